@@ -1,0 +1,80 @@
+#include "app/Application.h"
+
+#include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/Utilities.h"
+#include "app/shell/MainWindow.h"
+#include "platform/QuitSignal.h"
+
+namespace nrv
+{
+UnifiedNorvaneApplication::UnifiedNorvaneApplication() = default;
+
+UnifiedNorvaneApplication::~UnifiedNorvaneApplication()
+{
+    // Windows left over (when shutdown never ran) go before the controller they point to.
+    mTooltipWindow.reset();
+    mMainWindow.reset();
+}
+
+const juce::String UnifiedNorvaneApplication::getApplicationName()
+{
+    return "Norvane";
+}
+
+const juce::String UnifiedNorvaneApplication::getApplicationVersion()
+{
+    return GetApplicationVersionText();
+}
+
+bool UnifiedNorvaneApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void UnifiedNorvaneApplication::initialise(const juce::String&)
+{
+    // As an installer would: the shipped resources land in the product folder before anything
+    // there is read.
+    InstallShippedResources(ShippedResourcesDir(), kResourcesDir());
+
+    const std::string configuration = kResourcesDir().getChildFile("log.conf").getFullPathName().toStdString();
+    CLog* log = CSingleton<CLog>::GetInstance();
+    log->ReadConfiguration(configuration, "");
+    log->LogNotice("init", "Norvane started.");
+
+    mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
+    mMainWindow = std::make_unique<MainWindow>(mController);
+    mController.CheckApplicationUpdate();
+
+    platform::InstallQuitOnSignal();
+    log->LogNotice("init", "Norvane init OK.");
+}
+
+void UnifiedNorvaneApplication::shutdown()
+{
+    // Devices, commands, MIDI, catalogue, template list, value store and model are released here,
+    // in that order, as they come into being.
+    mMainWindow.reset();
+    mTooltipWindow.reset();
+
+    CLog* log = CSingleton<CLog>::GetInstance();
+    log->LogNotice("exit", "Norvane closed.");
+    log->StopThread();
+    CLog::SetClosedForProcessExit(true);
+}
+
+void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&)
+{
+}
+
+void UnifiedNorvaneApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+juce::ApplicationCommandTarget* UnifiedNorvaneApplication::getNextCommandTarget()
+{
+    return &mController;
+}
+} // namespace nrv

@@ -1,0 +1,466 @@
+#include "app/core/Log.h"
+
+#include "app/core/Utilities.h"
+#include "platform/Process.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+
+// ---------------------------------------------------------------------------------------------
+// CLogBuffers
+
+CLogBuffers::CLogBuffers()
+    : mBuffer(new char[kRingCount * kRingSize + kRingSize]())
+{
+    mModulePath = GetModulePath();
+}
+
+CLogBuffers::~CLogBuffers()
+{
+    StopThread();
+}
+
+void CLogBuffers::WriteToStdout(std::string_view text, bool flush)
+{
+    std::lock_guard<std::mutex> lock(mStdoutMutex);
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (flush)
+        std::cout.flush();
+    else
+        mUnflushed.store(true, std::memory_order_relaxed);
+}
+
+void CLogBuffers::StartThread()
+{
+    if (mThread.valid())
+        return;
+    WriteToStdout("LOG - START THREAD " + mModulePath + "\n");
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStopRequested.store(false);
+    mThread = std::async(std::launch::async, [this] { ThreadLoop(); });
+}
+
+void CLogBuffers::StopThread()
+{
+    if (!mThread.valid())
+        return;
+    WriteToStdout("LOG - STOP THREAD asked " + mModulePath + "\n");
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        {
+            std::lock_guard<std::mutex> wakeLock(mWakeMutex);
+            mStopRequested.store(true);
+        }
+        mWake.notify_all();
+        mThread.wait();
+    }
+    WriteToStdout("LOG FLUSH DONE " + mModulePath + "\n");
+}
+
+void CLogBuffers::ThreadLoop()
+{
+    std::unique_lock<std::mutex> wakeLock(mWakeMutex);
+    while (!mStopRequested.load())
+    {
+        wakeLock.unlock();
+        Flush();
+        wakeLock.lock();
+        mWake.wait_for(wakeLock, std::chrono::milliseconds(200), [this] { return mStopRequested.load(); });
+    }
+    wakeLock.unlock();
+    Flush();
+}
+
+void CLogBuffers::Flush()
+{
+    // Lines are not flushed one by one; each pass puts what came since onto the disk.
+    if (mUnflushed.exchange(false, std::memory_order_relaxed))
+    {
+        std::lock_guard<std::mutex> lock(mStdoutMutex);
+        std::cout.flush();
+    }
+
+    char* staging = mBuffer.get() + kRingCount * kRingSize;
+    for (int i = 0; i < kRingCount; ++i)
+    {
+        Ring& ring = mRings[static_cast<std::size_t>(i)];
+        const std::int32_t write = ring.writeIndex.load();
+        const std::int32_t read = ring.readIndex.load();
+        if (!ring.inUse.load() || write == read)
+            continue;
+
+        const char* data = mBuffer.get() + i * kRingSize;
+        std::memset(staging, 0, kRingSize);
+        std::size_t length = 0;
+        if (write < read)
+        {
+            const std::size_t tail = static_cast<std::size_t>(kRingSize - read);
+            std::memcpy(staging, data + read, tail);
+            std::memcpy(staging + tail, data, static_cast<std::size_t>(write));
+            length = tail + static_cast<std::size_t>(write);
+        }
+        else
+        {
+            length = static_cast<std::size_t>(write - read);
+            std::memcpy(staging, data + read, length);
+        }
+        ring.readIndex.store(write);
+        // A ring holds at most kRingSize - 1 unread bytes, so the terminator always fits.
+        staging[length] = '\0';
+        WriteToStdout(std::string_view(staging, length));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CLog
+
+namespace
+{
+thread_local int tMessageDepth = 0;
+// Calls into the receiver on this thread; a receiver that logs does not receive its own lines.
+thread_local int tOutputDepth = 0;
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width)
+{
+    out.append(text);
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+template <typename Integer>
+void AppendPadded(std::string& out, Integer value, std::size_t width)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    AppendPadded(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
+}
+} // namespace
+
+CLog::MessageStream::MessageStream()
+{
+    static thread_local std::ostringstream reused;
+    if (tMessageDepth++ == 0)
+    {
+        mStream = &reused;
+        mStream->str(std::string());
+        mStream->clear();
+        mStream->flags(std::ios_base::dec | std::ios_base::skipws);
+        mStream->precision(6);
+        mStream->width(0);
+        mStream->fill(' ');
+    }
+    else
+    {
+        mOwned = std::make_unique<std::ostringstream>();
+        mStream = mOwned.get();
+    }
+}
+
+CLog::MessageStream::~MessageStream()
+{
+    --tMessageDepth;
+}
+
+CLog::CLog()
+{
+    PublishCategories(std::make_unique<CategoryMap>());
+    std::cout.clear();
+    WriteToStdout("#### Log engine initialization.\n");
+    mStartTime = nrv::platform::GetSystemTime100ns();
+    StartThread();
+}
+
+CLog::CLog(InertTag)
+    : mInert(true)
+{
+    PublishCategories(std::make_unique<CategoryMap>());
+}
+
+CLog* CLog::InertInstance()
+{
+    // Deliberately never destroyed: it exists only for calls made while the process exits.
+    static CLog* inert = new CLog(InertTag{});
+    return inert;
+}
+
+CLog::~CLog()
+{
+    if (mInert)
+        return;
+    StopThread();
+    WriteToStdout("#### Log engine destruction.\n");
+    // Standard output must stop using the file's buffer before the file goes away.
+    if (mOriginalStdoutBuffer != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(mStdoutMutex);
+        std::cout.rdbuf(mOriginalStdoutBuffer);
+        mOriginalStdoutBuffer = nullptr;
+    }
+    mFile.close();
+}
+
+void CLog::PublishCategories(std::unique_ptr<CategoryMap> categories)
+{
+    mCategories.store(categories.get(), std::memory_order_release);
+    mCategoryVersions.push_back(std::move(categories));
+}
+
+bool CLog::IsEnabled(std::string_view category, int level)
+{
+    if (mInert)
+        return false;
+    {
+        const CategoryMap* categories = mCategories.load(std::memory_order_acquire);
+        const auto found = categories->find(category);
+        if (found != categories->end())
+            return level >= found->second;
+    }
+
+    std::lock_guard<std::mutex> lock(mCategoriesWriteMutex);
+    const CategoryMap* current = mCategories.load(std::memory_order_acquire);
+    const auto found = current->find(category);
+    if (found != current->end())
+        return level >= found->second;
+    auto extended = std::make_unique<CategoryMap>(*current);
+    extended->emplace(std::string(category), kDefaultThreshold);
+    PublishCategories(std::move(extended));
+    return level > 2;
+}
+
+std::string CLog::FormatLine(std::string_view category, int level, const std::ostringstream& message) const
+{
+    const auto elapsedMs =
+        static_cast<std::int32_t>((nrv::platform::GetSystemTime100ns() - mStartTime) / 10000);
+    const std::string text = message.str();
+
+    std::string line;
+    line.reserve(56 + category.size() + text.size());
+    line.append("[LOG] ");
+    AppendPadded(line, elapsedMs, 6);
+    line.append(" | ");
+    AppendPadded(line, nrv::platform::GetCurrentThreadId(), 5);
+    line.append(" | ");
+    AppendPadded(line, category, 15);
+    line.append(" | ");
+    AppendPadded(line, std::string_view(level >= 0 && level <= kAssert ? LevelNames[level] : ""), 6);
+    line.append(" | ");
+    line.append(text);
+    line.push_back('\n');
+    return line;
+}
+
+void CLog::Emit(int level, const std::string& line)
+{
+    // Warnings and errors reach the file at once, so a crash right after them still shows them.
+    WriteToStdout(line, level >= kWarning);
+
+    if (mOutputFast.load(std::memory_order_acquire) == nullptr || tOutputDepth > 0)
+        return;
+    Output* output = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mOutputMutex);
+        output = mOutput;
+        if (output == nullptr)
+            return;
+        ++mOutputCallsInFlight;
+    }
+    struct CallEnd
+    {
+        CLog& log;
+        ~CallEnd()
+        {
+            --tOutputDepth;
+            {
+                std::lock_guard<std::mutex> lock(log.mOutputMutex);
+                --log.mOutputCallsInFlight;
+            }
+            log.mOutputIdle.notify_all();
+        }
+    };
+    ++tOutputDepth;
+    CallEnd end{*this};
+    output->Write(line);
+}
+
+void CLog::SetOutput(Output* output)
+{
+    std::unique_lock<std::mutex> lock(mOutputMutex);
+    mOutput = output;
+    mOutputFast.store(output, std::memory_order_release);
+    // A receiver that detaches itself from inside Write must not wait for its own call.
+    const int ownCalls = tOutputDepth;
+    mOutputIdle.wait(lock, [&] { return mOutputCallsInFlight <= ownCalls; });
+}
+
+int CLog::ParseLevel(const std::string& name)
+{
+    for (std::size_t level = 0; level < LevelNames.size(); ++level)
+        if (name == LevelNames[level])
+            return static_cast<int>(level);
+    WriteToStdout("Log level " + name + " not existing.\n", false);
+    return kError;
+}
+
+std::string CLog::MakeFileSuffix() const
+{
+    const std::time_t seconds = static_cast<std::time_t>(mStartTime / 10000000);
+    std::string text = GetTimeText(&seconds);
+    std::string cleaned;
+    for (const char c : text)
+    {
+        if (c == ' ')
+            cleaned.push_back('_');
+        else if (c == ':')
+            cleaned.push_back('-');
+        else if (c != '\n')
+            cleaned.push_back(c);
+    }
+    const auto lastBlank = cleaned.rfind('_');
+    if (lastBlank == std::string::npos || cleaned.size() < 5)
+        return {};
+    const std::string year = cleaned.substr(lastBlank + 1);
+    const std::string withoutYear = cleaned.substr(0, cleaned.size() - 5);
+    const auto firstBlank = withoutYear.find('_');
+    return "_" + year + (firstBlank == std::string::npos ? std::string() : withoutYear.substr(firstBlank));
+}
+
+void CLog::ReadConfiguration(const std::string& configurationPath, const std::string& outputFileOverride)
+{
+    if (mInert)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mCategoriesWriteMutex);
+        PublishCategories(std::make_unique<CategoryMap>());
+    }
+
+    if (configurationPath.empty())
+    {
+        WriteToStdout("#### Log conf file empty.\n");
+    }
+    else
+    {
+        {
+            std::lock_guard<std::mutex> lock(mStdoutMutex);
+            std::cout.setf(std::ios_base::left, std::ios_base::adjustfield);
+        }
+        WriteToStdout("## Config File : " + configurationPath + "\n");
+        if (std::ifstream(configurationPath).is_open())
+        {
+            WriteToStdout("###################### \n## Log Conf parsing ## \n###################### \n");
+            ParseConfigurationFile(configurationPath);
+            WriteToStdout("###################### \n");
+        }
+        else
+        {
+            WriteToStdout("Conf file " + configurationPath + " not found.\n");
+        }
+    }
+
+    if (!outputFileOverride.empty())
+        mOutputFile = outputFileOverride;
+
+    if (!mOutputFile.empty())
+    {
+        if (mOutputFile.find_first_of("/\\") == std::string::npos)
+        {
+            std::string desktop;
+            GetKnownFolderPath(FOLDERID_Desktop, desktop);
+            mOutputFile = desktop + "/" + mOutputFile;
+        }
+        if (mExtendedFilename)
+            mOutputFile += MakeFileSuffix();
+    }
+
+    WriteToStdout("## Final Output File : " + mOutputFile + "\n");
+
+    std::lock_guard<std::mutex> lock(mStdoutMutex);
+    if (mFile.is_open())
+    {
+        if (mOriginalStdoutBuffer != nullptr)
+        {
+            std::cout.rdbuf(mOriginalStdoutBuffer);
+            mOriginalStdoutBuffer = nullptr;
+        }
+        mFile.close();
+    }
+    if (!mOutputFile.empty())
+        mFile.open(mOutputFile, std::ios::out | std::ios::trunc);
+    if (!mFile.is_open())
+    {
+        std::cout << "#### Output file not open (" << mOutputFile << ")\n" << std::flush;
+        return;
+    }
+    mOriginalStdoutBuffer = std::cout.rdbuf(mFile.rdbuf());
+    std::cout.clear();
+    std::cout << "#### Stdout redirected to file " << mOutputFile << "\n" << std::flush;
+}
+
+void CLog::ParseConfigurationFile(const std::string& path)
+{
+    std::ifstream file(path);
+    if (!file.is_open())
+        return;
+
+    constexpr std::size_t kMaxLine = 255;
+    int debugAll = 0;
+    auto categories = std::make_unique<CategoryMap>();
+    for (std::string line; std::getline(file, line);)
+    {
+        std::string cleaned;
+        for (const char c : line)
+            if (c != '\n' && c != '\r')
+                cleaned.push_back(c);
+
+        if (cleaned.find_first_not_of(" \t") == std::string::npos || cleaned.compare(0, 2, "//") == 0)
+            continue;
+
+        std::vector<std::string> words;
+        Tokenize(cleaned, words, "\t ", false);
+        // An over-long line is never a valid setting; it is reported and skipped like a malformed one.
+        if (words.size() != 2 || cleaned.size() > kMaxLine)
+        {
+            WriteToStdout("## WARNING : this line is ignored as not well-formed " + cleaned.substr(0, kMaxLine) +
+                          "\n");
+            continue;
+        }
+
+        const std::string& key = words[0];
+        const std::string& value = words[1];
+        if (key == "OutputFile")
+        {
+            WriteToStdout("## OutputFile : " + value + "\n");
+            mOutputFile = value;
+        }
+        else if (key == "ExtendedFilename")
+        {
+            WriteToStdout("## ExtendedFilename : " + value + "\n");
+            mExtendedFilename = std::atoi(value.c_str()) > 0;
+        }
+        else if (key == "DebugAllFlag")
+        {
+            WriteToStdout("## DebugAllFlag : " + value + "\n");
+            try
+            {
+                debugAll = std::stoi(value);
+            }
+            catch (const std::exception&)
+            {
+                debugAll = 0;
+            }
+        }
+        else
+        {
+            std::string padded = key;
+            if (padded.size() < 12)
+                padded.append(12 - padded.size(), ' ');
+            WriteToStdout("## Category : " + padded + " level : " + value + "\n");
+            const int threshold = debugAll < 1 ? ParseLevel(value) : kDebug;
+            categories->emplace(key, threshold);
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(mCategoriesWriteMutex);
+    PublishCategories(std::move(categories));
+}

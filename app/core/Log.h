@@ -1,0 +1,242 @@
+#pragma once
+
+#include "app/core/Singleton.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The log thread and its twenty rings. Nothing writes into the rings today: log lines go to
+// standard output straight from the log call. The thread still runs and drains them so that a
+// writer can be added without touching the engine.
+class CLogBuffers
+{
+public:
+    static constexpr int kRingCount = 20;
+    static constexpr int kRingSize = 10000;
+
+    struct Ring
+    {
+        std::atomic<bool> inUse{false};
+        std::atomic<std::int32_t> readIndex{0};
+        std::atomic<std::int32_t> writeIndex{0};
+    };
+
+    CLogBuffers();
+    virtual ~CLogBuffers();
+
+    CLogBuffers(const CLogBuffers&) = delete;
+    CLogBuffers& operator=(const CLogBuffers&) = delete;
+
+    // Starts the task once; a stopped task is never started again.
+    void StartThread();
+    // Asks the task to stop and waits for its last pass; writes its two messages every time.
+    void StopThread();
+    // One pass: copies the unread text of every ring in use to standard output.
+    void Flush();
+
+protected:
+    void ThreadLoop();
+    // Writes text to standard output in one piece, flushed, never interleaved with a log line.
+    void WriteToStdout(std::string_view text, bool flush = true);
+
+    std::string mModulePath;
+    std::mutex mMutex;
+    std::atomic<bool> mStopRequested{true};
+    std::mutex mWakeMutex;
+    std::condition_variable mWake;
+    std::future<void> mThread;
+    std::unique_ptr<char[]> mBuffer;
+    std::array<Ring, kRingCount> mRings;
+    // Serialises every write into standard output.
+    std::mutex mStdoutMutex;
+    // A line went out since the last pass; the pass flushes it to the file.
+    std::atomic<bool> mUnflushed{false};
+};
+
+class CLog : public CLogBuffers, public CSingleton<CLog>
+{
+public:
+    // Receiver of every formatted line (the line ends with "\n"). The engine never deletes it.
+    class Output
+    {
+    public:
+        virtual void Write(const std::string& line) = 0;
+
+    protected:
+        ~Output() = default;
+    };
+
+    enum Level
+    {
+        kDebug = 0,
+        kInfo = 1,
+        kNotice = 2,
+        kWarning = 3,
+        kError = 4,
+        kExcept = 5,
+        kAssert = 6,
+    };
+
+    static constexpr std::array<const char*, 7> LevelNames = {"debug",  "info",   "notice", "warning",
+                                                               "error",  "except", "assert"};
+    static constexpr int kDefaultThreshold = kWarning;
+
+    CLog();
+    ~CLog() override;
+
+    // Clears the category table, reads the configuration file and opens the log file, into which
+    // standard output is then redirected.
+    void ReadConfiguration(const std::string& configurationPath, const std::string& outputFileOverride);
+
+    // True when `level` reaches the category's threshold; a category met for the first time gets 3.
+    bool IsEnabled(std::string_view category, int level);
+
+    std::string FormatLine(std::string_view category, int level, const std::ostringstream& message) const;
+
+    // The level of a name; 4 (after a message) for an unknown name.
+    int ParseLevel(const std::string& name);
+
+    // Attaches (or, with nullptr, detaches) the one receiver. Waits until calls into the previous
+    // receiver that are in flight on other threads have returned.
+    void SetOutput(Output* output);
+    Output* GetOutput() const { return mOutputFast.load(std::memory_order_acquire); }
+
+    template <typename... Parts>
+    void Log(const char* category, int level, const Parts&... parts)
+    {
+        if (!IsEnabled(category, level))
+            return;
+        MessageStream stream;
+        (stream.get() << ... << parts);
+        Emit(level, FormatLine(category, level, stream.get()));
+    }
+
+    template <typename... Parts>
+    void LogDebug(const char* category, const Parts&... parts) { Log(category, kDebug, parts...); }
+    template <typename... Parts>
+    void LogInfo(const char* category, const Parts&... parts) { Log(category, kInfo, parts...); }
+    template <typename... Parts>
+    void LogNotice(const char* category, const Parts&... parts) { Log(category, kNotice, parts...); }
+    template <typename... Parts>
+    void LogWarning(const char* category, const Parts&... parts) { Log(category, kWarning, parts...); }
+    template <typename... Parts>
+    void LogError(const char* category, const Parts&... parts) { Log(category, kError, parts...); }
+
+    // Logs a failed condition, stops the log thread and throws std::logic_error when the
+    // category allows level 5.
+    template <typename... Parts>
+    void Assert(bool condition, const char* conditionText, int line, const char* file, const char* category,
+                const Parts&... parts)
+    {
+        if (condition)
+            return;
+        Check(condition, conditionText, line, file, category, parts...);
+        StopThread();
+        if (IsEnabled(category, kExcept))
+            throw std::logic_error(conditionText);
+    }
+
+    // Only logs a failed condition.
+    template <typename... Parts>
+    void Check(bool condition, const char* conditionText, int line, const char* file, const char* category,
+               const Parts&... parts)
+    {
+        if (condition)
+            return;
+        Log(category, kError, "assert fail  => ", conditionText, "\n", "at file : ", file, " +", line, "\n",
+            parts...);
+    }
+
+    // After the application's shut-down no new engine is made: a stray log call from a static
+    // destructor then goes nowhere instead of starting a thread during exit.
+    static void SetClosedForProcessExit(bool closed) { sClosed.store(closed, std::memory_order_release); }
+    static bool IsClosedForProcessExit() { return sClosed.load(std::memory_order_acquire); }
+    static CLog* InertInstance();
+
+private:
+    using CategoryMap = std::map<std::string, int, std::less<>>;
+
+    struct InertTag
+    {
+    };
+    explicit CLog(InertTag);
+
+    // A per-thread stream reused between messages and reset to its default state each time;
+    // a message logged while building another gets a stream of its own.
+    class MessageStream
+    {
+    public:
+        MessageStream();
+        ~MessageStream();
+        std::ostringstream& get() { return *mStream; }
+
+    private:
+        std::ostringstream* mStream;
+        std::unique_ptr<std::ostringstream> mOwned;
+    };
+
+    void Emit(int level, const std::string& line);
+    void ParseConfigurationFile(const std::string& path);
+    void PublishCategories(std::unique_ptr<CategoryMap> categories);
+    std::string MakeFileSuffix() const;
+
+    // The category table is read without a lock: writers publish a new copy and keep the old
+    // ones until the engine dies, so a reader never sees a table being changed.
+    std::atomic<const CategoryMap*> mCategories{nullptr};
+    std::vector<std::unique_ptr<CategoryMap>> mCategoryVersions;
+    std::mutex mCategoriesWriteMutex;
+
+    std::mutex mOutputMutex;
+    std::condition_variable mOutputIdle;
+    Output* mOutput = nullptr;
+    std::atomic<Output*> mOutputFast{nullptr};
+    int mOutputCallsInFlight = 0;
+
+    std::string mOutputFile;
+    bool mExtendedFilename = true;
+    std::ofstream mFile;
+    std::streambuf* mOriginalStdoutBuffer = nullptr;
+    std::int64_t mStartTime = 0;
+    bool mInert = false;
+
+    static inline std::atomic<bool> sClosed{false};
+};
+
+template <>
+inline CLog* CSingleton<CLog>::GetInstance()
+{
+    if (CLog* instance = sHolder.instance.load(std::memory_order_acquire))
+        return instance;
+    if (CLog::IsClosedForProcessExit())
+        return CLog::InertInstance();
+    return CreateInstance();
+}
+
+// The source file's base name, as assertions report it.
+constexpr const char* LogFileBaseName(const char* path)
+{
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    return base;
+}
+
+#define NRV_ASSERT(condition, category, ...)                                                                 \
+    CSingleton<CLog>::GetInstance()->Assert((condition), #condition, __LINE__, LogFileBaseName(__FILE__),    \
+                                            (category), ##__VA_ARGS__)
+#define NRV_CHECK(condition, category, ...)                                                                  \
+    CSingleton<CLog>::GetInstance()->Check((condition), #condition, __LINE__, LogFileBaseName(__FILE__),     \
+                                           (category), ##__VA_ARGS__)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace nrv
+{
+// The product's folders below the common program-data folder. They are worked out at each call
+// so that a changed data root (NORVANE_DATA_ROOT, as tests set it) is followed.
+juce::File kProductDataDir();  // <common data>/Velmora/Norvane
+juce::File kResourcesDir();    // .../Resources: device descriptions, log.conf
+juce::File kTemplatesDir();    // .../Templates
+juce::File kFirmwareDir();     // .../Firmware: local firmware files
+juce::File kPreferencesFile(); // .../tmp/nrvu.pref
+
+// The resources the build places beside the executable ("resources").
+juce::File ShippedResourcesDir();
+
+// Copies into `destination` every file of `source` (sub-folders included) that is not there yet,
+// as an installer would; existing files are left alone. Returns the number of files copied.
+int InstallShippedResources(const juce::File& source, const juce::File& destination);
+
+// Settings file keys and values.
+inline constexpr const char* kAutoUpdateKey = "AUTO_UPDATE";
+inline constexpr const char* kAutoUpdateEnabled = "AUTO_UPDATE_ENABLED";
+inline constexpr const char* kAutoUpdateDisabled = "AUTO_UPDATE_DISABLED";
+inline constexpr const char* kFirmwareDefaultPathKey = "FIRMWARE_DEFAULT_PATH";
+inline constexpr const char* kDiagnosticModeKey = "DIAGNOSTIC_MODE";
+inline constexpr const char* kMidiConsoleBufferLengthKey = "MIDI_CONSOLE_BUFFER_LENGTH";
+
+// The settings file is never kept open: each access opens it, reads or writes one key and closes
+// it, so a value written by one part is seen by the next reader.
+std::unique_ptr<juce::PropertiesFile> OpenSettingsFile();
+juce::String ReadSetting(const juce::String& key);
+// Saves only when the value changed.
+void WriteSetting(const juce::String& key, const juce::String& value);
+} // namespace nrv

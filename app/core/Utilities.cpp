@@ -1,0 +1,93 @@
+#include "app/core/Utilities.h"
+
+#include "platform/Process.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace
+{
+const std::string kApplicationVersion = "1.3.1.667";
+}
+
+std::string GetModulePath()
+{
+    std::string path = nrv::platform::GetModuleFilePath();
+    NormalizeDriveLetter(path);
+    return path;
+}
+
+void NormalizeDriveLetter(std::string& path)
+{
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'))
+        path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+}
+
+bool GetKnownFolderPath(KNOWNFOLDERID folder, std::string& path)
+{
+    auto found = nrv::platform::GetKnownFolder(folder);
+    if (!found || found->empty())
+        return false;
+    path = *found;
+    return true;
+}
+
+bool GetSpecialFolderPath(unsigned int kind, std::string& path)
+{
+    static constexpr KNOWNFOLDERID kFolders[] = {FOLDERID_ProgramData, FOLDERID_ProgramFilesX86,
+                                                 FOLDERID_ProgramFilesX64, FOLDERID_Desktop,
+                                                 FOLDERID_Downloads, FOLDERID_Profile};
+    if (kind < std::size(kFolders))
+        return GetKnownFolderPath(kFolders[kind], path);
+    if (kind == 6)
+    {
+        const char* drive = std::getenv("SystemDrive");
+        path = std::string(drive != nullptr ? drive : "") + "/";
+        return true;
+    }
+    return false;
+}
+
+void Tokenize(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiters,
+              bool wholeDelimiter)
+{
+    if (!wholeDelimiter)
+    {
+        auto start = text.find_first_not_of(delimiters);
+        while (start != std::string::npos)
+        {
+            const auto end = text.find_first_of(delimiters, start);
+            pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            start = end == std::string::npos ? end : text.find_first_not_of(delimiters, end);
+        }
+        return;
+    }
+
+    // An empty delimiter would never advance: the whole text is the one piece.
+    if (delimiters.empty())
+    {
+        pieces.push_back(text);
+        return;
+    }
+    std::size_t start = text.compare(0, delimiters.size(), delimiters) == 0 ? delimiters.size() : 0;
+    for (;;)
+    {
+        const auto next = text.find(delimiters, start);
+        pieces.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
+        if (next == std::string::npos)
+            return;
+        start = next + delimiters.size();
+    }
+}
+
+std::string GetApplicationVersionText()
+{
+    return kApplicationVersion;
+}
+
+std::string GetTimeText(const std::time_t* time)
+{
+    if (time == nullptr)
+        return {};
+    return nrv::platform::FormatLocalTime(*time);
+}

@@ -1,0 +1,39 @@
+#include "platform/Directory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <memory>
+
+namespace nrv::platform
+{
+void SortNamesCaseInsensitive(std::vector<std::string>& names)
+{
+    const auto lower = [](unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const bool less = std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+        const bool greater = std::lexicographical_compare(
+            b.begin(), b.end(), a.begin(), a.end(),
+            [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+        return less || (!greater && a < b);
+    });
+}
+
+std::vector<std::string> ListDirectorySorted(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get()))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    SortNamesCaseInsensitive(names);
+    return names;
+}
+} // namespace nrv::platform

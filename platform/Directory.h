@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nrv::platform
+{
+// The entries of a folder, sorted by name without regard to letter case (ties by exact name),
+// which is the order the rest of the program relies on when it walks a folder.
+// Names only, no "." or ".."; empty when the folder cannot be read.
+std::vector<std::string> ListDirectorySorted(const std::string& folder);
+
+// Sorts names in that same order.
+void SortNamesCaseInsensitive(std::vector<std::string>& names);
+} // namespace nrv::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace nrv::platform
+{
+// The folders the program asks the system for. On this platform they map to the XDG folders;
+// NORVANE_DATA_ROOT replaces the common program-data folder (and carries the downloads folder
+// with it) so that tests and portable installs never touch the real home.
+enum class KnownFolder
+{
+    ProgramData,
+    ProgramFilesX86,
+    ProgramFilesX64,
+    Desktop,
+    Downloads,
+    Profile,
+};
+
+// The folder's absolute path with "/" separators and no trailing separator; empty when the
+// system cannot name it.
+std::optional<std::string> GetKnownFolder(KnownFolder folder);
+
+// NORVANE_DATA_ROOT when set and not empty.
+std::optional<std::string> GetDataRootOverride();
+} // namespace nrv::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace nrv::platform
+{
+// Full path of the running executable (from /proc/self/exe); empty when it cannot be read.
+std::string GetModuleFilePath();
+
+// The kernel's identifier of the calling thread.
+std::uint32_t GetCurrentThreadId();
+
+// Wall-clock time in units of 100 ns since 1970-01-01 00:00 UTC.
+std::int64_t GetSystemTime100ns();
+
+// Tests replace the clock to get exact log lines; nullptr restores the real one.
+using SystemTimeSource = std::int64_t (*)();
+void SetSystemTimeSource(SystemTimeSource source);
+
+// "Www Mmm dd hh:mm:ss yyyy\n" in local time, the day always zero-padded; empty on failure.
+std::string FormatLocalTime(std::time_t time);
+} // namespace nrv::platform

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds our code with AddressSanitizer and UndefinedBehaviorSanitizer
+# (JUCE itself without) and runs every test, under Xvfb when there is no display.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$root/scripts/setup.sh"
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNRV_SANITIZE=address,undefined -DNRV_BUILD_BENCH=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+run_ctest=(ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@")
+if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "${run_ctest[@]}"
+else
+    "${run_ctest[@]}"
+fi

@@ -1,0 +1,413 @@
+#include "app/core/Log.h"
+#include "platform/Process.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <boost/filesystem/path.hpp>
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <thread>
+
+using nrv::test::CaptureStdout;
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+using nrv::test::WriteFile;
+
+namespace
+{
+CLog& Engine()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+
+void Configure(const std::string& text)
+{
+    const juce::File conf = DataRoot().getChildFile("log.conf");
+    WriteFile(conf, text);
+    Engine().ReadConfiguration(conf.getFullPathName().toStdString(), "");
+}
+
+// The lowest level the category lets through (7 when none).
+int Threshold(const char* category)
+{
+    for (int level = 0; level <= 6; ++level)
+        if (Engine().IsEnabled(category, level))
+            return level;
+    return 7;
+}
+
+std::int64_t gNow = 0;
+std::int64_t FakeClock()
+{
+    return gNow;
+}
+
+struct FakeClockScope
+{
+    explicit FakeClockScope(std::int64_t start)
+    {
+        gNow = start;
+        nrv::platform::SetSystemTimeSource(&FakeClock);
+    }
+    ~FakeClockScope() { nrv::platform::SetSystemTimeSource(nullptr); }
+};
+
+std::string Message(const std::string& line)
+{
+    const auto at = line.find(" | ", line.find(" | ", line.find(" | ", line.find(" | ") + 3) + 3) + 3);
+    return line.substr(at + 3);
+}
+} // namespace
+
+TEST(LogConfiguration, ThresholdsFromTheFile)
+{
+    CaptureStdout captured;
+    const struct
+    {
+        std::string conf;
+        const char* category;
+        int threshold;
+    } cases[] = {
+        {"DebugAllFlag 1\nmidi error\n", "midi", 0},
+        {"midi error\nDebugAllFlag 1\n", "midi", 4},
+        {"DebugAllFlag abc\nmidi error\n", "midi", 4},
+        {"midi info\nmidi error\n", "midi", 1},
+        {"midi \t  info\r\n", "midi", 1},
+        {"// midi debug\n", "midi", 3},
+        {"  // debug\n", "//", 0},
+        {"  // x\n", "//", 4},
+        {"midi info extra\n", "midi", 3},
+        {"midi\n", "midi", 3},
+        {"gui bogus\n", "gui", 4},
+        {"Midi debug\n", "midi", 3},
+        {"midi" + std::string(300, ' ') + "info\ninit debug\n", "midi", 3},
+        {"midi" + std::string(300, ' ') + "info\ninit debug\n", "init", 0},
+        {"x" + std::string(1000, 'y') + "\ninit info", "init", 1},
+    };
+    for (const auto& c : cases)
+    {
+        Configure(c.conf);
+        EXPECT_EQ(Threshold(c.category), c.threshold) << c.conf.substr(0, 40);
+    }
+
+    const std::string out = captured.Text();
+    EXPECT_NE(out.find("## WARNING : this line is ignored as not well-formed midi info extra\n"), std::string::npos);
+    EXPECT_NE(out.find("Log level bogus not existing.\n"), std::string::npos);
+    EXPECT_NE(out.find("## Category : midi         level : error\n"), std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogConfiguration, UnknownCategoryGetsThreeAndIsRemembered)
+{
+    CaptureStdout captured;
+    Configure("init notice\n");
+    CLog& log = Engine();
+    log.LogNotice("never named", "dropped");
+    log.LogInfo("", "dropped too");
+    log.LogWarning("never named", "kept");
+    log.LogError("", "empty category");
+    const std::string out = captured.Text();
+    EXPECT_EQ(out.find("dropped"), std::string::npos);
+    EXPECT_NE(out.find("| never named     | warning | kept\n"), std::string::npos);
+    EXPECT_NE(out.find("|                 | error  | empty category\n"), std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogConfiguration, MissingFileAndEmptyPath)
+{
+    CaptureStdout captured;
+    Engine().ReadConfiguration("/no/such/log.conf", "");
+    Engine().ReadConfiguration("", "");
+    const std::string out = captured.Text();
+    EXPECT_NE(out.find("Conf file /no/such/log.conf not found.\n"), std::string::npos);
+    EXPECT_NE(out.find("#### Log conf file empty.\n"), std::string::npos);
+    EXPECT_NE(out.find("#### Output file not open ()\n"), std::string::npos);
+    EXPECT_EQ(Threshold("init"), 3);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogLine, ExactFormat)
+{
+    CaptureStdout captured;
+    FakeClockScope clock(16'000'000'000'000'000);
+    Configure("midi info\n");
+    gNow += 12'340'000;
+
+    std::ostringstream message;
+    message << "Ports closed";
+    std::string tid = std::to_string(nrv::platform::GetCurrentThreadId());
+    tid.resize(std::max<std::size_t>(tid.size(), 5), ' ');
+    EXPECT_EQ(Engine().FormatLine("midi", 1, message),
+              "[LOG] 1234   | " + tid + " | midi            | info   | Ports closed\n");
+
+    const std::string longCategory = "a_category_longer_than_fifteen";
+    EXPECT_NE(Engine().FormatLine(longCategory, 4, message).find("| " + longCategory + " | error  | "),
+              std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogLine, MessageParts)
+{
+    CaptureStdout captured;
+    Configure("parts debug\n");
+    CLog& log = Engine();
+    log.LogDebug("parts", 1, true, 'x', 2.5, "a");
+    log.LogDebug("parts", 0.1f, " ", 1234567.0, " ", 100000.0, " ", -7LL, " ", 4000000000u);
+    log.LogDebug("parts", "received ack 0x", std::hex, std::setw(2), std::setfill('0'), 10);
+    log.LogDebug("parts", 255, " ", juce::String(juce::CharPointer_UTF8("d\xc3\xa9j\xc3\xa0")));
+    log.LogDebug("parts", boost::filesystem::path("a&b\"c"));
+    log.LogDebug("parts", "two\nlines");
+
+    std::istringstream lines(captured.Text());
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[LOG] ", 0) == 0)
+            messages.push_back(Message(line));
+    ASSERT_EQ(messages.size(), 6u) << captured.Text();
+    EXPECT_EQ(messages[0], "11x2.5a");
+    EXPECT_EQ(messages[1], "0.1 1.23457e+06 100000 -7 4000000000");
+    EXPECT_EQ(messages[2], "received ack 0x0a");
+    EXPECT_EQ(messages[3], "255 d\xc3\xa9j\xc3\xa0");
+    EXPECT_EQ(messages[4], "\"a&&b&\"c\"");
+    EXPECT_EQ(messages[5], "two");
+    EXPECT_NE(captured.Text().find("| two\nlines\n"), std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogFile, SuffixFirstAndLastLines)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const juce::File file = DataRoot().getChildFile("logs/norvane.log");
+    file.getParentDirectory().createDirectory();
+    {
+        CaptureStdout captured;
+        FakeClockScope clock(14571868290000000); // Sat Mar 05 14:07:09 2016
+        Configure("OutputFile " + file.getFullPathName().toStdString() + "\ninit notice\n");
+        Engine().LogNotice("init", "Norvane started.");
+        CSingleton<CLog>::ReleaseInstance();
+    }
+    const juce::File stamped = file.getSiblingFile("norvane.log_2016_Mar_05_14-07-09");
+    ASSERT_TRUE(stamped.existsAsFile());
+    const std::string text = ReadFile(stamped);
+    EXPECT_EQ(text.rfind("#### Stdout redirected to file " + stamped.getFullPathName().toStdString() + "\n", 0), 0u);
+    EXPECT_NE(text.find("| init            | notice | Norvane started.\n"), std::string::npos);
+    EXPECT_NE(text.find("LOG - STOP THREAD asked "), std::string::npos);
+    const std::string last = "#### Log engine destruction.\n";
+    EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
+}
+
+TEST(LogFile, BareNameGoesToTheDesktopAndUnwritableFileKeepsStdout)
+{
+    const juce::File desktop = DataRoot().getChildFile("Desktop");
+    desktop.createDirectory();
+    ::setenv("XDG_DESKTOP_DIR", desktop.getFullPathName().toRawUTF8(), 1);
+    {
+        CaptureStdout captured;
+        Configure("OutputFile plain.log\nExtendedFilename 0\n");
+        CSingleton<CLog>::ReleaseInstance();
+    }
+    ::unsetenv("XDG_DESKTOP_DIR");
+    EXPECT_TRUE(desktop.getChildFile("plain.log").existsAsFile());
+
+    CaptureStdout captured;
+    Configure("OutputFile /no/such/folder/x.log\nExtendedFilename 0\n");
+    Engine().LogError("init", "still visible");
+    EXPECT_NE(captured.Text().find("#### Output file not open (/no/such/folder/x.log)\n"), std::string::npos);
+    EXPECT_NE(captured.Text().find("still visible"), std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogAssert, ThresholdMatrix)
+{
+    const struct
+    {
+        const char* level;
+        bool logs, throws;
+    } cases[] = {{"warning", true, true}, {"except", false, true}, {"assert", false, false}};
+    for (const auto& c : cases)
+    {
+        CaptureStdout captured;
+        Configure(std::string("internal ") + c.level + "\n");
+        bool threw = false;
+        try
+        {
+            NRV_ASSERT(1 + 1 == 3, "internal", "out of range CC");
+        }
+        catch (const std::logic_error& error)
+        {
+            threw = true;
+            EXPECT_STREQ(error.what(), "1 + 1 == 3");
+        }
+        const std::string out = captured.Text();
+        EXPECT_EQ(threw, c.throws) << c.level;
+        EXPECT_EQ(out.find("assert fail  => 1 + 1 == 3\nat file : LogTests.cpp +") != std::string::npos, c.logs)
+            << c.level;
+        EXPECT_NE(out.find("LOG - STOP THREAD asked "), std::string::npos) << c.level;
+        CSingleton<CLog>::ReleaseInstance();
+    }
+
+    CaptureStdout captured;
+    Configure("internal warning\n");
+    NRV_ASSERT(true, "internal");
+    NRV_CHECK(false, "internal", "reason");
+    const std::string out = captured.Text();
+    EXPECT_NE(out.find("assert fail  => false\nat file : LogTests.cpp +"), std::string::npos);
+    EXPECT_NE(out.find("\nreason\n"), std::string::npos);
+    EXPECT_EQ(out.find("LOG - STOP THREAD asked "), std::string::npos);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+namespace
+{
+// Fails the test when it is called after SetOutput has moved away from it.
+class Receiver : public CLog::Output
+{
+public:
+    void Write(const std::string& line) override
+    {
+        if (!attached)
+            ++callsWhileDetached;
+        if (line.rfind("[LOG] ", 0) != 0 || line.back() != '\n' || line.find("worker") == std::string::npos)
+            ++brokenLines;
+        ++received;
+        if (logsItself)
+            CSingleton<CLog>::GetInstance()->LogError("threads", "from the receiver");
+    }
+    std::atomic<bool> attached{false};
+    std::atomic<int> callsWhileDetached{0}, brokenLines{0}, received{0};
+    bool logsItself = false;
+};
+} // namespace
+
+TEST(LogThreads, ReceiverSwappedWhileEightThreadsLog)
+{
+    CaptureStdout captured;
+    Configure("threads info\n");
+    CLog& log = Engine();
+    Receiver first, second;
+    second.logsItself = true;
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; !stop || i < 200; ++i)
+                log.LogInfo("threads", "worker ", w, " line ", i, " ", std::string(static_cast<std::size_t>(i % 50), '*'));
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < 200 || ((first.received < 100 || second.received < 100) &&
+                                        std::chrono::steady_clock::now() < deadline);
+         ++round)
+    {
+        Receiver& next = round % 2 == 0 ? first : second;
+        Receiver& previous = round % 2 == 0 ? second : first;
+        next.attached = true;
+        log.SetOutput(&next);
+        previous.attached = false;
+        std::this_thread::yield();
+    }
+    log.SetOutput(nullptr);
+    first.attached = false;
+    second.attached = false;
+    stop = true;
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_EQ(first.callsWhileDetached + second.callsWhileDetached, 0);
+    EXPECT_EQ(first.brokenLines + second.brokenLines, 0);
+    EXPECT_GE(first.received, 100);
+    EXPECT_GE(second.received, 100);
+
+    std::istringstream lines(captured.Text());
+    int logLines = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("[LOG] ", 0) != 0)
+            continue;
+        ++logLines;
+        const std::string message = Message(line);
+        const bool whole = message.rfind("worker ", 0) == 0 || message == "from the receiver";
+        ASSERT_TRUE(whole) << line;
+    }
+    EXPECT_GE(logLines, 8 * 200);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+TEST(LogEngine, NoNewEngineAfterProcessExitClosedIt)
+{
+    CaptureStdout captured;
+    CLog* live = CSingleton<CLog>::GetInstance();
+    CLog::SetClosedForProcessExit(true);
+    EXPECT_EQ(CSingleton<CLog>::GetInstance(), live); // a live engine stays reachable
+    CSingleton<CLog>::ReleaseInstance();
+
+    CLog* inert = CSingleton<CLog>::GetInstance();
+    inert->LogError("exit", "goes nowhere");
+    EXPECT_EQ(CSingleton<CLog>::GetInstance(), inert);
+    CLog::SetClosedForProcessExit(false);
+    EXPECT_EQ(captured.Text().find("goes nowhere"), std::string::npos);
+    EXPECT_EQ(captured.Text().find("#### Log engine initialization."), captured.Text().rfind("#### Log engine initialization."));
+}
+
+namespace
+{
+struct Rings : CLogBuffers
+{
+    void Put(int ring, int read, const std::string& bytesAt0, const std::string& bytesAtRead, int write, bool inUse)
+    {
+        char* data = mBuffer.get() + ring * kRingSize;
+        std::copy(bytesAt0.begin(), bytesAt0.end(), data);
+        std::copy(bytesAtRead.begin(), bytesAtRead.end(), data + read);
+        mRings[static_cast<std::size_t>(ring)].readIndex = read;
+        mRings[static_cast<std::size_t>(ring)].writeIndex = write;
+        mRings[static_cast<std::size_t>(ring)].inUse = inUse;
+    }
+    int ReadIndex(int ring) { return mRings[static_cast<std::size_t>(ring)].readIndex; }
+};
+} // namespace
+
+TEST(LogBuffers, PassCopiesUnreadTextIncludingWraps)
+{
+    CaptureStdout captured;
+    Rings rings;
+    rings.Flush();
+    EXPECT_EQ(captured.Text(), "");
+
+    rings.Put(0, 9995, "world", "hello", 5, true); // wraps
+    rings.Put(3, 10, "", "plain", 15, true);
+    rings.Put(7, 0, "skipped", "", 7, false); // not in use
+    rings.Flush();
+    EXPECT_EQ(captured.Text(), "helloworldplain");
+    EXPECT_EQ(rings.ReadIndex(0), 5);
+    EXPECT_EQ(rings.ReadIndex(7), 0);
+    rings.Flush();
+    EXPECT_EQ(captured.Text(), "helloworldplain");
+}
+
+TEST(LogBuffers, StartAndStopMessages)
+{
+    CaptureStdout captured;
+    {
+        Rings never;
+        never.StopThread();
+    }
+    EXPECT_EQ(captured.Text(), "");
+
+    Rings rings;
+    rings.StartThread();
+    rings.StartThread();
+    rings.StopThread();
+    rings.StopThread();
+    rings.StartThread();
+    const std::string out = captured.Text();
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("LOG - START THREAD "), 1);
+    EXPECT_EQ(count("LOG - STOP THREAD asked "), 2);
+    EXPECT_EQ(count("LOG FLUSH DONE "), 2);
+}

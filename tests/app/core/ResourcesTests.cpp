@@ -1,0 +1,161 @@
+#include "app/core/Log.h"
+#include "app/core/Paths.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/Resources.h"
+#include "app/core/Utilities.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using nrv::test::DataRoot;
+using nrv::test::WriteFile;
+using Velmora::Resources;
+
+namespace
+{
+std::string BinaryFolder()
+{
+    return GetParentFolder(GetModulePath()) + "/";
+}
+} // namespace
+
+TEST(ProgramFolders, FollowTheDataRoot)
+{
+    const juce::File product = DataRoot().getChildFile("Velmora/Norvane");
+    EXPECT_EQ(nrv::kProductDataDir(), product);
+    EXPECT_EQ(nrv::kResourcesDir(), product.getChildFile("Resources"));
+    EXPECT_EQ(nrv::kTemplatesDir(), product.getChildFile("Templates"));
+    EXPECT_EQ(nrv::kFirmwareDir(), product.getChildFile("Firmware"));
+    EXPECT_EQ(nrv::kPreferencesFile(), product.getChildFile("tmp/nrvu.pref"));
+}
+
+TEST(ProgramFolders, ShippedResourcesNeverOverwriteExistingFiles)
+{
+    const juce::File shipped = DataRoot().getChildFile("shipped");
+    WriteFile(shipped.getChildFile("log.conf"), "init notice\n");
+    WriteFile(shipped.getChildFile("Alpha.json"), "{}");
+    WriteFile(shipped.getChildFile("okvar/ui.xml"), "<ui/>");
+    WriteFile(nrv::kResourcesDir().getChildFile("log.conf"), "midi debug\n");
+
+    EXPECT_EQ(nrv::InstallShippedResources(shipped, nrv::kResourcesDir()), 2);
+    EXPECT_EQ(nrv::test::ReadFile(nrv::kResourcesDir().getChildFile("log.conf")), "midi debug\n");
+    EXPECT_TRUE(nrv::kResourcesDir().getChildFile("okvar/ui.xml").existsAsFile());
+    EXPECT_EQ(nrv::InstallShippedResources(shipped, nrv::kResourcesDir()), 0);
+    EXPECT_EQ(nrv::InstallShippedResources(DataRoot().getChildFile("absent"), nrv::kResourcesDir()), 0);
+}
+
+TEST(ProgramFolders, SettingsAreWrittenOnlyWhenChanged)
+{
+    EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), "");
+    nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
+    EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), nrv::kAutoUpdateEnabled);
+    const auto written = nrv::kPreferencesFile().getLastModificationTime();
+    nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
+    EXPECT_EQ(nrv::kPreferencesFile().getLastModificationTime(), written);
+    EXPECT_EQ(nrv::ReadSetting(nrv::kDiagnosticModeKey), "");
+}
+
+TEST(Resources, StandardSearchList)
+{
+    Resources& resources = *Resources::GetInstance();
+    EXPECT_EQ(resources.GetProductName(), "core_tests");
+    EXPECT_EQ(resources.GetProgramDataPath(), DataRoot().getFullPathName().toStdString());
+
+    resources.InitPaths();
+    const std::string binary = BinaryFolder();
+    const std::string above = GetParentFolder(binary);
+    const std::string data = resources.GetProgramDataPath() + "/Velmora/core_tests/";
+    EXPECT_EQ(resources.GetResourcesPaths(),
+              (std::vector<std::string>{binary, binary + "resources/", above + "/resources/", above + "/", "", data,
+                                        data + "resources/"}));
+}
+
+TEST(Resources, AddedFoldersGoToTheFrontOnce)
+{
+    Resources& resources = *Resources::GetInstance();
+    resources.AddNewResourcesPath("");
+    EXPECT_EQ(resources.GetResourcesPaths().size(), 7u);
+    EXPECT_EQ(resources.GetLastResourcesPath(), "");
+
+    const struct
+    {
+        std::string added, entry;
+    } cases[] = {{"/data", "/data/"}, {"/data/", "/data/"}, {"C:\\data\\", "C:/data/"}, {"/okvar", "/okvar/"}};
+    for (const auto& c : cases)
+    {
+        resources.AddNewResourcesPath(c.added);
+        EXPECT_EQ(resources.GetResourcesPaths().front(), c.entry);
+        EXPECT_EQ(resources.GetLastResourcesPath(), c.entry);
+        EXPECT_EQ(resources.GetResourcesFolder(), c.entry);
+    }
+    const auto& paths = resources.GetResourcesPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/data/"), 1);
+    EXPECT_EQ(paths.size(), 10u);
+}
+
+TEST(Resources, FindConfigFile)
+{
+    nrv::test::CaptureStdout captured;
+    Resources& resources = *Resources::GetInstance();
+    const juce::File added = DataRoot().getChildFile("added");
+    WriteFile(added.getChildFile("look.xml"), "<look/>");
+    WriteFile(added.getChildFile("okvar/deep.xml"), "<deep/>");
+    WriteFile(DataRoot().getChildFile("secret.txt"), "outside");
+    resources.AddNewResourcesPath(added.getFullPathName().toStdString());
+    const std::string addedFolder = added.getFullPathName().toStdString() + "/";
+
+    const struct
+    {
+        std::string name;
+        bool found;
+        std::string folder;
+    } cases[] = {
+        {"look.xml", true, addedFolder},
+        {"okvar/deep.xml", true, addedFolder},
+        {"okvar\\deep.xml", true, addedFolder},
+        {added.getChildFile("look.xml").getFullPathName().toStdString(), true, ""},
+        {"../secret.txt", false, "untouched"},
+        {"okvar/../../secret.txt", false, "untouched"},
+        {"missing.xml", false, "untouched"},
+        {"", false, "untouched"},
+        {"/no/such/file.xml", false, "untouched"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string folder = "untouched";
+        EXPECT_EQ(resources.FindConfigFile(c.name, folder, true), c.found) << c.name;
+        EXPECT_EQ(folder, c.folder) << c.name;
+    }
+}
+
+TEST(Resources, FoundFileMustLieInsideItsFolder)
+{
+    Resources& resources = *Resources::GetInstance();
+    const juce::File added = DataRoot().getChildFile("added");
+    WriteFile(DataRoot().getChildFile("outside.xml"), "<x/>");
+    added.createDirectory();
+    ASSERT_TRUE(DataRoot().getChildFile("outside.xml").createSymbolicLink(added.getChildFile("link.xml"), true));
+    resources.AddNewResourcesPath(added.getFullPathName().toStdString());
+    std::string folder;
+    EXPECT_FALSE(resources.FindConfigFile("link.xml", folder, false));
+}
+
+TEST(Resources, WorkingFolderIsNotSearchedForRelativeNames)
+{
+    Resources& resources = *Resources::GetInstance();
+    const juce::File work = DataRoot().getChildFile("work");
+    WriteFile(work.getChildFile("only-here.xml"), "<x/>");
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    work.setAsCurrentWorkingDirectory();
+    std::string folder;
+    EXPECT_FALSE(resources.FindConfigFile("only-here.xml", folder, false));
+    previous.setAsCurrentWorkingDirectory();
+}
+
+TEST(Resources, FolderNotYetDefinedIsLogged)
+{
+    nrv::test::CaptureStdout captured;
+    EXPECT_EQ(Resources::GetInstance()->GetResourcesFolder(), "");
+    EXPECT_NE(captured.Text().find("| description     | error  | Resources Folder not yet defined\n"),
+              std::string::npos);
+}

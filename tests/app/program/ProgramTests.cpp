@@ -1,0 +1,125 @@
+// Starts the real program in a fresh data root, waits until it is up, asks it to quit with
+// SIGINT and reads what it logged.
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+using nrv::test::WriteFile;
+
+namespace
+{
+class Program
+{
+public:
+    Program()
+    {
+        char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
+        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, nullptr, nullptr, argv, environ), 0);
+    }
+
+    ~Program()
+    {
+        if (mPid > 0)
+        {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+
+    // SIGINT, then the exit status (-1 when it did not end in time).
+    int Interrupt()
+    {
+        ::kill(mPid, SIGINT);
+        for (int i = 0; i < 300; ++i)
+        {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid)
+            {
+                mPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+private:
+    pid_t mPid = 0;
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+juce::File ResourcesDir()
+{
+    return DataRoot().getChildFile("Velmora/Norvane/Resources");
+}
+
+void RequireDisplay()
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+}
+} // namespace
+
+TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"),
+              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\nexit notice\n");
+
+    Program program;
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
+        << ReadFile(log);
+    // The window must be up and its loop running before the quit request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(program.Interrupt(), 0);
+
+    const std::string text = ReadFile(log);
+    const auto started = text.find("| init            | notice | Norvane started.\n");
+    const auto ready = text.find("| init            | notice | Norvane init OK.\n");
+    const auto closed = text.find("| exit            | notice | Norvane closed.\n");
+    ASSERT_NE(started, std::string::npos) << text;
+    EXPECT_LT(started, ready);
+    EXPECT_LT(ready, closed);
+    const std::string last = "#### Log engine destruction.\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+
+    // The shipped resources were installed beside the existing log.conf, which was kept.
+    EXPECT_NE(ReadFile(ResourcesDir().getChildFile("log.conf")).find(log.getFullPathName().toStdString()),
+              std::string::npos);
+}
+
+TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
+{
+    RequireDisplay();
+    Program program;
+    ASSERT_TRUE(WaitFor([] { return ResourcesDir().getChildFile("log.conf").existsAsFile(); }));
+    ASSERT_TRUE(WaitFor([] { return DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_NE(ReadFile(DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref")).find("AUTO_UPDATE_ENABLED"),
+              std::string::npos);
+}

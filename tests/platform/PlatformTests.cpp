@@ -1,0 +1,62 @@
+#include "platform/Directory.h"
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace nrv::platform;
+
+TEST(Directory, ListsNamesCaseInsensitivelySorted)
+{
+    const juce::File folder = juce::File::createTempFile("");
+    folder.createDirectory();
+    for (const char* name : {"beta.json", "Alpha.json", "alpha.JSON", "Gamma", "_first"})
+        folder.getChildFile(name).create();
+
+    EXPECT_EQ(ListDirectorySorted(folder.getFullPathName().toStdString()),
+              (std::vector<std::string>{"_first", "Alpha.json", "alpha.JSON", "beta.json", "Gamma"}));
+    EXPECT_TRUE(ListDirectorySorted("/no/such/folder").empty());
+    folder.deleteRecursively();
+}
+
+TEST(KnownFolders, DataRootOverridesProgramDataAndDownloads)
+{
+    ::setenv("NORVANE_DATA_ROOT", "/tmp/some-root/", 1);
+    EXPECT_EQ(GetKnownFolder(KnownFolder::ProgramData), "/tmp/some-root");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Downloads), "/tmp/some-root/Downloads");
+
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", "/home/tester", 1);
+    ::setenv("XDG_DESKTOP_DIR", "/home/tester/Schreibtisch/", 1);
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Desktop), "/home/tester/Schreibtisch");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Profile), "/home/tester");
+    ::unsetenv("XDG_DESKTOP_DIR");
+    ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST(Process, ModulePathThreadIdAndClock)
+{
+    EXPECT_EQ(juce::File(GetModuleFilePath()).getFileName(), "platform_tests");
+
+    std::uint32_t other = 0;
+    std::thread([&] { other = GetCurrentThreadId(); }).join();
+    EXPECT_NE(other, GetCurrentThreadId());
+
+    const std::int64_t now = GetSystemTime100ns();
+    EXPECT_GT(now, 16000000000000000LL); // after 2020
+    SetSystemTimeSource([]() -> std::int64_t { return 42; });
+    EXPECT_EQ(GetSystemTime100ns(), 42);
+    SetSystemTimeSource(nullptr);
+}
+
+TEST(Process, LocalTimeTextPadsTheDayWithAZero)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(FormatLocalTime(1457186829), "Sat Mar 05 14:07:09 2016\n");
+    EXPECT_EQ(FormatLocalTime(0), "Thu Jan 01 00:00:00 1970\n");
+}
