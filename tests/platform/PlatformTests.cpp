@@ -60,3 +60,16 @@ TEST(Process, LocalTimeTextPadsTheDayWithAZero)
     EXPECT_EQ(FormatLocalTime(1457186829), "Sat Mar 05 14:07:09 2016\n");
     EXPECT_EQ(FormatLocalTime(0), "Thu Jan 01 00:00:00 1970\n");
 }
+
+#include "platform/Spawn.h"
+
+TEST(Spawn, ArgumentsAreNeverInterpreted)
+{
+    const juce::File marker = juce::File::createTempFile(".marker");
+    // A shell would run the second command; an argument vector passes it on as text.
+    EXPECT_EQ(RunProcess({"sh", "-c", "exit 3", "; touch " + marker.getFullPathName().toStdString()}), 3);
+    EXPECT_EQ(RunProcess({"echo", "$(touch " + marker.getFullPathName().toStdString() + ")"}), 0);
+    EXPECT_FALSE(marker.exists());
+    EXPECT_FALSE(RunProcess({"/no/such/program"}).has_value());
+    EXPECT_FALSE(RunProcess({}).has_value());
+}
