@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds every fuzz target of tests/fuzz with clang's libFuzzer (plus AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs one for a while. Not part of CI, which replays the
+# corpora instead.
+#   tools/fuzz.sh                 list the targets
+#   tools/fuzz.sh logconf [secs]  fuzz one target (default 60 s), growing its corpus
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+if ! command -v clang++ >/dev/null || [ ! -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux ]; then
+    echo "Needs clang and its runtime: apt-get install clang libclang-rt-14-dev" >&2
+    exit 1
+fi
+
+build="$root/build/fuzz"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNRV_SANITIZE=address,undefined,fuzzer-no-link \
+    -DNRV_BUILD_BENCH=OFF -DNRV_FUZZ=ON
+if [ $# -eq 0 ]; then
+    echo "Targets:"; ls "$root/tests/fuzz" | grep -v CMakeLists.txt
+    exit 0
+fi
+target="$1"
+seconds="${2:-60}"
+cmake --build "$build" -j "$jobs" --target "${target}_fuzz"
+corpus="$build/corpus/$target"
+mkdir -p "$corpus"
+cp -n "$root/tests/fuzz/$target/corpus/"* "$corpus/" 2>/dev/null || true
+"$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" "$corpus"
+echo "New inputs worth keeping can be copied from $corpus into tests/fuzz/$target/corpus."
