@@ -63,12 +63,13 @@ void CLogDisabledCall(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(CLogLines)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(SpdlogLines)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(CLogLines)->Name("CLogEnabledCall")->Threads(1);
-BENCHMARK(CLogDisabledCall)->Threads(1);
+// Medians of several runs, so a busy machine skews both sides alike.
+BENCHMARK(CLogLines)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SpdlogLines)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(CLogLines)->Name("CLogEnabledCall")->Threads(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(CLogDisabledCall)->Threads(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps each run's items per second so the ratios can be printed after the table.
+// Keeps each benchmark's median items per second so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -78,8 +79,8 @@ public:
         for (const Run& run : runs)
         {
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                rates[run.benchmark_name()] = items->second.value;
+            if (run.aggregate_name == "median" && items != run.counters.end())
+                rates[run.run_name.function_name + "/" + run.run_name.threads] = items->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -89,7 +90,10 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Standard output becomes the log file once the engine is configured: report on stderr.
     RatioReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const auto rate = [&](const std::string& name) {
@@ -99,7 +103,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "\nRatios (goal in brackets):\n");
     for (const char* threads : {"1", "8"})
     {
-        const std::string suffix = std::string("/real_time/threads:") + threads;
+        const std::string suffix = std::string("/threads:") + threads;
         const double clog = rate("CLogLines" + suffix);
         const double spd = rate("SpdlogLines" + suffix);
         std::fprintf(stderr, "  CLog / spdlog lines per second, %s thread(s): %.2f  [>= 0.5]\n", threads,

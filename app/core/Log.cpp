@@ -138,27 +138,28 @@ void AppendPadded(std::string& out, Integer value, std::size_t width)
 }
 } // namespace
 
-CLog::MessageStream::MessageStream()
+CLog::LineBuilder::LineBuilder()
 {
-    static thread_local std::ostringstream reused;
+    static thread_local nrv::detail::LogLineParts reused;
     if (tMessageDepth++ == 0)
     {
-        mStream = &reused;
-        mStream->str(std::string());
-        mStream->clear();
-        mStream->flags(std::ios_base::dec | std::ios_base::skipws);
-        mStream->precision(6);
-        mStream->width(0);
-        mStream->fill(' ');
+        mParts = &reused;
     }
     else
     {
-        mOwned = std::make_unique<std::ostringstream>();
-        mStream = mOwned.get();
+        mOwned = std::make_unique<nrv::detail::LogLineParts>();
+        mParts = mOwned.get();
     }
+    mParts->text.clear();
+    std::ostream& stream = mParts->stream;
+    stream.clear();
+    stream.flags(std::ios_base::dec | std::ios_base::skipws);
+    stream.precision(6);
+    stream.width(0);
+    stream.fill(' ');
 }
 
-CLog::MessageStream::~MessageStream()
+CLog::LineBuilder::~LineBuilder()
 {
     --tMessageDepth;
 }
@@ -231,12 +232,19 @@ bool CLog::IsEnabled(std::string_view category, int level)
 
 std::string CLog::FormatLine(std::string_view category, int level, const std::ostringstream& message) const
 {
-    const auto elapsedMs =
-        static_cast<std::int32_t>((nrv::platform::GetSystemTime100ns() - mStartTime) / 10000);
     const std::string text = message.str();
-
     std::string line;
     line.reserve(56 + category.size() + text.size());
+    AppendPrefix(line, category, level);
+    line.append(text);
+    line.push_back('\n');
+    return line;
+}
+
+void CLog::AppendPrefix(std::string& line, std::string_view category, int level) const
+{
+    const auto elapsedMs =
+        static_cast<std::int32_t>((nrv::platform::GetSystemTime100ns() - mStartTime) / 10000);
     line.append("[LOG] ");
     AppendPadded(line, elapsedMs, 6);
     line.append(" | ");
@@ -246,9 +254,6 @@ std::string CLog::FormatLine(std::string_view category, int level, const std::os
     line.append(" | ");
     AppendPadded(line, std::string_view(level >= 0 && level <= kAssert ? LevelNames[level] : ""), 6);
     line.append(" | ");
-    line.append(text);
-    line.push_back('\n');
-    return line;
 }
 
 void CLog::Emit(int level, const std::string& line)

@@ -65,6 +65,49 @@ protected:
     std::atomic<bool> mUnflushed{false};
 };
 
+namespace nrv::detail
+{
+// Appends whatever the stream writes to a string.
+class StringAppendBuffer : public std::streambuf
+{
+public:
+    explicit StringAppendBuffer(std::string& target)
+        : mTarget(target)
+    {
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            mTarget.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        mTarget.append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+private:
+    std::string& mTarget;
+};
+
+struct LogLineParts
+{
+    LogLineParts()
+        : buffer(text)
+        , stream(&buffer)
+    {
+    }
+
+    std::string text;
+    StringAppendBuffer buffer;
+    std::ostream stream;
+};
+} // namespace nrv::detail
+
 class CLog : public CLogBuffers, public CSingleton<CLog>
 {
 public:
@@ -118,9 +161,11 @@ public:
     {
         if (!IsEnabled(category, level))
             return;
-        MessageStream stream;
-        (stream.get() << ... << parts);
-        Emit(level, FormatLine(category, level, stream.get()));
+        LineBuilder builder;
+        AppendPrefix(builder.Text(), category, level);
+        (builder.Stream() << ... << parts);
+        builder.Text().push_back('\n');
+        Emit(level, builder.Text());
     }
 
     template <typename... Parts>
@@ -173,19 +218,23 @@ private:
     };
     explicit CLog(InertTag);
 
-    // A per-thread stream reused between messages and reset to its default state each time;
-    // a message logged while building another gets a stream of its own.
-    class MessageStream
+    // Builds one line in place: the prefix, then the parts streamed straight behind it. The
+    // per-thread buffer and stream are reused between messages, the stream reset to its default
+    // state each time; a message logged while another is being built gets its own.
+    class LineBuilder
     {
     public:
-        MessageStream();
-        ~MessageStream();
-        std::ostringstream& get() { return *mStream; }
+        LineBuilder();
+        ~LineBuilder();
+        std::string& Text() { return mParts->text; }
+        std::ostream& Stream() { return mParts->stream; }
 
     private:
-        std::ostringstream* mStream;
-        std::unique_ptr<std::ostringstream> mOwned;
+        nrv::detail::LogLineParts* mParts;
+        std::unique_ptr<nrv::detail::LogLineParts> mOwned;
     };
+
+    void AppendPrefix(std::string& line, std::string_view category, int level) const;
 
     void Emit(int level, const std::string& line);
     void ParseConfigurationFile(const std::string& path);
