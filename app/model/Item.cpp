@@ -1,0 +1,157 @@
+#include "app/model/Item.h"
+
+#include "app/core/Exception.h"
+#include "app/core/Paths.h"
+#include "app/model/Control.h"
+#include "app/model/Field.h"
+#include "app/model/ItemType.h"
+#include "app/model/JsonReading.h"
+
+#include <string>
+
+namespace nrv
+{
+namespace
+{
+// Item constructions since the start of the current description load.
+std::int32_t gItemCounter = 0;
+
+Item::SubitemsDisplayType DisplayTypeFromText(const juce::String& text, bool& known)
+{
+    known = true;
+    if (text == "QTP_PIANO_ROLL")
+        return Item::SubitemsDisplayType::QTP_PIANO_ROLL;
+    if (text == "QTP_DRUM_EDITOR")
+        return Item::SubitemsDisplayType::QTP_DRUM_EDITOR;
+    if (text == "LMT_PIANO_ROLL")
+        return Item::SubitemsDisplayType::LMT_PIANO_ROLL;
+    if (text == "RETHIK_DRUM_EDITOR")
+        return Item::SubitemsDisplayType::RETHIK_DRUM_EDITOR;
+    known = false;
+    return Item::SubitemsDisplayType::NO_DISPLAY;
+}
+} // namespace
+
+Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
+           const juce::String& key)
+{
+    using namespace json;
+
+    if (gItemCounter >= kMaxItemsPerLoad)
+        NRV_THROW("Too many items: more than " + std::to_string(kMaxItemsPerLoad) + " at item " +
+                  key.toStdString());
+    mIndex = gItemCounter++;
+    mId = ReadLenientInteger(Get(object, "id"));
+    mName = ReadText(Get(object, "name"));
+
+    const juce::var& displayType = Get(object, "subitems_display_type");
+    if (!IsAbsent(displayType))
+    {
+        const juce::String text = ReadText(displayType);
+        bool known = false;
+        mSubitemsDisplayType = DisplayTypeFromText(text, known);
+        if (!known)
+            NRV_THROW("Unknown item display type " + text.toStdString());
+    }
+
+    const juce::var& subItems = Get(object, "subitems");
+    for (int i = 0; i < ArraySize(subItems); ++i)
+    {
+        const juce::var entry = ElementAt(subItems, i);
+        const juce::var& entryId = Get(entry, "id");
+        if (ArraySize(entryId) == 3)
+        {
+            const std::int64_t first = ReadLenientInteger(ElementAt(entryId, 0));
+            const std::int64_t last = ReadLenientInteger(ElementAt(entryId, 1));
+            const std::string pattern = ReadText(ElementAt(entryId, 2)).toStdString();
+            // Replacing an empty pattern would never end.
+            if (pattern.empty())
+                NRV_THROW("Sub-item range of item " + key.toStdString() + " has an empty pattern");
+            const std::string nameTemplate = ReadText(Get(entry, "name")).toStdString();
+            for (std::int64_t n = first; n <= last; ++n)
+            {
+                const std::string number = std::to_string(n);
+                Item* subItem = StoreSubItem(entry, itemTypes, items, fields, key + "_" + juce::String(number));
+                const std::string name = ReplaceAll(nameTemplate, pattern, number);
+                subItem->mName = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
+                subItem->mId = static_cast<std::int32_t>(n);
+                mSubItems.push_back(subItem);
+            }
+        }
+        else
+        {
+            mSubItems.push_back(StoreSubItem(entry, itemTypes, items, fields, key + "_" + ReadText(entryId)));
+        }
+    }
+
+    const juce::var& hierarchy = Get(object, "hierarchy");
+    if (!IsAbsent(hierarchy))
+    {
+        if (!mSubItems.empty())
+            NRV_THROW("Hierarchy is automatically assigned if there is subitems");
+        const juce::String text = ReadText(hierarchy);
+        if (text.containsChar(' '))
+            NRV_THROW("Hierarchy name cannot contains space as it will be tokenized on "
+                      "PresetController::actionListenerCallback");
+        mHierarchy = {text.toStdString()};
+    }
+
+    const juce::var& associated = Get(object, "associated_fields_id");
+    for (int i = 0; i < ArraySize(associated); ++i)
+    {
+        const std::int32_t fieldId = ReadLenientInteger(ElementAt(associated, i));
+        const auto found = fields.find(fieldId);
+        if (found == fields.end())
+            NRV_THROW("Field ID " + std::to_string(fieldId) + " has not been found for item " + mName.toStdString());
+        found->second.SetAssociated(true);
+        mAssociatedFields.push_back(&found->second);
+    }
+
+    mHiddenInTreeView = ReadIntegerOne(Get(object, "hiddenInTreeView"));
+}
+
+Item* Item::StoreSubItem(const juce::var& entry, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
+                         const juce::String& subKey)
+{
+    Item built(entry, itemTypes, items, fields, subKey);
+    // A sub-item key met before is replaced; whoever pointed at it now sees the new record.
+    Item& stored = items[subKey] = std::move(built);
+    stored.SetType(&itemTypes[json::ReadText(json::Get(entry, "type"))]);
+    return &stored;
+}
+
+void Item::AssignHierarchy(const Item* parent)
+{
+    // Sub-item keys may repeat, so one record can be reached along many paths; bound the walk.
+    std::int64_t budget = kMaxItemsPerLoad;
+    AssignHierarchy(parent, budget);
+}
+
+void Item::AssignHierarchy(const Item* parent, std::int64_t& budget)
+{
+    if (--budget < 0)
+        NRV_THROW("Too many items below item " + mName.toStdString());
+    if (parent == nullptr)
+    {
+        if (mHierarchy.empty() && !mSubItems.empty())
+            mHierarchy = {mName.toStdString()};
+    }
+    else
+    {
+        mAncestors = parent->mAncestors;
+        mAncestors.push_back(parent);
+        if (!parent->mHierarchy.empty())
+        {
+            mHierarchy = parent->mHierarchy;
+            mHierarchy.push_back(mName.toStdString());
+        }
+    }
+    for (Item* subItem : mSubItems)
+        subItem->AssignHierarchy(this, budget);
+}
+
+void Item::ResetCounter()
+{
+    gItemCounter = 0;
+}
+} // namespace nrv
