@@ -1,0 +1,273 @@
+#include "tests/support/TestEnvironment.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LogCapture.h"
+#include "updatemanager/DownloaderBackgrounder.h"
+#include "updatemanager/FileFunctions.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace Velmora::UpdateManager;
+using nrv::test::DataRoot;
+using nrv::test::HttpRoute;
+using nrv::test::LocalHttpServer;
+using nrv::test::LogCapture;
+
+namespace
+{
+std::string Body(std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 7919 + i / 4093) & 0xff);
+    return body;
+}
+
+std::string Md5(const std::string& data)
+{
+    Poco::MD5Engine engine;
+    engine.update(data);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string Path(const std::string& name)
+{
+    return DataRoot().getChildFile(name).getFullPathName().toStdString();
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+DownloadState WaitFinished(DownloaderBackgrounder& downloader)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!downloader.IsFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return downloader.GetState();
+}
+
+DownloaderBackgrounder::Data Request(const std::string& url, const std::string& path, const std::string& checksum,
+                                     std::int64_t downloadedSize = 0)
+{
+    DownloaderBackgrounder::Data data;
+    data.url = url;
+    data.path = path;
+    data.checksum = checksum;
+    data.downloadedSize = downloadedSize;
+    return data;
+}
+} // namespace
+
+TEST(DownloaderBackgrounder, CutAt40PercentThenResumedEndsByteExact)
+{
+    LocalHttpServer server;
+    const std::string body = Body(1 << 20);
+    HttpRoute route{200, body};
+    route.cutAfter = static_cast<std::int64_t>(body.size() * 4 / 10);
+    route.cutTimes = 1;
+    server.SetRoute("/fw/nrv1.syx", route);
+    const std::string path = Path("nrv1.syx");
+
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    downloader.Download(Request(server.Url("/fw/nrv1.syx"), path, Md5(body)));
+    EXPECT_EQ(WaitFinished(downloader), Stopped);
+    const auto partial = static_cast<std::int64_t>(GetFileSize(path));
+    EXPECT_EQ(partial, route.cutAfter);
+
+    downloader.Download(Request(server.Url("/fw/nrv1.syx"), path, Md5(body), partial));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_TRUE(Contents(path) == body);
+    EXPECT_EQ(downloader.GetChecksum(), Md5(body));
+    EXPECT_TRUE(downloader.IsChecksumVerified());
+    EXPECT_DOUBLE_EQ(downloader.GetProgress(), 1.0);
+    EXPECT_EQ(server.Requests().back().headers.at("range"), "bytes=" + std::to_string(partial) + "-");
+}
+
+TEST(DownloaderBackgrounder, ResumeEdgeCases)
+{
+    LocalHttpServer server;
+    const std::string body = Body(3000);
+    server.SetRoute("/file", {200, body});
+    HttpRoute ignoring{200, body};
+    ignoring.honourRange = false;
+    server.SetRoute("/ignoring", ignoring);
+    const std::string path = Path("file.bin");
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+
+    // Already whole: 416 at full size completes without a byte, the checksum still decides.
+    WriteBytes(path, body);
+    downloader.Download(Request(server.Url("/file"), path, Md5(body), 3000));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_TRUE(Contents(path) == body);
+
+    // A caller's size that does not match the file: started over without a range.
+    WriteBytes(path, body.substr(0, 1000));
+    downloader.Download(Request(server.Url("/file"), path, Md5(body), 600));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_EQ(server.Requests().back().headers.count("range"), 0u);
+    EXPECT_TRUE(Contents(path) == body);
+
+    // A server ignoring the range: the partial file is replaced, not extended.
+    WriteBytes(path, body.substr(0, 1000));
+    downloader.Download(Request(server.Url("/ignoring"), path, Md5(body), 1000));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_EQ(GetFileSize(path), 3000u);
+    EXPECT_TRUE(Contents(path) == body);
+}
+
+TEST(DownloaderBackgrounder, VerificationTable)
+{
+    LocalHttpServer server;
+    const std::string body = Body(50000);
+    server.SetRoute("/file", {200, body});
+    HttpRoute chunked{200, body};
+    chunked.chunked = true;
+    server.SetRoute("/chunked", chunked);
+    HttpRoute truncated{200, body};
+    truncated.sendLength = false;
+    truncated.cutAfter = 30000;
+    server.SetRoute("/truncated", truncated);
+
+    const struct
+    {
+        const char* name;
+        const char* route;
+        std::string checksum;
+        DownloadState state;
+        bool verified;
+    } cases[] = {
+        {"right checksum", "/file", Md5(body), Complete, true},
+        {"right checksum in upper case", "/file", Upper(Md5(body)), Complete, true},
+        {"wrong checksum", "/file", Md5(body + "x"), Failed, false},
+        {"malformed checksum", "/file", "abc", Failed, false},
+        {"no checksum: complete on size, never runnable", "/file", "", Complete, false},
+        {"chunked with checksum", "/chunked", Md5(body), Complete, true},
+        {"chunked without checksum: nothing to verify", "/chunked", "", Failed, false},
+        {"truncated body", "/truncated", Md5(body), Failed, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = Path("verify.bin");
+        std::remove(path.c_str());
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        LogCapture log;
+        downloader.Download(Request(server.Url(c.route), path, c.checksum));
+        EXPECT_EQ(WaitFinished(downloader), c.state) << c.name;
+        EXPECT_EQ(downloader.IsChecksumVerified(), c.verified) << c.name;
+        if (c.state == Complete)
+            EXPECT_TRUE(Contents(path) == body) << c.name;
+        if (c.checksum.empty())
+            EXPECT_TRUE(log.Contains("No expected checksum for ")) << c.name;
+    }
+}
+
+TEST(DownloaderBackgrounder, StallEndsWithinTheTimeOutAndIsResumable)
+{
+    LocalHttpServer server;
+    const std::string body = Body(200000);
+    HttpRoute stalled{200, body};
+    stalled.stallAfter = 80000;
+    server.SetRoute("/stalled", stalled);
+    const std::string path = Path("stalled.bin");
+
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    downloader.SetTimeout(std::chrono::milliseconds(400));
+    const auto start = std::chrono::steady_clock::now();
+    downloader.Download(Request(server.Url("/stalled"), path, Md5(body)));
+    EXPECT_EQ(WaitFinished(downloader), Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // What arrived before the stall is kept (up to the last whole piece) and resumed from.
+    const auto partial = static_cast<std::int64_t>(GetFileSize(path));
+    EXPECT_GT(partial, 0);
+    EXPECT_LE(partial, 80000);
+
+    server.SetRoute("/stalled", {200, body});
+    downloader.Download(Request(server.Url("/stalled"), path, Md5(body), partial));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_TRUE(Contents(path) == body);
+}
+
+TEST(DownloaderBackgrounder, StopDuringTransferThenResume)
+{
+    LocalHttpServer server;
+    const std::string body = Body(400000);
+    HttpRoute slow{200, body};
+    slow.pauseAfter = 100000;
+    slow.pauseMs = 300;
+    server.SetRoute("/slow", slow);
+    const std::string path = Path("slow.bin");
+
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    LogCapture log("download info\n");
+    downloader.Download(Request(server.Url("/slow"), path, Md5(body)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (downloader.GetProgress() < 0.2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(downloader.GetState(), Downloading);
+    downloader.Stop(true);
+    EXPECT_EQ(downloader.GetState(), Stopped);
+    EXPECT_TRUE(log.Contains("Download complete ("));
+    const auto partial = static_cast<std::int64_t>(GetFileSize(path));
+    EXPECT_GT(partial, 0);
+    EXPECT_LT(partial, static_cast<std::int64_t>(body.size()));
+
+    server.SetRoute("/slow", {200, body});
+    downloader.Download(Request(server.Url("/slow"), path, Md5(body), partial));
+    EXPECT_EQ(WaitFinished(downloader), Complete);
+    EXPECT_TRUE(Contents(path) == body);
+}
+
+TEST(DownloaderBackgrounder, RefusedUrlsFailAtOnceAndDestructionStopsATransfer)
+{
+    LocalHttpServer server;
+    const std::string body = Body(400000);
+    HttpRoute slow{200, body};
+    slow.pauseAfter = 100000;
+    slow.pauseMs = 300;
+    server.SetRoute("/slow", slow);
+
+    {
+        LogCapture log;
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        for (const char* url : {"ftp://127.0.0.1/file", "FTP://updates.example.com/f", "http://updates.example.com/f"})
+        {
+            downloader.Download(Request(url, Path("refused.bin"), ""));
+            EXPECT_EQ(downloader.GetState(), Failed) << url;
+        }
+        EXPECT_TRUE(log.Contains("refused"));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        downloader.Download(Request(server.Url("/slow"), Path("slow.bin"), Md5(body)));
+        while (downloader.GetProgress() < 0.2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A second request queued behind the running one must not run on a dying object.
+        downloader.Download(Request(server.Url("/slow"), Path("slow2.bin"), Md5(body)));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(GetFileSize(Path("slow.bin")), body.size());
+    EXPECT_FALSE(juce::File(Path("slow2.bin")).exists());
+}

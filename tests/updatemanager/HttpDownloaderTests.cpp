@@ -1,0 +1,301 @@
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LogCapture.h"
+#include "updatemanager/HttpDownloader.h"
+#include "updatemanager/Transport.h"
+
+#include <boost/property_tree/ptree.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+using namespace Velmora::UpdateManager;
+using nrv::test::HttpRoute;
+using nrv::test::LocalHttpServer;
+using nrv::test::LogCapture;
+
+namespace
+{
+std::string Body(std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return body;
+}
+
+// Reads the whole body of the current reply.
+std::string ReadAll(HttpDownloader& http)
+{
+    std::ostringstream output;
+    while (http.HasMore())
+        http.ReadChunk(output);
+    return output.str();
+}
+} // namespace
+
+TEST(TransportRule, SchemesHostsAndLoopback)
+{
+    const struct
+    {
+        const char* text;
+        const char* url; // nullptr: refused
+    } cases[] = {
+        {"127.0.0.1:8080/api", "http://127.0.0.1:8080/api"},
+        {"localhost/x", "http://localhost/x"},
+        {"[::1]:81/x", "http://[::1]:81/x"},
+        {"updates.example.com", "https://updates.example.com"},
+        {"user:pw@updates.example.com:444/p", "https://user:pw@updates.example.com:444/p"},
+        {"HTTP://127.0.0.1/x", "HTTP://127.0.0.1/x"},
+        {"https://updates.example.com/x", "https://updates.example.com/x"},
+        {"HTTPS://updates.example.com/x", "HTTPS://updates.example.com/x"},
+        {"http://updates.example.com/x", nullptr},
+        {"http://127.0.0.1.example.com/x", nullptr},
+        {"ftp://127.0.0.1/file", nullptr},
+        {"FTP://updates.example.com/file", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::string url;
+        std::string error;
+        const bool accepted = ApplyTransportRule(c.text, url, error);
+        EXPECT_EQ(accepted, c.url != nullptr) << c.text << " : " << error;
+        if (c.url != nullptr)
+            EXPECT_EQ(url, c.url) << c.text;
+        else
+            EXPECT_FALSE(error.empty()) << c.text;
+    }
+    EXPECT_EQ(RedactUrl("https://user:secret@host/x"), "https://user:***@host/x");
+    EXPECT_EQ(RedactUrl("https://host/a@b"), "https://host/a@b");
+}
+
+TEST(HttpDownloader, RangeHeaderOnlyWithAnOffsetAndConnectionReuse)
+{
+    LocalHttpServer server;
+    const std::string body = Body(3000);
+    server.SetRoute("/file", {200, body});
+    HttpDownloader http;
+
+    http.Get(server.Url("/file"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), body);
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+
+    http.SetResumeOffset(1000);
+    http.Get(server.HostAndPort() + "/file"); // a bare loopback host is requested over http
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(http.GetTotalSize(), 3000);
+    EXPECT_EQ(ReadAll(http), body.substr(1000));
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].headers.count("range"), 0u);
+    EXPECT_EQ(requests[1].headers.at("range"), "bytes=1000-");
+    EXPECT_EQ(server.Connections(), 1);
+
+    // Another port closes the connection first.
+    LocalHttpServer other;
+    other.SetRoute("/file", {200, "x"});
+    http.SetResumeOffset(0);
+    http.Get(other.Url("/file"));
+    EXPECT_EQ(ReadAll(http), "x");
+    http.Get(server.Url("/file"));
+    EXPECT_EQ(ReadAll(http), body);
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(HttpDownloader, RangeNotSatisfiable)
+{
+    LocalHttpServer server;
+    server.SetRoute("/file", {200, Body(1000)});
+    HttpDownloader http;
+
+    // At full size the local copy is complete.
+    http.SetResumeOffset(1000);
+    http.Get(server.Url("/file"));
+    EXPECT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    EXPECT_EQ(http.GetTotalSize(), 1000);
+
+    // A local copy longer than the resource is not.
+    http.SetResumeOffset(1500);
+    http.Get(server.Url("/file"));
+    EXPECT_FALSE(http.IsOk());
+
+    HttpRoute bad{416, ""};
+    bad.headers = {{"Content-Range", "bytes */abc"}};
+    server.SetRoute("/bad", bad);
+    LogCapture log;
+    http.SetResumeOffset(10);
+    http.Get(server.Url("/bad"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+    EXPECT_TRUE(log.Contains("Bad response header: Content-Range: bytes */abc"));
+}
+
+TEST(HttpDownloader, RangeIgnoredOrMisplaced)
+{
+    LocalHttpServer server;
+    const std::string body = Body(5000);
+    HttpRoute ignoring{200, body};
+    ignoring.honourRange = false;
+    server.SetRoute("/ignoring", ignoring);
+    HttpDownloader http;
+
+    http.SetResumeOffset(2000);
+    http.Get(server.Url("/ignoring"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_TRUE(http.RestartedFromStart());
+    EXPECT_EQ(http.GetResumeOffset(), 0);
+    EXPECT_EQ(http.GetTotalSize(), 5000);
+    EXPECT_EQ(ReadAll(http), body);
+
+    HttpRoute misplaced{206, body.substr(100)};
+    misplaced.headers = {{"Content-Range", "bytes 100-4999/5000"}};
+    server.SetRoute("/misplaced", misplaced);
+    http.SetResumeOffset(2000);
+    http.Get(server.Url("/misplaced"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+}
+
+TEST(HttpDownloader, BodiesWithoutLengthAreReadToTheirEnd)
+{
+    LocalHttpServer server;
+    const std::string body = Body(100000);
+    HttpRoute chunked{200, body};
+    chunked.chunked = true;
+    server.SetRoute("/chunked", chunked);
+    HttpRoute closing{200, body};
+    closing.sendLength = false;
+    server.SetRoute("/closing", closing);
+    HttpRoute json{200, R"({"total": "1", "resources": [{"a": 1}]})"};
+    json.chunked = true;
+    server.SetRoute("/json", json);
+
+    HttpDownloader http;
+    for (const char* path : {"/chunked", "/closing"})
+    {
+        http.Get(server.Url(path));
+        ASSERT_TRUE(http.IsOk()) << path;
+        EXPECT_EQ(http.GetContentLength(), -1) << path;
+        EXPECT_EQ(ReadAll(http), body) << path;
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete) << path;
+    }
+    boost::property_tree::ptree tree;
+    ASSERT_TRUE(http.GetJson(server.Url("/json"), tree));
+    EXPECT_EQ(tree.get<int>("total"), 1);
+}
+
+TEST(HttpDownloader, CutAndStalledBodiesAreInterrupted)
+{
+    LocalHttpServer server;
+    const std::string body = Body(200000);
+    HttpRoute cut{200, body};
+    cut.cutAfter = 100000;
+    server.SetRoute("/cut", cut);
+    HttpRoute chunkedCut = cut;
+    chunkedCut.chunked = true;
+    server.SetRoute("/chunked-cut", chunkedCut);
+    HttpRoute stalled{200, body};
+    stalled.stallAfter = 50000;
+    server.SetRoute("/stalled", stalled);
+    server.SetRoute("/after", {200, "after"});
+
+    HttpDownloader http;
+    http.SetTimeout(std::chrono::milliseconds(500));
+    for (const char* path : {"/cut", "/chunked-cut", "/stalled"})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        http.Get(server.Url(path));
+        ASSERT_TRUE(http.IsOk()) << path;
+        const std::string read = ReadAll(http);
+        EXPECT_LT(read.size(), body.size()) << path;
+        EXPECT_EQ(read, body.substr(0, read.size())) << path;
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Interrupted) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << path;
+    }
+    // The session was reset: the next request works on a new connection.
+    const int connections = server.Connections();
+    http.Get(server.Url("/after"));
+    EXPECT_EQ(ReadAll(http), "after");
+    EXPECT_EQ(server.Connections(), connections + 1);
+}
+
+TEST(HttpDownloader, RedirectsAreFollowedUnderTheTransportRule)
+{
+    LocalHttpServer server;
+    server.SetRoute("/target", {200, "target"});
+    HttpRoute hop{302, "moved"};
+    hop.location = "/target";
+    server.SetRoute("/hop", hop);
+    for (int i = 0; i < 6; ++i)
+    {
+        HttpRoute loop{302, ""};
+        loop.location = "/loop" + std::to_string(i + 1);
+        server.SetRoute("/loop" + std::to_string(i), loop);
+    }
+    server.SetRoute("/loop6", {200, "too far"});
+    HttpRoute away{301, ""};
+    away.location = "http://updates.example.com/file";
+    server.SetRoute("/away", away);
+
+    HttpDownloader http;
+    http.Get(server.Url("/hop"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "target");
+
+    LogCapture log;
+    http.Get(server.Url("/loop0"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+    EXPECT_TRUE(log.Contains("Too many redirects"));
+
+    http.Get(server.Url("/away"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_TRUE(log.Contains("refused"));
+
+    // A failing status is no success, and its body is not offered.
+    http.Get(server.Url("/missing"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_FALSE(http.HasMore());
+}
+
+TEST(HttpDownloader, ConnectionFailuresAndJsonErrors)
+{
+    LocalHttpServer server;
+    server.SetRoute("/bad-json", {200, "{ not json"});
+    const std::string refusedUrl = [] {
+        LocalHttpServer gone;
+        return gone.Url("/x");
+    }();
+
+    HttpDownloader http;
+    boost::property_tree::ptree tree;
+    LogCapture log;
+    EXPECT_FALSE(http.GetJson(refusedUrl, tree));
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::ConnectionFailed);
+    EXPECT_TRUE(log.Contains("Error connecting to "));
+
+    EXPECT_FALSE(http.GetJson(server.Url("/bad-json"), tree));
+    EXPECT_NE(http.GetStatus(), HttpDownloader::ConnectionFailed);
+    EXPECT_TRUE(log.Contains("Invalid json format Response: "));
+}
+
+TEST(HttpDownloader, CredentialsAreNeverSentInClearNorLogged)
+{
+    LocalHttpServer server;
+    server.SetRoute("/file", {200, "x"});
+    LogCapture log("web debug\n");
+    HttpDownloader http;
+    http.Get("http://user:s3cret@" + server.HostAndPort() + "/file");
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "x");
+    EXPECT_EQ(server.Requests().at(0).headers.count("authorization"), 0u);
+    EXPECT_TRUE(log.Contains("Request URI: http://user:***@"));
+    EXPECT_FALSE(log.Contains("s3cret"));
+}

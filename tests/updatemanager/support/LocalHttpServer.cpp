@@ -1,0 +1,326 @@
+#include "tests/updatemanager/support/LocalHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace nrv::test
+{
+namespace
+{
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+const char* Reason(int status)
+{
+    switch (status)
+    {
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
+    default:
+        return "Status";
+    }
+}
+} // namespace
+
+LocalHttpServer::LocalHttpServer()
+{
+    mListenSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (mListenSocket < 0)
+        throw std::runtime_error("socket");
+    const int yes = 1;
+    ::setsockopt(mListenSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(mListenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(mListenSocket, 16) != 0)
+        throw std::runtime_error("bind/listen");
+    socklen_t length = sizeof(address);
+    ::getsockname(mListenSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    mPort = ntohs(address.sin_port);
+    mAcceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    Stop();
+}
+
+void LocalHttpServer::Stop()
+{
+    if (mStopping.exchange(true))
+        return;
+    ::shutdown(mListenSocket, SHUT_RDWR);
+    if (mAcceptThread.joinable())
+        mAcceptThread.join();
+    ::close(mListenSocket);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const int socket : mClientSockets)
+            ::shutdown(socket, SHUT_RDWR);
+        threads.swap(mClientThreads);
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
+std::string LocalHttpServer::HostAndPort() const
+{
+    return "127.0.0.1:" + std::to_string(mPort);
+}
+
+std::string LocalHttpServer::Url(const std::string& path) const
+{
+    return "http://" + HostAndPort() + path;
+}
+
+void LocalHttpServer::SetRoute(const std::string& path, HttpRoute route)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRoutes[path] = std::move(route);
+    mServedCount[path] = 0;
+}
+
+std::vector<RecordedRequest> LocalHttpServer::Requests() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRequests;
+}
+
+void LocalHttpServer::AcceptLoop()
+{
+    while (!mStopping.load())
+    {
+        pollfd descriptor{mListenSocket, POLLIN, 0};
+        if (::poll(&descriptor, 1, 50) <= 0)
+            continue;
+        const int socket = ::accept(mListenSocket, nullptr, nullptr);
+        if (socket < 0)
+            continue;
+        const int connection = ++mConnections;
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopping.load())
+        {
+            ::close(socket);
+            break;
+        }
+        mClientSockets.push_back(socket);
+        mClientThreads.emplace_back([this, socket, connection] { Serve(socket, connection); });
+    }
+}
+
+void LocalHttpServer::Serve(int socket, int connection)
+{
+    std::string pending;
+    char buffer[4096];
+    bool open = true;
+    while (open && !mStopping.load())
+    {
+        const auto headerEnd = pending.find("\r\n\r\n");
+        if (headerEnd == std::string::npos)
+        {
+            const ssize_t count = ::recv(socket, buffer, sizeof(buffer), 0);
+            if (count <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        std::istringstream head(pending.substr(0, headerEnd));
+        pending.erase(0, headerEnd + 4);
+        RecordedRequest request;
+        request.connection = connection;
+        std::string line;
+        std::getline(head, line);
+        std::istringstream requestLine(line);
+        std::string method;
+        requestLine >> method >> request.target;
+        while (std::getline(head, line))
+        {
+            const auto colon = line.find(':');
+            if (colon != std::string::npos)
+                request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mRequests.push_back(request);
+        }
+        open = Answer(socket, request);
+    }
+    ::shutdown(socket, SHUT_RDWR);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mClientSockets.erase(std::remove(mClientSockets.begin(), mClientSockets.end(), socket), mClientSockets.end());
+    ::close(socket);
+}
+
+bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut)
+{
+    const std::int64_t cutAfter = cut ? route.cutAfter : -1;
+    std::size_t limit = body.size();
+    if (cutAfter >= 0)
+        limit = std::min(limit, static_cast<std::size_t>(cutAfter));
+    if (route.stallAfter >= 0)
+        limit = std::min(limit, static_cast<std::size_t>(route.stallAfter));
+    constexpr std::size_t kPiece = 1 << 20;
+    bool paused = false;
+    for (std::size_t at = 0; at < limit;)
+    {
+        std::size_t size = std::min(kPiece, limit - at);
+        if (route.pauseAfter >= 0 && !paused)
+        {
+            const auto pauseAt = static_cast<std::size_t>(route.pauseAfter);
+            if (at >= pauseAt)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(route.pauseMs));
+                paused = true;
+            }
+            else
+                size = std::min(size, pauseAt - at);
+        }
+        if (route.chunked)
+        {
+            std::ostringstream header;
+            header << std::hex << size << "\r\n";
+            if (!SendAll(socket, header.str().data(), header.str().size()))
+                return false;
+        }
+        if (!SendAll(socket, body.data() + at, size) || (route.chunked && !SendAll(socket, "\r\n", 2)))
+            return false;
+        at += size;
+    }
+    if (route.stallAfter >= 0 && static_cast<std::size_t>(route.stallAfter) < body.size())
+    {
+        // Silent until the client gives up or the server stops.
+        while (!mStopping.load())
+        {
+            pollfd descriptor{socket, POLLIN, 0};
+            if (::poll(&descriptor, 1, 20) > 0)
+            {
+                char probe;
+                if (::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                    break;
+            }
+        }
+        return false;
+    }
+    if (cutAfter >= 0 && static_cast<std::size_t>(cutAfter) < body.size())
+        return false;
+    if (route.chunked)
+        return SendAll(socket, "0\r\n\r\n", 5);
+    return true;
+}
+
+bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
+{
+    HttpRoute route;
+    int served = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto found = mRoutes.find(request.target);
+        if (found == mRoutes.end())
+        {
+            route.status = 404;
+            route.body = "not found";
+        }
+        else
+        {
+            route = found->second;
+            served = mServedCount[request.target]++;
+        }
+    }
+    const bool cut = route.cutAfter >= 0 && (route.cutTimes < 0 || served < route.cutTimes);
+
+    int status = route.status;
+    std::string body = route.body;
+    std::vector<std::pair<std::string, std::string>> headers = route.headers;
+    if (status == 200 && route.honourRange)
+    {
+        const auto range = request.headers.find("range");
+        if (range != request.headers.end() && range->second.rfind("bytes=", 0) == 0)
+        {
+            const std::int64_t start = std::stoll(range->second.substr(6));
+            const auto size = static_cast<std::int64_t>(route.body.size());
+            if (start >= size)
+            {
+                status = 416;
+                body.clear();
+                headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            }
+            else
+            {
+                status = 206;
+                body = route.body.substr(static_cast<std::size_t>(start));
+                headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                          std::to_string(size - 1) + "/" + std::to_string(size));
+            }
+        }
+    }
+    if (!route.location.empty())
+        headers.emplace_back("Location", route.location);
+
+    std::ostringstream head;
+    head << "HTTP/1.1 " << status << " " << Reason(status) << "\r\n";
+    for (const auto& [name, value] : headers)
+        head << name << ": " << value << "\r\n";
+    if (route.chunked)
+        head << "Transfer-Encoding: chunked\r\n";
+    else if (route.sendLength)
+        head << "Content-Length: " << body.size() << "\r\n";
+    else
+        head << "Connection: close\r\n";
+    head << "\r\n";
+    if (!SendAll(socket, head.str().data(), head.str().size()))
+        return false;
+    if (!SendBody(socket, body, route, cut))
+        return false;
+    return route.chunked || route.sendLength;
+}
+} // namespace nrv::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace nrv::test
+{
+// How the server answers one path.
+struct HttpRoute
+{
+    // 200 serves `body` as a resource (with Range handling below); any other status is sent as
+    // it is, with `body` and `headers`.
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool honourRange = true;   // a "Range" gets 206 (or 416 past the end); false: always 200
+    bool chunked = false;      // chunked transfer coding instead of Content-Length
+    bool sendLength = true;    // false: neither length nor chunks; the connection closes at the end
+    std::int64_t cutAfter = -1;   // close the connection after this many body bytes ...
+    int cutTimes = -1;            // ... for the first `cutTimes` requests of the route (-1: always)
+    std::int64_t stallAfter = -1; // stop sending after this many body bytes until the client leaves
+    std::int64_t pauseAfter = -1; // wait `pauseMs` after this many body bytes, then go on
+    int pauseMs = 0;
+    std::string location;         // with a 3xx status: the "Location" header
+};
+
+struct RecordedRequest
+{
+    std::string target;
+    std::map<std::string, std::string> headers; // names in lower case
+    int connection = 0;                         // 1 for the first accepted connection, and so on
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 (an ephemeral port) with scripted behaviours. Each
+// connection runs on a thread of its own and keeps alive between requests.
+class LocalHttpServer
+{
+public:
+    LocalHttpServer();
+    ~LocalHttpServer();
+
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    std::uint16_t Port() const { return mPort; }
+    // "127.0.0.1:<port>"
+    std::string HostAndPort() const;
+    // "http://127.0.0.1:<port>" + path
+    std::string Url(const std::string& path) const;
+
+    void SetRoute(const std::string& path, HttpRoute route);
+    std::vector<RecordedRequest> Requests() const;
+    int Connections() const { return mConnections.load(); }
+    void Stop();
+
+private:
+    void AcceptLoop();
+    void Serve(int socket, int connection);
+    bool Answer(int socket, const RecordedRequest& request);
+    bool SendAll(int socket, const char* data, std::size_t size);
+    bool SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut);
+
+    int mListenSocket = -1;
+    std::uint16_t mPort = 0;
+    std::atomic<bool> mStopping{false};
+    std::atomic<int> mConnections{0};
+    std::thread mAcceptThread;
+
+    mutable std::mutex mMutex;
+    std::map<std::string, HttpRoute> mRoutes;
+    std::map<std::string, int> mServedCount;
+    std::vector<RecordedRequest> mRequests;
+    std::vector<std::thread> mClientThreads;
+    std::vector<int> mClientSockets;
+};
+} // namespace nrv::test

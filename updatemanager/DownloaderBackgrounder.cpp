@@ -1,0 +1,291 @@
+#include "updatemanager/DownloaderBackgrounder.h"
+
+#include "app/core/Log.h"
+#include "updatemanager/FileFunctions.h"
+#include "updatemanager/Transport.h"
+#include "updatemanager/Validation.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Velmora::UpdateManager
+{
+namespace fs = boost::filesystem;
+
+namespace
+{
+constexpr const char* kCategory = "download";
+
+CLog& Logger()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+} // namespace
+
+void TaskQueue::Push(Task task)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.push_back(std::move(task));
+    mReady.notify_one();
+}
+
+TaskQueue::Task TaskQueue::Pop()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mReady.wait(lock, [this] { return !mTasks.empty(); });
+    Task task = std::move(mTasks.front());
+    mTasks.pop_front();
+    return task;
+}
+
+std::unique_ptr<ActiveDownloader> ActiveDownloader::Start(const std::string& name)
+{
+    std::unique_ptr<ActiveDownloader> downloader(new ActiveDownloader(name));
+    downloader->mThread = std::thread([raw = downloader.get()] { raw->Run(); });
+    return downloader;
+}
+
+ActiveDownloader::ActiveDownloader(const std::string& name) : mName(name)
+{
+}
+
+ActiveDownloader::~ActiveDownloader()
+{
+    Send([this] { Quit(); });
+    if (mThread.joinable())
+        mThread.join();
+}
+
+void ActiveDownloader::Send(TaskQueue::Task task)
+{
+    mQueue.Push(std::move(task));
+}
+
+void ActiveDownloader::Run()
+{
+    Logger().LogDebug(kCategory, "ActiveDownloader Start Thread", mName);
+    while (!mDone)
+    {
+        TaskQueue::Task task = mQueue.Pop();
+        if (task)
+            task();
+    }
+    Logger().LogDebug(kCategory, "ActiveDownloader Exit Thread", mName);
+}
+
+DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name) : mWorker(ActiveDownloader::Start(name))
+{
+}
+
+DownloaderBackgrounder::~DownloaderBackgrounder()
+{
+    mShuttingDown.store(true);
+    Stop(true);
+    // The worker ends before any member a task uses is released.
+    mWorker.reset();
+}
+
+void DownloaderBackgrounder::SetTimeout(std::chrono::milliseconds timeout)
+{
+    mTimeoutMs.store(timeout.count());
+}
+
+bool DownloaderBackgrounder::IsFinished() const
+{
+    const DownloadState state = GetState();
+    return state != Idle && state != Downloading;
+}
+
+void DownloaderBackgrounder::Download(Data data)
+{
+    auto shared = std::make_shared<Data>(std::move(data));
+    mChecksumVerified.store(false);
+    mState.store(Idle);
+
+    std::string url;
+    std::string error;
+    if (!ApplyTransportRule(shared->url, url, error))
+    {
+        // Nothing would ever be fetched: fail now rather than leave the product waiting.
+        Logger().LogError(kCategory, "Download of ", RedactUrl(shared->url), " refused: ", error);
+        mState.store(Failed);
+        return;
+    }
+    shared->url = url;
+    mWorker->Send([this, shared] { HttpDownload(shared); });
+}
+
+void DownloaderBackgrounder::Stop(bool wait)
+{
+    if (GetState() == Downloading)
+    {
+        std::lock_guard<std::mutex> lock(mStopMutex);
+        mStopRequests.push(1);
+        mStopSignal.notify_all();
+    }
+    if (wait)
+    {
+        std::lock_guard<std::mutex> lock(mTaskLock);
+    }
+}
+
+bool DownloaderBackgrounder::TakeStopRequest()
+{
+    std::lock_guard<std::mutex> lock(mStopMutex);
+    if (mStopRequests.empty())
+        return false;
+    mStopRequests.pop();
+    return true;
+}
+
+void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
+{
+    if (mShuttingDown.load())
+        return;
+    std::lock_guard<std::mutex> lock(mTaskLock);
+    if (mShuttingDown.load())
+        return;
+    Logger().LogInfo(kCategory, "HttpDownload Start ", RedactUrl(data->url), " -> ", data->path,
+                     " (expected size: ", data->size, ", checksum: ", data->checksum);
+    try
+    {
+        mState.store(Downloading);
+        const fs::path path(data->path);
+        std::int64_t downloadedSize = data->downloadedSize;
+        const std::int64_t existing = fs::exists(path) ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
+        if (existing != downloadedSize)
+        {
+            downloadedSize = 0;
+            fs::remove(path);
+        }
+        mProgress.store(data->size > 0 && downloadedSize >= 0
+                            ? std::min(static_cast<double>(downloadedSize) / static_cast<double>(data->size), 1.0)
+                            : 0.0);
+
+        fs::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
+        if (!file.is_open())
+            throw std::runtime_error("cannot open " + data->path + " for writing");
+
+        mHttp.SetTimeout(std::chrono::milliseconds(mTimeoutMs.load()));
+        mHttp.SetResumeOffset(downloadedSize);
+        mHttp.Get(data->url);
+        mTotalBytes.store(mHttp.GetTotalSize());
+        if (mHttp.IsOk())
+        {
+            if (mHttp.RestartedFromStart())
+            {
+                // The server sent the whole resource: the partial copy is replaced, not extended.
+                file.close();
+                file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+                if (!file.is_open())
+                    throw std::runtime_error("cannot truncate " + data->path);
+            }
+            mProgress.store(mHttp.GetProgress());
+            while (mHttp.HasMore())
+            {
+                const std::int64_t count = mHttp.ReadChunk(file);
+                if (count == 0)
+                {
+                    // The body may simply have ended where its length was unknown.
+                    if (!mHttp.HasMore() && mHttp.GetStatus() == HttpDownloader::Complete)
+                        break;
+                    mState.store(Stopped);
+                    break;
+                }
+                mProgress.store(mHttp.GetProgress());
+                mDownloadedBytes.store(mHttp.GetDownloadedBytes());
+                if (TakeStopRequest() || mShuttingDown.load())
+                {
+                    mState.store(Stopped);
+                    break;
+                }
+            }
+            if (mHttp.GetStatus() == HttpDownloader::Interrupted)
+                mState.store(Stopped);
+            else if (mHttp.GetStatus() == HttpDownloader::Failed)
+                mState.store(Failed);
+        }
+        else
+        {
+            mState.store(mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed);
+            if (!mHttp.GetError().empty())
+                Logger().LogError(kCategory, "Download of ", RedactUrl(data->url), " failed: ", mHttp.GetError());
+        }
+
+        file.close();
+        if (file.fail() && mState.load() == Downloading)
+            throw std::runtime_error("write error on " + data->path);
+        Logger().LogInfo(kCategory, "Download complete (", data->path, ")");
+        if (mState.load() == Downloading)
+            mState.store(Verify(data->path, *data));
+    }
+    catch (const std::exception& error)
+    {
+        Logger().LogError(kCategory, "Error while downloading ", RedactUrl(data->url), " to ", data->path, " : ",
+                          error.what());
+        mState.store(Failed);
+    }
+    // A stop that came too late is dropped.
+    TakeStopRequest();
+}
+
+DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data& data)
+{
+    DownloadState result = Complete;
+    bool sizeVerified = false;
+    bool checksumVerified = false;
+    const std::int64_t total = mTotalBytes.load();
+    if (total <= 0)
+        Logger().LogError(kCategory, "Invalid expected size for ", path, " (", total, ")");
+    else
+    {
+        const auto actual = static_cast<std::int64_t>(GetFileSize(path));
+        mDownloadedBytes.store(actual);
+        if (actual != total)
+        {
+            Logger().LogError(kCategory, "The size of ", path, " is ", actual, " while ", total, " is expected");
+            result = Failed;
+        }
+        else
+            sizeVerified = true;
+    }
+
+    mChecksum.clear();
+    if (!data.checksum.empty())
+    {
+        if (!IsValidMd5(data.checksum))
+        {
+            Logger().LogError(kCategory, "Invalid published checksum '", data.checksum, "' for ", path);
+            result = Failed;
+        }
+        else
+        {
+            mChecksum = ComputeFileMd5(path);
+            Logger().LogDebug(kCategory, "Checksum : '", mChecksum, "'. Expected: '", data.checksum, "'");
+            if (!ChecksumMatches(data.checksum, mChecksum))
+            {
+                Logger().LogError(kCategory, "Bad checksum for ", path);
+                result = Failed;
+            }
+            else
+                checksumVerified = true;
+        }
+    }
+    else
+    {
+        Logger().LogWarning(kCategory, "No expected checksum for ", path, ". Can't verify download.");
+        if (!sizeVerified)
+        {
+            // Neither a length nor a digest: nothing shows the file is whole.
+            Logger().LogError(kCategory, "Nothing to verify ", path, " against");
+            result = Failed;
+        }
+    }
+    if (result == Complete)
+        mChecksumVerified.store(checksumVerified);
+    return result;
+}
+} // namespace Velmora::UpdateManager

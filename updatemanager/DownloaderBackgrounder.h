@@ -1,0 +1,122 @@
+#pragma once
+
+#include "updatemanager/HttpDownloader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+
+namespace Velmora::UpdateManager
+{
+// First-in-first-out tasks for one worker thread.
+class TaskQueue
+{
+public:
+    using Task = std::function<void()>;
+
+    void Push(Task task);
+    Task Pop();
+
+private:
+    std::deque<Task> mTasks;
+    std::mutex mMutex;
+    std::condition_variable mReady;
+};
+
+// A worker thread that runs the tasks sent to it, one after another.
+class ActiveDownloader
+{
+public:
+    static std::unique_ptr<ActiveDownloader> Start(const std::string& name);
+    virtual ~ActiveDownloader();
+
+    ActiveDownloader(const ActiveDownloader&) = delete;
+    ActiveDownloader& operator=(const ActiveDownloader&) = delete;
+
+    void Send(TaskQueue::Task task);
+
+private:
+    explicit ActiveDownloader(const std::string& name);
+    void Run();
+    void Quit() { mDone = true; }
+
+    std::string mName;
+    TaskQueue mQueue;
+    std::thread mThread;
+    bool mDone = false;
+};
+
+enum DownloadState
+{
+    Idle = 0,
+    Downloading = 1,
+    Stopped = 2,
+    Complete = 4,
+    Failed = 5,
+};
+
+// Downloads one product's installer on a worker thread of its own, resuming a partial file,
+// and verifies its size and MD5 at the end.
+class DownloaderBackgrounder
+{
+public:
+    struct Data
+    {
+        std::string url;
+        std::string path;
+        std::string checksum;
+        std::int64_t size = 0;
+        std::int64_t downloadedSize = 0;
+    };
+
+    explicit DownloaderBackgrounder(const std::string& name);
+    ~DownloaderBackgrounder();
+
+    DownloaderBackgrounder(const DownloaderBackgrounder&) = delete;
+    DownloaderBackgrounder& operator=(const DownloaderBackgrounder&) = delete;
+
+    void Download(Data data);
+    void Stop(bool wait);
+
+    DownloadState GetState() const { return static_cast<DownloadState>(mState.load()); }
+    bool IsFinished() const;
+    double GetProgress() const { return mProgress.load(); }
+    // Read only after the state has become Complete.
+    std::string GetChecksum() const { return mChecksum; }
+    // True when the Complete download matched a published checksum; a file that only matched
+    // its size is never to be run or burned.
+    bool IsChecksumVerified() const { return mChecksumVerified.load(); }
+
+    // Test seam: the transfer's time-out.
+    void SetTimeout(std::chrono::milliseconds timeout);
+
+private:
+    void HttpDownload(const std::shared_ptr<Data>& data);
+    DownloadState Verify(const std::string& path, const Data& data);
+    bool TakeStopRequest();
+
+    std::unique_ptr<ActiveDownloader> mWorker;
+    std::queue<int> mStopRequests;
+    std::mutex mStopMutex;
+    std::condition_variable mStopSignal;
+    std::atomic<double> mProgress{0.0};
+    std::atomic<int> mState{Idle};
+    HttpDownloader mHttp;
+    std::atomic<std::int64_t> mDownloadedBytes{0};
+    std::atomic<std::int64_t> mTotalBytes{0};
+    std::string mChecksum;
+    std::mutex mTaskLock;
+
+    std::atomic<bool> mChecksumVerified{false};
+    // Set by the destructor: queued tasks return at once and a running one stops.
+    std::atomic<bool> mShuttingDown{false};
+    std::atomic<std::int64_t> mTimeoutMs{10000};
+};
+} // namespace Velmora::UpdateManager

@@ -1,0 +1,357 @@
+#include "updatemanager/Installer.h"
+
+#include "app/core/Log.h"
+#include "platform/Spawn.h"
+#include "updatemanager/FileFunctions.h"
+#include "updatemanager/ProductDescription.h"
+#include "updatemanager/Validation.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <chrono>
+#include <sys/stat.h>
+
+namespace Velmora::UpdateManager
+{
+namespace fs = boost::filesystem;
+
+namespace
+{
+constexpr const char* kManagerCategory = "update_manager";
+constexpr const char* kInstallCategory = "install";
+
+CLog& Logger()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+
+std::int64_t ReadStoredSize(const boost::property_tree::ptree& tree)
+{
+    try
+    {
+        return tree.get<std::int64_t>("size", 0);
+    }
+    catch (const boost::property_tree::ptree_error&)
+    {
+        return 0;
+    }
+}
+} // namespace
+
+Installer::Installer() = default;
+
+Installer::Installer(const std::string& url, const fs::path& installerFile, int state,
+                     const std::string& localVersion, const std::string& latestVersion)
+{
+    Init(url, installerFile, state, localVersion, latestVersion);
+}
+
+Installer::Installer(const std::string& url, const fs::path& installerFile, int state)
+{
+    Init(url, installerFile, state, "", "");
+}
+
+Installer::Installer(const Installer& other)
+{
+    *this = other;
+}
+
+Installer& Installer::operator=(const Installer& other)
+{
+    if (this == &other)
+        return *this;
+    mInitialized = other.mInitialized;
+    mUrl = other.mUrl;
+    mInstallerFile = other.mInstallerFile;
+    mDownloadedSize = other.mDownloadedSize;
+    mState.store(other.mState.load());
+    mSilent = other.mSilent;
+    mProgress.store(other.mProgress.load());
+    mPublishedChecksum = other.mPublishedChecksum;
+    mVerified = other.mVerified;
+    return *this;
+}
+
+Installer::~Installer() = default;
+
+void Installer::Init(const std::string& url, const fs::path& installerFile, int state,
+                     const std::string& localVersion, const std::string& latestVersion)
+{
+    mUrl = url;
+    mInstallerFile = installerFile;
+    SetState(state);
+    mDownloadedSize = 0;
+    Refresh(localVersion, latestVersion);
+    mInitialized = true;
+}
+
+void Installer::SetUrlAndInstallerFile(const std::string& url, const fs::path& installerFile)
+{
+    mUrl = url;
+    mInstallerFile = installerFile;
+    mVerified = {};
+}
+
+fs::path Installer::GetConfirmFile() const
+{
+    return fs::path(mInstallerFile.string() + ".confirm");
+}
+
+void Installer::Refresh(const std::string& localVersion, const std::string& latestVersion)
+{
+    mDownloadedSize = 0;
+    const int state = GetState();
+    // A running download, and a record queued for or in an installer run, belong to their worker.
+    if (state == kStateDownloadInProgress || state == kStateInstallInProgress)
+        return;
+
+    const std::uint64_t latest = VersionToNumber(latestVersion);
+    const std::uint64_t local = VersionToNumber(localVersion);
+    if (latest == 0)
+    {
+        SetState(kStateUnknown);
+        return;
+    }
+    if (latest <= local)
+    {
+        SetState(kStateUpToDate);
+        return;
+    }
+
+    const fs::path confirmFile = GetConfirmFile();
+    bool installerExists = false;
+    bool confirmExists = false;
+    try
+    {
+        installerExists = fs::exists(mInstallerFile);
+        confirmExists = fs::exists(confirmFile);
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        Logger().LogWarning(kManagerCategory, "Failed to check file existence. (", error.what(), ")");
+    }
+
+    if (!installerExists)
+    {
+        mDownloadedSize = 0;
+        SetState(kStateUpdateNeeded);
+        return;
+    }
+
+    const std::uint64_t currentSize = GetFileSize(mInstallerFile);
+    if (confirmExists)
+    {
+        boost::property_tree::ptree content;
+        try
+        {
+            boost::property_tree::read_json(confirmFile.string(), content);
+        }
+        catch (const std::exception& error)
+        {
+            Logger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(",
+                              error.what(), ")");
+            content.clear();
+        }
+        const std::int64_t storedSize = ReadStoredSize(content);
+        bool sizeMatches = currentSize != 0 && static_cast<std::int64_t>(currentSize) == storedSize;
+        bool digestMatches = sizeMatches && ConfirmedDigestMatches(content.get<std::string>("checksum", ""), currentSize);
+        if (digestMatches)
+        {
+            SetState(kStateInstallerAvailable);
+            return;
+        }
+        boost::system::error_code error;
+        fs::remove(confirmFile, error);
+        if (error)
+            Logger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(", error.message(), ")");
+        if (sizeMatches)
+        {
+            // Whole but not what was confirmed: it is fetched again from the start.
+            Logger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
+                                " does not match its confirmed checksum; it will be downloaded again");
+            mDownloadedSize = 0;
+            SetState(kStateDownloadPaused);
+            return;
+        }
+    }
+
+    mDownloadedSize = currentSize;
+    SetState(kStateDownloadPaused);
+}
+
+bool Installer::ConfirmedDigestMatches(const std::string& confirmedChecksum, std::uint64_t size)
+{
+    if (!IsValidMd5(confirmedChecksum))
+        return false;
+    if (IsValidMd5(mPublishedChecksum) && !ChecksumMatches(mPublishedChecksum, confirmedChecksum))
+        return false;
+    struct stat status
+    {
+    };
+    if (::stat(mInstallerFile.c_str(), &status) != 0)
+        return false;
+    const VerifiedStamp stamp{size,
+                              static_cast<std::uint64_t>(status.st_ino),
+                              static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                              static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+                              static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                              static_cast<std::int64_t>(status.st_ctim.tv_nsec),
+                              confirmedChecksum};
+    if (stamp == mVerified)
+        return true;
+    if (!ChecksumMatches(confirmedChecksum, ComputeFileMd5(mInstallerFile)))
+        return false;
+    mVerified = stamp;
+    return true;
+}
+
+bool Installer::VerifiedStamp::operator==(const VerifiedStamp& other) const
+{
+    return size == other.size && inode == other.inode && modifiedSeconds == other.modifiedSeconds &&
+           modifiedNanoseconds == other.modifiedNanoseconds && changedSeconds == other.changedSeconds &&
+           changedNanoseconds == other.changedNanoseconds && checksum == other.checksum && !checksum.empty();
+}
+
+void Installer::WriteConfirmFile(const std::string& checksum)
+{
+    const std::uint64_t size = GetFileSize(mInstallerFile);
+    const std::string digest = checksum.empty() ? ComputeFileMd5(mInstallerFile) : checksum;
+    boost::property_tree::ptree content;
+    content.put("size", std::to_string(size));
+    content.put("checksum", digest);
+    boost::property_tree::write_json(GetConfirmFile().string(), content, std::locale(), true);
+}
+
+bool Installer::IsVerifiedForUse() const
+{
+    return IsValidMd5(mPublishedChecksum) && ChecksumMatches(mPublishedChecksum, ComputeFileMd5(mInstallerFile));
+}
+
+bool Installer::QueueInstall()
+{
+    if (CSingleton<InstallThread>::GetInstance()->Push(this))
+        return true;
+    Logger().LogError(kInstallCategory, "Install queue full: ", mInstallerFile.string(), " not queued");
+    SetState(kStateInstallerAvailable);
+    return false;
+}
+
+void Installer::Install()
+{
+    Logger().LogInfo(kInstallCategory, "Run ", mInstallerFile.string());
+    mProgress.store(-1.0);
+    try
+    {
+        if (!fs::exists(mInstallerFile))
+        {
+            Logger().LogError(kInstallCategory, mInstallerFile, " does not exist");
+            SetState(kStateUpdateNeeded);
+            return;
+        }
+        // Checked here, just before the run: the file may have changed since its download.
+        if (!IsVerifiedForUse())
+        {
+            Logger().LogError(kInstallCategory, "Installer ", mInstallerFile,
+                              IsValidMd5(mPublishedChecksum) ? " does not match its published checksum"
+                                                             : " has no published checksum",
+                              ": not run");
+            SetState(kStateError);
+            return;
+        }
+        fs::permissions(mInstallerFile, fs::add_perms | fs::owner_exe);
+        SetState(RunInstaller(mInstallerFile.string(), mSilent) ? kStateInstallComplete : kStateError);
+    }
+    catch (const std::exception& error)
+    {
+        Logger().LogError(kInstallCategory, "Failed to run installer: ", error.what());
+        SetState(kStateError);
+    }
+}
+
+std::vector<std::string> Installer::BuildInstallerArguments(const std::string& path, bool silent)
+{
+    std::string program = path;
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        program = program.substr(1, program.size() - 2);
+    // A name without a folder would be looked up in the search path.
+    if (program.find('/') == std::string::npos)
+        program = "./" + program;
+    std::vector<std::string> arguments{program};
+    if (silent)
+        arguments.emplace_back("/SILENT");
+    return arguments;
+}
+
+bool Installer::RunInstaller(const std::string& path, bool silent)
+{
+    Logger().LogInfo(kInstallCategory, "Open", silent ? " silent" : "", " installer ", path);
+    const auto exitCode = nrv::platform::RunProcess(BuildInstallerArguments(path, silent));
+    return exitCode && *exitCode == 0;
+}
+
+InstallThread::InstallThread()
+{
+    mThread = std::thread([this] { ThreadLoop(); });
+}
+
+InstallThread::~InstallThread()
+{
+    mStop.exchange(true);
+    {
+        std::lock_guard<std::mutex> lock(mWakeMutex);
+    }
+    mWake.notify_all();
+    if (mThread.joinable())
+        mThread.join();
+    // Records that never ran are failed, not left waiting for ever.
+    Installer* installer = nullptr;
+    while (mPending.pop(installer))
+    {
+        if (installer == nullptr)
+            continue;
+        Logger().LogError(kInstallCategory, "Install thread stopped: ", installer->GetInstallerFile().string(),
+                          " not run");
+        installer->SetState(kStateError);
+    }
+}
+
+bool InstallThread::Push(Installer* installer)
+{
+    if (mStop.load())
+        return false;
+    bool pushed = false;
+    {
+        std::lock_guard<std::mutex> lock(mPushMutex);
+        pushed = mPending.push(installer);
+    }
+    if (pushed)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mWakeMutex);
+        }
+        mWake.notify_one();
+    }
+    return pushed;
+}
+
+void InstallThread::ThreadLoop()
+{
+    Logger().LogInfo(kInstallCategory, "Start install thread");
+    while (!mStop.load())
+    {
+        Installer* installer = nullptr;
+        while (!mStop.load() && mPending.pop(installer))
+        {
+            if (installer == nullptr)
+                continue;
+            installer->Install();
+            mFinished.push(installer);
+        }
+        std::unique_lock<std::mutex> lock(mWakeMutex);
+        mWake.wait_for(lock, std::chrono::milliseconds(500),
+                       [this] { return mStop.load() || mPending.read_available() > 0; });
+    }
+}
+} // namespace Velmora::UpdateManager

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/core/Singleton.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Velmora::UpdateManager
+{
+// Update states of a product.
+enum UpdateState
+{
+    kStateUnknown = 0,
+    kStateUpToDate = 1,
+    kStateUpdateNeeded = 2,
+    kStateDownloadInProgress = 3,
+    kStateDownloadPaused = 4,
+    kStateDownloadError = 5,
+    kStateInstallerAvailable = 6,
+    kStateInstallerStart = 7,
+    kStateInstallInProgress = 8,
+    kStateInstallComplete = 9,
+    kStateUnsupportedOs = 10,
+    kStateError = 11,
+};
+
+// One product's installer: where it comes from, where it lies, how much of it is there, and
+// the product's update state as versions and files tell it. The state is written by the install
+// thread while the owner reads it, hence atomic.
+class Installer
+{
+public:
+    Installer();
+    Installer(const std::string& url, const boost::filesystem::path& installerFile, int state,
+              const std::string& localVersion, const std::string& latestVersion);
+    Installer(const std::string& url, const boost::filesystem::path& installerFile, int state);
+    Installer(const Installer& other);
+    Installer& operator=(const Installer& other);
+    virtual ~Installer();
+
+    void Init(const std::string& url, const boost::filesystem::path& installerFile, int state,
+              const std::string& localVersion, const std::string& latestVersion);
+    void Refresh(const std::string& localVersion, const std::string& latestVersion);
+    // Records the installer's size and digest beside it. Throws the JSON writer's error when the
+    // file cannot be written.
+    void WriteConfirmFile(const std::string& checksum);
+    boost::filesystem::path GetConfirmFile() const;
+
+    std::string GetUrl() const { return mUrl; }
+    boost::filesystem::path GetInstallerFile() const { return mInstallerFile; }
+    std::uint64_t GetDownloadedSize() const { return mDownloadedSize; }
+    int GetState() const { return mState.load(std::memory_order_acquire); }
+    bool IsInitialized() const { return mInitialized; }
+    double GetProgress() const { return mProgress.load(); }
+
+    void SetUrlAndInstallerFile(const std::string& url, const boost::filesystem::path& installerFile);
+    void SetState(int state) { mState.store(state, std::memory_order_release); }
+    void SetSilent(bool silent) { mSilent = silent; }
+
+    // The MD5 the service publishes for this installer (the description's checksum). Only a file
+    // that matches it is ever run or handed on.
+    void SetPublishedChecksum(const std::string& checksum) { mPublishedChecksum = checksum; }
+    const std::string& GetPublishedChecksum() const { return mPublishedChecksum; }
+
+    // True when a checksum is published and the file on disk matches it now. Ask it again
+    // immediately before using the file.
+    bool IsVerifiedForUse() const;
+
+    // Hands the record to the install thread. False (logged, the state back to "installer
+    // available") when the queue is full.
+    bool QueueInstall();
+
+    // One run, on the install thread.
+    void Install();
+
+    // Starts the installer and waits for it; true when it exited with 0.
+    static bool RunInstaller(const std::string& path, bool silent);
+    // The argument vector of a run: the path itself (never quoted), then "/SILENT" when silent.
+    static std::vector<std::string> BuildInstallerArguments(const std::string& path, bool silent);
+
+private:
+    bool ConfirmedDigestMatches(const std::string& confirmedChecksum, std::uint64_t size);
+
+    bool mInitialized = false;
+    std::string mUrl;
+    boost::filesystem::path mInstallerFile;
+    std::uint64_t mDownloadedSize = 0;
+    std::atomic<int> mState{kStateError};
+    bool mSilent = false;
+    std::atomic<double> mProgress{-1.0};
+    std::string mPublishedChecksum;
+
+    // The file last found to match its confirm file, so a refresh does not hash it again.
+    struct VerifiedStamp
+    {
+        std::uint64_t size = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedSeconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        std::string checksum;
+
+        bool operator==(const VerifiedStamp& other) const;
+    };
+    VerifiedStamp mVerified;
+};
+
+// The process's one installer worker: runs queued records one at a time.
+class InstallThread : public CSingleton<InstallThread>
+{
+public:
+    static constexpr std::size_t kCapacity = 32;
+
+    InstallThread();
+    ~InstallThread() override;
+
+    // False when the queue is full or the thread is stopping.
+    bool Push(Installer* installer);
+
+    static void DestroyInstance() { ReleaseInstance(); }
+
+private:
+    void ThreadLoop();
+
+    std::thread mThread;
+    std::atomic<bool> mStop{false};
+    boost::lockfree::spsc_queue<Installer*, boost::lockfree::capacity<kCapacity>> mPending;
+    boost::lockfree::spsc_queue<Installer*, boost::lockfree::capacity<kCapacity>> mFinished;
+    // Pushes may come from more than one owner thread; the queue has one producer at a time.
+    std::mutex mPushMutex;
+    std::mutex mWakeMutex;
+    std::condition_variable mWake;
+};
+} // namespace Velmora::UpdateManager
