@@ -1,0 +1,112 @@
+#include "app/shell/ModalDialogs.h"
+
+#include "platform/Modal.h"
+#include "platform/Shell.h"
+
+namespace nrv
+{
+namespace
+{
+const juce::KeyPress kReturn(juce::KeyPress::returnKey);
+const juce::KeyPress kEscape(juce::KeyPress::escapeKey);
+} // namespace
+
+ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message)
+    : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon)
+{
+    addButton("Ok", 0, kReturn, kEscape);
+}
+
+ErrorWindow::~ErrorWindow() = default;
+
+void ErrorWindow::Show(const juce::String& title, const juce::String& message)
+{
+    ErrorWindow window(title, message);
+    platform::GetModal().RunAlert(window);
+}
+
+void ErrorWindow::ShowWithHelp(const juce::String& title, const juce::String& message,
+                               const juce::String& webAddress)
+{
+    ErrorWindow window(title, message);
+    window.addButton("Help", 1);
+    if (platform::GetModal().RunAlert(window) == 1)
+        platform::GetShell().OpenUrl(webAddress);
+}
+
+OkCancelWindow::OkCancelWindow(const juce::String& title, const juce::String& message)
+    : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon)
+{
+    addButton("Ok", ok, kReturn);
+    addButton("Cancel", cancel, kEscape);
+}
+
+OkCancelWindow::~OkCancelWindow() = default;
+
+int OkCancelWindow::Ask(const juce::String& title, const juce::String& message)
+{
+    OkCancelWindow window(title, message);
+    return platform::GetModal().RunAlert(window);
+}
+
+void OkCancelWindow::userTriedToCloseWindow()
+{
+    exitModalState(cancel);
+}
+
+juce::String ModificationAlertWindow::MessageFor(bool synchronising, bool synchronised)
+{
+    juce::String message = "The current template has been modified. Do you want to save it ?";
+    if (synchronising)
+        message << "\n"
+                << "Please note you are currently synchronizing the device.\nThis will overwrite your current memory.";
+    else if (!synchronised)
+        message << "\n"
+                << "Please note the device is connected but not synchronized.\n Press \"Store\" to send your edits "
+                   "to the device.";
+    return message;
+}
+
+ModificationAlertWindow::ModificationAlertWindow(bool maySave, bool closing, bool synchronising, bool synchronised)
+    : juce::AlertWindow("Unsaved Modifications", MessageFor(synchronising, synchronised),
+                        juce::MessageBoxIconType::NoIcon)
+{
+    addButton("Save", save);
+    if (!maySave)
+    {
+        // The button carries its text as its name.
+        for (auto* child : getChildren())
+            if (child->getName() == "Save")
+            {
+                child->setEnabled(false);
+                break;
+            }
+    }
+    addButton(closing ? "Close without saving" : "Continue without saving", discard);
+    addButton("Cancel", cancel, kEscape);
+}
+
+ModificationAlertWindow::~ModificationAlertWindow() = default;
+
+int ModificationAlertWindow::Ask(bool maySave, bool closing, bool synchronising, bool synchronised)
+{
+    ModificationAlertWindow window(maySave, closing, synchronising, synchronised);
+    return platform::GetModal().RunAlert(window);
+}
+
+OverwriteWindow::OverwriteWindow(const juce::String& name)
+    : juce::AlertWindow("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?",
+                        juce::MessageBoxIconType::NoIcon)
+{
+    addButton("Overwrite", overwrite);
+    addButton("Cancel", cancel, kEscape);
+}
+
+OverwriteWindow::~OverwriteWindow() = default;
+
+int OverwriteWindow::Ask(const juce::String& name)
+{
+    OverwriteWindow window(name);
+    return platform::GetModal().RunAlert(window);
+}
+} // namespace nrv

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nrv
+{
+// The program's small modal alerts. Each can be built on the stack and run with runModalLoop;
+// the program itself runs them through the modal seam (platform/Modal.h) with the static
+// operations, so that tests can answer them.
+
+// A message with one "Ok" button (0) that Return and Escape press.
+class ErrorWindow : public juce::AlertWindow
+{
+public:
+    ErrorWindow(const juce::String& title, const juce::String& message);
+    ~ErrorWindow() override;
+
+    static void Show(const juce::String& title, const juce::String& message);
+    // Adds a "Help" button (1) that opens the web address in the browser.
+    static void ShowWithHelp(const juce::String& title, const juce::String& message, const juce::String& webAddress);
+};
+
+// A yes-or-no question: "Ok" (0, Return) or "Cancel" (1, Escape).
+class OkCancelWindow : public juce::AlertWindow
+{
+public:
+    enum Result
+    {
+        ok = 0,
+        cancel = 1
+    };
+
+    OkCancelWindow(const juce::String& title, const juce::String& message);
+    ~OkCancelWindow() override;
+
+    static int Ask(const juce::String& title, const juce::String& message);
+
+protected:
+    // Closing the window is a refusal, not an "Ok".
+    void userTriedToCloseWindow() override;
+};
+
+// Save, discard or keep unsaved template changes.
+class ModificationAlertWindow : public juce::AlertWindow
+{
+public:
+    enum Result
+    {
+        cancel = 0,
+        save = 1,
+        discard = 3
+    };
+
+    // maySave false disables "Save" (a factory template); closing names the discard button for
+    // quitting; synchronising and synchronised choose the note added to the message.
+    ModificationAlertWindow(bool maySave, bool closing, bool synchronising, bool synchronised);
+    ~ModificationAlertWindow() override;
+
+    static juce::String MessageFor(bool synchronising, bool synchronised);
+    static int Ask(bool maySave, bool closing, bool synchronising, bool synchronised);
+};
+
+// Replace an existing file or not: "Overwrite" (4) or "Cancel" (0, Escape).
+class OverwriteWindow : public juce::AlertWindow
+{
+public:
+    enum Result
+    {
+        cancel = 0,
+        overwrite = 4
+    };
+
+    explicit OverwriteWindow(const juce::String& name);
+    ~OverwriteWindow() override;
+
+    static int Ask(const juce::String& name);
+};
+} // namespace nrv

@@ -1,0 +1,186 @@
+#include "platform/Modal.h"
+#include "platform/ScriptedModal.h"
+#include "platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using nrv::platform::FileRequest;
+using nrv::platform::ScriptedModal;
+
+namespace
+{
+juce::PopupMenu MakeMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, "Copy to all");
+    menu.addItem(2, "Paste", false);
+    menu.addSeparator();
+    juce::PopupMenu sub;
+    sub.addItem(7, "Memory 7");
+    menu.addSubMenu("Memories", sub);
+    return menu;
+}
+} // namespace
+
+TEST(ScriptedModal, MenusAnsweredByIdOrTextAndRecorded)
+{
+    ScriptedModal modal;
+    modal.ChooseMenuItem("Memory 7");
+    modal.ChooseMenuItem(1);
+    modal.DismissMenu();
+    modal.ChooseMenuItem("Paste");
+    auto& seam = static_cast<nrv::platform::IModal&>(modal);
+    EXPECT_EQ(seam.ShowMenu(MakeMenu(), {}), 7);
+    EXPECT_EQ(seam.ShowMenu(MakeMenu(), {}), 1);
+    EXPECT_EQ(seam.ShowMenu(MakeMenu(), {}), 0);
+    EXPECT_EQ(seam.ShowMenu(MakeMenu(), {}), 0) << "a disabled item cannot be chosen";
+
+    EXPECT_EQ(modal.Records().front().items, juce::StringArray("Copy to all", "Paste", "Memory 7"));
+    EXPECT_EQ(modal.Records().front().enabled, juce::Array<bool>(true, false, true));
+    ASSERT_EQ(modal.Problems().size(), 1);
+    EXPECT_TRUE(modal.Problems()[0].contains("disabled"));
+}
+
+TEST(ScriptedModal, AsynchronousCallbacksRunOnlyWhenDelivered)
+{
+    ScriptedModal modal;
+    auto& seam = static_cast<nrv::platform::IModal&>(modal);
+    const juce::File chosen("/tmp/some template.nvt");
+    modal.ChooseMenuItem(1);
+    modal.PressButton("Yes");
+    modal.ChooseFiles({chosen});
+
+    std::vector<juce::String> order;
+    seam.ShowMenuAsync(MakeMenu(), {}, [&](int result) {
+        order.push_back("menu " + juce::String(result));
+        // A callback may ask again; its answer comes in the same delivery.
+        seam.ChooseFilesAsync({"Import", {}, "*.nvt"}, [&](const juce::Array<juce::File>& files) {
+            order.push_back("files " + files[0].getFileName());
+        });
+    });
+    auto window = std::make_unique<juce::AlertWindow>("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    window->addButton("Yes", 5);
+    window->addButton("No", 6);
+    seam.ShowAlertAsync(std::move(window), [&](int result) { order.push_back("alert " + juce::String(result)); });
+
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(modal.PendingCount(), 2);
+    modal.DeliverPending();
+    EXPECT_EQ(order, (std::vector<juce::String>{"menu 1", "alert 5", "files some template.nvt"}));
+    EXPECT_EQ(modal.Records()[1].items, juce::StringArray("Yes", "No"));
+    EXPECT_TRUE(modal.Records()[1].async);
+    EXPECT_EQ(modal.Records()[2].text, "*.nvt");
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+}
+
+TEST(ScriptedModal, MissingOrMisfittingAnswersAreDismissalsAndProblems)
+{
+    ScriptedModal modal;
+    auto& seam = static_cast<nrv::platform::IModal&>(modal);
+    EXPECT_TRUE(seam.ChooseFiles({"Export", {}, "*"}).isEmpty());
+
+    modal.ChooseFiles({juce::File("/tmp/a")});
+    juce::AlertWindow window("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    window.addButton("Yes", 5);
+    window.addButton("No", 6, juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_EQ(seam.RunAlert(window), 6) << "dismissed as Escape would";
+    EXPECT_EQ(modal.UnusedAnswers(), 1) << "the file answer waits for its chooser";
+    EXPECT_EQ(seam.ChooseFiles({"Export", {}, "*"}).size(), 1);
+
+    modal.PressButton("Maybe");
+    EXPECT_EQ(seam.RunAlert(window), 6);
+    EXPECT_EQ(modal.Problems().size(), 3);
+}
+
+TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
+{
+    nrv::platform::JuceModal modal;
+    int alertResult = -1;
+    auto window = std::make_unique<juce::AlertWindow>("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    window->addButton("Yes", 5, juce::KeyPress(juce::KeyPress::returnKey));
+    modal.ShowAlertAsync(std::move(window), [&](int result) { alertResult = result; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    auto* shown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->getPeer(), nullptr);
+    shown->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    for (int i = 0; i < 50 && alertResult < 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(alertResult, 5);
+
+    int menuResult = -1;
+    modal.ShowMenuAsync(MakeMenu(), {}, [&](int result) { menuResult = result; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 50 && menuResult < 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(menuResult, 0);
+}
+
+TEST(Shell, OnlyWebAndMailAddressesAreOpened)
+{
+    const struct
+    {
+        const char* url;
+        bool openable;
+    } cases[] = {
+        {"https://example.com/help", true},
+        {"HTTP://example.com", true},
+        {"mailto:support@example.com", true},
+        {"https://", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"example.com", false},
+        {"https://example.com/\nsecond", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nrv::platform::IsOpenableUrl(c.url), c.openable) << c.url;
+
+    nrv::platform::RecordingShell shell;
+    EXPECT_TRUE(shell.OpenUrl("https://example.com"));
+    EXPECT_FALSE(shell.OpenUrl("javascript:alert(1)"));
+    EXPECT_TRUE(shell.OpenFile(juce::File("/tmp/User_Guide.pdf")));
+    EXPECT_EQ(shell.Opened(), juce::StringArray("url:https://example.com", "url:javascript:alert(1)",
+                                                "file:/tmp/User_Guide.pdf"));
+}
+
+TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
+{
+    // A stand-in xdg-open that writes its arguments, one per line, where the test can read them.
+    const juce::File folder = juce::File::createTempFile("");
+    folder.createDirectory();
+    const juce::File record = folder.getChildFile("arguments.txt");
+    const juce::File fake = folder.getChildFile("xdg-open");
+    fake.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\nmv \"" +
+                         record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                         false, false, "\n");
+    fake.setExecutePermission(true);
+
+    const auto openedWith = [&](const std::function<bool()>& open) {
+        record.deleteFile();
+        EXPECT_TRUE(open());
+        for (int i = 0; i < 250 && !record.existsAsFile(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return record.loadFileAsString();
+    };
+
+    EXPECT_EQ(nrv::platform::XdgShell().UrlCommand("https://example.com"),
+              (std::vector<std::string>{"xdg-open", "https://example.com"}));
+    nrv::platform::XdgShell shell(fake.getFullPathName().toStdString());
+    const juce::File manual = folder.getChildFile("User Guide; $(touch pwned).pdf");
+    manual.create();
+    EXPECT_EQ(openedWith([&] { return shell.OpenFile(manual); }), "1\n" + manual.getFullPathName() + "\n");
+    const juce::String url = "https://example.com/a b?x=`id`&y=$HOME";
+    EXPECT_EQ(openedWith([&] { return shell.OpenUrl(url); }), "1\n" + url + "\n");
+    EXPECT_FALSE(folder.getChildFile("pwned").exists());
+
+    EXPECT_FALSE(shell.OpenFile(folder.getChildFile("missing.pdf")));
+    EXPECT_FALSE(shell.OpenUrl("-h"));
+    EXPECT_FALSE(nrv::platform::XdgShell("/no/such/program").OpenUrl("https://example.com"));
+
+    folder.deleteRecursively();
+}
