@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/MidiBackend.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace nrv::platform
+{
+// In-process MIDI ports for simulated devices. Messages travel whole and unchanged in both
+// directions (no parsing, so SysEx data bytes of 0x80 and above or a Note On with velocity 0
+// arrive as sent). Messages from a device reach the open input ports on the backend's own input
+// thread, never through the message loop, so a reply arrives while the message thread waits.
+// Attaching a device is a USB arrival for the backend's USB watches, detaching it a removal.
+// Always owned by a std::shared_ptr: open ports and watches keep the backend alive.
+class VirtualMidiBackend : public MidiBackend, public std::enable_shared_from_this<VirtualMidiBackend>
+{
+public:
+    // The device side of an attachment. Called on the sending thread while the backend holds its
+    // endpoint lock: queue the message and return; never attach or detach from here.
+    class DeviceEndpoint
+    {
+    public:
+        virtual void HandleMessageFromHost(int outputPort, const juce::MidiMessage& message) = 0;
+
+    protected:
+        ~DeviceEndpoint() = default;
+    };
+
+    // The host sees `inputPorts` ports to read from and `outputPorts` ports to write to, named
+    // after the device ("Name" for a single port, "Name 1", "Name 2"... otherwise).
+    struct DeviceSpec
+    {
+        std::string name;
+        std::optional<UsbId> usb;
+        int inputPorts = 1;
+        int outputPorts = 1;
+    };
+
+    using AttachmentId = int;
+
+    VirtualMidiBackend();
+    ~VirtualMidiBackend() override;
+
+    // Adds the device's ports at the end of the port lists and reports a USB arrival.
+    AttachmentId AttachDevice(const DeviceSpec& spec, DeviceEndpoint& endpoint);
+    // Removes its ports and reports a USB removal; once it returns the endpoint is not called
+    // again. Ports the host still holds stay open but carry nothing.
+    void DetachDevice(AttachmentId attachment);
+    // Queues a message from the device on its `inputPort`-th port; false when detached.
+    bool SendFromDevice(AttachmentId attachment, int inputPort, const juce::MidiMessage& message);
+
+    std::vector<MidiPortInfo> GetInputPorts() override;
+    std::vector<MidiPortInfo> GetOutputPorts() override;
+    std::unique_ptr<MidiInputPort> OpenInput(const std::string& identifier, MidiInputReceiver& receiver) override;
+    std::unique_ptr<MidiOutputPort> OpenOutput(const std::string& identifier) override;
+    std::unique_ptr<UsbWatch> CreateUsbWatch() override;
+
+private:
+    class InputPort;
+    class OutputPort;
+    class Watch;
+
+    struct Attachment
+    {
+        AttachmentId id = 0;
+        DeviceSpec spec;
+        DeviceEndpoint* endpoint = nullptr;
+    };
+
+    struct Pending
+    {
+        AttachmentId attachment;
+        int port;
+        juce::MidiMessage message;
+    };
+
+    std::vector<MidiPortInfo> ListPorts(bool inputs) const; // under mMutex
+    void DeliverFromHost(AttachmentId attachment, int outputPort, const juce::MidiMessage& message);
+    void InputThreadLoop();
+    void RemoveInput(InputPort* port);
+    void RemoveWatch(Watch* watch);
+
+    // Attachments, open input ports and started watches.
+    mutable std::mutex mMutex;
+    std::vector<Attachment> mAttachments;
+    AttachmentId mNextAttachment = 1;
+    std::vector<InputPort*> mInputs;
+    std::vector<Watch*> mWatches;
+
+    // Held while an endpoint is called, so that detaching waits for a call in progress.
+    std::mutex mEndpointMutex;
+    // Held while receivers are called, so that stopping an input waits for a delivery in progress
+    // (recursive: a receiver may stop a port from inside its call).
+    std::recursive_mutex mDeliveryMutex;
+
+    std::mutex mQueueMutex;
+    std::condition_variable mQueueChanged;
+    std::deque<Pending> mQueue;
+    bool mStopping = false;
+    std::thread mInputThread;
+};
+} // namespace nrv::platform
