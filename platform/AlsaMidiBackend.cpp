@@ -95,7 +95,8 @@ private:
         for (int i = 0; i < devices.size(); ++i)
         {
             const std::string identifier = devices[i].identifier.toStdString();
-            ports.push_back({i, devices[i].name.toStdString(), identifier, UsbIdOfSequencerPort(mProcRoot, identifier)});
+            ports.push_back(
+                {i, devices[i].name.toStdString(), identifier, UsbIdOfSequencerPort(mProcRoot, identifier)});
         }
         return ports;
     }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -56,11 +56,12 @@ public:
         mEvents = &events;
         mStopRequested = false;
         if (mMode == LibusbWatchMode::Automatic && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0 &&
-            libusb_hotplug_register_callback(
-                mContext,
-                static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-                LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                &LibusbWatch::HotplugCallback, this, &mHotplugHandle) == LIBUSB_SUCCESS)
+            libusb_hotplug_register_callback(mContext,
+                                             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                                               LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                                             LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             &LibusbWatch::HotplugCallback, this, &mHotplugHandle) == LIBUSB_SUCCESS)
         {
             mHotplugRegistered = true;
             mThread = std::thread([this] { HotplugLoop(); });

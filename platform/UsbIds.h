@@ -11,10 +11,7 @@ struct UsbId
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
 
-    bool operator==(const UsbId& other) const
-    {
-        return vendorId == other.vendorId && productId == other.productId;
-    }
+    bool operator==(const UsbId& other) const { return vendorId == other.vendorId && productId == other.productId; }
     bool operator!=(const UsbId& other) const { return !(*this == other); }
 };
 

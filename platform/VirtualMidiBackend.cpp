@@ -7,9 +7,9 @@ namespace nrv::platform
 {
 namespace
 {
-std::string PortName(const VirtualMidiBackend::DeviceSpec& spec, int count, int k)
+std::string PortName(const VirtualMidiBackend::DeviceSetup& setup, int count, int k)
 {
-    return count == 1 ? spec.name : spec.name + " " + std::to_string(k + 1);
+    return count == 1 ? setup.name : setup.name + " " + std::to_string(k + 1);
 }
 
 std::string PortIdentifier(int attachment, bool input, int k)
@@ -120,8 +120,8 @@ public:
         std::vector<UsbId> present;
         std::lock_guard<std::mutex> lock(mBackend->mMutex);
         for (const Attachment& attachment : mBackend->mAttachments)
-            if (attachment.spec.usb)
-                present.push_back(*attachment.spec.usb);
+            if (attachment.setup.usb)
+                present.push_back(*attachment.setup.usb);
         return present;
     }
 
@@ -179,14 +179,14 @@ VirtualMidiBackend::~VirtualMidiBackend()
     mInputThread.join();
 }
 
-VirtualMidiBackend::AttachmentId VirtualMidiBackend::AttachDevice(const DeviceSpec& spec, DeviceEndpoint& endpoint)
+VirtualMidiBackend::AttachmentId VirtualMidiBackend::AttachDevice(const DeviceSetup& setup, DeviceEndpoint& endpoint)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     const AttachmentId id = mNextAttachment++;
-    mAttachments.push_back({id, spec, &endpoint});
-    if (spec.usb)
+    mAttachments.push_back({id, setup, &endpoint});
+    if (setup.usb)
         for (Watch* watch : mWatches)
-            watch->Report(*spec.usb, true);
+            watch->Report(*setup.usb, true);
     return id;
 }
 
@@ -198,7 +198,7 @@ void VirtualMidiBackend::DetachDevice(AttachmentId attachment)
                                     [&](const Attachment& entry) { return entry.id == attachment; });
     if (found == mAttachments.end())
         return;
-    const std::optional<UsbId> usb = found->spec.usb;
+    const std::optional<UsbId> usb = found->setup.usb;
     mAttachments.erase(found);
     if (usb)
         for (Watch* watch : mWatches)
@@ -211,7 +211,7 @@ bool VirtualMidiBackend::SendFromDevice(AttachmentId attachment, int inputPort, 
         std::lock_guard<std::mutex> lock(mMutex);
         const auto found = std::find_if(mAttachments.begin(), mAttachments.end(),
                                         [&](const Attachment& entry) { return entry.id == attachment; });
-        if (found == mAttachments.end() || inputPort < 0 || inputPort >= found->spec.inputPorts)
+        if (found == mAttachments.end() || inputPort < 0 || inputPort >= found->setup.inputPorts)
             return false;
     }
     {
@@ -227,10 +227,10 @@ std::vector<MidiPortInfo> VirtualMidiBackend::ListPorts(bool inputs) const
     std::vector<MidiPortInfo> ports;
     for (const Attachment& attachment : mAttachments)
     {
-        const int count = inputs ? attachment.spec.inputPorts : attachment.spec.outputPorts;
+        const int count = inputs ? attachment.setup.inputPorts : attachment.setup.outputPorts;
         for (int k = 0; k < count; ++k)
-            ports.push_back({static_cast<int>(ports.size()), PortName(attachment.spec, count, k),
-                             PortIdentifier(attachment.id, inputs, k), attachment.spec.usb});
+            ports.push_back({static_cast<int>(ports.size()), PortName(attachment.setup, count, k),
+                             PortIdentifier(attachment.id, inputs, k), attachment.setup.usb});
     }
     return ports;
 }
@@ -247,18 +247,17 @@ std::vector<MidiPortInfo> VirtualMidiBackend::GetOutputPorts()
     return ListPorts(false);
 }
 
-std::unique_ptr<MidiInputPort> VirtualMidiBackend::OpenInput(const std::string& identifier,
-                                                             MidiInputReceiver& receiver)
+std::unique_ptr<MidiInputPort> VirtualMidiBackend::OpenInput(const std::string& identifier, MidiInputReceiver& receiver)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     for (const Attachment& attachment : mAttachments)
-        for (int k = 0; k < attachment.spec.inputPorts; ++k)
+        for (int k = 0; k < attachment.setup.inputPorts; ++k)
             if (PortIdentifier(attachment.id, true, k) == identifier)
             {
                 auto port = std::make_unique<InputPort>(
                     shared_from_this(),
-                    MidiPortInfo{-1, PortName(attachment.spec, attachment.spec.inputPorts, k), identifier,
-                                 attachment.spec.usb},
+                    MidiPortInfo{-1, PortName(attachment.setup, attachment.setup.inputPorts, k), identifier,
+                                 attachment.setup.usb},
                     attachment.id, k, receiver);
                 mInputs.push_back(port.get());
                 return port;
@@ -270,12 +269,12 @@ std::unique_ptr<MidiOutputPort> VirtualMidiBackend::OpenOutput(const std::string
 {
     std::lock_guard<std::mutex> lock(mMutex);
     for (const Attachment& attachment : mAttachments)
-        for (int k = 0; k < attachment.spec.outputPorts; ++k)
+        for (int k = 0; k < attachment.setup.outputPorts; ++k)
             if (PortIdentifier(attachment.id, false, k) == identifier)
                 return std::make_unique<OutputPort>(
                     shared_from_this(),
-                    MidiPortInfo{-1, PortName(attachment.spec, attachment.spec.outputPorts, k), identifier,
-                                 attachment.spec.usb},
+                    MidiPortInfo{-1, PortName(attachment.setup, attachment.setup.outputPorts, k), identifier,
+                                 attachment.setup.usb},
                     attachment.id, k);
     return nullptr;
 }

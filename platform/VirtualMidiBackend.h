@@ -33,7 +33,7 @@ public:
 
     // The host sees `inputPorts` ports to read from and `outputPorts` ports to write to, named
     // after the device ("Name" for a single port, "Name 1", "Name 2"... otherwise).
-    struct DeviceSpec
+    struct DeviceSetup
     {
         std::string name;
         std::optional<UsbId> usb;
@@ -47,7 +47,7 @@ public:
     ~VirtualMidiBackend() override;
 
     // Adds the device's ports at the end of the port lists and reports a USB arrival.
-    AttachmentId AttachDevice(const DeviceSpec& spec, DeviceEndpoint& endpoint);
+    AttachmentId AttachDevice(const DeviceSetup& setup, DeviceEndpoint& endpoint);
     // Removes its ports and reports a USB removal; once it returns the endpoint is not called
     // again. Ports the host still holds stay open but carry nothing.
     void DetachDevice(AttachmentId attachment);
@@ -68,7 +68,7 @@ private:
     struct Attachment
     {
         AttachmentId id = 0;
-        DeviceSpec spec;
+        DeviceSetup setup;
         DeviceEndpoint* endpoint = nullptr;
     };
 

@@ -42,7 +42,7 @@ void UsbMidiDeviceManager::RemoveDevice(std::uint16_t vendorId, std::uint16_t pr
 }
 
 std::vector<UsbMidiDeviceManager::PortPair> UsbMidiDeviceManager::GetMidiPorts(std::uint16_t vendorId,
-                                                                                std::uint16_t productId)
+                                                                               std::uint16_t productId)
 {
     std::lock_guard<std::mutex> lock(mWatchedMutex);
     const UsbId wanted{vendorId, productId};
@@ -54,7 +54,8 @@ std::vector<UsbMidiDeviceManager::PortPair> UsbMidiDeviceManager::GetMidiPorts(s
     {
         if (port.usb != wanted)
             continue;
-        const auto free = std::find_if(pairs.begin(), pairs.end(), [](const PortPair& pair) { return pair.output < 0; });
+        const auto free =
+            std::find_if(pairs.begin(), pairs.end(), [](const PortPair& pair) { return pair.output < 0; });
         if (free == pairs.end())
             break;
         free->output = port.index;

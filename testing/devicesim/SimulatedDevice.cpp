@@ -135,7 +135,8 @@ void SimulatedDevice::Answer(int port, const std::vector<juce::MidiMessage>& rep
         silent = faults.noReply || ++mFaultRequests <= faults.silentRequests;
     }
     // Counted only now, so a waiter sees the request after its fate is settled.
-    auto countRequest = [this] {
+    auto countRequest = [this]
+    {
         {
             std::lock_guard<std::mutex> lock(mMutex);
             ++mRequests;

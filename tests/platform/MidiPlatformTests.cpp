@@ -118,8 +118,10 @@ struct NameCase
 TEST(UsbIds, DeviceInterfaceNamesYieldVendorAndProduct)
 {
     const NameCase cases[] = {
-        {R"(\\?\usb#vid_1c75&pid_0288&mi_00#7&2f8a1c3&0&0000#{6994ad04-93ef-11d0-a3cc-00a0c9223196})", UsbId{0x1c75, 0x0288}},
-        {R"(\\?\USB#VID_1C75&PID_0288&MI_00#7&2F8A1C3&0&0000#{6994AD04-93EF-11D0-A3CC-00A0C9223196})", UsbId{0x1c75, 0x0288}},
+        {R"(\\?\usb#vid_1c75&pid_0288&mi_00#7&2f8a1c3&0&0000#{6994ad04-93ef-11d0-a3cc-00a0c9223196})",
+         UsbId{0x1c75, 0x0288}},
+        {R"(\\?\USB#VID_1C75&PID_0288&MI_00#7&2F8A1C3&0&0000#{6994AD04-93EF-11D0-A3CC-00A0C9223196})",
+         UsbId{0x1c75, 0x0288}},
         {R"(\\?\USB#VID_1C75&PID_0288#6&12345678&0&2#{A5DCBF10-6530-11D2-901F-00C04FB951ED})", UsbId{0x1c75, 0x0288}},
         {R"(\\?\usb#vid_12&pid_3&mi_01)", UsbId{0x0012, 0x0003}},
         {R"(\\?\HID#VID_1C75&PID_0288&MI_00)", std::nullopt},
@@ -136,8 +138,8 @@ TEST(UsbIds, DeviceInterfaceNamesYieldVendorAndProduct)
 TEST(UsbIds, SequencerClientsMapToCards)
 {
     const std::pair<int, std::optional<int>> cases[] = {
-        {0, std::nullopt}, {14, std::nullopt}, {15, std::nullopt}, {16, 0}, {19, 0},
-        {20, 1},           {24, 2},            {127, 27},          {128, std::nullopt}, {-1, std::nullopt},
+        {0, std::nullopt}, {14, std::nullopt},  {15, std::nullopt}, {16, 0}, {19, 0}, {20, 1}, {24, 2},
+        {127, 27},         {128, std::nullopt}, {-1, std::nullopt},
     };
     for (const auto& [client, card] : cases)
         EXPECT_EQ(CardOfSequencerClient(client), card) << client;
@@ -146,7 +148,8 @@ TEST(UsbIds, SequencerClientsMapToCards)
 TEST(UsbIds, PortIdentifiersMapToUsbPairsThroughFakeProcTrees)
 {
     const juce::File root = juce::File::createTempFile("");
-    auto write = [&](const char* path, const char* text) {
+    auto write = [&](const char* path, const char* text)
+    {
         const juce::File file = root.getChildFile(path);
         file.getParentDirectory().createDirectory();
         file.replaceWithText(text);
@@ -168,7 +171,10 @@ TEST(UsbIds, PortIdentifiersMapToUsbPairsThroughFakeProcTrees)
         {"32-0", std::nullopt},  // no such card
         {"36-0", std::nullopt},  // id with a digit too many
         {"129-0", std::nullopt}, // an application's port
-        {"20", std::nullopt},    {"20-", std::nullopt}, {"-0", std::nullopt}, {"x20-0", std::nullopt},
+        {"20", std::nullopt},
+        {"20-", std::nullopt},
+        {"-0", std::nullopt},
+        {"x20-0", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [identifier, expected] : cases)
@@ -312,13 +318,15 @@ TEST(VirtualMidiBackend, AttachingAndDetachingAreUsbArrivalsAndRemovalsOnTheWatc
     watch->Start(events);
     EXPECT_EQ(watch->ListPresentDevices(), (std::vector<UsbId>{{9, 9}}));
 
-    std::thread plugger([&] {
-        const auto a = backend->AttachDevice({"Keys", UsbId{0x1c75, 0x0288}, 1, 1}, keys);
-        const auto b = backend->AttachDevice({"Keys", UsbId{0x1c75, 0x0288}, 1, 1}, twin);
-        backend->AttachDevice({"No USB", std::nullopt, 1, 1}, plain);
-        backend->DetachDevice(a);
-        backend->DetachDevice(b);
-    });
+    std::thread plugger(
+        [&]
+        {
+            const auto a = backend->AttachDevice({"Keys", UsbId{0x1c75, 0x0288}, 1, 1}, keys);
+            const auto b = backend->AttachDevice({"Keys", UsbId{0x1c75, 0x0288}, 1, 1}, twin);
+            backend->AttachDevice({"No USB", std::nullopt, 1, 1}, plain);
+            backend->DetachDevice(a);
+            backend->DetachDevice(b);
+        });
     const auto pluggerId = plugger.get_id();
     plugger.join();
     ASSERT_TRUE(events.WaitFor(4));

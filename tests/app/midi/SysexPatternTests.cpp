@@ -65,9 +65,16 @@ TEST(MatchSysexPattern, LongStarRunsStayCheap)
 TEST(FormatFirmwareVersion, Table)
 {
     const std::pair<const char*, const char*> with1400[] = {
-        {"$0.$1.$2", "1.4.0"}, {"$0.$1.$n2", "1.4."}, {"V$0$5", "V1"}, {"$0.$1$", "1.4"},
-        {"$0.$1$n", "1.4"},    {"no fields", "no fields"}, {"", ""},    {"$x-$1", "1-4"}, // a non-digit reads byte 0
-        {"$$1", "11"},          {"$n0$n1", "14"},
+        {"$0.$1.$2", "1.4.0"},
+        {"$0.$1.$n2", "1.4."},
+        {"V$0$5", "V1"},
+        {"$0.$1$", "1.4"},
+        {"$0.$1$n", "1.4"},
+        {"no fields", "no fields"},
+        {"", ""},
+        {"$x-$1", "1-4"}, // a non-digit reads byte 0
+        {"$$1", "11"},
+        {"$n0$n1", "14"},
     };
     for (const auto& [format, expected] : with1400)
         EXPECT_EQ(nrv::FormatFirmwareVersion(format, {1, 4, 0, 0}), expected) << format;

@@ -122,11 +122,13 @@ TEST_F(UsbMidiDeviceManagerTest, PluggingFromAnotherThreadReachesListenersOnTheW
 
     SimulatedDevice keys(mBackend, DeviceConfig("Keys", mKeys));
     SimulatedDevice other(mBackend, DeviceConfig("Other", mOther)); // never watched
-    std::thread plugger([&] {
-        other.Plug();
-        keys.Plug();
-        keys.Unplug();
-    });
+    std::thread plugger(
+        [&]
+        {
+            other.Plug();
+            keys.Plug();
+            keys.Unplug();
+        });
     const auto pluggerId = plugger.get_id();
     plugger.join();
 

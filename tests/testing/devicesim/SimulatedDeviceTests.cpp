@@ -97,8 +97,8 @@ SimulatedDevice::Config KeysConfig()
     return config;
 }
 
-const Bytes kKeysReply{0xf0, 0x7e, 0x00, 0x06, 0x02, 0x00, 0x31, 0x7c, 0x01, 0x02,
-                       0x03, 0x04, 0x01, 0x04, 0x00, 0x00, 0xf7};
+const Bytes kKeysReply{0xf0, 0x7e, 0x00, 0x06, 0x02, 0x00, 0x31, 0x7c, 0x01,
+                       0x02, 0x03, 0x04, 0x01, 0x04, 0x00, 0x00, 0xf7};
 
 // Answers F0 55 F7 with three messages, as a bulk dump would, and records its thread.
 class DumpPersonality : public Personality
@@ -180,7 +180,8 @@ TEST_F(SimulatedDeviceTest, AnswersOnItsOwnThreadWhileTheMessageThreadWaits)
     ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
     host.Send({0xf0, 0x55, 0xf7});
     ASSERT_TRUE(host.WaitFor(3)); // blocks the message thread
-    EXPECT_EQ(host.mReceived, (std::vector<Bytes>{{0xf0, 0x55, 1, 0xf7}, {0xf0, 0x55, 2, 0xf7}, {0xf0, 0x55, 3, 0xf7}}));
+    EXPECT_EQ(host.mReceived,
+              (std::vector<Bytes>{{0xf0, 0x55, 1, 0xf7}, {0xf0, 0x55, 2, 0xf7}, {0xf0, 0x55, 3, 0xf7}}));
     EXPECT_NE(personality->mThread.load(), std::this_thread::get_id());
 }
 
