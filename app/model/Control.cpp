@@ -11,7 +11,8 @@ namespace
 std::int32_t gControlCounter = 0;
 } // namespace
 
-Control::Control(const juce::var& object) : mIndex(gControlCounter++)
+Control::Control(const juce::var& object)
+    : mIndex(gControlCounter++)
 {
     using namespace json;
 

@@ -49,11 +49,20 @@ Field::Field(const juce::var& object, const FieldTable& fieldsSoFar)
     {
         switch (mType)
         {
-            case FieldType::CC_NUM: GetCcNames(mList); break;
-            case FieldType::NOTE: GetNoteNames(mList); break;
-            case FieldType::MMC: GetMmcCommandNames(mList); break;
-            case FieldType::CHANNEL: GetChannelNames(mList); break;
-            default: break;
+        case FieldType::CC_NUM:
+            GetCcNames(mList);
+            break;
+        case FieldType::NOTE:
+            GetNoteNames(mList);
+            break;
+        case FieldType::MMC:
+            GetMmcCommandNames(mList);
+            break;
+        case FieldType::CHANNEL:
+            GetChannelNames(mList);
+            break;
+        default:
+            break;
         }
         const juce::var& list = Get(object, "list");
         for (int i = 0; i < ArraySize(list); ++i)
@@ -132,10 +141,14 @@ void Field::ReadParamEditor(const juce::var& entry)
 FieldType Field::TypeFromText(const juce::String& text)
 {
     static const std::pair<const char*, FieldType> keywords[] = {
-        {"RANGE", FieldType::RANGE},     {"RANGE_HORIZONTAL", FieldType::RANGE_HORIZONTAL},
-        {"TABBED_LIST", FieldType::TABBED_LIST}, {"TEXT_LIST", FieldType::TEXT_LIST},
-        {"CC_NUM", FieldType::CC_NUM},   {"NOTE", FieldType::NOTE},
-        {"MMC", FieldType::MMC},         {"CHANNEL", FieldType::CHANNEL},
+        {"RANGE", FieldType::RANGE},
+        {"RANGE_HORIZONTAL", FieldType::RANGE_HORIZONTAL},
+        {"TABBED_LIST", FieldType::TABBED_LIST},
+        {"TEXT_LIST", FieldType::TEXT_LIST},
+        {"CC_NUM", FieldType::CC_NUM},
+        {"NOTE", FieldType::NOTE},
+        {"MMC", FieldType::MMC},
+        {"CHANNEL", FieldType::CHANNEL},
         {"HIDDEN", FieldType::HIDDEN},
     };
     for (const auto& [keyword, type] : keywords)
@@ -181,8 +194,8 @@ std::int32_t Field::CombineBigValue(std::vector<std::int32_t> digits) const
     }
     const std::int64_t clamped = std::clamp(sum, low, high);
     if (clamped != sum)
-        CSingleton<CLog>::GetInstance()->LogWarning("description", "Big value ", sum, " of field ", mId,
-                                                    " clamped to ", clamped);
+        CSingleton<CLog>::GetInstance()->LogWarning("description", "Big value ", sum, " of field ", mId, " clamped to ",
+                                                    clamped);
     return static_cast<std::int32_t>(clamped);
 }
 } // namespace nrv

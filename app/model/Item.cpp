@@ -38,8 +38,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
     using namespace json;
 
     if (gItemCounter >= kMaxItemsPerLoad)
-        NRV_THROW("Too many items: more than " + std::to_string(kMaxItemsPerLoad) + " at item " +
-                  key.toStdString());
+        NRV_THROW("Too many items: more than " + std::to_string(kMaxItemsPerLoad) + " at item " + key.toStdString());
     mIndex = gItemCounter++;
     mId = ReadLenientInteger(Get(object, "id"));
     mName = ReadText(Get(object, "name"));

@@ -5,7 +5,8 @@
 namespace nrv
 {
 ItemType::ItemType(const juce::var& object)
-    : mId(json::ReadText(json::Get(object, "id"))), mCopyText(json::ReadText(json::Get(object, "copy-txt")))
+    : mId(json::ReadText(json::Get(object, "id")))
+    , mCopyText(json::ReadText(json::Get(object, "copy-txt")))
 {
 }
 } // namespace nrv

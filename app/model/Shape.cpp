@@ -17,18 +17,27 @@ bool FitsInFloat(double value)
 }
 } // namespace
 
-Shape::Shape(std::int32_t kind) : mKind(kind)
+Shape::Shape(std::int32_t kind)
+    : mKind(kind)
 {
     switch (kind)
     {
-        case ELLIPSE: mName = "ELLIPSE"; break;
-        case RECTANGLE: mName = "RECTANGLE"; break;
-        case ROUNDED_RECTANGLE: mName = "ROUNDED_RECTANGLE"; break;
-        default: break;
+    case ELLIPSE:
+        mName = "ELLIPSE";
+        break;
+    case RECTANGLE:
+        mName = "RECTANGLE";
+        break;
+    case ROUNDED_RECTANGLE:
+        mName = "ROUNDED_RECTANGLE";
+        break;
+    default:
+        break;
     }
 }
 
-Shape::Shape(const juce::var& element) : mKind(PATH)
+Shape::Shape(const juce::var& element)
+    : mKind(PATH)
 {
     using namespace json;
 
@@ -41,8 +50,7 @@ Shape::Shape(const juce::var& element) : mKind(PATH)
     {
         const juce::var point = ElementAt(points, i);
         if (ArraySize(point) < 2)
-            NRV_THROW("[Shape] Point " + std::to_string(i) + " of shape \"" + mName.toStdString() +
-                      "\" needs x and y");
+            NRV_THROW("[Shape] Point " + std::to_string(i) + " of shape \"" + mName.toStdString() + "\" needs x and y");
         const double x = ReadNumber(ElementAt(point, 0));
         const double y = ReadNumber(ElementAt(point, 1));
         if (!FitsInFloat(x) || !FitsInFloat(y))
@@ -72,30 +80,34 @@ juce::Path Shape::CreatePath(std::int32_t width, std::int32_t height) const
     juce::Path path;
     switch (mKind)
     {
-        case ELLIPSE: path.addEllipse(0.0f, 0.0f, w, h); break;
-        case RECTANGLE: path.addRectangle(0.0f, 0.0f, w, h); break;
-        case ROUNDED_RECTANGLE:
-        {
-            const std::int32_t radius = std::min(width, height) / 10 + 1;
-            path.addRoundedRectangle(0.0f, 0.0f, w, h, static_cast<float>(radius));
-            break;
-        }
-        case PATH:
-        {
-            path = mOutline;
-            const auto bounds = path.getBounds();
-            // Coordinates far apart enough to overflow the bounds cannot be placed in a box.
-            if (!std::isfinite(bounds.getWidth()) || !std::isfinite(bounds.getHeight()))
-                return {};
-            // A flat outline keeps its size along the flat axis rather than dividing by zero.
-            const float scaleX = bounds.getWidth() > 0.0f ? w / bounds.getWidth() : 1.0f;
-            const float scaleY = bounds.getHeight() > 0.0f ? h / bounds.getHeight() : 1.0f;
-            path.applyTransform(juce::AffineTransform::translation(-bounds.getX(), -bounds.getY())
-                                    .scaled(std::isfinite(scaleX) ? scaleX : 1.0f,
-                                            std::isfinite(scaleY) ? scaleY : 1.0f));
-            break;
-        }
-        default: break;
+    case ELLIPSE:
+        path.addEllipse(0.0f, 0.0f, w, h);
+        break;
+    case RECTANGLE:
+        path.addRectangle(0.0f, 0.0f, w, h);
+        break;
+    case ROUNDED_RECTANGLE:
+    {
+        const std::int32_t radius = std::min(width, height) / 10 + 1;
+        path.addRoundedRectangle(0.0f, 0.0f, w, h, static_cast<float>(radius));
+        break;
+    }
+    case PATH:
+    {
+        path = mOutline;
+        const auto bounds = path.getBounds();
+        // Coordinates far apart enough to overflow the bounds cannot be placed in a box.
+        if (!std::isfinite(bounds.getWidth()) || !std::isfinite(bounds.getHeight()))
+            return {};
+        // A flat outline keeps its size along the flat axis rather than dividing by zero.
+        const float scaleX = bounds.getWidth() > 0.0f ? w / bounds.getWidth() : 1.0f;
+        const float scaleY = bounds.getHeight() > 0.0f ? h / bounds.getHeight() : 1.0f;
+        path.applyTransform(juce::AffineTransform::translation(-bounds.getX(), -bounds.getY())
+                                .scaled(std::isfinite(scaleX) ? scaleX : 1.0f, std::isfinite(scaleY) ? scaleY : 1.0f));
+        break;
+    }
+    default:
+        break;
     }
     return path;
 }

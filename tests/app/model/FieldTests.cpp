@@ -74,12 +74,18 @@ TEST(Field, ReadsItsKeysByTheReadingRules)
 TEST(Field, TypeKeywordsAreExactAndEverythingElseIsAList)
 {
     const std::pair<const char*, FieldType> cases[] = {
-        {"RANGE", FieldType::RANGE},       {"RANGE_HORIZONTAL", FieldType::RANGE_HORIZONTAL},
-        {"LIST", FieldType::LIST},         {"TABBED_LIST", FieldType::TABBED_LIST},
-        {"TEXT_LIST", FieldType::TEXT_LIST}, {"CC_NUM", FieldType::CC_NUM},
-        {"NOTE", FieldType::NOTE},         {"MMC", FieldType::MMC},
-        {"CHANNEL", FieldType::CHANNEL},   {"HIDDEN", FieldType::HIDDEN},
-        {"range", FieldType::LIST},        {"RANGE ", FieldType::LIST},
+        {"RANGE", FieldType::RANGE},
+        {"RANGE_HORIZONTAL", FieldType::RANGE_HORIZONTAL},
+        {"LIST", FieldType::LIST},
+        {"TABBED_LIST", FieldType::TABBED_LIST},
+        {"TEXT_LIST", FieldType::TEXT_LIST},
+        {"CC_NUM", FieldType::CC_NUM},
+        {"NOTE", FieldType::NOTE},
+        {"MMC", FieldType::MMC},
+        {"CHANNEL", FieldType::CHANNEL},
+        {"HIDDEN", FieldType::HIDDEN},
+        {"range", FieldType::LIST},
+        {"RANGE ", FieldType::LIST},
         {"", FieldType::LIST},
     };
     for (const auto& [text, type] : cases)
@@ -164,8 +170,12 @@ TEST(Field, BigDataKeysAreReadOnlyWithALinkedFieldArray)
 
 TEST(Field, LinkingAFieldNotReadYetIsRefused)
 {
-    const std::string text = ThrownText([] { ReadFields(R"([{"id": 12, "bigdata_linked_fields_id": [7]},
-                                                            {"id": 7}])"); });
+    const std::string text = ThrownText(
+        []
+        {
+            ReadFields(R"([{"id": 12, "bigdata_linked_fields_id": [7]},
+                                                            {"id": 7}])");
+        });
     EXPECT_EQ(text.rfind("Linked field ID 7 has not been found for field 12(nrv::Field::Field::Line ", 0), 0u) << text;
     EXPECT_NE(ThrownText([] { ReadFields(R"([{"id": 3, "bigdata_linked_fields_id": [3]}])"); }), "");
 }
@@ -270,13 +280,16 @@ TEST(NameTables, EntriesAtTheirBoundaries)
     Field::GetCcNames(cc);
     ASSERT_EQ(cc.size(), 128u);
     const std::pair<int, const char*> ccCases[] = {
-        {0, "0 - Bank Select MSB"},   {3, "3 - Undefined"},       {7, "7 - Channel Volume"},
-        {31, "31 - Undefined"},       {32, "32 - Bank Select LSB"}, {33, "33 - Modulation Wheel LSB"},
-        {38, "38 - Data Entry LSB"},  {48, "48 - General Purpose Controller 1 LSB"},
-        {63, "63 - Undefined"},       {64, "64 - Sustain"},        {84, "84 - Portamento Control"},
-        {85, "85 - Undefined"},       {88, "88 - Undefined"},      {91, "91 - Reverb Send Level"},
-        {98, "98 - NRPN - LSB"},      {101, "101 - RPN - MSB"},    {102, "102 - Undefined"},
-        {119, "119 - Undefined"},     {120, "120 - All Sound Off"}, {127, "127 - Poly Mode On"},
+        {0, "0 - Bank Select MSB"},      {3, "3 - Undefined"},
+        {7, "7 - Channel Volume"},       {31, "31 - Undefined"},
+        {32, "32 - Bank Select LSB"},    {33, "33 - Modulation Wheel LSB"},
+        {38, "38 - Data Entry LSB"},     {48, "48 - General Purpose Controller 1 LSB"},
+        {63, "63 - Undefined"},          {64, "64 - Sustain"},
+        {84, "84 - Portamento Control"}, {85, "85 - Undefined"},
+        {88, "88 - Undefined"},          {91, "91 - Reverb Send Level"},
+        {98, "98 - NRPN - LSB"},         {101, "101 - RPN - MSB"},
+        {102, "102 - Undefined"},        {119, "119 - Undefined"},
+        {120, "120 - All Sound Off"},    {127, "127 - Poly Mode On"},
     };
     for (const auto& [index, text] : ccCases)
         EXPECT_EQ(cc[static_cast<size_t>(index)], (Field::ListEntry{text, index}));
@@ -285,8 +298,7 @@ TEST(NameTables, EntriesAtTheirBoundaries)
     Field::GetNoteNames(notes);
     ASSERT_EQ(notes.size(), 128u);
     const std::pair<int, const char*> noteCases[] = {
-        {0, "C-2"}, {1, "C#-2"}, {11, "B-2"}, {12, "C-1"}, {24, "C0"},
-        {60, "C3"}, {61, "C#3"}, {69, "A3"}, {127, "G8"},
+        {0, "C-2"}, {1, "C#-2"}, {11, "B-2"}, {12, "C-1"}, {24, "C0"}, {60, "C3"}, {61, "C#3"}, {69, "A3"}, {127, "G8"},
     };
     for (const auto& [index, text] : noteCases)
         EXPECT_EQ(notes[static_cast<size_t>(index)], (Field::ListEntry{text, index}));

@@ -58,8 +58,7 @@ protected:
 TEST_F(ItemFixture, RangeSubItemsGetNumberedKeysIdsAndNames)
 {
     const Item& item =
-        Build(R"({"id": 7, "name": "Seq", "subitems": [{"id": [1, 16, "#"], "name": "Step #", "type": "step"}]})",
-              "7");
+        Build(R"({"id": 7, "name": "Seq", "subitems": [{"id": [1, 16, "#"], "name": "Step #", "type": "step"}]})", "7");
     ASSERT_EQ(item.GetSubItems().size(), 16u);
     EXPECT_EQ(item.GetIndex(), 0);
     for (int n = 1; n <= 16; ++n)
@@ -135,8 +134,7 @@ TEST_F(ItemFixture, HierarchyPathsAndAncestorsOverThreeLevels)
     EXPECT_LT(pad1.GetIndex(), layer.GetIndex());
 
     // A top-level item without sub-items has its own "hierarchy" or none; a tab is not a blank.
-    EXPECT_EQ(Build(R"({"id": 2, "name": "Knob", "hierarchy": "Knobs\tA"})", "2").GetHierarchy(),
-              (Path{"Knobs\tA"}));
+    EXPECT_EQ(Build(R"({"id": 2, "name": "Knob", "hierarchy": "Knobs\tA"})", "2").GetHierarchy(), (Path{"Knobs\tA"}));
     EXPECT_TRUE(Build(R"({"id": 3, "name": "Lone"})", "3").GetHierarchy().empty());
 }
 

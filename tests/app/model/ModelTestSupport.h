@@ -17,8 +17,7 @@ inline juce::var ParseJson(const std::string& text)
 }
 
 // The text of the std::exception that `action` throws; empty when it throws none.
-template <typename Action>
-std::string ThrownText(Action&& action)
+template <typename Action> std::string ThrownText(Action&& action)
 {
     try
     {
