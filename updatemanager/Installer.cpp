@@ -10,6 +10,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -298,19 +299,18 @@ InstallThread::InstallThread()
 
 InstallThread::~InstallThread()
 {
-    mStop.exchange(true);
+    std::deque<Installer*> pending;
     {
-        std::lock_guard<std::mutex> lock(mWakeMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+        pending.swap(mPending);
     }
     mWake.notify_all();
     if (mThread.joinable())
         mThread.join();
     // Records that never ran are failed, not left waiting for ever.
-    Installer* installer = nullptr;
-    while (mPending.pop(installer))
+    for (Installer* installer : pending)
     {
-        if (installer == nullptr)
-            continue;
         Logger().LogError(kInstallCategory, "Install thread stopped: ", installer->GetInstallerFile().string(),
                           " not run");
         installer->SetState(kStateError);
@@ -319,39 +319,97 @@ InstallThread::~InstallThread()
 
 bool InstallThread::Push(Installer* installer)
 {
-    if (mStop.load())
+    if (installer == nullptr)
         return false;
-    bool pushed = false;
     {
-        std::lock_guard<std::mutex> lock(mPushMutex);
-        pushed = mPending.push(installer);
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStop || mPending.size() >= kCapacity)
+            return false;
+        mPending.push_back(installer);
     }
-    if (pushed)
+    mWake.notify_one();
+    return true;
+}
+
+Installer* InstallThread::PopFinished(const std::function<bool(const Installer*)>& accept)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto it = mFinished.begin(); it != mFinished.end(); ++it)
     {
+        if (accept && !accept(*it))
+            continue;
+        Installer* installer = *it;
+        mFinished.erase(it);
+        return installer;
+    }
+    return nullptr;
+}
+
+std::size_t InstallThread::FinishedCount() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFinished.size();
+}
+
+void InstallThread::Withdraw(const Installer* installer)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (auto it = mPending.begin(); it != mPending.end();)
+    {
+        if (*it != installer)
         {
-            std::lock_guard<std::mutex> lock(mWakeMutex);
+            ++it;
+            continue;
         }
-        mWake.notify_one();
+        Logger().LogError(kInstallCategory, "Install withdrawn by its owner: ", (*it)->GetInstallerFile().string(),
+                          " not run");
+        (*it)->SetState(kStateError);
+        it = mPending.erase(it);
     }
-    return pushed;
+    mRunDone.wait(lock, [&] { return mRunning != installer; });
+    mFinished.erase(std::remove(mFinished.begin(), mFinished.end(), installer), mFinished.end());
+}
+
+void InstallThread::AddUser()
+{
+    std::lock_guard<std::mutex> lock(sUsersMutex);
+    ++sUsers;
+}
+
+void InstallThread::RemoveUser()
+{
+    std::lock_guard<std::mutex> lock(sUsersMutex);
+    if (sUsers > 0 && --sUsers == 0)
+        ReleaseInstance();
+}
+
+int InstallThread::UserCount()
+{
+    std::lock_guard<std::mutex> lock(sUsersMutex);
+    return sUsers;
 }
 
 void InstallThread::ThreadLoop()
 {
     Logger().LogInfo(kInstallCategory, "Start install thread");
-    while (!mStop.load())
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (true)
     {
-        Installer* installer = nullptr;
-        while (!mStop.load() && mPending.pop(installer))
-        {
-            if (installer == nullptr)
-                continue;
-            installer->Install();
-            mFinished.push(installer);
-        }
-        std::unique_lock<std::mutex> lock(mWakeMutex);
-        mWake.wait_for(lock, std::chrono::milliseconds(500),
-                       [this] { return mStop.load() || mPending.read_available() > 0; });
+        mWake.wait(lock, [this] { return mStop || !mPending.empty(); });
+        if (mStop)
+            break;
+        Installer* installer = mPending.front();
+        mPending.pop_front();
+        mRunning = installer;
+        lock.unlock();
+        installer->Install();
+        lock.lock();
+        mRunning = nullptr;
+        // Nobody may ever collect the finished records: keep only the newest ones.
+        if (mFinished.size() >= kCapacity)
+            mFinished.pop_front();
+        mFinished.push_back(installer);
+        mRunDone.notify_all();
     }
 }
 } // namespace Velmora::UpdateManager

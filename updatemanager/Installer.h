@@ -3,12 +3,13 @@
 #include "app/core/Singleton.h"
 
 #include <boost/filesystem/path.hpp>
-#include <boost/lockfree/spsc_queue.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -115,7 +116,9 @@ private:
     VerifiedStamp mVerified;
 };
 
-// The process's one installer worker: runs queued records one at a time.
+// The process's one installer worker: runs queued records one at a time. Update managers share
+// it: each one counts as a user while it lives, and the worker stops when the last user leaves.
+// A record that will never run (its owner left, or the worker stopped) is failed explicitly.
 class InstallThread : public CSingleton<InstallThread>
 {
 public:
@@ -127,18 +130,37 @@ public:
     // False when the queue is full or the thread is stopping.
     bool Push(Installer* installer);
 
+    // Takes the oldest finished record that `accept` claims; null when there is none.
+    Installer* PopFinished(const std::function<bool(const Installer*)>& accept);
+    std::size_t FinishedCount() const;
+
+    // The record's owner is going away: a pending run is dropped and failed, a finished entry is
+    // forgotten, and a running one is waited for. The record is never touched afterwards.
+    void Withdraw(const Installer* installer);
+
+    // Users of the shared worker. RemoveUser of the last user stops the worker (when it exists).
+    static void AddUser();
+    static void RemoveUser();
+    static int UserCount();
+
+    // The worker when it exists; never creates it.
+    static InstallThread* Existing() { return sHolder.instance.load(std::memory_order_acquire); }
+
     static void DestroyInstance() { ReleaseInstance(); }
 
 private:
     void ThreadLoop();
 
     std::thread mThread;
-    std::atomic<bool> mStop{false};
-    boost::lockfree::spsc_queue<Installer*, boost::lockfree::capacity<kCapacity>> mPending;
-    boost::lockfree::spsc_queue<Installer*, boost::lockfree::capacity<kCapacity>> mFinished;
-    // Pushes may come from more than one owner thread; the queue has one producer at a time.
-    std::mutex mPushMutex;
-    std::mutex mWakeMutex;
+    bool mStop = false;
+    std::deque<Installer*> mPending;
+    std::deque<Installer*> mFinished;
+    Installer* mRunning = nullptr;
+    mutable std::mutex mMutex;
     std::condition_variable mWake;
+    std::condition_variable mRunDone;
+
+    static inline std::mutex sUsersMutex;
+    static inline int sUsers = 0;
 };
 } // namespace Velmora::UpdateManager

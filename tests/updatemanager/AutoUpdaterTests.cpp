@@ -1,0 +1,231 @@
+#include "app/core/Log.h"
+#include "platform/SystemVersion.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LogCapture.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
+#include "updatemanager/AutoUpdater.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Velmora::UpdateManager;
+using nrv::test::DataRoot;
+using nrv::test::LocalHttpServer;
+using nrv::test::LogCapture;
+using nrv::test::Publish;
+using nrv::test::PublishedResource;
+namespace fs = boost::filesystem;
+
+namespace
+{
+fs::path Root()
+{
+    return fs::path(DataRoot().getFullPathName().toStdString());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes, ::mode_t mode = 0644)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << bytes;
+    ::chmod(path.c_str(), mode);
+}
+
+std::vector<std::string> Lines(const fs::path& path)
+{
+    std::ifstream stream(path.string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct SystemVersionScope
+{
+    explicit SystemVersionScope(nrv::platform::SystemVersion version)
+    {
+        nrv::platform::SetRunningSystemVersion(version);
+    }
+    ~SystemVersionScope() { nrv::platform::SetRunningSystemVersion(std::nullopt); }
+};
+
+// Publishes the application's latest "soft" resource for Windows, as the service does.
+void PublishApplication(LocalHttpServer& server, const std::string& sku, const std::string& version,
+                        const std::string& minimumSystem = "")
+{
+    PublishedResource resource{sku, "soft", "windows", version, server.Url("/files/setup.exe"),
+                               nrv::test::Md5Hex("setup"), "5"};
+    resource.platformMinVersion = minimumSystem;
+    Publish(server, resource);
+}
+} // namespace
+
+TEST(AutoUpdater, UpdateAvailableDecision)
+{
+    SystemVersionScope system({10, 0, 0});
+    LocalHttpServer server;
+    const struct
+    {
+        const char* sku;
+        const char* published; // nullptr: nothing published
+        const char* minimumSystem;
+        bool available;
+    } cases[] = {
+        {"SAME", "1.3.1.667", "", false},
+        {"NEXT-BUILD", "1.3.1.668", "", true},
+        {"NEXT-MINOR", "1.4", "", true},
+        {"OLDER", "1.3.0.900", "", false},
+        {"NEWER-OS", "1.4.0.0", "11.0", false},
+        {"ZERO", "0", "", false},
+        {"NONE", nullptr, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.published != nullptr)
+            PublishApplication(server, c.sku, c.published, c.minimumSystem);
+        AutoUpdater updater("Norvane", c.sku, (Root() / "Resources").string(), "1.3.1.667", server.HostAndPort());
+        EXPECT_EQ(updater.IsUpdateAvailable(), c.available) << c.sku;
+        EXPECT_EQ(updater.GetLatestVersion(), c.published != nullptr ? c.published : "") << c.sku;
+    }
+    // Each check's short-lived manager leaves no install thread behind.
+    EXPECT_EQ(InstallThread::UserCount(), 0);
+    EXPECT_EQ(InstallThread::Existing(), nullptr);
+
+    const std::string service = server.HostAndPort();
+    server.Stop();
+    AutoUpdater unreachable("Norvane", "NEXT-BUILD", "", "1.3.1.667", service);
+    EXPECT_FALSE(unreachable.IsUpdateAvailable());
+    EXPECT_EQ(unreachable.GetLatestVersion(), "");
+    AutoUpdater unconfigured("Norvane", "NEXT-BUILD", "", "1.3.1.667", "");
+    EXPECT_FALSE(unconfigured.IsUpdateAvailable());
+}
+
+TEST(AutoUpdater, WorkFolderAndQuoting)
+{
+    EXPECT_EQ(AutoUpdater("Norvane", "nrvu", "/opt/nrv", "1.0", "").GetWorkDir(), "/opt/nrv/");
+    EXPECT_EQ(AutoUpdater("Norvane", "nrvu", "/opt/nrv/", "1.0", "").GetWorkDir(), "/opt/nrv/");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b", "\"a b\""},
+        {"\"a b\"", "\"a b\""},
+        {"\"a", "\"a\""},
+        {"a\"", "\"a\""},
+        {"", "\"\""},
+    };
+    for (const auto& [text, quoted] : cases)
+        EXPECT_EQ(QuoteArgument(text), quoted) << text;
+}
+
+TEST(AutoUpdater, UnsafeOrMissingUpdatersAreRefused)
+{
+    const fs::path resources = Root() / "Resources";
+    fs::create_directories(Root() / "Velmora" / "Norvane");
+    WriteBytes(Root() / "real-updater", "#!/bin/sh\n", 0755);
+    const struct
+    {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        const char* logged;
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, "Updater tool not found."},
+        {"group-writable", [](const fs::path& p) { WriteBytes(p, "#!/bin/sh\n", 0775); }, "refused: "},
+        {"world-writable", [](const fs::path& p) { WriteBytes(p, "#!/bin/sh\n", 0757); }, "refused: "},
+        {"symbolic link", [](const fs::path& p) { fs::create_symlink(Root() / "real-updater", p); },
+         "refused: it is a symbolic link"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, "refused: it is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path folder = resources / c.name;
+        fs::create_directories(folder);
+        c.prepare(folder / "updater.exe");
+        AutoUpdater updater("Norvane", "nrvu", folder.string(), "1.0", "");
+        LogCapture log;
+        EXPECT_EQ(updater.LaunchAutoUpdate("/opt/nrv/norvane", {}), 0) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name << "\n" << log.All();
+        EXPECT_TRUE(log.Contains("Aborting Auto Update.")) << c.name;
+    }
+
+    // Without the product's own data folder nothing is created above it.
+    WriteBytes(resources / "good" / "updater.exe", "#!/bin/sh\n", 0755);
+    AutoUpdater elsewhere("Nowhere", "nrvu", (resources / "good").string(), "1.0", "");
+    LogCapture log;
+    EXPECT_EQ(elsewhere.LaunchAutoUpdate("/opt/nrv/norvane", {}), 0);
+    EXPECT_TRUE(log.Contains("Failed to copy updater to data."));
+    EXPECT_FALSE(fs::exists(Root() / "Velmora" / "Nowhere"));
+}
+
+TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
+{
+    LocalHttpServer server;
+    PublishApplication(server, "nrvu", "1.3.2.0");
+    const fs::path resources = Root() / "Resources";
+    const fs::path record = Root() / "argv.txt";
+    WriteBytes(resources / "updater.exe",
+               "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                   record.string() + "'\n",
+               0755);
+    fs::create_directories(Root() / "Velmora" / "Norvane");
+    AutoUpdater updater("Norvane", "nrvu", resources.string(), "1.3.1.667", server.HostAndPort());
+    ASSERT_TRUE(updater.IsUpdateAvailable());
+    server.Stop();
+
+    const fs::path logFile = Root() / "stdout.log";
+    LogCapture log("main notice\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::alarm(30);
+        const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        CSingleton<CLog>::GetInstance()->LogNotice("main", "Auto Update started...");
+        const int result = updater.LaunchAutoUpdate("/opt/My Apps/norvane", {"a b", "\"q\""});
+        ::_exit(10 + result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto argv = Lines(record);
+    ASSERT_EQ(argv.size(), 9u);
+    const fs::path copy(argv[0]);
+    EXPECT_EQ(copy.filename(), "updater.exe");
+    EXPECT_EQ(copy.parent_path().parent_path(), Root() / "Velmora" / "Norvane");
+    EXPECT_EQ(copy.parent_path().filename().string().rfind("updater-", 0), 0u);
+    struct stat folder
+    {
+    };
+    ASSERT_EQ(::stat(copy.parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    const std::vector<std::string> rest(argv.begin() + 1, argv.end());
+    const std::vector<std::string> expected{"--product-sku", "nrvu", "--server", server.HostAndPort(), "--",
+                                            "/opt/My Apps/norvane", "a b", "\"q\""};
+    EXPECT_EQ(rest, expected);
+
+    // What was logged before the hand-over reached the log file.
+    std::ifstream stream(logFile.string());
+    const std::string written((std::istreambuf_iterator<char>(stream)), {});
+    EXPECT_NE(written.find("Auto Update started..."), std::string::npos) << written;
+}
+
+TEST(AutoUpdater, CopyRecursivelyReplacesAnEarlierCopy)
+{
+    const fs::path source = Root() / "tool";
+    WriteBytes(source / "bin" / "run", "new");
+    WriteBytes(source / "readme", "text");
+    const fs::path target = Root() / "work";
+    WriteBytes(target / "tool" / "stale", "old");
+    EXPECT_TRUE(CopyRecursively(source, target));
+    EXPECT_FALSE(fs::exists(target / "tool" / "stale"));
+    EXPECT_TRUE(fs::exists(target / "tool" / "bin" / "run"));
+    EXPECT_TRUE(fs::exists(target / "tool" / "readme"));
+    EXPECT_FALSE(CopyRecursively(Root() / "absent", target));
+}

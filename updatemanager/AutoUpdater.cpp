@@ -1,0 +1,309 @@
+#include "updatemanager/AutoUpdater.h"
+
+#include "app/core/Log.h"
+#include "app/core/Utilities.h"
+#include "platform/ReplaceProcess.h"
+#include "updatemanager/ProductDescription.h"
+#include "updatemanager/Validation.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Velmora::UpdateManager
+{
+namespace fs = boost::filesystem;
+
+namespace
+{
+constexpr const char* kCategory = "update_manager";
+constexpr const char* kUpdaterName = "updater.exe";
+
+CLog& Logger()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+
+// The updater has no published checksum: the file itself must be beyond other users' reach.
+bool IsTrustedStatus(const struct stat& status, std::string& reason)
+{
+    if (S_ISLNK(status.st_mode))
+    {
+        reason = "it is a symbolic link";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        reason = "it is not a regular file";
+        return false;
+    }
+    if (status.st_uid != ::geteuid() && status.st_uid != 0)
+    {
+        reason = "it belongs to another user";
+        return false;
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    {
+        reason = "others than its owner may write it";
+        return false;
+    }
+    return true;
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : mFd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return mFd; }
+    bool Close()
+    {
+        const int fd = mFd;
+        mFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int mFd;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies the checked source into a new file of the private folder, never following a link.
+bool CopyUpdaterFile(const std::string& source, const std::string& target, std::string& reason)
+{
+    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (input.Get() < 0)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat status
+    {
+    };
+    // Checked again on what was opened: the path may have been swapped since.
+    if (::fstat(input.Get(), &status) != 0 || !IsTrustedStatus(status, reason))
+    {
+        if (reason.empty())
+            reason = std::strerror(errno);
+        return false;
+    }
+    FileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (output.Get() < 0)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    while (true)
+    {
+        const ssize_t count = ::read(input.Get(), buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (count == 0)
+            break;
+        if (!WriteAll(output.Get(), buffer, static_cast<std::size_t>(count)))
+        {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    if (!output.Close())
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::string QuoteArgument(const std::string& text)
+{
+    std::string quoted = text;
+    if (quoted.empty() || quoted.front() != '"')
+        quoted.insert(quoted.begin(), '"');
+    if (quoted.size() < 2 || quoted.back() != '"')
+        quoted.push_back('"');
+    return quoted;
+}
+
+bool CopyRecursively(const fs::path& source, const fs::path& folder)
+{
+    try
+    {
+        const fs::path target = folder / source.filename();
+        const fs::file_status status = fs::symlink_status(source);
+        if (fs::is_symlink(status) || !fs::exists(status))
+            return false;
+        if (fs::exists(fs::symlink_status(target)))
+            fs::remove_all(target);
+        if (fs::is_directory(status))
+        {
+            fs::create_directory(target);
+            for (const auto& entry : fs::directory_iterator(source))
+                CopyRecursively(entry.path(), target);
+        }
+        else
+        {
+            fs::copy_file(source, target);
+        }
+        return true;
+    }
+    catch (const fs::filesystem_error&)
+    {
+        return false;
+    }
+}
+
+bool IsTrustedUpdaterFile(const std::string& path, std::string& reason)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) != 0)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return IsTrustedStatus(status, reason);
+}
+
+AutoUpdater::AutoUpdater(const std::string& name, const std::string& sku, const std::string& workFolder,
+                         const std::string& installedVersion, const std::string& server)
+    : mSku(sku)
+    , mName(name)
+    , mServer(server)
+{
+    mProduct.mDownloader = std::make_shared<DownloaderBackgrounder>("unknown product");
+    const std::uint64_t current = VersionToNumber(installedVersion);
+    {
+        UpdateManager manager("", mServer, "windows");
+        const ProductKey key(mSku, "soft");
+        manager.AddProduct(key, installedVersion);
+        try
+        {
+            mProduct = manager.GetProductInfo(key);
+            const std::uint64_t latest = VersionToNumber(mProduct.mDescription.mLatestVersion);
+            mUpdateAvailable = current < latest && mProduct.mInstaller.GetState() != kStateUnsupportedOs;
+        }
+        catch (const std::out_of_range&)
+        {
+            mUpdateAvailable = false;
+        }
+    }
+    mWorkDir = workFolder;
+    if (mWorkDir.empty() || mWorkDir.back() != '/')
+        mWorkDir += '/';
+}
+
+std::vector<std::string> AutoUpdater::BuildArguments(const std::string& updater, const std::string& applicationPath,
+                                                     const std::vector<std::string>& extraArguments) const
+{
+    std::vector<std::string> arguments{updater, "--product-sku", mSku, "--server", mServer, "--", applicationPath};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    return arguments;
+}
+
+bool AutoUpdater::CopyUpdaterToWorkFolder(const std::string& source, std::string& workFolder)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(source.c_str(), &status) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            Logger().LogError(kCategory, "Updater tool not found.");
+        else
+            Logger().LogError(kCategory, "Failed to copy updater to data.");
+        return false;
+    }
+    std::string reason;
+    if (!IsTrustedStatus(status, reason))
+    {
+        Logger().LogError(kCategory, "Updater tool ", source, " refused: ", reason);
+        return false;
+    }
+
+    // A fresh folder of this user's, not a shared one another user could prepare.
+    std::string data;
+    if (!IsValidSku(mName) || !GetKnownFolderPath(FOLDERID_ProgramData, data))
+    {
+        Logger().LogError(kCategory, "Failed to copy updater to data.");
+        return false;
+    }
+    std::string pattern = data + "/Velmora/" + mName + "/updater-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+    {
+        Logger().LogError(kCategory, "Failed to copy updater to data.");
+        return false;
+    }
+    workFolder = pattern;
+    const std::string target = workFolder + "/" + kUpdaterName;
+    if (!CopyUpdaterFile(source, target, reason))
+    {
+        Logger().LogError(kCategory, "Failed to copy updater to data.");
+        Logger().LogError(kCategory, "Updater tool ", source, " not copied: ", reason);
+        ::unlink(target.c_str());
+        ::rmdir(workFolder.c_str());
+        return false;
+    }
+    return true;
+}
+
+int AutoUpdater::LaunchAutoUpdate(const std::string& applicationPath, const std::vector<std::string>& extraArguments)
+{
+    const std::string source = mWorkDir + kUpdaterName;
+    std::string workFolder;
+    if (!CopyUpdaterToWorkFolder(source, workFolder))
+    {
+        Logger().LogError(kCategory, "Aborting Auto Update.");
+        return 0;
+    }
+    const std::string target = workFolder + "/" + kUpdaterName;
+    const std::vector<std::string> arguments = BuildArguments(target, applicationPath, extraArguments);
+
+    // Standard output is the log file: what it holds must be written before the process goes.
+    CSingleton<CLog>::GetInstance()->Flush();
+    std::string error;
+    nrv::platform::ReplaceProcess(target, arguments, error);
+
+    Logger().LogError(kCategory, "Failed to launch the Auto Update.");
+    Logger().LogError(kCategory, "Updater ", target, ": ", error);
+    boost::system::error_code ignored;
+    fs::remove_all(workFolder, ignored);
+    return 1;
+}
+} // namespace Velmora::UpdateManager
