@@ -82,6 +82,9 @@ public:
         return deviceGlobalParametersId != -1 && deviceGlobalParametersId == mParamId;
     }
 
+    // The same against the device model's own device-global parameter id.
+    bool IsDeviceGlobalParameter() const;
+
     void SetAssociated(bool associated) { mAssociated = associated; }
 
     // The name tables: each appends its entries to `list`.

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "app/model/Device.h"
+#include "app/model/TemplateFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nrv
+{
+// The address of one value: the outermost item's id, the field's parameter id and the ids of
+// the items on the way down to the item that owns the field. Its value key text is
+// "item_param[_sub...]".
+struct ValueKey
+{
+    ValueKey() = default;
+    ValueKey(std::int32_t item, std::int32_t param, std::vector<std::int32_t> subItems = {},
+             Item::Hierarchy path = {})
+        : itemId(item)
+        , paramId(param)
+        , subItemIds(std::move(subItems))
+        , hierarchy(std::move(path))
+    {
+    }
+
+    // "Item:[3] Param:[17] SubItems:[5][42]", for log and error messages.
+    std::string ToString() const;
+
+    bool operator==(const ValueKey& other) const
+    {
+        return itemId == other.itemId && paramId == other.paramId && subItemIds == other.subItemIds &&
+               hierarchy == other.hierarchy;
+    }
+
+    std::int32_t itemId = 0;
+    std::int32_t paramId = 0;
+    std::vector<std::int32_t> subItemIds;
+    // The owning item's hierarchy path; only registered keys carry it, and no lookup uses it.
+    Item::Hierarchy hierarchy;
+};
+
+// The value of every parameter of the loaded description, under its value key. Template values
+// make up a template and mark it modified when they change; the values of the device-global
+// parameter are settings of the device and kept apart.
+class Editor : public juce::ChangeBroadcaster
+{
+public:
+    static constexpr std::size_t kIndexedParamIds = 256;
+    using KeyTable = std::map<std::string, ValueKey, std::less<>>;
+
+    // Everything a description load replaces. It can be built apart (for a description that is
+    // still being loaded) and then adopted by the store, which keeps its listeners.
+    struct Values
+    {
+        ValueMap templateValues;
+        ValueMap deviceGlobalValues;
+        KeyTable valueKeys;
+        std::set<std::int32_t> paramIds;
+        std::array<std::set<std::int32_t>, kIndexedParamIds> paramItemIds;
+        std::int32_t deviceGlobalParamId = -1;
+    };
+
+    static Editor* GetInstance();
+    static void ReleaseInstance();
+    ~Editor() override;
+
+    // Registers one key per field of every item (sub-items included) and per global field, each
+    // holding its field's default value, replacing whatever the store held.
+    void CreateValueMap(const ItemTable& items, const std::vector<Device::FieldGroup>& groups,
+                        std::int32_t deviceGlobalParamId);
+    static Values BuildValues(const ItemTable& items, const std::vector<Device::FieldGroup>& groups,
+                              std::int32_t deviceGlobalParamId);
+    // Takes the values; clears the modified flag, announcing it when it was set.
+    void AdoptValues(Values&& values);
+
+    // -1 when the key is not registered; a registered value may be -1 too, so ask HasValue when
+    // presence is what matters.
+    std::int32_t GetValue(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds) const;
+    std::int32_t GetValue(const ValueKey& key) const;
+    bool HasValue(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds) const;
+    bool HasValue(const ValueKey& key) const;
+    // Item may be null for a global field.
+    std::int32_t GetFieldValue(const Item* item, const Field* field) const;
+    static std::int32_t GetValueItemId(const Item* item);
+    static std::vector<std::int32_t> GetSubItemIds(const Item* item);
+    // The keys of every value of the item and of the items below it, template keys first, each
+    // group in key order.
+    std::vector<ValueKey> GetItemAllValuesIds(const Item& item) const;
+    bool IsDeviceGlobalParameter(std::int32_t paramId) const;
+
+    const ValueMap& GetTemplateValues() const { return mValues.templateValues; }
+    const ValueMap& GetDeviceGlobalValues() const { return mValues.deviceGlobalValues; }
+    const KeyTable& GetValueKeys() const { return mValues.valueKeys; }
+    const std::set<std::int32_t>& GetParamIds() const { return mValues.paramIds; }
+    // Throws std::out_of_range outside 0 to 255.
+    const std::set<std::int32_t>& GetParamItemIds(std::int32_t paramId) const;
+    std::int32_t GetDeviceGlobalParamId() const { return mValues.deviceGlobalParamId; }
+
+    // Stores the value under a registered key; an unknown key is logged and nothing changes. The
+    // first change of a template value after the flag was cleared sets it and announces it.
+    void SetValue(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds,
+                  std::int32_t value);
+    void SetValue(const ValueKey& key, std::int32_t value);
+    // The text comes from outside (settings files): one that does not parse is logged as an
+    // unknown key.
+    void SetValue(const std::string& keyText, std::int32_t value);
+    void SetFieldValue(const Item* item, const Field* field, std::int32_t value);
+
+    // Copies the values below one hierarchy path of template `templateIndex` (-1 for the values
+    // being edited) onto those below another path of the current values, pairing keys in key
+    // order; only when both sides hold the same, non-zero number of values. The destination's
+    // registered keys are appended to `changed` either way.
+    static bool CopyValues(int templateIndex, const std::vector<std::string>& sourcePath,
+                           std::vector<std::string> destinationPath, std::vector<ValueKey>& changed);
+
+    bool IsModified() const { return mModified; }
+    void SetModified(bool modified, bool silent);
+    const juce::String& GetTemplateName() const { return mTemplateName; }
+    // Always announces, also when the name does not change.
+    void SetTemplateName(const juce::String& name);
+
+    // Loads the file (entry 0 of the template list when the file is missing) into the template
+    // values. On success the template name follows the file, the flag is cleared and, unless
+    // silent, a change is announced; a failure changes nothing.
+    juce::Result LoadTemplate(TemplateFile templateFile, bool silent);
+
+    // The template values that entry `templateIndex` of the template list would give (-1: the
+    // current ones), without changing the store; empty when that file is missing.
+    static ValueMap GetTemplateValuesAt(int templateIndex);
+
+    static std::string MakeKeyText(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds);
+    static std::string MakeKeyText(ValueKey key);
+    // Pieces between underscores (empty ones skipped) read as decimal numbers, anything after a
+    // piece's digits ignored. Fewer than two pieces give the key 0_0; a piece without a leading
+    // number, or beyond 32 bits, gives nothing.
+    static std::optional<ValueKey> ParseKeyText(const std::string& text);
+
+private:
+    Editor() = default;
+
+    ValueMap& MapFor(std::int32_t paramId);
+    const ValueMap& MapFor(std::int32_t paramId) const;
+    void StoreValue(ValueMap& map, std::string_view keyText, std::int32_t value);
+
+    juce::String mTemplateName;
+    bool mModified = false;
+    Values mValues;
+};
+} // namespace nrv

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace nrv
+{
+// Value key text to value, ordered byte by byte as unsigned characters. The comparator is
+// transparent so that a key built in a buffer can be looked up without making a string.
+using ValueMap = std::map<std::string, std::int32_t, std::less<>>;
+
+// A template name becomes a file name: a name that is empty, begins with a dot, holds a path
+// separator, ".." or a control character is refused rather than cleaned.
+bool IsSafeTemplateName(const juce::String& name);
+
+// One template file: where it is, the device it belongs to, and whether it came with the program
+// (a factory template is never written, renamed or deleted).
+class TemplateFile
+{
+public:
+    // The empty record: no file, no device name, not factory.
+    TemplateFile() = default;
+    TemplateFile(const juce::File& file, const juce::String& deviceName, bool factory);
+
+    const juce::File& GetFile() const { return mFile; }
+    const juce::String& GetDeviceName() const { return mDeviceName; }
+    bool IsFactory() const { return mFactory; }
+    bool IsEmpty() const { return mFile == juce::File(); }
+    bool ExistsAsFile() const;
+    // The file name without its folder and extension.
+    juce::String GetName() const;
+
+    // Overwrites the values of the keys the file holds; never adds or removes a key. Empty on
+    // success, otherwise the failure text; a failed load leaves every value as it was.
+    juce::String Load(ValueMap& values) const;
+
+    // Writes the values through a temporary file that replaces the old one only once it is
+    // complete on disk. False, with the old file intact, when any step fails.
+    bool Save(const ValueMap& values) const;
+
+    // The template's text as Save writes it.
+    std::string MakeText(const ValueMap& values) const;
+
+    // Moves a user template to the new name in its folder. Refused (false, nothing changed) for a
+    // factory or missing file, an unsafe name, or a target that already exists.
+    bool Rename(const juce::String& newName);
+
+    // Deletes a user template's file; true when no file is left there. False for a factory one.
+    bool Delete() const;
+
+    // Copies the file into the user folder under the new name, replacing a file already there.
+    // The empty record when nothing was copied.
+    TemplateFile CopyAs(const juce::String& newName) const;
+
+    // Same file path; device name and factory flag do not count.
+    bool operator==(const TemplateFile& other) const { return mFile == other.mFile; }
+    bool operator!=(const TemplateFile& other) const { return !(*this == other); }
+
+private:
+    juce::File mFile;
+    juce::String mDeviceName;
+    bool mFactory = false;
+};
+
+// The next candidate for a name that is taken: a positive number after the last "_" is raised by
+// one, otherwise "_1" is appended (Bass, Bass_1, Bass_2; Bass_0 gives Bass_0_1).
+void MakeNextTemplateName(juce::String& name);
+} // namespace nrv

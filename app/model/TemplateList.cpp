@@ -1,0 +1,183 @@
+#include "app/model/TemplateList.h"
+
+#include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/Singleton.h"
+#include "app/model/Device.h"
+#include "platform/AtomicFile.h"
+#include "platform/Directory.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace nrv
+{
+namespace
+{
+TemplateList* sInstance = nullptr;
+
+bool IsRegularFile(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+} // namespace
+
+TemplateList* TemplateList::GetInstance()
+{
+    if (sInstance == nullptr)
+    {
+        sInstance = new TemplateList();
+        RegisterSingletonRelease(&TemplateList::ReleaseInstance);
+    }
+    return sInstance;
+}
+
+void TemplateList::ReleaseInstance()
+{
+    TemplateList* instance = sInstance;
+    sInstance = nullptr;
+    delete instance;
+}
+
+std::vector<TemplateFile> TemplateList::ListFolder(const juce::File& folder, bool factory,
+                                                   const juce::String& device) const
+{
+    std::vector<TemplateFile> files;
+    for (const std::string& entry : platform::ListDirectorySorted(folder.getFullPathName().toStdString()))
+    {
+        const juce::String fileName = juce::String::fromUTF8(entry.data(), static_cast<int>(entry.size()));
+        if (!fileName.endsWith(mExtension))
+            continue;
+        const juce::File file = folder.getChildFile(fileName);
+        if (file.existsAsFile())
+            files.emplace_back(file, device, factory);
+    }
+    return files;
+}
+
+void TemplateList::Rescan()
+{
+    const Device& device = *Device::GetInstance();
+    mExtension = device.GetTemplateExtension();
+    mFactoryTemplates.clear();
+    mUserTemplates.clear();
+    // The device name is a folder name below the templates root.
+    if (!IsSafeTemplateName(device.GetName()))
+    {
+        mUserFolder = juce::File();
+        mFactoryFolder = juce::File();
+        return;
+    }
+    mUserFolder = kTemplatesDir().getChildFile(device.GetName());
+    mFactoryFolder = mUserFolder.getChildFile("Factory");
+
+    mFactoryTemplates = ListFolder(mFactoryFolder, true, device.GetName());
+    mUserTemplates = ListFolder(mUserFolder, false, device.GetName());
+
+    std::sort(mFactoryTemplates.begin(), mFactoryTemplates.end(), [](const TemplateFile& a, const TemplateFile& b) {
+        const juce::String nameA = a.GetName();
+        const juce::String nameB = b.GetName();
+        if (nameA == "Default" || nameB == "Default")
+            return nameA == "Default" && nameB != "Default";
+        // Character-code order: capitals before small letters.
+        return nameA.toStdString() < nameB.toStdString();
+    });
+}
+
+TemplateFile TemplateList::GetTemplateFile(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return {};
+    if (index < GetFactoryCount())
+        return mFactoryTemplates[static_cast<std::size_t>(index)];
+    return mUserTemplates[static_cast<std::size_t>(index - GetFactoryCount())];
+}
+
+int TemplateList::IndexOf(const TemplateFile& templateFile) const
+{
+    for (std::size_t i = 0; i < mFactoryTemplates.size(); ++i)
+        if (mFactoryTemplates[i] == templateFile)
+            return static_cast<int>(i);
+    for (std::size_t i = 0; i < mUserTemplates.size(); ++i)
+        if (mUserTemplates[i] == templateFile)
+            return GetFactoryCount() + static_cast<int>(i);
+    return -1;
+}
+
+TemplateFile TemplateList::GetFirstFactoryTemplate() const
+{
+    return mFactoryTemplates.empty() ? TemplateFile() : mFactoryTemplates.front();
+}
+
+TemplateFile TemplateList::MakeUserTemplateFile(const juce::String& name) const
+{
+    if (mUserFolder == juce::File() || !IsSafeTemplateName(name))
+        return {};
+    const juce::File file = mUserFolder.getChildFile(name + mExtension);
+    if (file.getParentDirectory() != mUserFolder)
+        return {};
+    return TemplateFile(file, Device::GetInstance()->GetName(), false);
+}
+
+juce::StringArray TemplateList::GetUserTemplateNames() const
+{
+    juce::StringArray names;
+    for (const TemplateFile& file : mUserTemplates)
+        names.add(file.GetName());
+    return names;
+}
+
+bool TemplateList::ContainsUserTemplate(const juce::String& name) const
+{
+    return std::any_of(mUserTemplates.begin(), mUserTemplates.end(),
+                       [&name](const TemplateFile& file) { return file.GetName() == name; });
+}
+
+bool TemplateList::HasTemplateExtension(const juce::File& file) const
+{
+    return file.getFileExtension() == mExtension;
+}
+
+juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
+{
+    juce::StringArray failed;
+    const bool haveFolder = mUserFolder != juce::File() &&
+                            (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
+    for (const juce::File& source : files)
+    {
+        juce::String name = source.getFileNameWithoutExtension();
+        // Only regular files: a pipe or a device would block the copy or never end it.
+        if (!haveFolder || !IsRegularFile(source) || !IsSafeTemplateName(name))
+        {
+            failed.add(source.getFullPathName());
+            continue;
+        }
+        while (mUserFolder.getChildFile(name + mExtension).exists())
+            MakeNextTemplateName(name);
+        const juce::File target = mUserFolder.getChildFile(name + mExtension);
+
+        std::string bytes;
+        std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
+        bool copied = false;
+        if (in)
+        {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::string error;
+            copied = !in.bad() && platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(),
+                                                                bytes.size(), platform::ExistingTarget::Keep, &error);
+            if (!copied && !error.empty())
+                CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
+                                                          " failed: ", error);
+        }
+        if (!copied)
+            failed.add(source.getFullPathName());
+    }
+    Rescan();
+    if (failed.isEmpty())
+        return juce::Result::ok();
+    return juce::Result::fail("Could not import: " + failed.joinIntoString(", "));
+}
+} // namespace nrv

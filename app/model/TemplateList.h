@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/model/TemplateFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace nrv
+{
+// The template files of the current device: the factory templates ("Default" first, then by
+// character code) followed by the user's own, addressed by one overall index.
+class TemplateList
+{
+public:
+    static TemplateList* GetInstance();
+    static void ReleaseInstance();
+
+    // Reads the folders again for the current device. A device name that is not a safe file
+    // name gives empty lists.
+    void Rescan();
+
+    int GetFactoryCount() const { return static_cast<int>(mFactoryTemplates.size()); }
+    int GetUserCount() const { return static_cast<int>(mUserTemplates.size()); }
+    int GetCount() const { return GetFactoryCount() + GetUserCount(); }
+
+    // The empty record for an index outside the list (callers use -1 for none).
+    TemplateFile GetTemplateFile(int index) const;
+    // -1 when the file is in neither list.
+    int IndexOf(const TemplateFile& templateFile) const;
+    TemplateFile GetFirstFactoryTemplate() const;
+    // A record for the user folder's file of that name (it need not exist); the empty record for
+    // a name that is not a safe file name or before the first scan.
+    TemplateFile MakeUserTemplateFile(const juce::String& name) const;
+    juce::StringArray GetUserTemplateNames() const;
+    bool ContainsUserTemplate(const juce::String& name) const;
+    bool HasTemplateExtension(const juce::File& file) const;
+
+    // Copies each regular file into the user folder under its own name, raised with "_N" until it
+    // is free, with the device's extension; then rescans. Fails naming the files not copied.
+    juce::Result Import(const juce::Array<juce::File>& files);
+
+    const juce::File& GetUserFolder() const { return mUserFolder; }
+    const juce::File& GetFactoryFolder() const { return mFactoryFolder; }
+
+private:
+    TemplateList() = default;
+    std::vector<TemplateFile> ListFolder(const juce::File& folder, bool factory, const juce::String& device) const;
+
+    std::vector<TemplateFile> mFactoryTemplates;
+    std::vector<TemplateFile> mUserTemplates;
+    juce::File mUserFolder;
+    juce::File mFactoryFolder;
+    juce::String mExtension;
+};
+} // namespace nrv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace nrv::platform
+{
+enum class ExistingTarget
+{
+    Replace, // an existing file at the target is replaced in one step
+    Keep,    // the write fails when anything is already at the target
+};
+
+// Writes `size` bytes to `path` through a temporary file in the same folder: the temporary file
+// is written, flushed and synced, then renamed onto `path`, and the folder is synced. Readers see
+// either the old file or the complete new one; on any failure the old file is left as it was, the
+// temporary file is removed and `error` (when given) says what failed. The folder must exist.
+bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, ExistingTarget existing,
+                         std::string* error = nullptr);
+
+// Moves a file within one file system. Fails, and changes nothing, when anything is at `to`.
+bool MoveFileNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// Test seam: makes the next atomic writes fail at the chosen step until it is reset to None.
+enum class AtomicWriteFault
+{
+    None,
+    Write,
+    Rename,
+};
+void SetAtomicWriteFaultForTesting(AtomicWriteFault fault);
+} // namespace nrv::platform

@@ -1,0 +1,337 @@
+#include "app/core/ProgramFolders.h"
+#include "app/model/Device.h"
+#include "app/model/TemplateFile.h"
+#include "app/model/TemplateList.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using nrv::TemplateFile;
+using nrv::TemplateList;
+using nrv::ValueMap;
+using nrv::test::ReadFile;
+using nrv::test::WriteFile;
+
+namespace
+{
+class TemplateFileFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = nrv::kTemplatesDir().getChildFile("Tester");
+        folder.createDirectory();
+    }
+
+    void TearDown() override { nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None); }
+
+    TemplateFile Make(const std::string& name, const std::string& text, bool factory = false)
+    {
+        const juce::File file = (factory ? folder.getChildFile("Factory") : folder).getChildFile(name + ".nrvt");
+        WriteFile(file, text);
+        return TemplateFile(file, "Tester", factory);
+    }
+
+    // Names of the entries in the folder, so stray temporary files show up.
+    std::vector<std::string> Entries(const juce::File& where) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : juce::RangedDirectoryIterator(where, false, "*", juce::File::findFilesAndDirectories))
+            names.push_back(entry.getFile().getFileName().toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    juce::File folder;
+};
+
+constexpr const char* kSaved = "{\n\t\"device\": \"Tester\",\n\t\"10_0\": -5,\n\t\"1_0\": 1,\n\t\"2_0\": 2147483647\n}";
+} // namespace
+
+TEST_F(TemplateFileFixture, SaveWritesTheExactLayoutAndLoadsItBack)
+{
+    const TemplateFile record(folder.getChildFile("Sub/Lead.nrvt"), "Tester", false);
+    const ValueMap values{{"1_0", 1}, {"10_0", -5}, {"2_0", 2147483647}};
+    ASSERT_TRUE(record.Save(values));
+    EXPECT_EQ(ReadFile(record.GetFile()), kSaved);
+    EXPECT_EQ(record.GetName(), "Lead");
+
+    ValueMap loaded{{"1_0", 0}, {"10_0", 0}, {"2_0", 0}, {"3_0", 33}};
+    EXPECT_EQ(record.Load(loaded), "");
+    EXPECT_EQ(loaded, (ValueMap{{"1_0", 1}, {"10_0", -5}, {"2_0", 2147483647}, {"3_0", 33}}));
+
+    // The empty form: line 2, an empty line, the closing brace without a line end.
+    ASSERT_TRUE(record.Save({}));
+    EXPECT_EQ(ReadFile(record.GetFile()), "{\n\t\"device\": \"Tester\",\n\n}");
+    EXPECT_EQ(record.Load(loaded), "");
+    EXPECT_EQ(loaded.at("1_0"), 1);
+    // No temporary file is left behind.
+    EXPECT_EQ(Entries(folder.getChildFile("Sub")), (std::vector<std::string>{"Lead.nrvt"}));
+
+    // A factory or empty record is never written.
+    EXPECT_FALSE(TemplateFile(folder.getChildFile("F.nrvt"), "Tester", true).Save(values));
+    EXPECT_FALSE(TemplateFile().Save(values));
+    EXPECT_FALSE(folder.getChildFile("F.nrvt").exists());
+}
+
+TEST_F(TemplateFileFixture, LoadIsTolerantOfWhatOtherWritersProduce)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        ValueMap expected;
+    };
+    const ValueMap start{{"12_3", 0}, {"1_0", 0}, {"4_4", 0}};
+    const Case cases[] = {
+        {"CR LF", "{\r\n\t\"device\": \"Tester\",\r\n\t\"12_3\": 5,\r\n\t\"1_0\": -7\r\n}\r\n",
+         {{"12_3", 5}, {"1_0", -7}, {"4_4", 0}}},
+        {"trailing comma", "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 5,\n}", {{"12_3", 5}, {"1_0", 0}, {"4_4", 0}}},
+        {"digits then letters", "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 64abc\n}",
+         {{"12_3", 64}, {"1_0", 0}, {"4_4", 0}}},
+        {"key with a blank", "{\n\t\"device\": \"Tester\",\n\t\"12 3\": 9,\n\t\"4_4\": 1\n}",
+         {{"12_3", 0}, {"1_0", 0}, {"4_4", 1}}},
+        {"old global prefix", "{\n\t\"device\": \"Tester\",\n\t\"global_12_3\": 8\n}",
+         {{"12_3", 8}, {"1_0", 0}, {"4_4", 0}}},
+        {"unknown key", "{\n\t\"device\": \"Tester\",\n\t\"99_9\": 8,\n\t\"1_0\": 2\n}",
+         {{"12_3", 0}, {"1_0", 2}, {"4_4", 0}}},
+        {"device name with blanks ignored on value lines", "{\n\"device\":\"Tester\"\n\"4_4\":3\n}",
+         {{"12_3", 0}, {"1_0", 0}, {"4_4", 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        ValueMap values = start;
+        nrv::test::CaptureStdout capture;
+        EXPECT_EQ(Make("T", c.text).Load(values), "") << c.what;
+        EXPECT_EQ(values, c.expected) << c.what;
+        if (std::string(c.what) == "unknown key")
+        {
+            EXPECT_NE(capture.Text().find("Template T: Cannot load line: \t\"99_9\": 8,"), std::string::npos)
+                << capture.Text();
+        }
+    }
+}
+
+TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
+{
+    struct Case
+    {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\n\t\"device\": \"Other\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
+        {"{\n\t\"device\": \"tester\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
+        {"{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5,\n\t\"2_0\": abc\n}", "Template file is damaged."},
+        {"{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5,\n\t\"2_0\": 2147483648\n}", "Template file is damaged."},
+        {"{\n\n\t\"1_0\": 5\n}", "Template file is damaged."},
+        {"{", "Template file is damaged."},
+        {"{\n", "Template file is damaged."},
+    };
+    for (const Case& c : cases)
+    {
+        ValueMap values{{"1_0", 1}, {"2_0", 2}};
+        nrv::test::CaptureStdout capture;
+        EXPECT_EQ(Make("T", c.text).Load(values), c.message) << c.text;
+        EXPECT_EQ(values, (ValueMap{{"1_0", 1}, {"2_0", 2}})) << c.text;
+        EXPECT_NE(capture.Text().find(std::string("Template T: ") + c.message), std::string::npos) << capture.Text();
+    }
+
+    ValueMap values{{"1_0", 1}};
+    const juce::File empty = folder.getChildFile("Empty.nrvt");
+    ASSERT_TRUE(empty.create().wasOk());
+    EXPECT_EQ(TemplateFile(empty, "Tester", false).Load(values), "Template file is damaged.");
+    EXPECT_EQ(TemplateFile(folder.getChildFile("Missing.nrvt"), "Tester", false).Load(values),
+              "Template file not found.");
+    EXPECT_EQ(TemplateFile(folder, "Tester", false).Load(values), "Template file not found.");
+    EXPECT_EQ(TemplateFile().Load(values), "Template file not found.");
+
+    // A device name holding a separator never matches its own second line.
+    const TemplateFile quoted(folder.getChildFile("Q.nrvt"), "Te\"ster", false);
+    ASSERT_TRUE(quoted.Save(values));
+    EXPECT_EQ(quoted.Load(values), "This template is not for this device.");
+}
+
+TEST_F(TemplateFileFixture, AFailedSaveLeavesTheOldFileIntact)
+{
+    const TemplateFile record = Make("Lead", kSaved);
+    for (const auto fault : {nrv::platform::AtomicWriteFault::Write, nrv::platform::AtomicWriteFault::Rename})
+    {
+        nrv::platform::SetAtomicWriteFaultForTesting(fault);
+        nrv::test::CaptureStdout capture;
+        EXPECT_FALSE(record.Save({{"1_0", 9}}));
+        EXPECT_EQ(ReadFile(record.GetFile()), kSaved);
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Lead.nrvt"}));
+    }
+    nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
+
+    // A folder that cannot be made: its place is taken by a regular file.
+    WriteFile(folder.getChildFile("Blocked"), "x");
+    EXPECT_FALSE(TemplateFile(folder.getChildFile("Blocked/Lead.nrvt"), "Tester", false).Save({}));
+    EXPECT_EQ(ReadFile(folder.getChildFile("Blocked")), "x");
+}
+
+TEST_F(TemplateFileFixture, RenameDeleteAndCopyAs)
+{
+    TemplateFile lead = Make("Lead", "lead");
+    Make("Pad", "pad");
+    const TemplateFile factory = Make("Default", "default", true);
+
+    // Rename never replaces and never leaves the folder.
+    for (const char* name : {"Pad", "../Escape", "a/b", "a\\b", ".hidden", "", "tab\there", "x..y"})
+    {
+        EXPECT_FALSE(lead.Rename(name)) << name;
+        EXPECT_EQ(lead.GetName(), "Lead");
+    }
+    EXPECT_EQ(ReadFile(folder.getChildFile("Pad.nrvt")), "pad");
+    EXPECT_TRUE(lead.Rename("Solo"));
+    EXPECT_EQ(lead.GetFile(), folder.getChildFile("Solo.nrvt"));
+    EXPECT_EQ(ReadFile(lead.GetFile()), "lead");
+    EXPECT_FALSE(folder.getChildFile("Lead.nrvt").exists());
+
+    TemplateFile factoryCopy = factory;
+    EXPECT_FALSE(factoryCopy.Rename("Other"));
+    EXPECT_FALSE(factory.Delete());
+    EXPECT_TRUE(factory.ExistsAsFile());
+
+    // CopyAs: a user template beside itself, a factory one into the user folder, replacing.
+    const TemplateFile copy = lead.CopyAs("Pad");
+    EXPECT_EQ(copy.GetFile(), folder.getChildFile("Pad.nrvt"));
+    EXPECT_EQ(ReadFile(copy.GetFile()), "lead");
+    EXPECT_FALSE(copy.IsFactory());
+    EXPECT_EQ(copy.GetDeviceName(), "Tester");
+    const TemplateFile fromFactory = factory.CopyAs("Mine");
+    EXPECT_EQ(fromFactory.GetFile(), folder.getChildFile("Mine.nrvt"));
+    EXPECT_EQ(ReadFile(fromFactory.GetFile()), "default");
+
+    // Nothing copied, nothing returned.
+    EXPECT_TRUE(TemplateFile(folder.getChildFile("Gone.nrvt"), "Tester", false).CopyAs("X").IsEmpty());
+    EXPECT_TRUE(TemplateFile(folder.getChildFile("Factory/Gone.nrvt"), "Tester", true).CopyAs("X").IsEmpty());
+    EXPECT_TRUE(lead.CopyAs("../Escape").IsEmpty());
+    EXPECT_FALSE(folder.getChildFile("X.nrvt").exists());
+    EXPECT_FALSE(folder.getParentDirectory().getChildFile("Escape.nrvt").exists());
+
+    EXPECT_TRUE(copy.Delete());
+    EXPECT_FALSE(copy.GetFile().exists());
+    EXPECT_TRUE(copy.Delete());
+    EXPECT_TRUE(copy == TemplateFile(folder.getChildFile("Pad.nrvt"), "Other", true));
+}
+
+TEST(TemplateName, NextNameTable)
+{
+    const std::vector<std::pair<juce::String, juce::String>> cases = {
+        {"Bass", "Bass_1"},       {"Bass_1", "Bass_2"},   {"Bass_09", "Bass_10"}, {"Bass_0", "Bass_0_1"},
+        {"Bass_x", "Bass_x_1"},   {"Bass_", "Bass__1"},   {"_7", "_8"},           {"", "_1"},
+        {"A_99", "A_100"},        {"A_1_2", "A_1_3"},     {"A_00", "A_00_1"},
+        {"A_99999999999999999999", "A_100000000000000000000"},
+    };
+    for (const auto& [name, next] : cases)
+    {
+        juce::String text = name;
+        nrv::MakeNextTemplateName(text);
+        EXPECT_EQ(text, next) << name;
+    }
+}
+
+namespace
+{
+class TemplateListFixture : public TemplateFileFixture
+{
+protected:
+    void SetUp() override
+    {
+        TemplateFileFixture::SetUp();
+        nrv::Device::GetInstance()->name = "Tester";
+        nrv::Device::GetInstance()->templateExtension = ".nrvt";
+        list = TemplateList::GetInstance();
+    }
+
+    std::vector<juce::String> Names() const
+    {
+        std::vector<juce::String> names;
+        for (int i = 0; i < list->GetCount(); ++i)
+            names.push_back(list->GetTemplateFile(i).GetName());
+        return names;
+    }
+
+    TemplateList* list = nullptr;
+};
+} // namespace
+
+TEST_F(TemplateListFixture, FactoryFirstDefaultLeadingThenCharacterCodes)
+{
+    EXPECT_EQ(list->GetCount(), 0);
+    for (const char* name : {"b", "Default", "A", "a", "Default2"})
+        Make(name, "x", true);
+    Make("User2", "x");
+    Make("User1", "x");
+    WriteFile(folder.getChildFile("notes.txt"), "x");
+    folder.getChildFile("Dir.nrvt").createDirectory();
+
+    list->Rescan();
+    EXPECT_EQ(list->GetUserFolder(), nrv::kTemplatesDir().getChildFile("Tester"));
+    EXPECT_EQ(list->GetFactoryCount(), 5);
+    EXPECT_EQ(list->GetUserCount(), 2);
+    EXPECT_EQ(Names(), (std::vector<juce::String>{"Default", "A", "Default2", "a", "b", "User1", "User2"}));
+    EXPECT_TRUE(list->GetTemplateFile(0).IsFactory());
+    EXPECT_FALSE(list->GetTemplateFile(5).IsFactory());
+    EXPECT_EQ(list->GetTemplateFile(5).GetDeviceName(), "Tester");
+    EXPECT_EQ(list->GetFirstFactoryTemplate().GetName(), "Default");
+
+    for (const int index : {-1, -5, list->GetCount()})
+        EXPECT_TRUE(list->GetTemplateFile(index).IsEmpty()) << index;
+    EXPECT_EQ(list->IndexOf(list->GetTemplateFile(6)), 6);
+    EXPECT_EQ(list->IndexOf(TemplateFile(folder.getChildFile("Nope.nrvt"), "Tester", false)), -1);
+    EXPECT_EQ(list->GetUserTemplateNames(), juce::StringArray("User1", "User2"));
+    EXPECT_TRUE(list->ContainsUserTemplate("User1"));
+    EXPECT_FALSE(list->ContainsUserTemplate("user1"));
+    EXPECT_FALSE(list->ContainsUserTemplate("Default"));
+    EXPECT_TRUE(list->HasTemplateExtension(juce::File("/x/y.nrvt")));
+    EXPECT_FALSE(list->HasTemplateExtension(juce::File("/x/y.NRVT")));
+
+    EXPECT_EQ(list->MakeUserTemplateFile("New").GetFile(), folder.getChildFile("New.nrvt"));
+    for (const char* name : {"../New", "a/b", ".New", "", "Bad\nName"})
+        EXPECT_TRUE(list->MakeUserTemplateFile(name).IsEmpty()) << name;
+}
+
+TEST_F(TemplateListFixture, MissingFoldersAndUnsafeDeviceNamesListNothing)
+{
+    Make("User", "x");
+    folder.getChildFile("Factory").deleteRecursively();
+    list->Rescan();
+    EXPECT_EQ(list->GetFactoryCount(), 0);
+    EXPECT_TRUE(list->GetFirstFactoryTemplate().IsEmpty());
+    EXPECT_EQ(list->GetUserCount(), 1);
+
+    nrv::Device::GetInstance()->name = "../Tester";
+    list->Rescan();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_TRUE(list->MakeUserTemplateFile("X").IsEmpty());
+    EXPECT_TRUE(list->Import({folder.getChildFile("User.nrvt")}).failed());
+}
+
+TEST_F(TemplateListFixture, ImportRaisesTheNameUntilItIsFreeAndReportsFailures)
+{
+    Make("Lead", "old");
+    Make("Lead_1", "old1");
+    list->Rescan();
+    const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
+    WriteFile(outside.getChildFile("Lead.syx"), "imported");
+    WriteFile(outside.getChildFile("Bass.nrvt"), "bass");
+
+    EXPECT_TRUE(list->Import({outside.getChildFile("Lead.syx"), outside.getChildFile("Bass.nrvt")}).wasOk());
+    EXPECT_EQ(ReadFile(folder.getChildFile("Lead_2.nrvt")), "imported");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Lead.nrvt")), "old");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Bass.nrvt")), "bass");
+    EXPECT_TRUE(list->ContainsUserTemplate("Lead_2"));
+    EXPECT_EQ(list->GetUserCount(), 4);
+
+    // Folders, missing files and hidden names are not imported, and the result says so.
+    WriteFile(outside.getChildFile(".hidden.nrvt"), "x");
+    const juce::Result result =
+        list->Import({outside, outside.getChildFile("Missing.nrvt"), outside.getChildFile(".hidden.nrvt")});
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("Missing.nrvt")) << result.getErrorMessage();
+    EXPECT_EQ(list->GetUserCount(), 4);
+}
