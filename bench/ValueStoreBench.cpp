@@ -79,7 +79,8 @@ int main()
         const juce::String key(control);
         juce::var object;
         juce::JSON::parse(R"({"id": )" + key + R"(, "name": "C)" + key + R"(", "type": "lane",
-            "subitems": [{"id": [1, )" + juce::String(kSteps) + R"(, "#"], "name": "S#", "type": "step"}]})",
+            "subitems": [{"id": [1, )" +
+                              juce::String(kSteps) + R"(, "#"], "name": "S#", "type": "step"}]})",
                           object);
         nrv::Item built(object, itemTypes, items, fields, key);
         nrv::Item& stored = items[key] = std::move(built);
@@ -100,37 +101,46 @@ int main()
     std::vector<Address> addresses;
     addresses.reserve(kCalls);
     for (int i = 0; i < kCalls; ++i)
-        addresses.push_back({static_cast<std::int32_t>(random() % kControls), static_cast<std::int32_t>(random() % kFields),
+        addresses.push_back({static_cast<std::int32_t>(random() % kControls),
+                             static_cast<std::int32_t>(random() % kFields),
                              {static_cast<std::int32_t>(1 + random() % kSteps)}});
 
     long long sink = 0;
     // One untimed pass over both, so neither pays for first touches.
     for (const Address& a : addresses)
         sink += editor.GetValue(a.item, a.param, a.subItems) + plain[PlainKey(a)];
-    const double storeGet = NanosecondsPerCall([&] {
-        for (const Address& a : addresses)
-            sink += editor.GetValue(a.item, a.param, a.subItems);
-    });
-    const double plainGet = NanosecondsPerCall([&] {
-        for (const Address& a : addresses)
+    const double storeGet = NanosecondsPerCall(
+        [&]
         {
-            const auto found = plain.find(PlainKey(a));
-            sink += found == plain.end() ? -1 : found->second;
-        }
-    });
+            for (const Address& a : addresses)
+                sink += editor.GetValue(a.item, a.param, a.subItems);
+        });
+    const double plainGet = NanosecondsPerCall(
+        [&]
+        {
+            for (const Address& a : addresses)
+            {
+                const auto found = plain.find(PlainKey(a));
+                sink += found == plain.end() ? -1 : found->second;
+            }
+        });
     int value = 0;
-    const double storeSet = NanosecondsPerCall([&] {
-        for (const Address& a : addresses)
-            editor.SetValue(a.item, a.param, a.subItems, ++value);
-    });
-    const double plainSet = NanosecondsPerCall([&] {
-        for (const Address& a : addresses)
+    const double storeSet = NanosecondsPerCall(
+        [&]
         {
-            const auto found = plain.find(PlainKey(a));
-            if (found != plain.end())
-                found->second = ++value;
-        }
-    });
+            for (const Address& a : addresses)
+                editor.SetValue(a.item, a.param, a.subItems, ++value);
+        });
+    const double plainSet = NanosecondsPerCall(
+        [&]
+        {
+            for (const Address& a : addresses)
+            {
+                const auto found = plain.find(PlainKey(a));
+                if (found != plain.end())
+                    found->second = ++value;
+            }
+        });
 
     std::cout << "value store keys: " << keyCount << " (checksum " << sink << ")\n"
               << "GetValue: " << storeGet << " ns/call, std::map with key text: " << plainGet << " ns/call\n"

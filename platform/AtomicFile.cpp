@@ -96,7 +96,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         return Fail(error, "Cannot create a temporary file in " + folder, errno);
     const std::string tempPath(tempName.data());
 
-    const auto abandon = [&](const std::string& what, int code) {
+    const auto abandon = [&](const std::string& what, int code)
+    {
         ::close(fd);
         ::unlink(tempPath.c_str());
         return Fail(error, what, code);

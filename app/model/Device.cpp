@@ -37,7 +37,8 @@ std::string LeadingDigits(const std::string& text)
 // Digit runs of any length compare by value; the difference is exact while it fits.
 int CompareNumbers(const std::string& a, const std::string& b)
 {
-    const auto significant = [](const std::string& digits) {
+    const auto significant = [](const std::string& digits)
+    {
         const std::size_t first = digits.find_first_not_of('0');
         return first == std::string::npos ? std::string() : digits.substr(first);
     };
@@ -114,7 +115,8 @@ bool Device::HasFirmwareUpdater() const
 std::vector<juce::String> Device::GetFamilyMemberIds(bool withUpdateOnly) const
 {
     std::vector<juce::String> ids;
-    const auto add = [&ids](const juce::String& id) {
+    const auto add = [&ids](const juce::String& id)
+    {
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
             ids.push_back(id);
     };

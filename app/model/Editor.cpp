@@ -151,8 +151,8 @@ public:
             if (mBudget <= 0)
             {
                 if (!mBudgetLogged)
-                    Logger().LogWarning("common", "[Editor::CreateValueMap] Sub-item walk stopped after ",
-                                        kWalkBudget, " visits");
+                    Logger().LogWarning("common", "[Editor::CreateValueMap] Sub-item walk stopped after ", kWalkBudget,
+                                        " visits");
                 mBudgetLogged = true;
                 return;
             }
@@ -203,7 +203,7 @@ void Editor::ReleaseInstance()
 Editor::~Editor() = default;
 
 Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Device::FieldGroup>& groups,
-                                  std::int32_t deviceGlobalParamId)
+                                   std::int32_t deviceGlobalParamId)
 {
     Values values;
     values.deviceGlobalParamId = deviceGlobalParamId;

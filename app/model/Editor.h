@@ -21,8 +21,7 @@ namespace nrv
 struct ValueKey
 {
     ValueKey() = default;
-    ValueKey(std::int32_t item, std::int32_t param, std::vector<std::int32_t> subItems = {},
-             Item::Hierarchy path = {})
+    ValueKey(std::int32_t item, std::int32_t param, std::vector<std::int32_t> subItems = {}, Item::Hierarchy path = {})
         : itemId(item)
         , paramId(param)
         , subItemIds(std::move(subItems))
@@ -135,7 +134,8 @@ public:
     // current ones), without changing the store; empty when that file is missing.
     static ValueMap GetTemplateValuesAt(int templateIndex);
 
-    static std::string MakeKeyText(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds);
+    static std::string MakeKeyText(std::int32_t itemId, std::int32_t paramId,
+                                   const std::vector<std::int32_t>& subItemIds);
     static std::string MakeKeyText(ValueKey key);
     // Pieces between underscores (empty ones skipped) read as decimal numbers, anything after a
     // piece's digits ignored. Fewer than two pieces give the key 0_0; a piece without a leading

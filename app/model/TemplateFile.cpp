@@ -145,7 +145,8 @@ juce::String TemplateFile::Load(ValueMap& values) const
     const std::string name = GetName().toStdString();
     Logger().LogNotice("timing", "Load preset ", name);
 
-    const auto fail = [&](const char* message) {
+    const auto fail = [&](const char* message)
+    {
         Logger().LogError("preset", "Template ", name, ": ", message);
         return juce::String(message);
     };

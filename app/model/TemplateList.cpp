@@ -77,14 +77,16 @@ void TemplateList::Rescan()
     mFactoryTemplates = ListFolder(mFactoryFolder, true, device.GetName());
     mUserTemplates = ListFolder(mUserFolder, false, device.GetName());
 
-    std::sort(mFactoryTemplates.begin(), mFactoryTemplates.end(), [](const TemplateFile& a, const TemplateFile& b) {
-        const juce::String nameA = a.GetName();
-        const juce::String nameB = b.GetName();
-        if (nameA == "Default" || nameB == "Default")
-            return nameA == "Default" && nameB != "Default";
-        // Character-code order: capitals before small letters.
-        return nameA.toStdString() < nameB.toStdString();
-    });
+    std::sort(mFactoryTemplates.begin(), mFactoryTemplates.end(),
+              [](const TemplateFile& a, const TemplateFile& b)
+              {
+                  const juce::String nameA = a.GetName();
+                  const juce::String nameB = b.GetName();
+                  if (nameA == "Default" || nameB == "Default")
+                      return nameA == "Default" && nameB != "Default";
+                  // Character-code order: capitals before small letters.
+                  return nameA.toStdString() < nameB.toStdString();
+              });
 }
 
 TemplateFile TemplateList::GetTemplateFile(int index) const
@@ -144,8 +146,8 @@ bool TemplateList::HasTemplateExtension(const juce::File& file) const
 juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
 {
     juce::StringArray failed;
-    const bool haveFolder = mUserFolder != juce::File() &&
-                            (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
+    const bool haveFolder =
+        mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
     for (const juce::File& source : files)
     {
         juce::String name = source.getFileNameWithoutExtension();
@@ -169,8 +171,8 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
             copied = !in.bad() && platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(),
                                                                 bytes.size(), platform::ExistingTarget::Keep, &error);
             if (!copied && !error.empty())
-                CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
-                                                          " failed: ", error);
+                CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ",
+                                                          source.getFullPathName().toStdString(), " failed: ", error);
         }
         if (!copied)
             failed.add(source.getFullPathName());

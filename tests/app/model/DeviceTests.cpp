@@ -89,9 +89,18 @@ TEST(Device, VersionComparisonAndMinimalFirmware)
         int sign;
     };
     const Case cases[] = {
-        {"1.10", "1.9", 1},  {"2", "10", -1},       {"1.2", "1.2.0", -1}, {"ver1.3", "1.2.0", 1},
-        {"1.2", "1-2", 0},   {"ver1.2", "1.2", 0},  {"1.02", "1.2", 0},   {"abc", "xyz", 0},
-        {"", "", 0},         {"1", "", 1},          {"", "0", -1},        {"99999999999999999999", "1", 1},
+        {"1.10", "1.9", 1},
+        {"2", "10", -1},
+        {"1.2", "1.2.0", -1},
+        {"ver1.3", "1.2.0", 1},
+        {"1.2", "1-2", 0},
+        {"ver1.2", "1.2", 0},
+        {"1.02", "1.2", 0},
+        {"abc", "xyz", 0},
+        {"", "", 0},
+        {"1", "", 1},
+        {"", "0", -1},
+        {"99999999999999999999", "1", 1},
         {"1.99999999999999999999", "1.99999999999999999998", 1},
     };
     const auto sign = [](int value) { return (value > 0) - (value < 0); };
@@ -210,8 +219,10 @@ TEST(Device, FactoryMakesProtocolsByExactKeyAndTheModelOwnsThem)
 {
     int deleted = 0;
     int made = 0;
-    const auto creator = [&](bool okvar) {
-        return [&, okvar](const Device& device) {
+    const auto creator = [&](bool okvar)
+    {
+        return [&, okvar](const Device& device)
+        {
             ++made;
             auto protocol = std::make_unique<FakeProtocol>(deleted, okvar);
             // Reads the model it is given, which may be one still being loaded.

@@ -185,7 +185,7 @@ TEST_F(EditorFixture, CreateValueMapRegistersNestedItemsOnceWithDefaultsAndPaths
         EXPECT_NE(capture.Text().find("300"), std::string::npos);
     }
 
-    const nrv::ValueMap expected{{"3_8", -1},     {"3_8_5", -1}, {"3_17_5_42", 4},
+    const nrv::ValueMap expected{{"3_8", -1},       {"3_8_5", -1}, {"3_17_5_42", 4},
                                  {"3_300_5_42", 9}, {"-1_2", 6},   {"40_2", 1}};
     EXPECT_EQ(editor->GetTemplateValues(), expected);
     EXPECT_TRUE(editor->GetDeviceGlobalValues().empty());
@@ -427,7 +427,8 @@ TEST_F(LoadTemplateFixture, AFailedLoadChangesNothing)
     Messages();
     const nrv::ValueMap before = editor->GetTemplateValues();
 
-    for (const auto& file : {Write("Other", "\t\"12_5\": 44", false, "Another"), Write("Bad", "\t\"12_5\": 44,\n\t\"20_5\": x")})
+    for (const auto& file :
+         {Write("Other", "\t\"12_5\": 44", false, "Another"), Write("Bad", "\t\"12_5\": 44,\n\t\"20_5\": x")})
     {
         const juce::Result result = editor->LoadTemplate(file, false);
         EXPECT_TRUE(result.failed());
@@ -445,7 +446,8 @@ TEST_F(LoadTemplateFixture, AMissingFileFallsBackToTheFirstEntryOfTheList)
     Write("Default", "\t\"12_5\": 61", true);
     Write("User", "\t\"12_5\": 62");
     nrv::TemplateList::GetInstance()->Rescan();
-    EXPECT_TRUE(editor->LoadTemplate(nrv::TemplateFile(folder.getChildFile("Gone.nrvt"), "Tester", false), true).wasOk());
+    EXPECT_TRUE(
+        editor->LoadTemplate(nrv::TemplateFile(folder.getChildFile("Gone.nrvt"), "Tester", false), true).wasOk());
     EXPECT_EQ(editor->GetTemplateName(), "Default");
     EXPECT_EQ(editor->GetValue(12, 5, {}), 61);
 

@@ -85,18 +85,24 @@ TEST_F(TemplateFileFixture, LoadIsTolerantOfWhatOtherWritersProduce)
     };
     const ValueMap start{{"12_3", 0}, {"1_0", 0}, {"4_4", 0}};
     const Case cases[] = {
-        {"CR LF", "{\r\n\t\"device\": \"Tester\",\r\n\t\"12_3\": 5,\r\n\t\"1_0\": -7\r\n}\r\n",
+        {"CR LF",
+         "{\r\n\t\"device\": \"Tester\",\r\n\t\"12_3\": 5,\r\n\t\"1_0\": -7\r\n}\r\n",
          {{"12_3", 5}, {"1_0", -7}, {"4_4", 0}}},
         {"trailing comma", "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 5,\n}", {{"12_3", 5}, {"1_0", 0}, {"4_4", 0}}},
-        {"digits then letters", "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 64abc\n}",
+        {"digits then letters",
+         "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 64abc\n}",
          {{"12_3", 64}, {"1_0", 0}, {"4_4", 0}}},
-        {"key with a blank", "{\n\t\"device\": \"Tester\",\n\t\"12 3\": 9,\n\t\"4_4\": 1\n}",
+        {"key with a blank",
+         "{\n\t\"device\": \"Tester\",\n\t\"12 3\": 9,\n\t\"4_4\": 1\n}",
          {{"12_3", 0}, {"1_0", 0}, {"4_4", 1}}},
-        {"old global prefix", "{\n\t\"device\": \"Tester\",\n\t\"global_12_3\": 8\n}",
+        {"old global prefix",
+         "{\n\t\"device\": \"Tester\",\n\t\"global_12_3\": 8\n}",
          {{"12_3", 8}, {"1_0", 0}, {"4_4", 0}}},
-        {"unknown key", "{\n\t\"device\": \"Tester\",\n\t\"99_9\": 8,\n\t\"1_0\": 2\n}",
+        {"unknown key",
+         "{\n\t\"device\": \"Tester\",\n\t\"99_9\": 8,\n\t\"1_0\": 2\n}",
          {{"12_3", 0}, {"1_0", 2}, {"4_4", 0}}},
-        {"device name with blanks ignored on value lines", "{\n\"device\":\"Tester\"\n\"4_4\":3\n}",
+        {"device name with blanks ignored on value lines",
+         "{\n\"device\":\"Tester\"\n\"4_4\":3\n}",
          {{"12_3", 0}, {"1_0", 0}, {"4_4", 3}}},
     };
     for (const Case& c : cases)
@@ -221,10 +227,12 @@ TEST_F(TemplateFileFixture, RenameDeleteAndCopyAs)
 TEST(TemplateName, NextNameTable)
 {
     const std::vector<std::pair<juce::String, juce::String>> cases = {
-        {"Bass", "Bass_1"},       {"Bass_1", "Bass_2"},   {"Bass_09", "Bass_10"}, {"Bass_0", "Bass_0_1"},
-        {"Bass_x", "Bass_x_1"},   {"Bass_", "Bass__1"},   {"_7", "_8"},           {"", "_1"},
-        {"A_99", "A_100"},        {"A_1_2", "A_1_3"},     {"A_00", "A_00_1"},
-        {"A_99999999999999999999", "A_100000000000000000000"},
+        {"Bass", "Bass_1"},     {"Bass_1", "Bass_2"},
+        {"Bass_09", "Bass_10"}, {"Bass_0", "Bass_0_1"},
+        {"Bass_x", "Bass_x_1"}, {"Bass_", "Bass__1"},
+        {"_7", "_8"},           {"", "_1"},
+        {"A_99", "A_100"},      {"A_1_2", "A_1_3"},
+        {"A_00", "A_00_1"},     {"A_99999999999999999999", "A_100000000000000000000"},
     };
     for (const auto& [name, next] : cases)
     {
