@@ -58,8 +58,7 @@ std::string GetRegistryStorePath()
     return *root + "/registry.json";
 }
 
-std::optional<std::string> ReadRegistryText(RegistryRoot root, const std::string& subKey,
-                                            const std::string& valueName)
+std::optional<std::string> ReadRegistryText(RegistryRoot root, const std::string& subKey, const std::string& valueName)
 {
     const std::string path = GetRegistryStorePath();
     if (path.empty())

@@ -23,8 +23,7 @@ std::string GetRegistryStorePath();
 
 // The text value `valueName` of `subKey` (backslash-separated) under `root`. Nothing when the
 // store, the key or the value is missing, or when the value is not a text.
-std::optional<std::string> ReadRegistryText(RegistryRoot root, const std::string& subKey,
-                                            const std::string& valueName);
+std::optional<std::string> ReadRegistryText(RegistryRoot root, const std::string& subKey, const std::string& valueName);
 
 // Stores a text value, creating the store and the key; false when the store cannot be written.
 bool WriteRegistryText(RegistryRoot root, const std::string& subKey, const std::string& valueName,

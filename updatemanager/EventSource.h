@@ -6,8 +6,7 @@
 namespace Velmora
 {
 // Listeners of one kind of event, called synchronously by Notify on the notifying thread.
-template <typename T>
-class EventSource
+template <typename T> class EventSource
 {
 public:
     class IListener

@@ -43,8 +43,8 @@ std::int64_t ReadStoredSize(const boost::property_tree::ptree& tree)
 
 Installer::Installer() = default;
 
-Installer::Installer(const std::string& url, const fs::path& installerFile, int state,
-                     const std::string& localVersion, const std::string& latestVersion)
+Installer::Installer(const std::string& url, const fs::path& installerFile, int state, const std::string& localVersion,
+                     const std::string& latestVersion)
 {
     Init(url, installerFile, state, localVersion, latestVersion);
 }
@@ -77,8 +77,8 @@ Installer& Installer::operator=(const Installer& other)
 
 Installer::~Installer() = default;
 
-void Installer::Init(const std::string& url, const fs::path& installerFile, int state,
-                     const std::string& localVersion, const std::string& latestVersion)
+void Installer::Init(const std::string& url, const fs::path& installerFile, int state, const std::string& localVersion,
+                     const std::string& latestVersion)
 {
     mUrl = url;
     mInstallerFile = installerFile;
@@ -151,13 +151,14 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         }
         catch (const std::exception& error)
         {
-            Logger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(",
-                              error.what(), ")");
+            Logger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(", error.what(),
+                              ")");
             content.clear();
         }
         const std::int64_t storedSize = ReadStoredSize(content);
         bool sizeMatches = currentSize != 0 && static_cast<std::int64_t>(currentSize) == storedSize;
-        bool digestMatches = sizeMatches && ConfirmedDigestMatches(content.get<std::string>("checksum", ""), currentSize);
+        bool digestMatches =
+            sizeMatches && ConfirmedDigestMatches(content.get<std::string>("checksum", ""), currentSize);
         if (digestMatches)
         {
             SetState(kStateInstallerAvailable);

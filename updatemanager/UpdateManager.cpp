@@ -380,8 +380,8 @@ bool UpdateManager::StopDownloadLocked(const ProductKey& key, bool wait)
         Logger().LogError(kCategory, "Could not find product info for ", key.first, " while stopping download");
         return false;
     }
-    Logger().LogInfo(kCategory, "Stop download for ", it->second.mDescription.mName, " (",
-                     it->second.mDescription.mSku, ")");
+    Logger().LogInfo(kCategory, "Stop download for ", it->second.mDescription.mName, " (", it->second.mDescription.mSku,
+                     ")");
     it->second.mDownloader->Stop(wait);
     return true;
 }
@@ -571,12 +571,14 @@ void UpdateManager::OnInstallFinished()
     {
         Lock lock(mMutex);
         // Only this manager's records are taken; another manager's stay for their owner.
-        const Installer* record = thread->PopFinished([this](const Installer* candidate) {
-            for (const auto& [key, info] : mProducts)
-                if (&info.mInstaller == candidate)
-                    return true;
-            return false;
-        });
+        const Installer* record = thread->PopFinished(
+            [this](const Installer* candidate)
+            {
+                for (const auto& [key, info] : mProducts)
+                    if (&info.mInstaller == candidate)
+                        return true;
+                return false;
+            });
         if (record == nullptr)
             return;
         auto it = mProducts.begin();

@@ -125,8 +125,7 @@ private:
     void DumpProducts();
     static void Deliver(Pending& events);
 
-    template <typename T>
-    void Queue(Pending& events, T event)
+    template <typename T> void Queue(Pending& events, T event)
     {
         events.push_back([this, event] { Velmora::EventSource<T>::Notify(event); });
     }

@@ -66,8 +66,8 @@ std::string FileVersionText(const std::string& file, bool& ok)
     ok = words.has_value();
     if (!ok)
         return {};
-    return std::to_string((*words)[0]) + "." + std::to_string((*words)[1]) + "." + std::to_string((*words)[2]) +
-           "." + std::to_string((*words)[3]);
+    return std::to_string((*words)[0]) + "." + std::to_string((*words)[1]) + "." + std::to_string((*words)[2]) + "." +
+           std::to_string((*words)[3]);
 }
 
 FileVersionFinder::FileVersionFinder(const std::string& rule)
@@ -223,8 +223,7 @@ bool VersionScanner::Load(const fs::path& path)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        Logger().LogError(kCategory, " Caught exception while parsing json file ", path.string(), ": ",
-                          error.what());
+        Logger().LogError(kCategory, " Caught exception while parsing json file ", path.string(), ": ", error.what());
         return false;
     }
 

@@ -59,8 +59,8 @@ struct SystemVersionScope
 void PublishApplication(LocalHttpServer& server, const std::string& sku, const std::string& version,
                         const std::string& minimumSystem = "")
 {
-    PublishedResource resource{sku, "soft", "windows", version, server.Url("/files/setup.exe"),
-                               nrv::test::Md5Hex("setup"), "5"};
+    PublishedResource resource{
+        sku, "soft", "windows", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"};
     resource.platformMinVersion = minimumSystem;
     Publish(server, resource);
 }
@@ -77,12 +77,8 @@ TEST(AutoUpdater, UpdateAvailableDecision)
         const char* minimumSystem;
         bool available;
     } cases[] = {
-        {"SAME", "1.3.1.667", "", false},
-        {"NEXT-BUILD", "1.3.1.668", "", true},
-        {"NEXT-MINOR", "1.4", "", true},
-        {"OLDER", "1.3.0.900", "", false},
-        {"NEWER-OS", "1.4.0.0", "11.0", false},
-        {"ZERO", "0", "", false},
+        {"SAME", "1.3.1.667", "", false},  {"NEXT-BUILD", "1.3.1.668", "", true},  {"NEXT-MINOR", "1.4", "", true},
+        {"OLDER", "1.3.0.900", "", false}, {"NEWER-OS", "1.4.0.0", "11.0", false}, {"ZERO", "0", "", false},
         {"NONE", nullptr, "", false},
     };
     for (const auto& c : cases)
@@ -112,11 +108,7 @@ TEST(AutoUpdater, WorkFolderAndQuoting)
     EXPECT_EQ(AutoUpdater("Norvane", "nrvu", "/opt/nrv/", "1.0", "").GetWorkDir(), "/opt/nrv/");
 
     const std::pair<const char*, const char*> cases[] = {
-        {"a b", "\"a b\""},
-        {"\"a b\"", "\"a b\""},
-        {"\"a", "\"a\""},
-        {"a\"", "\"a\""},
-        {"", "\"\""},
+        {"a b", "\"a b\""}, {"\"a b\"", "\"a b\""}, {"\"a", "\"a\""}, {"a\"", "\"a\""}, {"", "\"\""},
     };
     for (const auto& [text, quoted] : cases)
         EXPECT_EQ(QuoteArgument(text), quoted) << text;
@@ -206,8 +198,8 @@ TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
     ASSERT_EQ(::stat(copy.parent_path().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     const std::vector<std::string> rest(argv.begin() + 1, argv.end());
-    const std::vector<std::string> expected{"--product-sku", "nrvu", "--server", server.HostAndPort(), "--",
-                                            "/opt/My Apps/norvane", "a b", "\"q\""};
+    const std::vector<std::string> expected{"--product-sku",        "nrvu", "--server", server.HostAndPort(), "--",
+                                            "/opt/My Apps/norvane", "a b",  "\"q\""};
     EXPECT_EQ(rest, expected);
 
     // What was logged before the hand-over reached the log file.

@@ -58,8 +58,8 @@ PublishedResource Serve(LocalHttpServer& server, const std::string& sku, const s
 {
     route.body = body;
     server.SetRoute("/files/" + name, route);
-    PublishedResource resource{sku, "firmware", "nrv", version, server.Url("/files/" + name), Md5Hex(body),
-                               std::to_string(body.size())};
+    PublishedResource resource{
+        sku, "firmware", "nrv", version, server.Url("/files/" + name), Md5Hex(body), std::to_string(body.size())};
     Publish(server, resource);
     return resource;
 }
@@ -141,11 +141,20 @@ std::size_t RequestsFor(const LocalHttpServer& server, const std::string& target
 TEST(UpdateManager, StateNames)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "unknown"},           {1, "up-to-date"},         {2, "update needed"},
-        {3, "download in progress"}, {4, "download paused"}, {5, "download error"},
-        {6, "installer available"}, {7, "installer start"},  {8, "install in progress"},
-        {9, "install complete"},  {10, "latest update doesn't support this OS"},
-        {11, "error"},            {12, "<error state unknown>"}, {-1, "<error state unknown>"},
+        {0, "unknown"},
+        {1, "up-to-date"},
+        {2, "update needed"},
+        {3, "download in progress"},
+        {4, "download paused"},
+        {5, "download error"},
+        {6, "installer available"},
+        {7, "installer start"},
+        {8, "install in progress"},
+        {9, "install complete"},
+        {10, "latest update doesn't support this OS"},
+        {11, "error"},
+        {12, "<error state unknown>"},
+        {-1, "<error state unknown>"},
     };
     for (const auto& [state, name] : cases)
         EXPECT_EQ(StateToString(state), name) << state;
@@ -350,16 +359,21 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
     {
         const std::string name = std::string(c.sku) + ".bin";
         server.SetRoute("/files/" + name, {200, body});
-        PublishedResource resource{c.sku, "firmware", "nrv", c.latest, server.Url("/files/" + name), Md5Hex(body),
+        PublishedResource resource{c.sku,
+                                   "firmware",
+                                   "nrv",
+                                   c.latest,
+                                   server.Url("/files/" + name),
+                                   Md5Hex(body),
                                    std::to_string(body.size())};
         resource.platformMinVersion = c.minimumSystem;
         Publish(server, resource);
         if (c.filePart >= 1)
             WriteBytes(downloads / name, c.filePart == 1 ? body.substr(0, 1000) : body);
         if (c.filePart >= 2)
-            WriteBytes(downloads / (name + ".confirm"),
-                       R"({"size": ")" + std::to_string(body.size()) + R"(", "checksum": ")" +
-                           (c.filePart == 2 ? Md5Hex(body) : Md5Hex("other")) + "\"}");
+            WriteBytes(downloads / (name + ".confirm"), R"({"size": ")" + std::to_string(body.size()) +
+                                                            R"(", "checksum": ")" +
+                                                            (c.filePart == 2 ? Md5Hex(body) : Md5Hex("other")) + "\"}");
         manager.AddProduct(c.sku, "firmware", c.local);
         EXPECT_EQ(StateOf(manager, {c.sku, "firmware"}), c.state) << c.sku;
     }
@@ -417,8 +431,8 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     const fs::path downloads = Root() / "Downloads";
 
     // A failing transfer ends in "download error"; a plain launch starts again from nothing.
-    PublishedResource failing{"FAIL", "firmware", "nrv", "2.0", server.Url("/files/fail.bin"), Md5Hex(body),
-                              std::to_string(body.size())};
+    PublishedResource failing{
+        "FAIL", "firmware", "nrv", "2.0", server.Url("/files/fail.bin"), Md5Hex(body), std::to_string(body.size())};
     Publish(server, failing);
     server.SetRoute("/files/fail.bin", {404, "gone"});
     manager.AddProduct("FAIL", "firmware", "1.0");
@@ -498,8 +512,8 @@ TEST(UpdateManager, InstallRunAndItsReport)
     Publish(server, {"APP", "soft", "nrv", "2.0", server.Url("/files/setup.sh"), Md5Hex(script),
                      std::to_string(script.size())});
     const fs::path definition = Root() / "scanner.json";
-    WriteBytes(definition, R"({"scanner": [{"name": "App", "sku": "APP", "rules": [{"file": ")" + program.string() +
-                               R"("}]}]})");
+    WriteBytes(definition,
+               R"({"scanner": [{"name": "App", "sku": "APP", "rules": [{"file": ")" + program.string() + R"("}]}]})");
     WriteBytes(program.string() + ".version", "1.0.0.0");
 
     UpdateManager manager(definition.string(), server.HostAndPort(), "nrv");
@@ -607,19 +621,21 @@ TEST(UpdateManager, TwoThreadsAtOnce)
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
-    std::thread reader([&] {
-        while (!stop.load())
+    std::thread reader(
+        [&]
         {
-            for (const auto& [key, info] : manager.GetProducts())
+            while (!stop.load())
             {
-                const ProductInfo copy = manager.GetProductInfo(key);
-                EXPECT_EQ(copy.mDescription.mSku, key.first);
-                ++reads;
+                for (const auto& [key, info] : manager.GetProducts())
+                {
+                    const ProductInfo copy = manager.GetProductInfo(key);
+                    EXPECT_EQ(copy.mDescription.mSku, key.first);
+                    ++reads;
+                }
+                manager.Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            manager.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+        });
     for (int round = 0; round < 5; ++round)
     {
         manager.AddProduct("T2", "firmware", "1.0");

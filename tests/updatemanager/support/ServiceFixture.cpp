@@ -8,7 +8,8 @@ namespace nrv::test
 std::string ResourceReply(const PublishedResource& r)
 {
     std::string resource = R"({"product_sku": ")" + r.sku + R"(", "name": ")" + r.name + R"(", "permalink": ")" +
-                           r.permalink + R"(", "version": ")" + r.version + R"(", "resources_site_link": "https://x/p")";
+                           r.permalink + R"(", "version": ")" + r.version +
+                           R"(", "resources_site_link": "https://x/p")";
     if (!r.checksum.empty())
         resource += R"(, "checksum": ")" + r.checksum + "\"";
     if (!r.size.empty())
