@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/firmware/FWHelper.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <string>
+
+namespace nrv
+{
+// One firmware transfer to a boot loader. Made, run, finished and deleted on the burn runner's
+// worker thread; HandleMidiMessage comes from the MIDI input thread while it exists.
+class IFWUpdater
+{
+public:
+    virtual ~IFWUpdater() = default;
+    virtual void SetHelper(IFWHelper* helper) = 0;
+    // Called once after the run, whatever happened.
+    virtual void Finish() = 0;
+    // False stops the run before the transfer.
+    virtual bool SetFirmwareFile(const juce::String& path) = 0;
+    // The whole transfer: ok, or a failure with the text the user is shown.
+    virtual juce::Result Update() = 0;
+    // A supplementary error code; empty when there is none.
+    virtual std::string GetErrorCode() = 0;
+    virtual void HandleMidiMessage(const juce::MidiMessage& message) = 0;
+};
+
+// Shared parts of the families' updaters, with the acknowledgement exchange of the families that
+// answer each request with a single code: arm, send, then wait in polls for the code.
+class FWUpdaterBase : public IFWUpdater
+{
+public:
+    // The length of one poll of the acknowledgement wait, in ms.
+    static constexpr int kDefaultWaitUnitMs = 100;
+
+    void SetHelper(IFWHelper* helper) override { mHelper = helper; }
+    void Finish() override {}
+    bool SetFirmwareFile(const juce::String& path) override
+    {
+        mFirmwareFile = path;
+        return true;
+    }
+    std::string GetErrorCode() override { return {}; }
+
+    // Tests shorten the poll so that a silent device costs seconds, not minutes.
+    void SetWaitUnitMs(int milliseconds) { mWaitUnitMs = juce::jmax(1, milliseconds); }
+    int GetWaitUnitMs() const { return mWaitUnitMs; }
+
+protected:
+    struct AckResult
+    {
+        bool received = false;  // an acknowledgement was accepted since the arming
+        bool cancelled = false; // the run was asked to stop during the wait
+        int value = 0;          // its code; 0 when none came
+    };
+
+    // Forgets any acknowledgement taken so far and sets the note the next one must carry (-1 for
+    // the family's default set).
+    void ArmAck(int expectedNote = -1);
+    // Checks up to count + 1 times, one wait unit apart, and ends as soon as an acknowledgement
+    // is there or the run is asked to stop.
+    AckResult WaitForAck(int count);
+    // From the MIDI input thread: takes an acknowledgement carrying `value`.
+    void AcceptAck(int value);
+    int GetExpectedNote() const;
+
+    void Send(const juce::MidiMessage& message);
+    void SetProgress(double progress);
+    bool ShouldExit() const;
+    static juce::Result Cancelled() { return juce::Result::fail(IFWHelper::kCanceledText); }
+    // A fixed pause of the family's pacing.
+    void Pause(int milliseconds) const;
+
+    IFWHelper* mHelper = nullptr;
+    juce::String mFirmwareFile;
+
+private:
+    juce::ReadWriteLock mAckLock;
+    int mAckValue = 0;
+    int mExpectedNote = -1;
+    bool mAcknowledged = false;
+    juce::WaitableEvent mAckEvent;
+    std::atomic<int> mWaitUnitMs{kDefaultWaitUnitMs};
+};
+} // namespace nrv

@@ -1,0 +1,186 @@
+#include "app/firmware/FerrinFWUpdater.h"
+
+#include "app/core/Log.h"
+
+#include <array>
+
+namespace nrv
+{
+namespace
+{
+const char* const kCorruptedText = "The update file is corrupted, please try to download it again.";
+
+// Reads one line ended by "\n", "\r" or "\r\n"; false when the stream holds no line end.
+bool ReadFirstLine(juce::InputStream& stream, juce::String& line)
+{
+    juce::MemoryOutputStream text;
+    while (!stream.isExhausted())
+    {
+        const char c = stream.readByte();
+        if (c == '\n')
+            break;
+        if (c == '\r')
+        {
+            const juce::int64 position = stream.getPosition();
+            if (!stream.isExhausted() && stream.readByte() != '\n')
+                stream.setPosition(position);
+            break;
+        }
+        text.writeByte(c);
+    }
+    line = text.toUTF8();
+    return true;
+}
+} // namespace
+
+FerrinFWUpdater::FerrinFWUpdater(const FerrinIds& ids, const juce::String& expectedFirstLine)
+    : mIds(ids)
+    , mExpectedFirstLine(expectedFirstLine)
+{
+}
+
+void FerrinFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
+{
+    if (!FerrinSysexMessage::IsForThisDevice(message, mIds) || message.getSysExDataSize() <= 7)
+        return;
+    const std::uint8_t* data = message.getRawData();
+    if (data[8] != FerrinSysexMessage::kBootLoaderReply)
+        return;
+    const std::optional<FerrinSysexMessage> frame =
+        FerrinSysexMessage::FromBytes(data, static_cast<std::size_t>(message.getRawDataSize()));
+    if (!frame || frame->GetSequence() != mLastSequence.load())
+        return;
+    const int length = frame->GetPayloadLength();
+    if (length > 0)
+    {
+        std::array<std::uint8_t, FerrinSysexMessage::kMaxPackedPayload> payload{};
+        if (length > static_cast<int>(payload.size()))
+            return;
+        // A reply whose checksum fails is taken as not received; the time-out keeps running.
+        if (frame->UnpackPayload(payload.data(), payload.size(), length, FerrinSysexMessage::kChecksumPosition,
+                                 FerrinSysexMessage::PackedSize(length)) != 0)
+            return;
+        mStatus.store(static_cast<std::int8_t>(payload[0]));
+    }
+    mReplyReceived.store(true);
+    mWakeUp.signal();
+}
+
+void FerrinFWUpdater::SendFrame(const FerrinSysexMessage& frame)
+{
+    mWaitingForReply.store(true);
+    Send(frame.ToMidiMessage());
+}
+
+juce::Result FerrinFWUpdater::Update()
+{
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    const juce::File file(mFirmwareFile);
+    std::unique_ptr<juce::InputStream> stream;
+    if (file.existsAsFile())
+        stream = file.createInputStream();
+    juce::String firstLine;
+    if (stream != nullptr)
+        ReadFirstLine(*stream, firstLine);
+    if (stream == nullptr || firstLine != mExpectedFirstLine)
+        return juce::Result::fail(kCorruptedText);
+    if (mInProgress)
+        return juce::Result::fail("Update is already in progress.");
+
+    const juce::int64 remaining = stream->getTotalLength() - stream->getPosition();
+    mChunkTotal = (remaining + kChunkSize - 1) / kChunkSize;
+    mChunksLeft = mChunkTotal;
+    if (mChunkTotal <= 0)
+        return juce::Result::fail(kCorruptedText);
+    mStream = std::move(stream);
+
+    mInProgress = true;
+    mReplyReceived.store(true);
+    mLastSequence.store(-1);
+    mChunkSent = false;
+    mStartResends = 0;
+    int waits = 0;
+    while (mChunksLeft >= 0)
+    {
+        if (ShouldExit())
+            return Cancelled();
+        SetProgress(static_cast<double>(mChunkTotal - mChunksLeft) / static_cast<double>(mChunkTotal));
+        if (mReplyReceived.load())
+        {
+            const bool wasWaiting = mWaitingForReply.exchange(false);
+            const int status = mStatus.load();
+            if (status != 0 && status != -1 && status != -2)
+            {
+                // Nothing to send for it: keep counting towards the time-out.
+                mReplyReceived.store(false);
+                mWaitingForReply.store(wasWaiting);
+            }
+            else
+            {
+                waits = 0;
+                const juce::Result step = Step();
+                if (step.failed())
+                    return step;
+                continue;
+            }
+        }
+        if (mWaitingForReply.load())
+        {
+            if (++waits > kReplyWaitCount)
+            {
+                log.LogError("midi", "Timeout during firmware update");
+                return juce::Result::fail("The device is not responding. Please reset your device and try again.");
+            }
+        }
+        mWakeUp.wait(GetWaitUnitMs());
+    }
+    return juce::Result::ok();
+}
+
+juce::Result FerrinFWUpdater::Step()
+{
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    mReplyReceived.store(false);
+    const int status = mStatus.load();
+    if (status == 0)
+    {
+        if (mLastSequence.load() == -1)
+        {
+            mLastSequence.store(0);
+            FerrinSysexMessage::ResetSequenceCounter();
+            mLastFrame = FerrinSysexMessage(mIds, FerrinSysexMessage::kFirmwareStart, nullptr, 0, false, -1);
+            log.LogDebug("midi", "<-- Sending start update msg to bootloader, ", mChunksLeft, " chunk to send");
+            SendFrame(mLastFrame);
+        }
+        else if (mChunksLeft > 0)
+        {
+            std::array<std::uint8_t, kChunkSize> chunk{};
+            const int count = mStream->read(chunk.data(), kChunkSize);
+            if (count <= 0)
+                return juce::Result::fail(kCorruptedText);
+            mLastSequence.store(FerrinSysexMessage::sequenceCounter.load() % 128);
+            mLastFrame = FerrinSysexMessage(mIds, FerrinSysexMessage::kFirmwareChunk, chunk.data(), count, true, -1);
+            mChunkSent = true;
+            log.LogDebug("midi", "<-- Sending chunk ", mLastSequence.load(), ", still ", mChunksLeft, " chunk to send");
+            SendFrame(mLastFrame);
+            --mChunksLeft;
+        }
+        else
+        {
+            mLastSequence.store(FerrinSysexMessage::sequenceCounter.load() % 128);
+            const FerrinSysexMessage end(mIds, FerrinSysexMessage::kFirmwareEnd, nullptr, 0, false, -1);
+            log.LogDebug("midi", "<-- Sending end update msg");
+            SendFrame(end);
+            --mChunksLeft;
+        }
+        return juce::Result::ok();
+    }
+
+    // -1 or -2: the last frame again, with the sequence number it first had.
+    if (!mChunkSent && ++mStartResends > kStartResendLimit)
+        return juce::Result::fail("The device refused to start the update. Please reset your device and try again.");
+    log.LogDebug("midi", "<-- Resend last chunk");
+    SendFrame(mLastFrame);
+    return juce::Result::ok();
+}
+} // namespace nrv

@@ -1,0 +1,198 @@
+#include "app/firmware/WexellFWUpdater.h"
+
+#include "app/core/Log.h"
+
+namespace nrv
+{
+namespace
+{
+int HexValue(juce::juce_wchar c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A') + 10;
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a') + 10;
+    return -1;
+}
+
+juce::Result Failure(const char* text)
+{
+    return juce::Result::fail(text);
+}
+} // namespace
+
+WexellFWUpdater::WexellFWUpdater(std::int32_t productCode, std::vector<std::uint8_t> productKey)
+    : mProductCode(productCode)
+    , mProductKey(std::move(productKey))
+{
+}
+
+juce::MidiMessage WexellFWUpdater::MakeStartMessage(const std::vector<std::uint8_t>& productKey)
+{
+    std::vector<std::uint8_t> bytes{0xf0};
+    bytes.insert(bytes.end(), productKey.begin(), productKey.end());
+    bytes.push_back(0xf7);
+    return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::vector<juce::MidiMessage> WexellFWUpdater::SplitRecord(const std::uint8_t* record, int count)
+{
+    static const char* const digits = "0123456789ABCDEF";
+    std::vector<juce::MidiMessage> parts;
+    for (int start = 0; start < count; start += kPartSize)
+    {
+        const int n = std::min(kPartSize, count - start);
+        std::vector<std::uint8_t> bytes{0xf0};
+        for (int i = 0; i < n; ++i)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(digits[record[start + i] >> 4]));
+            bytes.push_back(static_cast<std::uint8_t>(digits[record[start + i] & 0x0f]));
+        }
+        bytes.push_back(0xf7);
+        parts.emplace_back(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return parts;
+}
+
+juce::Result WexellFWUpdater::DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image)
+{
+    image.clear();
+    int length = text.length();
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    // An odd last digit is not read.
+    image.reserve(static_cast<std::size_t>(length / 2));
+    for (int i = 0; i + 1 < length; i += 2)
+    {
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return Failure("Firmware file holds a character that is not a hexadecimal digit");
+        image.push_back(static_cast<std::uint8_t>((high << 4) | low));
+    }
+    if (length % 2 != 0 && HexValue(text[length - 1]) < 0)
+        return Failure("Firmware file holds a character that is not a hexadecimal digit");
+    if (image.empty())
+        return Failure("Firmware file empty");
+
+    // Every record must lie inside the image, so the check and the transfer never read past it.
+    std::size_t offset = 0;
+    while (offset < image.size())
+    {
+        if (image.size() - offset < 2)
+            return Failure("Firmware file record runs past the end of the file");
+        const std::size_t recordLength = (static_cast<std::size_t>(image[offset]) << 8) | image[offset + 1];
+        if (recordLength < 2)
+            return Failure("Firmware file record is too short");
+        if (recordLength + 2 > image.size() - offset)
+            return Failure("Firmware file record runs past the end of the file");
+        unsigned sum = 0;
+        for (std::size_t i = offset + 2; i < offset + recordLength; ++i)
+            sum += image[i];
+        sum += static_cast<unsigned>(image[offset + recordLength]) |
+               (static_cast<unsigned>(image[offset + recordLength + 1]) << 8);
+        if ((sum & 0xffff) != 0)
+            return Failure("CRC check error");
+        offset += recordLength + 2;
+    }
+    return juce::Result::ok();
+}
+
+void WexellFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
+{
+    if (!message.isSysEx())
+        return;
+    const int value = message.getSysExDataSize() > 0 ? message.getSysExData()[0] : 0;
+    AcceptAck(value);
+}
+
+juce::Result WexellFWUpdater::Update()
+{
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    SetProgress(0.0);
+    const juce::File file(mFirmwareFile);
+    if (!file.existsAsFile() || file.getSize() <= 0)
+        return Failure("Firmware file empty");
+    juce::MemoryBlock content;
+    if (!file.loadFileAsData(content))
+        return Failure("File open error");
+
+    std::vector<std::uint8_t> image;
+    const juce::Result check = DecodeAndCheck(content.toString(), image);
+    if (check.failed())
+        return check;
+
+    auto wait = [&]
+    {
+        const AckResult ack = WaitForAck(kWaitCount);
+        if (ack.received && ack.value != 0)
+            log.LogDebug("midi", "received ack 0x", juce::String::toHexString(ack.value & 0xff).paddedLeft('0', 2));
+        return ack;
+    };
+
+    ArmAck();
+    Send(MakeStartMessage(mProductKey));
+    const AckResult start = wait();
+    if (start.cancelled)
+        return Cancelled();
+    if (start.value == 0)
+        return Failure("Failed to communicate with the device.");
+    if (start.value == kCodeStartRefused)
+        return Failure("Please reset the product and retry again");
+
+    std::size_t offset = 0;
+    std::size_t accepted = 0;
+    int retries = 0;
+    while (offset < image.size())
+    {
+        SetProgress(static_cast<double>((accepted * 100) / image.size()) * 0.01);
+        const std::size_t recordSize = ((static_cast<std::size_t>(image[offset]) << 8) | image[offset + 1]) + 2;
+        ArmAck();
+        for (const juce::MidiMessage& part : SplitRecord(image.data() + offset, static_cast<int>(recordSize)))
+        {
+            Send(part);
+            Pause(kPauseAfterPartMs);
+        }
+        const AckResult ack = wait();
+        if (ack.cancelled)
+            return Cancelled();
+        if (ack.value == 0)
+        {
+            if (++retries >= kRetryLimit)
+                return Failure("Target not responding");
+            log.LogDebug("midi", "Retry");
+            continue;
+        }
+        if (ack.value == kCodeAccepted)
+        {
+            accepted += recordSize;
+            retries = 0;
+            offset += recordSize;
+            continue;
+        }
+        if (++retries >= kRetryLimit)
+            return Failure("Error in updating");
+        switch (ack.value)
+        {
+        case 0x20:
+            return Failure("Firmware file CRC error");
+        case 0x21:
+        case 0x22:
+            return Failure("Firmware file corrupted");
+        case 0x24:
+            return Failure("Firmware file verify error");
+        case 0x25:
+            return Failure("MCU erase error");
+        case kCodeComplete:
+            return juce::Result::ok();
+        default:
+            log.LogDebug("midi", "Retry");
+            break;
+        }
+    }
+    log.LogError("midi", "Unknown error during firmware update !");
+    return Failure("Should not occur");
+}
+} // namespace nrv

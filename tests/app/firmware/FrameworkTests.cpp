@@ -1,0 +1,187 @@
+#include "app/firmware/DevManager.h"
+#include "tests/app/firmware/support/FakeFWHelper.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+using nrv::testing::FakeFWHelper;
+
+nrv::Device::FirmwareUpdater Record(const juce::String& name, const juce::var& extra = juce::var())
+{
+    nrv::Device::FirmwareUpdater record;
+    record.present = true;
+    record.name = name;
+    record.updaterUsbVendorId = 0x1234;
+    record.updaterUsbProductIds = {0x10, 0x11};
+    record.firmwareFilePattern = "*.bin;*.syx";
+    record.userRebootMessage = "Hold the button";
+    record.postUpdateMessage = "Unplug and replug.";
+    record.extraParameters = extra;
+    return record;
+}
+
+const nrv::FerrinIds kIds{{0x00, 0x31, 0x7c}, 0x03};
+
+TEST(DevManagerFactory, ChoosesTheFamilyByItsExactName)
+{
+    struct Row
+    {
+        const char* name;
+        bool made;
+    };
+    for (const Row& row : {Row{"yantic", true}, Row{"wexell", true}, Row{"zubron", true}, Row{"ferrin", true},
+                           Row{"Yantic", false}, Row{" zubron", false}, Row{"wexell ", false}, Row{"", false},
+                           Row{"unknown", false}})
+    {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<nrv::IDevManager> manager(nrv::CreateDevManager(Record(row.name), &kIds));
+        EXPECT_EQ(manager != nullptr, row.made);
+        if (!manager)
+            continue;
+        EXPECT_EQ(manager->GetFirmwareFilePattern(), "*.bin;*.syx");
+        EXPECT_EQ(manager->GetUpdaterUsbVendorId(), 0x1234);
+        EXPECT_EQ(manager->GetUpdaterUsbProductIds(), (std::vector<std::int32_t>{0x10, 0x11}));
+        EXPECT_EQ(manager->GetUserRebootMessage(), "Hold the button");
+        EXPECT_EQ(manager->GetPostUpdateMessage(), "Unplug and replug.");
+        std::unique_ptr<nrv::IFWUpdater> updater(manager->CreateUpdater());
+        EXPECT_NE(updater, nullptr);
+    }
+}
+
+TEST(DevManagerFactory, FerrinNeedsTheDescriptionsIds)
+{
+    // No description loaded: the frames could name no device.
+    EXPECT_EQ(std::unique_ptr<nrv::IDevManager>(nrv::CreateDevManager(Record("ferrin"))), nullptr);
+    EXPECT_EQ(std::unique_ptr<nrv::IDevManager>(nrv::CreateDevManager(Record("ferrin"), nullptr)), nullptr);
+}
+
+TEST(DevManagerFactory, WexellRequestIsTheProductKey)
+{
+    FakeFWHelper helper;
+    std::unique_ptr<nrv::IDevManager> without(nrv::CreateDevManager(Record("wexell", juce::JSON::parse("{}"))));
+    without->SendUpdateRequest(helper);
+
+    std::unique_ptr<nrv::IDevManager> with(nrv::CreateDevManager(
+        Record("wexell", juce::JSON::parse(R"({"productCode": 42, "productKey": [1, 2, 383]})"))));
+    with->SendUpdateRequest(helper);
+    EXPECT_EQ(dynamic_cast<nrv::WexellDevManager&>(*with).GetProductCode(), 42);
+
+    const std::vector<juce::MidiMessage> sent = helper.GetSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(juce::String::toHexString(sent[0].getRawData(), sent[0].getRawDataSize()), "f0 f7");
+    // Each key number keeps its low eight bits.
+    EXPECT_EQ(juce::String::toHexString(sent[1].getRawData(), sent[1].getRawDataSize()), "f0 01 02 7f f7");
+}
+
+TEST(DevManagerFactory, FerrinRequestAlwaysCarriesSequenceZero)
+{
+    FakeFWHelper helper;
+    std::unique_ptr<nrv::IDevManager> manager(nrv::CreateDevManager(Record("ferrin"), &kIds));
+    nrv::FerrinSysexMessage(kIds, nrv::FerrinSysexMessage::kTemplateChunk, nullptr, 0, true, -1);
+    nrv::FerrinSysexMessage(kIds, nrv::FerrinSysexMessage::kTemplateChunk, nullptr, 0, true, -1);
+    manager->SendUpdateRequest(helper);
+    manager->SendUpdateRequest(helper);
+    for (const juce::MidiMessage& frame : helper.GetSent())
+        EXPECT_EQ(juce::String::toHexString(frame.getRawData(), frame.getRawDataSize()),
+                  "f0 00 31 7c 03 01 00 00 00 f7");
+}
+
+// A family that takes any Note On as an acknowledgement carrying its velocity.
+class ProbeUpdater : public nrv::FWUpdaterBase
+{
+public:
+    juce::Result Update() override { return juce::Result::ok(); }
+    void HandleMidiMessage(const juce::MidiMessage& message) override
+    {
+        if (message.isNoteOn(true))
+            AcceptAck(message.getVelocity());
+    }
+    using FWUpdaterBase::AckResult;
+    using FWUpdaterBase::ArmAck;
+    using FWUpdaterBase::WaitForAck;
+};
+
+TEST(AcknowledgementWait, TakesOnlyWhatArrivesAfterTheArming)
+{
+    FakeFWHelper helper;
+    ProbeUpdater updater;
+    updater.SetHelper(&helper);
+    updater.SetWaitUnitMs(5);
+    helper.Connect(&updater);
+
+    // Left over from the request before.
+    helper.Post(juce::MidiMessage(0x90, 1, 9));
+    helper.Drain();
+    updater.ArmAck();
+    ProbeUpdater::AckResult result = updater.WaitForAck(3);
+    EXPECT_FALSE(result.received);
+    EXPECT_EQ(result.value, 0);
+
+    updater.ArmAck();
+    helper.Post(juce::MidiMessage(0x90, 1, 4));
+    result = updater.WaitForAck(3);
+    EXPECT_TRUE(result.received);
+    EXPECT_EQ(result.value, 4);
+    helper.Connect(nullptr);
+}
+
+TEST(AcknowledgementWait, RunsOutAfterItsCountAndEndsEarlyOnAReply)
+{
+    FakeFWHelper helper;
+    ProbeUpdater updater;
+    updater.SetHelper(&helper);
+    updater.SetWaitUnitMs(20);
+    helper.Connect(&updater);
+
+    auto start = std::chrono::steady_clock::now();
+    updater.ArmAck();
+    EXPECT_FALSE(updater.WaitForAck(9).received);
+    const auto silent = std::chrono::steady_clock::now() - start;
+    // Ten checks, one unit apart.
+    EXPECT_GE(silent, std::chrono::milliseconds(190));
+
+    start = std::chrono::steady_clock::now();
+    updater.ArmAck();
+    helper.Post(juce::MidiMessage(0x90, 1, 2), std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+    const ProbeUpdater::AckResult result = updater.WaitForAck(1000);
+    EXPECT_TRUE(result.received);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    helper.Connect(nullptr);
+}
+
+TEST(AcknowledgementWait, AnExitRequestEndsItAsCancelled)
+{
+    FakeFWHelper helper;
+    ProbeUpdater updater;
+    updater.SetHelper(&helper);
+    updater.SetWaitUnitMs(10);
+    updater.ArmAck();
+    std::thread stopper(
+        [&helper]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            helper.RequestExit();
+        });
+    const auto start = std::chrono::steady_clock::now();
+    const ProbeUpdater::AckResult result = updater.WaitForAck(100000);
+    stopper.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.received);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(AcknowledgementWait, WithoutAHelperNothingIsSentAndTheWaitRunsOut)
+{
+    ProbeUpdater updater;
+    updater.SetWaitUnitMs(1);
+    updater.ArmAck();
+    const ProbeUpdater::AckResult result = updater.WaitForAck(3);
+    EXPECT_FALSE(result.received);
+    EXPECT_FALSE(result.cancelled);
+}
+} // namespace
