@@ -92,7 +92,13 @@ IDevManager* CreateDevManager(Device::FirmwareUpdater record, const FerrinIds* f
         }
         return new FerrinDevManager(record, *ferrinIds);
     }
-    // The Okvar hand-off needs the librarian's MIDI manager, which this build does not have yet.
+    if (name == "okvar")
+    {
+        // The hand-off goes through the synthesizer librarian's MIDI manager, not part of this build.
+        CSingleton<CLog>::GetInstance()->LogError("description", "Updater 'okvar' needs the synthesizer librarian, ",
+                                                  "can't launch firmware update.");
+        return nullptr;
+    }
     CSingleton<CLog>::GetInstance()->LogError("description", "Updater '", name,
                                               "' unknown, can't launch firmware update.");
     return nullptr;
