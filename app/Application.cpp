@@ -3,8 +3,15 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
+#include "app/midi/DevicesInfo.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/UsbMidiDeviceManager.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "app/model/TemplateList.h"
 #include "app/shell/MainWindow.h"
 #include "platform/QuitSignal.h"
+#include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
 {
@@ -43,6 +50,9 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     log->ReadConfiguration(configuration, "");
     log->LogNotice("init", "Norvane started.");
 
+    // Before anything reaches the MIDI backend or the device catalogue.
+    devicesim::SelectSimulatedDevicesFromEnvironment();
+
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
     mController.CheckApplicationUpdate();
@@ -53,10 +63,21 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
 
 void UnifiedNorvaneApplication::shutdown()
 {
-    // Devices, commands, MIDI, catalogue, template list, value store and model are released here,
-    // in that order, as they come into being.
+    Device::GetInstance()->Clear();
     mMainWindow.reset();
     mTooltipWindow.reset();
+
+    // Only an existing MIDI object has ports to close; none is made just for that.
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->CloseDevice();
+    // The USB manager goes before the catalogue, which stays one of its listeners.
+    UsbMidiDeviceManager::DeleteInstance();
+    MidiCommunication::DeleteInstance();
+    DevicesInfo::ReleaseInstance();
+    TemplateList::ReleaseInstance();
+    Editor::ReleaseInstance();
+    Device::ReleaseInstance();
+    devicesim::ReleaseSimulatedDevices();
 
     CLog* log = CSingleton<CLog>::GetInstance();
     log->LogNotice("exit", "Norvane closed.");
@@ -64,9 +85,7 @@ void UnifiedNorvaneApplication::shutdown()
     CLog::SetClosedForProcessExit(true);
 }
 
-void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&)
-{
-}
+void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&) {}
 
 void UnifiedNorvaneApplication::systemRequestedQuit()
 {

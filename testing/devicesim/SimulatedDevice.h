@@ -38,8 +38,7 @@ public:
         DeviceIdentity identity;
     };
 
-    // The identity comes from the caller for now; building the configuration from one of our
-    // device description files belongs here once the description loader exists.
+    // The identity comes from the caller; DescribedDevices.h builds it from a description.
     SimulatedDevice(std::shared_ptr<nrv::platform::VirtualMidiBackend> backend, Config config);
     // Unplugs the device and ends its thread.
     ~SimulatedDevice();

@@ -1,0 +1,192 @@
+#include "testing/devicesim/DescribedDevices.h"
+
+#include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
+#include "app/core/Singleton.h"
+#include "app/model/Device.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace nrv::devicesim
+{
+namespace
+{
+struct DescribedIdentity
+{
+    juce::String name;
+    juce::int64 vendorId = 0;
+    juce::int64 productId = 0;
+    juce::String manufacturerId;
+    juce::String familyId;
+    juce::String familyMemberId;
+    juce::String minFirmware;
+};
+
+// One concrete text the pattern matches: wildcards become 0, a set its first character.
+juce::String ConcreteText(const juce::String& pattern)
+{
+    juce::String text;
+    for (int i = 0; i < pattern.length(); ++i)
+    {
+        const juce::juce_wchar c = pattern[i];
+        if (c == '?' || c == '*')
+            text += c == '?' ? "0" : "";
+        else if (c == '[')
+        {
+            const int close = pattern.indexOfChar(i + 1, ']');
+            if (close < 0)
+                break;
+            if (close > i + 1)
+                text += juce::String::charToString(pattern[i + 1]);
+            i = close;
+        }
+        else
+            text += juce::String::charToString(c);
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> HexBytes(const juce::String& hex)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i + 1 < hex.length(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(hex.substring(i, i + 2).getHexValue32() & 0xff));
+    return bytes;
+}
+
+SimulatedDevice::Config MakeConfig(const DescribedIdentity& described)
+{
+    SimulatedDevice::Config config;
+    config.name = described.name.isNotEmpty() ? described.name.toStdString() : "Simulated Device";
+    config.usb = {static_cast<std::uint16_t>(described.vendorId & 0xffff),
+                  static_cast<std::uint16_t>(described.productId & 0xffff)};
+
+    const std::vector<std::uint8_t> manufacturer = HexBytes(described.manufacturerId);
+    if (manufacturer.empty())
+        config.identity.manufacturer = {0x7d};
+    else if (manufacturer[0] == 0x00)
+        config.identity.manufacturer = {0x00, manufacturer.size() > 1 ? manufacturer[1] : std::uint8_t{0},
+                                        manufacturer.size() > 2 ? manufacturer[2] : std::uint8_t{0}};
+    else
+        config.identity.manufacturer = {manufacturer[0]};
+
+    const std::vector<std::uint8_t> family = HexBytes(described.familyId);
+    const std::vector<std::uint8_t> member = HexBytes(ConcreteText(described.familyMemberId));
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        config.identity.family[i] = i < family.size() ? family[i] : 0;
+        config.identity.member[i] = i < member.size() ? member[i] : 0;
+    }
+    juce::StringArray numbers;
+    numbers.addTokens(described.minFirmware, ".", "");
+    for (int i = 0; i < 4; ++i)
+        config.identity.version[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i < numbers.size() ? numbers[i].getIntValue() & 0x7f : 0);
+    return config;
+}
+
+struct Attached
+{
+    std::shared_ptr<nrv::platform::VirtualMidiBackend> backend;
+    std::vector<std::unique_ptr<SimulatedDevice>> devices;
+};
+
+std::unique_ptr<Attached> sAttached;
+
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+} // namespace
+
+SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
+{
+    DescribedIdentity described;
+    described.name = description.getProperty("name", juce::String()).toString();
+    described.vendorId = static_cast<juce::int64>(description.getProperty("usbVendorId", 0));
+    described.manufacturerId = description.getProperty("manufacturerId", juce::String()).toString();
+    described.familyId = description.getProperty("familyId", juce::String()).toString();
+    described.minFirmware = description.getProperty("minFirmware", juce::String()).toString();
+    if (const juce::Array<juce::var>* alternatives = description.getProperty("alternatives", juce::var()).getArray())
+    {
+        if (!alternatives->isEmpty())
+        {
+            described.productId =
+                static_cast<juce::int64>(alternatives->getReference(0).getProperty("usbProductId", 0));
+            described.familyMemberId =
+                alternatives->getReference(0).getProperty("familyMemberId", juce::String()).toString();
+        }
+    }
+    return MakeConfig(described);
+}
+
+SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
+{
+    DescribedIdentity described;
+    described.name = device.GetName();
+    described.vendorId = device.GetUsbVendorId();
+    described.manufacturerId = device.GetManufacturerId();
+    described.familyId = device.GetFamilyId();
+    described.minFirmware = device.minFirmware;
+    if (!device.GetAlternatives().empty())
+    {
+        described.productId = device.GetAlternatives().front().usbProductId;
+        described.familyMemberId = device.GetAlternatives().front().familyMemberId;
+    }
+    return MakeConfig(described);
+}
+
+int SelectSimulatedDevicesFromEnvironment()
+{
+    const char* value = std::getenv("NORVANE_SIMULATED_DEVICES");
+    if (value == nullptr || juce::String(value).trim().isEmpty())
+        return 0;
+
+    ReleaseSimulatedDevices();
+    auto attached = std::make_unique<Attached>();
+    attached->backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
+    juce::StringArray names;
+    names.addTokens(juce::String(value), ",", "");
+    names.trim();
+    names.removeEmptyStrings();
+    for (const juce::String& name : names)
+    {
+        // Base names only: the variable must not reach outside the description folder.
+        if (name.containsAnyOf("/\\") || name == "." || name == "..")
+        {
+            Log()->LogWarning("init", "Simulated device skipped, not a description name: ", name.toStdString());
+            continue;
+        }
+        const juce::File file = kResourcesDir().getChildFile(name.endsWith(".json") ? name : name + ".json");
+        juce::var description;
+        if (!file.existsAsFile() || juce::JSON::parse(file.loadFileAsString(), description).failed() ||
+            !description.isObject() || static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)
+        {
+            Log()->LogWarning("init", "Simulated device skipped, no usable description: ", name.toStdString());
+            continue;
+        }
+        attached->devices.push_back(
+            std::make_unique<SimulatedDevice>(attached->backend, ConfigFromDescription(description)));
+        Log()->LogNotice("init", "Simulated device: ", attached->devices.back()->GetConfig().name);
+    }
+    nrv::platform::SelectMidiBackend(attached->backend);
+    for (const auto& device : attached->devices)
+        device->Plug();
+    const int count = static_cast<int>(attached->devices.size());
+    sAttached = std::move(attached);
+    RegisterSingletonRelease(&ReleaseSimulatedDevices);
+    return count;
+}
+
+void ReleaseSimulatedDevices()
+{
+    std::unique_ptr<Attached> attached = std::move(sAttached);
+    if (attached == nullptr)
+        return;
+    attached->devices.clear();
+    if (nrv::platform::GetMidiBackend() == attached->backend)
+        nrv::platform::SelectMidiBackend(nullptr);
+}
+} // namespace nrv::devicesim

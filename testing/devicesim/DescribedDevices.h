@@ -1,0 +1,30 @@
+#pragma once
+
+#include "testing/devicesim/SimulatedDevice.h"
+
+#include <juce_core/juce_core.h>
+
+namespace nrv
+{
+class Device;
+}
+
+namespace nrv::devicesim
+{
+// A simulated device that answers as a described device: its "name", its "usbVendorId" with the
+// first alternative's "usbProductId", and an identity made of "manufacturerId", "familyId", the
+// first alternative's "familyMemberId" (a "?" taken as 0, a bracket set as its first character)
+// and "minFirmware" as the version bytes, so that the description's checks pass.
+SimulatedDevice::Config ConfigFromDescription(const juce::var& description);
+// The same from a loaded device model.
+SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device);
+
+// NORVANE_SIMULATED_DEVICES: description base names (those of <Resources>/<name>.json) separated
+// by commas. When it is set, the program's MIDI backend becomes a virtual one with those devices
+// plugged in; names that are not plain file names, or whose description is missing, unreadable
+// or a test description, are skipped with a warning. Returns the number of devices attached; call
+// before the MIDI objects are created.
+int SelectSimulatedDevicesFromEnvironment();
+// Unplugs them and goes back to the default backend; call after the MIDI objects are released.
+void ReleaseSimulatedDevices();
+} // namespace nrv::devicesim

@@ -1,0 +1,203 @@
+#include "tests/app/midi/MidiTestSupport.h"
+
+#include "app/core/ProgramFolders.h"
+#include "app/midi/DevicesInfo.h"
+#include "app/midi/UsbMidiDeviceManager.h"
+
+using namespace nrv;
+using namespace nrv::test;
+using devicesim::SimulatedDevice;
+
+namespace
+{
+class CapturedLogger : public juce::Logger
+{
+public:
+    CapturedLogger() { juce::Logger::setCurrentLogger(this); }
+    ~CapturedLogger() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+
+class ChangeCounter : public juce::ChangeListener
+{
+public:
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        ++count;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+    int count = 0;
+    bool onMessageThread = true;
+};
+
+void WriteDescription(const char* fileName, const std::string& text)
+{
+    WriteFile(kResourcesDir().getChildFile(fileName), text);
+}
+
+const char* const kKeys = R"({"name": "Keys", "usbVendorId": 12083,
+    "alternatives": [{"usbProductId": 288, "firmwareUpdater": {"updaterUsbProductId": 289}},
+                     {"usbProductId": 290}]})";
+
+DevicesInfo::DeviceEntry Entry(const char* json)
+{
+    return DevicesInfo::ReadEntry(juce::JSON::parse(juce::String(json)), 7, "x.json");
+}
+
+using Ids = std::vector<std::uint16_t>;
+} // namespace
+
+TEST(DevicesInfoScan, SkipsTestAndBrokenFilesAndNumbersByListing)
+{
+    WriteDescription("a_test.json", R"({"name": "Test", "testfile": 1})");
+    WriteDescription("b_keys.json", kKeys);
+    WriteDescription("c_broken.json", "{\"name\": ");
+    WriteDescription("d_flag.json", R"({"name": "Flagged", "testfile": true})");
+    WriteDescription("e_zero.json", R"({"name": "Zero", "testfile": 0})");
+    WriteDescription("f_empty.json", "\n");
+    WriteDescription("notes.txt", "{}");
+    CapturedLogger logger;
+
+    const auto& entries = DevicesInfo::GetInstance()->GetDevices();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Keys");
+    EXPECT_EQ(entries[0].number, 2);
+    EXPECT_EQ(entries[0].fileName, "b_keys.json");
+    EXPECT_EQ(entries[0].usbVendorId, 12083);
+    EXPECT_EQ(entries[0].usbProductIds, (Ids{288, 290}));
+    EXPECT_EQ(entries[0].updaterUsbProductIds, (Ids{289}));
+    EXPECT_FALSE(entries[0].connected);
+    EXPECT_EQ(entries[0].connectedProductId, 0xFFFF);
+    EXPECT_EQ(entries[1].name, "Zero");
+    EXPECT_EQ(entries[1].number, 5);
+    EXPECT_EQ(entries[2].name, ""); // an empty file is an empty description
+    EXPECT_EQ(entries[2].number, 6);
+    ASSERT_EQ(logger.lines.size(), 1);
+    EXPECT_TRUE(logger.lines[0].startsWith("c_broken.json: "));
+
+    EXPECT_NE(DevicesInfo::GetInstance()->FindByName("Keys"), nullptr);
+    EXPECT_EQ(DevicesInfo::GetInstance()->FindByName("keys"), nullptr);
+    EXPECT_EQ(DevicesInfo::GetInstance()->GetFileName("Keys"), "b_keys.json");
+    EXPECT_EQ(DevicesInfo::GetInstance()->GetFileName("Nope"), "");
+}
+
+TEST(DevicesInfoScan, ReadsIdsOfAnEntry)
+{
+    struct Case
+    {
+        const char* json;
+        std::uint16_t vendor;
+        Ids products;
+        Ids updaters;
+    };
+    const std::vector<Case> cases{
+        {R"({"usbVendorId": 74565, "alternatives": [{"usbProductId": 5}, {"usbProductId": 5}, {}]})",
+         0x2345,
+         {5, 0},
+         {}},
+        {R"({"alternatives": [{"usbProductId": 65537, "firmwareUpdater": {"updaterUsbProductId": 10}}]})",
+         0,
+         {1},
+         {10}},
+        {R"({"alternatives": [{"firmwareUpdater": {"updaterUsbProductId": [10, 10, 11]}},
+                              {"firmwareUpdater": {"updaterUsbProductId": [11, 12]}}]})",
+         0,
+         {0},
+         {10, 11, 12}},
+        {R"({"alternatives": [{"firmwareUpdater": {"updaterUsbProductId": "10"}}]})", 0, {0}, {}},
+        {R"({"alternatives": {"usbProductId": 5}})", 0, {}, {}},
+        {R"({})", 0, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        const DevicesInfo::DeviceEntry entry = Entry(c.json);
+        EXPECT_EQ(entry.usbVendorId, c.vendor);
+        EXPECT_EQ(entry.usbProductIds, c.products);
+        EXPECT_EQ(entry.updaterUsbProductIds, c.updaters);
+        EXPECT_EQ(entry.number, 7);
+    }
+}
+
+class DevicesInfoUsbTest : public MidiFixture
+{
+protected:
+    DevicesInfoUsbTest()
+    {
+        WriteDescription("a_keys.json", kKeys);
+        WriteDescription("b_twin.json", R"({"name": "Twin", "usbVendorId": 12083,
+            "alternatives": [{"usbProductId": 290}]})");
+    }
+
+    SimulatedDevice::Config Config(std::uint16_t product) const
+    {
+        SimulatedDevice::Config config = DeviceConfig();
+        config.usb = {12083, product};
+        return config;
+    }
+
+    const DevicesInfo::DeviceEntry& Keys() { return DevicesInfo::GetInstance()->GetDevices()[0]; }
+    const DevicesInfo::DeviceEntry& Twin() { return DevicesInfo::GetInstance()->GetDevices()[1]; }
+};
+
+TEST_F(DevicesInfoUsbTest, DevicePresentAtRegistrationIsReportedSynchronously)
+{
+    SimulatedDevice keys(mBackend, Config(290));
+    keys.Plug();
+    ChangeCounter changes;
+    DevicesInfo::GetInstance()->addChangeListener(&changes);
+
+    Midi(); // registers the catalogue's pairs with the USB manager
+    EXPECT_TRUE(Keys().connected);
+    EXPECT_EQ(Keys().connectedProductId, 290);
+    EXPECT_FALSE(Twin().connected); // same pair: only the first entry follows it
+    EXPECT_EQ(DevicesInfo::GetInstance()->GetConnectedDevices(),
+              (std::vector<DevicesInfo::NameAndNumber>{{"Keys", 1}}));
+    EXPECT_EQ(DevicesInfo::GetInstance()->GetDisconnectedDevices(),
+              (std::vector<DevicesInfo::NameAndNumber>{{"Twin", 2}}));
+    Pump(50);
+    EXPECT_EQ(changes.count, 1);
+    DevicesInfo::GetInstance()->removeChangeListener(&changes);
+}
+
+TEST_F(DevicesInfoUsbTest, PluggingFromAnotherThreadIsHandedToTheMessageThread)
+{
+    Midi();
+    ChangeCounter changes;
+    DevicesInfo::GetInstance()->addChangeListener(&changes);
+    SimulatedDevice keys(mBackend, Config(288));
+    SimulatedDevice updater(mBackend, Config(289));
+
+    std::thread([&] { updater.Plug(); }).join(); // an updater id alone moves nothing
+    std::thread([&] { keys.Plug(); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return changes.count > 0; }));
+    Pump(100);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_TRUE(changes.onMessageThread);
+    EXPECT_TRUE(Keys().connected);
+    EXPECT_EQ(Keys().connectedProductId, 288);
+    EXPECT_TRUE(DevicesInfo::GetInstance()->IsConnected("Keys"));
+
+    std::thread([&] { keys.Unplug(); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return changes.count > 1; }));
+    Pump(100);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_FALSE(Keys().connected);
+    EXPECT_EQ(Keys().connectedProductId, 0xFFFF);
+    DevicesInfo::GetInstance()->removeChangeListener(&changes);
+}
+
+TEST_F(DevicesInfoUsbTest, EventsQueuedBeforeAReleaseAreDropped)
+{
+    Midi();
+    SimulatedDevice keys(mBackend, Config(288));
+    keys.Plug();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the watch queues the arrival
+    UsbMidiDeviceManager::DeleteInstance();
+    MidiCommunication::DeleteInstance();
+    DevicesInfo::ReleaseInstance();
+    EXPECT_FALSE(DevicesInfo::GetInstance()->GetDevices()[0].connected);
+    Pump(100); // the queued hand-over finds a different catalogue and does nothing
+    EXPECT_FALSE(DevicesInfo::GetInstance()->GetDevices()[0].connected);
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "app/core/Log.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/ProtocolBase.h"
+#include "app/model/Device.h"
+#include "platform/VirtualMidiBackend.h"
+#include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nrv::test
+{
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes BytesOf(const juce::MidiMessage& message)
+{
+    return {message.getRawData(), message.getRawData() + message.getRawDataSize()};
+}
+
+inline juce::MidiMessage MessageOf(const Bytes& bytes)
+{
+    return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Runs the message loop until `done` holds or the time is up.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+inline void Pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// A family protocol with nothing of its own: records what reaches it and on which thread.
+class RecordingProtocol : public ProtocolBase
+{
+public:
+    juce::Result WriteItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
+    juce::Result WriteItemValues(int, const Item*) override { return juce::Result::ok(); }
+    juce::Result SetBulk(int) override { return juce::Result::ok(); }
+    juce::Result ReadItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
+    juce::Result GetBulk(int) override { return juce::Result::ok(); }
+    void SendStoreMessage(int) override {}
+    void SendRecallMessage(int) override {}
+    double* GetProgress() override { return &mProgress; }
+    juce::String GetMessageHeader() override { return {}; }
+
+    void ProcessSysex(const juce::MidiMessage& message) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mSysex.push_back(BytesOf(message));
+        mSysexThread = std::this_thread::get_id();
+    }
+    void HandleMidiMessages(const std::vector<juce::MidiMessage>& messages) override
+    {
+        std::vector<Bytes> batch;
+        for (const auto& message : messages)
+            batch.push_back(BytesOf(message));
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBatches.push_back(batch);
+        mBatchTimes.push_back(std::chrono::steady_clock::now());
+        if (onBatch)
+            onBatch();
+    }
+
+    std::vector<Bytes> Sysex()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mSysex;
+    }
+    std::vector<std::vector<Bytes>> Batches()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mBatches;
+    }
+    std::vector<std::chrono::steady_clock::time_point> BatchTimes()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mBatchTimes;
+    }
+    std::thread::id SysexThread()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mSysexThread;
+    }
+
+    std::function<void()> onBatch; // message thread
+
+private:
+    double mProgress = 0.0;
+    std::mutex mMutex;
+    std::vector<Bytes> mSysex;
+    std::vector<std::vector<Bytes>> mBatches;
+    std::vector<std::chrono::steady_clock::time_point> mBatchTimes;
+    std::thread::id mSysexThread;
+};
+
+// A listener of the MIDI object: every posted message, in arrival order.
+class PostedMessages : public juce::MessageListener
+{
+public:
+    struct Posted
+    {
+        Bytes bytes;
+        int direction;
+    };
+
+    void handleMessage(const juce::Message& message) override
+    {
+        if (const auto* posted = dynamic_cast<const MidiCommunication::MidiComMessage*>(&message))
+            mPosted.push_back({BytesOf(posted->message), posted->direction});
+    }
+
+    std::vector<Posted> mPosted; // message thread
+};
+
+// Lines of the log engine, with the "midi" category opened down to info.
+class LogLines : public CLog::Output
+{
+public:
+    LogLines()
+    {
+        const juce::File conf = DataRoot().getChildFile("log.conf");
+        WriteFile(conf, "midi info\ninit notice\n");
+        CaptureStdout quiet;
+        CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
+        CSingleton<CLog>::GetInstance()->SetOutput(this);
+    }
+    ~LogLines() { CSingleton<CLog>::GetInstance()->SetOutput(nullptr); }
+
+    void Write(const std::string& line) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.push_back(line);
+    }
+
+    int Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        int count = 0;
+        for (const auto& line : mLines)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mLines;
+};
+
+// The virtual backend selected, a described device in the model with a recording protocol, and
+// the MIDI object's listener detached again at the end.
+class MidiFixture : public testing::Test
+{
+protected:
+    static constexpr std::uint16_t kVendor = 0x2f33;
+    static constexpr std::uint16_t kProduct = 0x0120;
+
+    MidiFixture()
+    {
+        platform::SelectMidiBackend(mBackend);
+        Device* device = Device::GetInstance();
+        device->name = "Test Keys";
+        device->usbVendorId = kVendor;
+        device->manufacturerId = "003a5c";
+        device->familyId = "0101";
+        device->firmwareFormat = "$0.$1";
+        device->minFirmware = "1.4";
+        Alternative alternative;
+        alternative.usbProductId = kProduct;
+        alternative.familyMemberId = "0001";
+        device->alternatives = {alternative};
+        device->SetConnected(true, kProduct);
+        auto protocol = std::make_unique<RecordingProtocol>();
+        mProtocol = protocol.get();
+        device->SetProtocol(std::move(protocol));
+    }
+
+    ~MidiFixture() override
+    {
+        if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        {
+            midi->RemoveListener(&mPosted);
+            midi->CloseDevice();
+        }
+        platform::SelectMidiBackend(nullptr);
+    }
+
+    devicesim::SimulatedDevice::Config DeviceConfig(int inputs = 1, int outputs = 1) const
+    {
+        devicesim::SimulatedDevice::Config config;
+        config.name = "Test Keys";
+        config.usb = {kVendor, kProduct};
+        config.inputPorts = inputs;
+        config.outputPorts = outputs;
+        config.identity.manufacturer = {0x00, 0x3a, 0x5c};
+        config.identity.family = {0x01, 0x01};
+        config.identity.member = {0x00, 0x01};
+        config.identity.version = {1, 4, 0, 0};
+        return config;
+    }
+
+    MidiCommunication* Midi()
+    {
+        MidiCommunication* midi = MidiCommunication::GetInstance();
+        if (!mListening)
+        {
+            midi->AddListener(&mPosted);
+            mListening = true;
+        }
+        return midi;
+    }
+
+    const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
+    RecordingProtocol* mProtocol = nullptr;
+    PostedMessages mPosted;
+    bool mListening = false;
+};
+} // namespace nrv::test
