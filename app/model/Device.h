@@ -8,10 +8,12 @@
 #include "app/model/Protocol.h"
 #include "app/model/Shape.h"
 #include "app/model/Tables.h"
+#include "app/model/Test.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,6 +63,22 @@ public:
                    first == other.first && count == other.count;
         }
     };
+
+    // What the bulk expansion checks its records against: the parameter ids the value store
+    // registered for the description, and whether it registered a value key.
+    struct BulkCheck
+    {
+        std::set<std::int32_t> paramIds;
+        std::function<bool(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds)>
+            hasValue;
+        // Values checked so far, against kMaxBulkValueChecks.
+        mutable std::int64_t valueChecks = 0;
+    };
+
+    // Bounds on what one description's bulk entries may expand into: cartesian paths and multibulk
+    // ranges multiply quickly.
+    static constexpr std::int64_t kMaxBulkRecords = 1 << 18;
+    static constexpr std::int64_t kMaxBulkValueChecks = 1 << 22;
 
     struct Actions
     {
@@ -136,6 +154,41 @@ public:
     // Rebuilds the control and item lists from their tables, in key order.
     void RebuildLists();
 
+    // Loads the description `fileName` (a file name in the resources folder, with its extension)
+    // and its ".ui" companion. The model and the value store are built apart and replace the
+    // current ones only when the whole description is sound; otherwise the previous description
+    // stays loaded and the result carries the reason. The test description is read last; its own
+    // failure leaves the device loaded and is kept in GetTestDescriptionResult.
+    juce::Result SetDevice(const juce::String& fileName);
+
+    // Reads the device's test description ("<description name>Test.json" in the resources folder)
+    // for test mode `mode` (0 to 4, or kNoTestMode to take the file's or the user's choice).
+    // Returns a failure for a file that does not parse or lacks a list; throws
+    // Velmora::CException for an invalid mode name, a malformed zone or a malformed test.
+    juce::Result SetDeviceTest(std::int32_t mode);
+
+    // The outcome of the last test-description load made by SetDevice; a failure means the test
+    // mode is unavailable for this device.
+    const juce::Result& GetTestDescriptionResult() const { return testDescriptionResult; }
+
+    // The text before its last dot, unless there is none or a path separator ("/" or "\\")
+    // follows it.
+    static juce::String StripExtension(const juce::String& path);
+
+    // Appends the records of every element of the description's "bulkOperation", multibulk
+    // entries expanded for each of their indexes. Throws Velmora::CException "[Bulk] ..." on an
+    // invalid entry; records appended before it stay.
+    void ExpandBulkEntries(const juce::var& bulkOperation, const BulkCheck& check);
+    // One entry of the first form; `index` stands for "IDX" (-1 outside multibulk).
+    void ExpandBulkEntry(const juce::var& entry, std::int32_t index, const BulkCheck& check);
+    // An integer, or "IDX" for `index`; throws on anything else.
+    static std::int32_t ResolveBulkNumber(const juce::var& value, std::int32_t index);
+
+    // Which published firmware release applies to the connected device (see
+    // FirmwareRevisionQuery.h). Blocks the calling thread; never throws.
+    juce::Result QueryFirmwareRevision(const juce::String& productKey, juce::String& currentFirmware,
+                                       juce::String& latestVersion, juce::String& permalink) const;
+
 private:
     // First, so that a move-assignment deletes the replaced protocol before the tables it was made
     // for; the destructor deletes it first too.
@@ -179,7 +232,10 @@ public:
     FieldTable fields;
     ShapeTable shapes;
     std::int32_t testModeIndex = 0;
+    // The suites of the test description that the current test mode does not hide.
+    std::vector<TestSuite> testSuites;
     std::map<std::int32_t, juce::Rectangle<int>> zones;
+    juce::Result testDescriptionResult = juce::Result::ok();
     std::int32_t deviceGlobalParametersId = -1;
     juce::String minimalVersionRequired = "0.0.0.0";
 };

@@ -1,6 +1,7 @@
 #include "app/model/FirmwareRevisionQuery.h"
 
 #include "app/core/Log.h"
+#include "app/model/Device.h"
 #include "app/model/JsonReading.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/Validation.h"
@@ -33,55 +34,6 @@ constexpr const char* kFirmwarePath = "/resources/firmware/";
 // Part of the service's interface, whatever the platform the program runs on.
 constexpr const char* kPlatformSegment = "/Windows";
 constexpr const char* kLatestSegment = "/latest";
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Orders two version texts by their numbers: any non-digit separates numbers, text before the
-// first digit is ignored, and with equal shared numbers the text with more numbers is higher.
-// Numbers are compared as digit strings, so long runs cannot overflow.
-int CompareVersionTexts(const std::string& a, const std::string& b)
-{
-    auto firstDigit = [](const std::string& text, std::size_t from)
-    {
-        while (from < text.size() && !IsDigit(text[from]))
-            ++from;
-        return from;
-    };
-    std::size_t ia = firstDigit(a, 0);
-    std::size_t ib = firstDigit(b, 0);
-    while (ia < a.size() && ib < b.size())
-    {
-        std::size_t ea = ia;
-        while (ea < a.size() && IsDigit(a[ea]))
-            ++ea;
-        std::size_t eb = ib;
-        while (eb < b.size() && IsDigit(b[eb]))
-            ++eb;
-        std::size_t za = ia;
-        while (za + 1 < ea && a[za] == '0')
-            ++za;
-        std::size_t zb = ib;
-        while (zb + 1 < eb && b[zb] == '0')
-            ++zb;
-        const std::size_t la = ea - za;
-        const std::size_t lb = eb - zb;
-        if (la != lb)
-            return la < lb ? -1 : 1;
-        const int order = a.compare(za, la, b, zb, lb);
-        if (order != 0)
-            return order < 0 ? -1 : 1;
-        ia = firstDigit(a, ea);
-        ib = firstDigit(b, eb);
-    }
-    if (ia < a.size())
-        return 1;
-    if (ib < b.size())
-        return -1;
-    return 0;
-}
 
 Poco::Net::Context::Ptr SecureClientContext()
 {
@@ -338,11 +290,10 @@ juce::Result QueryFirmwareRevision(const juce::String& productKey, const Firmwar
         return juce::Result::fail("No response from the webservice " + shownUrl);
 
     juce::var root;
-    const juce::Result parsed = juce::JSON::parse(text, root);
+    const juce::Result parsed = ParseJson(text, root);
     if (parsed.failed())
         return parsed;
 
-    const std::string firmware = currentFirmware.toStdString();
     const std::int32_t total = ReadLenientInteger(Get(root, "total"));
     const juce::var& releases = Get(root, "resources");
     for (int i = 0; i < total && i < ArraySize(releases); ++i)
@@ -350,10 +301,10 @@ juce::Result QueryFirmwareRevision(const juce::String& productKey, const Firmwar
         const juce::var release = ElementAt(releases, i);
         const juce::var& conditions = Get(release, "params_value");
         const juce::var& minRev = Get(conditions, "min_rev");
-        if (!IsAbsent(minRev) && CompareVersionTexts(ReadText(minRev).toStdString(), firmware) > 0)
+        if (!IsAbsent(minRev) && Device::CompareVersions(ReadText(minRev), currentFirmware) > 0)
             continue;
         const juce::var& maxRev = Get(conditions, "max_rev");
-        if (!IsAbsent(maxRev) && CompareVersionTexts(firmware, ReadText(maxRev).toStdString()) >= 0)
+        if (!IsAbsent(maxRev) && Device::CompareVersions(currentFirmware, ReadText(maxRev)) >= 0)
             continue;
         latestVersion = ReadText(Get(release, "version"));
         permalink = ReadText(Get(release, "permalink"));

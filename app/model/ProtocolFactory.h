@@ -15,7 +15,9 @@ class Device;
 class ProtocolFactory
 {
 public:
-    // Gets the model being loaded, whose identity texts and item list are already filled.
+    // Gets the model being loaded, whose identity texts and item list are already filled. That model
+    // is moved into the device instance once the load succeeds, so a creator reads what it needs
+    // and keeps no reference to it.
     using Creator = std::function<std::unique_ptr<IProtocol>(const Device& device)>;
 
     static bool IsKnownKey(const juce::String& key);

@@ -1,15 +1,19 @@
 // The descriptions we ship, read the way the description loader reads them: every record through
 // its own reader, every name they refer to declared, every bulk entry covered by registered
 // values. A file that passes here loads.
+#include "app/core/ProgramFolders.h"
 #include "app/model/Alternative.h"
 #include "app/model/CompanionUi.h"
 #include "app/model/Control.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
 #include "app/model/Field.h"
 #include "app/model/Item.h"
 #include "app/model/ItemType.h"
 #include "app/model/JsonReading.h"
 #include "app/model/Shape.h"
 #include "app/model/Test.h"
+#include "tests/app/model/CountingProtocol.h"
 #include "tests/updatemanager/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -522,4 +526,51 @@ TEST(ShippedDescriptions, TheVersion2DeviceHasItsTestDescription)
         return;
     }
     FAIL() << "no velmora_v2 description";
+}
+
+// The same files through the real loader, installed as the installer places them.
+TEST(ShippedDescriptions, EachLoadsThroughTheLoader)
+{
+    ASSERT_GT(nrv::InstallShippedResources(kResources, nrv::kResourcesDir()), 0);
+    nrv::test::CountingProtocols protocols;
+    nrv::Device& device = *nrv::Device::GetInstance();
+    for (const auto& file : DescriptionFiles())
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const Description description(file);
+        nrv::test::LogCapture log;
+        const juce::Result result = device.SetDevice(file.getFileName());
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE(device.GetTestDescriptionResult().wasOk()) << device.GetTestDescriptionResult().getErrorMessage();
+        // Nothing of the description was refused or complained about.
+        EXPECT_FALSE(log.Contains("description")) << log.All();
+
+        EXPECT_EQ(device.GetName(), ReadText(Get(description.tree, "name")));
+        EXPECT_EQ(device.items.size(), description.items.size());
+        EXPECT_EQ(device.controls.size(), description.controls.size());
+        EXPECT_EQ(device.fields.size(), description.fields.size());
+        EXPECT_FALSE(device.GetHierarchy().empty());
+        EXPECT_FALSE(device.GetGlobalFieldGroups().empty());
+        ASSERT_NE(device.GetProtocol(), nullptr);
+        EXPECT_EQ(device.UsesOkvarProtocol(), ReadText(Get(description.tree, "protocol")) == "okvar");
+        EXPECT_EQ(static_cast<int>(device.GetBulkOperations().size()),
+                  description.singleRecords + description.rangeRecords);
+        EXPECT_EQ(nrv::Editor::GetInstance()->GetValueKeys().size(), description.valueKeys.size());
+
+        const bool hasTests = file.getSiblingFile(file.getFileNameWithoutExtension() + "Test.json").existsAsFile();
+        EXPECT_EQ(device.testSuites.empty(), !hasTests);
+        if (ReadText(Get(description.tree, "protocol")) == "velmora_v2")
+        {
+            // The test description asks for QA, which hides the Lights suite.
+            EXPECT_EQ(device.testModeIndex, 1);
+            EXPECT_EQ(device.GetTestModeName(), "QA");
+            std::set<juce::String> suites;
+            for (const auto& suite : device.testSuites)
+                suites.insert(suite.GetName());
+            EXPECT_EQ(suites.count("Lights"), 0u);
+            EXPECT_EQ(suites.count("Controls"), 1u);
+            EXPECT_FALSE(device.zones.empty());
+        }
+    }
+    EXPECT_EQ(protocols.counts.created, static_cast<int>(DescriptionFiles().size()));
 }
