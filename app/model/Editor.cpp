@@ -6,6 +6,7 @@
 #include "app/core/Utilities.h"
 #include "app/model/TemplateList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -101,7 +102,9 @@ bool BeginsWith(const std::vector<std::int32_t>& ids, const std::vector<std::int
     return ids.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), ids.begin());
 }
 
-// Registering a description's values.
+// Registering a description's values. The keys are gathered first and the containers built in
+// key order at the end: a description has tens of thousands of keys, and ordered maps fed in
+// order are far cheaper to build than by one insertion after another.
 class ValueBuilder
 {
 public:
@@ -110,23 +113,17 @@ public:
     {
     }
 
-    void AddValue(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds,
-                  std::int32_t initialValue, const Item::Hierarchy& hierarchy)
+    void Reserve(std::size_t count) { mEntries.reserve(count); }
+
+    void AddValue(std::int32_t itemId, std::int32_t paramId, std::vector<std::int32_t> subItemIds,
+                  std::int32_t initialValue, const Item::Hierarchy* hierarchy)
     {
         const KeyText key(itemId, paramId, subItemIds);
-        const bool global = mValues.deviceGlobalParamId != -1 && paramId == mValues.deviceGlobalParamId;
-        ValueMap& map = global ? mValues.deviceGlobalValues : mValues.templateValues;
-        map.insert_or_assign(key.Text(), initialValue);
-        mValues.valueKeys.insert_or_assign(key.Text(), ValueKey(itemId, paramId, subItemIds, hierarchy));
-        const bool newParam = mValues.paramIds.insert(paramId).second;
-        // The per-parameter item index has room for parameter ids 0 to 255 only.
-        if (paramId >= 0 && paramId < static_cast<std::int32_t>(Editor::kIndexedParamIds))
-            mValues.paramItemIds[static_cast<std::size_t>(paramId)].insert(itemId);
-        else if (newParam)
-            Logger().LogWarning("common", "[Editor::AddValue] Parameter id ", paramId,
-                                " is outside 0-255 and left out of the item index");
+        mEntries.push_back({key.Text(), initialValue, itemId, paramId, std::move(subItemIds), hierarchy});
     }
 
+    // Every sub-item is in the item table as well and registers its own keys from there, so the
+    // table alone gives every key; walking down from each item would only repeat them.
     void AddItemValues(const Item& item)
     {
         const ItemType* type = item.GetType();
@@ -136,38 +133,70 @@ public:
         const std::vector<std::int32_t> subItemIds = Editor::GetSubItemIds(&item);
         for (const Field* field : type->GetFields())
             if (field != nullptr)
-                AddValue(itemId, field->GetParamId(), subItemIds, field->GetDefaultValue(), item.GetHierarchy());
+                AddValue(itemId, field->GetParamId(), subItemIds, field->GetDefaultValue(), &item.GetHierarchy());
     }
 
-    // Every sub-item is in the item table as well and registers its own keys from there, so the
-    // walk below an item only repeats them. Repeated sub-item keys can make one record reachable
-    // along very many paths: the walk is bounded, and stopping it loses no key.
-    void AddSubItemValues(const Item& item)
+    void Finish()
     {
-        for (const Item* subItem : item.GetSubItems())
+        std::vector<std::uint32_t> order(mEntries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        // Stable, so that of two registrations of one key the later one is kept, as inserting
+        // them one after the other would.
+        std::stable_sort(order.begin(), order.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return mEntries[a].key < mEntries[b].key; });
+
+        std::array<std::int32_t, Editor::kIndexedParamIds> lastItemOfParam;
+        lastItemOfParam.fill(INT32_MIN);
+        std::int32_t lastParam = INT32_MIN;
+        for (std::size_t i = 0; i < order.size(); ++i)
         {
-            if (subItem == nullptr)
+            if (i + 1 < order.size() && mEntries[order[i + 1]].key == mEntries[order[i]].key)
                 continue;
-            if (mBudget <= 0)
+            Entry& entry = mEntries[order[i]];
+            const bool global = mValues.deviceGlobalParamId != -1 && entry.paramId == mValues.deviceGlobalParamId;
+            ValueMap& map = global ? mValues.deviceGlobalValues : mValues.templateValues;
+            map.emplace_hint(map.end(), entry.key, entry.value);
+            mValues.valueKeys.emplace_hint(mValues.valueKeys.end(), std::move(entry.key),
+                                           ValueKey(entry.itemId, entry.paramId, std::move(entry.subItemIds),
+                                                    entry.hierarchy != nullptr ? *entry.hierarchy : Item::Hierarchy()));
+
+            if (entry.paramId != lastParam)
             {
-                if (!mBudgetLogged)
-                    Logger().LogWarning("common", "[Editor::CreateValueMap] Sub-item walk stopped after ", kWalkBudget,
-                                        " visits");
-                mBudgetLogged = true;
-                return;
+                lastParam = entry.paramId;
+                const bool newParam = mValues.paramIds.insert(entry.paramId).second;
+                if (newParam &&
+                    (entry.paramId < 0 || entry.paramId >= static_cast<std::int32_t>(Editor::kIndexedParamIds)))
+                    Logger().LogWarning("common", "[Editor::AddValue] Parameter id ", entry.paramId,
+                                        " is outside 0-255 and left out of the item index");
             }
-            --mBudget;
-            AddItemValues(*subItem);
-            AddSubItemValues(*subItem);
+            // The per-parameter item index has room for parameter ids 0 to 255 only.
+            if (entry.paramId >= 0 && entry.paramId < static_cast<std::int32_t>(Editor::kIndexedParamIds))
+            {
+                std::int32_t& lastItem = lastItemOfParam[static_cast<std::size_t>(entry.paramId)];
+                if (lastItem != entry.itemId)
+                {
+                    lastItem = entry.itemId;
+                    mValues.paramItemIds[static_cast<std::size_t>(entry.paramId)].insert(entry.itemId);
+                }
+            }
         }
+        mEntries.clear();
     }
 
 private:
-    static constexpr std::int64_t kWalkBudget = 4 * static_cast<std::int64_t>(Item::kMaxItemsPerLoad);
+    struct Entry
+    {
+        std::string key;
+        std::int32_t value;
+        std::int32_t itemId;
+        std::int32_t paramId;
+        std::vector<std::int32_t> subItemIds;
+        const Item::Hierarchy* hierarchy;
+    };
 
     Editor::Values& mValues;
-    std::int64_t mBudget = kWalkBudget;
-    bool mBudgetLogged = false;
+    std::vector<Entry> mEntries;
 };
 } // namespace
 
@@ -208,19 +237,20 @@ Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Dev
     Values values;
     values.deviceGlobalParamId = deviceGlobalParamId;
     ValueBuilder builder(values);
+    std::size_t count = 0;
     for (const auto& entry : items)
-    {
+        if (const ItemType* type = entry.second.GetType())
+            count += type->GetFields().size();
+    for (const Device::FieldGroup& group : groups)
+        count += group.fields.size();
+    builder.Reserve(count);
+    for (const auto& entry : items)
         builder.AddItemValues(entry.second);
-        builder.AddSubItemValues(entry.second);
-    }
     for (const Device::FieldGroup& group : groups)
         for (const Field* field : group.fields)
             if (field != nullptr)
-                builder.AddValue(field->GetGlobalParamId(), field->GetParamId(), {}, field->GetDefaultValue(), {});
-    // The value maps were built interleaved with the registered keys; copied in one go their
-    // nodes lie together, which keeps the lookups of every read and write in cache.
-    values.templateValues = ValueMap(values.templateValues.begin(), values.templateValues.end());
-    values.deviceGlobalValues = ValueMap(values.deviceGlobalValues.begin(), values.deviceGlobalValues.end());
+                builder.AddValue(field->GetGlobalParamId(), field->GetParamId(), {}, field->GetDefaultValue(), nullptr);
+    builder.Finish();
     return values;
 }
 
