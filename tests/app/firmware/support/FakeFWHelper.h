@@ -48,6 +48,8 @@ public:
 
     // Called for each message sent, before the device sees it.
     std::function<void(const juce::MidiMessage&)> onSend;
+    // The pause after each send, as the runner's immediate send makes it (2 ms); none by default.
+    int sendPauseMs = 0;
 
     void SendMidiMessage(const juce::MidiMessage& message) override
     {
@@ -64,6 +66,8 @@ public:
         const auto due = Clock::now() + std::chrono::milliseconds(mDevice->GetReplyDelayMs());
         for (const juce::MidiMessage& reply : replies)
             Post(reply, due);
+        if (sendPauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(sendPauseMs));
     }
 
     void SetProgress(double progress) override
