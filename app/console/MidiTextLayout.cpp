@@ -50,13 +50,20 @@ MidiConsole::MidiTextLayout::MidiTextLayout(juce::Viewport& viewport)
     setMouseCursor(juce::MouseCursor::IBeamCursor);
 }
 
-void MidiConsole::MidiTextLayout::AddLine(const MidiTextLine& line, int width)
+void MidiConsole::MidiTextLayout::AddLine(MidiTextLine line, int width)
 {
-    const bool hex = mBuffer.IsHexDisplay();
-    mBuffer.AddLine(line, static_cast<int>(static_cast<float>(width) / mCharWidth),
-                    [this, hex](const MidiTextLine& row)
-                    { mMaxWidth = juce::jmax(mMaxWidth, mFont.getStringWidth(row.GetText(hex))); });
+    // The console font is monospaced, so a row's pixel width is its length in characters times
+    // the width of one; measuring each row's glyphs would cost more than storing it.
+    int longest = 0;
+    mBuffer.AddLine(std::move(line), static_cast<int>(static_cast<float>(width) / mCharWidth),
+                    [&longest](const MidiTextLine& row) { longest = juce::jmax(longest, row.GetLength()); });
+    mMaxWidth = juce::jmax(mMaxWidth, RowWidth(longest));
     mTotalHeight = mBuffer.GetLineCount() * mLineHeight;
+}
+
+int MidiConsole::MidiTextLayout::RowWidth(int characters) const
+{
+    return juce::roundToInt(static_cast<float>(characters) * mCharWidth);
 }
 
 void MidiConsole::MidiTextLayout::Clear()

@@ -12,7 +12,7 @@ public:
     explicit MidiTextLayout(juce::Viewport& viewport);
 
     // Stores the line as rows cut to the given width in pixels.
-    void AddLine(const MidiTextLine& line, int width);
+    void AddLine(MidiTextLine line, int width);
     void Clear();
 
     MidiTextBuffer& GetBuffer() { return mBuffer; }
@@ -25,6 +25,8 @@ public:
     int GetTotalHeight() const { return mTotalHeight; }
     int GetLineHeight() const { return mLineHeight; }
     float GetCharWidth() const { return mCharWidth; }
+    // Pixel width of a row of that many characters in the console font.
+    int RowWidth(int characters) const;
     const juce::Font& GetFont() const { return mFont; }
 
     // The display indexes of the rows that meet a clip band of the given top and height, as

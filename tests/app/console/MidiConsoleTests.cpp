@@ -128,7 +128,9 @@ TEST_F(ConsoleTest, RecordsOnlyWhileVisibleAndFiltersDropMessages)
         mConsole.AddMessage(s.message, s.isInput);
         EXPECT_EQ(Rows(mConsole), s.rows);
         if (s.lastRow != nullptr)
+        {
             EXPECT_EQ(LastRow(mConsole), s.lastRow);
+        }
     }
     EXPECT_TRUE(mConsole.isTimerRunning());
 
@@ -284,6 +286,19 @@ TEST(ConsoleWindow, ListsTrafficPostedFromAnotherThreadAndPaintsOnlyTheClippedRo
     const auto& buffer = layout.GetBuffer();
     for (int i = 0; i < kMessages; ++i)
         EXPECT_TRUE(buffer.GetLine(i).GetText(true).startsWith(i % 2 == 0 ? " In:  9" : "Out:  B0")) << i;
+
+    // Row widths are counted in characters of the monospaced console font.
+    int longest = 0;
+    for (int i = 0; i < kMessages; ++i)
+    {
+        const auto& row = buffer.GetLine(i);
+        longest = std::max(longest, row.GetLength());
+        for (const bool hex : {true, false})
+            EXPECT_NEAR(layout.GetFont().getStringWidthFloat(row.GetText(hex)), row.GetLength() * layout.GetCharWidth(),
+                        0.5)
+                << row.GetText(hex);
+    }
+    EXPECT_EQ(layout.GetMaxWidth(), layout.RowWidth(longest));
 
     // The refresh sized the layout and followed the newest rows.
     auto& viewport = console.GetViewport();

@@ -92,7 +92,9 @@ TEST(MidiTextBuffer, RowsAreCutToTheWidth)
         buffer.AddLine(MakeLine(bytes, c.kind), c.width);
         EXPECT_EQ(RowByteCounts(buffer), c.rowBytes);
         if (!c.rowTexts.isEmpty())
+        {
             EXPECT_EQ(RowTexts(buffer), c.rowTexts);
+        }
 
         // Every byte and character arrives once, in order; only the first row is marked first.
         std::vector<std::uint8_t> joinedBytes;

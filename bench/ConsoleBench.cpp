@@ -1,0 +1,188 @@
+// The MIDI console under sustained traffic: a thread posts MIDI messages to the message thread as
+// the MIDI input thread does, once to a listener that does nothing and once to a visible console.
+// Short channel messages, then 4 KB SysEx bursts. Prints the console's rate beside the bare one
+// and the longest gap between two handled messages on the message thread. Goals: at least 0.5x
+// the bare rate, at least 100x a saturated DIN port (3,125 bytes/s), and no stall longer than two
+// refresh periods. Needs a display (run under xvfb-run).
+#include "app/console/MidiConsole.h"
+#include "app/console/MidiTextBuffer.h"
+#include "app/console/MidiTextLayout.h"
+#include "app/shell/Look.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+constexpr double kDinBytesPerSecond = 3125.0;
+
+// What the MIDI communication object posts for every message: the message and its direction.
+struct TrafficMessage : juce::Message
+{
+    TrafficMessage(const juce::MidiMessage& m, bool in)
+        : midi(m)
+        , isInput(in)
+    {
+    }
+    juce::MidiMessage midi;
+    bool isInput;
+};
+
+class Receiver : public juce::MessageListener
+{
+public:
+    explicit Receiver(nrv::MidiConsole* console)
+        : mConsole(console)
+    {
+    }
+
+    void handleMessage(const juce::Message& message) override
+    {
+        const auto now = Clock::now();
+        if (mHandled > 0)
+            mLongestGap = std::max(mLongestGap, now - mLast);
+        mLast = now;
+        const auto& traffic = static_cast<const TrafficMessage&>(message);
+        if (mConsole != nullptr)
+            mConsole->AddMessage(traffic.midi, traffic.isInput);
+        ++mHandled;
+    }
+
+    int mHandled = 0;
+    Clock::time_point mLast;
+    Clock::duration mLongestGap{};
+
+private:
+    nrv::MidiConsole* mConsole;
+};
+
+struct Result
+{
+    double messagesPerSecond = 0;
+    double bytesPerSecond = 0;
+    double longestGapMs = 0;
+};
+
+Result Run(nrv::MidiConsole* console, const std::vector<juce::MidiMessage>& messages)
+{
+    Receiver receiver(console);
+    double bytes = 0;
+    for (const auto& m : messages)
+        bytes += m.getRawDataSize();
+
+    const auto start = Clock::now();
+    std::thread producer(
+        [&]
+        {
+            for (size_t i = 0; i < messages.size(); ++i)
+                receiver.postMessage(new TrafficMessage(messages[i], i % 2 == 0));
+        });
+    const int total = static_cast<int>(messages.size());
+    while (receiver.mHandled < total)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    producer.join();
+    // Let the last refresh and paint happen before the next run.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(3 * nrv::MidiConsole::kRefreshMilliseconds);
+
+    return {total / seconds, bytes / seconds, std::chrono::duration<double, std::milli>(receiver.mLongestGap).count()};
+}
+
+// Windows need JUCE's X error handlers, which are installed only for a standalone application.
+class BenchApplication : public juce::JUCEApplicationBase
+{
+public:
+    const juce::String getApplicationName() override { return "ConsoleBench"; }
+    const juce::String getApplicationVersion() override { return "0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise(const juce::String&) override {}
+    void shutdown() override {}
+    void anotherInstanceStarted(const juce::String&) override {}
+    void systemRequestedQuit() override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException(const std::exception*, const juce::String&, int) override {}
+};
+
+juce::JUCEApplicationBase* CreateBenchApplication()
+{
+    return new BenchApplication();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool Report(const char* name, nrv::MidiConsole& console, const std::vector<juce::MidiMessage>& messages)
+{
+    double bytesPerMessage = 0;
+    for (const auto& m : messages)
+        bytesPerMessage += m.getRawDataSize();
+    bytesPerMessage /= static_cast<double>(messages.size());
+    std::vector<double> bare, viewed, viewedBytes, gaps;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        bare.push_back(Run(nullptr, messages).messagesPerSecond);
+        console.Clear();
+        const auto result = Run(&console, messages);
+        viewed.push_back(result.messagesPerSecond);
+        viewedBytes.push_back(result.bytesPerSecond);
+        gaps.push_back(result.longestGapMs);
+    }
+    const double ratio = Median(viewed) / Median(bare);
+    const double din = Median(viewedBytes) / kDinBytesPerSecond;
+    const double gap = *std::max_element(gaps.begin(), gaps.end());
+    const double gapGoal = 2.0 * nrv::MidiConsole::kRefreshMilliseconds;
+    const bool ok = ratio >= 0.5 && din >= 100.0 && gap <= gapGoal;
+    // The bare run shows what the posting itself carries: the console cannot beat it.
+    const double bareDin = Median(bare) * bytesPerMessage / kDinBytesPerSecond;
+    std::printf("%-16s bare %10.0f msg/s (%.0fx DIN)  console %10.0f msg/s  (%.2fx, goal >= 0.5)  %12.0f B/s = %.0fx "
+                "DIN (goal >= 100)  longest gap %.1f ms (goal <= %.0f)  %s\n",
+                name, Median(bare), bareDin, Median(viewed), ratio, Median(viewedBytes), din, gap, gapGoal,
+                ok ? "ok" : "MISSED");
+    return ok;
+}
+} // namespace
+
+int main()
+{
+    juce::JUCEApplicationBase::createInstance = &CreateBenchApplication;
+    juce::ScopedJuceInitialiser_GUI juce;
+    nrv::Look look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    bool ok = true;
+    {
+        nrv::MidiConsole console;
+        console.setBounds(50, 50, 900, 150);
+        console.addToDesktop(0);
+        console.setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        std::printf("console capacity %d rows\n", console.GetLayout().GetBuffer().GetCapacity());
+
+        std::vector<juce::MidiMessage> shortMessages;
+        for (int i = 0; i < 200000; ++i)
+            shortMessages.push_back(i % 3 == 0   ? juce::MidiMessage::noteOn(1 + i % 16, i % 128, std::uint8_t(100))
+                                    : i % 3 == 1 ? juce::MidiMessage::controllerEvent(1 + i % 16, i % 128, 64)
+                                                 : juce::MidiMessage::pitchWheel(1, i % 16384));
+        ok &= Report("short messages", console, shortMessages);
+
+        std::vector<juce::MidiMessage> bursts;
+        std::vector<std::uint8_t> payload(4094);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<std::uint8_t>(i % 128);
+        for (int i = 0; i < 5000; ++i)
+            bursts.push_back(juce::MidiMessage::createSysExMessage(payload.data(), static_cast<int>(payload.size())));
+        ok &= Report("4 KB SysEx", console, bursts);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    return ok ? 0 : 1;
+}
