@@ -5,6 +5,7 @@
 #include "app/core/Utilities.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
+#include "app/midi/OkvarProtocol.h"
 #include "app/midi/UsbMidiDeviceManager.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
@@ -52,6 +53,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
 
     // Before anything reaches the MIDI backend or the device catalogue.
     devicesim::SelectSimulatedDevicesFromEnvironment();
+    // Family protocols register by hand: the linker may drop static registration objects.
+    RegisterOkvarProtocol();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

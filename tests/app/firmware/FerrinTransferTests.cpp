@@ -155,7 +155,7 @@ TEST(FerrinTransfer, FaultsEndInBoundedTruthfulResults)
         device.SetFaults(row.faults);
         FakeFWHelper helper(&device);
         FerrinFWUpdater updater(kIds, kFirstLine);
-        updater.SetWaitUnitMs(5);
+        updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, UpdateFile(RandomBytes(100)));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(10));

@@ -130,7 +130,7 @@ TEST(WexellTransfer, FaultsEndInBoundedTruthfulResults)
         device.SetFaults(row.faults);
         FakeFWHelper helper(&device);
         WexellFWUpdater updater(7, kKey);
-        updater.SetWaitUnitMs(1);
+        updater.SetWaitUnitMs(4);
         const TransferOutcome outcome = RunTransfer(updater, helper, TextFile(HexText(image)));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(20));

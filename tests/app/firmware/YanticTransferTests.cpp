@@ -106,7 +106,7 @@ TEST(YanticTransfer, FaultsEndInBoundedTruthfulResults)
         device.SetFaults(row.faults);
         FakeFWHelper helper(&device);
         YanticFWUpdater updater;
-        updater.SetWaitUnitMs(2);
+        updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(row.size));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(20));

@@ -95,7 +95,7 @@ TEST(ZubronTransfer, FaultsEndInBoundedTruthfulResults)
         device.SetFaults(row.faults);
         FakeFWHelper helper(&device);
         ZubronFWUpdater updater;
-        updater.SetWaitUnitMs(5);
+        updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(29));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         if (row.sends >= 0)
