@@ -1,5 +1,7 @@
 #include "updatemanager/Validation.h"
 
+#include "app/core/TextNumbers.h"
+
 #include <Poco/DigestStream.h>
 #include <Poco/MD5Engine.h>
 
@@ -12,17 +14,6 @@ namespace
 bool IsWordCharacter(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string ToLower(std::string text)
@@ -103,8 +94,8 @@ bool PercentDecode(const std::string& text, std::string& decoded)
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         decoded += static_cast<char>(high * 16 + low);
@@ -118,7 +109,7 @@ bool IsValidMd5(const std::string& checksum)
     if (checksum.size() != 32)
         return false;
     for (const char c : checksum)
-        if (HexValue(c) < 0)
+        if (HexDigitValue(c) < 0)
             return false;
     return true;
 }

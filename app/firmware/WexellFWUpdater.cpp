@@ -1,22 +1,12 @@
 #include "app/firmware/WexellFWUpdater.h"
 
 #include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
 
 namespace nrv
 {
 namespace
 {
-int HexValue(juce::juce_wchar c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A') + 10;
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a') + 10;
-    return -1;
-}
-
 juce::Result Failure(const char* text)
 {
     return juce::Result::fail(text);
@@ -66,13 +56,13 @@ juce::Result WexellFWUpdater::DecodeAndCheck(const juce::String& text, std::vect
     image.reserve(static_cast<std::size_t>(length / 2));
     for (int i = 0; i + 1 < length; i += 2)
     {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return Failure("Firmware file holds a character that is not a hexadecimal digit");
         image.push_back(static_cast<std::uint8_t>((high << 4) | low));
     }
-    if (length % 2 != 0 && HexValue(text[length - 1]) < 0)
+    if (length % 2 != 0 && HexDigitValue(text[length - 1]) < 0)
         return Failure("Firmware file holds a character that is not a hexadecimal digit");
     if (image.empty())
         return Failure("Firmware file empty");

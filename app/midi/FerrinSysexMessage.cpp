@@ -1,6 +1,7 @@
 #include "app/midi/FerrinSysexMessage.h"
 
 #include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,17 +10,6 @@ namespace nrv
 {
 namespace
 {
-int HexDigit(juce::juce_wchar c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a') + 10;
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A') + 10;
-    return -1;
-}
-
 // The value of a run of hexadecimal digits; nothing for an empty run or any other character.
 std::optional<std::uint32_t> ParseHex(const juce::String& text)
 {
@@ -28,7 +18,7 @@ std::optional<std::uint32_t> ParseHex(const juce::String& text)
     std::uint32_t value = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
-        const int digit = HexDigit(*p);
+        const int digit = HexDigitValue(*p);
         if (digit < 0)
             return std::nullopt;
         value = (value << 4) | static_cast<std::uint32_t>(digit);

@@ -1,6 +1,7 @@
 #include "app/midi/MidiCommunication.h"
 
 #include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/ProtocolBase.h"
 #include "app/model/Device.h"
@@ -26,17 +27,6 @@ bool IsMachineControl(const juce::MidiMessage& message)
 {
     const std::uint8_t* data = message.getRawData();
     return message.getRawDataSize() >= 6 && data[0] == 0xf0 && data[1] == 0x7f && data[3] == 0x06;
-}
-
-int HexDigit(juce::juce_wchar c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string JoinNames(const std::vector<platform::MidiPortInfo>& ports)
@@ -275,7 +265,7 @@ void MidiCommunication::Send(const juce::String& hex)
         int value = 0;
         for (int k = 0; k < 2; ++k)
         {
-            const int digit = HexDigit(hex[static_cast<int>(2 * i) + k]);
+            const int digit = HexDigitValue(hex[static_cast<int>(2 * i) + k]);
             if (digit >= 0)
                 value = value * 16 + digit;
         }

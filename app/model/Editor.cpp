@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "app/core/Singleton.h"
+#include "app/core/TextNumbers.h"
 #include "app/core/Utilities.h"
 #include "app/model/TemplateList.h"
 
@@ -61,31 +62,6 @@ private:
     std::string mHeap;
     std::string_view mView;
 };
-
-// Leading white space, an optional sign, at least one digit; the rest is ignored.
-std::optional<std::int32_t> ReadPiece(const std::string& piece)
-{
-    std::size_t i = 0;
-    while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i])))
-        ++i;
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-'))
-        negative = piece[i++] == '-';
-    if (i >= piece.size() || !std::isdigit(static_cast<unsigned char>(piece[i])))
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); ++i)
-    {
-        value = value * 10 + (piece[i] - '0');
-        if (value > static_cast<std::int64_t>(INT32_MAX) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 bool BeginsWith(const Item::Hierarchy& path, const std::vector<std::string>& prefix)
 {
@@ -515,7 +491,7 @@ std::optional<ValueKey> Editor::ParseKeyText(const std::string& text)
         return key;
     for (std::size_t i = 0; i < pieces.size(); ++i)
     {
-        const std::optional<std::int32_t> number = ReadPiece(pieces[i]);
+        const std::optional<std::int32_t> number = ParseLeadingInt32(pieces[i]);
         if (!number)
             return std::nullopt;
         if (i == 0)

@@ -1,6 +1,7 @@
 #include "app/model/TemplateFile.h"
 
 #include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
 #include "platform/AtomicFile.h"
 
 #include <cctype>
@@ -43,32 +44,6 @@ std::vector<std::string_view> Tokens(std::string_view line, std::string_view sep
         start = end;
     }
     return tokens;
-}
-
-// A decimal 32-bit number at the start of the text (white space and a sign allowed before it);
-// what follows the digits is ignored. Nothing when there is no digit or the number is too large.
-std::optional<std::int32_t> LeadingNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<std::int64_t>(INT32_MAX) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
 }
 
 bool IsRegularFile(const juce::File& file)
@@ -182,7 +157,7 @@ juce::String TemplateFile::Load(ValueMap& values) const
         // Skips the closing brace, empty lines and keys with blanks.
         if (tokens.size() != 2)
             continue;
-        const std::optional<std::int32_t> value = LeadingNumber(tokens[1]);
+        const std::optional<std::int32_t> value = ParseLeadingInt32(tokens[1]);
         if (!value)
             return fail(kDamaged);
         auto found = values.find(tokens[0]);
