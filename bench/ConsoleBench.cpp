@@ -8,6 +8,7 @@
 #include "app/console/MidiTextBuffer.h"
 #include "app/console/MidiTextLayout.h"
 #include "app/shell/Look.h"
+#include "testing/support/HeadlessApplication.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,27 +96,6 @@ Result Run(nrv::MidiConsole* console, const std::vector<juce::MidiMessage>& mess
     return {total / seconds, bytes / seconds, std::chrono::duration<double, std::milli>(receiver.mLongestGap).count()};
 }
 
-// Windows need JUCE's X error handlers, which are installed only for a standalone application.
-class BenchApplication : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "ConsoleBench"; }
-    const juce::String getApplicationVersion() override { return "0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void initialise(const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted(const juce::String&) override {}
-    void systemRequestedQuit() override {}
-    void suspended() override {}
-    void resumed() override {}
-    void unhandledException(const std::exception*, const juce::String&, int) override {}
-};
-
-juce::JUCEApplicationBase* CreateBenchApplication()
-{
-    return new BenchApplication();
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -155,7 +135,7 @@ bool Report(const char* name, nrv::MidiConsole& console, const std::vector<juce:
 
 int main()
 {
-    juce::JUCEApplicationBase::createInstance = &CreateBenchApplication;
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::Look look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);

@@ -1,4 +1,5 @@
 #include "app/core/Singleton.h"
+#include "testing/support/HeadlessApplication.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,27 +9,6 @@
 
 namespace
 {
-// Windows need JUCE's X error handlers, which are installed only for a standalone application.
-class TestApplication : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "NorvaneTests"; }
-    const juce::String getApplicationVersion() override { return "0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void initialise(const juce::String&) override {}
-    void shutdown() override {}
-    void anotherInstanceStarted(const juce::String&) override {}
-    void systemRequestedQuit() override {}
-    void suspended() override {}
-    void resumed() override {}
-    void unhandledException(const std::exception*, const juce::String&, int) override {}
-};
-
-juce::JUCEApplicationBase* CreateTestApplication()
-{
-    return new TestApplication();
-}
-
 // Each test gets an empty data root of its own and leaves no singleton behind.
 class FreshDataRoot : public testing::EmptyTestEventListener
 {
@@ -55,7 +35,7 @@ private:
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    juce::JUCEApplicationBase::createInstance = &CreateTestApplication;
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI juce;
     testing::UnitTest::GetInstance()->listeners().Append(new FreshDataRoot());
     const int result = RUN_ALL_TESTS();
