@@ -6,6 +6,7 @@
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/OkvarProtocol.h"
+#include "app/midi/VelmoraProtocol.h"
 #include "app/midi/UsbMidiDeviceManager.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
@@ -55,6 +56,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     devicesim::SelectSimulatedDevicesFromEnvironment();
     // Family protocols register by hand: the linker may drop static registration objects.
     RegisterOkvarProtocol();
+    RegisterVelmoraProtocols();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

@@ -1,0 +1,464 @@
+#include "app/midi/VelmoraProtocol.h"
+
+#include "app/core/Log.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/SysexPattern.h"
+#include "app/midi/VelmoraReply.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "app/model/Field.h"
+#include "app/model/Item.h"
+#include "app/model/ProtocolFactory.h"
+
+namespace nrv
+{
+namespace
+{
+CLog& Log()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+
+juce::String KeyText(int itemId, int paramId, const std::vector<int>& subItemIds)
+{
+    return juce::String(ValueKey(itemId, paramId, subItemIds).ToString());
+}
+
+// The value key of a field of an item: items below others are addressed through their outermost
+// ancestor and the path down; `globalForNegative` addresses items with negative ids (writes) by
+// the field's global parameter id.
+ValueKey KeyOf(const Item* item, const Field* field, bool globalForNegative)
+{
+    if (item != nullptr && !item->GetAncestors().empty())
+        return ValueKey(Editor::GetValueItemId(item), field->GetParamId(), Editor::GetSubItemIds(item));
+    if (item == nullptr || (globalForNegative && item->GetId() < 0))
+        return ValueKey(field->GetGlobalParamId(), field->GetParamId());
+    return ValueKey(item->GetId(), field->GetParamId());
+}
+
+std::vector<ValueKey> AllValueKeys()
+{
+    std::vector<ValueKey> keys;
+    for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+        keys.push_back(entry.second);
+    return keys;
+}
+
+std::vector<const Item*> ItemsOf(const Device& device)
+{
+    return {device.itemList.begin(), device.itemList.end()};
+}
+} // namespace
+
+VelmoraProtocol::VelmoraProtocol(std::unique_ptr<VelmoraDialect> dialect, const Device& device)
+    : mDialect(std::move(dialect))
+    , mBulkSetSupported(device.bulkSetSupported)
+    , mBulkOperationCount(static_cast<int>(device.GetBulkOperations().size()))
+{
+    mMessageKeys.Reset(ItemsOf(device));
+}
+
+VelmoraProtocol::~VelmoraProtocol() = default;
+
+bool VelmoraProtocol::IsOpen()
+{
+    const MidiCommunication* midi = MidiCommunication::GetExistingInstance();
+    return midi != nullptr && midi->IsOpen();
+}
+
+void VelmoraProtocol::Send(const juce::String& text)
+{
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->Send(text);
+}
+
+void VelmoraProtocol::RunMessageLoop(int milliseconds)
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (milliseconds > 0 && manager != nullptr && manager->isThisTheMessageThread())
+        manager->runDispatchLoopUntil(milliseconds);
+}
+
+void VelmoraProtocol::StepProgress(double step)
+{
+    mProgress = juce::jmin(1.0, mProgress + step);
+}
+
+// --- Requests ----------------------------------------------------------------------------------
+
+VelmoraProtocol::Outcome VelmoraProtocol::RunRequest(const juce::String& text, const ReplyPattern& pattern,
+                                                     const juce::String& ackPattern, int waitMs, int waits)
+{
+    {
+        std::lock_guard<std::mutex> lock(mRequestMutex);
+        mReplyPattern = pattern;
+        mAckPattern = ackPattern;
+        mReceived.clear();
+        mAcknowledged = false;
+        mMalformed = false;
+        mPending = true;
+    }
+    Outcome outcome;
+    for (int pass = 0; pass < waits && !outcome.woken; ++pass)
+    {
+        mReplyEvent.reset();
+        if (pass == 0)
+            Send(text);
+        outcome.woken = mReplyEvent.wait(waitMs);
+    }
+    std::lock_guard<std::mutex> lock(mRequestMutex);
+    mPending = false;
+    mReplyPattern.text.clear();
+    mAckPattern.clear();
+    outcome.acknowledged = mAcknowledged;
+    outcome.malformed = mMalformed;
+    outcome.values.swap(mReceived);
+    // A reply that came in just as the last wait ran out still counts.
+    outcome.woken = outcome.woken || (ackPattern.isEmpty() ? !outcome.values.empty() : outcome.acknowledged);
+    return outcome;
+}
+
+juce::Result VelmoraProtocol::FailAfterTimeout(const juce::String& what)
+{
+    if (!RequestIdentity(false))
+    {
+        Log().LogWarning("midi", "Midi ports were closed during transfer.");
+        return juce::Result::fail(kInterrupted);
+    }
+    return juce::Result::fail("The device did not answer: " + what + " not read.");
+}
+
+void VelmoraProtocol::ProcessSysex(const juce::MidiMessage& message)
+{
+    const juce::String text = BytesToHex(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()));
+    Log().LogInfo("midi", "[In] ", SpacedHexText(text));
+
+    std::lock_guard<std::mutex> lock(mRequestMutex);
+    if (!mPending)
+        return;
+    if (mAckPattern.isNotEmpty() && MatchSysexPattern(text, mAckPattern, true))
+    {
+        // A read step's values come before its acknowledgement: one that arrives first is left
+        // over from an earlier exchange.
+        const bool readStep = mReplyPattern.text.isNotEmpty();
+        if (readStep && mReceived.empty() && !mMalformed)
+            return;
+        mAcknowledged = true;
+        mReplyEvent.signal();
+        return;
+    }
+    ParsedReply parsed = ParseVelmoraReply(text, mReplyPattern);
+    if (parsed.status == ParsedReply::Status::NotMatching)
+        return;
+    if (parsed.status == ParsedReply::Status::Malformed)
+    {
+        Log().LogWarning("midi", parsed.warning);
+        mMalformed = true;
+        return;
+    }
+    if (parsed.values.empty())
+    {
+        // The awaited reply, but with nothing in it: what was asked for was not read.
+        Log().LogWarning("midi", "Reply without values ", SpacedHexText(text));
+        mMalformed = true;
+        return;
+    }
+    for (ReceivedValue& value : parsed.values)
+        mReceived.push_back(std::move(value));
+    if (mAckPattern.isEmpty())
+        mReplyEvent.signal();
+}
+
+juce::Result VelmoraProtocol::SendItemValue(int memory, int itemId, int paramId, const std::vector<int>& subItemIds)
+{
+    if (!IsOpen())
+        return juce::Result::fail(kInterrupted);
+    const HexMessage message = mDialect->BuildSetMessage(mValues, memory, itemId, paramId, subItemIds);
+    if (!message.IsOk())
+    {
+        Log().LogError("midi", "Cannot write ", KeyText(itemId, paramId, subItemIds), ": ", message.failure);
+        return juce::Result::fail("The value " + KeyText(itemId, paramId, subItemIds) +
+                                  " could not be sent: " + message.failure);
+    }
+    Send(message.text);
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraProtocol::GetItemValue(int memory, int itemId, int paramId, const std::vector<int>& subItemIds)
+{
+    const juce::String what = "the value " + KeyText(itemId, paramId, subItemIds) + " was";
+    ReplyPattern pattern;
+    const HexMessage request = mDialect->BuildGetMessage(memory, itemId, paramId, subItemIds, pattern);
+    if (!request.IsOk())
+        return juce::Result::fail("The value " + KeyText(itemId, paramId, subItemIds) +
+                                  " could not be requested: " + request.failure);
+    if (!IsOpen())
+        return juce::Result::fail(kInterrupted);
+
+    Outcome outcome = RunRequest(request.text, pattern, {}, mWaits.singleWaitMs, mWaits.singleWaits);
+    if (!outcome.woken || outcome.values.empty())
+    {
+        Log().LogWarning("midi", "Timeout on ItemID ", itemId, " ParamID ", paramId,
+                         " ! Expected response: ", SpacedHexText(pattern.text));
+        if (outcome.malformed)
+            return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
+        return FailAfterTimeout(what);
+    }
+    const ReceivedValue& first = outcome.values.front();
+    // A reply without item id (dialect 1, values outside items) belongs to the key asked for.
+    const int storedItem = pattern.firstIdPosition < 1 ? itemId : first.key.itemId;
+    const std::vector<int> storedSubIds = pattern.firstIdPosition < 1 ? subItemIds : first.key.subItemIds;
+    Editor::GetInstance()->SetValue(ValueKey(storedItem, paramId, storedSubIds), first.value);
+    return juce::Result::ok();
+}
+
+// --- Operations of the interface ---------------------------------------------------------------
+
+juce::Result VelmoraProtocol::WriteItem(int memory, const Item* item, const Field* field)
+{
+    if (field == nullptr)
+        return juce::Result::fail("Field null");
+    const ValueKey key = KeyOf(item, field, true);
+    return SendItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+}
+
+juce::Result VelmoraProtocol::ReadItem(int memory, const Item* item, const Field* field)
+{
+    if (field == nullptr)
+        return juce::Result::fail("Field null");
+    const ValueKey key = KeyOf(item, field, false);
+    return GetItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+}
+
+juce::Result VelmoraProtocol::WriteItemValues(int memory, const Item* item)
+{
+    mProgress = 0.0;
+    if (item == nullptr)
+    {
+        mProgress = 1.0;
+        return juce::Result::ok();
+    }
+    const std::vector<ValueKey> keys = Editor::GetInstance()->GetItemAllValuesIds(*item);
+    const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
+    for (const ValueKey& key : keys)
+    {
+        const juce::Result result = SendItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+        if (result.failed())
+            return result;
+        StepProgress(step);
+        RunMessageLoop(mWaits.writePauseMs);
+    }
+    mProgress = 1.0;
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraProtocol::GetBulk(int memory)
+{
+    mProgress = 0.0;
+    const Device& device = *Device::GetInstance();
+    const std::vector<Device::BulkOperation>& operations = device.GetBulkOperations();
+
+    if (operations.empty())
+    {
+        const std::vector<ValueKey> keys = AllValueKeys();
+        const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
+        for (const ValueKey& key : keys)
+        {
+            const juce::Result result = GetItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+            if (result.failed())
+                return result;
+            StepProgress(step);
+            RunMessageLoop(mWaits.readPauseMs);
+        }
+        mProgress = 1.0;
+        return juce::Result::ok();
+    }
+
+    // One step per operation, whether or not whole-template writes use them.
+    const int count = static_cast<int>(operations.size());
+    const double step = 1.0 / static_cast<double>(count);
+    const juce::String ackPattern = mDialect->GetBulkAcknowledgePattern();
+    for (int index = 0; index < count; ++index)
+    {
+        const Device::BulkOperation& operation = operations[static_cast<std::size_t>(index)];
+        const juce::String what = "the values of bulk request " + juce::String(index + 1) + "/" +
+                                  juce::String(count) + " (ParamID " + juce::String(operation.paramId) + ") were";
+        ReplyPattern pattern;
+        const HexMessage request = mDialect->BuildBulkRequest(memory, operation, pattern);
+        if (!request.IsOk())
+            return juce::Result::fail("Bulk request " + juce::String(index + 1) + "/" + juce::String(count) +
+                                      " could not be built: " + request.failure);
+        if (!IsOpen())
+            return juce::Result::fail(kInterrupted);
+
+        Outcome outcome = RunRequest(request.text, pattern, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
+        if (!outcome.woken)
+        {
+            Log().LogWarning("midi", "Timeout on bulk (", index, "/", count, ") request, ParamID ", operation.paramId,
+                             " ! Expected response: ", SpacedHexText(pattern.text));
+            if (outcome.malformed)
+                return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
+            return FailAfterTimeout(what);
+        }
+        if (outcome.malformed)
+            return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
+        if (outcome.values.empty())
+            return juce::Result::fail("The device sent no values: " + what + " not read.");
+
+        Editor* editor = Editor::GetInstance();
+        for (const ReceivedValue& received : outcome.values)
+        {
+            ValueKey key(received.key.itemId, operation.paramId, received.key.subItemIds);
+            Log().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()), " = ",
+                           received.value);
+            editor->SetValue(key, received.value);
+        }
+        StepProgress(step);
+        RunMessageLoop(mWaits.readPauseMs);
+    }
+    mProgress = 1.0;
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraProtocol::SetBulk(int memory)
+{
+    mProgress = 0.0;
+    const Device& device = *Device::GetInstance();
+    const std::vector<Device::BulkOperation>& operations = device.GetBulkOperations();
+
+    if (operations.empty() || !mBulkSetSupported)
+    {
+        const std::vector<ValueKey> keys = AllValueKeys();
+        const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
+        for (const ValueKey& key : keys)
+        {
+            const juce::Result result = SendItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+            if (result.failed())
+                return result;
+            StepProgress(step);
+            RunMessageLoop(mWaits.writePauseMs);
+        }
+        mProgress = 1.0;
+        return juce::Result::ok();
+    }
+
+    // Every message is built before the first goes out, so that a value missing from the store
+    // does not leave the device with half a template.
+    std::vector<std::vector<juce::String>> messages;
+    for (const Device::BulkOperation& operation : operations)
+    {
+        HexMessages built = mDialect->BuildBulkWriteMessages(mValues, memory, operation);
+        if (!built.IsOk())
+        {
+            Log().LogError("midi", "Cannot write bulk ParamID ", operation.paramId, ": ", built.failure);
+            return juce::Result::fail("The template could not be sent (ParamID " + juce::String(operation.paramId) +
+                                      "): " + built.failure);
+        }
+        messages.push_back(std::move(built.texts));
+    }
+
+    const double step = 1.0 / static_cast<double>(operations.size());
+    const juce::String ackPattern = mDialect->GetBulkAcknowledgePattern();
+    for (std::size_t index = 0; index < operations.size(); ++index)
+    {
+        const int paramId = operations[index].paramId;
+        for (const juce::String& text : messages[index])
+        {
+            if (!IsOpen())
+                return juce::Result::fail(kInterrupted);
+            if (ackPattern.isEmpty())
+            {
+                Send(text);
+                continue;
+            }
+            const Outcome outcome = RunRequest(text, {}, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
+            if (!outcome.woken)
+            {
+                Log().LogWarning("midi", "Timeout on bulkParamID ", paramId, " ! Expected bulk acknowledgment...");
+                return FailAfterTimeout("the acknowledgement of the values of ParamID " + juce::String(paramId) +
+                                        " was");
+            }
+        }
+        StepProgress(step);
+        RunMessageLoop(mWaits.writePauseMs);
+    }
+    mProgress = 1.0;
+    return juce::Result::ok();
+}
+
+void VelmoraProtocol::SendStoreMessage(int memory)
+{
+    const HexMessage message = mDialect->BuildStoreMessage(memory);
+    if (!message.IsOk())
+        Log().LogError("midi", "Cannot store into memory ", memory, ": ", message.failure);
+    else if (message.text.isNotEmpty())
+        Send(message.text);
+}
+
+void VelmoraProtocol::SendRecallMessage(int memory)
+{
+    const HexMessage message = mDialect->BuildRecallMessage(memory);
+    if (!message.IsOk())
+        Log().LogError("midi", "Cannot recall memory ", memory, ": ", message.failure);
+    else if (message.text.isNotEmpty())
+        Send(message.text);
+}
+
+void VelmoraProtocol::UpdateAllMessageKeys()
+{
+    for (const Item* item : Device::GetInstance()->itemList)
+        UpdateMessageKeys(item);
+}
+
+// --- Dialects ----------------------------------------------------------------------------------
+
+VelmoraProtocolv1::VelmoraProtocolv1(const Device& device)
+    : VelmoraProtocol(std::make_unique<VelmoraDialectV1>(device.GetManufacturerId(), device.GetProductId()), device)
+    , mControls([this](const juce::String& key) { return mMessageKeys.Find(key); }, [this] { sendChangeMessage(); })
+{
+}
+
+void VelmoraProtocolv1::UpdateMessageKeys(const Item* item)
+{
+    if (item == nullptr)
+        return;
+    const juce::String key = MakeMessageKeyV1(EditorValues(), item->GetId());
+    mMessageKeys.SetKeys(item, key.isEmpty() ? std::vector<juce::String>{} : std::vector<juce::String>{key});
+}
+
+void VelmoraProtocolv1::HandleMidiMessages(const std::vector<juce::MidiMessage>& messages)
+{
+    mControls.HandleMidiMessages(messages);
+}
+
+VelmoraProtocolv2::VelmoraProtocolv2(const Device& device)
+    : VelmoraProtocol(std::make_unique<VelmoraDialectV2>(device.GetManufacturerId(), device.GetProductId(),
+                                                         device.is_working_memory),
+                      device)
+    , mDeviceGlobalParametersId(device.deviceGlobalParametersId)
+    , mControls([this](const juce::String& key) { return mMessageKeys.Find(key); },
+                [this] { sendSynchronousChangeMessage(); })
+{
+}
+
+void VelmoraProtocolv2::UpdateMessageKeys(const Item* item)
+{
+    if (item == nullptr)
+        return;
+    mMessageKeys.SetKeys(item, MakeMessageKeysV2(EditorValues(), Editor::GetValueItemId(item),
+                                                 Editor::GetSubItemIds(item), mDeviceGlobalParametersId));
+}
+
+void VelmoraProtocolv2::HandleMidiMessages(const std::vector<juce::MidiMessage>& messages)
+{
+    mControls.HandleMidiMessages(messages);
+}
+
+void RegisterVelmoraProtocols()
+{
+    ProtocolFactory::Register("velmora_v1",
+                              [](const Device& device) { return std::make_unique<VelmoraProtocolv1>(device); });
+    ProtocolFactory::Register("velmora_v2",
+                              [](const Device& device) { return std::make_unique<VelmoraProtocolv2>(device); });
+}
+} // namespace nrv
