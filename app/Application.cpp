@@ -4,6 +4,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
 #include "app/midi/DevicesInfo.h"
+#include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/OkvarProtocol.h"
 #include "app/midi/VelmoraProtocol.h"
@@ -57,6 +58,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     // Family protocols register by hand: the linker may drop static registration objects.
     RegisterOkvarProtocol();
     RegisterVelmoraProtocols();
+    RegisterFerrinProtocol();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
