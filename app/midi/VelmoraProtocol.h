@@ -24,7 +24,7 @@ class VelmoraProtocol : public ProtocolBase
 public:
     static constexpr const char* kInterrupted = "The transfer has been interrupted. Please verify your device is connected.";
 
-    // How long requests wait. The defaults are the device's; tests may shorten them.
+    // How long requests wait, and the message-loop pauses between steps.
     struct Waits
     {
         int singleWaitMs = 50;
@@ -56,7 +56,6 @@ public:
     // One value from the device into the value store.
     juce::Result GetItemValue(int memory, int itemId, int paramId, const std::vector<int>& subItemIds);
 
-    void SetWaits(const Waits& waits) { mWaits = waits; }
     const VelmoraDialect& GetDialect() const { return *mDialect; }
 
 protected:
@@ -89,7 +88,7 @@ private:
     const EditorValues mValues;
     const bool mBulkSetSupported;
     const int mBulkOperationCount;
-    Waits mWaits;
+    const Waits mWaits;
     double mProgress = 0.0;
 
     // Shared with the input thread.

@@ -201,11 +201,7 @@ TEST_F(VelmoraEndToEnd, V1ReadsEndOnEachReplyAndWritesSingly)
 {
     Connect<devicesim::VelmoraV1Personality>("Kestrel49");
     EXPECT_NE(dynamic_cast<VelmoraProtocolv1*>(mProtocol), nullptr);
-    // Dialect 1 cannot name sub-items in a bulk request: keep the operations it can read.
-    auto& operations = Device::GetInstance()->bulkOperations;
-    operations.erase(std::remove_if(operations.begin(), operations.end(),
-                                     [](const auto& op) { return op.kind == Device::BulkOperation::RANGE; }),
-                     operations.end());
+    const auto& operations = Device::GetInstance()->bulkOperations;
 
     const auto start = Clock::now();
     const juce::Result read = mProtocol->GetBulk(0);
@@ -230,11 +226,12 @@ TEST_F(VelmoraEndToEnd, V1ReadsEndOnEachReplyAndWritesSingly)
     EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
     EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 2, 4) == std::optional<int>(42); }, 2000));
 
-    // The dialect carries no sub-item ids: writing the arpeggiator's steps is refused by name
-    // rather than sent without its value.
+    // Without bulk writes the whole template goes value by value.
+    editor->SetValue(ValueKey(3, 2), 77);
     const juce::Result whole = mProtocol->SetBulk(0);
-    ASSERT_TRUE(whole.failed());
-    EXPECT_TRUE(whole.getErrorMessage().contains("Item:[8]")) << whole.getErrorMessage();
+    ASSERT_TRUE(whole.wasOk()) << whole.getErrorMessage();
+    EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
+    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 3, 2) == std::optional<int>(77); }, 2000));
 }
 
 TEST_F(VelmoraEndToEnd, FaultsEndInFailuresNamingWhatWasNotRead)
