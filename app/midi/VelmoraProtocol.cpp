@@ -238,7 +238,11 @@ juce::Result VelmoraProtocol::WriteItemValues(int memory, const Item* item)
         mProgress = 1.0;
         return juce::Result::ok();
     }
-    const std::vector<ValueKey> keys = Editor::GetInstance()->GetItemAllValuesIds(*item);
+    return WriteValuesOneByOne(memory, Editor::GetInstance()->GetItemAllValuesIds(*item));
+}
+
+juce::Result VelmoraProtocol::WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys)
+{
     const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
     for (const ValueKey& key : keys)
     {
@@ -327,20 +331,7 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
     const std::vector<Device::BulkOperation>& operations = device.GetBulkOperations();
 
     if (operations.empty() || !mBulkSetSupported)
-    {
-        const std::vector<ValueKey> keys = AllValueKeys();
-        const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
-        for (const ValueKey& key : keys)
-        {
-            const juce::Result result = SendItemValue(memory, key.itemId, key.paramId, key.subItemIds);
-            if (result.failed())
-                return result;
-            StepProgress(step);
-            RunMessageLoop(mWaits.writePauseMs);
-        }
-        mProgress = 1.0;
-        return juce::Result::ok();
-    }
+        return WriteValuesOneByOne(memory, AllValueKeys());
 
     // Every message is built before the first goes out, so that a value missing from the store
     // does not leave the device with half a template.

@@ -83,6 +83,8 @@ private:
     static void Send(const juce::String& text);
     static void RunMessageLoop(int milliseconds);
     void StepProgress(double step);
+    // Sends each value on its own, stepping the progress; stops at the first failure.
+    juce::Result WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys);
 
     const std::unique_ptr<VelmoraDialect> mDialect;
     const EditorValues mValues;

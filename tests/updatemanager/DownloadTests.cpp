@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/DownloaderBackgrounder.h"
 #include "updatemanager/FileFunctions.h"
 
@@ -18,17 +19,10 @@ using nrv::test::DataRoot;
 using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
+using nrv::test::PatternBody;
 
 namespace
 {
-std::string Body(std::size_t size)
-{
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>((i * 7919 + i / 4093) & 0xff);
-    return body;
-}
-
 std::string Md5(const std::string& data)
 {
     Poco::MD5Engine engine;
@@ -81,7 +75,7 @@ DownloaderBackgrounder::Data Request(const std::string& url, const std::string& 
 TEST(DownloaderBackgrounder, CutAt40PercentThenResumedEndsByteExact)
 {
     LocalHttpServer server;
-    const std::string body = Body(1 << 20);
+    const std::string body = PatternBody(1 << 20);
     HttpRoute route{200, body};
     route.cutAfter = static_cast<std::int64_t>(body.size() * 4 / 10);
     route.cutTimes = 1;
@@ -106,7 +100,7 @@ TEST(DownloaderBackgrounder, CutAt40PercentThenResumedEndsByteExact)
 TEST(DownloaderBackgrounder, ResumeEdgeCases)
 {
     LocalHttpServer server;
-    const std::string body = Body(3000);
+    const std::string body = PatternBody(3000);
     server.SetRoute("/file", {200, body});
     HttpRoute ignoring{200, body};
     ignoring.honourRange = false;
@@ -138,7 +132,7 @@ TEST(DownloaderBackgrounder, ResumeEdgeCases)
 TEST(DownloaderBackgrounder, VerificationTable)
 {
     LocalHttpServer server;
-    const std::string body = Body(50000);
+    const std::string body = PatternBody(50000);
     server.SetRoute("/file", {200, body});
     HttpRoute chunked{200, body};
     chunked.chunked = true;
@@ -184,7 +178,7 @@ TEST(DownloaderBackgrounder, VerificationTable)
 TEST(DownloaderBackgrounder, StallEndsWithinTheTimeOutAndIsResumable)
 {
     LocalHttpServer server;
-    const std::string body = Body(200000);
+    const std::string body = PatternBody(200000);
     HttpRoute stalled{200, body};
     stalled.stallAfter = 80000;
     server.SetRoute("/stalled", stalled);
@@ -210,7 +204,7 @@ TEST(DownloaderBackgrounder, StallEndsWithinTheTimeOutAndIsResumable)
 TEST(DownloaderBackgrounder, StopDuringTransferThenResume)
 {
     LocalHttpServer server;
-    const std::string body = Body(400000);
+    const std::string body = PatternBody(400000);
     HttpRoute slow{200, body};
     slow.pauseAfter = 100000;
     slow.pauseMs = 300;
@@ -240,7 +234,7 @@ TEST(DownloaderBackgrounder, StopDuringTransferThenResume)
 TEST(DownloaderBackgrounder, RefusedUrlsFailAtOnceAndDestructionStopsATransfer)
 {
     LocalHttpServer server;
-    const std::string body = Body(400000);
+    const std::string body = PatternBody(400000);
     HttpRoute slow{200, body};
     slow.pauseAfter = 100000;
     slow.pauseMs = 300;

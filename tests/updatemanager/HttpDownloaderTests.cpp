@@ -1,5 +1,6 @@
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/HttpDownloader.h"
 #include "updatemanager/Transport.h"
 
@@ -13,17 +14,10 @@ using namespace Velmora::UpdateManager;
 using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
+using nrv::test::PatternBody;
 
 namespace
 {
-std::string Body(std::size_t size)
-{
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    return body;
-}
-
 // Reads the whole body of the current reply.
 std::string ReadAll(HttpDownloader& http)
 {
@@ -74,7 +68,7 @@ TEST(TransportRule, SchemesHostsAndLoopback)
 TEST(HttpDownloader, RangeHeaderOnlyWithAnOffsetAndConnectionReuse)
 {
     LocalHttpServer server;
-    const std::string body = Body(3000);
+    const std::string body = PatternBody(3000);
     server.SetRoute("/file", {200, body});
     HttpDownloader http;
 
@@ -110,7 +104,7 @@ TEST(HttpDownloader, RangeHeaderOnlyWithAnOffsetAndConnectionReuse)
 TEST(HttpDownloader, RangeNotSatisfiable)
 {
     LocalHttpServer server;
-    server.SetRoute("/file", {200, Body(1000)});
+    server.SetRoute("/file", {200, PatternBody(1000)});
     HttpDownloader http;
 
     // At full size the local copy is complete.
@@ -140,7 +134,7 @@ TEST(HttpDownloader, RangeNotSatisfiable)
 TEST(HttpDownloader, RangeIgnoredOrMisplaced)
 {
     LocalHttpServer server;
-    const std::string body = Body(5000);
+    const std::string body = PatternBody(5000);
     HttpRoute ignoring{200, body};
     ignoring.honourRange = false;
     server.SetRoute("/ignoring", ignoring);
@@ -166,7 +160,7 @@ TEST(HttpDownloader, RangeIgnoredOrMisplaced)
 TEST(HttpDownloader, BodiesWithoutLengthAreReadToTheirEnd)
 {
     LocalHttpServer server;
-    const std::string body = Body(100000);
+    const std::string body = PatternBody(100000);
     HttpRoute chunked{200, body};
     chunked.chunked = true;
     server.SetRoute("/chunked", chunked);
@@ -194,7 +188,7 @@ TEST(HttpDownloader, BodiesWithoutLengthAreReadToTheirEnd)
 TEST(HttpDownloader, CutAndStalledBodiesAreInterrupted)
 {
     LocalHttpServer server;
-    const std::string body = Body(200000);
+    const std::string body = PatternBody(200000);
     HttpRoute cut{200, body};
     cut.cutAfter = 100000;
     server.SetRoute("/cut", cut);

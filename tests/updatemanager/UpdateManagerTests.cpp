@@ -20,6 +20,7 @@ using nrv::test::DataRoot;
 using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
+using nrv::test::PatternBody;
 using nrv::test::Md5Hex;
 using nrv::test::Publish;
 using nrv::test::PublishedResource;
@@ -30,14 +31,6 @@ namespace
 fs::path Root()
 {
     return fs::path(DataRoot().getFullPathName().toStdString());
-}
-
-std::string Body(std::size_t size)
-{
-    std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        body[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-    return body;
 }
 
 std::string Contents(const fs::path& path)
@@ -163,7 +156,7 @@ TEST(UpdateManager, StateNames)
 TEST(UpdateManager, FirmwareFromDescriptionToVerifiedInstaller)
 {
     LocalHttpServer server;
-    const std::string firmware = Body(300000);
+    const std::string firmware = PatternBody(300000);
     Serve(server, "NRV-1", "2.0", "nrv1-2.0.syx", firmware);
     UpdateManager manager("", server.HostAndPort(), "nrv");
     Recorder events(manager);
@@ -220,7 +213,7 @@ TEST(UpdateManager, PermalinkChangedDuringTheDownloadLeadsToARescan)
     HttpRoute slow;
     slow.pauseAfter = 1000;
     slow.pauseMs = 600;
-    Serve(server, "NRV-2", "2.0", "v2.bin", Body(100000), slow);
+    Serve(server, "NRV-2", "2.0", "v2.bin", PatternBody(100000), slow);
     UpdateManager manager("", server.HostAndPort(), "nrv");
     Recorder events(manager);
     LogCapture log("update_manager info\n");
@@ -230,7 +223,7 @@ TEST(UpdateManager, PermalinkChangedDuringTheDownloadLeadsToARescan)
     manager.AddProduct(key, "1.0");
     ASSERT_TRUE(manager.LaunchDownload(key, false));
     // A newer installer is published while the download runs; the running record keeps its file.
-    Serve(server, "NRV-2", "3.0", "v3.bin", Body(5000));
+    Serve(server, "NRV-2", "3.0", "v3.bin", PatternBody(5000));
     manager.AddProduct(key, "1.0");
     EXPECT_EQ(StateOf(manager, key), kStateDownloadInProgress);
     EXPECT_EQ(manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename(), "v2.bin");
@@ -267,7 +260,7 @@ TEST(UpdateManager, UnreachableServiceAndUnusableDownloadFolders)
     {
         // No service configured, or the manager told it is offline: nothing is asked.
         LocalHttpServer server;
-        Serve(server, "NRV-3", "2.0", "nrv3.bin", Body(1000));
+        Serve(server, "NRV-3", "2.0", "nrv3.bin", PatternBody(1000));
         UpdateManager offline("", server.HostAndPort(), "nrv");
         offline.SetConnected(false);
         offline.AddProduct(key, "1.0");
@@ -279,7 +272,7 @@ TEST(UpdateManager, UnreachableServiceAndUnusableDownloadFolders)
     }
 
     LocalHttpServer server;
-    Serve(server, "NRV-3", "2.0", "nrv3.bin", Body(1000));
+    Serve(server, "NRV-3", "2.0", "nrv3.bin", PatternBody(1000));
     const struct
     {
         const char* name;
@@ -333,7 +326,7 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
 {
     SystemVersionScope system({10, 0, 0});
     LocalHttpServer server;
-    const std::string body = Body(4000);
+    const std::string body = PatternBody(4000);
     const fs::path downloads = Root() / "Downloads";
     const struct
     {
@@ -425,7 +418,7 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
 TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
 {
     LocalHttpServer server;
-    const std::string body = Body(200000);
+    const std::string body = PatternBody(200000);
     UpdateManager manager("", server.HostAndPort(), "nrv");
     LogCapture log("update_manager info\n");
     const fs::path downloads = Root() / "Downloads";
@@ -611,7 +604,7 @@ TEST(UpdateManager, ManagersShareTheInstallThread)
 TEST(UpdateManager, TwoThreadsAtOnce)
 {
     LocalHttpServer server;
-    const std::string body = Body(60000);
+    const std::string body = PatternBody(60000);
     for (const char* sku : {"T1", "T2", "T3"})
         Serve(server, sku, "2.0", std::string(sku) + ".bin", body);
     UpdateManager manager("", server.HostAndPort(), "nrv");

@@ -31,4 +31,11 @@ std::string Md5Hex(const std::string& data)
     engine.update(data);
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
+std::string PatternBody(std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+    return body;
+}
 } // namespace nrv::test

@@ -2,6 +2,7 @@
 
 #include "tests/updatemanager/support/LocalHttpServer.h"
 
+#include <cstddef>
 #include <string>
 
 namespace nrv::test
@@ -25,6 +26,10 @@ std::string ResourceReply(const PublishedResource& resource);
 
 // Publishes the resource at its "latest" path.
 void Publish(LocalHttpServer& server, const PublishedResource& resource);
+
+// `size` bytes of a fixed pattern that does not repeat over short stretches, so a byte served
+// from the wrong offset shows.
+std::string PatternBody(std::size_t size);
 
 // MD5 of a text as 32 lower-case hexadecimal digits.
 std::string Md5Hex(const std::string& data);
