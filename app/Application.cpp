@@ -12,7 +12,7 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
-#include "app/shell/MainWindow.h"
+#include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
 

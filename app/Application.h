@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/MainController.h"
+#include "app/shell/main/MainController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

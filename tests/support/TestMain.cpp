@@ -1,3 +1,4 @@
+#include "app/core/Commands.h"
 #include "app/core/Singleton.h"
 #include "testing/support/HeadlessApplication.h"
 #include "tests/support/TestEnvironment.h"
@@ -23,6 +24,8 @@ public:
     void OnTestEnd(const testing::TestInfo&) override
     {
         nrv::ReleaseAllSingletons();
+        nrv::BusyState::Reset();
+        nrv::Commands::DeleteInstance();
         ::unsetenv("NORVANE_DATA_ROOT");
         mRoot.deleteRecursively();
     }
@@ -40,5 +43,6 @@ int main(int argc, char** argv)
     testing::UnitTest::GetInstance()->listeners().Append(new FreshDataRoot());
     const int result = RUN_ALL_TESTS();
     nrv::ReleaseAllSingletons();
+    nrv::Commands::DeleteInstance();
     return result;
 }

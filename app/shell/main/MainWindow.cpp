@@ -1,6 +1,6 @@
-#include "app/shell/MainWindow.h"
+#include "app/shell/main/MainWindow.h"
 
-#include "app/shell/MainController.h"
+#include "app/shell/main/MainController.h"
 
 namespace nrv
 {

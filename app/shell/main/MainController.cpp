@@ -1,4 +1,4 @@
-#include "app/shell/MainController.h"
+#include "app/shell/main/MainController.h"
 
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
