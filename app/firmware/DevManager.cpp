@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "app/firmware/FerrinFWUpdater.h"
+#include "app/firmware/OkvarFWUpdater.h"
 #include "app/firmware/WexellFWUpdater.h"
 #include "app/firmware/YanticFWUpdater.h"
 #include "app/firmware/ZubronFWUpdater.h"
@@ -93,12 +94,7 @@ IDevManager* CreateDevManager(Device::FirmwareUpdater record, const FerrinIds* f
         return new FerrinDevManager(record, *ferrinIds);
     }
     if (name == "okvar")
-    {
-        // The hand-off goes through the synthesizer librarian's MIDI manager, not part of this build.
-        CSingleton<CLog>::GetInstance()->LogError("description", "Updater 'okvar' needs the synthesizer librarian, ",
-                                                  "can't launch firmware update.");
-        return nullptr;
-    }
+        return new OkvarDevManager(record);
     CSingleton<CLog>::GetInstance()->LogError("description", "Updater '", name,
                                               "' unknown, can't launch firmware update.");
     return nullptr;

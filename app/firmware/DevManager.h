@@ -79,9 +79,8 @@ private:
     const FerrinIds mIds;
 };
 
-// The manager of the family named by the record ("yantic", "wexell", "zubron", "ferrin"; the
-// name matched exactly), owned by the caller; null for any other name, and for "okvar", whose
-// hand-off needs the synthesizer librarian. The Ferrin manager takes the frame ids of the loaded
+// The manager of the family named by the record ("yantic", "wexell", "zubron", "ferrin", "okvar";
+// the name matched exactly), owned by the caller; null for any other name. The Ferrin manager takes the frame ids of the loaded
 // description and is not made when they are missing.
 IDevManager* CreateDevManager(Device::FirmwareUpdater record);
 // The same with the Ferrin frame ids given.

@@ -35,7 +35,7 @@ TEST(DevManagerFactory, ChoosesTheFamilyByItsExactName)
         bool made;
     };
     for (const Row& row : {Row{"yantic", true}, Row{"wexell", true}, Row{"zubron", true}, Row{"ferrin", true},
-                           Row{"okvar", false}, Row{"Yantic", false}, Row{" zubron", false}, Row{"wexell ", false}, Row{"", false},
+                           Row{"okvar", true}, Row{"Yantic", false}, Row{" zubron", false}, Row{"wexell ", false}, Row{"", false},
                            Row{"unknown", false}})
     {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,325 @@
+#include "app/firmware/FirmwareUpdateFlow.h"
+
+#include "app/core/Commands.h"
+#include "app/core/Log.h"
+#include "app/firmware/OkvarFWUpdater.h"
+#include "app/firmware/UpdaterRunner.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/shell/ModalDialogs.h"
+#include "platform/Modal.h"
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace nrv
+{
+namespace
+{
+namespace um = Velmora::UpdateManager;
+using Clock = std::chrono::steady_clock;
+
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+// -1 when the update manager holds no record of the product.
+int StateOf(const um::UpdateManager& manager, const um::ProductKey& key)
+{
+    try
+    {
+        return manager.GetProductInfo(key).mInstaller.GetState();
+    }
+    catch (const std::out_of_range&)
+    {
+        return -1;
+    }
+}
+
+// A modal progress window with Cancel that polls the update manager until the download ends,
+// stalls or takes too long.
+class DownloadWindow : public juce::AlertWindow, private juce::Timer
+{
+public:
+    static constexpr int kCancelled = 0;
+    static constexpr int kFinished = 1;
+    static constexpr int kStalled = 2;
+    static constexpr int kTimedOut = 3;
+    static constexpr int kNoRecord = 4;
+
+    DownloadWindow(um::UpdateManager& manager, const um::ProductKey& key,
+                   const FirmwareUpdateFlow::DownloadLimits& limits)
+        : juce::AlertWindow(FirmwareUpdateFlow::kDownloadTitle, FirmwareUpdateFlow::kDownloadMessage,
+                            juce::MessageBoxIconType::NoIcon)
+        , mManager(manager)
+        , mKey(key)
+        , mLimits(limits)
+        , mStart(Clock::now())
+        , mLastChange(mStart)
+    {
+        addProgressBarComponent(mProgress);
+        addButton("Cancel", kCancelled, juce::KeyPress(juce::KeyPress::escapeKey));
+        startTimer(juce::jmax(1, limits.pollMs));
+    }
+
+    ~DownloadWindow() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        mManager.Update();
+        int end = -1;
+        um::ProductInfo info;
+        try
+        {
+            info = mManager.GetProductInfo(mKey);
+        }
+        catch (const std::out_of_range&)
+        {
+            end = kNoRecord;
+        }
+        const Clock::time_point now = Clock::now();
+        if (end < 0)
+        {
+            if (info.mInstaller.GetState() != um::kStateDownloadInProgress)
+                end = kFinished;
+            else
+            {
+                // Progress is what the downloader reports or what has reached the disk.
+                const double percent = info.mDownloader ? info.mDownloader->GetProgress() : 0.0;
+                const juce::int64 size =
+                    juce::File(juce::String(info.mInstaller.GetInstallerFile().string())).getSize();
+                if (percent != mLastPercent || size != mLastSize)
+                {
+                    mLastPercent = percent;
+                    mLastSize = size;
+                    mLastChange = now;
+                }
+                mProgress = juce::jlimit(0.0, 1.0, percent / 100.0);
+                if (now - mStart >= std::chrono::milliseconds(mLimits.overallMs))
+                    end = kTimedOut;
+                else if (now - mLastChange >= std::chrono::milliseconds(mLimits.stallMs))
+                    end = kStalled;
+            }
+        }
+        if (end >= 0)
+        {
+            stopTimer();
+            exitModalState(end);
+        }
+    }
+
+    um::UpdateManager& mManager;
+    const um::ProductKey mKey;
+    const FirmwareUpdateFlow::DownloadLimits mLimits;
+    const Clock::time_point mStart;
+    Clock::time_point mLastChange;
+    double mLastPercent = -1.0;
+    juce::int64 mLastSize = -1;
+    double mProgress = 0.0;
+};
+} // namespace
+
+FirmwareUpdateFlow::DownloadEnd
+FirmwareUpdateFlow::WaitForDownload(um::UpdateManager& manager, const um::ProductKey& key, const DownloadLimits& limits)
+{
+    const int state = StateOf(manager, key);
+    if (state < 0)
+        return DownloadEnd::NoRecord;
+    if (state != um::kStateDownloadInProgress)
+        return DownloadEnd::Finished;
+    DownloadWindow window(manager, key, limits);
+    switch (platform::GetModal().RunAlert(window))
+    {
+    case DownloadWindow::kFinished:
+        return DownloadEnd::Finished;
+    case DownloadWindow::kStalled:
+        return DownloadEnd::Stalled;
+    case DownloadWindow::kTimedOut:
+        return DownloadEnd::TimedOut;
+    case DownloadWindow::kNoRecord:
+        return DownloadEnd::NoRecord;
+    default:
+        return DownloadEnd::Cancelled;
+    }
+}
+
+bool FirmwareUpdateFlow::ChooseForcedUpdater(FirmwareUpdater& updater)
+{
+    const std::vector<Alternative>& alternatives = Device::GetInstance()->GetAlternatives();
+    if (alternatives.size() <= 1)
+        return true;
+    juce::AlertWindow window(
+        "Firmware Upgrade Force mode",
+        "WARNING: This mode will force a specific firmware update.\nUse it ONLY if you are told by "
+        "the Velmora support.\nWhich device do you want to upgrade ?",
+        juce::MessageBoxIconType::WarningIcon);
+    for (std::size_t i = 0; i < alternatives.size(); ++i)
+        if (alternatives[i].forceModeChoice.isNotEmpty())
+            window.addButton(alternatives[i].forceModeChoice, static_cast<int>(i + 1));
+    window.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    const int result = platform::GetModal().RunAlert(window);
+    if (result < 1 || result > static_cast<int>(alternatives.size()))
+        return false;
+    updater = alternatives[static_cast<std::size_t>(result - 1)].firmwareUpdater;
+    return true;
+}
+
+bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
+{
+    if (firmwareUpdateFile.isNotEmpty())
+    {
+        file = juce::File(firmwareUpdateFile);
+        Log()->LogNotice("description", "Upgrading to LOCAL latest available FW : ", file.getFullPathName());
+        return true;
+    }
+    const juce::String sku(firmwareKey.first);
+    const auto unableToDownload = [&sku] { ErrorWindow::Show(kDownloadFailedTitle, "Unable to download " + sku); };
+    const int state = updateManager != nullptr ? StateOf(*updateManager, firmwareKey) : -1;
+    if (state < 0)
+    {
+        // No record to download from: the runner asks for a file.
+        Log()->LogError("description", "No update record for ", sku, " (firmware)");
+        unableToDownload();
+        return true;
+    }
+    if (state == um::kStateUpToDate)
+        return true;
+
+    if (updateManager->LaunchDownload(firmwareKey, true))
+    {
+        const DownloadEnd end = WaitForDownload(*updateManager, firmwareKey, downloadLimits);
+        if (end == DownloadEnd::Cancelled)
+        {
+            Log()->LogNotice("description", "Firmware download cancelled for ", sku);
+            updateManager->CancelDownload(firmwareKey);
+            return false;
+        }
+        if (end == DownloadEnd::Stalled || end == DownloadEnd::TimedOut)
+        {
+            Log()->LogError("description", "Firmware download for ", sku,
+                            end == DownloadEnd::Stalled ? " made no progress" : " took too long", ": stopped");
+            updateManager->CancelDownload(firmwareKey);
+        }
+    }
+
+    um::ProductInfo info;
+    try
+    {
+        info = updateManager->GetProductInfo(firmwareKey);
+    }
+    catch (const std::out_of_range&)
+    {
+        Log()->LogError("description", "No update record for ", sku, " (firmware)");
+        unableToDownload();
+        return true;
+    }
+    const juce::String installer(info.mInstaller.GetInstallerFile().string());
+    if (info.mInstaller.GetState() != um::kStateInstallerAvailable)
+    {
+        Log()->LogError("description", "Download failed for ", installer);
+        unableToDownload();
+        return true;
+    }
+    const juce::File downloaded = juce::File::isAbsolutePath(installer) ? juce::File(installer) : juce::File();
+    if (!downloaded.existsAsFile())
+    {
+        Log()->LogError("description", "FW file not found : ", installer);
+        ErrorWindow::Show(kDownloadFailedTitle, "FW file not found.");
+        return true;
+    }
+    // Only a file matching its published checksum goes to a device.
+    if (!info.mInstaller.IsVerifiedForUse())
+    {
+        Log()->LogError("description", "Downloaded firmware ", installer,
+                        info.mInstaller.GetPublishedChecksum().empty() ? " has no published checksum"
+                                                                       : " does not match its published checksum");
+        unableToDownload();
+        return true;
+    }
+    file = downloaded;
+    Log()->LogNotice("description", "Upgrading to latest available FW : ", file.getFullPathName());
+    return true;
+}
+
+void FirmwareUpdateFlow::Run(bool useLatest)
+{
+    const BusyState::Scope busy;
+    Device* device = Device::GetInstance();
+    MidiCommunication* midi = MidiCommunication::GetInstance();
+
+    const bool connected = device->IsConnected();
+    bool portsOpen = midi->IsOpen();
+    if (connected && !portsOpen)
+    {
+        portsOpen = midi->OpenDevice(true, false).isEmpty();
+        midi->CloseDevice();
+    }
+    if (refreshFirmwareLabel)
+        refreshFirmwareLabel();
+
+    const std::vector<Alternative> alternatives =
+        getMatchingAlternatives ? getMatchingAlternatives(connected, portsOpen) : device->GetAlternatives();
+    FirmwareUpdater updater;
+    if (selectFirmwareUpdater)
+        selectFirmwareUpdater(alternatives, updater);
+    const juce::String name = alternatives.size() == 1 ? alternatives.front().altName : juce::String();
+
+    int result = kDownloadLatest;
+    if (!useLatest)
+        result =
+            showUpgradeWindow ? showUpgradeWindow(name, updater.present, portsOpen, firmwareUpdateAvailable) : kCancel;
+    if (result == kForce)
+    {
+        if (!ChooseForcedUpdater(updater))
+            return;
+    }
+    else if (result != kUpgrade && result != kDownloadLatest)
+    {
+        return;
+    }
+
+    std::unique_ptr<IDevManager> manager(updater.present ? CreateDevManager(updater) : nullptr);
+    if (manager == nullptr)
+    {
+        ErrorWindow::Show(kErrorTitle, "This device can't be upgraded.");
+        return;
+    }
+    if (auto* okvar = dynamic_cast<OkvarDevManager*>(manager.get()))
+    {
+        okvar->SetLibrarianController(okvarLink);
+        // The hand-off runs through the open librarian; without one nothing is burned.
+        if (!okvar->HasLibrarianController())
+        {
+            Log()->LogError("description", "Okvar firmware update without an open librarian: not started");
+            ErrorWindow::Show(kErrorTitle, OkvarFWUpdater::kNoLibrarianText);
+            return;
+        }
+    }
+
+    struct RunningFlag
+    {
+        bool* flag;
+        explicit RunningFlag(bool* f)
+            : flag(f)
+        {
+            if (flag != nullptr)
+                *flag = true;
+        }
+        ~RunningFlag()
+        {
+            if (flag != nullptr)
+                *flag = false;
+        }
+    } running(firmwareUpdateRunning);
+
+    juce::File file;
+    if (result == kDownloadLatest && !ObtainLatest(file))
+        return;
+    if (runFirmwareUpdate)
+        runFirmwareUpdate(manager.get(), file);
+    else
+        RunFirmwareUpdate(manager.get(), file);
+}
+} // namespace nrv

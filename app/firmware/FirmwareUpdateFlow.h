@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/firmware/DevManager.h"
+#include "app/model/Device.h"
+#include "updatemanager/UpdateManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace nrv
+{
+class IOkvarFirmwareLink;
+
+// A firmware update of the selected device from start to end: what is known of the device is
+// refreshed, the family's updater chosen, the user's choice taken, the file found (a newer local
+// file, a download, or the runner's chooser) and the burn run. The main controller fills in its
+// firmware-check state and the pieces that live above this library, then calls Run.
+// Message thread only.
+class FirmwareUpdateFlow
+{
+public:
+    // Results of the firmware upgrade window.
+    static constexpr int kCancel = 0;
+    static constexpr int kUpgrade = 5;
+    static constexpr int kForce = 6;
+    static constexpr int kDownloadLatest = 7;
+
+    static constexpr const char* kErrorTitle = "Firmware Update Error";
+    static constexpr const char* kDownloadFailedTitle = "Automatic download failed";
+    // The window that waits for a download.
+    static constexpr const char* kDownloadTitle = "Downloading firmware";
+    static constexpr const char* kDownloadMessage = "Downloading the latest firmware, please wait...";
+
+    // How long a download may take, and how long it may go without progress.
+    struct DownloadLimits
+    {
+        int pollMs = 50;
+        int stallMs = 30000;
+        int overallMs = 600000;
+    };
+
+    // How the download wait ended.
+    enum class DownloadEnd
+    {
+        Finished,  // the state left "download in progress"
+        Cancelled, // the user pressed Cancel
+        Stalled,   // no progress for DownloadLimits::stallMs
+        TimedOut,  // longer than DownloadLimits::overallMs
+        NoRecord,  // the update manager holds no record of the product
+    };
+
+    // The main controller's firmware-check state (kept from the last check).
+    Velmora::UpdateManager::UpdateManager* updateManager = nullptr;
+    Velmora::UpdateManager::ProductKey firmwareKey;
+    bool firmwareUpdateAvailable = false;
+    juce::String firmwareUpdateFile;
+    // Set from the creation of the device manager until the burn has returned.
+    bool* firmwareUpdateRunning = nullptr;
+    // The MIDI manager of the open synthesizer librarian, for the Okvar family; null when none.
+    IOkvarFirmwareLink* okvarLink = nullptr;
+    DownloadLimits downloadLimits;
+
+    // The alternatives that fit what is known of the device, and the one updater they share.
+    std::function<std::vector<Alternative>(bool connected, bool portsOpen)> getMatchingAlternatives;
+    std::function<bool(const std::vector<Alternative>&, FirmwareUpdater&)> selectFirmwareUpdater;
+    // The device panel's firmware label.
+    std::function<void()> refreshFirmwareLabel;
+    // The firmware upgrade window, run modally: one of the results above.
+    std::function<int(const juce::String& name, bool canUpgrade, bool portsOpen, bool updateAvailable)>
+        showUpgradeWindow;
+    // The burn; RunFirmwareUpdate unless a test puts another in place.
+    std::function<void(IDevManager*, const juce::File&)> runFirmwareUpdate;
+
+    // Returns when the burn has finished or the flow was abandoned.
+    void Run(bool useLatest);
+
+    // The force-mode question over every alternative of the description; false when cancelled.
+    static bool ChooseForcedUpdater(FirmwareUpdater& updater);
+
+    // Waits for the running download of `key` behind a modal window with Cancel, driving the
+    // update manager between polls.
+    static DownloadEnd WaitForDownload(Velmora::UpdateManager::UpdateManager& manager,
+                                       const Velmora::UpdateManager::ProductKey& key, const DownloadLimits& limits);
+
+private:
+    // The file to burn for "Download latest"; the non-existent file when the runner must ask.
+    // False when the user cancelled the download: the flow ends.
+    bool ObtainLatest(juce::File& file);
+};
+} // namespace nrv

@@ -1,0 +1,207 @@
+#include "app/firmware/UpdaterRunner.h"
+
+#include "app/core/Commands.h"
+#include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/shell/ModalDialogs.h"
+#include "platform/Modal.h"
+
+namespace nrv
+{
+namespace
+{
+constexpr const char* kErrorTitle = "Firmware Update Error";
+// Where the help button of a failed boot-loader opening leads: resetting a device into its boot
+// loader and getting its MIDI ports seen.
+constexpr const char* kHelpAddress = "https://support.velmora.com/firmware-reset-and-midi-detection";
+
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+juce::File InitialFolder()
+{
+    const juce::String stored = ReadSetting(kFirmwareDefaultPathKey);
+    if (stored.isNotEmpty() && juce::File::isAbsolutePath(stored))
+        return juce::File(stored);
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+} // namespace
+
+bool FirmwareFileFits(const juce::File& file, const juce::String& patterns)
+{
+    if (!file.existsAsFile())
+        return false;
+    juce::StringArray parts;
+    parts.addTokens(patterns, ";", "\"");
+    for (juce::String part : parts)
+    {
+        part = part.trim().unquoted().trim();
+        if (part.isNotEmpty() && file.getFileName().matchesWildcard(part, true))
+            return true;
+    }
+    return false;
+}
+
+UpdaterRunner::UpdaterRunner(IDevManager* manager)
+    : juce::ThreadWithProgressWindow(kProgressTitle, true, false, kStopTimeoutMs)
+    , mDevManager(manager)
+    , mResult(juce::Result::fail({}))
+{
+}
+
+UpdaterRunner::~UpdaterRunner()
+{
+    // Before the members go: run() may still be using them.
+    stopThread(kStopTimeoutMs);
+}
+
+void UpdaterRunner::run()
+{
+    mResult = juce::Result::fail("Undecided");
+    mErrorCode.clear();
+    IFWUpdater* updater = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(mUpdaterMutex);
+        if (mUpdater == nullptr && mDevManager != nullptr)
+            mUpdater = mDevManager->CreateUpdater();
+        updater = mUpdater;
+    }
+    if (updater == nullptr)
+        return;
+    updater->SetHelper(this);
+    if (updater->SetFirmwareFile(mFirmwareFile.getFullPathName()))
+        mResult = updater->Update();
+    mErrorCode = updater->GetErrorCode();
+    updater->Finish();
+    {
+        // Waits for a delivery under way; none reaches the updater afterwards.
+        const std::lock_guard<std::mutex> lock(mUpdaterMutex);
+        mUpdater = nullptr;
+    }
+    delete updater;
+}
+
+void UpdaterRunner::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const std::lock_guard<std::mutex> lock(mUpdaterMutex);
+    if (mUpdater != nullptr)
+        mUpdater->HandleMidiMessage(message);
+}
+
+void UpdaterRunner::SendMidiMessage(const juce::MidiMessage& message)
+{
+    // The MIDI object checks the ports under its lock: a message for closed ports is dropped.
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->SendMessageNow(message);
+}
+
+void UpdaterRunner::SetProgress(double progress)
+{
+    setProgress(juce::jlimit(0.0, 1.0, progress));
+}
+
+bool UpdaterRunner::ThreadShouldExit() const
+{
+    return threadShouldExit();
+}
+
+void RunFirmwareUpdate(IDevManager* manager, juce::File file)
+{
+    if (manager == nullptr)
+        return;
+    // The catalogue's reaction and device commands wait until the burn is over.
+    const BusyState::Scope busy;
+
+    UpdaterRunner runner(manager);
+    runner.SetFirmwareFile(file);
+    juce::String title = "Enter Firmware Upgrade Mode";
+    const juce::String patterns = manager->GetFirmwareFilePattern();
+    if (file == juce::File())
+    {
+        platform::FileRequest request;
+        request.title = "Please select the firmware file to burn...";
+        request.initial = InitialFolder();
+        request.patterns = patterns;
+        const juce::Array<juce::File> chosen = platform::GetModal().ChooseFiles(request);
+        if (chosen.isEmpty())
+            return;
+        runner.SetFirmwareFile(chosen.getFirst());
+        WriteSetting(kFirmwareDefaultPathKey, chosen.getFirst().getFullPathName());
+    }
+    else
+    {
+        title = "Download Successful.\n" + title;
+    }
+
+    if (!FirmwareFileFits(runner.GetFirmwareFile(), patterns))
+    {
+        ErrorWindow::Show(kErrorTitle, "Firmware files must fit this format: " + patterns);
+        return;
+    }
+    Log()->LogInfo("midi", "Selected file: ", runner.GetFirmwareFile().getFileName());
+
+    MidiCommunication* midi = MidiCommunication::GetInstance();
+    bool openedHere = false;
+    if (!midi->IsOpen())
+    {
+        if (midi->OpenDevice(true, true).isNotEmpty())
+            Log()->LogWarning("midi", "Can't open device with normal USB Ids. Maybe the device is already in "
+                                      "bootloader mode.");
+        else
+            openedHere = true;
+    }
+    manager->SendUpdateRequest(runner);
+
+    juce::AlertWindow prompt(
+        title, manager->GetUserRebootMessage() + "\nClick 'OK' when ready, or 'Cancel' to abort the firmware update.",
+        juce::MessageBoxIconType::NoIcon);
+    prompt.addButton("OK", 1);
+    prompt.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    if (platform::GetModal().RunAlert(prompt) == 0)
+    {
+        Log()->LogNotice("midi", "Firmware upgrade cancelled.");
+        // Ports opened only for the boot-loader request are not left behind.
+        if (openedHere)
+            midi->CloseDevice();
+        return;
+    }
+
+    const std::vector<std::int32_t> ids = manager->GetUpdaterUsbProductIds();
+    const juce::String failure =
+        midi->OpenDeviceForBurn(manager->GetUpdaterUsbVendorId(), std::vector<int>(ids.begin(), ids.end()), &runner);
+    if (failure.isNotEmpty())
+    {
+        Log()->LogError("midi", "Couldn't open device ports. Firmware upgrade aborted.");
+        ErrorWindow::ShowWithHelp(kErrorTitle, failure, kHelpAddress);
+        return;
+    }
+
+    Log()->LogNotice("midi", "Beginning firmware burn...");
+    const bool ended = runner.runThread(juce::Thread::Priority::normal);
+    if (!ended)
+    {
+        Log()->LogError("midi", "The burn process has been canceled. Shouldn't happen.");
+        ErrorWindow::Show(kErrorTitle, IFWHelper::kCanceledText);
+    }
+    else if (runner.GetResult().wasOk())
+    {
+        Log()->LogNotice("midi", "Firmware burn completed.");
+        ErrorWindow::Show("Firmware Update Result",
+                          "The burn process completed without error.\n" + manager->GetPostUpdateMessage());
+    }
+    else
+    {
+        juce::String text = runner.GetResult().getErrorMessage();
+        if (text.isEmpty())
+            text = "Unknown Error";
+        if (!runner.GetErrorCode().empty())
+            text += " [ErrorCode:" + juce::String(runner.GetErrorCode()) + "]";
+        Log()->LogError("midi", "Error during burn: ", text);
+        ErrorWindow::Show(kErrorTitle, "There was an error during the burn process: " + text);
+    }
+    midi->CloseDevice();
+}
+} // namespace nrv

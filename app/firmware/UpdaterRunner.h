@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/firmware/DevManager.h"
+#include "app/firmware/FWHelper.h"
+#include "app/firmware/FWUpdater.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <mutex>
+#include <string>
+
+namespace nrv
+{
+// One firmware burn: the family's updater runs on this thread behind a modal progress window,
+// the boot loader's input reaches it through handleIncomingMidiMessage, and its sends go out on
+// the MIDI object's open ports.
+class UpdaterRunner : public juce::ThreadWithProgressWindow, public juce::MidiInputCallback, public IFWHelper
+{
+public:
+    static constexpr const char* kProgressTitle = "Upgrading firmware, please wait...";
+    static constexpr int kStopTimeoutMs = 10000;
+
+    // `manager` is not owned and must outlive the runner.
+    explicit UpdaterRunner(IDevManager* manager);
+    ~UpdaterRunner() override;
+
+    void run() override;
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    // IFWHelper
+    void SendMidiMessage(const juce::MidiMessage& message) override;
+    void SetProgress(double progress) override;
+    bool ThreadShouldExit() const override;
+
+    void SetFirmwareFile(const juce::File& file) { mFirmwareFile = file; }
+    const juce::File& GetFirmwareFile() const { return mFirmwareFile; }
+    const juce::Result& GetResult() const { return mResult; }
+    const std::string& GetErrorCode() const { return mErrorCode; }
+
+private:
+    juce::File mFirmwareFile;
+    IDevManager* const mDevManager;
+    // Written by this thread, read by the MIDI input thread: a delivery holds the lock, so the
+    // updater is taken out of reach before it is deleted and never while it handles a message.
+    std::mutex mUpdaterMutex;
+    IFWUpdater* mUpdater = nullptr;
+    juce::Result mResult;
+    std::string mErrorCode;
+};
+
+// The whole burn with the family's manager: the file (the chooser when `file` does not exist),
+// the boot-loader request and reboot prompt, the boot loader's ports, the transfer and its
+// result dialog. Message thread; modal throughout.
+void RunFirmwareUpdate(IDevManager* manager, juce::File file);
+
+// Whether the file exists and its name fits one of the ";"-separated wildcard patterns (a part
+// in double quotes may hold ";"), case ignored.
+bool FirmwareFileFits(const juce::File& file, const juce::String& patterns);
+} // namespace nrv

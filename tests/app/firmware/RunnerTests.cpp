@@ -1,0 +1,349 @@
+#include "app/core/Commands.h"
+#include "app/core/ProgramFolders.h"
+#include "app/firmware/UpdaterRunner.h"
+#include "tests/app/firmware/support/BurnFixture.h"
+#include "tests/app/firmware/support/SampleFirmware.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using namespace nrv::testing;
+using nrv::test::LogLines;
+
+const juce::String kFailedToOpen =
+    "Failed to open the device. Please verify the device is not in use by another application.";
+const juce::String kPromptTail = "\nClick 'OK' when ready, or 'Cancel' to abort the firmware update.";
+
+// An updater that does what the row says and records what the runner did with it.
+struct Script
+{
+    bool acceptFile = true;
+    juce::Result result = juce::Result::ok();
+    std::string errorCode;
+    // Update waits for this many messages from the boot loader first.
+    int waitForMessages = 0;
+    // Update loops until the run is asked to stop.
+    bool runUntilStopped = false;
+
+    std::atomic<int> finished{0};
+    std::atomic<int> deleted{0};
+    std::atomic<int> received{0};
+    juce::String file;
+};
+
+class ScriptedUpdater : public nrv::FWUpdaterBase
+{
+public:
+    explicit ScriptedUpdater(Script& script)
+        : mScript(script)
+    {
+    }
+    ~ScriptedUpdater() override { ++mScript.deleted; }
+
+    bool SetFirmwareFile(const juce::String& path) override
+    {
+        mScript.file = path;
+        return mScript.acceptFile;
+    }
+    juce::Result Update() override
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (mScript.received < mScript.waitForMessages && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (mScript.runUntilStopped && !ShouldExit())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ShouldExit() ? Cancelled() : mScript.result;
+    }
+    void Finish() override { ++mScript.finished; }
+    std::string GetErrorCode() override { return mScript.errorCode; }
+    void HandleMidiMessage(const juce::MidiMessage&) override { ++mScript.received; }
+
+private:
+    Script& mScript;
+};
+
+class ScriptedManager : public nrv::IDevManager
+{
+public:
+    ScriptedManager(const nrv::FirmwareUpdater& record, Script& script)
+        : IDevManager(record)
+        , mScript(script)
+    {
+    }
+    nrv::IFWUpdater* CreateUpdater() override { return new ScriptedUpdater(mScript); }
+
+private:
+    Script& mScript;
+};
+
+// A boot loader that takes every message and answers nothing.
+struct QuietBootLoader : nrv::devicesim::Personality
+{
+    bool HandleRequest(const juce::MidiMessage&, std::vector<juce::MidiMessage>&) override { return true; }
+};
+
+// Remembers where each file chooser started.
+class ChooserModal : public nrv::platform::ScriptedModal
+{
+public:
+    using ScriptedModal::ChooseFiles;
+    juce::Array<juce::File> ChooseFiles(const nrv::platform::FileRequest& request) override
+    {
+        starts.add(request.initial);
+        return ScriptedModal::ChooseFiles(request);
+    }
+    juce::Array<juce::File> starts;
+};
+
+class RunnerTest : public BurnFixture
+{
+protected:
+    juce::File Firmware(const juce::String& name = "update.bin")
+    {
+        return WriteBytes(nrv::test::DataRoot().getChildFile(name), RandomBytes(64));
+    }
+};
+
+TEST(FirmwareFilePattern, WildcardsSplitAtSemicolonsWithCaseIgnored)
+{
+    const juce::File folder = nrv::test::DataRoot();
+    struct Row
+    {
+        const char* patterns;
+        const char* name;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"*.bin", "NAME.Bin", true},
+        {"*.bin;*.syx", "update.SYX", true},
+        {"*.bin; *.syx", "update.syx", true},
+        {"\"fw;*.bin\";*.hex", "fw;1.bin", true},
+        {"\"fw;*.bin\";*.hex", "fw.bin", false},
+        {"update_?.bin", "update_7.bin", true},
+        {"update_?.bin", "update_17.bin", false},
+        {"*.bin", "update.bin.txt", false},
+        {"", "update.bin", false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(juce::String(row.patterns) + " / " + row.name);
+        const juce::File file = folder.getChildFile(row.name);
+        file.replaceWithText("x");
+        EXPECT_EQ(nrv::FirmwareFileFits(file, row.patterns), row.fits);
+        file.deleteFile();
+        EXPECT_FALSE(nrv::FirmwareFileFits(file, row.patterns));
+    }
+}
+
+TEST_F(RunnerTest, CancelledChooserDoesNothing)
+{
+    Script script;
+    ScriptedManager manager(Record("zubron"), script);
+    mModal.CancelFileChooser();
+    nrv::RunFirmwareUpdate(&manager, juce::File());
+    ASSERT_EQ(mModal.Records().size(), 1u);
+    EXPECT_EQ(mModal.Records()[0].title, "Please select the firmware file to burn...");
+    EXPECT_EQ(mModal.Records()[0].text, "*.bin;*.syx");
+    EXPECT_TRUE(mModal.Problems().isEmpty());
+    EXPECT_EQ(nrv::ReadSetting(nrv::kFirmwareDefaultPathKey), "");
+    EXPECT_EQ(script.deleted.load(), 0);
+    EXPECT_FALSE(Midi()->IsOpen());
+}
+
+TEST_F(RunnerTest, ChosenFileIsOfferedAgainAsTheChoosersStart)
+{
+    ChooserModal modal;
+    const nrv::platform::ScopedModal scope(modal);
+    Script script;
+    ScriptedManager manager(Record("zubron"), script);
+    const juce::File firmware = Firmware();
+
+    modal.ChooseFiles({firmware});
+    modal.PressButton("Cancel");
+    nrv::RunFirmwareUpdate(&manager, juce::File());
+    modal.CancelFileChooser();
+    nrv::RunFirmwareUpdate(&manager, juce::File());
+
+    ASSERT_EQ(modal.starts.size(), 2);
+    EXPECT_EQ(modal.starts[0], juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    EXPECT_EQ(modal.starts[1], firmware);
+    EXPECT_EQ(nrv::ReadSetting(nrv::kFirmwareDefaultPathKey), firmware.getFullPathName());
+    // The chosen file went as far as the reboot prompt, whose title has no download note.
+    ASSERT_EQ(modal.Records().size(), 3u);
+    EXPECT_EQ(modal.Records()[1].title, "Enter Firmware Upgrade Mode");
+    EXPECT_EQ(modal.Records()[1].text, "Hold the button while plugging in." + kPromptTail);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(RunnerTest, FileThatIsMissingOrDoesNotFitGivesTheFormatText)
+{
+    Script script;
+    ScriptedManager manager(Record("zubron", "*.syx"), script);
+    for (const juce::File& file : {nrv::test::DataRoot().getChildFile("gone.syx"), Firmware("update.bin")})
+    {
+        SCOPED_TRACE(file.getFileName());
+        mModal.PressButton("Ok");
+        nrv::RunFirmwareUpdate(&manager, file);
+    }
+    const std::pair<juce::String, juce::String> expected{"Firmware Update Error",
+                                                         "Firmware files must fit this format: *.syx"};
+    EXPECT_EQ(Alerts(), (std::vector<std::pair<juce::String, juce::String>>{expected, expected}));
+    EXPECT_TRUE(mModal.Problems().isEmpty());
+    EXPECT_EQ(script.deleted.load(), 0);
+}
+
+TEST_F(RunnerTest, BootLoaderThatDoesNotOpenGivesTheErrorWithHelp)
+{
+    LogLines log;
+    Script script;
+    ScriptedManager manager(Record("zubron"), script);
+    mModal.PressButton("OK");
+    mModal.PressButton("Ok");
+    nrv::RunFirmwareUpdate(&manager, Firmware());
+
+    ASSERT_EQ(mModal.Records().size(), 2u);
+    EXPECT_EQ(mModal.Records()[0].title, "Download Successful.\nEnter Firmware Upgrade Mode");
+    EXPECT_EQ(mModal.Records()[1].title, "Firmware Update Error");
+    EXPECT_EQ(mModal.Records()[1].text, kFailedToOpen);
+    EXPECT_EQ(mModal.Records()[1].items, juce::StringArray({"Ok", "Help"}));
+    EXPECT_EQ(log.Count("Couldn't open device ports. Firmware upgrade aborted."), 1);
+    EXPECT_EQ(log.Count("Can't open device with normal USB Ids."), 1);
+    EXPECT_EQ(script.deleted.load(), 0);
+}
+
+TEST_F(RunnerTest, CancelledRebootPromptClosesOnlyThePortsItOpened)
+{
+    // Notes whether the ports were open while the prompt was up.
+    struct PeekModal : nrv::platform::ScriptedModal
+    {
+        int RunAlert(juce::AlertWindow& window) override
+        {
+            openAtPrompt = nrv::MidiCommunication::GetInstance()->IsOpen();
+            return ScriptedModal::RunAlert(window);
+        }
+        bool openAtPrompt = false;
+    };
+    nrv::devicesim::SimulatedDevice device(mBackend, DeviceConfig());
+    device.Plug();
+    Script script;
+    ScriptedManager manager(Record("zubron"), script);
+    for (const bool openBefore : {false, true})
+    {
+        SCOPED_TRACE(openBefore);
+        if (openBefore)
+            ASSERT_EQ(Midi()->OpenDevice(true, true), "");
+        PeekModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton("Cancel");
+        nrv::RunFirmwareUpdate(&manager, Firmware());
+        EXPECT_TRUE(modal.openAtPrompt);
+        EXPECT_EQ(Midi()->IsOpen(), openBefore);
+        EXPECT_TRUE(modal.Problems().isEmpty());
+        Midi()->CloseDevice();
+    }
+    EXPECT_EQ(script.deleted.load(), 0);
+}
+
+TEST_F(RunnerTest, ResultDialogsCarryTheUpdatersTextAndCode)
+{
+    PlugBootLoader(std::make_unique<QuietBootLoader>());
+    struct Row
+    {
+        const char* name;
+        bool acceptFile;
+        juce::Result result;
+        std::string code;
+        juce::String title;
+        juce::String message;
+    };
+    const Row rows[] = {
+        {"success", true, juce::Result::ok(), "", "Firmware Update Result",
+         "The burn process completed without error.\nUnplug and replug."},
+        {"failure with a code", true, juce::Result::fail("Error in updating."), "7", "Firmware Update Error",
+         "There was an error during the burn process: Error in updating. [ErrorCode:7]"},
+        {"failure without a code", true, juce::Result::fail("CRC check error"), "", "Firmware Update Error",
+         "There was an error during the burn process: CRC check error"},
+        {"file refused", false, juce::Result::ok(), "", "Firmware Update Error",
+         "There was an error during the burn process: Undecided"},
+        {"failure without text", true, juce::Result::fail({}), "", "Firmware Update Error",
+         "There was an error during the burn process: Unknown Error"},
+    };
+    const juce::File firmware = Firmware();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        nrv::platform::ScriptedModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        Script script;
+        script.acceptFile = row.acceptFile;
+        script.result = row.result;
+        script.errorCode = row.code;
+        ScriptedManager manager(Record("zubron"), script);
+        modal.PressButton("OK");
+        modal.PressButton("Ok");
+        nrv::RunFirmwareUpdate(&manager, firmware);
+
+        ASSERT_EQ(modal.Records().size(), 2u);
+        EXPECT_EQ(modal.Records()[1].title, row.title);
+        EXPECT_EQ(modal.Records()[1].text, row.message);
+        EXPECT_EQ(script.file, firmware.getFullPathName());
+        // Finished and deleted whatever happened; the ports are closed at the end.
+        EXPECT_EQ(script.finished.load(), 1);
+        EXPECT_EQ(script.deleted.load(), 1);
+        EXPECT_FALSE(Midi()->IsOpen());
+        EXPECT_FALSE(nrv::BusyState::IsBusy());
+    }
+}
+
+TEST_F(RunnerTest, BootLoaderInputNeverReachesADeletedUpdater)
+{
+    PlugBootLoader(std::make_unique<QuietBootLoader>());
+    std::atomic<bool> stop{false};
+    // The boot loader keeps talking while updaters come and go.
+    std::thread chatter(
+        [&]
+        {
+            while (!stop)
+            {
+                mBootLoader->SendControlChange(1, 2, 3);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    const juce::File firmware = Firmware();
+    for (int run = 0; run < 5; ++run)
+    {
+        Script script;
+        script.waitForMessages = 20;
+        ScriptedManager manager(Record("zubron"), script);
+        mModal.PressButton("OK");
+        mModal.PressButton("Ok");
+        nrv::RunFirmwareUpdate(&manager, firmware);
+        EXPECT_GE(script.received.load(), 20);
+        EXPECT_EQ(script.deleted.load(), 1);
+    }
+    stop = true;
+    chatter.join();
+    EXPECT_EQ(Alerts().back().first, "Firmware Update Result");
+    EXPECT_TRUE(mModal.Problems().isEmpty());
+}
+
+TEST_F(RunnerTest, ExitRequestReachesTheUpdaterAndEndsItAsCancelled)
+{
+    Script script;
+    script.runUntilStopped = true;
+    ScriptedManager manager(Record("zubron"), script);
+    nrv::UpdaterRunner runner(&manager);
+    runner.SetFirmwareFile(Firmware());
+    EXPECT_FALSE(runner.ThreadShouldExit());
+    runner.startThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(runner.stopThread(5000));
+    EXPECT_EQ(runner.GetResult().getErrorMessage(), "The burn process has been canceled.");
+    EXPECT_EQ(script.finished.load(), 1);
+    EXPECT_EQ(script.deleted.load(), 1);
+}
+} // namespace
