@@ -194,6 +194,7 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
         {
             Log()->LogNotice("description", "Firmware download cancelled for ", sku);
             updateManager->CancelDownload(firmwareKey);
+            updateManager->Update();
             return false;
         }
         if (end == DownloadEnd::Stalled || end == DownloadEnd::TimedOut)
@@ -201,6 +202,7 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
             Log()->LogError("description", "Firmware download for ", sku,
                             end == DownloadEnd::Stalled ? " made no progress" : " took too long", ": stopped");
             updateManager->CancelDownload(firmwareKey);
+            updateManager->Update();
         }
     }
 

@@ -1,0 +1,424 @@
+#include "app/core/Commands.h"
+#include "app/firmware/FirmwareUpdateFlow.h"
+#include "app/firmware/OkvarFWUpdater.h"
+#include "tests/app/firmware/support/BurnFixture.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+namespace
+{
+using namespace nrv::testing;
+using nrv::FirmwareUpdateFlow;
+using nrv::test::HttpRoute;
+using nrv::test::LocalHttpServer;
+using nrv::test::LogLines;
+namespace um = Velmora::UpdateManager;
+
+const um::ProductKey kKey{"NRV-1", "firmware"};
+
+// What the flow handed to the burn.
+struct Burn
+{
+    juce::String family;
+    juce::File file;
+    bool busy = false;
+    bool running = false;
+    bool librarianSet = false;
+};
+
+// The download window runs for real, with Cancel pressed after a while when asked; every other
+// dialog is answered from the script.
+class DownloadModal : public nrv::platform::ScriptedModal
+{
+public:
+    int RunAlert(juce::AlertWindow& window) override
+    {
+        if (window.getName() != FirmwareUpdateFlow::kDownloadTitle)
+            return ScriptedModal::RunAlert(window);
+        ++downloadWindows;
+        if (cancelAfterMs >= 0)
+        {
+            juce::Component::SafePointer<juce::AlertWindow> safe(&window);
+            juce::Timer::callAfterDelay(cancelAfterMs,
+                                        [safe]
+                                        {
+                                            if (safe == nullptr)
+                                                return;
+                                            for (juce::Component* child : safe->getChildren())
+                                                if (auto* button = dynamic_cast<juce::Button*>(child))
+                                                    if (button->getButtonText() == "Cancel")
+                                                        button->triggerClick();
+                                        });
+        }
+        return window.runModalLoop();
+    }
+
+    int cancelAfterMs = -1;
+    int downloadWindows = 0;
+};
+
+class FlowTest : public BurnFixture
+{
+protected:
+    FlowTest()
+        : mScope(mDownloadModal)
+    {
+        SetAlternatives({Alternative("Test Keys One", "", Record("zubron"))});
+    }
+
+    static nrv::Alternative Alternative(const juce::String& name, const juce::String& forceChoice,
+                                        const nrv::FirmwareUpdater& record)
+    {
+        nrv::Alternative alternative;
+        alternative.valid = true;
+        alternative.altName = name;
+        alternative.forceModeChoice = forceChoice;
+        alternative.usbProductId = kProduct;
+        alternative.firmwareUpdater = record;
+        alternative.hasFirmwareUpdater = record.present;
+        return alternative;
+    }
+
+    void SetAlternatives(std::vector<nrv::Alternative> alternatives)
+    {
+        nrv::Device::GetInstance()->alternatives = std::move(alternatives);
+    }
+
+    // The flow as the main controller sets it up, with the window's answer and the burn recorded.
+    FirmwareUpdateFlow Flow(int windowResult)
+    {
+        FirmwareUpdateFlow flow;
+        flow.firmwareUpdateRunning = &mRunning;
+        flow.updateManager = mManager.get();
+        flow.firmwareKey = kKey;
+        flow.downloadLimits = {10, 5000, 20000};
+        flow.getMatchingAlternatives = [](bool, bool) { return nrv::Device::GetInstance()->GetAlternatives(); };
+        flow.selectFirmwareUpdater =
+            [](const std::vector<nrv::Alternative>& alternatives, nrv::FirmwareUpdater& updater)
+        {
+            if (alternatives.empty())
+                return false;
+            for (const auto& alternative : alternatives)
+                if (alternative.firmwareUpdater != alternatives.front().firmwareUpdater)
+                    return false;
+            updater = alternatives.front().firmwareUpdater;
+            return true;
+        };
+        flow.showUpgradeWindow =
+            [this, windowResult](const juce::String& name, bool canUpgrade, bool portsOpen, bool available)
+        {
+            mWindowArguments = {name, canUpgrade, portsOpen, available};
+            return windowResult;
+        };
+        flow.runFirmwareUpdate = [this](nrv::IDevManager* manager, const juce::File& file)
+        {
+            Burn burn;
+            burn.family = dynamic_cast<nrv::ZubronDevManager*>(manager)   ? "zubron"
+                          : dynamic_cast<nrv::YanticDevManager*>(manager) ? "yantic"
+                          : dynamic_cast<nrv::WexellDevManager*>(manager) ? "wexell"
+                          : dynamic_cast<nrv::OkvarDevManager*>(manager)  ? "okvar"
+                                                                          : "other";
+            if (auto* okvar = dynamic_cast<nrv::OkvarDevManager*>(manager))
+                burn.librarianSet = okvar->HasLibrarianController();
+            burn.file = file;
+            burn.busy = nrv::BusyState::IsBusy();
+            burn.running = mRunning;
+            mBurns.push_back(burn);
+        };
+        return flow;
+    }
+
+    // The update service publishing `body` as NRV-1's latest firmware, version 2.0.
+    void Publish(const std::string& body, HttpRoute route = {}, std::optional<std::string> checksum = {})
+    {
+        route.body = body;
+        mServer.SetRoute("/files/nrv1-2.0.bin", route);
+        nrv::test::Publish(mServer, {kKey.first, kKey.second, "nrv", "2.0", mServer.Url("/files/nrv1-2.0.bin"),
+                                     checksum ? *checksum : nrv::test::Md5Hex(body), std::to_string(body.size())});
+        mManager = std::make_unique<um::UpdateManager>("", mServer.HostAndPort(), "nrv");
+        mManager->AddProduct(kKey, "1.0");
+        // A stalled transfer gives up after a second rather than the service's usual ten.
+        if (const auto downloader = mManager->GetProductInfo(kKey).mDownloader)
+            downloader->SetTimeout(std::chrono::milliseconds(1000));
+    }
+
+    struct WindowArguments
+    {
+        juce::String name;
+        bool canUpgrade = false;
+        bool portsOpen = false;
+        bool updateAvailable = false;
+    };
+
+    DownloadModal mDownloadModal;
+    nrv::platform::ScopedModal mScope;
+    LocalHttpServer mServer;
+    std::unique_ptr<um::UpdateManager> mManager;
+    bool mRunning = false;
+    std::optional<WindowArguments> mWindowArguments;
+    std::vector<Burn> mBurns;
+};
+
+std::vector<std::pair<juce::String, juce::String>> AlertsOf(const nrv::platform::ScriptedModal& modal)
+{
+    std::vector<std::pair<juce::String, juce::String>> alerts;
+    for (const auto& record : modal.Records())
+        alerts.emplace_back(record.title, record.text);
+    return alerts;
+}
+
+TEST_F(FlowTest, WindowChoiceDecidesWhatIsBurned)
+{
+    const juce::File local = nrv::test::DataRoot().getChildFile("NRV-1_Firmware_Update_2.0.bin");
+    struct Row
+    {
+        const char* name;
+        bool useLatest;
+        int windowResult;
+        bool windowShown;
+        bool burned;
+        juce::File file;
+    };
+    const Row rows[] = {
+        {"cancelled", false, FirmwareUpdateFlow::kCancel, true, false, {}},
+        {"unknown result", false, 3, true, false, {}},
+        {"upgrade from a file", false, FirmwareUpdateFlow::kUpgrade, true, true, {}},
+        {"download latest with a local file", false, FirmwareUpdateFlow::kDownloadLatest, true, true, local},
+        {"install from the offer", true, FirmwareUpdateFlow::kCancel, false, true, local},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        mWindowArguments.reset();
+        FirmwareUpdateFlow flow = Flow(row.windowResult);
+        flow.firmwareUpdateAvailable = true;
+        flow.firmwareUpdateFile = local.getFullPathName();
+        flow.Run(row.useLatest);
+
+        EXPECT_EQ(mWindowArguments.has_value(), row.windowShown);
+        if (mWindowArguments)
+        {
+            EXPECT_EQ(mWindowArguments->name, "Test Keys One");
+            EXPECT_TRUE(mWindowArguments->canUpgrade);
+            EXPECT_FALSE(mWindowArguments->portsOpen);
+            EXPECT_TRUE(mWindowArguments->updateAvailable);
+        }
+        ASSERT_EQ(mBurns.size(), row.burned ? 1u : 0u);
+        if (row.burned)
+        {
+            EXPECT_EQ(mBurns[0].family, "zubron");
+            EXPECT_EQ(mBurns[0].file, row.file);
+            // The whole burn counts as a device transfer and as a running update.
+            EXPECT_TRUE(mBurns[0].busy);
+            EXPECT_TRUE(mBurns[0].running);
+        }
+        EXPECT_FALSE(mRunning);
+        EXPECT_FALSE(nrv::BusyState::IsBusy());
+    }
+    EXPECT_TRUE(mDownloadModal.Records().empty());
+}
+
+TEST_F(FlowTest, DeviceWithoutAKnownUpdaterCannotBeUpgraded)
+{
+    nrv::FirmwareUpdater otherCase = Record("Zubron");
+    struct Row
+    {
+        const char* name;
+        std::vector<nrv::Alternative> alternatives;
+    };
+    const Row rows[] = {
+        {"no updater", {Alternative("A", "", {})}},
+        {"unknown family", {Alternative("A", "", otherCase)}},
+        {"two updaters", {Alternative("A", "", Record("zubron")), Alternative("B", "", Record("yantic"))}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetAlternatives(row.alternatives);
+        nrv::platform::ScriptedModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton("Ok");
+        Flow(FirmwareUpdateFlow::kUpgrade).Run(false);
+        EXPECT_EQ(AlertsOf(modal), (std::vector<std::pair<juce::String, juce::String>>{
+                                       {"Firmware Update Error", "This device can't be upgraded."}}));
+        EXPECT_TRUE(mBurns.empty());
+        EXPECT_FALSE(mRunning);
+    }
+}
+
+TEST_F(FlowTest, ForceModeOffersTheNamedAlternativesByPosition)
+{
+    SetAlternatives({Alternative("A", "Alpha", Record("yantic")), Alternative("B", "", Record("wexell")),
+                     Alternative("C", "Gamma", Record("zubron"))});
+    mDownloadModal.PressButton("Gamma");
+    Flow(FirmwareUpdateFlow::kForce).Run(false);
+    ASSERT_EQ(mDownloadModal.Records().size(), 1u);
+    const auto& dialog = mDownloadModal.Records()[0];
+    EXPECT_EQ(dialog.title, "Firmware Upgrade Force mode");
+    EXPECT_EQ(dialog.text, "WARNING: This mode will force a specific firmware update.\nUse it ONLY if you are told "
+                           "by the Velmora support.\nWhich device do you want to upgrade ?");
+    EXPECT_EQ(dialog.items, juce::StringArray({"Alpha", "Gamma", "Cancel"}));
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_EQ(mBurns[0].family, "zubron");
+    EXPECT_EQ(mBurns[0].file, juce::File());
+
+    // Cancel burns nothing; a single alternative asks nothing and keeps the chosen updater.
+    mDownloadModal.PressButton("Cancel");
+    Flow(FirmwareUpdateFlow::kForce).Run(false);
+    EXPECT_EQ(mBurns.size(), 1u);
+    SetAlternatives({Alternative("A", "Alpha", Record("yantic"))});
+    Flow(FirmwareUpdateFlow::kForce).Run(false);
+    ASSERT_EQ(mBurns.size(), 2u);
+    EXPECT_EQ(mBurns[1].family, "yantic");
+    EXPECT_EQ(mDownloadModal.Records().size(), 2u);
+    EXPECT_TRUE(mDownloadModal.Problems().isEmpty());
+}
+
+TEST_F(FlowTest, OkvarHandOffNeedsAnOpenLibrarian)
+{
+    struct Link : nrv::IOkvarFirmwareLink
+    {
+        void StartFirmwareUpdate(const juce::String&) override {}
+        bool IsFirmwareUpdateFinished() override { return true; }
+        double GetFirmwareUpdateProgress() override { return 1.0; }
+        bool IsFirmwareUpdateSuccessful() override { return true; }
+        std::string GetUpdateStatusText() override { return {}; }
+    } link;
+    SetAlternatives({Alternative("Synth", "", Record("okvar"))});
+
+    mDownloadModal.PressButton("Ok");
+    Flow(FirmwareUpdateFlow::kUpgrade).Run(false);
+    EXPECT_EQ(AlertsOf(mDownloadModal), (std::vector<std::pair<juce::String, juce::String>>{
+                                            {"Firmware Update Error", nrv::OkvarFWUpdater::kNoLibrarianText}}));
+    EXPECT_TRUE(mBurns.empty());
+
+    FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kUpgrade);
+    flow.okvarLink = &link;
+    flow.Run(false);
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_EQ(mBurns[0].family, "okvar");
+    EXPECT_TRUE(mBurns[0].librarianSet);
+}
+
+TEST_F(FlowTest, DownloadedFirmwareIsBurnedOnceItsChecksumMatched)
+{
+    LogLines log;
+    const std::string body = nrv::test::PatternBody(20000);
+    Publish(body);
+    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    ASSERT_EQ(mBurns.size(), 1u);
+    ASSERT_TRUE(mBurns[0].file.existsAsFile());
+    juce::MemoryBlock burned;
+    mBurns[0].file.loadFileAsData(burned);
+    EXPECT_TRUE(std::string(static_cast<const char*>(burned.getData()), burned.getSize()) == body);
+    EXPECT_TRUE(AlertsOf(mDownloadModal).empty());
+    EXPECT_TRUE(mDownloadModal.Problems().isEmpty());
+}
+
+TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    const std::pair<juce::String, juce::String> unable{"Automatic download failed", "Unable to download NRV-1"};
+    struct Row
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::vector<std::pair<juce::String, juce::String>> alerts;
+    };
+    const Row rows[] = {
+        {"no update record",
+         [&] { mManager = std::make_unique<um::UpdateManager>("", mServer.HostAndPort(), "nrv"); },
+         {unable}},
+        {"no update manager", [&] { mManager.reset(); }, {unable}},
+        {"up to date",
+         [&]
+         {
+             Publish(body);
+             mManager->AddProduct(kKey, "2.0");
+         },
+         {}},
+        {"no published checksum", [&] { Publish(body, {}, std::string()); }, {unable}},
+        {"checksum mismatch", [&] { Publish(body, {}, nrv::test::Md5Hex("other")); }, {unable}},
+        {"file missing on the service",
+         [&] {
+             Publish(body, {404, "gone"});
+         },
+         {unable}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        row.setUp();
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        for (std::size_t i = 0; i < row.alerts.size(); ++i)
+            modal.PressButton("Ok");
+        FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+        flow.Run(false);
+        // A download that ended without a file fit to burn leaves the choice to the runner.
+        EXPECT_EQ(AlertsOf(modal), row.alerts);
+        ASSERT_EQ(mBurns.size(), 1u);
+        EXPECT_EQ(mBurns[0].file, juce::File());
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+    }
+}
+
+TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
+{
+    struct Row
+    {
+        const char* name;
+        FirmwareUpdateFlow::DownloadLimits limits;
+    };
+    const Row rows[] = {
+        {"stalled", {10, 400, 60000}},
+        {"too long", {10, 60000, 400}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        HttpRoute route;
+        route.stallAfter = 1000;
+        Publish(nrv::test::PatternBody(50000), route);
+        mDownloadModal.PressButton("Ok");
+        FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+        flow.downloadLimits = row.limits;
+        const auto start = std::chrono::steady_clock::now();
+        flow.Run(false);
+        // Bounded by the limit and the stop of the download, far below the service's own time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(AlertsOf(mDownloadModal).back(),
+                  (std::pair<juce::String, juce::String>{"Automatic download failed", "Unable to download NRV-1"}));
+        ASSERT_EQ(mBurns.size(), 1u);
+        EXPECT_EQ(mBurns[0].file, juce::File());
+        EXPECT_NE(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateDownloadInProgress);
+    }
+    EXPECT_EQ(mDownloadModal.downloadWindows, 2);
+}
+
+TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
+{
+    HttpRoute route;
+    route.stallAfter = 1000;
+    Publish(nrv::test::PatternBody(50000), route);
+    mDownloadModal.cancelAfterMs = 300;
+    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    EXPECT_EQ(mDownloadModal.downloadWindows, 1);
+    EXPECT_TRUE(mBurns.empty());
+    EXPECT_TRUE(mDownloadModal.Records().empty());
+    const um::ProductInfo info = mManager->GetProductInfo(kKey);
+    EXPECT_NE(info.mInstaller.GetState(), um::kStateDownloadInProgress);
+    EXPECT_FALSE(boost::filesystem::exists(info.mInstaller.GetInstallerFile()));
+    EXPECT_FALSE(mRunning);
+    EXPECT_FALSE(nrv::BusyState::IsBusy());
+}
+} // namespace
