@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/shell/Panel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nrv
+{
+class PresetController;
+
+// What the device panel hosts below its separator: the group with the tree of the device's
+// memories and its buttons. The library's memory group derives from it; until a factory for it is
+// set the panel hosts an empty group.
+class MemoryGroupBase : public juce::GroupComponent
+{
+public:
+    using juce::GroupComponent::GroupComponent;
+    // Enabled only while the device is connected.
+    virtual void UpdateEnabledState() = 0;
+};
+
+// The panel at the top of the main window's left column: under "DEVICE" the device selector with
+// its "Connected" and "Disconnected" headings, the Sync button, the two MIDI activity indicators
+// (each lit for 250 ms after a message in its direction), the firmware revision that starts a
+// firmware update, and a notice when a newer firmware exists; below a separator the memory group.
+// Message thread only.
+class DevicePanel : public Panel, public juce::MultiTimer
+{
+public:
+    using MemoryGroupFactory = std::function<std::unique_ptr<MemoryGroupBase>(PresetController*)>;
+
+    static constexpr int kIndicatorMs = 250;
+    static constexpr int kInputTimer = 0;
+    static constexpr int kOutputTimer = 1;
+
+    // The listener hears the selector's changes (the main controller); the template controller is
+    // handed to the memory group.
+    DevicePanel(juce::ComboBox::Listener* selectorListener, PresetController* templateController);
+    ~DevicePanel() override;
+
+    // Panels built afterwards host the group this makes (null: the empty group).
+    static void SetMemoryGroupFactory(MemoryGroupFactory factory);
+
+    // Rebuilds the selector from the catalogue, keeping the selected id (with a change notice).
+    void RefreshDeviceList();
+    // Rebuilds it and selects the first device with an asynchronous change notice.
+    void ResetDeviceList();
+    // The selected device's catalogue number, 0 when none.
+    int GetSelectedDeviceId() const;
+    void SelectDeviceByName(const juce::String& name, bool silent);
+    void SelectDeviceById(int id, bool silent);
+
+    void UpdateFirmwareLabel();
+    void SetUpdateAvailable(bool available, const std::string& version);
+
+    void FlashMidiIn();
+    void FlashMidiOut();
+
+    void ShowMemoryGroup(bool visible);
+    MemoryGroupBase& GetMemoryTreeView() { return *mMemoryGroup; }
+
+    // Read by tests and the main component.
+    juce::ComboBox& GetDeviceSelector() { return mDeviceSelector; }
+    juce::Button& GetSyncButton() { return mSyncButton; }
+    juce::TextButton& GetFirmwareButton() { return mFirmwareButton; }
+    juce::Label& GetFirmwareLabel() { return mFirmwareLabel; }
+    juce::Label& GetUpdateLabel() { return mUpdateLabel; }
+    juce::ImageComponent& GetMidiInIndicator() { return mMidiInIndicator; }
+    juce::ImageComponent& GetMidiOutIndicator() { return mMidiOutIndicator; }
+    juce::GroupComponent& GetGroup() { return mGroup; }
+
+    void lookAndFeelChanged() override;
+    void resized() override;
+    void timerCallback(int timerID) override;
+
+private:
+    juce::GroupComponent mGroup{"Device Panel Group", "DEVICE"};
+    std::unique_ptr<MemoryGroupBase> mMemoryGroup;
+    SeparatorBar mSeparator{false};
+    juce::ComboBox mDeviceSelector;
+    juce::ImageButton mSyncButton{"Sync"};
+    juce::Label mFirmwareLabel{"Firmware Label", "Firmware Revision: "};
+    juce::TextButton mFirmwareButton{"Unknown"};
+    juce::Label mUpdateLabel{"Firmware Update Available", {}};
+    juce::ImageComponent mMidiInIndicator;
+    juce::ImageComponent mMidiOutIndicator;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DevicePanel)
+};
+} // namespace nrv
