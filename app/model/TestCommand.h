@@ -148,6 +148,9 @@ using TestCommandList = std::vector<TestCommand>;
 
 // Appends the commands of the list object[key] to `target`, in file order. Returns an empty text,
 // or the error that stopped the reading; commands read before the error stay. Never throws.
+// A command whose content the device could not take (a SysEx body that is not whole hexadecimal
+// bytes or holds F0/F7; a channel message whose status is not 80 to EF or whose data bytes are
+// not 7-bit) is left out and logged, and the reading goes on.
 juce::String ParseTestCommands(const juce::var& object, const juce::String& key, TestCommandList& target,
                                const TestColourTable& colours);
 

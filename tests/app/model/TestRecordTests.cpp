@@ -86,11 +86,13 @@ TEST(ParseTestCommands, CommandListsAsATable)
          "Test parser: MIDI command format error",
          {"sysex 0102", "midi 176 1 2 -1 zone -1 0x00000000 0x00000000"}},
         {R"([{"type":"midiStd","commands":[7]}])", "Test parser: MIDI command format error", {}},
-        // Bytes are decimal integers: a hexadecimal text reads as 0.
-        {R"([{"type":"midiStd","commands":[["0xB0",1,"12x"]]}])", "", {"midi 0 1 12 -1 zone -1 0x00000000 0x00000000"}},
-        {R"([{"type":"midiSysex","commands":["00 20",12,"ff"]}])",
-         "Test parser: Sysex command format error",
-         {"sysex 00 20"}},
+        // Bytes are decimal integers: a hexadecimal text reads as 0, no status byte, so the
+        // command is left out and the list goes on.
+        {R"([{"type":"midiStd","commands":[["0xB0",1,"12x"],["176",1,"12x"]]}])",
+         "",
+         {"midi 176 1 12 -1 zone -1 0x00000000 0x00000000"}},
+        // A body with a blank is no sendable SysEx and is left out; a number stops the list.
+        {R"([{"type":"midiSysex","commands":["00 20",12,"ff"]}])", "Test parser: Sysex command format error", {}},
         {R"([{"type":"gui","commands":[{"color":2,"controlId":["3",4]}]}])",
          "",
          {"control 3 -1 0xFFFF0000 -1 -1", "control 4 -1 0xFFFF0000 -1 -1"}},
@@ -293,4 +295,44 @@ TEST(TestSuiteRecord, TestIdsOfAnotherKindGiveAnEmptySuite)
     EXPECT_TRUE(empty.GetTests().empty());
     EXPECT_EQ(empty.GetName(), "");
     EXPECT_TRUE(log.Lines().empty()) << log.All();
+}
+
+// Commands the device could not take are left out with a log line; the rest of the list is read.
+TEST(ParseTestCommands, ContentThatCannotBeSentIsSkippedAndLogged)
+{
+    const struct
+    {
+        const char* command;
+        bool kept;
+        const char* log; // expected in the log; nullptr: nothing logged
+    } cases[] = {
+        {R"({"type":"midiSysex","commands":["5a13e6b248"]})", true, "data bytes of 80 or above"},
+        {R"({"type":"midiSysex","commands":["0B0101"]})", true, nullptr},
+        {R"({"type":"midiSysex","commands":["0b010"]})", false, "not whole hexadecimal bytes"},
+        {R"({"type":"midiSysex","commands":[""]})", false, "not whole hexadecimal bytes"},
+        {R"({"type":"midiSysex","commands":["0xb0"]})", false, "not whole hexadecimal bytes"},
+        {R"({"type":"midiSysex","commands":["01f702"]})", false, "holds F0 or F7"},
+        {R"({"type":"midiSysex","commands":["F00102"]})", false, "holds F0 or F7"},
+        {R"({"type":"midiStd","commands":[[128,0,0]]})", true, nullptr},
+        {R"({"type":"midiStd","commands":[[239,127,127]]})", true, nullptr},
+        {R"({"type":"midiStd","commands":[[127,1,1]]})", false, "bytes out of range"},
+        {R"({"type":"midiStd","commands":[[240,1,1]]})", false, "bytes out of range"},
+        {R"({"type":"midiStd","commands":[[176,128,0]]})", false, "bytes out of range"},
+        {R"({"type":"midiStd","commands":[[176,0,-1]]})", false, "bytes out of range"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        const std::string json =
+            std::string(R"({"preCommands":[)") + c.command + R"(,{"type":"midiSysex","commands":["7f"]}]})";
+        TestCommandList target;
+        const juce::String error = nrv::ParseTestCommands(ParseJson(json), "preCommands", target, kColours);
+        EXPECT_EQ(error, "") << json;
+        ASSERT_EQ(target.size(), c.kept ? 2u : 1u) << json;
+        EXPECT_EQ(Describe(target.back()), "sysex 7f") << json;
+        if (c.log == nullptr)
+            EXPECT_FALSE(log.Contains("Test parser")) << json << log.All();
+        else
+            EXPECT_TRUE(log.Contains(c.log)) << json << log.All();
+    }
 }
