@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
@@ -77,6 +78,7 @@ void UnifiedNorvaneApplication::shutdown()
     // Only an existing MIDI object has ports to close; none is made just for that.
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
         midi->CloseDevice();
+    Commands::DeleteInstance();
     // The USB manager goes before the catalogue, which stays one of its listeners.
     UsbMidiDeviceManager::DeleteInstance();
     MidiCommunication::DeleteInstance();
@@ -96,6 +98,8 @@ void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&) {}
 
 void UnifiedNorvaneApplication::systemRequestedQuit()
 {
+    if (!mController.GetPresetController().AskToSaveChanges(true, true, false))
+        return;
     quit();
 }
 
