@@ -1,23 +1,716 @@
 #include "app/shell/main/MainController.h"
 
+#include "app/console/MidiConsole.h"
+#include "app/core/CommandIds.h"
+#include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/Resources.h"
+#include "app/midi/DevicePanel.h"
+#include "app/midi/DevicesInfo.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/OkvarProtocol.h"
+#include "app/midi/ProtocolBase.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "app/shell/Look.h"
+#include "app/shell/ModalDialogs.h"
+#include "app/shell/main/MainWindow.h"
+#include "app/shell/main/Menu.h"
+#include "app/shell/main/ViewStandIns.h"
+#include "platform/Modal.h"
+#include "updatemanager/UpdateManager.h"
 
 namespace nrv
 {
+namespace
+{
+constexpr int kSyncAction = 2;
+
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+void LogDescription(const std::string& text)
+{
+    Log()->Log("description", CLog::kNotice, text);
+}
+
+MidiCommunication* Midi()
+{
+    return MidiCommunication::GetInstance();
+}
+
+Device* TheDevice()
+{
+    return Device::GetInstance();
+}
+
+juce::String WithSeparator(const juce::File& folder)
+{
+    return folder.getFullPathName() + juce::File::getSeparatorString();
+}
+} // namespace
+
 MainController::MainController()
 {
     // A fresh installation checks for updates until the user turns it off.
     if (ReadSetting(kAutoUpdateKey).isEmpty())
         WriteSetting(kAutoUpdateKey, kAutoUpdateEnabled);
+
+    Menu::InstallFactory();
+    Commands::GetInstance()->registerAllCommandsForTarget(this);
+    Editor::GetInstance()->addChangeListener(this);
+
+    mFieldController.SetCommunicationController(&mCommunicationController);
+    mFieldController.SetPresetController(&mPresetController);
+    mNavigationController.SetFieldController(&mFieldController);
+    mPresetController.SetCommunicationController(&mCommunicationController);
+    mPresetController.SetFieldController(&mFieldController);
 }
 
 MainController::~MainController()
 {
+    *mAlive = false;
+    stopTimer();
+    mConnectionPoll.stopTimer();
+    CloseUpdatePopup();
+    mUpdateManager.reset();
+    if (mFirmwareCheck.valid())
+        mFirmwareCheck.wait();
+
+    Device* device = TheDevice();
+    if (IProtocol* protocol = device->GetProtocol())
+    {
+        protocol->removeChangeListener(&mNavigationController);
+        // The protocol may outlive the librarian it reads through.
+        if (auto* okvar = dynamic_cast<OkvarProtocol*>(protocol))
+            okvar->SetLibrarian(nullptr);
+    }
+    mLibrarianController.reset();
+    Editor::GetInstance()->removeChangeListener(this);
+
     CSingleton<CLog>::ReleaseInstance();
 }
 
+std::function<void()> MainController::Guarded(std::function<void()> work)
+{
+    std::weak_ptr<bool> alive = mAlive;
+    return [alive, work = std::move(work)]
+    {
+        const auto flag = alive.lock();
+        if (flag != nullptr && *flag)
+            work();
+    };
+}
+
+void MainController::SetViews(MainComponentStandIn* mainComponent, DevicePanel* devicePanel,
+                              juce::Component* aboutPanel, MidiConsole* midiConsole, TestPanelStandIn* testPanel)
+{
+    mMainComponent = mainComponent;
+    mDevicePanel = devicePanel;
+    mAboutPanel = aboutPanel;
+    mMidiConsole = midiConsole;
+    mTestPanel = testPanel;
+}
+
+void MainController::SetMainWindow(MainWindow* mainWindow)
+{
+    mMainWindow = mainWindow;
+    mCommunicationController.SetMainWindow(mainWindow);
+}
+
+bool MainController::IsTestPanelVisible() const
+{
+    return mTestPanel != nullptr && mTestPanel->isVisible();
+}
+
+void MainController::FlashMidiIn()
+{
+    if (mDevicePanel != nullptr)
+        mDevicePanel->FlashMidiIn();
+}
+
+void MainController::FlashMidiOut()
+{
+    if (mDevicePanel != nullptr)
+        mDevicePanel->FlashMidiOut();
+}
+
+void MainController::RefreshFirmwareLabel()
+{
+    if (mDevicePanel != nullptr)
+        mDevicePanel->UpdateFirmwareLabel();
+}
+
+void MainController::SetStatusMessage(const juce::String& text, juce::Colour colour)
+{
+    if (mMainComponent != nullptr)
+        mMainComponent->GetStatusBar().SetMessage(text, colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device update sequence
+
+void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
+{
+    if (comboBoxThatHasChanged == nullptr)
+        return;
+    const juce::String name = comboBoxThatHasChanged->getText();
+    LogDescription("Update device " + name.toStdString());
+
+    bool proceed = true;
+    if (mLastViewDeviceId != 0)
+    {
+        if (mDevicePanel != nullptr)
+            mDevicePanel->SelectDeviceById(mLastViewDeviceId, true);
+        proceed = mPresetController.AskToSaveChanges(false, false, false);
+    }
+
+    if (proceed)
+    {
+        LogDescription("Desynchronizing...");
+        Device* device = TheDevice();
+        if (device->IsSynchronised())
+            Sync(true);
+
+        LogDescription("Selecting device...");
+        if (mDevicePanel != nullptr)
+            mDevicePanel->SelectDeviceByName(name, true);
+        Midi()->CloseDevice();
+
+        LogDescription("Get device info from json...");
+        const DevicesInfo::DeviceEntry* entry = DevicesInfo::GetInstance()->FindByName(name);
+        if (entry == nullptr)
+        {
+            // Only catalogue names reach the selector; anything else leaves the current device.
+            Log()->LogWarning("description", "No installed description for device ", name.toStdString());
+            RestoreSelection();
+            return;
+        }
+        const bool entryConnected = entry->connected;
+        const int productId = entry->connectedProductId;
+        const juce::Result loaded = device->SetDevice(entry->fileName);
+        if (loaded.failed())
+        {
+            // The previous description is still loaded: keep it, and its selection, in view.
+            ErrorWindow::Show("Error", loaded.getErrorMessage());
+            RestoreSelection();
+            return;
+        }
+        device->SetConnected(entryConnected, productId);
+
+        if (device->UsesOkvarProtocol())
+        {
+            // The librarian is kept while it still updates the synthesizer's firmware.
+            const bool keepLibrarian = mFirmwareUpdateRunning && mLibrarianController != nullptr &&
+                                       !mLibrarianController->IsFirmwareUpdateFinished();
+            if (!keepLibrarian)
+                ShowLibrarian();
+        }
+        else
+        {
+            ShowFieldViews(entryConnected);
+        }
+
+        FinishDeviceUpdate();
+    }
+
+    LogDescription("Update device OK");
+
+    mFirmwareUpdateAvailable = false;
+    CloseUpdatePopup();
+
+    if (!mFirmwareUpdateRunning)
+        StartFirmwareCheck();
+
+    if (IsTestPanelVisible())
+    {
+        mTestPanel->Exit();
+        if (TheDevice()->IsConnected())
+        {
+            Log()->Log("midi", CLog::kNotice, "[TEST] a new device is connected - start new test");
+            mTestPanel->buttonClicked(&mTestPanel->GetStartButton());
+        }
+    }
+}
+
+void MainController::RestoreSelection()
+{
+    if (mDevicePanel != nullptr)
+        mDevicePanel->SelectDeviceById(mLastViewDeviceId, true);
+}
+
+void MainController::ShowFieldViews(bool entryConnected)
+{
+    Device* device = TheDevice();
+    if (mMainComponent != nullptr)
+    {
+        mMainComponent->ShowLibrary(true);
+        mMainComponent->GetRodaruPanel().SetTabsVisible(true);
+    }
+    if (mLibrarianController != nullptr)
+    {
+        DeleteLibrarian();
+        if (mMainComponent != nullptr)
+            mMainComponent->SetDefaultSize();
+    }
+
+    if (entryConnected && device->GetProtocol() != nullptr)
+    {
+        // The identity exchange leaves the firmware revision in the protocol.
+        LogDescription("Get firmware revision...");
+        Midi()->OpenDevice(true, false);
+        Midi()->CloseDevice();
+    }
+
+    LogDescription("Set view...");
+    mNavigationController.LoadDeviceView();
+    mFieldController.RebuildGlobalPanel();
+    mPresetController.UpdateForDevice(IsTestPanelVisible());
+    if (mTestPanel != nullptr)
+        mTestPanel->BuildSuiteButtons();
+    RecallDeviceGlobalParameters();
+    if (mDevicePanel != nullptr)
+        mLastViewDeviceId = mDevicePanel->GetSelectedDeviceId();
+}
+
+void MainController::ShowLibrarian()
+{
+    Device* device = TheDevice();
+    CSingleton<Velmora::Resources>::GetInstance()->AddNewResourcesPath(
+        WithSeparator(kResourcesDir().getChildFile("okvar")).toStdString());
+
+    auto* okvar = dynamic_cast<OkvarProtocol*>(device->GetProtocol());
+    if (okvar != nullptr)
+        okvar->SetLibrarian(nullptr);
+    DeleteLibrarian();
+    mLibrarianController = std::make_unique<LibrarianStandIn>();
+    mLibrarianController->Init(device->GetName(), WithSeparator(kTemplatesDir()));
+
+    if (mMainComponent != nullptr)
+    {
+        mMainComponent->ShowLibrary(false);
+        RodaruPanelStandIn& centre = mMainComponent->GetRodaruPanel();
+        centre.SetTabsVisible(false);
+        juce::Component& view = mLibrarianController->GetView();
+        centre.addAndMakeVisible(view);
+        mMainComponent->setSize(view.getWidth() + 228, view.getHeight() + 6);
+    }
+
+    if (okvar != nullptr)
+        okvar->SetLibrarian(mLibrarianController.get());
+    mLibrarianController->StartConnection();
+    if (mTestPanel != nullptr)
+        mTestPanel->BuildSuiteButtons();
+}
+
+void MainController::DeleteLibrarian()
+{
+    if (mLibrarianController == nullptr)
+        return;
+    // The view leaves the centre panel with its owner.
+    if (auto* parent = mLibrarianController->GetView().getParentComponent())
+        parent->removeChildComponent(&mLibrarianController->GetView());
+    mLibrarianController.reset();
+}
+
+void MainController::FinishDeviceUpdate()
+{
+    Device* device = TheDevice();
+    mCommunicationController.ClearConsole();
+    Commands::GetInstance()->commandStatusChanged();
+    if (IProtocol* protocol = device->GetProtocol())
+        protocol->addChangeListener(&mNavigationController);
+    RefreshFirmwareLabel();
+
+    if (device->GetProtocol() == nullptr)
+        SetStatusMessage(kTransfersUnsupportedMessage, StatusBar::DefaultColour());
+    else if (device->IsConnected() && !device->IsSynchronised() && device->IsActionSupported(kSyncAction))
+    {
+        juce::Colour colour = juce::Colour(0xffff8000);
+        if (mMainComponent != nullptr)
+            colour = mMainComponent->findColour(Look::notSynchronisedColourId);
+        SetStatusMessage(kNotSynchronisedMessage, colour.withAlpha(1.0f));
+    }
+    else
+        SetStatusMessage({}, StatusBar::DefaultColour());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue and value store
+
+void MainController::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (dynamic_cast<DevicesInfo*>(source) != nullptr)
+    {
+        // A removal in the middle of a transfer is handled once the transfer has ended.
+        BusyState::RunWhenIdle(Guarded([this] { ReactToCatalogue(); }));
+        return;
+    }
+    if (source == Editor::GetInstance())
+        UpdateWindowTitle();
+}
+
+void MainController::UpdateWindowTitle()
+{
+    if (mMainWindow == nullptr)
+        return;
+    const Editor* editor = Editor::GetInstance();
+    juce::String title = "Norvane - " + editor->GetTemplateName();
+    if (editor->IsModified())
+        title += "*";
+    mMainWindow->setName(title);
+}
+
+void MainController::ReactToCatalogue()
+{
+    Device* device = TheDevice();
+    if (const DevicesInfo::DeviceEntry* entry = DevicesInfo::GetInstance()->FindByName(device->GetName()))
+    {
+        const bool wasConnected = device->IsConnected();
+        device->SetConnected(entry->connected, entry->connectedProductId);
+        if (wasConnected && !entry->connected)
+        {
+            if (auto* protocol = dynamic_cast<ProtocolBase*>(device->GetProtocol()))
+                protocol->ResetDeviceInfo();
+            if (device->IsSynchronised())
+                Sync(true);
+            else
+                Midi()->CloseDevice();
+        }
+        else if (!wasConnected && entry->connected && device->GetProtocol() != nullptr)
+        {
+            StartConnectionPoll();
+        }
+    }
+    Commands::GetInstance()->commandStatusChanged();
+    if (mDevicePanel != nullptr)
+    {
+        mDevicePanel->RefreshDeviceList();
+        if (device->GetProtocol() != nullptr)
+            mDevicePanel->UpdateFirmwareLabel();
+    }
+    mPresetController.UpdateMemoryGroup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection poll
+
+void MainController::StartConnectionPoll()
+{
+    mConnectionPollCount = 0;
+    mConnectionPoll.startTimer(kConnectionPollMs);
+}
+
+void MainController::StopConnectionPoll()
+{
+    mConnectionPollCount = 0;
+    mConnectionPoll.stopTimer();
+}
+
+void MainController::ConnectionPollTick()
+{
+    if (!BusyState::IsBusy())
+    {
+        ConnectionPollStep();
+        return;
+    }
+    // No port is touched during a transfer: the tick waits for its end.
+    mConnectionPoll.stopTimer();
+    BusyState::RunWhenIdle(Guarded(
+        [this]
+        {
+            ConnectionPollStep();
+            if (mConnectionPollCount != 0 && !mConnectionPoll.isTimerRunning())
+                mConnectionPoll.startTimer(kConnectionPollMs);
+        }));
+}
+
+void MainController::ConnectionPollStep()
+{
+    Device* device = TheDevice();
+    if (mFirmwareUpdateRunning)
+        StopConnectionPoll();
+    else if (++mConnectionPollCount > kConnectionPollAttempts)
+        StopConnectionPoll();
+    else if (Midi()->IsOpen())
+        StopConnectionPoll();
+    else if (device->GetProtocol() != nullptr)
+    {
+        if (Midi()->OpenDevice(true, false).isEmpty())
+            StopConnectionPoll();
+        Midi()->CloseDevice();
+    }
+    RefreshFirmwareLabel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synchronisation
+
+void MainController::Sync(bool recallWorkingMemory)
+{
+    Device* device = TheDevice();
+    const bool wanted = !device->IsSynchronised();
+    bool synchronised = false;
+    if (wanted && mPresetController.AskToSaveChanges(false, false, true))
+    {
+        const juce::String failure = Midi()->OpenDevice(false, false);
+        if (failure.isEmpty())
+        {
+            device->SetSynchronised(true);
+            synchronised = true;
+            if (recallWorkingMemory && mPresetController.RecallMemoryToNewTemplate(0).isNotEmpty())
+                synchronised = false;
+        }
+        else
+        {
+            ErrorWindow::Show("Error", failure);
+        }
+        if (!device->UsesOkvarProtocol())
+            mFieldController.RefreshViews();
+        // After a refused open the same refusal would only be shown a second time.
+        if (failure.isEmpty())
+            RecallDeviceGlobalParameters();
+        // A failed recall must not leave the ports it was given open.
+        if (!synchronised && Midi()->IsOpen())
+            Midi()->CloseDevice();
+    }
+    else
+    {
+        mFieldController.timerCallback();
+        Midi()->CloseDevice();
+    }
+
+    device->SetSynchronised(synchronised);
+    if (mDevicePanel != nullptr)
+    {
+        mDevicePanel->UpdateFirmwareLabel();
+        mDevicePanel->GetMemoryTreeView().UpdateEnabledState();
+    }
+    Commands::GetInstance()->commandStatusChanged();
+}
+
+void MainController::RecallDeviceGlobalParameters()
+{
+    Device* device = TheDevice();
+    if (mFirmwareUpdateRunning || !device->IsConnected() || device->GetProtocol() == nullptr)
+        return;
+    CommunicationController::ItemList fields;
+    for (const Device::FieldGroup& group : device->GetGlobalFieldGroups())
+        for (const Field* field : group.fields)
+            if (field != nullptr && field->IsDeviceGlobalParameter())
+                fields.emplace_back(nullptr, field);
+    if (!fields.empty())
+        mCommunicationController.RecallMemory(0, fields);
+    mFieldController.RebuildGlobalPanel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Updates
+
 void MainController::CheckApplicationUpdate()
 {
+}
+
+void MainController::FirmwareUpgrade(bool useLatestVersion)
+{
+    // The firmware update flow plugs in here.
+    Log()->Log("description", CLog::kNotice, "[Firmware Update] Firmware upgrade requested");
+}
+
+void MainController::StartFirmwareCheck()
+{
+    if (mFirmwareCheck.valid())
+        mFirmwareCheck.wait(); // only the latest check may write the answer
+    mFirmwareCheckState = 1;
+    mLatestFirmwareVersion.clear();
+    mFirmwareUpdateFile.clear();
+    stopTimer();
+    startTimer(0);
+    mFirmwareCheck = std::async(std::launch::async, [this] { CheckFirmwareVersion(); });
+}
+
+void MainController::CheckFirmwareVersion()
+{
+    // The firmware version check plugs in here; until then no update is ever needed.
+    mFirmwareCheckState = 2;
+}
+
+void MainController::timerCallback()
+{
+    stopTimer();
+    const int state = mFirmwareCheckState.load();
+    if (state == 0)
+        return;
+    if (state == 1)
+    {
+        LogDescription("Asynchronous Callback : Server does not answer - restart callback");
+        startTimer(kFirmwareAnswerPollMs);
+        return;
+    }
+    if (state == 3)
+    {
+        LogDescription("Asynchronous Callback : Server answer - Update Needed - Show popup");
+        const juce::String message = "A new firmware update(" + mLatestFirmwareVersion + ") is available for your " +
+                                     TheDevice()->GetName() +
+                                     ".\nDo you want to install it now ? \nThis update adds important features "
+                                     "and contains bugfixes.";
+        auto popup =
+            std::make_unique<juce::AlertWindow>("Update Available", message, juce::MessageBoxIconType::NoIcon);
+        popup->addButton("Cancel", 0);
+        popup->addButton("Install", 1);
+        mUpdatePopup = popup.get();
+        std::weak_ptr<bool> alive = mAlive;
+        platform::GetModal().ShowAlertAsync(std::move(popup),
+                                            [this, alive](int result)
+                                            {
+                                                const auto flag = alive.lock();
+                                                OnUpdatePopupClosed(result, flag != nullptr && *flag ? this : nullptr);
+                                            });
+    }
+    else
+    {
+        LogDescription("Asynchronous Callback : Server answer - No Update Needed");
+    }
+    if (mDevicePanel != nullptr)
+        mDevicePanel->SetUpdateAvailable(mFirmwareUpdateAvailable, mLatestFirmwareVersion.toStdString());
+    mFirmwareCheckState = 0;
+}
+
+void MainController::OnUpdatePopupClosed(int result, MainController* controller)
+{
+    if (controller == nullptr)
+        return;
+    if (result == 1)
+        controller->FirmwareUpgrade(true);
+    controller->CloseUpdatePopup();
+}
+
+void MainController::CloseUpdatePopup()
+{
+    if (juce::AlertWindow* popup = mUpdatePopup.getComponent())
+    {
+        if (popup->isCurrentlyModal())
+            popup->exitModalState(0);
+        popup->removeFromDesktop();
+    }
+    mUpdatePopup = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+juce::ApplicationCommandTarget* MainController::getNextCommandTarget()
+{
+    return &mPresetController;
+}
+
+void MainController::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    using namespace CommandIds;
+    commands.addArray({kSync, kOpenManual, kAbout, kFirmwareUpgrade, kInternal, kAutoUpdate, kMidiConsole, kDiagnosis});
+}
+
+void MainController::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    using namespace CommandIds;
+    const Device* device = TheDevice();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    switch (commandID)
+    {
+    case kSync:
+        result.setInfo("Sync", "Synchronize your device.", "Device", 0);
+        result.addDefaultKeypress('y', ctrl);
+        result.setActive(device->IsConnected() && device->IsActionSupported(kSyncAction) &&
+                         device->GetProtocol() != nullptr && !BusyState::IsBusy());
+        result.setTicked(device->IsSynchronised());
+        break;
+    case kAbout:
+        result.setInfo("About Norvane", {}, "Help", 0);
+        break;
+    case kFirmwareUpgrade:
+        result.setInfo("Firmware Upgrade...", {}, "Device", 0);
+        result.setActive(device->GetName().isNotEmpty() && !BusyState::IsBusy());
+        break;
+    case kInternal:
+        result.setInfo("Internal", {}, "Device", 0);
+        break;
+    case kAutoUpdate:
+        result.setInfo("Auto-Update", {}, "Device", 0);
+        result.setTicked(ReadSetting(kAutoUpdateKey) == kAutoUpdateEnabled);
+        break;
+    case kMidiConsole:
+        result.setInfo("MIDI Console", "Show the MIDI Console.", "View", 0);
+        result.addDefaultKeypress('m', ctrl);
+        result.setTicked(mMidiConsole != nullptr && mMidiConsole->isVisible());
+        break;
+    case kOpenManual:
+        result.setInfo("Open Manual", "Open the Norvane Manual", "Help", 0);
+        break;
+    case kDiagnosis:
+        result.setInfo("Diagnosis", {}, "View", 0);
+        result.addDefaultKeypress('t', ctrl);
+        result.setActive(!device->testSuites.empty());
+        result.setTicked(IsTestPanelVisible());
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainController::perform(const InvocationInfo& info)
+{
+    using namespace CommandIds;
+    switch (info.commandID)
+    {
+    case kSync:
+        Sync(true);
+        return true;
+    case kAbout:
+        if (mAboutPanel != nullptr)
+        {
+            mAboutPanel->setWantsKeyboardFocus(true);
+            mAboutPanel->setVisible(true);
+            mAboutPanel->grabKeyboardFocus();
+            mAboutPanel->setAlwaysOnTop(true);
+        }
+        return true;
+    case kFirmwareUpgrade:
+        FirmwareUpgrade(false);
+        return true;
+    case kInternal:
+        RefreshFirmwareLabel();
+        return true;
+    case kAutoUpdate:
+        WriteSetting(kAutoUpdateKey,
+                     ReadSetting(kAutoUpdateKey) == kAutoUpdateEnabled ? kAutoUpdateDisabled : kAutoUpdateEnabled);
+        return true;
+    case kMidiConsole:
+        if (mMidiConsole != nullptr)
+            mMidiConsole->setVisible(!mMidiConsole->isVisible());
+        if (mMainComponent != nullptr)
+            mMainComponent->resized();
+        return true;
+    case kOpenManual:
+    {
+        static const juce::String manualName = "User_Guide.pdf";
+        kResourcesDir().getChildFile(manualName).startAsProcess();
+        return true;
+    }
+    case kDiagnosis:
+        if (mTestPanel != nullptr)
+        {
+            mTestPanel->setVisible(!mTestPanel->isVisible());
+            if (mTestPanel->isVisible() && mMainComponent != nullptr)
+                mMainComponent->GetRodaruPanel().SelectControllerMapTabIfTestMode();
+        }
+        if (mMainComponent != nullptr)
+            mMainComponent->resized();
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace nrv

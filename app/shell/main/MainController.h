@@ -1,24 +1,172 @@
 #pragma once
 
+#include "app/midi/CommunicationController.h"
+#include "app/model/Alternative.h"
+#include "app/shell/main/FieldControllerStandIn.h"
+#include "app/shell/main/NavigationController.h"
+#include "app/shell/main/PresetControllerStandIn.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Velmora::UpdateManager
+{
+class UpdateManager;
+}
 
 namespace nrv
 {
-// The program controller. It is built with the application object, before the log engine has
-// read its configuration, and its destruction is the last thing the program does.
-class MainController : public juce::ApplicationCommandTarget
+class DevicePanel;
+class LibrarianStandIn;
+class MainComponentStandIn;
+class MainWindow;
+class MidiConsole;
+class TestPanelStandIn;
+
+// The program controller: it owns the controllers the views talk to and wires them together,
+// runs the device update sequence when a device is picked, follows the catalogue's arrivals and
+// removals and the value store's changes, synchronises the device, polls a freshly plugged device
+// until its ports open once, and is the target of the device, view and help commands.
+// Message thread only, apart from the firmware check's worker.
+class MainController : public juce::ComboBox::Listener,
+                       public juce::ChangeListener,
+                       public juce::ApplicationCommandTarget,
+                       public juce::Timer
 {
 public:
+    static constexpr int kConnectionPollMs = 1000;
+    static constexpr int kConnectionPollAttempts = 4;
+    static constexpr int kFirmwareAnswerPollMs = 200;
+    static constexpr const char* kNotSynchronisedMessage =
+        "The device is now connected but not synchronized. Press SYNC to synchronize, or use RECALL/STORE";
+    static constexpr const char* kTransfersUnsupportedMessage = "Transfers with this device are not supported.";
+
     MainController();
     ~MainController() override;
+
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
+
+    // Called once by the main component.
+    void SetViews(MainComponentStandIn* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
+                  MidiConsole* midiConsole, TestPanelStandIn* testPanel);
+    // Called by the main window's constructor.
+    void SetMainWindow(MainWindow* mainWindow);
+
+    FieldControllerStandIn& GetFieldController() { return mFieldController; }
+    NavigationController& GetNavigationController() { return mNavigationController; }
+    PresetControllerStandIn& GetPresetController() { return mPresetController; }
+    CommunicationController& GetCommunicationController() { return mCommunicationController; }
+
+    bool IsTestPanelVisible() const;
+
+    void FlashMidiIn();
+    void FlashMidiOut();
+    void RefreshFirmwareLabel();
+
+    // Starts the synchronisation (and, when asked, recalls the working memory into a new
+    // template) or ends it.
+    void Sync(bool recallWorkingMemory);
+    // Reads the device-global parameters from the device.
+    void RecallDeviceGlobalParameters();
 
     // The start-up check of the program's own version.
     void CheckApplicationUpdate();
 
+    // The firmware update command; the update offer passes true to install the offered version.
+    void FirmwareUpgrade(bool useLatestVersion);
+    bool IsFirmwareUpdateRunning() const { return mFirmwareUpdateRunning; }
+    void SetFirmwareUpdateRunning(bool running) { mFirmwareUpdateRunning = running; }
+
+    // The firmware version check of the selected device: StartFirmwareCheck runs
+    // CheckFirmwareVersion on a worker thread and the timer waits for its answer.
+    void StartFirmwareCheck();
+    void CheckFirmwareVersion();
+    int GetFirmwareCheckState() const { return mFirmwareCheckState.load(); }
+    static void OnUpdatePopupClosed(int result, MainController* controller);
+
+    int GetConnectionPollCount() const { return mConnectionPollCount; }
+    bool IsConnectionPollRunning() const { return mConnectionPoll.isTimerRunning(); }
+    int GetLastViewDeviceId() const { return mLastViewDeviceId; }
+    LibrarianStandIn* GetLibrarian() const { return mLibrarianController.get(); }
+
+    // juce::ComboBox::Listener: the device update sequence.
+    void comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged) override;
+    // juce::ChangeListener: the device catalogue and the value store.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
     // juce::ApplicationCommandTarget
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands(juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo(juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform(const InvocationInfo&) override { return false; }
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+
+    // juce::Timer: the answer of the firmware check.
+    void timerCallback() override;
+
+private:
+    // The connection poll runs on a timer of its own, so that a firmware check waiting for its
+    // answer never swallows it.
+    class ConnectionPoll : public juce::Timer
+    {
+    public:
+        explicit ConnectionPoll(MainController& owner) : mOwner(owner) {}
+        void timerCallback() override { mOwner.ConnectionPollTick(); }
+
+    private:
+        MainController& mOwner;
+    };
+
+    void ShowFieldViews(bool entryConnected);
+    void ShowLibrarian();
+    void DeleteLibrarian();
+    void FinishDeviceUpdate();
+    void RestoreSelection();
+    void ReactToCatalogue();
+    void StartConnectionPoll();
+    void StopConnectionPoll();
+    void ConnectionPollTick();
+    void ConnectionPollStep();
+    void UpdateWindowTitle();
+    void SetStatusMessage(const juce::String& text, juce::Colour colour);
+    void CloseUpdatePopup();
+    // Runs `work` later only while this controller still exists.
+    std::function<void()> Guarded(std::function<void()> work);
+
+    MainComponentStandIn* mMainComponent = nullptr;
+    DevicePanel* mDevicePanel = nullptr;
+    juce::Component* mAboutPanel = nullptr;
+    TestPanelStandIn* mTestPanel = nullptr;
+    MidiConsole* mMidiConsole = nullptr;
+    FieldControllerStandIn mFieldController;
+    NavigationController mNavigationController;
+    PresetControllerStandIn mPresetController;
+    CommunicationController mCommunicationController;
+    MainWindow* mMainWindow = nullptr;
+    int mLastViewDeviceId = 0;
+    bool mFirmwareUpdateRunning = false;
+    int mConnectionPollCount = 0;
+    std::unique_ptr<Velmora::UpdateManager::UpdateManager> mUpdateManager;
+
+    // Firmware check state.
+    FirmwareUpdater mFirmwareUpdater;
+    std::pair<std::string, std::string> mFirmwareKey;
+    bool mFirmwareUpdateAvailable = false;
+    juce::String mLatestFirmwareVersion;
+    juce::String mFirmwareUpdateFile;
+    std::future<void> mFirmwareCheck;
+    std::atomic<int> mFirmwareCheckState{0};
+    juce::Component::SafePointer<juce::AlertWindow> mUpdatePopup;
+
+    std::unique_ptr<LibrarianStandIn> mLibrarianController;
+
+    ConnectionPoll mConnectionPoll{*this};
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 } // namespace nrv

@@ -1,0 +1,64 @@
+#include "app/shell/main/NavigationController.h"
+
+#include "app/model/Device.h"
+#include "app/shell/main/FieldControllerStandIn.h"
+#include "app/shell/main/ViewStandIns.h"
+
+namespace nrv
+{
+namespace
+{
+// The item a control button holds: the outermost one above a sub-item.
+const Item* ControlLevelItem(const Item* item)
+{
+    if (item == nullptr || item->GetAncestors().empty())
+        return item;
+    return item->GetAncestors().front();
+}
+} // namespace
+
+void NavigationController::SetViews(DeviceImageComponentStandIn* deviceImage, TestPanelStandIn* testPanel)
+{
+    mDeviceImage = deviceImage;
+    mTestPanel = testPanel;
+    if (mDeviceImage != nullptr)
+        mDeviceImage->SetButtonListener(this);
+}
+
+void NavigationController::LoadDeviceView()
+{
+    if (mDeviceImage == nullptr)
+        return;
+    const Item* item = mDeviceImage->LoadDevice();
+    const std::vector<const Item*> items = mDeviceImage->GetControlItems();
+    if (mFieldController != nullptr)
+        mFieldController->ShowItems(items, item, false);
+}
+
+void NavigationController::buttonClicked(juce::Button* button)
+{
+    const auto* control = dynamic_cast<ControlButtonStandIn*>(button);
+    if (control == nullptr || mFieldController == nullptr)
+        return;
+    mFieldController->SelectItem(control->GetItem());
+}
+
+void NavigationController::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    auto* protocol = dynamic_cast<IProtocol*>(source);
+    if (protocol == nullptr)
+        return;
+    const Item* parent = ControlLevelItem(protocol->GetSelectedItem());
+    if (parent != nullptr)
+    {
+        if (mDeviceImage != nullptr)
+            mDeviceImage->SelectControl(parent);
+        if (mFieldController != nullptr)
+            mFieldController->SelectItem(parent);
+    }
+    const int number = protocol->GetLastControlNumber();
+    const int value = protocol->GetLastControlValue();
+    if (mTestPanel != nullptr)
+        mTestPanel->ReceiveMIDIValue(parent, number, value);
+}
+} // namespace nrv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nrv
+{
+class DeviceImageComponentStandIn;
+class FieldControllerStandIn;
+class TestPanelStandIn;
+
+// Connects the device picture, the device's protocol, the field views and the test panel: a click
+// on a control of the picture, or a control message from the device, makes the centre panel show
+// the matching item. Message thread only; the links are set once at start-up.
+class NavigationController : public juce::Button::Listener, public juce::ChangeListener
+{
+public:
+    NavigationController() = default;
+    ~NavigationController() override = default;
+
+    void SetFieldController(FieldControllerStandIn* controller) { mFieldController = controller; }
+    void SetViews(DeviceImageComponentStandIn* deviceImage, TestPanelStandIn* testPanel);
+
+    // Builds the picture of the current device and has the field views show its controls.
+    void LoadDeviceView();
+
+    // A control button of the device picture.
+    void buttonClicked(juce::Button* button) override;
+    // The selected device's protocol announces an incoming control message.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+private:
+    DeviceImageComponentStandIn* mDeviceImage = nullptr;
+    FieldControllerStandIn* mFieldController = nullptr;
+    TestPanelStandIn* mTestPanel = nullptr;
+};
+} // namespace nrv

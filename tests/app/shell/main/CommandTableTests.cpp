@@ -1,0 +1,295 @@
+// The command table and the menu bar built from it, the main controller's own commands, and the
+// navigation between the device picture, the protocol and the field views.
+#include "tests/app/shell/main/MainTestSupport.h"
+
+#include "app/shell/main/Menu.h"
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+struct MenuEntry
+{
+    juce::String text;
+    bool enabled;
+    bool ticked;
+    int commandId;
+    const juce::PopupMenu* subMenu;
+};
+
+std::vector<MenuEntry> Entries(const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            entries.push_back({"|", false, false, 0, nullptr});
+        else
+            entries.push_back({item.text, item.isEnabled, item.isTicked, item.itemID, item.subMenu.get()});
+    }
+    return entries;
+}
+
+juce::StringArray Texts(const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (const auto& entry : Entries(menu))
+        texts.add(entry.text);
+    return texts;
+}
+
+juce::StringArray MemoryNames(int count)
+{
+    juce::StringArray names{"Working Memory"};
+    for (int memory = 1; memory <= count; ++memory)
+        names.add("Memory " + juce::String(memory));
+    return names;
+}
+} // namespace
+
+class CommandTableTest : public MainControllerFixture
+{
+protected:
+    Menu& TheMenu() { return *dynamic_cast<Menu*>(Commands::GetInstance()->GetMenu()); }
+    juce::PopupMenu MenuNamed(const juce::String& name) { return TheMenu().getMenuForIndex(0, name); }
+
+    const MenuEntry* SubMenu(const std::vector<MenuEntry>& entries, const juce::String& text)
+    {
+        for (const auto& entry : entries)
+            if (entry.text == text && entry.subMenu != nullptr)
+                return &entry;
+        return nullptr;
+    }
+};
+
+TEST_F(CommandTableTest, EveryCommandIsRegisteredWithItsCategoryAndTheMenuBarKeepsItsOrder)
+{
+    Start(false);
+    Commands* commands = Commands::GetInstance();
+    EXPECT_EQ(TheMenu().getMenuBarNames(), juce::StringArray({"File", "Device", "View", "Help"}));
+
+    struct Row
+    {
+        juce::CommandID id;
+        const char* name;
+        const char* category;
+        int key; // 0: none
+    };
+    const Row rows[] = {
+        {1, "Sync", "Device", 'y'},           {2, "New", "File", 'n'},
+        {3, "Delete", "File", 0},             {4, "Save", "File", 's'},
+        {5, "Save As...", "File", 's'},       {6, "Import", "File", 'i'},
+        {7, "Export", "File", 'e'},           {8, "Load", "File", 0},
+        {10, "About Norvane", "Help", 0},     {11, "Firmware Upgrade...", "Device", 0},
+        {12, "Internal", "Device", 0},        {13, "Auto-Update", "Device", 0},
+        {20, "MIDI Console", "View", 'm'},    {21, "Copy", "View", 'c'},
+        {22, "Copy Line(s)", "View", 0},      {23, "Copy MIDI Message(s)", "View", 0},
+        {24, "Select All", "View", 'a'},      {25, "Show Input", "View", 0},
+        {26, "Show Output", "View", 0},       {27, "Show Sysex", "View", 0},
+        {28, "Hexadecimal Display", "View", 0}, {29, "Clear", "View", 0},
+        {30, "Open Manual", "Help", 0},       {40, "Diagnosis", "View", 't'},
+        {100, "Working Memory", "Device", 0}, {200, "Working Memory", "Device", 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        const juce::ApplicationCommandInfo* info = commands->getCommandForID(row.id);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->shortName, row.name);
+        EXPECT_EQ(info->categoryName, row.category);
+        if (row.key == 0)
+            EXPECT_TRUE(info->defaultKeypresses.isEmpty());
+        else
+        {
+            ASSERT_EQ(info->defaultKeypresses.size(), 1);
+            EXPECT_EQ(info->defaultKeypresses[0].getKeyCode(), row.key);
+            EXPECT_TRUE(info->defaultKeypresses[0].getModifiers().isCommandDown());
+        }
+        juce::ApplicationCommandInfo probe(row.id);
+        EXPECT_NE(commands->getTargetForCommand(row.id, probe), nullptr);
+    }
+    EXPECT_TRUE(commands->getCommandForID(5)->defaultKeypresses[0].getModifiers().isShiftDown());
+    EXPECT_EQ(commands->getCommandForID(100)->description,
+              "Store the current template in the selected memory.\nThis will also overwrite the working memory.");
+}
+
+TEST_F(CommandTableTest, TheMenusFollowTheDevicesMemoriesAndStaleMemoryCommandsHaveNoTarget)
+{
+    Plug("Kestrel49");
+    Start(false);
+    // Nothing loaded yet: one disabled memory each, and no firmware item. The entries point into
+    // the menu, which must stay alive while they are read.
+    juce::PopupMenu menu = MenuNamed("Device");
+    auto device = Entries(menu);
+    EXPECT_EQ(Texts(menu), juce::StringArray({"Sync", "|", "Store To", "Recall From", "|"}));
+    EXPECT_EQ(Texts(*SubMenu(device, "Store To")->subMenu), MemoryNames(0));
+    EXPECT_FALSE(SubMenu(device, "Store To")->enabled);
+    EXPECT_FALSE(SubMenu(device, "Recall From")->enabled);
+
+    mDevicePanel->ResetDeviceList();
+    WaitForDevice("Kestrel 49");
+    menu = MenuNamed("Device");
+    device = Entries(menu);
+    EXPECT_EQ(Texts(menu),
+              juce::StringArray({"Sync", "|", "Store To", "Recall From", "|", "Firmware Upgrade..."}));
+    const MenuEntry* store = SubMenu(device, "Store To");
+    const MenuEntry* recall = SubMenu(device, "Recall From");
+    EXPECT_EQ(Texts(*store->subMenu), MemoryNames(16));
+    EXPECT_EQ(Texts(*recall->subMenu), MemoryNames(16));
+    EXPECT_EQ(Entries(*store->subMenu).back().commandId, 116);
+    EXPECT_EQ(Entries(*recall->subMenu).back().commandId, 216);
+    EXPECT_TRUE(store->enabled);
+    EXPECT_TRUE(recall->enabled);
+    EXPECT_TRUE(device.back().enabled);
+    EXPECT_FALSE(device.front().enabled); // the keyboard lists no "sync" action
+
+    Select("Brask 8");
+    menu = MenuNamed("Device");
+    device = Entries(menu);
+    EXPECT_EQ(Texts(*SubMenu(device, "Store To")->subMenu), MemoryNames(4));
+    EXPECT_EQ(Texts(*SubMenu(device, "Recall From")->subMenu), MemoryNames(4));
+    Commands* commands = Commands::GetInstance();
+    ASSERT_NE(commands->getCommandForID(116), nullptr);
+    for (juce::CommandID stale : {105, 116, 205, 216})
+    {
+        juce::ApplicationCommandInfo info(stale);
+        EXPECT_EQ(commands->getTargetForCommand(stale, info), nullptr) << stale;
+        EXPECT_FALSE(Invoke(stale));
+    }
+}
+
+TEST_F(CommandTableTest, TheFileViewAndHelpMenusHoldTheirCommands)
+{
+    Start(false);
+    EXPECT_EQ(Texts(MenuNamed("File")),
+              juce::StringArray({"New", "|", "Save", "Save As...", "|", "Import", "Export", "|", "Auto-Update"}));
+    EXPECT_EQ(Texts(MenuNamed("View")), juce::StringArray({"MIDI Console", "Diagnosis"}));
+    EXPECT_EQ(Texts(MenuNamed("Help")), juce::StringArray({"Open Manual", "|", "About Norvane"}));
+    EXPECT_TRUE(Texts(MenuNamed("Other")).isEmpty());
+}
+
+TEST_F(CommandTableTest, AutoUpdateTicksOnlyWhenEnabledAndToggles)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: no value
+        bool ticked;
+        const char* afterToggle;
+    };
+    const Case cases[] = {
+        {"AUTO_UPDATE_ENABLED", true, "AUTO_UPDATE_DISABLED"},
+        {"AUTO_UPDATE_DISABLED", false, "AUTO_UPDATE_ENABLED"},
+        {"sometimes", false, "AUTO_UPDATE_ENABLED"},
+        {nullptr, false, "AUTO_UPDATE_ENABLED"},
+    };
+    Start(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored != nullptr ? c.stored : "missing");
+        if (c.stored != nullptr)
+            WriteSetting(kAutoUpdateKey, c.stored);
+        else
+        {
+            auto settings = OpenSettingsFile();
+            settings->removeValue(kAutoUpdateKey);
+            ASSERT_TRUE(settings->save());
+        }
+        EXPECT_EQ(IsTicked(CommandIds::kAutoUpdate), c.ticked);
+        EXPECT_TRUE(Invoke(CommandIds::kAutoUpdate));
+        EXPECT_EQ(ReadSetting(kAutoUpdateKey), c.afterToggle);
+    }
+}
+
+TEST_F(CommandTableTest, TheAutoUpdateDefaultIsWrittenOnlyWhenMissing)
+{
+    EXPECT_FALSE(kPreferencesFile().existsAsFile());
+    {
+        MainController controller;
+        EXPECT_EQ(ReadSetting(kAutoUpdateKey), kAutoUpdateEnabled);
+    }
+    WriteSetting(kAutoUpdateKey, kAutoUpdateDisabled);
+    {
+        MainController controller;
+        EXPECT_EQ(ReadSetting(kAutoUpdateKey), kAutoUpdateDisabled);
+    }
+}
+
+TEST_F(CommandTableTest, ConsoleDiagnosisAboutAndInternalActOnTheirViews)
+{
+    Plug("TorranPad");
+    Start();
+    // The console: visibility flips each time and the tick follows.
+    EXPECT_FALSE(IsTicked(CommandIds::kMidiConsole));
+    EXPECT_TRUE(Invoke(CommandIds::kMidiConsole));
+    EXPECT_TRUE(mConsole->isVisible());
+    EXPECT_TRUE(IsTicked(CommandIds::kMidiConsole));
+    EXPECT_TRUE(Invoke(CommandIds::kMidiConsole));
+    EXPECT_FALSE(mConsole->isVisible());
+
+    // Diagnosis needs test suites; opening it picks the controller-map tab.
+    const bool hasSuites = !Device::GetInstance()->testSuites.empty();
+    EXPECT_EQ(IsActive(CommandIds::kDiagnosis), hasSuites);
+    if (hasSuites)
+    {
+        EXPECT_TRUE(Invoke(CommandIds::kDiagnosis));
+        EXPECT_TRUE(mTestPanel->isVisible());
+        EXPECT_TRUE(IsTicked(CommandIds::kDiagnosis));
+        EXPECT_EQ(mMainComponent->GetRodaruPanel().mControllerMapSelections, 1);
+    }
+    Select("Kestrel 49");
+    EXPECT_FALSE(IsActive(CommandIds::kDiagnosis));
+
+    EXPECT_TRUE(Invoke(CommandIds::kAbout));
+    EXPECT_TRUE(mAbout->isVisible());
+    EXPECT_TRUE(mAbout->isAlwaysOnTop());
+
+    EXPECT_TRUE(Invoke(CommandIds::kInternal));
+    EXPECT_EQ(mDevicePanel->GetFirmwareButton().getButtonText(), "Unknown");
+}
+
+TEST_F(CommandTableTest, FirmwareUpgradeNeedsASelectedDevice)
+{
+    Start(false);
+    EXPECT_FALSE(IsActive(CommandIds::kFirmwareUpgrade));
+    mDevicePanel->ResetDeviceList();
+    WaitForDevice(mDevicePanel->GetDeviceSelector().getItemText(0));
+    EXPECT_TRUE(IsActive(CommandIds::kFirmwareUpgrade));
+}
+
+TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
+{
+    Plug("TorranPad");
+    Start();
+    DeviceImageComponentStandIn& picture = mMainComponent->GetRodaruPanel().GetDeviceImageComponent();
+    FieldControllerStandIn& fields = mController->GetFieldController();
+    ASSERT_GE(picture.GetButtonCount(), 2);
+    EXPECT_EQ(fields.mShownItems, picture.GetControlItems());
+
+    // A click on a control of the picture.
+    picture.GetButton(1)->triggerClick();
+    Pump(50);
+    EXPECT_EQ(fields.mSelectedItem, picture.GetButton(1)->GetItem());
+
+    // A control message from the device that matched a sub-item selects its control's item.
+    const Item* control = picture.GetButton(0)->GetItem();
+    const Item* matched = control->GetSubItems().empty() ? control : control->GetSubItems().front();
+    Script().selectedItem = matched;
+    Script().lastControlNumber = 7;
+    Script().lastControlValue = 100;
+    Protocol()->sendSynchronousChangeMessage();
+    EXPECT_EQ(picture.GetSelectedControl(), control);
+    EXPECT_EQ(fields.mSelectedItem, control);
+    ASSERT_EQ(mTestPanel->mReceived.size(), 1u);
+    EXPECT_EQ(mTestPanel->mReceived[0].item, control);
+    EXPECT_EQ(mTestPanel->mReceived[0].number, 7);
+    EXPECT_EQ(mTestPanel->mReceived[0].value, 100);
+
+    // One that matched nothing still reaches the test panel.
+    Script().selectedItem = nullptr;
+    Protocol()->sendSynchronousChangeMessage();
+    ASSERT_EQ(mTestPanel->mReceived.size(), 2u);
+    EXPECT_EQ(mTestPanel->mReceived[1].item, nullptr);
+    EXPECT_EQ(picture.GetSelectedControl(), control);
+}

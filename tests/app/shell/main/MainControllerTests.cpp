@@ -1,0 +1,334 @@
+// The main controller over simulated devices: device selection and its update sequence, Sync, the
+// catalogue's arrivals and removals, the connection poll, devices without a protocol, the busy
+// state and the librarian path.
+#include "tests/app/shell/main/MainTestSupport.h"
+
+#include "app/model/Editor.h"
+#include "app/shell/main/MainWindow.h"
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+bool ShownAlert(const platform::ScriptedModal& modal, const juce::String& title, const juce::String& text = {})
+{
+    for (const auto& record : modal.Records())
+        if (record.kind == platform::ScriptedModal::Kind::Alert && record.title == title &&
+            (text.isEmpty() || record.text.contains(text)))
+            return true;
+    return false;
+}
+
+// A field id that is already taken makes the load fail after the catalogue has listed the file.
+void DuplicateFirstField(juce::DynamicObject& description)
+{
+    if (auto* fields = description.getProperty("fields").getArray())
+        fields->add(fields->getFirst());
+}
+
+void SetOwnProductId(juce::DynamicObject& description, int productId)
+{
+    if (auto* alternatives = description.getProperty("alternatives").getArray())
+        for (auto& alternative : *alternatives)
+            if (auto* object = alternative.getDynamicObject())
+                object->setProperty("usbProductId", productId);
+}
+} // namespace
+
+class MainControllerTest : public MainControllerFixture
+{
+};
+
+TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFirmware)
+{
+    Plug("TorranPad");
+    Start();
+
+    Device* device = Device::GetInstance();
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_FALSE(device->IsSynchronised());
+    EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Torran Pad"));
+    EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
+    // One open reads the firmware revision, one the device-global parameters; both close again.
+    EXPECT_EQ(Script().identityRequests.size(), 2u);
+    EXPECT_GT(Script().itemReads, 0);
+    EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
+    EXPECT_GT(mMainComponent->GetRodaruPanel().GetDeviceImageComponent().GetButtonCount(), 0);
+    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 1);
+    EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
+    EXPECT_EQ(mTestPanel->mSuiteBuilds, 1);
+    EXPECT_EQ(StatusText(), MainController::kNotSynchronisedMessage);
+
+    // A disconnected device: no open, no status message.
+    Select("Kestrel 49");
+    EXPECT_EQ(device->GetName(), "Kestrel 49");
+    EXPECT_FALSE(device->IsConnected());
+    EXPECT_EQ(Script().identityRequests.size(), 2u);
+    EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Kestrel 49"));
+    EXPECT_EQ(StatusText(), "");
+    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 2);
+}
+
+TEST_F(MainControllerTest, AFailedLoadKeepsThePreviousDeviceAndItsSelection)
+{
+    WriteVariant("Brask8", "Broken", "Broken Pad", DuplicateFirstField);
+    Plug("TorranPad");
+    Start();
+    const int updates = mController->GetPresetController().mDeviceUpdates;
+
+    Select("Broken Pad");
+
+    EXPECT_TRUE(ShownAlert(mModal, "Error", "already found"));
+    EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
+    EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
+    EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Torran Pad"));
+    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, updates);
+}
+
+TEST_F(MainControllerTest, AFailedLoadAtStartUpLeavesNothingSelected)
+{
+    WriteVariant("Brask8", "Abroken", "Abroken Pad",
+                 [](juce::DynamicObject& description)
+                 {
+                     DuplicateFirstField(description);
+                     SetOwnProductId(description, 0x0777);
+                 });
+    Plug("Abroken");
+    Start(false);
+    mDevicePanel->ResetDeviceList();
+    ASSERT_TRUE(PumpUntil([&] { return !mModal.Records().empty(); }));
+    Pump(50);
+
+    EXPECT_TRUE(ShownAlert(mModal, "Error"));
+    EXPECT_EQ(Device::GetInstance()->GetName(), "");
+    EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), 0);
+    EXPECT_EQ(mController->GetLastViewDeviceId(), 0);
+    // The firmware check is not started for a device that did not load.
+    EXPECT_EQ(mController->GetFirmwareCheckState(), 0);
+}
+
+TEST_F(MainControllerTest, SyncRecallsTheWorkingMemoryAndRemovalEndsIt)
+{
+    Plug("TorranPad");
+    Start();
+    Device* device = Device::GetInstance();
+    ASSERT_TRUE(IsActive(CommandIds::kSync));
+
+    EXPECT_TRUE(Invoke(CommandIds::kSync));
+    EXPECT_TRUE(device->IsSynchronised());
+    EXPECT_EQ(Script().bulkReads, std::vector<int>{0});
+    EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
+    EXPECT_TRUE(IsTicked(CommandIds::kSync));
+    EXPECT_EQ(mController->GetFieldController().mViewRefreshes, 1);
+
+    Unplug("TorranPad");
+    ASSERT_TRUE(PumpUntil([&] { return !device->IsSynchronised(); }));
+    EXPECT_FALSE(device->IsConnected());
+    EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
+    EXPECT_EQ(mController->GetFieldController().mQueueFlushes, 1);
+    EXPECT_FALSE(IsActive(CommandIds::kSync));
+}
+
+struct FailedSyncCase
+{
+    const char* name;
+    bool identityAnswer;
+    bool recallFails;
+};
+
+class FailedSyncTest : public MainControllerFixture, public testing::WithParamInterface<FailedSyncCase>
+{
+};
+
+TEST_P(FailedSyncTest, EndsNotSynchronisedWithItsPortsClosed)
+{
+    Plug("TorranPad");
+    Start();
+    Script().identityAnswer = GetParam().identityAnswer;
+    if (GetParam().recallFails)
+        Script().bulkResult = juce::Result::fail("The transfer has been interrupted.");
+
+    Invoke(CommandIds::kSync);
+
+    EXPECT_FALSE(Device::GetInstance()->IsSynchronised());
+    EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
+    EXPECT_FALSE(IsTicked(CommandIds::kSync));
+    // One failure, one error window.
+    int errors = 0;
+    for (const auto& record : mModal.Records())
+        errors += record.title == "Error" ? 1 : 0;
+    EXPECT_EQ(errors, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSyncTest,
+                         testing::Values(FailedSyncCase{"OpenRefused", false, false},
+                                         FailedSyncCase{"RecallFails", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PollCase
+{
+    const char* name;
+    bool identityAnswer;
+    bool openBeforeFirstTick;
+    std::size_t pollOpens;
+};
+
+class ConnectionPollTest : public MainControllerFixture, public testing::WithParamInterface<PollCase>
+{
+};
+
+TEST_P(ConnectionPollTest, PluggingTheSelectedDeviceInOpensItsPortsAtMostFourTimes)
+{
+    const PollCase& c = GetParam();
+    Start();
+    Select("Torran Pad");
+    ASSERT_FALSE(Device::GetInstance()->IsConnected());
+    Script().identityAnswer = c.identityAnswer;
+
+    const auto plugged = Clock::now();
+    Plug("TorranPad");
+    ASSERT_TRUE(PumpUntil([&] { return mController->IsConnectionPollRunning(); }));
+    std::size_t before = 0;
+    if (c.openBeforeFirstTick)
+    {
+        Pump(200);
+        EXPECT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
+        before = Script().identityRequests.size();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !mController->IsConnectionPollRunning(); }, 9000));
+
+    // Opens made by the poll: one second after the arrival and later, a second apart.
+    std::vector<Clock::time_point> pollOpens;
+    for (std::size_t i = before; i < Script().identityRequests.size(); ++i)
+        if (Script().identityRequests[i] - plugged >= std::chrono::milliseconds(900))
+            pollOpens.push_back(Script().identityRequests[i]);
+    EXPECT_EQ(pollOpens.size(), c.pollOpens);
+    for (std::size_t i = 1; i < pollOpens.size(); ++i)
+        EXPECT_GE(pollOpens[i] - pollOpens[i - 1], std::chrono::milliseconds(900));
+    EXPECT_EQ(mController->GetConnectionPollCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPollTest,
+                         testing::Values(PollCase{"DeviceNeverAnswers", false, false, 4},
+                                         PollCase{"DeviceAnswersAtOnce", true, false, 1},
+                                         PollCase{"PortsAlreadyOpen", true, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainControllerTest, ADeviceWithoutProtocolIsShownWithItsTransfersInactive)
+{
+    WriteVariant("TorranPad", "Silent", "Silent Pad",
+                 [](juce::DynamicObject& description)
+                 {
+                     description.removeProperty("protocol");
+                     SetOwnProductId(description, 0x0778);
+                 });
+    Plug("Silent");
+    Start();
+
+    Device* device = Device::GetInstance();
+    ASSERT_EQ(device->GetName(), "Silent Pad");
+    EXPECT_EQ(device->GetProtocol(), nullptr);
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_EQ(StatusText(), MainController::kTransfersUnsupportedMessage);
+    EXPECT_FALSE(IsActive(CommandIds::kSync));
+    EXPECT_FALSE(IsActive(CommandIds::kStoreMemoryBase));
+    EXPECT_FALSE(IsActive(CommandIds::kRecallMemoryBase + 1));
+    EXPECT_TRUE(IsActive(CommandIds::kFirmwareUpgrade));
+    EXPECT_EQ(Script().itemReads, 0);
+    EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Silent Pad"));
+
+    // Unplugged and plugged again: nothing to poll.
+    Unplug("Silent");
+    ASSERT_TRUE(PumpUntil([&] { return !device->IsConnected(); }));
+    Plug("Silent");
+    ASSERT_TRUE(PumpUntil([&] { return device->IsConnected(); }));
+    Pump(100);
+    EXPECT_FALSE(mController->IsConnectionPollRunning());
+}
+
+TEST_F(MainControllerTest, ATransferMakesSyncAndFirmwareInactiveAndDefersTheCatalogue)
+{
+    Plug("TorranPad");
+    Start();
+    Device* device = Device::GetInstance();
+    ASSERT_TRUE(IsActive(CommandIds::kSync));
+    {
+        BusyState::Scope transfer;
+        EXPECT_FALSE(IsActive(CommandIds::kSync));
+        EXPECT_FALSE(IsActive(CommandIds::kFirmwareUpgrade));
+        EXPECT_FALSE(IsActive(CommandIds::kRecallMemoryBase));
+        Unplug("TorranPad");
+        Pump(300);
+        EXPECT_TRUE(device->IsConnected());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !device->IsConnected(); }));
+    EXPECT_TRUE(IsActive(CommandIds::kFirmwareUpgrade));
+}
+
+TEST_F(MainControllerTest, AnOkvarDeviceShowsTheLibrarianUntilAnotherDeviceIsPicked)
+{
+    Plug("TorranPad");
+    Start();
+    const juce::Rectangle<int> defaultSize = mMainComponent->getLocalBounds();
+
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(mController->GetLibrarian()->mModelName, "Quandor");
+    EXPECT_FALSE(mMainComponent->IsLibraryVisible());
+    EXPECT_FALSE(mMainComponent->GetRodaruPanel().AreTabsVisible());
+    const juce::Component& view = mController->GetLibrarian()->GetView();
+    EXPECT_EQ(view.getParentComponent(), &mMainComponent->GetRodaruPanel());
+    EXPECT_EQ(mMainComponent->getWidth(), view.getWidth() + 228);
+    EXPECT_EQ(mMainComponent->getHeight(), view.getHeight() + 6);
+
+    Select("Torran Pad");
+    EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_TRUE(mMainComponent->IsLibraryVisible());
+    EXPECT_TRUE(mMainComponent->GetRodaruPanel().AreTabsVisible());
+    EXPECT_EQ(mMainComponent->getLocalBounds(), defaultSize);
+}
+
+TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDevice)
+{
+    Plug("TorranPad");
+    Start();
+    const int updates = mController->GetPresetController().mDeviceUpdates;
+    Editor::GetInstance()->SetModified(true, true);
+    mModal.PressButton("Cancel");
+
+    Select("Kestrel 49");
+
+    EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
+    EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
+    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, updates);
+    // The firmware check runs all the same.
+    EXPECT_NE(mController->GetFirmwareCheckState(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareCheckState() == 0; }));
+}
+
+TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
+{
+    Start(false);
+    MainWindow window(*mController);
+    mController->SetMainWindow(&window);
+    Editor* editor = Editor::GetInstance();
+
+    editor->SetTemplateName("Basic");
+    Pump(50);
+    EXPECT_EQ(window.getName(), "Norvane - Basic");
+
+    editor->SetModified(true, true);
+    Pump(50);
+    EXPECT_EQ(window.getName(), "Norvane - Basic");
+
+    editor->SetModified(false, true);
+    editor->SetModified(true, false);
+    Pump(50);
+    EXPECT_EQ(window.getName(), "Norvane - Basic*");
+
+    editor->SetModified(false, false);
+    Pump(50);
+    EXPECT_EQ(window.getName(), "Norvane - Basic");
+    mController->SetMainWindow(nullptr);
+}
