@@ -1,0 +1,191 @@
+// Edits made in field rows reach a simulated device of the maker's protocol, loaded from the
+// shipped drum-controller description.
+#include "app/core/ProgramFolders.h"
+#include "app/editor/FieldComponent.h"
+#include "app/editor/FieldController.h"
+#include "app/editor/FieldSlider.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/VelmoraProtocol.h"
+#include "platform/VirtualMidiBackend.h"
+#include "testing/devicesim/DescribedDevices.h"
+#include "testing/devicesim/SimulatedDevice.h"
+#include "testing/devicesim/VelmoraPersonality.h"
+#include "tests/app/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+// The messages the MIDI object sends, as bytes.
+class SentMessages : public juce::MessageListener
+{
+public:
+    void handleMessage(const juce::Message& message) override
+    {
+        if (const auto* posted = dynamic_cast<const MidiCommunication::MidiComMessage*>(&message))
+            if (posted->direction == MidiCommunication::kSent)
+                sent.emplace_back(posted->message.getRawData(),
+                                  posted->message.getRawData() + posted->message.getRawDataSize());
+    }
+    std::vector<std::vector<std::uint8_t>> sent;
+};
+
+std::vector<std::uint8_t> BytesOfHex(const juce::String& hex)
+{
+    juce::MemoryBlock block;
+    block.loadFromHexString(hex);
+    return {static_cast<const std::uint8_t*>(block.getData()),
+            static_cast<const std::uint8_t*>(block.getData()) + block.getSize()};
+}
+
+class FieldEditOnDevice : public testing::Test
+{
+protected:
+    ~FieldEditOnDevice() override
+    {
+        controller.stopTimer();
+        if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        {
+            midi->RemoveListener(&mSent);
+            midi->CloseDevice();
+        }
+        mSimulated.reset();
+        Device::GetInstance()->SetProtocol(nullptr);
+        platform::SelectMidiBackend(nullptr);
+    }
+
+    // Loads the drum controller and plugs its simulated device, every value 0 there.
+    void Plug()
+    {
+        platform::SelectMidiBackend(mBackend);
+        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+        RegisterVelmoraProtocols();
+        Device& device = *Device::GetInstance();
+        const juce::Result loaded = device.SetDevice("TorranPad.json");
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+
+        devicesim::VelmoraDeviceIds ids;
+        ids.manufacturer = {0x00, 0x3a, 0x5c};
+        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
+        ids.deviceId = 0x05;
+        auto personality = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        mValues = personality.get();
+        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+            mValues->SetValue(0, entry.second.itemId, entry.second.paramId, entry.second.subItemIds, 0);
+        const devicesim::SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
+        mSimulated = std::make_unique<devicesim::SimulatedDevice>(mBackend, config);
+        mSimulated->AddPersonality(std::move(personality));
+        mSimulated->Plug();
+        device.SetConnected(true, config.usb.productId);
+        MidiCommunication::GetInstance()->AddListener(&mSent);
+    }
+
+    const Field* FieldNamed(const char* name) const
+    {
+        for (const auto& [id, field] : Device::GetInstance()->fields)
+            if (field.GetName() == name)
+                return &field;
+        return nullptr;
+    }
+
+    const Item* FirstItemWithField(const Field* field) const
+    {
+        for (const Item* item : Device::GetInstance()->itemList)
+            if (item->GetType() != nullptr)
+                for (const Field* each : item->GetType()->GetFields())
+                    if (each == field)
+                        return item;
+        return nullptr;
+    }
+
+    std::optional<int> DeviceValue(const Item* item, const Field* field) const
+    {
+        if (item == nullptr)
+            return mValues->GetValue(0, field->GetGlobalParamId(), field->GetParamId());
+        return mValues->GetValue(0, Editor::GetValueItemId(item), field->GetParamId(), Editor::GetSubItemIds(item));
+    }
+
+    // Whether a message sent carries the protocol's header and ends the SysEx.
+    bool SentWithHeader() const
+    {
+        const std::vector<std::uint8_t> header =
+            BytesOfHex(Device::GetInstance()->GetProtocol()->GetMessageHeader());
+        for (const auto& bytes : mSent.sent)
+            if (bytes.size() > header.size() && std::equal(header.begin(), header.end(), bytes.begin()) &&
+                bytes.back() == 0xf7)
+                return true;
+        return false;
+    }
+
+    const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
+    std::unique_ptr<devicesim::SimulatedDevice> mSimulated;
+    devicesim::VelmoraPersonality* mValues = nullptr;
+    SentMessages mSent;
+    FieldController controller;
+};
+} // namespace
+
+TEST_F(FieldEditOnDevice, KnobTurnedWhileSynchronisedReachesTheDevice)
+{
+    Plug();
+    ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
+    Device::GetInstance()->SetSynchronised(true);
+
+    const Field* knobMin = FieldNamed("Knob Min");
+    ASSERT_NE(knobMin, nullptr);
+    const Item* knob = FirstItemWithField(knobMin);
+    ASSERT_NE(knob, nullptr);
+    FieldComponent row(knob, knobMin);
+    row.SetListener(&controller);
+    auto& slider = *dynamic_cast<FieldSlider*>(row.GetWidget());
+    for (int value : {30, 40, 57})
+        slider.setValue(value, juce::sendNotificationSync);
+
+    ASSERT_TRUE(PumpUntil([&] { return DeviceValue(knob, knobMin) == 57; }));
+    EXPECT_TRUE(SentWithHeader());
+    const auto carries57 = [](const std::vector<std::uint8_t>& bytes) {
+        return bytes.size() > 2 && bytes[bytes.size() - 2] == 57 && bytes.back() == 0xf7;
+    };
+    EXPECT_EQ(std::count_if(mSent.sent.begin(), mSent.sent.end(), carries57), 1);
+    EXPECT_TRUE(mValues->GetErrors().empty());
+    EXPECT_EQ(Editor::GetInstance()->GetFieldValue(knob, knobMin), 57);
+}
+
+TEST_F(FieldEditOnDevice, DeviceSettingReachesAConnectedDeviceWhosePortsWereClosed)
+{
+    Plug();
+    ASSERT_FALSE(MidiCommunication::GetInstance()->IsOpen());
+    const Field* tempo = FieldNamed("Tempo");
+    ASSERT_NE(tempo, nullptr);
+    ASSERT_TRUE(tempo->IsDeviceGlobalParameter());
+    FieldComponent row(nullptr, tempo);
+    row.SetListener(&controller);
+    dynamic_cast<FieldSlider*>(row.GetWidget())->setValue(99.0, juce::sendNotificationSync);
+
+    // A big-data field: 99.0 at precision 1 is 990, stored as the digits 7 and 94 under the
+    // device-global keys 1_40 and 2_40.
+    const Field* fine = FieldNamed("Tempo Fine");
+    ASSERT_TRUE(PumpUntil([&] { return DeviceValue(nullptr, fine) == 94; }));
+    EXPECT_EQ(DeviceValue(nullptr, tempo), 7);
+    const std::vector<std::vector<std::uint8_t>> sets{
+        {0xf0, 0x00, 0x3a, 0x5c, 0x7f, 0x21, 0x02, 0x00, 0x28, 0x01, 0x07, 0xf7},
+        {0xf0, 0x00, 0x3a, 0x5c, 0x7f, 0x21, 0x02, 0x00, 0x28, 0x02, 0x5e, 0xf7},
+    };
+    ASSERT_GE(mSent.sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::vector<std::uint8_t>>(mSent.sent.end() - 2, mSent.sent.end()), sets);
+    EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
+    EXPECT_TRUE(SentWithHeader());
+
+    // An item edit in the same state stays in the value store.
+    const Field* knobMin = FieldNamed("Knob Min");
+    const Item* knob = FirstItemWithField(knobMin);
+    controller.SetFieldValue({knob, knobMin}, 88, false);
+    Pump(100);
+    EXPECT_EQ(DeviceValue(knob, knobMin), 0);
+    EXPECT_EQ(Editor::GetInstance()->GetFieldValue(knob, knobMin), 88);
+}
