@@ -55,8 +55,9 @@ bool IsSendableChannelMessage(std::int32_t status, std::int32_t data1, std::int3
     const bool dataOk = data1 >= 0 && data1 <= 127 && data2 >= 0 && data2 <= 127;
     if (statusOk && dataOk)
         return true;
-    CSingleton<CLog>::GetInstance()->LogError("description", "Test parser: MIDI command skipped, bytes out of range: ",
-                                              status, " ", data1, " ", data2, where);
+    CSingleton<CLog>::GetInstance()->LogError("description",
+                                              "Test parser: MIDI command skipped, bytes out of range: ", status, " ",
+                                              data1, " ", data2, where);
     return false;
 }
 

@@ -377,8 +377,12 @@ void TestPanel::StartTest()
     {
         const int suiteBefore = mCurrentSuite;
         const int testBefore = mCurrentTest;
+        juce::Component::SafePointer<TestPanel> alive(this);
         TestParameterGetSet();
-        // Exit, a reset or a new description during the check ends this start here.
+        // The check runs the message loop: the panel may be gone, and Exit, a reset or a new
+        // description ends this start here.
+        if (alive == nullptr)
+            return;
         if (mCurrentSuite != suiteBefore || mCurrentTest != testBefore ||
             !IsIndexOf(mCurrentSuite, device->testSuites.size()))
             return;
@@ -526,7 +530,8 @@ bool TestPanel::PassesControlRule(const TestControl& expected, const Control* co
     if (expected.GetMidiId() == -1)
         return control != nullptr && control->GetId() == expected.GetControlId() &&
                PassesValueRule(inInputValue, expected.GetValue(), expected.GetMaxValue());
-    return expected.GetMidiId() == inParamId && PassesValueRule(inInputValue, expected.GetValue(), expected.GetMaxValue());
+    return expected.GetMidiId() == inParamId &&
+           PassesValueRule(inInputValue, expected.GetValue(), expected.GetMaxValue());
 }
 
 void TestPanel::ReceiveMIDIValue(const Control* control, int inParamId, int inInputValue)
@@ -543,11 +548,11 @@ void TestPanel::ReceiveMIDIValue(const Control* control, int inParamId, int inIn
     const Test& test = suite.GetTests()[static_cast<std::size_t>(mCurrentTest)];
     const juce::String testTag = "[TEST " + juce::String(test.GetId()) + "]";
 
-    const juce::String received =
-        mManualValidation ? juce::String("Keypress SPACE")
-                          : (control != nullptr ? control->GetId() : juce::String()) + " | " + juce::String(inParamId) +
-                                " | " + juce::String(inInputValue) + " HexFormat " + juce::String::toHexString(inParamId) +
-                                " | " + juce::String::toHexString(inInputValue);
+    const juce::String received = mManualValidation ? juce::String("Keypress SPACE")
+                                                    : (control != nullptr ? control->GetId() : juce::String()) + " | " +
+                                                          juce::String(inParamId) + " | " + juce::String(inInputValue) +
+                                                          " HexFormat " + juce::String::toHexString(inParamId) + " | " +
+                                                          juce::String::toHexString(inInputValue);
     Logger().LogNotice("midi", testTag, " ReceiveMIDIValue ", received);
     SetStatus("Suite " + suite.GetName() + " : Test " + juce::String(test.GetId()) + " : Received : " + received);
 
@@ -618,8 +623,10 @@ bool TestPanel::keyPressed(const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::spaceKey && InRepairMode())
     {
         mManualValidation = true;
+        juce::Component::SafePointer<TestPanel> alive(this);
         ReceiveMIDIValue(nullptr, -1, -1);
-        mManualValidation = false;
+        if (alive != nullptr)
+            mManualValidation = false;
     }
     return true;
 }

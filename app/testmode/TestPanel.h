@@ -77,8 +77,7 @@ private:
     void ColourZone(int zoneId, const juce::String& colour);
     static bool InRepairMode();
     static bool PassesValueRule(int value, int low, int high);
-    bool PassesControlRule(const TestControl& expected, const Control* control, int inParamId,
-                           int inInputValue) const;
+    bool PassesControlRule(const TestControl& expected, const Control* control, int inParamId, int inInputValue) const;
 
     ITestPanelHost* const mHost;
     ITestPicture* const mPicture;

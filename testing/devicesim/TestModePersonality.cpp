@@ -111,8 +111,8 @@ bool TestModePersonality::PerformExpected(const nrv::Test& test, const ControlMe
             const auto& midi = expected.mMidi;
             if (midi.GetByte2() < 0 || midi.GetByte2() > 127)
                 return false;
-            messages.push_back(juce::MidiMessage::controllerEvent(
-                channel, midi.GetByte2(), ValueWithin(midi.GetByte3())));
+            messages.push_back(
+                juce::MidiMessage::controllerEvent(channel, midi.GetByte2(), ValueWithin(midi.GetByte3())));
         }
         else if (expected.mType == nrv::TestCommand::kControl)
         {

@@ -155,8 +155,9 @@ protected:
         const juce::File description = kResourcesDir().getChildFile("TorranPad.json");
         const juce::String text = description.loadFileAsString();
         ASSERT_TRUE(text.contains(R"("paramId": 41, "globalParamId": 0,)"));
-        WriteFile(description, text.replace(R"("paramId": 41, "globalParamId": 0,)", R"("paramId": 41, "globalParamId": 7,)")
-                                   .toStdString());
+        WriteFile(description,
+                  text.replace(R"("paramId": 41, "globalParamId": 0,)", R"("paramId": 41, "globalParamId": 7,)")
+                      .toStdString());
         RegisterVelmoraProtocols();
         const juce::Result loaded = Device::GetInstance()->SetDevice("TorranPad.json");
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
@@ -192,8 +193,8 @@ protected:
 
         const devicesim::SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
         mDevice = std::make_unique<devicesim::SimulatedDevice>(mBackend, config);
-        auto testMode = std::make_unique<devicesim::TestModePersonality>(*mDevice,
-                                                                         HexToBytes(mProtocol->GetMessageHeader()));
+        auto testMode =
+            std::make_unique<devicesim::TestModePersonality>(*mDevice, HexToBytes(mProtocol->GetMessageHeader()));
         mTestMode = testMode.get();
         mDevice->AddPersonality(std::move(testMode));
 
@@ -248,7 +249,10 @@ protected:
     }
 
     void ClickStart() { mPanel->buttonClicked(&mPanel->GetStartButton()); }
-    void ClickSuite(int index) { mPanel->buttonClicked(mPanel->GetSuiteButtons().at(static_cast<std::size_t>(index)).get()); }
+    void ClickSuite(int index)
+    {
+        mPanel->buttonClicked(mPanel->GetSuiteButtons().at(static_cast<std::size_t>(index)).get());
+    }
 
     // Plays the tester: performs what each test expects, or presses "Next" for a test validated by
     // hand, until the run ends or `maxSteps` tests have been passed.
@@ -257,8 +261,8 @@ protected:
         for (int step = 0; step < maxSteps && mPanel->GetCurrentSuite() != -1; ++step)
         {
             const nrv::Test& test = CurrentTest();
-            const std::string before = std::to_string(mPanel->GetCurrentSuite()) + "/" +
-                                       std::to_string(mPanel->GetCurrentTest());
+            const std::string before =
+                std::to_string(mPanel->GetCurrentSuite()) + "/" + std::to_string(mPanel->GetCurrentTest());
             if (test.GetExpectedMsgs().empty())
             {
                 ClickStart();
@@ -266,8 +270,7 @@ protected:
             }
             ASSERT_TRUE(mTestMode->PerformExpected(test, &PadMessage)) << "test " << test.GetId();
             ASSERT_TRUE(PumpUntil(
-                [&]
-                {
+                [&] {
                     return std::to_string(mPanel->GetCurrentSuite()) + "/" + std::to_string(mPanel->GetCurrentTest()) !=
                            before;
                 },

@@ -19,8 +19,8 @@ std::vector<std::string> SuiteNames()
 
 int CountOf(const std::vector<std::string>& lines, const std::string& text)
 {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 juce::Colour SuiteColour(TestPanel& panel, int index)
@@ -215,13 +215,13 @@ TEST_F(TestModeFixture, ReceivedReportsAgainstTheExpectedMessages)
         int value;
         bool passes;
     } cases[] = {
-        {0, nullptr, 74, 10, true},  {0, nullptr, 74, 15, true},  {0, nullptr, 74, 20, true},
-        {0, nullptr, 74, 9, false},  {0, nullptr, 74, 21, false}, {0, nullptr, 75, 15, false},
-        {1, nullptr, 74, 64, true},  {1, nullptr, 74, 63, false}, {1, nullptr, 74, -1, false},
-        {2, nullptr, 74, 0, true},   {2, nullptr, 74, 127, true}, {2, nullptr, 73, 0, false},
-        {3, pad1, -1, 1, true},      {3, pad1, 5, 127, true},     {3, pad1, -1, 0, false},
-        {3, pad2, -1, 64, false},    {3, nullptr, -1, 64, false}, {4, pad1, -1, 64, false},
-        {5, pad2, 3, 3, true},       {5, nullptr, 3, 3, false},
+        {0, nullptr, 74, 10, true}, {0, nullptr, 74, 15, true},  {0, nullptr, 74, 20, true},
+        {0, nullptr, 74, 9, false}, {0, nullptr, 74, 21, false}, {0, nullptr, 75, 15, false},
+        {1, nullptr, 74, 64, true}, {1, nullptr, 74, 63, false}, {1, nullptr, 74, -1, false},
+        {2, nullptr, 74, 0, true},  {2, nullptr, 74, 127, true}, {2, nullptr, 73, 0, false},
+        {3, pad1, -1, 1, true},     {3, pad1, 5, 127, true},     {3, pad1, -1, 0, false},
+        {3, pad2, -1, 64, false},   {3, nullptr, -1, 64, false}, {4, pad1, -1, 64, false},
+        {5, pad2, 3, 3, true},      {5, nullptr, 3, 3, false},
     };
     for (const auto& c : cases)
     {
@@ -296,7 +296,8 @@ TEST_F(TestModeFixture, ExitRunsTheSuiteClosingCommandsBeforeTheTests)
     EXPECT_FALSE(mPanel->GetExitButton().isEnabled());
     // The control buttons have the look's colours again.
     for (const auto& button : mPicture.mButtons)
-        EXPECT_EQ(button->findColour(Look::controlButtonOnFillColourId), mLook.findColour(Look::controlButtonOnFillColourId));
+        EXPECT_EQ(button->findColour(Look::controlButtonOnFillColourId),
+                  mLook.findColour(Look::controlButtonOnFillColourId));
 }
 
 TEST_F(TestModeFixture, ParameterCheckRestoresTheDeviceAndTheTemplate)
@@ -388,6 +389,26 @@ TEST_F(TestModeFixture, ExitStopsTheParameterCheckCleanly)
     EXPECT_TRUE(mPanel->GetModeComboBox().isEnabled());
     EXPECT_LT(mValues->GetRequestCount(), 4 * keys);
     EXPECT_EQ(mValues->GetRequestCount() % 4, 0);
+    ExpectDeviceAndStoreUnchanged(storeBefore);
+}
+
+// Closing the program runs from the message loop too: the panel may be deleted while its check runs.
+TEST_F(TestModeFixture, PanelDeletedDuringTheParameterCheck)
+{
+    LoadDevice(kCheckDescription);
+    Connect();
+    MakePanel();
+    const auto storeBefore = StoreValues();
+    juce::Timer::callAfterDelay(40,
+                                [&]
+                                {
+                                    mRelay.reset();
+                                    mPanel.reset();
+                                });
+    TestPanel* panel = mPanel.get();
+    panel->buttonClicked(&panel->GetStartButton());
+
+    EXPECT_EQ(mPanel, nullptr);
     ExpectDeviceAndStoreUnchanged(storeBefore);
 }
 
