@@ -9,7 +9,7 @@ namespace nrv
 class CommunicationController;
 class Item;
 class PresetControllerStandIn;
-class RodaruPanelStandIn;
+class RodaruPanel;
 
 // Takes the field controller's place until the field views exist: it keeps its collaborators and
 // counts what the main and navigation controllers ask of it, so the sequences that reach it can
@@ -22,23 +22,18 @@ public:
 
     void SetCommunicationController(CommunicationController* controller) { mCommunicationController = controller; }
     void SetPresetController(PresetControllerStandIn* controller) { mPresetController = controller; }
-    void SetRodaruPanel(RodaruPanelStandIn* panel) { mRodaruPanel = panel; }
+    void SetRodaruPanel(RodaruPanel* panel) { mRodaruPanel = panel; }
 
     CommunicationController* GetCommunicationController() const { return mCommunicationController; }
     PresetControllerStandIn* GetPresetController() const { return mPresetController; }
 
     void RebuildGlobalPanel() { ++mGlobalPanelRebuilds; }
-    void RefreshViews() { ++mViewRefreshes; }
-    void SelectItem(const Item* item)
-    {
-        mSelectedItem = item;
-        ++mItemSelections;
-    }
-    void ShowItems(const std::vector<const Item*>& items, const Item* item, bool flag)
-    {
-        mShownItems = items;
-        mSelectedItem = item;
-    }
+    // The centre panel's pages re-read their values.
+    void RefreshViews();
+    // The centre panel shows the item's control (none: the current one is refreshed).
+    void SelectItem(const Item* item);
+    // The centre panel rebuilds its pages for the controls of these items.
+    void ShowItems(const std::vector<const Item*>& items, const Item* item, bool flag);
     // Sends what is queued for the device; the stand-in has no queue.
     void timerCallback() { ++mQueueFlushes; }
 
@@ -52,6 +47,6 @@ public:
 private:
     CommunicationController* mCommunicationController = nullptr;
     PresetControllerStandIn* mPresetController = nullptr;
-    RodaruPanelStandIn* mRodaruPanel = nullptr;
+    RodaruPanel* mRodaruPanel = nullptr;
 };
 } // namespace nrv

@@ -15,8 +15,10 @@
 #include "app/model/Editor.h"
 #include "app/shell/Look.h"
 #include "app/shell/ModalDialogs.h"
+#include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/shell/main/Menu.h"
+#include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
 #include "platform/Modal.h"
 #include "updatemanager/UpdateManager.h"
@@ -105,7 +107,7 @@ std::function<void()> MainController::Guarded(std::function<void()> work)
     };
 }
 
-void MainController::SetViews(MainComponentStandIn* mainComponent, DevicePanel* devicePanel,
+void MainController::SetViews(MainComponent* mainComponent, DevicePanel* devicePanel,
                               juce::Component* aboutPanel, MidiConsole* midiConsole, TestPanelStandIn* testPanel)
 {
     mMainComponent = mainComponent;
@@ -191,10 +193,15 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         }
         const bool entryConnected = entry->connected;
         const int productId = entry->connectedProductId;
+        // The pages show controls of the description about to be replaced: let go of them first,
+        // so that no layout in between reaches a deleted control.
+        mFieldController.ShowItems({}, nullptr, false);
         const juce::Result loaded = device->SetDevice(entry->fileName);
         if (loaded.failed())
         {
             // The previous description is still loaded: keep it, and its selection, in view.
+            if (device->GetName().isNotEmpty() && !device->UsesOkvarProtocol())
+                mNavigationController.LoadDeviceView();
             ErrorWindow::Show("Error", loaded.getErrorMessage());
             RestoreSelection();
             return;
@@ -292,7 +299,7 @@ void MainController::ShowLibrarian()
     if (mMainComponent != nullptr)
     {
         mMainComponent->ShowLibrary(false);
-        RodaruPanelStandIn& centre = mMainComponent->GetRodaruPanel();
+        RodaruPanel& centre = mMainComponent->GetRodaruPanel();
         centre.SetTabsVisible(false);
         juce::Component& view = mLibrarianController->GetView();
         centre.addAndMakeVisible(view);

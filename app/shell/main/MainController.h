@@ -24,7 +24,7 @@ namespace nrv
 {
 class DevicePanel;
 class LibrarianStandIn;
-class MainComponentStandIn;
+class MainComponent;
 class MainWindow;
 class MidiConsole;
 class TestPanelStandIn;
@@ -54,7 +54,7 @@ public:
     MainController& operator=(const MainController&) = delete;
 
     // Called once by the main component.
-    void SetViews(MainComponentStandIn* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
+    void SetViews(MainComponent* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
                   MidiConsole* midiConsole, TestPanelStandIn* testPanel);
     // Called by the main window's constructor.
     void SetMainWindow(MainWindow* mainWindow);
@@ -139,7 +139,7 @@ private:
     // Runs `work` later only while this controller still exists.
     std::function<void()> Guarded(std::function<void()> work);
 
-    MainComponentStandIn* mMainComponent = nullptr;
+    MainComponent* mMainComponent = nullptr;
     DevicePanel* mDevicePanel = nullptr;
     juce::Component* mAboutPanel = nullptr;
     TestPanelStandIn* mTestPanel = nullptr;

@@ -1,6 +1,5 @@
 #include "app/shell/main/ViewStandIns.h"
 
-#include "app/midi/DevicePanel.h"
 #include "app/model/Device.h"
 
 namespace nrv
@@ -49,11 +48,6 @@ ControlButtonStandIn* DeviceImageComponentStandIn::GetButton(int index) const
                                                              : nullptr;
 }
 
-RodaruPanelStandIn::RodaruPanelStandIn()
-{
-    addAndMakeVisible(mDeviceImage);
-}
-
 TestPanelStandIn::TestPanelStandIn()
 {
     mStartButton.addListener(this);
@@ -69,50 +63,6 @@ void TestPanelStandIn::buttonClicked(juce::Button* button)
 {
     if (button == &mStartButton)
         ++mStarts;
-}
-
-AboutPanelStandIn::AboutPanelStandIn()
-{
-    setVisible(false);
-}
-
-MainComponentStandIn::MainComponentStandIn()
-{
-    addAndMakeVisible(mRodaruPanel);
-    addAndMakeVisible(mStatusBar);
-    SetDefaultSize();
-}
-
-void MainComponentStandIn::ShowLibrary(bool visible)
-{
-    mLibraryVisible = visible;
-    if (mDevicePanel != nullptr)
-        mDevicePanel->ShowMemoryGroup(visible);
-    resized();
-}
-
-juce::Rectangle<int> MainComponentStandIn::DefaultSizeFor(juce::Rectangle<int> userArea)
-{
-    const int width = juce::jmax(juce::jmin(userArea.getWidth() * 3 / 4, 1002), 696);
-    const int height = juce::jmax(juce::jmin(userArea.getHeight() * 3 / 4, 739), 557);
-    return {0, 0, width, height};
-}
-
-void MainComponentStandIn::SetDefaultSize()
-{
-    juce::Rectangle<int> userArea(0, 0, 1336, 985);
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        userArea = display->userArea;
-    const auto size = DefaultSizeFor(userArea);
-    setSize(size.getWidth(), size.getHeight());
-}
-
-void MainComponentStandIn::resized()
-{
-    ++mLayouts;
-    const int height = getHeight();
-    mRodaruPanel.setBounds(228, 6, juce::jmax(0, getWidth() - 232), juce::jmax(0, height - 32));
-    mStatusBar.setBounds(0, height - 20, getWidth(), 20);
 }
 
 LibrarianStandIn::LibrarianStandIn()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/midi/OkvarProtocol.h"
-#include "app/shell/StatusBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +10,6 @@
 
 namespace nrv
 {
-class DevicePanel;
 class Item;
 
 // Views the main and navigation controllers talk to, standing in until their own classes exist.
@@ -51,24 +49,6 @@ private:
     const Item* mSelectedControl = nullptr;
 };
 
-// The centre panel: its tabs (here only their visibility) and the device picture.
-class RodaruPanelStandIn : public juce::Component
-{
-public:
-    RodaruPanelStandIn();
-
-    void SetTabsVisible(bool visible) { mTabsVisible = visible; }
-    bool AreTabsVisible() const { return mTabsVisible; }
-    void SelectControllerMapTabIfTestMode() { ++mControllerMapSelections; }
-    DeviceImageComponentStandIn& GetDeviceImageComponent() { return mDeviceImage; }
-
-    int mControllerMapSelections = 0;
-
-private:
-    DeviceImageComponentStandIn mDeviceImage;
-    bool mTabsVisible = true;
-};
-
 // The hardware test panel: its "Start" button and what the controllers tell it.
 class TestPanelStandIn : public juce::Component, public juce::Button::Listener
 {
@@ -95,47 +75,6 @@ public:
 
 private:
     juce::TextButton mStartButton{"Start"};
-};
-
-// The about panel: shown over everything, gone again on a click or a key.
-class AboutPanelStandIn : public juce::Component
-{
-public:
-    AboutPanelStandIn();
-    void mouseUp(const juce::MouseEvent&) override { setVisible(false); }
-    bool keyPressed(const juce::KeyPress&) override
-    {
-        setVisible(false);
-        return true;
-    }
-};
-
-// The main window's content: library visibility, its size, the centre panel and the status bar.
-class MainComponentStandIn : public juce::Component
-{
-public:
-    MainComponentStandIn();
-
-    // Also shows or hides the device panel's memory group once a device panel is given.
-    void ShowLibrary(bool visible);
-    bool IsLibraryVisible() const { return mLibraryVisible; }
-    void SetDevicePanel(DevicePanel* panel) { mDevicePanel = panel; }
-
-    // Three quarters of the main display's user area, within 696 x 557 and 1002 x 739.
-    void SetDefaultSize();
-    static juce::Rectangle<int> DefaultSizeFor(juce::Rectangle<int> userArea);
-
-    RodaruPanelStandIn& GetRodaruPanel() { return mRodaruPanel; }
-    StatusBar& GetStatusBar() { return mStatusBar; }
-
-    void resized() override;
-    int mLayouts = 0;
-
-private:
-    RodaruPanelStandIn mRodaruPanel;
-    StatusBar mStatusBar;
-    DevicePanel* mDevicePanel = nullptr;
-    bool mLibraryVisible = true;
 };
 
 // The synthesizer librarian of the "okvar" devices, until it exists: an empty view and no MIDI

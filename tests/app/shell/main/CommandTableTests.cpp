@@ -233,10 +233,12 @@ TEST_F(CommandTableTest, ConsoleDiagnosisAboutAndInternalActOnTheirViews)
     EXPECT_EQ(IsActive(CommandIds::kDiagnosis), hasSuites);
     if (hasSuites)
     {
+        juce::TabbedComponent& tabs = mMain->GetRodaruPanel().GetTabs();
+        tabs.setCurrentTabIndex(0);
         EXPECT_TRUE(Invoke(CommandIds::kDiagnosis));
         EXPECT_TRUE(mTestPanel->isVisible());
         EXPECT_TRUE(IsTicked(CommandIds::kDiagnosis));
-        EXPECT_EQ(mMainComponent->GetRodaruPanel().mControllerMapSelections, 1);
+        EXPECT_EQ(tabs.getCurrentTabIndex(), tabs.getNumTabs() - 2);
     }
     Select("Kestrel 49");
     EXPECT_FALSE(IsActive(CommandIds::kDiagnosis));
@@ -262,7 +264,7 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
 {
     Plug("TorranPad");
     Start();
-    DeviceImageComponentStandIn& picture = mMainComponent->GetRodaruPanel().GetDeviceImageComponent();
+    DeviceImageComponentStandIn& picture = Picture();
     FieldControllerStandIn& fields = mController->GetFieldController();
     ASSERT_GE(picture.GetButtonCount(), 2);
     EXPECT_EQ(fields.mShownItems, picture.GetControlItems());

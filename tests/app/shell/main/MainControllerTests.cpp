@@ -54,7 +54,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_EQ(Script().identityRequests.size(), 2u);
     EXPECT_GT(Script().itemReads, 0);
     EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
-    EXPECT_GT(mMainComponent->GetRodaruPanel().GetDeviceImageComponent().GetButtonCount(), 0);
+    EXPECT_GT(Picture().GetButtonCount(), 0);
     EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 1);
     EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
     EXPECT_EQ(mTestPanel->mSuiteBuilds, 1);
@@ -270,23 +270,23 @@ TEST_F(MainControllerTest, AnOkvarDeviceShowsTheLibrarianUntilAnotherDeviceIsPic
 {
     Plug("TorranPad");
     Start();
-    const juce::Rectangle<int> defaultSize = mMainComponent->getLocalBounds();
+    const juce::Rectangle<int> defaultSize = mMain->getLocalBounds();
 
     Select("Quandor");
     ASSERT_NE(mController->GetLibrarian(), nullptr);
     EXPECT_EQ(mController->GetLibrarian()->mModelName, "Quandor");
-    EXPECT_FALSE(mMainComponent->IsLibraryVisible());
-    EXPECT_FALSE(mMainComponent->GetRodaruPanel().AreTabsVisible());
+    EXPECT_FALSE(mMain->IsLibraryVisible());
+    EXPECT_FALSE(mMain->GetRodaruPanel().GetTabs().isVisible());
     const juce::Component& view = mController->GetLibrarian()->GetView();
-    EXPECT_EQ(view.getParentComponent(), &mMainComponent->GetRodaruPanel());
-    EXPECT_EQ(mMainComponent->getWidth(), view.getWidth() + 228);
-    EXPECT_EQ(mMainComponent->getHeight(), view.getHeight() + 6);
+    EXPECT_EQ(view.getParentComponent(), &mMain->GetRodaruPanel());
+    EXPECT_EQ(mMain->getWidth(), view.getWidth() + 228);
+    EXPECT_EQ(mMain->getHeight(), view.getHeight() + 6);
 
     Select("Torran Pad");
     EXPECT_EQ(mController->GetLibrarian(), nullptr);
-    EXPECT_TRUE(mMainComponent->IsLibraryVisible());
-    EXPECT_TRUE(mMainComponent->GetRodaruPanel().AreTabsVisible());
-    EXPECT_EQ(mMainComponent->getLocalBounds(), defaultSize);
+    EXPECT_TRUE(mMain->IsLibraryVisible());
+    EXPECT_TRUE(mMain->GetRodaruPanel().GetTabs().isVisible());
+    EXPECT_EQ(mMain->getLocalBounds(), defaultSize);
 }
 
 TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDevice)
@@ -309,9 +309,9 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
 
 TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
 {
-    Start(false);
+    mController = std::make_unique<MainController>();
+    Commands::GetInstance()->setFirstCommandTarget(mController.get());
     MainWindow window(*mController);
-    mController->SetMainWindow(&window);
     Editor* editor = Editor::GetInstance();
 
     editor->SetTemplateName("Basic");
@@ -331,4 +331,5 @@ TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
     Pump(50);
     EXPECT_EQ(window.getName(), "Norvane - Basic");
     mController->SetMainWindow(nullptr);
+    DevicesInfo::GetInstance()->removeChangeListener(mController.get());
 }

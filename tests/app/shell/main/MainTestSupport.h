@@ -11,7 +11,11 @@
 #include "app/midi/ProtocolBase.h"
 #include "app/model/Device.h"
 #include "app/model/ProtocolFactory.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/main/AboutPanel.h"
+#include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
+#include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
 #include "platform/ScriptedModal.h"
 #include "platform/VirtualMidiBackend.h"
@@ -130,11 +134,7 @@ protected:
                 midi->CloseDevice();
             }
         }
-        mDevicePanel.reset();
-        mMainComponent.reset();
-        mConsole.reset();
-        mTestPanel.reset();
-        mAbout.reset();
+        mMain.reset();
         mController.reset();
         mDevices.clear();
         platform::SelectMidiBackend(nullptr);
@@ -168,33 +168,19 @@ protected:
 
     void Unplug(const juce::String& file) { mDevices.at(file)->Unplug(); }
 
-    // Builds the controller and its views; the selector then picks its first device.
+    // Builds the controller and the main component, which wires the views to it and has the
+    // selector pick its first device; with `selectFirst` the test waits for that selection.
     void Start(bool selectFirst = true)
     {
         mController = std::make_unique<MainController>();
         Commands::GetInstance()->setFirstCommandTarget(mController.get());
-        mMainComponent = std::make_unique<MainComponentStandIn>();
-        mDevicePanel = std::make_unique<DevicePanel>(mController.get(), nullptr);
-        mConsole = std::make_unique<MidiConsole>();
-        mConsole->setVisible(false);
-        mTestPanel = std::make_unique<TestPanelStandIn>();
-        mTestPanel->setVisible(false);
-        mAbout = std::make_unique<AboutPanelStandIn>();
-        mMainComponent->SetDevicePanel(mDevicePanel.get());
-
-        DevicesInfo::GetInstance()->addChangeListener(mController.get());
-        MidiCommunication::GetInstance()->AddListener(&mController->GetCommunicationController());
-        mController->SetViews(mMainComponent.get(), mDevicePanel.get(), mAbout.get(), mConsole.get(),
-                              mTestPanel.get());
-        mController->GetNavigationController().SetViews(
-            &mMainComponent->GetRodaruPanel().GetDeviceImageComponent(), mTestPanel.get());
-        mController->GetCommunicationController().SetViews(mMainComponent.get(), &mMainComponent->GetStatusBar(),
-                                                           mDevicePanel.get(), mConsole.get());
+        mMain = std::make_unique<MainComponent>(*mController);
+        mDevicePanel = &mMain->GetDevicePanel();
+        mConsole = &mMain->GetMidiConsole();
+        mTestPanel = &mMain->GetTestPanel();
+        mAbout = &mMain->GetAboutPanel();
         if (selectFirst)
-        {
-            mDevicePanel->ResetDeviceList();
             WaitForDevice(mDevicePanel->GetDeviceSelector().getItemText(0));
-        }
     }
 
     // Picks a device in the selector as the user does, and waits for its update sequence.
@@ -242,7 +228,8 @@ protected:
 
     ScriptedProtocol* Protocol() { return dynamic_cast<ScriptedProtocol*>(Device::GetInstance()->GetProtocol()); }
 
-    juce::String StatusText() { return mMainComponent->GetStatusBar().GetMessageLabel().getText(); }
+    juce::String StatusText() { return mMain->GetStatusBar().GetMessageLabel().getText(); }
+    DeviceImageComponentStandIn& Picture() { return mMain->GetRodaruPanel().GetDeviceImageComponent(); }
 
     const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
     platform::ScriptedModal mModal;
@@ -254,10 +241,10 @@ protected:
 
     std::map<juce::String, std::unique_ptr<devicesim::SimulatedDevice>> mDevices;
     std::unique_ptr<MainController> mController;
-    std::unique_ptr<MainComponentStandIn> mMainComponent;
-    std::unique_ptr<DevicePanel> mDevicePanel;
-    std::unique_ptr<MidiConsole> mConsole;
-    std::unique_ptr<TestPanelStandIn> mTestPanel;
-    std::unique_ptr<AboutPanelStandIn> mAbout;
+    std::unique_ptr<MainComponent> mMain;
+    DevicePanel* mDevicePanel = nullptr;
+    MidiConsole* mConsole = nullptr;
+    TestPanelStandIn* mTestPanel = nullptr;
+    AboutPanel* mAbout = nullptr;
 };
 } // namespace nrv::test
