@@ -6,6 +6,7 @@
 #include "app/editor/FieldSlider.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/VelmoraProtocol.h"
+#include "app/model/ProtocolFactory.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -188,4 +190,111 @@ TEST_F(FieldEditOnDevice, DeviceSettingReachesAConnectedDeviceWhosePortsWereClos
     Pump(100);
     EXPECT_EQ(DeviceValue(knob, knobMin), 0);
     EXPECT_EQ(Editor::GetInstance()->GetFieldValue(knob, knobMin), 88);
+}
+
+// Every field of every shipped description, on the first item of each item type and in the
+// global groups, gets the widget of its type, and an edit made in that widget is stored and
+// reaches the protocol.
+TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
+{
+    // Nothing plugged: global fields try the ports of the virtual backend, never the system's.
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    RecordingProtocol* protocol = nullptr;
+    std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
+    for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
+        registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(key, [&](const Device&) {
+            auto made = std::make_unique<RecordingProtocol>();
+            protocol = made.get();
+            return made;
+        }));
+
+    const auto expectedKind = [](FieldType type) {
+        switch (type)
+        {
+        case FieldType::RANGE:
+        case FieldType::RANGE_HORIZONTAL:
+        case FieldType::HIDDEN:
+            return FieldComponent::kSlider;
+        case FieldType::TABBED_LIST:
+            return FieldComponent::kTabBar;
+        case FieldType::TEXT_LIST:
+            return FieldComponent::kNoEditingWidget;
+        default:
+            return FieldComponent::kComboBox;
+        }
+    };
+
+    std::set<FieldType> typesEdited;
+    Device& device = *Device::GetInstance();
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        ASSERT_NE(protocol, nullptr);
+        device.SetConnected(true, device.GetConnectedProductId());
+        device.SetSynchronised(true);
+
+        std::vector<FieldPair> pairs;
+        std::set<const ItemType*> types;
+        for (const Item* item : device.itemList)
+            if (item->GetType() != nullptr && types.insert(item->GetType()).second)
+                for (const Field* field : item->GetType()->GetFields())
+                    pairs.push_back({item, field});
+        for (const auto& group : device.GetGlobalFieldGroups())
+            for (const Field* field : group.fields)
+                pairs.push_back({nullptr, field});
+
+        FieldController controller;
+        for (const FieldPair& pair : pairs)
+        {
+            SCOPED_TRACE(pair.field->GetName().toStdString());
+            FieldComponent row(pair.item, pair.field);
+            row.SetListener(&controller);
+            ASSERT_EQ(row.GetKind(), expectedKind(pair.field->GetType()));
+            Editor* editor = Editor::GetInstance();
+            if (auto* slider = dynamic_cast<FieldSlider*>(row.GetWidget()))
+            {
+                const double target = slider->snapValue(
+                    slider->getMinimum() + (slider->getMaximum() - slider->getMinimum()) * 0.75, juce::Slider::notDragging);
+                slider->setValue(target, juce::sendNotificationSync);
+                slider->setValue(slider->getMinimum(), juce::dontSendNotification);
+                row.Update();
+                EXPECT_NEAR(slider->getValue(), target, slider->getInterval() / 2);
+            }
+            else if (auto* combo = dynamic_cast<FieldComboBox*>(row.GetWidget()))
+            {
+                ASSERT_GT(combo->getNumItems(), 0);
+                const int id = combo->getItemId(combo->getNumItems() - 1);
+                combo->setSelectedId(id, juce::sendNotificationSync);
+                EXPECT_EQ(editor->GetFieldValue(pair.item, pair.field), id - 1);
+            }
+            else if (auto* bar = dynamic_cast<FieldTabbedButtonBar*>(row.GetWidget()))
+            {
+                const int last = bar->getNumTabs() - 1;
+                bar->setCurrentTabIndex(last, false);
+                controller.changeListenerCallback(bar);
+                EXPECT_EQ(editor->GetFieldValue(pair.item, pair.field),
+                          pair.field->GetList()[static_cast<size_t>(last)].value);
+            }
+            else
+            {
+                continue;
+            }
+            typesEdited.insert(pair.field->GetType());
+        }
+        protocol->Clear();
+        controller.timerCallback();
+        EXPECT_FALSE(protocol->Sends().empty());
+        device.SetSynchronised(false);
+    }
+    for (FieldType type : {FieldType::RANGE, FieldType::RANGE_HORIZONTAL, FieldType::LIST, FieldType::TABBED_LIST,
+                           FieldType::CC_NUM, FieldType::NOTE, FieldType::MMC, FieldType::CHANNEL})
+        EXPECT_EQ(typesEdited.count(type), 1u) << static_cast<int>(type);
+    device.SetProtocol(nullptr);
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->CloseDevice();
+    platform::SelectMidiBackend(nullptr);
 }
