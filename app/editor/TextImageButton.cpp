@@ -26,9 +26,9 @@ void TextImageButton::setImages(bool resizeButtonNowToFitThisImage, bool rescale
     mOverOverlay = overlayColourWhenOver;
     mDownOverlay = overlayColourWhenDown;
     juce::ImageButton::setImages(resizeButtonNowToFitThisImage, rescaleImagesWhenButtonSizeChanges,
-                                 preserveImageProportions, normalImage, imageOpacityWhenNormal,
-                                 overlayColourWhenNormal, overImage, imageOpacityWhenOver, overlayColourWhenOver,
-                                 downImage, imageOpacityWhenDown, overlayColourWhenDown, hitTestAlphaThreshold);
+                                 preserveImageProportions, normalImage, imageOpacityWhenNormal, overlayColourWhenNormal,
+                                 overImage, imageOpacityWhenOver, overlayColourWhenOver, downImage,
+                                 imageOpacityWhenDown, overlayColourWhenDown, hitTestAlphaThreshold);
 }
 
 void TextImageButton::SetOutlineColour(juce::Colour colour)

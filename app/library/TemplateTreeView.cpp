@@ -1,0 +1,305 @@
+#include "app/library/TemplateTreeView.h"
+
+#include "app/core/CommandIds.h"
+#include "app/core/Commands.h"
+#include "app/library/LibraryMessage.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "app/model/TemplateList.h"
+#include "app/shell/Look.h"
+
+namespace nrv
+{
+namespace
+{
+juce::String DragType(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    return details.description.getProperty("type", juce::var()).toString();
+}
+
+juce::String DragValue(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    return details.description.getProperty("value", juce::var()).toString();
+}
+} // namespace
+
+//==============================================================================
+TemplateTreeViewLabel::TemplateTreeViewLabel(TemplateTreeView& view, int id, const juce::String& text, bool editable)
+    : ILibraryTreeViewLabel(view, id, text, editable)
+    , mTemplateView(view)
+{
+}
+
+bool TemplateTreeViewLabel::IsDraggable()
+{
+    if (GetId() < 0)
+        return false;
+    if (TemplateList::GetInstance()->GetTemplateFile(GetId()).ExistsAsFile())
+        return true;
+    const ILibraryTreeViewItem* item = mTemplateView.FindItemById(GetId());
+    return item != nullptr && item->IsLeaf();
+}
+
+bool TemplateTreeViewLabel::AcceptsDrop()
+{
+    // Headings and hierarchy rows name no template, so they take drops too.
+    return !TemplateList::GetInstance()->GetTemplateFile(GetId()).IsFactory();
+}
+
+juce::String TemplateTreeViewLabel::GetDragType()
+{
+    return GetId() < mTemplateView.GetTemplateCount() ? "Template" : "SubItem";
+}
+
+juce::String TemplateTreeViewLabel::GetDragValue()
+{
+    if (GetId() < mTemplateView.GetTemplateCount())
+        return juce::String(GetId());
+    return GetDragPathParts().joinIntoString("/");
+}
+
+juce::StringArray TemplateTreeViewLabel::GetDragPathParts()
+{
+    const int templates = mTemplateView.GetTemplateCount();
+    if (GetId() < templates)
+        return GetId() >= 0 ? juce::StringArray(juce::String(GetId())) : juce::StringArray();
+
+    juce::StringArray parts;
+    juce::TreeViewItem* node = mTemplateView.FindItemById(GetId());
+    while (auto* row = dynamic_cast<ILibraryTreeViewItem*>(node))
+    {
+        if (row->GetId() >= templates)
+        {
+            parts.insert(0, row->GetName());
+        }
+        else if (row->GetId() >= 0)
+        {
+            // The selected template's values are the ones being edited.
+            parts.insert(0, row->isSelected() ? juce::String(-1) : juce::String(row->GetId()));
+            return parts;
+        }
+        else
+        {
+            break;
+        }
+        node = row->getParentItem();
+    }
+    return {};
+}
+
+bool TemplateTreeViewLabel::AcceptsDragType(const juce::String& type)
+{
+    return type == "Memory";
+}
+
+bool TemplateTreeViewLabel::keyPressed(const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::deleteKey)
+        Commands::GetInstance()->invokeDirectly(CommandIds::kDelete, true);
+    // The tree consumes the key.
+    return false;
+}
+
+void TemplateTreeViewLabel::paint(juce::Graphics& g)
+{
+    juce::String name = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
+    if (name.isNotEmpty())
+    {
+        const ILibraryTreeViewItem* item = mTemplateView.FindItemById(GetId());
+        if (item != nullptr && item->isSelected())
+        {
+            if (Editor::GetInstance()->IsModified())
+                name += "*";
+            if (getText() != name)
+                setText(name, juce::dontSendNotification);
+        }
+    }
+
+    ILibraryTreeViewLabel::paint(g);
+
+    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
+    {
+        mTemplateView.SetRenameOnNextPaint(false);
+        showEditor();
+        if (auto* editor = getCurrentTextEditor())
+            editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+    }
+}
+
+void TemplateTreeViewLabel::itemDropped(const SourceDetails& details)
+{
+    if (AcceptsDragType(DragType(details)) && AcceptsDrop())
+        mTemplateView.sendActionMessage(LibraryMessage::MakeMemoryToTemplate(DragValue(details), GetId()));
+    ClearDropTarget();
+}
+
+//==============================================================================
+TemplateTreeView::TemplateTreeView()
+    : mHierarchyRoot(std::make_unique<ILibraryTreeViewItem>(-1, "Root", false, false, false))
+{
+    setRootItem(mRoot.get());
+}
+
+TemplateTreeView::~TemplateTreeView()
+{
+    DetachRoot();
+}
+
+void TemplateTreeView::RebuildHierarchy()
+{
+    mHierarchyRoot->clearSubItems();
+    for (const auto& path : Device::GetInstance()->GetHierarchy())
+    {
+        ILibraryTreeViewItem* node = mHierarchyRoot.get();
+        for (const std::string& text : path)
+        {
+            const juce::String name = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+            // "Root" names the top itself, and a name repeated right after itself adds no level.
+            if (name == node->GetName())
+                continue;
+            ILibraryTreeViewItem* next = nullptr;
+            for (int i = 0; i < node->getNumSubItems() && next == nullptr; ++i)
+            {
+                auto* child = static_cast<ILibraryTreeViewItem*>(node->getSubItem(i));
+                if (child->GetName() == name)
+                    next = child;
+            }
+            if (next == nullptr)
+            {
+                next = new ILibraryTreeViewItem(-1, name, false, false, false);
+                node->addSubItem(next);
+            }
+            node = next;
+        }
+    }
+}
+
+void TemplateTreeView::CopyHierarchy(const juce::TreeViewItem& source, ILibraryTreeViewItem& row)
+{
+    const int children = source.getNumSubItems();
+    if (children > 0)
+        row.SetLeaf(false);
+    for (int i = 0; i < children; ++i)
+    {
+        const auto* child = static_cast<const ILibraryTreeViewItem*>(source.getSubItem(i));
+        auto* copy = new ILibraryTreeViewItem(++mIdCounter, child->GetName(), false, true, false);
+        row.addSubItem(copy);
+        CopyHierarchy(*child, *copy);
+    }
+}
+
+void TemplateTreeView::BuildTree()
+{
+    if (mFirstBuild)
+        RebuildHierarchy();
+
+    const Device& device = *Device::GetInstance();
+    const TemplateList& list = *TemplateList::GetInstance();
+    auto factoryHeading =
+        std::make_unique<ILibraryTreeViewItem>(-1, "Factory " + device.templates_name, false, false, false);
+    auto userHeading = std::make_unique<ILibraryTreeViewItem>(-1, "User " + device.templates_name, false, false, false);
+    ILibraryTreeViewItem* factory = factoryHeading.get();
+    ILibraryTreeViewItem* user = userHeading.get();
+    {
+        const juce::TreeViewItem::OpennessRestorer openness(*mRoot);
+        mRoot->clearSubItems();
+
+        mFactoryCount = list.GetFactoryCount();
+        mTemplateCount = list.GetCount();
+        mIdCounter = mTemplateCount - 1;
+        // Rows are filled before they join the tree, so adding them costs no layout work.
+        for (int i = 0; i < mTemplateCount; ++i)
+        {
+            const bool isUser = i >= mFactoryCount;
+            auto* row = new ILibraryTreeViewItem(i, list.GetTemplateFile(i).GetName(), isUser, true, true);
+            CopyHierarchy(*mHierarchyRoot, *row);
+            (isUser ? user : factory)->addSubItem(row);
+        }
+        mRoot->addSubItem(factoryHeading.release());
+        mRoot->addSubItem(userHeading.release());
+
+        if (GetSelectedId() >= 0)
+            if (auto* selected = FindItemById(GetSelectedId()))
+                selected->setSelected(true, true);
+    }
+
+    if (mFirstBuild)
+    {
+        mFirstBuild = false;
+        factory->setOpen(true);
+        user->setOpen(true);
+    }
+}
+
+std::unique_ptr<ILibraryTreeViewLabel> TemplateTreeView::CreateLabel(ILibraryTreeViewItem& item)
+{
+    auto label = std::make_unique<TemplateTreeViewLabel>(*this, item.GetId(), item.GetName(), item.IsEditable());
+    label->addListener(this);
+    return label;
+}
+
+void TemplateTreeView::SelectionChanged()
+{
+    Commands::GetInstance()->invokeDirectly(CommandIds::kLoad, true);
+}
+
+void TemplateTreeView::labelTextChanged(juce::Label* label)
+{
+    if (auto* row = dynamic_cast<TemplateTreeViewLabel*>(label))
+        sendActionMessage(LibraryMessage::MakeRename(row->GetId(), row->getText()));
+}
+
+bool TemplateTreeView::isInterestedInDragSource(const SourceDetails& details)
+{
+    return DragType(details) == "Memory";
+}
+
+void TemplateTreeView::itemDropped(const SourceDetails& details)
+{
+    // Outside every label: recall into a new template.
+    sendActionMessage(LibraryMessage::MakeMemoryToTemplate(DragValue(details), -1));
+}
+
+bool TemplateTreeView::IsTemplateFile(const juce::String& path)
+{
+    const juce::String extension = Device::GetInstance()->GetTemplateExtension();
+    return extension.isNotEmpty() && juce::File::createFileWithoutCheckingPath(path).getFileExtension() == extension;
+}
+
+bool TemplateTreeView::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const juce::String& path : files)
+        if (IsTemplateFile(path))
+            return true;
+    return false;
+}
+
+void TemplateTreeView::fileDragEnter(const juce::StringArray&, int, int)
+{
+    setColour(Look::libraryTreeBackgroundColourId,
+              findColour(juce::PopupMenu::highlightedBackgroundColourId).withRotatedHue(0.5f).contrasting(0.2f));
+    repaint();
+}
+
+void TemplateTreeView::RestoreBackground()
+{
+    setColour(Look::libraryTreeBackgroundColourId, getLookAndFeel().findColour(Look::libraryTreeBackgroundColourId));
+    repaint();
+}
+
+void TemplateTreeView::fileDragExit(const juce::StringArray&)
+{
+    RestoreBackground();
+}
+
+void TemplateTreeView::filesDropped(const juce::StringArray& files, int, int)
+{
+    juce::StringArray paths;
+    for (const juce::String& path : files)
+        if (IsTemplateFile(path))
+            paths.add(path);
+    if (!paths.isEmpty())
+        sendActionMessage(LibraryMessage::MakeImport(paths));
+    RestoreBackground();
+}
+} // namespace nrv

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/library/LibraryTreeView.h"
+
+#include <memory>
+
+namespace nrv
+{
+class TemplateTreeView;
+
+// The row component of the template tree: a template, a heading or a hierarchy row.
+class TemplateTreeViewLabel : public ILibraryTreeViewLabel
+{
+public:
+    TemplateTreeViewLabel(TemplateTreeView& view, int id, const juce::String& text, bool editable);
+
+    bool IsDraggable() override;
+    bool AcceptsDrop() override;
+    juce::String GetDragType() override;
+    juce::String GetDragValue() override;
+    bool AcceptsDragType(const juce::String& type) override;
+
+    // The drag value cut into its parts: the template id (or -1 for the selected template), then
+    // the hierarchy names from the template down to this row. A single part for a template row;
+    // none for a row outside any template.
+    juce::StringArray GetDragPathParts();
+
+    bool keyPressed(const juce::KeyPress& key) override;
+    void paint(juce::Graphics& g) override;
+    void itemDropped(const SourceDetails& details) override;
+
+private:
+    TemplateTreeView& mTemplateView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TemplateTreeViewLabel)
+};
+
+// The templates kept on the computer, under a factory and a user heading, each with its own
+// copy of the device's item hierarchy as display-only rows.
+class TemplateTreeView : public ILibraryTreeView, public juce::Label::Listener
+{
+public:
+    TemplateTreeView();
+    ~TemplateTreeView() override;
+
+    void BuildTree() override;
+    std::unique_ptr<ILibraryTreeViewLabel> CreateLabel(ILibraryTreeViewItem& item) override;
+    void SelectionChanged() override;
+
+    void SetRenameOnNextPaint(bool rename) { mRenameOnNextPaint = rename; }
+    bool IsRenameOnNextPaint() const { return mRenameOnNextPaint; }
+    // The next BuildTree reads the device's hierarchy again and opens both headings.
+    void RequestHierarchyRebuild() { mFirstBuild = true; }
+
+    // Template rows of the last build (factory first); ids from this number up are hierarchy rows.
+    int GetTemplateCount() const { return mTemplateCount; }
+    int GetFactoryCount() const { return mFactoryCount; }
+    const ILibraryTreeViewItem& GetHierarchyRoot() const { return *mHierarchyRoot; }
+
+    void labelTextChanged(juce::Label* label) override;
+    void editorShown(juce::Label*, juce::TextEditor&) override {}
+    void editorHidden(juce::Label*, juce::TextEditor&) override {}
+
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    // A file of the current device's template extension (a device without one has no template
+    // files).
+    static bool IsTemplateFile(const juce::String& path);
+
+private:
+    void RebuildHierarchy();
+    void CopyHierarchy(const juce::TreeViewItem& source, ILibraryTreeViewItem& row);
+    void RestoreBackground();
+
+    bool mRenameOnNextPaint = false;
+    bool mFirstBuild = true;
+    int mIdCounter = -1;
+    int mTemplateCount = 0;
+    int mFactoryCount = 0;
+    std::unique_ptr<ILibraryTreeViewItem> mHierarchyRoot;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TemplateTreeView)
+};
+} // namespace nrv

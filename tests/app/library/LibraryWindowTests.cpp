@@ -1,0 +1,211 @@
+// The trees in a real window: label colours, the hover bubble and the in-place name editor.
+#include "app/library/MemoryGroup.h"
+#include "app/library/TemplateGroup.h"
+#include "app/model/Editor.h"
+#include "app/shell/Look.h"
+#include "tests/app/library/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using nrv::ILibraryTreeViewItem;
+using nrv::ILibraryTreeViewLabel;
+using nrv::Look;
+using nrv::TemplateGroup;
+using namespace nrv::test;
+
+namespace
+{
+// The main component's part: the drag container around the groups.
+class Host : public juce::Component, public juce::DragAndDropContainer
+{
+};
+
+class LibraryWindowTest : public LibraryFixture
+{
+protected:
+    LibraryWindowTest()
+    {
+        SetHierarchy({{"Pads", "Pad 1"}});
+        StandardTemplates();
+        mHost.setBounds(50, 50, 320, 620);
+        mGroup.setBounds(0, 0, 320, 620);
+        mHost.addAndMakeVisible(mGroup);
+        mHost.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+        mHost.setVisible(true);
+        Tree().BuildTree();
+        Pump(100);
+    }
+    ~LibraryWindowTest() override { mHost.removeFromDesktop(); }
+
+    nrv::TemplateTreeView& Tree() { return mGroup.GetTreeView(); }
+
+    // The label the tree made for a visible row.
+    ILibraryTreeViewLabel& Label(int id)
+    {
+        Pump(30);
+        auto* item = Tree().FindItemById(id);
+        auto* row = item != nullptr ? Tree().getItemComponent(item) : nullptr;
+        auto* label = row != nullptr ? dynamic_cast<ILibraryTreeViewLabel*>(row->getChildComponent(0)) : nullptr;
+        if (label == nullptr)
+            throw std::runtime_error("row " + std::to_string(id) + " has no label");
+        return *label;
+    }
+
+    static juce::Image Paint(juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds()); }
+
+    static juce::MouseEvent Mouse(juce::Component& c, juce::Point<float> at, int clicks = 1)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                &c, &c, now, at, now, clicks, false);
+    }
+
+    juce::Colour LookColour(int id) { return mLook.Get().findColour(id); }
+
+    Host mHost;
+    TemplateGroup mGroup{&mListener};
+};
+} // namespace
+
+TEST_F(LibraryWindowTest, LabelColoursFollowSelectionHoverAndDropTarget)
+{
+    Tree().SetSelectedId(2);
+    Tree().BuildTree();
+    auto& selected = Label(2);
+    auto& other = Label(1);
+    const juce::Image selectedImage = Paint(selected);
+    Paint(other);
+    EXPECT_EQ(selected.findColour(juce::Label::textColourId), LookColour(Look::libraryTreeTextColourId));
+    EXPECT_EQ(other.findColour(juce::Label::textColourId), LookColour(Look::libraryTreeLabelColourId));
+    const int right = selected.getWidth() - 2;
+    EXPECT_EQ(selectedImage.getPixelAt(right, selected.getHeight() - 1).getAlpha(), 255) << "the selection panel";
+
+    // A hovered, draggable row gets a faint panel and keeps its text colour.
+    other.mouseEnter(Mouse(other, {5.0f, 5.0f}));
+    const juce::Image hovered = Paint(other);
+    EXPECT_NEAR(hovered.getPixelAt(other.getWidth() - 2, 5).getAlpha(), 0.3 * 255, 12);
+    EXPECT_EQ(other.findColour(juce::Label::textColourId), LookColour(Look::libraryTreeLabelColourId));
+    other.mouseExit(Mouse(other, {5.0f, 5.0f}));
+
+    // A drop target is outlined.
+    auto& user = Label(3);
+    user.itemDragEnter(Drop(Description("Memory", "1")));
+    EXPECT_TRUE(user.IsDropTarget());
+    const juce::Image target = Paint(user);
+    EXPECT_EQ(target.getPixelAt(0, 10).getAlpha(), 255);
+    EXPECT_EQ(target.getPixelAt(user.getWidth() / 2 + 40, 10).getAlpha(), 0) << "no fill";
+    EXPECT_EQ(user.findColour(juce::Label::textColourId), LookColour(Look::libraryTreeTextColourId));
+    user.itemDragExit(Drop(Description("Memory", "1")));
+    EXPECT_FALSE(user.IsDropTarget());
+
+    // Disabled: the selected row at half strength, no hover panel.
+    mGroup.setEnabled(false);
+    EXPECT_NEAR(Paint(selected).getPixelAt(right, 5).getAlpha(), 0.5 * 255, 40);
+    other.mouseEnter(Mouse(other, {5.0f, 5.0f}));
+    EXPECT_EQ(Paint(other).getPixelAt(other.getWidth() - 2, 5).getAlpha(), 0);
+    EXPECT_FALSE(Tree().GetBubble().isVisible());
+}
+
+TEST_F(LibraryWindowTest, SelectedTemplateShowsItsUnsavedChanges)
+{
+    Tree().SetSelectedId(3);
+    Tree().BuildTree();
+    nrv::Editor::GetInstance()->SetModified(true, true);
+    auto& label = Label(3);
+    Paint(label);
+    EXPECT_EQ(label.getText(), "Lead*");
+    Paint(Label(2));
+    EXPECT_EQ(Label(2).getText(), "Bass");
+
+    nrv::Editor::GetInstance()->SetModified(false, true);
+    Paint(label);
+    EXPECT_EQ(label.getText(), "Lead");
+}
+
+TEST_F(LibraryWindowTest, HoverBubbleOffersTheDragOnDraggableRowsOnly)
+{
+    auto& bubble = Tree().GetBubble();
+    auto& row = Label(1);
+    row.mouseEnter(Mouse(row, {5.0f, 5.0f}));
+    EXPECT_TRUE(row.IsHovered());
+    EXPECT_TRUE(bubble.isOnDesktop());
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_TRUE(bubble.isAlwaysOnTop());
+    EXPECT_GT(bubble.getScreenBounds().getCentreX(), row.getScreenBounds().getRight()) << "right of the label";
+    row.mouseExit(Mouse(row, {5.0f, 5.0f}));
+    EXPECT_FALSE(row.IsHovered());
+    EXPECT_FALSE(bubble.isVisible());
+
+    // Pads (a hierarchy row with rows under it) cannot be dragged.
+    Tree().FindItemById(2)->setOpen(true);
+    auto& pads = Label(8);
+    pads.mouseEnter(Mouse(pads, {5.0f, 5.0f}));
+    EXPECT_TRUE(pads.IsHovered());
+    EXPECT_FALSE(bubble.isVisible());
+    pads.mouseExit(Mouse(pads, {5.0f, 5.0f}));
+}
+
+TEST_F(LibraryWindowTest, ClicksSelectOnlyStrictlyInsideTheLabel)
+{
+    auto& row = Label(1);
+    row.mouseUp(Mouse(row, {0.0f, 5.0f}));
+    row.mouseUp(Mouse(row, {5.0f, 0.0f}));
+    EXPECT_EQ(Tree().GetSelectedId(), -1);
+    row.mouseUp(Mouse(row, {5.0f, 5.0f}));
+    EXPECT_EQ(Tree().GetSelectedId(), 1);
+}
+
+TEST_F(LibraryWindowTest, RenameEditorOpensOnTheNextPaintAndCommitsEncoded)
+{
+    Tree().SetSelectedId(2);
+    Tree().BuildTree();
+    Tree().SetRenameOnNextPaint(true);
+    auto& label = Label(2);
+    label.repaint();
+    Pump(100);
+    ASSERT_TRUE(label.isBeingEdited());
+    EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+    EXPECT_EQ(label.getCurrentTextEditor()->findColour(juce::TextEditor::backgroundColourId), juce::Colours::white);
+
+    // Escape throws the edit away.
+    label.getCurrentTextEditor()->setText("Thrown away");
+    label.hideEditor(true);
+    EXPECT_TRUE(mListener.Take().isEmpty());
+
+    // Double-click edits a user template; Return commits.
+    label.mouseDoubleClick(Mouse(label, {5.0f, 5.0f}, 2));
+    ASSERT_TRUE(label.isBeingEdited());
+    EXPECT_EQ(label.getCurrentTextEditor()->findColour(juce::TextEditor::backgroundColourId), juce::Colours::white);
+    label.getCurrentTextEditor()->setText("Warm Bass/2");
+    label.hideEditor(false);
+    const juce::StringArray messages = mListener.Take();
+    ASSERT_EQ(messages.size(), 1);
+    const juce::StringArray words = Words(messages[0]);
+    ASSERT_EQ(words.size(), 3) << messages[0];
+    EXPECT_EQ(DecodedWord(words[2]), "Warm Bass/2");
+
+    // Factory templates are not edited.
+    auto& factory = Label(0);
+    factory.mouseDoubleClick(Mouse(factory, {5.0f, 5.0f}, 2));
+    EXPECT_FALSE(factory.isBeingEdited());
+}
+
+TEST_F(LibraryWindowTest, MemoryGroupPaintsInTheDevicePanel)
+{
+    nrv::MemoryGroup memories(&mListener);
+    mHost.addAndMakeVisible(memories);
+    memories.setBounds(0, 300, 320, 300);
+    nrv::Device::GetInstance()->connected = true;
+    memories.UpdateFromDevice();
+    Pump(60);
+    auto& tree = memories.GetTreeView();
+    auto* row = tree.getItemComponent(tree.FindItemById(0));
+    ASSERT_NE(row, nullptr);
+    auto* label = dynamic_cast<ILibraryTreeViewLabel*>(row->getChildComponent(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "Working Memory");
+    Paint(*label);
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), LookColour(Look::libraryTreeTextColourId));
+    EXPECT_FALSE(Paint(memories.GetStoreButton()).getBounds().isEmpty());
+    mHost.removeChildComponent(&memories);
+}
