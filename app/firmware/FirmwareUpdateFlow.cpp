@@ -2,6 +2,8 @@
 
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/firmware/FirmwareUpgradeWindow.h"
+#include "app/firmware/FirmwareVersionCheck.h"
 #include "app/firmware/OkvarFWUpdater.h"
 #include "app/firmware/UpdaterRunner.h"
 #include "app/midi/MidiCommunication.h"
@@ -261,17 +263,21 @@ void FirmwareUpdateFlow::Run(bool useLatest)
     if (refreshFirmwareLabel)
         refreshFirmwareLabel();
 
-    const std::vector<Alternative> alternatives =
-        getMatchingAlternatives ? getMatchingAlternatives(connected, portsOpen) : device->GetAlternatives();
+    const std::vector<Alternative> alternatives = getMatchingAlternatives
+                                                      ? getMatchingAlternatives(connected, portsOpen)
+                                                      : GetMatchingAlternatives(*device, connected, portsOpen);
     FirmwareUpdater updater;
     if (selectFirmwareUpdater)
         selectFirmwareUpdater(alternatives, updater);
+    else
+        SelectFirmwareUpdater(alternatives, updater);
     const juce::String name = alternatives.size() == 1 ? alternatives.front().altName : juce::String();
 
     int result = kDownloadLatest;
     if (!useLatest)
-        result =
-            showUpgradeWindow ? showUpgradeWindow(name, updater.present, portsOpen, firmwareUpdateAvailable) : kCancel;
+        result = showUpgradeWindow ? showUpgradeWindow(name, updater.present, portsOpen, firmwareUpdateAvailable)
+                                   : FirmwareUpgradeWindow::Run(name, updater.present, portsOpen,
+                                                                firmwareUpdateAvailable, lookAndFeel);
     if (result == kForce)
     {
         if (!ChooseForcedUpdater(updater))

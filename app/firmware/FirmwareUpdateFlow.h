@@ -62,15 +62,17 @@ public:
     IOkvarFirmwareLink* okvarLink = nullptr;
     DownloadLimits downloadLimits;
 
-    // The alternatives that fit what is known of the device, and the one updater they share.
+    // The main window's look, given to the firmware upgrade window.
+    juce::LookAndFeel* lookAndFeel = nullptr;
+    // The device panel's firmware label; nothing when empty.
+    std::function<void()> refreshFirmwareLabel;
+
+    // Seams for tests; when empty the flow uses the firmware check's matching and choice of the
+    // updater, the firmware upgrade window and RunFirmwareUpdate.
     std::function<std::vector<Alternative>(bool connected, bool portsOpen)> getMatchingAlternatives;
     std::function<bool(const std::vector<Alternative>&, FirmwareUpdater&)> selectFirmwareUpdater;
-    // The device panel's firmware label.
-    std::function<void()> refreshFirmwareLabel;
-    // The firmware upgrade window, run modally: one of the results above.
     std::function<int(const juce::String& name, bool canUpgrade, bool portsOpen, bool updateAvailable)>
         showUpgradeWindow;
-    // The burn; RunFirmwareUpdate unless a test puts another in place.
     std::function<void(IDevManager*, const juce::File&)> runFirmwareUpdate;
 
     // Returns when the burn has finished or the flow was abandoned.

@@ -90,7 +90,8 @@ protected:
         nrv::Device::GetInstance()->alternatives = std::move(alternatives);
     }
 
-    // The flow as the main controller sets it up, with the window's answer and the burn recorded.
+    // The flow as the main controller sets it up (the firmware check's matching and choice of the
+    // updater), with the window's answer and the burn recorded.
     FirmwareUpdateFlow Flow(int windowResult)
     {
         FirmwareUpdateFlow flow;
@@ -98,18 +99,6 @@ protected:
         flow.updateManager = mManager.get();
         flow.firmwareKey = kKey;
         flow.downloadLimits = {10, 5000, 20000};
-        flow.getMatchingAlternatives = [](bool, bool) { return nrv::Device::GetInstance()->GetAlternatives(); };
-        flow.selectFirmwareUpdater =
-            [](const std::vector<nrv::Alternative>& alternatives, nrv::FirmwareUpdater& updater)
-        {
-            if (alternatives.empty())
-                return false;
-            for (const auto& alternative : alternatives)
-                if (alternative.firmwareUpdater != alternatives.front().firmwareUpdater)
-                    return false;
-            updater = alternatives.front().firmwareUpdater;
-            return true;
-        };
         flow.showUpgradeWindow =
             [this, windowResult](const juce::String& name, bool canUpgrade, bool portsOpen, bool available)
         {
