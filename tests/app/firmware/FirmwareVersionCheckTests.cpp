@@ -116,7 +116,7 @@ void Listen(FirmwareVersionCheck& check, Answer& answer)
 TEST(FirmwareMatching, AlternativesFitTheDevice)
 {
     const std::vector<Alternative> family = {
-        Alt("A", 0x20, "01[02]", "", "SKU-A"),
+        Alt("A", 0x20, "010[12]", "", "SKU-A"),
         Alt("B", 0x20, "0203", "0f??", "SKU-B"),
         Alt("C", 0x30, "*", "", "SKU-C"),
     };
