@@ -232,7 +232,7 @@ void TestPanel::BuildSuiteButtons()
     if (mPicture != nullptr)
     {
         mControlButtons.clear();
-        juce::Button::Listener* navigation = mHost != nullptr ? mHost->GetNavigationController() : nullptr;
+        juce::Button::Listener* navigation = mHost != nullptr ? mHost->GetControlButtonListener() : nullptr;
         for (juce::Button* button : mPicture->GetControlButtons())
         {
             if (button == nullptr)
@@ -534,6 +534,11 @@ bool TestPanel::PassesControlRule(const TestControl& expected, const Control* co
            PassesValueRule(inInputValue, expected.GetValue(), expected.GetMaxValue());
 }
 
+void TestPanel::ReceiveMIDIValue(const Item* item, int inParamId, int inInputValue)
+{
+    ReceiveMIDIValue(item != nullptr ? item->GetControl() : nullptr, inParamId, inInputValue);
+}
+
 void TestPanel::ReceiveMIDIValue(const Control* control, int inParamId, int inInputValue)
 {
     // The parameter check runs before the test's own start; nothing is awaited yet.
@@ -624,7 +629,7 @@ bool TestPanel::keyPressed(const juce::KeyPress& key)
     {
         mManualValidation = true;
         juce::Component::SafePointer<TestPanel> alive(this);
-        ReceiveMIDIValue(nullptr, -1, -1);
+        ReceiveMIDIValue(static_cast<const Control*>(nullptr), -1, -1);
         if (alive != nullptr)
             mManualValidation = false;
     }

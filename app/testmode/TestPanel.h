@@ -12,6 +12,7 @@
 namespace nrv
 {
 class Control;
+class Item;
 
 // The view of the hardware test mode. It runs the test suites of the device's test description
 // one test at a time: it sends each suite's and test's commands (SysEx and channel messages to the
@@ -41,6 +42,8 @@ public:
     // A report of the device: the control of the reported item (or none), its parameter id and
     // value (-1 when not reported).
     void ReceiveMIDIValue(const Control* control, int inParamId, int inInputValue);
+    // The same for a reported item: its control is what counts.
+    void ReceiveMIDIValue(const Item* item, int inParamId, int inInputValue);
 
     // The button the program clicks to start a run after a device change.
     juce::TextButton& GetStartButton() { return *mStartButton; }

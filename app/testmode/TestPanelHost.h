@@ -13,7 +13,7 @@ public:
 
     // Opens the device's ports and marks it synchronised, recalling the working memory when asked.
     virtual void Sync(bool recall) = 0;
-    // The navigation controller; may be null.
-    virtual juce::Button::Listener* GetNavigationController() = 0;
+    // The listener of the picture's control buttons (the navigation controller); may be null.
+    virtual juce::Button::Listener* GetControlButtonListener() = 0;
 };
 } // namespace nrv

@@ -68,7 +68,7 @@ public:
         lastRecall = recall;
         Device::GetInstance()->SetSynchronised(true);
     }
-    juce::Button::Listener* GetNavigationController() override { return this; }
+    juce::Button::Listener* GetControlButtonListener() override { return this; }
     void buttonClicked(juce::Button*) override {}
 
     int syncs = 0;
@@ -92,8 +92,7 @@ public:
     {
         const Item* item = mProtocol.GetSelectedItem();
         ++reports;
-        mPanel.ReceiveMIDIValue(item != nullptr ? item->GetControl() : nullptr, mProtocol.GetLastControlNumber(),
-                                mProtocol.GetLastControlValue());
+        mPanel.ReceiveMIDIValue(item, mProtocol.GetLastControlNumber(), mProtocol.GetLastControlValue());
     }
 
     int reports = 0;

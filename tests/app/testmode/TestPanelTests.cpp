@@ -9,6 +9,8 @@ using namespace nrv::test;
 
 namespace
 {
+const Control* const kNoControl = nullptr;
+
 std::vector<std::string> SuiteNames()
 {
     std::vector<std::string> names;
@@ -238,19 +240,19 @@ TEST_F(TestModeFixture, ReceivedReportsAgainstTheExpectedMessages)
     mPanel->Exit();
     ClickSuite(0);
     mPicture.mZones.clear();
-    mPanel->ReceiveMIDIValue(nullptr, 74, 15);
+    mPanel->ReceiveMIDIValue(kNoControl, 74, 15);
     EXPECT_EQ(mPicture.mZones[5], "0xFF00FF00");
     EXPECT_EQ(mPicture.mZones[6], "0xFF0000FF");
 
     // The received text, in decimal and in hexadecimal.
     mPanel->ReceiveMIDIValue(pad1, 10, 127);
     EXPECT_EQ(mPanel->GetStatusText(), "Suite Range : Test 1 : Received : pad1 | 10 | 127 HexFormat a | 7f");
-    mPanel->ReceiveMIDIValue(nullptr, 0, -1);
+    mPanel->ReceiveMIDIValue(kNoControl, 0, -1);
     EXPECT_EQ(mPanel->GetStatusText(), "Suite Range : Test 1 : Received :  | 0 | -1 HexFormat 0 | ffffffff");
 
     // No report counts outside a running test.
     mPanel->Exit();
-    mPanel->ReceiveMIDIValue(nullptr, 74, 15);
+    mPanel->ReceiveMIDIValue(kNoControl, 74, 15);
     EXPECT_EQ(mPanel->GetStatusText(), "Exit called. Click on Start to restart the test suite");
 }
 
@@ -266,7 +268,7 @@ TEST_F(TestModeFixture, SuiteButtonStartsAtTheFirstExpectedMessage)
 
     ClickSuite(1);
     EXPECT_EQ(mPanel->GetExpectedIndex(), 0);
-    mPanel->ReceiveMIDIValue(nullptr, 0x40, 127);
+    mPanel->ReceiveMIDIValue(kNoControl, 0x40, 127);
     EXPECT_EQ(mPanel->GetExpectedIndex(), 1);
 }
 
