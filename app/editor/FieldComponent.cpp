@@ -140,8 +140,8 @@ FieldComponent::FieldComponent(const Item* item, const Field* field)
     case FieldType::RANGE_HORIZONTAL:
     {
         const bool horizontal = field->GetType() == FieldType::RANGE_HORIZONTAL;
-        auto* slider = new FieldSlider(item, field, horizontal ? juce::Slider::TextBoxRight : juce::Slider::TextBoxBelow,
-                                       kKnobStrip);
+        auto* slider = new FieldSlider(
+            item, field, horizontal ? juce::Slider::TextBoxRight : juce::Slider::TextBoxBelow, kKnobStrip);
         mWidget = slider;
         mKind = kSlider;
         if (horizontal)
@@ -318,10 +318,9 @@ bool FieldComponent::CheckConditions() const
     for (const Field::Condition& condition : mField->GetConditions())
     {
         // Global fields name the global parameter id of the field they depend on.
-        const int value = mItem != nullptr
-                              ? editor->GetValue(Editor::GetValueItemId(mItem), condition.paramId,
-                                                 Editor::GetSubItemIds(mItem))
-                              : editor->GetValue(condition.paramId, mField->GetParamId(), {});
+        const int value = mItem != nullptr ? editor->GetValue(Editor::GetValueItemId(mItem), condition.paramId,
+                                                              Editor::GetSubItemIds(mItem))
+                                           : editor->GetValue(condition.paramId, mField->GetParamId(), {});
         if (std::find(condition.values.begin(), condition.values.end(), value) == condition.values.end())
             return false;
     }

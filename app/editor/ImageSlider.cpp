@@ -32,8 +32,8 @@ ImageSlider::ImageSlider(const juce::Image& strip, int frameCount, SliderStyle s
 
 ImageSlider::ImageSlider(int imageNumber, SliderStyle style, TextEntryBoxPosition textBoxPosition, int margin,
                          bool noteMode)
-    : ImageSlider(GetEmbeddedImage(imageNumber), EmbeddedImageFrameCount(imageNumber), style, textBoxPosition,
-                  margin, noteMode)
+    : ImageSlider(GetEmbeddedImage(imageNumber), EmbeddedImageFrameCount(imageNumber), style, textBoxPosition, margin,
+                  noteMode)
 {
 }
 

@@ -206,7 +206,8 @@ public:
         AddItem(R"({"id": 12, "name": "Knob 1", "type": "knob"})", "12");
         AddItem(R"({"id": 13, "name": "Knob 2", "type": "knob"})", "13");
         AddItem(R"({"id": 20, "name": "Pad 1", "type": "pad"})", "20");
-        device.globalFieldGroups = {{"Settings", {&device.fields.at(20), &device.fields.at(21), &device.fields.at(22)}}};
+        device.globalFieldGroups = {
+            {"Settings", {&device.fields.at(20), &device.fields.at(21), &device.fields.at(22)}}};
         device.deviceGlobalParametersId = kDeviceGlobalParam;
         device.RebuildLists();
         Editor::GetInstance()->CreateValueMap(device.items, device.globalFieldGroups, kDeviceGlobalParam);
@@ -225,7 +226,10 @@ public:
 
     const Field* GetField(int id) const { return &device.fields.at(id); }
     const Item* GetItem(int id) const { return &device.items.at(juce::String(id)); }
-    int Value(const Item* item, int fieldId) const { return Editor::GetInstance()->GetFieldValue(item, GetField(fieldId)); }
+    int Value(const Item* item, int fieldId) const
+    {
+        return Editor::GetInstance()->GetFieldValue(item, GetField(fieldId));
+    }
     void Store(const Item* item, int fieldId, int value)
     {
         Editor::GetInstance()->SetFieldValue(item, GetField(fieldId), value);

@@ -220,7 +220,8 @@ TEST_F(FieldControllerTest, EditsArrivingWhileAFlushSendsAreSentByThatFlushOnce)
     bool nested = false;
     // The protocol runs the message loop while it sends: an edit of another item and of the item
     // being sent arrive, and the timer they arm fires inside the flush.
-    protocol.duringItemSend = [&] {
+    protocol.duringItemSend = [&]
+    {
         if (nested)
             return;
         nested = true;
@@ -324,11 +325,8 @@ TEST_F(FieldControllerTest, BigDataSliderPositionIsRoundedClampedAndSplit)
         std::vector<int> digits;
     };
     const Case cases[] = {
-        {model.GetField(7), 1.5, {0, 15}},
-        {model.GetField(7), 13.0, {1, 2}},
-        {&fields[2], 0.29, {0, 29}},
-        {&fields[2], 1.3, {1, 2}},
-        {model.GetField(7), 5000.0, {127, 127}}, // held at the big-data maximum
+        {model.GetField(7), 1.5, {0, 15}}, {model.GetField(7), 13.0, {1, 2}},       {&fields[2], 0.29, {0, 29}},
+        {&fields[2], 1.3, {1, 2}},         {model.GetField(7), 5000.0, {127, 127}}, // held at the big-data maximum
         {model.GetField(7), -3.0, {0, 0}},
     };
     for (const Case& c : cases)

@@ -115,8 +115,7 @@ protected:
     // Whether a message sent carries the protocol's header and ends the SysEx.
     bool SentWithHeader() const
     {
-        const std::vector<std::uint8_t> header =
-            BytesOfHex(Device::GetInstance()->GetProtocol()->GetMessageHeader());
+        const std::vector<std::uint8_t> header = BytesOfHex(Device::GetInstance()->GetProtocol()->GetMessageHeader());
         for (const auto& bytes : mSent.sent)
             if (bytes.size() > header.size() && std::equal(header.begin(), header.end(), bytes.begin()) &&
                 bytes.back() == 0xf7)
@@ -150,9 +149,8 @@ TEST_F(FieldEditOnDevice, KnobTurnedWhileSynchronisedReachesTheDevice)
 
     ASSERT_TRUE(PumpUntil([&] { return DeviceValue(knob, knobMin) == 57; }));
     EXPECT_TRUE(SentWithHeader());
-    const auto carries57 = [](const std::vector<std::uint8_t>& bytes) {
-        return bytes.size() > 2 && bytes[bytes.size() - 2] == 57 && bytes.back() == 0xf7;
-    };
+    const auto carries57 = [](const std::vector<std::uint8_t>& bytes)
+    { return bytes.size() > 2 && bytes[bytes.size() - 2] == 57 && bytes.back() == 0xf7; };
     EXPECT_EQ(std::count_if(mSent.sent.begin(), mSent.sent.end(), carries57), 1);
     EXPECT_TRUE(mValues->GetErrors().empty());
     EXPECT_EQ(Editor::GetInstance()->GetFieldValue(knob, knobMin), 57);
@@ -203,13 +201,17 @@ TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
     RecordingProtocol* protocol = nullptr;
     std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
     for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
-        registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(key, [&](const Device&) {
-            auto made = std::make_unique<RecordingProtocol>();
-            protocol = made.get();
-            return made;
-        }));
+        registrations.push_back(
+            std::make_unique<ProtocolFactory::ScopedRegistration>(key,
+                                                                  [&](const Device&)
+                                                                  {
+                                                                      auto made = std::make_unique<RecordingProtocol>();
+                                                                      protocol = made.get();
+                                                                      return made;
+                                                                  }));
 
-    const auto expectedKind = [](FieldType type) {
+    const auto expectedKind = [](FieldType type)
+    {
         switch (type)
         {
         case FieldType::RANGE:
@@ -257,8 +259,9 @@ TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
             Editor* editor = Editor::GetInstance();
             if (auto* slider = dynamic_cast<FieldSlider*>(row.GetWidget()))
             {
-                const double target = slider->snapValue(
-                    slider->getMinimum() + (slider->getMaximum() - slider->getMinimum()) * 0.75, juce::Slider::notDragging);
+                const double target =
+                    slider->snapValue(slider->getMinimum() + (slider->getMaximum() - slider->getMinimum()) * 0.75,
+                                      juce::Slider::notDragging);
                 slider->setValue(target, juce::sendNotificationSync);
                 slider->setValue(slider->getMinimum(), juce::dontSendNotification);
                 row.Update();

@@ -13,9 +13,9 @@ using namespace nrv::test;
 TEST(ImageSlider, NoteTextsReadAsNotes)
 {
     const std::pair<const char*, double> cases[] = {
-        {"C3", 60},  {"c3", 60},  {"F#3", 66}, {"Db3", 61}, {"DB3", 61}, {"C", 60},   {"F#", 66},
-        {"12", 72},  {"30", 30},  {"-1", 59},  {"", 0},     {"C-2", 0},  {"G8", 127}, {"B3", 71},
-        {"Bb3", 70}, {"xyz", 60}, {" a4 ", 81}, {"C99999999999", 24},
+        {"C3", 60},  {"c3", 60}, {"F#3", 66}, {"Db3", 61}, {"DB3", 61},  {"C", 60},
+        {"F#", 66},  {"12", 72}, {"30", 30},  {"-1", 59},  {"", 0},      {"C-2", 0},
+        {"G8", 127}, {"B3", 71}, {"Bb3", 70}, {"xyz", 60}, {" a4 ", 81}, {"C99999999999", 24},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ImageSlider::ValueFromNoteText(text), value) << text;
@@ -49,9 +49,9 @@ TEST(ImageSlider, FrameIndexStaysOnTheStrip)
         int frame;
     };
     const Case cases[] = {
-        {0, 0, 127, 128, 0},    {127, 0, 127, 128, 127}, {64, 0, 127, 128, 64}, {5, 0, 10, 1, 0},
-        {5, 5, 5, 128, 0},      {200, 0, 127, 128, 127}, {-3, 0, 127, 128, 0},  {1.3, 0, 1638.3, 128, 0},
-        {1638.3, 0, 1638.3, 128, 127},
+        {0, 0, 127, 128, 0},  {127, 0, 127, 128, 127},  {64, 0, 127, 128, 64},
+        {5, 0, 10, 1, 0},     {5, 5, 5, 128, 0},        {200, 0, 127, 128, 127},
+        {-3, 0, 127, 128, 0}, {1.3, 0, 1638.3, 128, 0}, {1638.3, 0, 1638.3, 128, 127},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageSlider::FrameIndex(c.value, c.minimum, c.maximum, c.frames), c.frame)
