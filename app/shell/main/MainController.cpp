@@ -5,6 +5,7 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/core/Resources.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
@@ -20,7 +21,6 @@
 #include "app/shell/main/Menu.h"
 #include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
-#include "platform/Modal.h"
 #include "updatemanager/UpdateManager.h"
 
 namespace nrv
@@ -65,6 +65,13 @@ MainController::MainController()
     Commands::GetInstance()->registerAllCommandsForTarget(this);
     Editor::GetInstance()->addChangeListener(this);
 
+    mFirmwareVersionCheck.onAnswer = [this](bool available, const juce::String& version)
+    {
+        if (mDevicePanel != nullptr)
+            mDevicePanel->SetUpdateAvailable(available, version.toStdString());
+    };
+    mFirmwareVersionCheck.onFirmwareUpgrade = [this](bool useLatest) { FirmwareUpgrade(useLatest); };
+
     mFieldController.SetCommunicationController(&mCommunicationController);
     mFieldController.SetPresetController(&mPresetController);
     mNavigationController.SetFieldController(&mFieldController);
@@ -75,12 +82,10 @@ MainController::MainController()
 MainController::~MainController()
 {
     *mAlive = false;
-    stopTimer();
     mConnectionPoll.stopTimer();
-    CloseUpdatePopup();
+    // A running check reads the update manager: it ends before the manager goes.
+    mFirmwareVersionCheck.CancelAndWait();
     mUpdateManager.reset();
-    if (mFirmwareCheck.valid())
-        mFirmwareCheck.wait();
 
     Device* device = TheDevice();
     if (IProtocol* protocol = device->GetProtocol())
@@ -226,11 +231,8 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
 
     LogDescription("Update device OK");
 
-    mFirmwareUpdateAvailable = false;
-    CloseUpdatePopup();
-
-    if (!mFirmwareUpdateRunning)
-        StartFirmwareCheck();
+    // Clears the offer and closes its popup; a new check starts unless a firmware update runs.
+    StartFirmwareCheck();
 
     if (IsTestPanelVisible())
     {
@@ -523,87 +525,25 @@ void MainController::CheckApplicationUpdate()
 
 void MainController::FirmwareUpgrade(bool useLatestVersion)
 {
-    // The firmware update flow plugs in here.
-    Log()->Log("description", CLog::kNotice, "[Firmware Update] Firmware upgrade requested");
+    if (mFirmwareUpdateRunning)
+        return;
+    FirmwareUpdateFlow flow;
+    flow.updateManager = mUpdateManager.get();
+    flow.firmwareKey = mFirmwareVersionCheck.GetFirmwareKey();
+    flow.firmwareUpdateAvailable = mFirmwareVersionCheck.IsFirmwareUpdateAvailable();
+    flow.firmwareUpdateFile = mFirmwareVersionCheck.GetFirmwareUpdateFile();
+    flow.firmwareUpdateRunning = &mFirmwareUpdateRunning;
+    // The synthesizer librarian has no MIDI link yet.
+    flow.okvarLink = nullptr;
+    flow.lookAndFeel = mMainWindow != nullptr ? &mMainWindow->getLookAndFeel() : nullptr;
+    flow.refreshFirmwareLabel = [this] { RefreshFirmwareLabel(); };
+    flow.Run(useLatestVersion);
 }
 
 void MainController::StartFirmwareCheck()
 {
-    if (mFirmwareCheck.valid())
-        mFirmwareCheck.wait(); // only the latest check may write the answer
-    mFirmwareCheckState = 1;
-    mLatestFirmwareVersion.clear();
-    mFirmwareUpdateFile.clear();
-    stopTimer();
-    startTimer(0);
-    mFirmwareCheck = std::async(std::launch::async, [this] { CheckFirmwareVersion(); });
-}
-
-void MainController::CheckFirmwareVersion()
-{
-    // The firmware version check plugs in here; until then no update is ever needed.
-    mFirmwareCheckState = 2;
-}
-
-void MainController::timerCallback()
-{
-    stopTimer();
-    const int state = mFirmwareCheckState.load();
-    if (state == 0)
-        return;
-    if (state == 1)
-    {
-        LogDescription("Asynchronous Callback : Server does not answer - restart callback");
-        startTimer(kFirmwareAnswerPollMs);
-        return;
-    }
-    if (state == 3)
-    {
-        LogDescription("Asynchronous Callback : Server answer - Update Needed - Show popup");
-        const juce::String message = "A new firmware update(" + mLatestFirmwareVersion + ") is available for your " +
-                                     TheDevice()->GetName() +
-                                     ".\nDo you want to install it now ? \nThis update adds important features "
-                                     "and contains bugfixes.";
-        auto popup =
-            std::make_unique<juce::AlertWindow>("Update Available", message, juce::MessageBoxIconType::NoIcon);
-        popup->addButton("Cancel", 0);
-        popup->addButton("Install", 1);
-        mUpdatePopup = popup.get();
-        std::weak_ptr<bool> alive = mAlive;
-        platform::GetModal().ShowAlertAsync(std::move(popup),
-                                            [this, alive](int result)
-                                            {
-                                                const auto flag = alive.lock();
-                                                OnUpdatePopupClosed(result, flag != nullptr && *flag ? this : nullptr);
-                                            });
-    }
-    else
-    {
-        LogDescription("Asynchronous Callback : Server answer - No Update Needed");
-    }
-    if (mDevicePanel != nullptr)
-        mDevicePanel->SetUpdateAvailable(mFirmwareUpdateAvailable, mLatestFirmwareVersion.toStdString());
-    mFirmwareCheckState = 0;
-}
-
-void MainController::OnUpdatePopupClosed(int result, MainController* controller)
-{
-    if (controller == nullptr)
-        return;
-    if (result == 1)
-        controller->FirmwareUpgrade(true);
-    controller->CloseUpdatePopup();
-}
-
-void MainController::CloseUpdatePopup()
-{
-    if (juce::AlertWindow* popup = mUpdatePopup.getComponent())
-    {
-        if (popup->isCurrentlyModal())
-            popup->exitModalState(0);
-        popup->removeFromDesktop();
-    }
-    mUpdatePopup = nullptr;
+    mFirmwareVersionCheck.OnDeviceSelected(FirmwareCheckInput::Capture(), mUpdateManager.get(),
+                                           mFirmwareUpdateRunning);
 }
 
 // ---------------------------------------------------------------------------------------------

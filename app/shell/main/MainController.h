@@ -1,24 +1,15 @@
 #pragma once
 
+#include "app/firmware/FirmwareVersionCheck.h"
 #include "app/midi/CommunicationController.h"
-#include "app/model/Alternative.h"
 #include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/NavigationController.h"
 #include "app/shell/main/PresetControllerStandIn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
-#include <string>
-#include <utility>
-
-namespace Velmora::UpdateManager
-{
-class UpdateManager;
-}
 
 namespace nrv
 {
@@ -33,16 +24,14 @@ class TestPanelStandIn;
 // runs the device update sequence when a device is picked, follows the catalogue's arrivals and
 // removals and the value store's changes, synchronises the device, polls a freshly plugged device
 // until its ports open once, and is the target of the device, view and help commands.
-// Message thread only, apart from the firmware check's worker.
+// Message thread only; the firmware version check of each selection runs on a worker of its own.
 class MainController : public juce::ComboBox::Listener,
                        public juce::ChangeListener,
-                       public juce::ApplicationCommandTarget,
-                       public juce::Timer
+                       public juce::ApplicationCommandTarget
 {
 public:
     static constexpr int kConnectionPollMs = 1000;
     static constexpr int kConnectionPollAttempts = 4;
-    static constexpr int kFirmwareAnswerPollMs = 200;
     static constexpr const char* kNotSynchronisedMessage =
         "The device is now connected but not synchronized. Press SYNC to synchronize, or use RECALL/STORE";
     static constexpr const char* kTransfersUnsupportedMessage = "Transfers with this device are not supported.";
@@ -82,14 +71,11 @@ public:
     // The firmware update command; the update offer passes true to install the offered version.
     void FirmwareUpgrade(bool useLatestVersion);
     bool IsFirmwareUpdateRunning() const { return mFirmwareUpdateRunning; }
-    void SetFirmwareUpdateRunning(bool running) { mFirmwareUpdateRunning = running; }
 
-    // The firmware version check of the selected device: StartFirmwareCheck runs
-    // CheckFirmwareVersion on a worker thread and the timer waits for its answer.
+    // The firmware version check of the selected device: a check of its own thread per
+    // selection, its answer taken on the message thread.
     void StartFirmwareCheck();
-    void CheckFirmwareVersion();
-    int GetFirmwareCheckState() const { return mFirmwareCheckState.load(); }
-    static void OnUpdatePopupClosed(int result, MainController* controller);
+    FirmwareVersionCheck& GetFirmwareVersionCheck() { return mFirmwareVersionCheck; }
 
     int GetConnectionPollCount() const { return mConnectionPollCount; }
     bool IsConnectionPollRunning() const { return mConnectionPoll.isTimerRunning(); }
@@ -106,9 +92,6 @@ public:
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform(const InvocationInfo& info) override;
-
-    // juce::Timer: the answer of the firmware check.
-    void timerCallback() override;
 
 private:
     // The connection poll runs on a timer of its own, so that a firmware check waiting for its
@@ -135,7 +118,6 @@ private:
     void ConnectionPollStep();
     void UpdateWindowTitle();
     void SetStatusMessage(const juce::String& text, juce::Colour colour);
-    void CloseUpdatePopup();
     // Runs `work` later only while this controller still exists.
     std::function<void()> Guarded(std::function<void()> work);
 
@@ -153,16 +135,8 @@ private:
     bool mFirmwareUpdateRunning = false;
     int mConnectionPollCount = 0;
     std::unique_ptr<Velmora::UpdateManager::UpdateManager> mUpdateManager;
-
-    // Firmware check state.
-    FirmwareUpdater mFirmwareUpdater;
-    std::pair<std::string, std::string> mFirmwareKey;
-    bool mFirmwareUpdateAvailable = false;
-    juce::String mLatestFirmwareVersion;
-    juce::String mFirmwareUpdateFile;
-    std::future<void> mFirmwareCheck;
-    std::atomic<int> mFirmwareCheckState{0};
-    juce::Component::SafePointer<juce::AlertWindow> mUpdatePopup;
+    // The firmware check state, the update offer and its popup.
+    FirmwareVersionCheck mFirmwareVersionCheck;
 
     std::unique_ptr<LibrarianStandIn> mLibrarianController;
 

@@ -105,7 +105,7 @@ TEST_F(MainControllerTest, AFailedLoadAtStartUpLeavesNothingSelected)
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), 0);
     EXPECT_EQ(mController->GetLastViewDeviceId(), 0);
     // The firmware check is not started for a device that did not load.
-    EXPECT_EQ(mController->GetFirmwareCheckState(), 0);
+    EXPECT_EQ(mController->GetFirmwareVersionCheck().GetState(), 0);
 }
 
 TEST_F(MainControllerTest, SyncRecallsTheWorkingMemoryAndRemovalEndsIt)
@@ -303,8 +303,8 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
     EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, updates);
     // The firmware check runs all the same.
-    EXPECT_NE(mController->GetFirmwareCheckState(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareCheckState() == 0; }));
+    EXPECT_NE(mController->GetFirmwareVersionCheck().GetState(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareVersionCheck().GetState() == 0; }));
 }
 
 TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
@@ -332,4 +332,21 @@ TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
     EXPECT_EQ(window.getName(), "Norvane - Basic");
     mController->SetMainWindow(nullptr);
     DevicesInfo::GetInstance()->removeChangeListener(mController.get());
+}
+
+TEST_F(MainControllerTest, EachSelectionChecksTheFirmwareAndTheDevicePanelShowsTheOffer)
+{
+    WriteFile(kFirmwareDir().getChildFile("TRN-PAD_Firmware_Update_99.5.0.0.nfw"), "image");
+    Plug("TorranPad");
+    Start();
+    FirmwareVersionCheck& check = mController->GetFirmwareVersionCheck();
+    ASSERT_TRUE(PumpUntil([&] { return check.GetState() == 0 && check.IsFirmwareUpdateAvailable(); }));
+    EXPECT_EQ(check.GetLatestFirmwareVersion(), "99.5.0.0");
+    EXPECT_EQ(mDevicePanel->GetUpdateLabel().getText(), "Update Available (99.5.0.0)");
+
+    // Another device clears the offer.
+    Select("Kestrel 49");
+    ASSERT_TRUE(PumpUntil([&] { return check.GetState() == 0; }));
+    EXPECT_FALSE(check.IsFirmwareUpdateAvailable());
+    EXPECT_EQ(mDevicePanel->GetUpdateLabel().getText(), "Update Available");
 }
