@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/StatusBar.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>

@@ -264,7 +264,7 @@ protected:
         EXPECT_TRUE(TemplateFile(file, device.GetName(), false).Save(values));
         TemplateList::GetInstance()->Rescan();
         for (int i = 0; i < TemplateList::GetInstance()->GetCount(); ++i)
-            if (TemplateList::GetInstance()->GetTemplateFile(i).GetName() == "Changed")
+            if (TemplateList::GetInstance()->GetTemplateFile(i).GetFile() == file)
                 return i;
         ADD_FAILURE() << "template not listed";
         return -1;
@@ -318,29 +318,27 @@ TEST_F(DropFixture, SubItemLandsOnlyOnItsOwnTabAndReachesTheDeviceOnlyWhenSynchr
     EXPECT_EQ(panel.GetDragSourceTab(), -1);
     EXPECT_FALSE(panel.IsDragOver());
 
-    // Over its own tab: the tab is selected, the pads' values copied, every page refreshed.
-    const int refreshes = panel.GetFieldPanel("Knobs")->GetRowRefreshCount();
+    // Over its own tab: the tab is selected, the pads' values copied, every page refreshed; the
+    // ports are open, but the device is not synchronised, so nothing is sent.
     mDevice = std::make_unique<devicesim::SimulatedDevice>(mBackend,
                                                            devicesim::ConfigFromDescription(ReadDescription("TorranPad")));
     mDevice->Plug();
+    Device::GetInstance()->SetConnected(true, mDevice->GetConfig().usb.productId);
+    ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
+    const auto afterOpen = mDevice->GetReceivedMessages().size();
+    const int refreshes = panel.GetFieldPanel("Knobs")->GetRowRefreshCount();
     Drop(panel, drag, "Pads");
     EXPECT_EQ(SelectedTab(panel), "Pads");
     for (const auto& key : PadKeys())
         EXPECT_EQ(Values().at(Editor::MakeKeyText(key)), before.at(Editor::MakeKeyText(key)) + 3);
     EXPECT_EQ(panel.GetFieldPanel("Knobs")->GetRowRefreshCount(), refreshes + 1);
     EXPECT_EQ(panel.GetDeviceImagePanel()->GetWidgetRefreshCount(), 1);
-    // Not synchronised: nothing went to the device.
-    EXPECT_EQ(mDevice->GetReceivedMessages().size(), 0u);
+    EXPECT_EQ(mDevice->GetReceivedMessages().size(), afterOpen);
 
     // Synchronised: each copied value is sent.
-    ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
     Device::GetInstance()->SetSynchronised(true);
-    const auto received = mDevice->GetReceivedMessages().size();
-    Editor::GetInstance()->AdoptValues(Editor::BuildValues(Device::GetInstance()->items,
-                                                           Device::GetInstance()->GetGlobalFieldGroups(),
-                                                           Device::GetInstance()->deviceGlobalParametersId));
     Drop(panel, drag, "Pads");
-    EXPECT_GE(mDevice->GetReceivedMessages().size(), received + PadKeys().size());
+    EXPECT_GE(mDevice->GetReceivedMessages().size(), afterOpen + PadKeys().size());
     Device::GetInstance()->SetSynchronised(false);
 }
 
