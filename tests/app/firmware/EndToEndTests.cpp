@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace
@@ -135,5 +136,26 @@ TEST_F(EndToEndTest, RefusingBootLoaderEndsEachFamilyWithItsText)
         EXPECT_FALSE(Midi()->IsOpen());
         mBootLoader.reset();
     }
+}
+TEST_F(EndToEndTest, PortsClosedUnderTheBurnEndItTruthfully)
+{
+    // Whatever closes the ports while the transfer runs (here the message thread, as a removal
+    // would): later sends find no port and are dropped, and the transfer ends on its time-out.
+    const Family family = Families()[3];
+    std::unique_ptr<nrv::IDevManager> manager(family.makeManager(Record(family.name)));
+    auto* bootLoader = PlugBootLoader(family.makeBootLoader());
+    const juce::File file =
+        WriteBytes(nrv::test::DataRoot().getChildFile("long.bin"), FerrinFile(kFirstLine, RandomBytes(28 * 2000)));
+    mModal.PressButton("OK");
+    mModal.PressButton("Ok");
+    juce::Timer::callAfterDelay(300, [] { nrv::MidiCommunication::GetInstance()->CloseDevice(); });
+    const auto start = std::chrono::steady_clock::now();
+    nrv::RunFirmwareUpdate(manager.get(), file);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_EQ(mModal.Records().size(), 2u);
+    EXPECT_EQ(mModal.Records()[1].text, "There was an error during the burn process: The device is not responding. "
+                                        "Please reset your device and try again.");
+    EXPECT_FALSE(bootLoader->IsComplete());
 }
 } // namespace
