@@ -47,8 +47,9 @@ FirmwareUpgradeWindow::FirmwareUpgradePanel::FirmwareUpgradePanel(const juce::St
     mUpgradeButton.setCommandToTrigger(nullptr, kUpgradeCommand, false);
     mCancelButton.setCommandToTrigger(nullptr, kCancelCommand, false);
     mUpgradeButton.setEnabled(mCanUpgrade);
-    for (juce::Button* button : {static_cast<juce::Button*>(&mUpgradeButton), static_cast<juce::Button*>(&mDownloadButton),
-                                 static_cast<juce::Button*>(&mCancelButton)})
+    for (juce::Button* button :
+         {static_cast<juce::Button*>(&mUpgradeButton), static_cast<juce::Button*>(&mDownloadButton),
+          static_cast<juce::Button*>(&mCancelButton)})
         button->addListener(this);
 
     mDeviceNameLabel.setBounds(8, 8, 284, 21);
@@ -57,12 +58,10 @@ FirmwareUpgradeWindow::FirmwareUpgradePanel::FirmwareUpgradePanel(const juce::St
     mUpgradeButton.setBounds(8, 86, 92, 26);
     mDownloadButton.setBounds(108, 86, 92, 26);
     mCancelButton.setBounds(208, 86, 92, 26);
-    for (juce::Component* child : {static_cast<juce::Component*>(&mDeviceNameLabel),
-                                   static_cast<juce::Component*>(&mRevisionLabel),
-                                   static_cast<juce::Component*>(&mLatestLabel),
-                                   static_cast<juce::Component*>(&mUpgradeButton),
-                                   static_cast<juce::Component*>(&mDownloadButton),
-                                   static_cast<juce::Component*>(&mCancelButton)})
+    for (juce::Component* child :
+         {static_cast<juce::Component*>(&mDeviceNameLabel), static_cast<juce::Component*>(&mRevisionLabel),
+          static_cast<juce::Component*>(&mLatestLabel), static_cast<juce::Component*>(&mUpgradeButton),
+          static_cast<juce::Component*>(&mDownloadButton), static_cast<juce::Component*>(&mCancelButton)})
         addAndMakeVisible(child);
     if (!updateAvailable)
         mDownloadButton.setVisible(false);

@@ -64,14 +64,16 @@ void DecideFromLocalFolder(const juce::String& sku, const juce::String& localVer
     if (files.size() >= 2)
     {
         Logger().Log(kCategory, CLog::kError, "[Firmware Update] You should have only one firmware file",
-                     Named("kFirmwareDir.getFullPathName()", folder.getFullPathName()), Named("fileFormat", fileFormat));
+                     Named("kFirmwareDir.getFullPathName()", folder.getFullPathName()),
+                     Named("fileFormat", fileFormat));
         answer.state = FirmwareVersionCheck::kNoUpdateNeeded;
         return;
     }
     if (files.isEmpty())
     {
         Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] No firmware found locally",
-                     Named("kFirmwareDir.getFullPathName()", folder.getFullPathName()), Named("fileFormat", fileFormat));
+                     Named("kFirmwareDir.getFullPathName()", folder.getFullPathName()),
+                     Named("fileFormat", fileFormat));
         answer.state = FirmwareVersionCheck::kNoUpdateNeeded;
         return;
     }
@@ -199,11 +201,12 @@ bool SelectFirmwareUpdater(const std::vector<Alternative>& alternatives, Firmwar
 
 juce::String FirmwareFileVersion(const juce::String& fileName)
 {
-    juce::String name = fileName;
-    const int dot = name.lastIndexOfChar('.');
-    if (dot >= 0 && !IsNumber(name.substring(dot + 1)))
-        name = name.substring(0, dot);
-    return name.fromLastOccurrenceOf("_", false, false);
+    // The extension is looked for in the last piece only: a SKU may hold dots of its own.
+    juce::String version = fileName.fromLastOccurrenceOf("_", false, false);
+    const int dot = version.lastIndexOfChar('.');
+    if (dot >= 0 && !IsNumber(version.substring(dot + 1)))
+        version = version.substring(0, dot);
+    return version;
 }
 
 FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
@@ -347,12 +350,14 @@ void FirmwareVersionCheck::Start(FirmwareCheckInput input, Velmora::UpdateManage
 
     auto done = std::make_shared<std::atomic<bool>>(false);
     const juce::File folder = kFirmwareDir();
-    std::thread thread([shared = mShared, generation, input = std::move(input), manager, folder, done] {
-        FirmwareCheckAnswer answer =
-            CheckFirmwareVersion(input, manager, folder, [&shared, generation] { return shared->IsCancelled(generation); });
-        shared->Publish(generation, std::move(answer));
-        done->store(true, std::memory_order_release);
-    });
+    std::thread thread(
+        [shared = mShared, generation, input = std::move(input), manager, folder, done]
+        {
+            FirmwareCheckAnswer answer = CheckFirmwareVersion(
+                input, manager, folder, [&shared, generation] { return shared->IsCancelled(generation); });
+            shared->Publish(generation, std::move(answer));
+            done->store(true, std::memory_order_release);
+        });
     mWorkers.push_back({std::move(thread), std::move(done)});
 }
 

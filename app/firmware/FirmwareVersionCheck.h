@@ -50,7 +50,7 @@ std::vector<Alternative> GetMatchingAlternatives(const Device& device, bool conn
 // empty list or records that differ.
 bool SelectFirmwareUpdater(const std::vector<Alternative>& alternatives, FirmwareUpdater& updater);
 
-// The version a local firmware file carries: the last "_" piece of its name, after dropping an
+// The version a local firmware file carries: the last "_" piece of its name, without an
 // extension. Only a last dot-piece that is not a number counts as an extension, so that
 // "ABC_Firmware_Update_1.0.4.3" keeps its last component.
 juce::String FirmwareFileVersion(const juce::String& fileName);

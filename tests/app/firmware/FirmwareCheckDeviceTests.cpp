@@ -49,8 +49,8 @@ protected:
 TEST_F(SimulatedKestrel, OlderFirmwareShowsTheNoticeAndTheWindowOffersTheDownload)
 {
     test::LocalHttpServer server;
-    test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/kst49-1.6.syx"),
-                           test::Md5Hex("fw"), "2"});
+    test::Publish(server,
+                  {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/kst49-1.6.syx"), test::Md5Hex("fw"), "2"});
     Velmora::UpdateManager::UpdateManager manager("", server.HostAndPort(), "nrv");
     platform::ScriptedModal modal;
     platform::ScopedModal scope(modal);
@@ -73,7 +73,8 @@ TEST_F(SimulatedKestrel, OlderFirmwareShowsTheNoticeAndTheWindowOffersTheDownloa
     int answers = 0;
     bool available = false;
     juce::String version;
-    check.onAnswer = [&](bool a, const juce::String& v) {
+    check.onAnswer = [&](bool a, const juce::String& v)
+    {
         ++answers;
         available = a;
         version = v;

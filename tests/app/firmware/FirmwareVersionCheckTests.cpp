@@ -105,7 +105,8 @@ struct Answer
 
 void Listen(FirmwareVersionCheck& check, Answer& answer)
 {
-    check.onAnswer = [&answer](bool available, const juce::String& version) {
+    check.onAnswer = [&answer](bool available, const juce::String& version)
+    {
         ++answer.count;
         answer.available = available;
         answer.version = version;
@@ -127,12 +128,11 @@ TEST(FirmwareMatching, AlternativesFitTheDevice)
         const char* member;
         juce::StringArray expected;
     } cases[] = {
-        {true, 0x20, "", {"A", "B"}},           // no member known: every entry of the product
-        {true, 0x20, "0102", {"A"}},            // the member pattern, from a set
-        {true, 0x20, "0F12", {"B"}},            // update-only pattern, case ignored
-        {true, 0x30, "0102", {"C"}},
-        {true, 0x40, "", {}},                   // no entry for that product
-        {false, 0x40, "", {"A", "B", "C"}},     // not connected: any product
+        {true, 0x20, "", {"A", "B"}},                             // no member known: every entry of the product
+        {true, 0x20, "0102", {"A"}},                              // the member pattern, from a set
+        {true, 0x20, "0F12", {"B"}},                              // update-only pattern, case ignored
+        {true, 0x30, "0102", {"C"}},        {true, 0x40, "", {}}, // no entry for that product
+        {false, 0x40, "", {"A", "B", "C"}},                       // not connected: any product
         {false, 0, "0203", {"B", "C"}},
     };
     for (const auto& c : cases)
@@ -180,6 +180,7 @@ TEST(FirmwareLocalFiles, VersionFromTheFileName)
         {"ABC_Firmware_Update_1.0.4.3", "1.0.4.3"}, // no extension: the last component stays
         {"ABC_Firmware_Update_1.0.10.syx", "1.0.10"},
         {"ABC_Firmware_Update_7", "7"},
+        {"KST.49_Firmware_Update_2", "2"}, // a SKU's own dot is no extension
         {"ABC_Firmware_Update_2.0_beta.bin", "beta"},
         {"ABC_Firmware_Update_.fw", ""},
     };
@@ -241,7 +242,7 @@ TEST(FirmwareServiceDecision, StateLocalMinimumAndLatest)
         const char* published; // nullptr: nothing published
         const char* local;
         const char* minimum;
-        bool localFile;        // a newer local file 9.9 lies ready
+        bool localFile; // a newer local file 9.9 lies ready
         int state;
         bool available;
         const char* latest;
@@ -268,7 +269,8 @@ TEST(FirmwareServiceDecision, StateLocalMinimumAndLatest)
             PublishFirmware(server, c.sku, c.published);
         if (c.localFile)
             PutFile(juce::String(c.sku) + "_Firmware_Update_9.9.fw");
-        const FirmwareCheckAnswer answer = CheckFirmwareVersion(DeviceInput(c.sku, c.local, c.minimum), &manager, FirmwareDir());
+        const FirmwareCheckAnswer answer =
+            CheckFirmwareVersion(DeviceInput(c.sku, c.local, c.minimum), &manager, FirmwareDir());
         EXPECT_EQ(answer.state, c.state) << c.sku;
         EXPECT_EQ(answer.firmwareUpdateAvailable, c.available) << c.sku;
         EXPECT_EQ(answer.latestFirmwareVersion, c.latest) << c.sku;
@@ -304,8 +306,9 @@ TEST(FirmwareServiceDecision, DisconnectedOrWithoutUsableSku)
     noUpdater.alternatives = {Alt("A", 0x20, "", "", nullptr)};
     FirmwareCheckInput twoUpdaters = DeviceInput("X", "1.0");
     twoUpdaters.alternatives = {Alt("A", 0x20, "", "", "ONE"), Alt("B", 0x20, "", "", "TWO")};
-    for (const FirmwareCheckInput& input : {noUpdater, twoUpdaters, DeviceInput("a*b", "1.0"), DeviceInput("../x", "1.0"),
-                                            DeviceInput("..", "1.0"), DeviceInput("a b", "1.0")})
+    for (const FirmwareCheckInput& input :
+         {noUpdater, twoUpdaters, DeviceInput("a*b", "1.0"), DeviceInput("../x", "1.0"), DeviceInput("..", "1.0"),
+          DeviceInput("a b", "1.0")})
     {
         answer = CheckFirmwareVersion(input, &manager, FirmwareDir());
         EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded);
@@ -330,7 +333,8 @@ TEST(FirmwareVersionCheckFlow, AnswerReachesThePanelAndThePopup)
     Answer answer;
     Listen(check, answer);
     int upgrades = 0;
-    check.onFirmwareUpgrade = [&upgrades](bool useLatest) {
+    check.onFirmwareUpgrade = [&upgrades](bool useLatest)
+    {
         EXPECT_TRUE(useLatest);
         ++upgrades;
     };
@@ -354,8 +358,9 @@ TEST(FirmwareVersionCheckFlow, AnswerReachesThePanelAndThePopup)
     const auto& popup = modal.Records().front();
     EXPECT_TRUE(popup.async);
     EXPECT_EQ(popup.title, "Update Available");
-    EXPECT_EQ(popup.text, "A new firmware update(1.4.0) is available for your Korvel 25.\nDo you want to install it now "
-                          "? \nThis update adds important features and contains bugfixes.");
+    EXPECT_EQ(popup.text,
+              "A new firmware update(1.4.0) is available for your Korvel 25.\nDo you want to install it now "
+              "? \nThis update adds important features and contains bugfixes.");
     EXPECT_EQ(popup.items, juce::StringArray("Cancel", "Install"));
     EXPECT_EQ(upgrades, 0);
     modal.DeliverPending();
@@ -397,7 +402,8 @@ TEST(FirmwareVersionCheckFlow, OnlyTheLatestSelectionAnswers)
     LocalHttpServer server;
     UpdateManager manager("", server.HostAndPort(), "nrv");
     // The first device's answer comes while the second's is still awaited: it must not count.
-    const auto serveSlowly = [&server](const std::string& sku, const std::string& version, int pauseMs) {
+    const auto serveSlowly = [&server](const std::string& sku, const std::string& version, int pauseMs)
+    {
         HttpRoute route{200, nrv::test::ResourceReply({sku, "firmware", "nrv", version, server.Url("/f.syx"), "", ""})};
         route.pauseAfter = 10;
         route.pauseMs = pauseMs;
@@ -443,7 +449,8 @@ TEST(FirmwareVersionCheckFlow, NoServiceConfiguredUsesTheLocalFolderAlone)
     ASSERT_TRUE(PumpUntil([&] { return answer.count > 0; }));
     EXPECT_TRUE(answer.available);
     EXPECT_EQ(answer.version, "1.1");
-    EXPECT_EQ(check.GetFirmwareUpdateFile(), FirmwareDir().getChildFile("ABC_Firmware_Update_1.1.fw").getFullPathName());
+    EXPECT_EQ(check.GetFirmwareUpdateFile(),
+              FirmwareDir().getChildFile("ABC_Firmware_Update_1.1.fw").getFullPathName());
     ASSERT_EQ(modal.Records().size(), 1u);
 }
 

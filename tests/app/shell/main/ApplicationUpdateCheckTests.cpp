@@ -22,8 +22,8 @@ const char* const kSoftPath = "/api/resources/soft/nrvu/windows/latest";
 
 void PublishProgram(LocalHttpServer& server, const std::string& version)
 {
-    nrv::test::Publish(server, {"nrvu", "soft", "windows", version, server.Url("/files/setup.exe"),
-                                nrv::test::Md5Hex("setup"), "5"});
+    nrv::test::Publish(
+        server, {"nrvu", "soft", "windows", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"});
 }
 
 int SoftRequests(const LocalHttpServer& server)
