@@ -31,7 +31,12 @@ CommunicationController::CommunicationController()
     Commands::GetInstance()->registerAllCommandsForTarget(this);
 }
 
-CommunicationController::~CommunicationController() = default;
+CommunicationController::~CommunicationController()
+{
+    // The MIDI object outlives its listeners; it must not post to a controller that is gone.
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->RemoveListener(this);
+}
 
 void CommunicationController::SetViews(juce::Component* mainComponent, StatusBar* statusBar, DevicePanel* devicePanel,
                                        MidiConsole* console)

@@ -535,6 +535,15 @@ TEST_F(CommunicationControllerTest, TrafficFlashesTheIndicatorsAndReachesTheCons
     ASSERT_EQ(buffer.GetLineCount(), 2);
     EXPECT_TRUE(buffer.GetLine(0).mIsInput);
     EXPECT_FALSE(buffer.GetLine(1).mIsInput);
+
+    // A controller that is gone is no longer posted to.
+    {
+        CommunicationController gone;
+        MidiCommunication::GetInstance()->AddListener(&gone);
+    }
+    MidiCommunication::GetInstance()->PostToListeners(juce::MidiMessage::noteOn(1, 61, 0.5f), 1);
+    Pump(30);
+    EXPECT_EQ(buffer.GetLineCount(), 3);
 }
 
 TEST_F(CommunicationControllerTest, ConsoleCommandsFollowTheConsole)

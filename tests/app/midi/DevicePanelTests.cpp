@@ -167,7 +167,8 @@ TEST_F(DevicePanelTest, AnIndicatorStaysLitWhileMessagesComeAndGoesDarkAfterTheL
 
     ASSERT_TRUE(PumpUntil([&] { return mPanel->GetMidiInIndicator().getImage() == inOff; }, 2000));
     const auto darkAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
-    EXPECT_GE(darkAfter, DevicePanel::kIndicatorMs);
+    // JUCE's timers count whole milliseconds of their own clock and may fire a tick or two early.
+    EXPECT_GE(darkAfter, DevicePanel::kIndicatorMs - 10);
     EXPECT_LT(darkAfter, DevicePanel::kIndicatorMs + 400);
 
     mPanel->FlashMidiOut();
