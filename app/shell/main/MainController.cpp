@@ -16,6 +16,7 @@
 #include "app/model/Editor.h"
 #include "app/shell/Look.h"
 #include "app/shell/ModalDialogs.h"
+#include "app/shell/main/ApplicationUpdateCheck.h"
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/shell/main/Menu.h"
@@ -521,6 +522,11 @@ void MainController::RecallDeviceGlobalParameters()
 
 void MainController::CheckApplicationUpdate()
 {
+    // Makes the update manager that the firmware checks use, whatever the user's choice. A check
+    // still reading a previous manager ends first.
+    if (mUpdateManager != nullptr)
+        mFirmwareVersionCheck.CancelAndWait();
+    mUpdateManager = ApplicationUpdateCheck::Run();
 }
 
 void MainController::FirmwareUpgrade(bool useLatestVersion)

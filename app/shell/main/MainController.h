@@ -5,6 +5,7 @@
 #include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/NavigationController.h"
 #include "app/shell/main/PresetControllerStandIn.h"
+#include "app/testmode/TestPanelHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,6 +55,9 @@ public:
     CommunicationController& GetCommunicationController() { return mCommunicationController; }
 
     bool IsTestPanelVisible() const;
+    // What the hardware test panel calls back: Sync before a suite, and the navigation controller
+    // that listens to the picture's control buttons.
+    ITestPanelHost& GetTestPanelHost() { return mTestPanelHost; }
 
     void FlashMidiIn();
     void FlashMidiOut();
@@ -106,6 +110,17 @@ private:
         MainController& mOwner;
     };
 
+    class TestPanelLink : public ITestPanelHost
+    {
+    public:
+        explicit TestPanelLink(MainController& owner) : mOwner(owner) {}
+        void Sync(bool recall) override { mOwner.Sync(recall); }
+        juce::Button::Listener* GetControlButtonListener() override { return &mOwner.mNavigationController; }
+
+    private:
+        MainController& mOwner;
+    };
+
     void ShowFieldViews(bool entryConnected);
     void ShowLibrarian();
     void DeleteLibrarian();
@@ -141,6 +156,7 @@ private:
     std::unique_ptr<LibrarianStandIn> mLibrarianController;
 
     ConnectionPoll mConnectionPoll{*this};
+    TestPanelLink mTestPanelHost{*this};
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 } // namespace nrv

@@ -350,3 +350,16 @@ TEST_F(MainControllerTest, EachSelectionChecksTheFirmwareAndTheDevicePanelShowsT
     EXPECT_FALSE(check.IsFirmwareUpdateAvailable());
     EXPECT_EQ(mDevicePanel->GetUpdateLabel().getText(), "Update Available");
 }
+
+TEST_F(MainControllerTest, TheTestPanelSynchronisesWithoutARecallAndListensThroughTheNavigation)
+{
+    Plug("TorranPad");
+    Start();
+    ITestPanelHost& host = mController->GetTestPanelHost();
+    EXPECT_EQ(host.GetControlButtonListener(), &mController->GetNavigationController());
+
+    host.Sync(false);
+    EXPECT_TRUE(Device::GetInstance()->IsSynchronised());
+    EXPECT_TRUE(Script().bulkReads.empty());
+    EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
+}
