@@ -136,11 +136,12 @@ private:
     // Runs `work` later only while this controller still exists.
     std::function<void()> Guarded(std::function<void()> work);
 
-    MainComponent* mMainComponent = nullptr;
-    DevicePanel* mDevicePanel = nullptr;
-    juce::Component* mAboutPanel = nullptr;
-    TestPanelStandIn* mTestPanel = nullptr;
-    MidiConsole* mMidiConsole = nullptr;
+    // The views go with the main window, which this controller outlives.
+    juce::Component::SafePointer<MainComponent> mMainComponent;
+    juce::Component::SafePointer<DevicePanel> mDevicePanel;
+    juce::Component::SafePointer<juce::Component> mAboutPanel;
+    juce::Component::SafePointer<TestPanelStandIn> mTestPanel;
+    juce::Component::SafePointer<MidiConsole> mMidiConsole;
     FieldControllerStandIn mFieldController;
     NavigationController mNavigationController;
     PresetControllerStandIn mPresetController;
