@@ -5,8 +5,8 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
-#include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/core/Resources.h"
+#include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
@@ -113,8 +113,8 @@ std::function<void()> MainController::Guarded(std::function<void()> work)
     };
 }
 
-void MainController::SetViews(MainComponent* mainComponent, DevicePanel* devicePanel,
-                              juce::Component* aboutPanel, MidiConsole* midiConsole, TestPanelStandIn* testPanel)
+void MainController::SetViews(MainComponent* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
+                              MidiConsole* midiConsole, TestPanelStandIn* testPanel)
 {
     mMainComponent = mainComponent;
     mDevicePanel = devicePanel;
@@ -548,8 +548,7 @@ void MainController::FirmwareUpgrade(bool useLatestVersion)
 
 void MainController::StartFirmwareCheck()
 {
-    mFirmwareVersionCheck.OnDeviceSelected(FirmwareCheckInput::Capture(), mUpdateManager.get(),
-                                           mFirmwareUpdateRunning);
+    mFirmwareVersionCheck.OnDeviceSelected(FirmwareCheckInput::Capture(), mUpdateManager.get(), mFirmwareUpdateRunning);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,7 +103,10 @@ private:
     class ConnectionPoll : public juce::Timer
     {
     public:
-        explicit ConnectionPoll(MainController& owner) : mOwner(owner) {}
+        explicit ConnectionPoll(MainController& owner)
+            : mOwner(owner)
+        {
+        }
         void timerCallback() override { mOwner.ConnectionPollTick(); }
 
     private:
@@ -113,7 +116,10 @@ private:
     class TestPanelLink : public ITestPanelHost
     {
     public:
-        explicit TestPanelLink(MainController& owner) : mOwner(owner) {}
+        explicit TestPanelLink(MainController& owner)
+            : mOwner(owner)
+        {
+        }
         void Sync(bool recall) override { mOwner.Sync(recall); }
         juce::Button::Listener* GetControlButtonListener() override { return &mOwner.mNavigationController; }
 

@@ -78,19 +78,32 @@ TEST_F(CommandTableTest, EveryCommandIsRegisteredWithItsCategoryAndTheMenuBarKee
         int key; // 0: none
     };
     const Row rows[] = {
-        {1, "Sync", "Device", 'y'},           {2, "New", "File", 'n'},
-        {3, "Delete", "File", 0},             {4, "Save", "File", 's'},
-        {5, "Save As...", "File", 's'},       {6, "Import", "File", 'i'},
-        {7, "Export", "File", 'e'},           {8, "Load", "File", 0},
-        {10, "About Norvane", "Help", 0},     {11, "Firmware Upgrade...", "Device", 0},
-        {12, "Internal", "Device", 0},        {13, "Auto-Update", "Device", 0},
-        {20, "MIDI Console", "View", 'm'},    {21, "Copy", "View", 'c'},
-        {22, "Copy Line(s)", "View", 0},      {23, "Copy MIDI Message(s)", "View", 0},
-        {24, "Select All", "View", 'a'},      {25, "Show Input", "View", 0},
-        {26, "Show Output", "View", 0},       {27, "Show Sysex", "View", 0},
-        {28, "Hexadecimal Display", "View", 0}, {29, "Clear", "View", 0},
-        {30, "Open Manual", "Help", 0},       {40, "Diagnosis", "View", 't'},
-        {100, "Working Memory", "Device", 0}, {200, "Working Memory", "Device", 0},
+        {1, "Sync", "Device", 'y'},
+        {2, "New", "File", 'n'},
+        {3, "Delete", "File", 0},
+        {4, "Save", "File", 's'},
+        {5, "Save As...", "File", 's'},
+        {6, "Import", "File", 'i'},
+        {7, "Export", "File", 'e'},
+        {8, "Load", "File", 0},
+        {10, "About Norvane", "Help", 0},
+        {11, "Firmware Upgrade...", "Device", 0},
+        {12, "Internal", "Device", 0},
+        {13, "Auto-Update", "Device", 0},
+        {20, "MIDI Console", "View", 'm'},
+        {21, "Copy", "View", 'c'},
+        {22, "Copy Line(s)", "View", 0},
+        {23, "Copy MIDI Message(s)", "View", 0},
+        {24, "Select All", "View", 'a'},
+        {25, "Show Input", "View", 0},
+        {26, "Show Output", "View", 0},
+        {27, "Show Sysex", "View", 0},
+        {28, "Hexadecimal Display", "View", 0},
+        {29, "Clear", "View", 0},
+        {30, "Open Manual", "Help", 0},
+        {40, "Diagnosis", "View", 't'},
+        {100, "Working Memory", "Device", 0},
+        {200, "Working Memory", "Device", 0},
     };
     for (const Row& row : rows)
     {
@@ -132,8 +145,7 @@ TEST_F(CommandTableTest, TheMenusFollowTheDevicesMemoriesAndStaleMemoryCommandsH
     WaitForDevice("Kestrel 49");
     menu = MenuNamed("Device");
     device = Entries(menu);
-    EXPECT_EQ(Texts(menu),
-              juce::StringArray({"Sync", "|", "Store To", "Recall From", "|", "Firmware Upgrade..."}));
+    EXPECT_EQ(Texts(menu), juce::StringArray({"Sync", "|", "Store To", "Recall From", "|", "Firmware Upgrade..."}));
     const MenuEntry* store = SubMenu(device, "Store To");
     const MenuEntry* recall = SubMenu(device, "Recall From");
     EXPECT_EQ(Texts(*store->subMenu), MemoryNames(16));

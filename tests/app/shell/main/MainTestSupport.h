@@ -160,8 +160,8 @@ protected:
         const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile(file + ".json"));
         auto& device = mDevices[file];
         if (device == nullptr)
-            device = std::make_unique<devicesim::SimulatedDevice>(mBackend,
-                                                                  devicesim::ConfigFromDescription(description));
+            device =
+                std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
         device->Plug();
         return *device;
     }
@@ -234,10 +234,14 @@ protected:
     const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
     platform::ScriptedModal mModal;
     platform::ScopedModal mModalInPlace{mModal};
-    ProtocolFactory::ScopedRegistration mV1{"velmora_v1", [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
-    ProtocolFactory::ScopedRegistration mV2{"velmora_v2", [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
-    ProtocolFactory::ScopedRegistration mFerrin{"ferrin", [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
-    ProtocolFactory::ScopedRegistration mOkvar{"okvar", [](const Device&) { return std::make_unique<OkvarProtocol>(); }};
+    ProtocolFactory::ScopedRegistration mV1{"velmora_v1",
+                                            [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
+    ProtocolFactory::ScopedRegistration mV2{"velmora_v2",
+                                            [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
+    ProtocolFactory::ScopedRegistration mFerrin{"ferrin",
+                                                [](const Device&) { return std::make_unique<ScriptedProtocol>(); }};
+    ProtocolFactory::ScopedRegistration mOkvar{"okvar",
+                                               [](const Device&) { return std::make_unique<OkvarProtocol>(); }};
 
     std::map<juce::String, std::unique_ptr<devicesim::SimulatedDevice>> mDevices;
     std::unique_ptr<MainController> mController;
