@@ -77,6 +77,8 @@ RodaruPanel::RodaruPanel(MainController& controller)
     mTabs->setTabBarDepth(kTabDepth);
     mTabs->setOutline(0);
     mTabs->getTabbedButtonBar().setAlwaysOnTop(true);
+    // This panel places the tab buttons itself; the bar must never hide some behind its menu.
+    mTabs->getTabbedButtonBar().setMinimumTabScaleFactor(0.001);
     addAndMakeVisible(*mTabs);
     addMouseListener(this, true);
 }
@@ -259,6 +261,10 @@ void RodaruPanel::resized()
     }
     if (tabCount > 0 && DeclaresDeviceGlobalParameters())
         bar.getTabButton(tabCount - 1)->setBounds(width - kWideTabWidth, 0, kWideTabWidth, kTabDepth);
+    // The bar's overflow menu, made while the bar had no width yet, has no use here.
+    for (auto* child : bar.getChildren())
+        if (dynamic_cast<juce::TabBarButton*>(child) == nullptr)
+            child->setVisible(false);
 
     if (testMode)
     {

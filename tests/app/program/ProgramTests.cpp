@@ -1,5 +1,6 @@
 // Starts the real program in a fresh data root, waits until it is up, asks it to quit with
 // SIGINT and reads what it logged.
+#include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ public:
     int Interrupt()
     {
         ::kill(mPid, SIGINT);
+        return Wait();
+    }
+
+    // The exit status once it ends (-1 when it did not end in time).
+    int Wait()
+    {
         for (int i = 0; i < 300; ++i)
         {
             int status = 0;
@@ -53,6 +60,8 @@ public:
         }
         return -1;
     }
+
+    pid_t GetPid() const { return mPid; }
 
 private:
     pid_t mPid = 0;
@@ -122,4 +131,48 @@ TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
     EXPECT_EQ(program.Interrupt(), 0);
     EXPECT_NE(ReadFile(DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref")).find("AUTO_UPDATE_ENABLED"),
               std::string::npos);
+}
+
+TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ninit notice\nexit notice\n"
+                                                           "description notice\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Brask8", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+
+    // The selector picks the plugged device and the whole device update runs.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return windowManager.AskWindowToClose(program.GetPid()); }));
+    EXPECT_EQ(program.Wait(), 0);
+
+    const std::string text = ReadFile(log);
+    std::size_t at = 0;
+    for (const char* line : {"| init            | notice | Norvane started.\n",
+                             "| init            | notice | Panels initialization : OK\n",
+                             "| init            | notice | Make device view listen to changes in the connected devices : OK\n",
+                             "| init            | notice | Link controller to view : OK\n",
+                             "| init            | notice | Panel resize bounds OK.\n",
+                             "| init            | notice | Norvane init OK.\n",
+                             "| description     | notice | Update device Brask 8\n",
+                             "| exit            | notice | Norvane closed.\n"})
+    {
+        const auto found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+        at = found;
+    }
+    const std::string last = "#### Log engine destruction.\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+
+    // The user guide of the Help menu was installed beside the descriptions, when it was built.
+    const juce::File shippedGuide = juce::File(NRV_PROGRAM_PATH).getSiblingFile("resources").getChildFile("User_Guide.pdf");
+    if (shippedGuide.existsAsFile())
+        EXPECT_TRUE(ResourcesDir().getChildFile("User_Guide.pdf").existsAsFile());
 }

@@ -207,6 +207,17 @@ TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEd
     // Outside the test mode the picture leaves room for the control's fields below it.
     EXPECT_EQ(panel.GetDeviceImagePanel()->getBounds(), juce::Rectangle<int>(0, 0, 1000, 473));
     EXPECT_EQ(panel.GetControlFieldPanel()->getBounds(), juce::Rectangle<int>(0, 479, 1000, 187));
+    // Many tabs: every button stays shown, with no overflow menu beside them.
+    Load("Brask8");
+    RodaruPanel& many = Panel(700, 500);
+    auto& bar = many.GetTabs().getTabbedButtonBar();
+    EXPECT_EQ(bar.getNumTabs(), 9);
+    for (auto* child : bar.getChildren())
+        EXPECT_TRUE(dynamic_cast<juce::TabBarButton*>(child) != nullptr || !child->isVisible());
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+        EXPECT_TRUE(bar.getTabButton(i)->isVisible()) << i;
+    EXPECT_EQ(TabButton(many, "Project"), juce::Rectangle<int>(630, 0, 90, 40));
+
     // A click on a tab lays the bar out again the panel's way.
     panel.GetTabs().getTabbedButtonBar().getTabButton(1)->triggerClick();
     test::Pump(20);

@@ -1,0 +1,89 @@
+#include "tests/app/program/WindowClose.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+long WindowPid(Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr)
+    {
+        if (count == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+} // namespace
+
+nrv::test::WindowManager::WindowManager()
+    : mDisplay(XOpenDisplay(nullptr))
+{
+    // Atoms live as long as some client is connected; this connection keeps them.
+    if (auto* display = static_cast<Display*>(mDisplay))
+    {
+        XInternAtom(display, "WM_PROTOCOLS", False);
+        XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XInternAtom(display, "WM_TAKE_FOCUS", False);
+        XSync(display, False);
+    }
+}
+
+nrv::test::WindowManager::~WindowManager()
+{
+    if (auto* display = static_cast<Display*>(mDisplay))
+        XCloseDisplay(display);
+}
+
+bool nrv::test::WindowManager::AskWindowToClose(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    if (display == nullptr)
+        return false;
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window target = 0;
+    long largest = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+            if (WindowPid(display, children[i]) != pid || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable)
+                continue;
+            const long area = long(attributes.width) * attributes.height;
+            if (area > largest)
+            {
+                largest = area;
+                target = children[i];
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+
+    if (target != 0)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, target, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    return target != 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace nrv::test
+{
+// Stands in for a window manager: while it exists the display keeps the window manager's protocol
+// atoms (a program looks them up once, when it starts), and it can send what a window manager
+// sends when the user clicks a window's close button.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // A WM_DELETE_WINDOW message to the largest shown top-level window of process `pid`. False
+    // when it has none yet.
+    bool AskWindowToClose(int pid);
+
+private:
+    void* mDisplay;
+};
+} // namespace nrv::test
