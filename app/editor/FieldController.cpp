@@ -143,10 +143,11 @@ void FieldController::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void FieldController::sliderValueChanged(juce::Slider* source)
 {
-    auto* slider = dynamic_cast<FieldSlider*>(source);
+    // Field sliders and the picture's plain bar sliders.
+    auto* slider = dynamic_cast<FieldHolder*>(source);
     if (slider == nullptr || slider->GetField() == nullptr)
         return;
-    const double value = slider->getValue();
+    const double value = source->getValue();
     if (!std::isfinite(value))
         return;
     const Field& field = *slider->GetField();
@@ -157,6 +158,12 @@ void FieldController::sliderValueChanged(juce::Slider* source)
     }
     for (const auto& [digitField, digit] : SplitSliderValue(field, value))
         SetFieldValue({slider->GetItem(), digitField}, digit, false);
+}
+
+void FieldController::BitEditorValueChanged(BitEditorComponent* editor)
+{
+    if (editor != nullptr)
+        SetFieldValue(editor->GetPair(), editor->GetValue(), false);
 }
 
 Field::BigValueDigits FieldController::SplitSliderValue(const Field& field, double sliderValue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/BitEditorComponent.h"
 #include "app/editor/EditorViews.h"
 #include "app/editor/FieldHolder.h"
 #include "app/model/Field.h"
@@ -28,7 +29,10 @@ public:
 // 20 ms after its first queued change, device-global fields 100 ms after the last change, fields
 // flagged "syncedAlone" at once. Nothing is sent unless the device is synchronised, except the
 // device-global parameter while the device is connected. Message thread only.
-class FieldController : public CustomListener, public juce::Timer, public juce::Button::Listener
+class FieldController : public CustomListener,
+                        public juce::Timer,
+                        public juce::Button::Listener,
+                        public BitEditorComponent::Listener
 {
 public:
     static constexpr int kItemDelayMs = 20;
@@ -55,6 +59,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void sliderValueChanged(juce::Slider* slider) override;
+    void BitEditorValueChanged(BitEditorComponent* editor) override;
 
     // Stores one value of a widget and queues it for the device; `refreshViews` for edits that can
     // change which rows are shown.

@@ -21,7 +21,8 @@ public:
     virtual ~StepEditorBinding() = default;
 
     // The editor as it sits in the tab below the rows, and the part the tab refresh and layout
-    // call (Update after every refresh, SetBounds from the tab's layout).
+    // call (Update after every refresh, SetBounds from the tab's layout). The tab deletes the
+    // component, so the binding must be that component itself or be owned by it.
     virtual juce::Component& GetEditorComponent() = 0;
     virtual IUpdatable& GetUpdatable() = 0;
 

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/editor/FieldComponent.h"
+#include "app/editor/FieldHolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nrv
+{
+class Control;
+class FieldController;
+class Item;
+
+// A tabbed component that owns its tab records: one tab per item, each with the item's field rows
+// and, for sequencer items, a step editor or, for items with sub-items, a nested tabbed panel.
+// While its updating or closing flag is set, layout and tab-change handling do nothing; the
+// updating flag holds from construction until the first refresh ends, and the centre panel sets it
+// before tearing the tabs down (SetItem clears it) and the closing flag before deleting the panel.
+class TabbedComponentFieldOwner : public juce::TabbedComponent
+{
+public:
+    static constexpr int kEditorRowsWidth = 758;
+    static constexpr int kColumnHeight = 150;
+
+    struct Tab
+    {
+        std::vector<FieldComponent*> rows;
+        IUpdatable* editor = nullptr;
+    };
+
+    explicit TabbedComponentFieldOwner(FieldController* listener);
+    ~TabbedComponentFieldOwner() override;
+
+    // Rebuilds the tabs for `control` among the page's `controls`: the always-displayed controls'
+    // items first, then the control's own. Selecting the control already shown keeps the tabs.
+    void SetItem(const std::vector<const Control*>& controls, const Control* control, bool flag = false);
+    // Re-reads the rows (and editor) of one tab, or of every tab for -1.
+    void UpdateTabs(int tabIndex);
+
+    void SetUpdating(bool updating) { mUpdating = updating; }
+    void SetClosing(bool closing) { mClosing = closing; }
+    bool IsUpdating() const { return mUpdating; }
+    bool IsClosing() const { return mClosing; }
+
+    FieldController* GetFieldListener() const { return mFieldListener; }
+    const Control* GetShownControl() const { return mCurrentControl; }
+    int GetRememberedTab() const { return mRememberedTab; }
+    const std::vector<Tab>& GetTabRecords() const { return mTabs; }
+
+    // Used while a tab is built: appends its record and shows the remembered tab.
+    void AddTabRecord(Tab tab);
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+protected:
+    bool IsSilent() const { return mUpdating || mClosing; }
+
+    bool mUpdating = true;
+    bool mClosing = false;
+    int mRememberedTab = 0;
+    std::vector<Tab> mTabs;
+    FieldController* mFieldListener;
+    bool mDrawOutline = true;
+    const Control* mCurrentControl = nullptr;
+};
+
+// The fields of the controls of one centre-panel page; the controller-map page shows its tab bar,
+// the others none. The tab last chosen is shown again after each rebuild.
+class ItemFieldPanel : public TabbedComponentFieldOwner
+{
+public:
+    static constexpr int kTabBarDepth = 24;
+
+    ItemFieldPanel(FieldController* listener, bool withTabBar);
+
+    void currentTabChanged(int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
+};
+
+// The sub-items of one item as tabs. A tab dragged onto another copies all values of its sub-item
+// onto the other's (the drag runs through this panel's own container).
+class DragAndDropTabbedComponent : public juce::DragAndDropContainer,
+                                   public juce::DragAndDropTarget,
+                                   public TabbedComponentFieldOwner,
+                                   public IUpdatable
+{
+public:
+    DragAndDropTabbedComponent(const Item* item, FieldController* listener, bool dragEnabled);
+    ~DragAndDropTabbedComponent() override;
+
+    // The first tab button whose bounds strictly contain the point (this panel's coordinates).
+    int GetTabIndexAt(int x, int y) const;
+    const Item* GetParentItem() const { return mParentItem; }
+
+    // A "SubItem" drag value: the source template (-1 for the values being edited) and the
+    // source hierarchy. Nothing when the first piece is not a whole decimal number in range.
+    struct DragValue
+    {
+        int templateIndex = -1;
+        std::vector<std::string> hierarchy;
+    };
+    static std::optional<DragValue> ParseDragValue(const juce::String& value);
+    // The drag value of the sub-item of tab `tabIndex`: "-1" and "/" + each hierarchy name.
+    juce::String MakeDragValue(int tabIndex) const;
+
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails& details) override;
+    void itemDragMove(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+
+    void Update() override;
+
+    int GetMouseDownTab() const { return mMouseDownTab; }
+    int GetHoveredTab() const { return mHoveredTab; }
+    bool IsDragOver() const { return mDragOver; }
+
+private:
+    const Item* mParentItem;
+    bool mDragEnabled;
+    int mMouseDownTab = -1;
+    int mHoveredTab = -1;
+    bool mDragOver = false;
+};
+
+// Appends one tab for `item` to `owner`; `depth` counts the nesting (0 at the top level).
+void AddItemTab(const Item* item, TabbedComponentFieldOwner* owner, int depth);
+} // namespace nrv
