@@ -21,6 +21,15 @@ CLog& Log()
     return *CSingleton<CLog>::GetInstance();
 }
 
+// Lets the message loop run briefly, as the protocol does between bulk steps, so that the status
+// bar paints and no stretch of the transfer's set-up holds the loop up longer than a step.
+void LetTheLoopRun()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && manager->isThisTheMessageThread())
+        manager->runDispatchLoopUntil(1);
+}
+
 // A description whose protocol is unknown leaves the model without one; a transfer then has
 // nothing to drive.
 constexpr const char* kNoProtocol = "The device's protocol is unknown.";
@@ -118,8 +127,12 @@ juce::Result CommunicationController::RecallMemory(int memory, const ItemList& i
                 result = juce::Result::fail(kNoProtocol);
             else
             {
+                LetTheLoopRun();
                 if (memory != 0)
+                {
                     protocol->SendRecallMessage(memory);
+                    LetTheLoopRun();
+                }
                 if (items.empty())
                     result = protocol->GetBulk(memory);
                 else
@@ -169,15 +182,19 @@ void CommunicationController::StoreMemory(int memory, const ItemList& items)
             ShowTransfer("Sending configuration to device...", protocol != nullptr ? protocol->GetProgress() : nullptr);
             if (protocol == nullptr)
                 result = juce::Result::fail(kNoProtocol);
-            else if (items.empty())
-                result = protocol->SetBulk(memory);
             else
-                for (const auto& [item, field] : items)
-                {
-                    result = protocol->WriteItem(memory, item, field);
-                    if (result.failed())
-                        break;
-                }
+            {
+                LetTheLoopRun();
+                if (items.empty())
+                    result = protocol->SetBulk(memory);
+                else
+                    for (const auto& [item, field] : items)
+                    {
+                        result = protocol->WriteItem(memory, item, field);
+                        if (result.failed())
+                            break;
+                    }
+            }
 
             if (result.wasOk() && memory == 0 && device.is_working_memory)
                 SetStatus("Configuration sent to device.");
