@@ -70,8 +70,9 @@ protected:
     void SetProgress(double progress);
     bool ShouldExit() const;
     static juce::Result Cancelled() { return juce::Result::fail(IFWHelper::kCanceledText); }
-    // A fixed pause of the family's pacing.
+    // A fixed pause of the family's pacing, at least `milliseconds` long and not much longer.
     void Pause(int milliseconds) const;
+    static constexpr int kPauseYieldMarginUs = 300;
 
     IFWHelper* mHelper = nullptr;
     juce::String mFirmwareFile;

@@ -77,6 +77,15 @@ bool FWUpdaterBase::ShouldExit() const
 
 void FWUpdaterBase::Pause(int milliseconds) const
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A plain sleep overshoots by a scheduling delay on a busy machine, which adds up over
+    // thousands of paced messages: most of the pause is slept and the rest yielded away, and it
+    // never ends early.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const Clock::time_point coarse = deadline - std::chrono::microseconds(kPauseYieldMarginUs);
+    if (Clock::now() < coarse)
+        std::this_thread::sleep_until(coarse);
+    while (Clock::now() < deadline)
+        std::this_thread::yield();
 }
 } // namespace nrv

@@ -49,20 +49,24 @@ std::vector<juce::MidiMessage> WexellFWUpdater::SplitRecord(const std::uint8_t* 
 juce::Result WexellFWUpdater::DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image)
 {
     image.clear();
-    int length = text.length();
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+    // Indexed as bytes: a juce::String walks its UTF-8 from the start for every index, which made
+    // the decoding quadratic in the file size. Any byte of a non-ASCII character is no digit.
+    const char* const chars = text.toRawUTF8();
+    std::size_t length = text.getNumBytesAsUTF8();
+    while (length > 0 && (chars[length - 1] == '\n' || chars[length - 1] == '\r'))
         --length;
+    const auto digit = [chars](std::size_t i) { return HexDigitValue(static_cast<unsigned char>(chars[i])); };
     // An odd last digit is not read.
-    image.reserve(static_cast<std::size_t>(length / 2));
-    for (int i = 0; i + 1 < length; i += 2)
+    image.reserve(length / 2);
+    for (std::size_t i = 0; i + 1 < length; i += 2)
     {
-        const int high = HexDigitValue(text[i]);
-        const int low = HexDigitValue(text[i + 1]);
+        const int high = digit(i);
+        const int low = digit(i + 1);
         if (high < 0 || low < 0)
             return Failure("Firmware file holds a character that is not a hexadecimal digit");
         image.push_back(static_cast<std::uint8_t>((high << 4) | low));
     }
-    if (length % 2 != 0 && HexDigitValue(text[length - 1]) < 0)
+    if (length % 2 != 0 && digit(length - 1) < 0)
         return Failure("Firmware file holds a character that is not a hexadecimal digit");
     if (image.empty())
         return Failure("Firmware file empty");

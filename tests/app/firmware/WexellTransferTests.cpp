@@ -41,6 +41,8 @@ TEST(WexellRecords, WholeFileIsCheckedBeforeSending)
         {"lone length byte", "0004" "0102" "FDFF" "00", "Firmware file record runs past the end of the file"},
         {"line break inside", "0004" "0102" "\n" "FDFF", "Firmware file holds a character that is not a hexadecimal digit"},
         {"blank", "0004 0102FDFF", "Firmware file holds a character that is not a hexadecimal digit"},
+        {"non-ASCII character", juce::String::fromUTF8("0004" "01\xc3\xa9" "FDFF"),
+         "Firmware file holds a character that is not a hexadecimal digit"},
         {"nothing but line breaks", "\n\n", "Firmware file empty"},
     };
     for (const Row& row : rows)
