@@ -207,6 +207,11 @@ TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEd
     // Outside the test mode the picture leaves room for the control's fields below it.
     EXPECT_EQ(panel.GetDeviceImagePanel()->getBounds(), juce::Rectangle<int>(0, 0, 1000, 473));
     EXPECT_EQ(panel.GetControlFieldPanel()->getBounds(), juce::Rectangle<int>(0, 479, 1000, 187));
+    // A click on a tab lays the bar out again the panel's way.
+    panel.GetTabs().getTabbedButtonBar().getTabButton(1)->triggerClick();
+    test::Pump(20);
+    EXPECT_EQ(TabButton(panel, "DEVICE SETTINGS"), juce::Rectangle<int>(820, 0, 180, 40));
+
     // Many tabs: every button stays shown, with no overflow menu beside them.
     Load("Brask8");
     RodaruPanel& many = Panel(700, 500);
@@ -217,11 +222,6 @@ TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEd
     for (int i = 0; i < bar.getNumTabs(); ++i)
         EXPECT_TRUE(bar.getTabButton(i)->isVisible()) << i;
     EXPECT_EQ(TabButton(many, "Project"), juce::Rectangle<int>(630, 0, 90, 40));
-
-    // A click on a tab lays the bar out again the panel's way.
-    panel.GetTabs().getTabbedButtonBar().getTabButton(1)->triggerClick();
-    test::Pump(20);
-    EXPECT_EQ(TabButton(panel, "DEVICE SETTINGS"), juce::Rectangle<int>(820, 0, 180, 40));
 }
 
 TEST_F(WindowFixture, ControllerMapTabHidesWhenItsControlsAreForTestsOnly)
