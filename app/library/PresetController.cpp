@@ -1,0 +1,843 @@
+#include "app/library/PresetController.h"
+
+#include "app/core/CommandIds.h"
+#include "app/core/Commands.h"
+#include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
+#include "app/library/LibraryMessage.h"
+#include "app/library/MemoryGroup.h"
+#include "app/library/MemoryTreeView.h"
+#include "app/library/TemplateGroup.h"
+#include "app/library/TemplateTreeView.h"
+#include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "app/model/TemplateList.h"
+#include "app/shell/ModalDialogs.h"
+#include "platform/AtomicFile.h"
+#include "platform/Modal.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nrv
+{
+namespace
+{
+constexpr int kStoreAction = 0;
+constexpr int kRecallAction = 1;
+constexpr int kDeleteYes = 3;
+
+const char* const kStoreDescription =
+    "Store the current template in the selected memory.\nThis will also overwrite the working memory.";
+const char* const kRecallDescription =
+    "Recall the selected memory to a new template.\nThis will also overwrite the working memory.";
+
+CLog& Log()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
+
+Editor& TheEditor()
+{
+    return *Editor::GetInstance();
+}
+
+TemplateList& TheList()
+{
+    return *TemplateList::GetInstance();
+}
+
+Device& TheDevice()
+{
+    return *Device::GetInstance();
+}
+
+// Memories above the limit would give store commands the recall commands' ids.
+int MemoryCount()
+{
+    return std::clamp(static_cast<int>(TheDevice().memories), 0, MemoryTreeView::kMaxMemory);
+}
+
+juce::String MemoryName(int memory)
+{
+    return memory == 0 ? juce::String("Working Memory") : "Memory " + juce::String(memory);
+}
+
+bool MemoryActionAvailable(int action)
+{
+    const Device& device = TheDevice();
+    return device.IsActionSupported(action) && device.IsConnected() && device.GetProtocol() != nullptr;
+}
+
+// Words are cut at blanks, TAB, CR and LF; a double-quoted stretch stays whole with its quotes.
+juce::StringArray CutWords(const juce::String& message)
+{
+    juce::StringArray words;
+    words.addTokens(message, " \t\r\n", "\"");
+    return words;
+}
+
+juce::String Unquote(juce::String word)
+{
+    if (word.startsWithChar('"') || word.startsWithChar('\''))
+        word = word.substring(1);
+    if (word.endsWithChar('"') || word.endsWithChar('\''))
+        word = word.dropLastCharacters(1);
+    return word;
+}
+
+// Leading white space, a sign and digits; no digits give 0.
+int Number(const juce::String& word)
+{
+    return ParseLeadingInt32(word.toStdString()).value_or(0);
+}
+
+juce::File UserFileFor(const juce::String& name)
+{
+    const TemplateFile record = TheList().MakeUserTemplateFile(name);
+    return record.IsEmpty() ? TheList().GetUserFolder().getChildFile(name + TheDevice().GetTemplateExtension())
+                            : record.GetFile();
+}
+
+// Raised until neither a listed user template nor any file in the user folder has it.
+juce::String FreeName(juce::String name)
+{
+    while (TheList().ContainsUserTemplate(name) || TheList().MakeUserTemplateFile(name).GetFile().exists())
+        MakeNextTemplateName(name);
+    return name;
+}
+
+void ShowError(const juce::String& text)
+{
+    Log().LogError("preset", text);
+    ErrorWindow::Show("Error", text);
+}
+
+void ShowSaveFailed(const juce::File& file)
+{
+    Log().LogError("preset", "Couldn't write file ", file.getFullPathName());
+    ErrorWindow::Show("Template save failed.", "Couldn't write file " + file.getFullPathName());
+}
+
+// The memories word, a blank, the memory, a blank and the time, as one legal file name.
+juce::String RecallName(int memory)
+{
+    const juce::String stamp = juce::Time::getCurrentTime().formatted(PresetController::kRecallTimeFormat);
+    juce::String word = TheDevice().GetMemoriesName();
+    if (word.isEmpty())
+        word = "Memory";
+    juce::String name = word + " " + juce::String(memory) + " " + stamp;
+    if (!IsSafeTemplateName(name))
+        name = juce::File::createLegalFileName(name);
+    if (!IsSafeTemplateName(name))
+        name = "Memory " + juce::String(memory) + " " + stamp;
+    return name;
+}
+} // namespace
+
+PresetController::PresetController()
+    : mLastFolder(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory))
+{
+    Commands::GetInstance()->registerAllCommandsForTarget(this);
+}
+
+PresetController::~PresetController() = default;
+
+void PresetController::SetTemplateGroup(TemplateGroup* group)
+{
+    mTemplateGroup = group;
+    mTemplateTree = group != nullptr ? &group->GetTreeView() : nullptr;
+}
+
+TemplateFile PresetController::GetSelectedTemplateFile() const
+{
+    if (mTemplateTree == nullptr)
+        return {};
+    return TheList().GetTemplateFile(mTemplateTree->GetSelectedId());
+}
+
+void PresetController::RebuildTree()
+{
+    if (mTemplateTree != nullptr)
+        mTemplateTree->BuildTree();
+}
+
+void PresetController::RefreshViews()
+{
+    if (mViews != nullptr)
+        mViews->RefreshViews();
+}
+
+void PresetController::UpdateMemoryGroup()
+{
+    if (mMemoryGroup != nullptr)
+        mMemoryGroup->UpdateEnabledState();
+}
+
+void PresetController::UpdateTemplateTree()
+{
+    RebuildTree();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unsaved changes, load and save
+
+bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool synchronizing)
+{
+    Editor& editor = TheEditor();
+    if (!editor.IsModified())
+        return true;
+    const bool userTemplate = !GetSelectedTemplateFile().IsFactory();
+    const int answer =
+        ModificationAlertWindow::Ask(userTemplate, quitting, synchronizing, TheDevice().IsSynchronised());
+    if (answer == ModificationAlertWindow::cancel)
+        return false;
+    if (answer == ModificationAlertWindow::save)
+        // The caller replaces the values next: a save that failed must stop it.
+        return Save();
+    editor.SetModified(false, silentRevert);
+    return true;
+}
+
+bool PresetController::Load(int index, bool doNotSend)
+{
+    const TemplateFile record = TheList().GetTemplateFile(index);
+    // The store loads all or nothing, so a failure leaves the current template as it was.
+    const juce::Result loaded = TheEditor().LoadTemplate(record, false);
+    if (loaded.failed())
+    {
+        ErrorWindow::Show("Error loading template",
+                          "There was an error while loading the template:\n" + loaded.getErrorMessage());
+        return false;
+    }
+    Device& device = TheDevice();
+    if (!doNotSend && device.IsSynchronised() && mTransfers != nullptr)
+        mTransfers->StoreMemory(0, {});
+    if (IProtocol* protocol = device.GetProtocol())
+        protocol->UpdateAllMessageKeys();
+    TheEditor().SetModified(false, false);
+    return true;
+}
+
+bool PresetController::Save()
+{
+    const TemplateFile record = GetSelectedTemplateFile();
+    if (!record.ExistsAsFile() || record.IsFactory())
+        return SaveAs(TheEditor().GetTemplateName());
+    if (!record.Save(TheEditor().GetTemplateValues()))
+    {
+        ShowSaveFailed(record.GetFile());
+        return false;
+    }
+    TheEditor().SetModified(false, false);
+    RebuildTree();
+    return true;
+}
+
+bool PresetController::SaveAs(const juce::String& requested)
+{
+    const juce::String name = FreeName(IsSafeTemplateName(requested) ? requested : juce::String(kNewTemplateName));
+    Log().LogNotice("timing", "[SaveAs] Init : ", name);
+    const TemplateFile record = TheList().MakeUserTemplateFile(name);
+    if (record.IsEmpty() || !record.Save(TheEditor().GetTemplateValues()))
+    {
+        ShowSaveFailed(UserFileFor(name));
+        return false;
+    }
+    Log().LogNotice("timing", "[SaveAs] Save OK");
+    TheEditor().SetModified(false, false);
+    TheList().Rescan();
+    Log().LogNotice("timing", "[SaveAs] Update Template List OK");
+    if (mTemplateTree != nullptr)
+    {
+        mTemplateTree->SetSelectedId(TheList().IndexOf(record));
+        mTemplateTree->BuildTree();
+    }
+    Log().LogNotice("timing", "[SaveAs] Update Content OK");
+    TheEditor().SetTemplateName(name);
+    if (mTemplateTree != nullptr)
+        mTemplateTree->SetRenameOnNextPaint(true);
+    return true;
+}
+
+void PresetController::ExportTemplate(const juce::File& file)
+{
+    if (!file.existsAsFile())
+    {
+        ShowError("Couldn't read file " + file.getFullPathName());
+        return;
+    }
+    const juce::String extension = TheDevice().GetTemplateExtension();
+    juce::File proposal = mLastFolder.getChildFile(file.getFileName());
+    for (;;)
+    {
+        platform::FileRequest request;
+        request.title = "Export a template";
+        request.initial = proposal;
+        request.patterns = "*" + extension;
+        request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+        const juce::Array<juce::File> chosen = platform::GetModal().ChooseFiles(request);
+        if (chosen.isEmpty())
+            return;
+        proposal = chosen.getFirst();
+        if (proposal.getFileExtension() != extension)
+            proposal = juce::File(proposal.getFullPathName() + extension);
+        if (!proposal.exists() || OverwriteWindow::Ask(proposal.getFileName()) == OverwriteWindow::overwrite)
+            break;
+    }
+    mLastFolder = proposal.getParentDirectory();
+
+    // Replaced in one step, so a failed copy leaves what was there.
+    juce::MemoryBlock bytes;
+    std::string error;
+    if (!file.loadFileAsData(bytes) ||
+        !platform::WriteFileAtomically(proposal.getFullPathName().toStdString(), bytes.getData(), bytes.getSize(),
+                                       platform::ExistingTarget::Replace, &error))
+        ShowError("Couldn't write file " + proposal.getFullPathName() + (error.empty() ? "" : ": " + error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Template commands
+
+int PresetController::NewTemplate(bool select)
+{
+    if (!AskToSaveChanges(false, false, false))
+        return -1;
+    TheEditor().SetModified(false, false);
+    const juce::String name = FreeName(kNewTemplateName);
+    const TemplateFile factory = TheList().GetFirstFactoryTemplate();
+    if (factory.IsEmpty())
+        return -1;
+    if (factory.CopyAs(name).IsEmpty())
+    {
+        ShowError("Couldn't copy file " + factory.GetFile().getFullPathName() + " to " +
+                  UserFileFor(name).getFullPathName());
+        return -1;
+    }
+    TheList().Rescan();
+    const int index = TheList().IndexOf(TheList().MakeUserTemplateFile(name));
+    if (mTemplateTree != nullptr)
+    {
+        if (select)
+        {
+            mTemplateTree->BuildTree();
+            // Posts the Load command, which loads the new template.
+            mTemplateTree->SelectItem(index, true);
+        }
+        else
+        {
+            mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+            mTemplateTree->SetSelectedId(index);
+            mTemplateTree->BuildTree();
+        }
+        mTemplateTree->SetRenameOnNextPaint(true);
+    }
+    return index;
+}
+
+void PresetController::DeleteSelected()
+{
+    if (mTemplateTree == nullptr)
+        return;
+    const int id = mTemplateTree->GetSelectedId();
+    const TemplateFile record = TheList().GetTemplateFile(id);
+    if (!record.ExistsAsFile() || record.IsFactory())
+        return;
+
+    juce::AlertWindow window("Delete " + TheDevice().templates_name,
+                             "Are you sure you want to delete the template \"" + record.GetName() + "\" ?",
+                             juce::MessageBoxIconType::NoIcon);
+    window.addButton("Yes", kDeleteYes);
+    window.addButton("No", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    if (platform::GetModal().RunAlert(window) != kDeleteYes)
+        return;
+
+    if (!record.Delete())
+    {
+        ShowError("Couldn't delete file " + record.GetFile().getFullPathName());
+        return;
+    }
+    TheEditor().SetModified(false, false);
+    TheList().Rescan();
+    mTemplateTree->BuildTree();
+    const int count = TheList().GetCount();
+    const int next = id < count ? id : count - 1;
+    if (next < 0)
+    {
+        mTemplateTree->SetPreviousSelectedId(id);
+        mTemplateTree->SetSelectedId(-1);
+        mTemplateTree->BuildTree();
+    }
+    else
+    {
+        mTemplateTree->SelectItem(next, true);
+    }
+}
+
+void PresetController::LoadSelected()
+{
+    if (mTemplateTree == nullptr)
+        return;
+    TemplateList& list = TheList();
+    const int previous = mTemplateTree->GetPreviousSelectedId();
+    // Held by file: a save answered below can rescan the list and move the indexes.
+    const TemplateFile wanted = list.GetTemplateFile(mTemplateTree->GetSelectedId());
+    mTemplateTree->SetSelectedId(previous);
+    if (wanted.IsEmpty() || !AskToSaveChanges(false, false, false))
+    {
+        RebuildTree();
+        Commands::GetInstance()->commandStatusChanged();
+        return;
+    }
+    const int index = list.IndexOf(wanted);
+    // A "Save As" answer selected the template it made.
+    const int current = mTemplateTree->GetSelectedId();
+    mTemplateTree->SetSelectedId(index);
+    if (index < 0 || !Load(index, false))
+        mTemplateTree->SetSelectedId(current);
+    RebuildTree();
+    RefreshViews();
+    Commands::GetInstance()->commandStatusChanged();
+}
+
+void PresetController::ImportFromChooser()
+{
+    platform::FileRequest request;
+    request.title = "Import " + TheDevice().templates_name;
+    request.initial = mLastFolder;
+    request.patterns = "*" + TheDevice().GetTemplateExtension();
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::canSelectMultipleItems;
+    const juce::Array<juce::File> files = platform::GetModal().ChooseFiles(request);
+    if (files.isEmpty())
+        return;
+    Import(files);
+    mLastFolder = files.getFirst().getParentDirectory();
+}
+
+void PresetController::Import(const juce::Array<juce::File>& files)
+{
+    const TemplateFile remembered = GetSelectedTemplateFile();
+    const juce::Result imported = TheList().Import(files);
+    if (mTemplateTree != nullptr)
+    {
+        mTemplateTree->SetSelectedId(remembered.IsEmpty() ? -1 : TheList().IndexOf(remembered));
+        mTemplateTree->BuildTree();
+    }
+    if (imported.failed())
+        ShowError(imported.getErrorMessage());
+}
+
+void PresetController::StoreToMemory(int memory)
+{
+    if (mTransfers != nullptr)
+        mTransfers->StoreMemory(memory, {});
+    RefreshViews();
+    RebuildTree();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recall into a new template
+
+juce::String PresetController::RecallMemoryToNewTemplate(int memory)
+{
+    if (mTransfers == nullptr)
+        return "Device not connected.";
+    // Only the name is taken now; nothing is on disk until the recall has succeeded.
+    juce::String name = FreeName(RecallName(memory));
+    const juce::Result recalled = mTransfers->RecallMemory(memory, {});
+    Editor& editor = TheEditor();
+    if (recalled.failed())
+    {
+        // The store may hold part of the memory: the selected template comes back.
+        editor.SetModified(false, false);
+        const int selected = mTemplateTree != nullptr ? mTemplateTree->GetSelectedId() : -1;
+        if (TheList().GetTemplateFile(selected).ExistsAsFile())
+            Load(selected, true);
+        RefreshViews();
+        return recalled.getErrorMessage();
+    }
+
+    name = FreeName(name);
+    const TemplateFile record = TheList().MakeUserTemplateFile(name);
+    editor.SetTemplateName(name);
+    if (record.IsEmpty() || !record.Save(editor.GetTemplateValues()))
+    {
+        // The device was read: the values stay, modified and under no file, so Save makes the
+        // template instead of writing over the one selected before.
+        ShowSaveFailed(UserFileFor(name));
+        editor.SetModified(true, false);
+        if (mTemplateTree != nullptr)
+        {
+            mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+            mTemplateTree->SetSelectedId(-1);
+            mTemplateTree->BuildTree();
+        }
+        RefreshViews();
+        Commands::GetInstance()->commandStatusChanged();
+        return {};
+    }
+    editor.SetModified(false, false);
+    TheList().Rescan();
+    if (mTemplateTree != nullptr)
+    {
+        mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+        mTemplateTree->SetSelectedId(TheList().IndexOf(record));
+        mTemplateTree->BuildTree();
+    }
+    RefreshViews();
+    if (mTemplateTree != nullptr)
+        mTemplateTree->SetRenameOnNextPaint(true);
+    Commands::GetInstance()->commandStatusChanged();
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device change
+
+void PresetController::UpdateForDevice(bool skipFirstSelection)
+{
+    TheList().Rescan();
+    if (mTemplateTree != nullptr)
+    {
+        // An index of the previous device's list names another template in the new one.
+        mTemplateTree->SetSelectedId(-1);
+        mTemplateTree->SetPreviousSelectedId(-1);
+    }
+    if (mTemplateGroup != nullptr)
+        mTemplateGroup->UpdateFromDevice();
+    if (TheList().GetCount() > 0 && !skipFirstSelection && mTemplateTree != nullptr)
+        mTemplateTree->SelectItem(0, true);
+    if (mMemoryGroup != nullptr)
+        mMemoryGroup->UpdateFromDevice();
+    Commands::GetInstance()->registerAllCommandsForTarget(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Action messages
+
+void PresetController::actionListenerCallback(const juce::String& message)
+{
+    if (BusyState::IsBusy())
+    {
+        // Views are disabled during a transfer; a message that still arrives would interleave with it.
+        Log().LogWarning("preset", "Library action dropped during a device transfer: ", message);
+        return;
+    }
+    const juce::StringArray words = CutWords(message);
+    if (words.isEmpty())
+        return;
+    const juce::String& first = words[0];
+    const int count = words.size();
+    if (first == LibraryMessage::kRenameTemplate && count == 3)
+        RenameTemplate(words);
+    else if (first == LibraryMessage::kMemoryToTemplate && count == 3)
+        MemoryToTemplate(words);
+    else if (first == LibraryMessage::kTemplateToMemory && count == 3)
+        TemplateToMemory(message, words);
+    else if (first == LibraryMessage::kImport && count >= 2)
+        ImportDropped(words);
+}
+
+void PresetController::RenameTemplate(const juce::StringArray& words)
+{
+    juce::String name = DecodeMessagePart(Unquote(words[2]));
+    TemplateList& list = TheList();
+    TemplateFile record = list.GetTemplateFile(Number(words[1]));
+    if (name.isEmpty() || !record.ExistsAsFile() || record.IsFactory())
+    {
+        RebuildTree();
+        return;
+    }
+    if (!IsSafeTemplateName(name))
+    {
+        // One file name in the device's folder, nothing else: the old name comes back.
+        Log().LogWarning("preset", "Template name refused: ", name);
+        RebuildTree();
+        return;
+    }
+    while (name != record.GetName() && (list.ContainsUserTemplate(name) || UserFileFor(name).exists()))
+        MakeNextTemplateName(name);
+
+    const TemplateFile selected = GetSelectedTemplateFile();
+    const bool renamingSelected = !selected.IsEmpty() && selected == record;
+    const juce::String oldName = record.GetName();
+    if (name != oldName && !record.Rename(name))
+    {
+        ShowError("Couldn't rename the template " + oldName + " to " + name);
+        RebuildTree();
+        return;
+    }
+    if (renamingSelected)
+        TheEditor().SetTemplateName(record.GetName());
+    list.Rescan();
+    if (mTemplateTree != nullptr)
+    {
+        // Another template being edited stays the selected one.
+        mTemplateTree->SetSelectedId(list.IndexOf(renamingSelected ? record : selected));
+        mTemplateTree->BuildTree();
+    }
+}
+
+int PresetController::OwningTemplate(int id) const
+{
+    if (id < 0)
+        return -1;
+    if (id < TheList().GetCount() && (mTemplateTree == nullptr || id < mTemplateTree->GetTemplateCount()))
+        return id;
+    if (mTemplateTree == nullptr)
+        return -1;
+    juce::TreeViewItem* node = mTemplateTree->FindItemById(id);
+    while (auto* row = dynamic_cast<ILibraryTreeViewItem*>(node))
+    {
+        if (row->GetId() >= 0 && row->GetId() < mTemplateTree->GetTemplateCount())
+            return row->GetId();
+        node = row->getParentItem();
+    }
+    return -1;
+}
+
+void PresetController::MemoryToTemplate(const juce::StringArray& words)
+{
+    if (mTransfers == nullptr)
+        return;
+    const int memory = Number(words[1]);
+    int target = Number(words[2]);
+    if (target == -1)
+    {
+        target = NewTemplate(false);
+        if (target < 0)
+            target = mTemplateTree != nullptr ? mTemplateTree->GetSelectedId() : -1;
+        if (target == -1)
+            return;
+    }
+    // A drop on a row below a template means that template.
+    const TemplateFile record = TheList().GetTemplateFile(OwningTemplate(target));
+    if (record.IsEmpty() || !AskToSaveChanges(false, false, false))
+        return;
+
+    // The target is loaded here, without sending and without posting a Load that could run inside
+    // the recall's message loop.
+    const int index = TheList().IndexOf(record);
+    if (index < 0 || !Load(index, true))
+        return;
+    if (mTemplateTree != nullptr && mTemplateTree->GetSelectedId() != index)
+    {
+        mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+        mTemplateTree->SetSelectedId(index);
+    }
+
+    const juce::Result recalled = mTransfers->RecallMemory(memory, {});
+    if (recalled.wasOk())
+        TheEditor().SetModified(true, false);
+    else
+        // Part of the memory may have arrived: the target's own values come back.
+        Load(index, true);
+    Commands::GetInstance()->commandStatusChanged();
+    RebuildTree();
+    RefreshViews();
+}
+
+void PresetController::TemplateToMemory(const juce::String& message, const juce::StringArray& words)
+{
+    juce::StringArray parts;
+    parts.addTokens(words[1], "/", "");
+    const auto source = parts.isEmpty() ? std::optional<std::int32_t>() : ParseLeadingInt32(parts[0].toStdString());
+    if (!source.has_value())
+    {
+        // Nothing is stored: a guessed template would write data nobody chose into the memory.
+        Log().Log("common", CLog::kError, "[STORE] Msg not well formed ", message,
+                  "nrv::PresetController::actionListenerCallback", __LINE__);
+        return;
+    }
+    const int templateIndex = *source;
+
+    std::vector<std::string> path;
+    for (int i = 1; i < parts.size(); ++i)
+        path.push_back(DecodeMessagePart(parts[i]).toStdString());
+    IMemoryTransfers::ItemList items;
+    if (!path.empty())
+        for (const Item* item : TheDevice().itemList)
+        {
+            const Item::Hierarchy& hierarchy = item->GetHierarchy();
+            if (item->GetType() == nullptr || hierarchy.size() < path.size() ||
+                !std::equal(path.begin(), path.end(), hierarchy.begin()))
+                continue;
+            for (const Field* field : item->GetType()->GetFields())
+                items.emplace_back(item, field);
+        }
+    const int memory = Number(words[2]);
+
+    const TemplateFile record = templateIndex == -1 ? TemplateFile() : TheList().GetTemplateFile(templateIndex);
+    if (templateIndex != -1 && record.IsEmpty())
+    {
+        Log().LogError("preset", "[STORE] No template ", templateIndex, " to store");
+        return;
+    }
+    if (!AskToSaveChanges(false, false, false))
+        return;
+    if (templateIndex != -1)
+    {
+        const int index = TheList().IndexOf(record);
+        if (index < 0 || !Load(index, true))
+            return;
+        // The loaded template is the one being edited from now on.
+        if (mTemplateTree != nullptr && mTemplateTree->GetSelectedId() != index)
+        {
+            mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+            mTemplateTree->SetSelectedId(index);
+        }
+    }
+    if (mTransfers != nullptr)
+        mTransfers->StoreMemory(memory, items);
+    RebuildTree();
+    RefreshViews();
+}
+
+void PresetController::ImportDropped(const juce::StringArray& words)
+{
+    juce::Array<juce::File> files;
+    for (int i = 1; i < words.size(); ++i)
+    {
+        const juce::String path = DecodeMessagePart(Unquote(words[i]));
+        if (juce::File::isAbsolutePath(path))
+            files.add(juce::File(path));
+        else
+            Log().LogWarning("preset", "Dropped file ignored: ", path);
+    }
+    if (!files.isEmpty())
+        Import(files);
+    RefreshViews();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+juce::ApplicationCommandTarget* PresetController::getNextCommandTarget()
+{
+    return mTransfers != nullptr ? mTransfers->GetCommandTarget() : nullptr;
+}
+
+void PresetController::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    using namespace CommandIds;
+    commands.addArray({kSave, kSaveAs, kLoad, kNew, kDelete, kImport, kExport});
+    const int count = MemoryCount();
+    for (int memory = 0; memory <= count; ++memory)
+    {
+        commands.add(kStoreMemoryBase + memory);
+        commands.add(kRecallMemoryBase + memory);
+    }
+}
+
+void PresetController::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    using namespace CommandIds;
+    // A command posted during a transfer finds itself inactive and is dropped.
+    const bool idle = !BusyState::IsBusy();
+    const auto file = [&](const char* name, const char* description, bool active)
+    {
+        result.setInfo(name, description, "File", 0);
+        result.setActive(active && idle);
+    };
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const TemplateFile selected = GetSelectedTemplateFile();
+    const bool haveTree = mTemplateTree != nullptr;
+    switch (commandID)
+    {
+    case kNew:
+        file("New", "Create a new template.", true);
+        result.addDefaultKeypress('n', ctrl);
+        return;
+    case kDelete:
+        file("Delete", "Delete the selected template.", haveTree && selected.ExistsAsFile() && !selected.IsFactory());
+        return;
+    case kSave:
+        file("Save", "Save the template.", haveTree && TheEditor().IsModified() && !selected.IsFactory());
+        result.addDefaultKeypress('s', ctrl);
+        return;
+    case kSaveAs:
+        file("Save As...", "Save to another template.", true);
+        result.addDefaultKeypress('s', ctrl | juce::ModifierKeys::shiftModifier);
+        return;
+    case kImport:
+        file("Import", "Import a template to the library.", true);
+        result.addDefaultKeypress('i', ctrl);
+        return;
+    case kExport:
+        file("Export", "Export a template to a file.", true);
+        result.addDefaultKeypress('e', ctrl);
+        return;
+    case kLoad:
+        file("Load", "Load the selected template.", haveTree && mTemplateTree->GetSelectedId() >= 0);
+        return;
+    default:
+        break;
+    }
+    const int count = MemoryCount();
+    if (commandID >= kStoreMemoryBase && commandID <= kStoreMemoryBase + count)
+    {
+        result.setInfo(MemoryName(commandID - kStoreMemoryBase), kStoreDescription, "Device", 0);
+        result.setActive(MemoryActionAvailable(kStoreAction) && idle);
+    }
+    else if (commandID >= kRecallMemoryBase && commandID <= kRecallMemoryBase + count)
+    {
+        result.setInfo(MemoryName(commandID - kRecallMemoryBase), kRecallDescription, "Device", 0);
+        result.setActive(MemoryActionAvailable(kRecallAction) && idle);
+    }
+}
+
+bool PresetController::perform(const InvocationInfo& info)
+{
+    using namespace CommandIds;
+    const int id = info.commandID;
+    const int count = MemoryCount();
+    const bool store = id >= kStoreMemoryBase && id <= kStoreMemoryBase + count;
+    const bool recall = id >= kRecallMemoryBase && id <= kRecallMemoryBase + count;
+    const bool templateCommand = id == kNew || id == kDelete || id == kSave || id == kSaveAs || id == kImport ||
+                                 id == kExport || id == kLoad;
+    if (!store && !recall && !templateCommand)
+        return false;
+    if (BusyState::IsBusy())
+    {
+        Log().LogWarning("preset", "Command ", id, " dropped during a device transfer");
+        return true;
+    }
+    switch (id)
+    {
+    case kNew:
+        NewTemplate(true);
+        return true;
+    case kDelete:
+        DeleteSelected();
+        return true;
+    case kSave:
+        Save();
+        return true;
+    case kSaveAs:
+        SaveAs(GetSelectedTemplateFile().GetName());
+        return true;
+    case kImport:
+        ImportFromChooser();
+        return true;
+    case kExport:
+        ExportTemplate(GetSelectedTemplateFile().GetFile());
+        return true;
+    case kLoad:
+        LoadSelected();
+        return true;
+    default:
+        break;
+    }
+    if (store)
+    {
+        StoreToMemory(id - kStoreMemoryBase);
+        return true;
+    }
+    if (AskToSaveChanges(false, false, false))
+        RecallMemoryToNewTemplate(id - kRecallMemoryBase);
+    return true;
+}
+} // namespace nrv

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/library/PresetControllerLinks.h"
+#include "app/model/TemplateFile.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nrv
+{
+class MemoryGroup;
+class TemplateGroup;
+class TemplateTreeView;
+
+// The controller of the template library: the template commands (new, load, save, save as,
+// delete, import, export, store to and recall from a memory), the unsaved-changes question asked
+// before the value store's contents are replaced, the trees after a device change, and the
+// action messages of the template and memory trees.
+//
+// No failure loses a template or an edit: a failed save cancels what asked for it, a failed load
+// keeps the template that was current, and a recall writes a file only once it has succeeded.
+// While a device transfer runs, every template command is inactive, so a command posted
+// meanwhile is dropped, and action messages arriving then are dropped too.
+// Message thread only.
+class PresetController : public juce::ActionListener, public juce::ApplicationCommandTarget
+{
+public:
+    static constexpr const char* kNewTemplateName = "New Template";
+    static constexpr const char* kRecallTimeFormat = "%Y_%m_%d %H.%M.%S";
+
+    // Registers the commands with the command manager.
+    PresetController();
+    ~PresetController() override;
+
+    PresetController(const PresetController&) = delete;
+    PresetController& operator=(const PresetController&) = delete;
+
+    void SetCommunicationController(IMemoryTransfers* transfers) { mTransfers = transfers; }
+    void SetFieldController(ITemplateViews* views) { mViews = views; }
+    void SetMemoryGroup(MemoryGroup* group) { mMemoryGroup = group; }
+    void SetTemplateGroup(TemplateGroup* group);
+
+    // The template-list record of the tree's selection; the empty record for none or a row that
+    // is not a template.
+    TemplateFile GetSelectedTemplateFile() const;
+
+    // True at once when nothing is modified; otherwise asks. False when the user cancels or the
+    // asked-for save failed.
+    bool AskToSaveChanges(bool silentRevert, bool quitting, bool synchronizing);
+
+    // Loads template `index` into the value store; unless `doNotSend`, a synchronised device gets
+    // it in its working memory. A failure is shown and leaves the current template as it was.
+    bool Load(int index, bool doNotSend);
+    // Writes the selected template, or saves a new one when it has no file or is factory.
+    bool Save();
+    // Saves the values as a new user template under a free form of `name`.
+    bool SaveAs(const juce::String& name);
+    void ExportTemplate(const juce::File& file);
+
+    // Recalls the memory into a new template, written only once the recall succeeded. Empty on
+    // success of the recall, else its failure text (already shown).
+    juce::String RecallMemoryToNewTemplate(int memory);
+
+    void UpdateForDevice(bool skipFirstSelection);
+    void UpdateMemoryGroup();
+    void UpdateTemplateTree();
+
+    const juce::File& GetLastFolder() const { return mLastFolder; }
+
+    // juce::ActionListener: the trees' messages.
+    void actionListenerCallback(const juce::String& message) override;
+
+    // juce::ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+
+private:
+    // The new template's index, -1 when none was made. `select` posts the Load through the tree.
+    int NewTemplate(bool select);
+    void DeleteSelected();
+    void LoadSelected();
+    void ImportFromChooser();
+    void StoreToMemory(int memory);
+
+    void RenameTemplate(const juce::StringArray& words);
+    void MemoryToTemplate(const juce::StringArray& words);
+    void TemplateToMemory(const juce::String& message, const juce::StringArray& words);
+    void ImportDropped(const juce::StringArray& words);
+
+    // Imports the files, keeping the selected template selected; failures are shown.
+    void Import(const juce::Array<juce::File>& files);
+    // The template row that holds the row `id` (itself for a template row); -1 for none.
+    int OwningTemplate(int id) const;
+    void RebuildTree();
+    void RefreshViews();
+
+    TemplateGroup* mTemplateGroup = nullptr;
+    MemoryGroup* mMemoryGroup = nullptr;
+    TemplateTreeView* mTemplateTree = nullptr;
+    ITemplateViews* mViews = nullptr;
+    IMemoryTransfers* mTransfers = nullptr;
+    juce::File mLastFolder;
+};
+} // namespace nrv
