@@ -26,18 +26,6 @@ DevicePanel::MemoryGroupFactory& FactorySlot()
     return factory;
 }
 
-// Stands in for the library's memory group until that is given through the factory.
-class EmptyMemoryGroup : public MemoryGroupBase
-{
-public:
-    EmptyMemoryGroup()
-        : MemoryGroupBase("Memory Group", {})
-    {
-    }
-
-    void UpdateEnabledState() override { setEnabled(Device::GetInstance()->IsConnected()); }
-};
-
 void ShowImage(juce::ImageComponent& component, int imageNumber)
 {
     component.setImage(GetEmbeddedImage(imageNumber), juce::RectanglePlacement::centred);
@@ -50,7 +38,7 @@ DevicePanel::DevicePanel(juce::ComboBox::Listener* selectorListener, PresetContr
     if (FactorySlot())
         mMemoryGroup = FactorySlot()(templateController);
     if (mMemoryGroup == nullptr)
-        mMemoryGroup = std::make_unique<EmptyMemoryGroup>();
+        mMemoryGroup = std::make_unique<juce::GroupComponent>("Memory Group", juce::String());
 
     if (selectorListener != nullptr)
         mDeviceSelector.addListener(selectorListener);

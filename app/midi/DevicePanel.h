@@ -12,26 +12,18 @@ namespace nrv
 {
 class PresetController;
 
-// What the device panel hosts below its separator: the group with the tree of the device's
-// memories and its buttons. The library's memory group derives from it; until a factory for it is
-// set the panel hosts an empty group.
-class MemoryGroupBase : public juce::GroupComponent
-{
-public:
-    using juce::GroupComponent::GroupComponent;
-    // Enabled only while the device is connected.
-    virtual void UpdateEnabledState() = 0;
-};
-
 // The panel at the top of the main window's left column: under "DEVICE" the device selector with
 // its "Connected" and "Disconnected" headings, the Sync button, the two MIDI activity indicators
 // (each lit for 250 ms after a message in its direction), the firmware revision that starts a
-// firmware update, and a notice when a newer firmware exists; below a separator the memory group.
+// firmware update, and a notice when a newer firmware exists; below a separator the memory group
+// with the tree of the device's memories. The memory group belongs to the library, above this
+// folder: the program's top hands the panel a factory for it; until then the panel hosts an empty
+// group in its place.
 // Message thread only.
 class DevicePanel : public Panel, public juce::MultiTimer
 {
 public:
-    using MemoryGroupFactory = std::function<std::unique_ptr<MemoryGroupBase>(PresetController*)>;
+    using MemoryGroupFactory = std::function<std::unique_ptr<juce::GroupComponent>(PresetController*)>;
 
     static constexpr int kIndicatorMs = 250;
     static constexpr int kInputTimer = 0;
@@ -61,7 +53,8 @@ public:
     void FlashMidiOut();
 
     void ShowMemoryGroup(bool visible);
-    MemoryGroupBase& GetMemoryTreeView() { return *mMemoryGroup; }
+    // The hosted group (the library's memory group once its factory is set).
+    juce::GroupComponent& GetMemoryTreeView() { return *mMemoryGroup; }
 
     // Read by tests and the main component.
     juce::ComboBox& GetDeviceSelector() { return mDeviceSelector; }
@@ -79,7 +72,7 @@ public:
 
 private:
     juce::GroupComponent mGroup{"Device Panel Group", "DEVICE"};
-    std::unique_ptr<MemoryGroupBase> mMemoryGroup;
+    std::unique_ptr<juce::GroupComponent> mMemoryGroup;
     SeparatorBar mSeparator{false};
     juce::ComboBox mDeviceSelector;
     juce::ImageButton mSyncButton{"Sync"};

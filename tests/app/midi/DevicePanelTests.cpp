@@ -273,23 +273,27 @@ TEST_F(DevicePanelTest, LayoutAtWidth300)
 
 TEST_F(DevicePanelTest, HostsTheMemoryGroupItIsGiven)
 {
-    struct Group : MemoryGroupBase
+    struct Group : juce::GroupComponent
     {
-        Group() : MemoryGroupBase("Given", "DEVICE MEMORIES") {}
-        void UpdateEnabledState() override { ++updates; }
-        int updates = 0;
+        explicit Group(PresetController* controller)
+            : juce::GroupComponent("Given", "DEVICE MEMORIES")
+            , given(controller)
+        {
+        }
+        PresetController* given;
     };
-    DevicePanel::SetMemoryGroupFactory([](PresetController*) { return std::make_unique<Group>(); });
-    DevicePanel panel(nullptr, nullptr);
+    auto* controller = reinterpret_cast<PresetController*>(&mSelection); // only passed through
+    DevicePanel::SetMemoryGroupFactory([](PresetController* c) { return std::make_unique<Group>(c); });
+    DevicePanel panel(nullptr, controller);
     DevicePanel::SetMemoryGroupFactory(nullptr);
+    panel.setSize(300, 400);
     auto* group = dynamic_cast<Group*>(&panel.GetMemoryTreeView());
     ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->given, controller);
     EXPECT_EQ(group->getParentComponent(), &panel);
-    panel.GetMemoryTreeView().UpdateEnabledState();
-    EXPECT_EQ(group->updates, 1);
+    EXPECT_EQ(group->getBounds(), juce::Rectangle<int>(0, 105, 300, 295));
 
-    // Without a factory: the empty group, enabled only while the device is connected.
-    Device::GetInstance()->SetConnected(false, -1);
-    mPanel->GetMemoryTreeView().UpdateEnabledState();
-    EXPECT_FALSE(mPanel->GetMemoryTreeView().isEnabled());
+    // Without a factory the panel holds an empty group in its place.
+    EXPECT_EQ(dynamic_cast<Group*>(&mPanel->GetMemoryTreeView()), nullptr);
+    EXPECT_EQ(mPanel->GetMemoryTreeView().getParentComponent(), mPanel.get());
 }
