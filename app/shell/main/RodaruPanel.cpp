@@ -261,10 +261,6 @@ void RodaruPanel::resized()
     }
     if (tabCount > 0 && DeclaresDeviceGlobalParameters())
         bar.getTabButton(tabCount - 1)->setBounds(width - kWideTabWidth, 0, kWideTabWidth, kTabDepth);
-    // The bar's overflow menu, made while the bar had no width yet, has no use here.
-    for (auto* child : bar.getChildren())
-        if (dynamic_cast<juce::TabBarButton*>(child) == nullptr)
-            child->setVisible(false);
 
     if (testMode)
     {
@@ -277,6 +273,8 @@ void RodaruPanel::resized()
         mControlFieldPanel->setBounds(0, mDeviceImagePanel->getBottom() + 6, mDeviceImagePanel->getWidth(),
                                       kFieldPanelHeight);
     }
+    // The picture may have been rebuilt without changing size.
+    mDeviceImagePanel->LayOutControls();
     for (auto& [name, entry] : mTabTable)
         if (entry.panel != mControlFieldPanel.get())
             entry.panel->setBounds(0, kTabDepth, width, height - kTabDepth);

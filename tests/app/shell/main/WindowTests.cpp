@@ -218,7 +218,8 @@ TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEd
     auto& bar = many.GetTabs().getTabbedButtonBar();
     EXPECT_EQ(bar.getNumTabs(), 9);
     for (auto* child : bar.getChildren())
-        EXPECT_TRUE(dynamic_cast<juce::TabBarButton*>(child) != nullptr || !child->isVisible());
+        if (auto* button = dynamic_cast<juce::Button*>(child))
+            EXPECT_NE(dynamic_cast<juce::TabBarButton*>(button), nullptr) << "overflow button shown";
     for (int i = 0; i < bar.getNumTabs(); ++i)
         EXPECT_TRUE(bar.getTabButton(i)->isVisible()) << i;
     EXPECT_EQ(TabButton(many, "Project"), juce::Rectangle<int>(630, 0, 90, 40));
