@@ -1,0 +1,396 @@
+// The step editors on screen (Xvfb): frame geometry, zoom, the grid's pointer and keyboard
+// gestures, the tooltip, drag acceptance, the diagnostic dump, and edits reaching the value store
+// and the device through the item field panel's binding.
+#include "app/editor/FieldController.h"
+#include "app/editor/roll/StepEditors.h"
+#include "tests/app/editor/roll/RollTestSupport.h"
+
+#include <cstdlib>
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+juce::MouseEvent Event(juce::Component& component, juce::Point<int> position, juce::Point<int> down,
+                       juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                       int clicks = 1)
+{
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), mods,
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                            now, down.toFloat(), now, clicks, position != down);
+}
+
+const juce::ModifierKeys kLeft(juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys kCtrlLeft(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+const juce::ModifierKeys kRight(juce::ModifierKeys::rightButtonModifier);
+
+// Press, optional drag positions, release, all on one component.
+void Gesture(juce::Component& component, juce::Point<int> down, std::vector<juce::Point<int>> drags,
+             juce::ModifierKeys mods = kLeft)
+{
+    component.mouseDown(Event(component, down, down, mods));
+    juce::Point<int> last = down;
+    for (const auto& point : drags)
+    {
+        component.mouseDrag(Event(component, point, down, mods));
+        last = point;
+    }
+    component.mouseUp(Event(component, last, down, mods));
+}
+
+// The Desktop folder the platform layer names: $HOME/Desktop unless the user dirs say otherwise.
+class DesktopFolder
+{
+public:
+    explicit DesktopFolder(bool create)
+        : mHome(DataRoot().getChildFile(create ? "home" : "bare-home"))
+    {
+        mHome.createDirectory();
+        if (create)
+            mHome.getChildFile("Desktop").createDirectory();
+        Keep("HOME", mHome.getFullPathName());
+        Keep("XDG_CONFIG_HOME", mHome.getChildFile("config").getFullPathName());
+    }
+    ~DesktopFolder()
+    {
+        for (const auto& [name, value] : mSaved)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    juce::File File(const char* name) const { return mHome.getChildFile("Desktop").getChildFile(name); }
+
+private:
+    void Keep(const std::string& name, const juce::String& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        mSaved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.toRawUTF8(), 1);
+    }
+
+    juce::File mHome;
+    std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+
+class RollEditorScreen : public testing::Test
+{
+protected:
+    // A piano roll with every step bound, sized as the item field panel lays it out.
+    std::unique_ptr<QTPPianoRoll> MakePianoRoll()
+    {
+        auto editor = std::make_unique<QTPPianoRoll>(16);
+        for (int step = 0; step < 16; ++step)
+        {
+            const Item* item = sequencer.MelodyStep(step);
+            editor->SetStep(step, SequencerDevice::Holder(item, 0), SequencerDevice::Holder(item, 1),
+                            SequencerDevice::Holder(item, 2), SequencerDevice::Holder(item, 3));
+        }
+        editor->SetLengthHolder(SequencerDevice::Associated(sequencer.Melody(), 0));
+        editor->SetBounds(0, 0, 758, 400);
+        editor->Update();
+        return editor;
+    }
+
+    SequencerDevice sequencer;
+};
+} // namespace
+
+TEST_F(RollEditorScreen, FrameStartsWhereEachModelWantsIt)
+{
+    QTPPianoRoll piano(16);
+    QTPDrumEditor drums(64);
+    LMTPianoRoll phrase(16);
+    EXPECT_EQ(piano.GetViewport().getViewPositionY(), 0);
+    EXPECT_EQ(phrase.GetViewport().getViewPositionY(), 600);
+    EXPECT_EQ(piano.GetLayout()->getBounds(), juce::Rectangle<int>(0, 0, 3000, 1600));
+    EXPECT_EQ(drums.GetLayout()->getHeight(), 400);
+    EXPECT_EQ(drums.GetGrid().GetCellCount(), 64 * 16);
+    EXPECT_EQ(piano.GetRowBoundaries().size(), 129u);
+    EXPECT_EQ(drums.GetStepBoundaries().size(), 65u);
+
+    drums.SetBounds(8, 60, 750, 300);
+    EXPECT_EQ(drums.GetViewport().getBounds(), juce::Rectangle<int>(0, 0, 740, 290));
+    EXPECT_EQ(drums.GetLayout()->getHeight(), 280);
+    EXPECT_EQ(drums.GetLayout()->GetInnerViewport().getWidth(), 690);
+    EXPECT_EQ(drums.GetRowBoundaries().back(), 280);
+}
+
+TEST_F(RollEditorScreen, ZoomStopsAtItsLimits)
+{
+    auto editor = MakePianoRoll();
+    const auto rowHeight = [&] { return editor->GetRowBoundaries()[1] - editor->GetRowBoundaries()[0]; };
+    int steps = 0;
+    while (editor->ZoomVertically(1.1, 100) && steps < 100)
+        ++steps;
+    EXPECT_GT(steps, 0);
+    EXPECT_LT(rowHeight(), 30);
+    EXPECT_GE(rowHeight() * 1.1, 30);
+
+    steps = 0;
+    while (editor->ZoomVertically(0.9, 100) && steps < 100)
+        ++steps;
+    EXPECT_GT(steps, 0);
+    EXPECT_TRUE(rowHeight() * 0.9 <= 10 || editor->GetLayout()->getHeight() * 0.9 < editor->GetViewport().getHeight());
+    EXPECT_GE(editor->GetLayout()->getHeight(), editor->GetViewport().getHeight());
+
+    // 2950 pixels over 16 steps is 184 per step: one more zoom would pass 200.
+    const auto colWidth = [&] { return editor->GetStepBoundaries()[1] - editor->GetStepBoundaries()[0]; };
+    EXPECT_FALSE(editor->ZoomHorizontally(1.1, 300));
+    steps = 0;
+    while (editor->ZoomHorizontally(0.9, 300) && steps < 100)
+        ++steps;
+    EXPECT_GT(steps, 0);
+    EXPECT_TRUE(colWidth() * 0.9 <= 10 || editor->GetLayout()->getWidth() * 0.9 < editor->GetViewport().getWidth());
+}
+
+TEST_F(RollEditorScreen, HorizontalBarScrollsTheGridAndKeepsTheKeyboard)
+{
+    auto editor = MakePianoRoll();
+    editor->GetViewport().scrollBarMoved(&editor->GetViewport().getHorizontalScrollBar(), 250.4);
+    EXPECT_EQ(editor->GetLayout()->GetInnerViewport().getViewPositionX(), 250);
+    EXPECT_EQ(editor->GetViewport().getViewPositionX(), 0);
+    EXPECT_EQ(editor->GetLayout()->GetNotes()->getX(), 0);
+}
+
+TEST_F(RollEditorScreen, RubberBandStartsBeyondTenPixels)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    // Notes on steps 1 and 2 at pitch 120 (row 7 from the top).
+    grid.GetSteps().CreateNoteAt(1, 120);
+    grid.GetSteps().CreateNoteAt(2, 120);
+    grid.LayoutCells();
+    const juce::Point<int> down(5, 40);
+    grid.mouseDown(Event(grid, down, down));
+    grid.mouseDrag(Event(grid, down + juce::Point<int>(10, 0), down));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+    grid.mouseDrag(Event(grid, down + juce::Point<int>(11, 0), down));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kRubberBand);
+    // Released far outside the grid: clamped, and both notes inside.
+    grid.mouseUp(Event(grid, {5000, 300}, down));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kSelection);
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{1, 2}));
+
+    // A background click clears the selection.
+    Gesture(grid, {5, 1500}, {});
+    EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+    EXPECT_TRUE(grid.GetSelection().empty());
+}
+
+TEST_F(RollEditorScreen, CellGesturesSelectDeleteAndEdit)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    for (int step : {3, 4})
+        grid.GetSteps().CreateNoteAt(step, 100);
+    grid.LayoutCells();
+    RollEditorCell& third = *grid.GetCell(3);
+    RollEditorCell& fourth = *grid.GetCell(4);
+    ASSERT_GT(third.getWidth(), 0);
+    const juce::Point<int> middle(third.GetDrawnWidth() / 2, third.getHeight() / 2);
+
+    Gesture(third, middle, {});
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{3}));
+    Gesture(fourth, middle, {}, kCtrlLeft);
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{3, 4}));
+    Gesture(third, middle, {}, kCtrlLeft);
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{4}));
+
+    // Velocity: pressed in the top five pixels and dragged up.
+    Gesture(fourth, {4, 2}, {{4, -30}});
+    EXPECT_EQ(grid.GetSteps().GetVelocity(4), 127);
+    EXPECT_EQ(SequencerDevice::Value(sequencer.MelodyStep(4), 0), 127);
+    ASSERT_NE(grid.GetTooltip(), nullptr);
+    EXPECT_EQ(grid.GetTooltip()->GetText(), "Velocity: 127");
+
+    // Length: the right edge of the 50 % note dragged to about two thirds of its step.
+    const int edge = third.GetDrawnWidth();
+    ASSERT_TRUE(third.IsOverLengthHandle(edge));
+    Gesture(third, {edge, 8}, {{edge + 20, 8}});
+    EXPECT_EQ(grid.GetSteps().GetGate(3), static_cast<int>((edge + 20) * 130.0 / third.getWidth()));
+
+    // Right click deletes the note.
+    Gesture(third, middle, {}, kRight);
+    EXPECT_FALSE(grid.GetSteps().IsOn(3));
+    EXPECT_EQ(SequencerDevice::Value(sequencer.MelodyStep(3), 3), 0);
+    EXPECT_FALSE(third.hitTest(middle.x, middle.y));
+}
+
+TEST_F(RollEditorScreen, DoubleClickAndPaintCreateNotes)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    const auto& columns = grid.GetGeometry().columns;
+    const auto& rows = grid.GetGeometry().rows;
+    const int y = rows[127 - 72] + 2; // pitch 72
+    const juce::Point<int> at(columns[6] + 5, y);
+    grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
+    EXPECT_TRUE(grid.GetSteps().IsOn(6));
+    EXPECT_EQ(grid.GetSteps().GetPitch(6), 72);
+
+    // A second click held and dragged back paints steps 2 to 6 at the pitch of the press row.
+    grid.mouseDown(Event(grid, at, at, kLeft, 2));
+    grid.mouseDrag(Event(grid, {columns[2] + 5, y + 200}, at, kLeft, 2));
+    grid.mouseUp(Event(grid, {columns[2] + 5, y + 200}, at, kLeft, 2));
+    for (int step = 2; step <= 6; ++step)
+    {
+        EXPECT_TRUE(grid.GetSteps().IsOn(step)) << step;
+        EXPECT_EQ(SequencerDevice::Value(sequencer.MelodyStep(step), 2), 72) << step;
+    }
+    EXPECT_FALSE(grid.GetSteps().IsOn(1));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+}
+
+TEST_F(RollEditorScreen, KeysAreAllTakenAndActOnTheSelection)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    for (int step : {0, 1})
+        grid.GetSteps().CreateNoteAt(step, 60);
+    EXPECT_TRUE(grid.keyPressed(juce::KeyPress('x')));
+    EXPECT_TRUE(grid.keyPressed(juce::KeyPress(juce::KeyPress::F5Key)));
+    EXPECT_TRUE(grid.keyPressed(juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(grid.keyPressed(juce::KeyPress('d', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{2, 3}));
+    EXPECT_TRUE(grid.keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_FALSE(grid.GetSteps().IsOn(2));
+    EXPECT_TRUE(grid.GetSteps().IsOn(0));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+}
+
+TEST_F(RollEditorScreen, TooltipPlacementAndItsSixHundredMilliseconds)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    grid.ShowTooltip("Velocity: 5", {100, 100}, 40);
+    RollEditorTooltip& tooltip = *grid.GetTooltip();
+    EXPECT_EQ(tooltip.getBounds(), juce::Rectangle<int>(110, 100, 100, 20));
+    EXPECT_TRUE(tooltip.isVisible());
+    grid.ShowTooltip("Velocity: 6", {grid.getWidth() - 50, grid.getHeight() - 5}, 40);
+    EXPECT_EQ(tooltip.getBounds(), juce::Rectangle<int>(grid.getWidth() - 200, grid.getHeight() - 21, 100, 20));
+
+    Pump(400);
+    EXPECT_TRUE(tooltip.isVisible());
+    // A new value restarts the time.
+    grid.ShowTooltip("Velocity: 7", {100, 100}, 40);
+    Pump(400);
+    EXPECT_TRUE(tooltip.isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return !tooltip.isVisible(); }, 1000));
+}
+
+TEST_F(RollEditorScreen, GridsTakeOnlyTheirOwnNoteDrags)
+{
+    QTPPianoRoll piano(16);
+    QTPDrumEditor drums(16);
+    LMTPianoRoll phrase(16);
+    const auto details = [](const juce::var& description)
+    { return juce::DragAndDropTarget::SourceDetails(description, nullptr, {}); };
+    EXPECT_TRUE(piano.GetGrid().isInterestedInDragSource(details("QTP_PIANOROLL_DND")));
+    EXPECT_FALSE(piano.GetGrid().isInterestedInDragSource(details("LMT_PIANOROLL_DND")));
+    EXPECT_FALSE(phrase.GetGrid().isInterestedInDragSource(details("QTP_PIANOROLL_DND")));
+    EXPECT_TRUE(drums.GetGrid().isInterestedInDragSource(details("QTP_DRUMEDITOR_DND")));
+    auto* subItem = new juce::DynamicObject();
+    subItem->setProperty("type", "SubItem");
+    subItem->setProperty("value", "-1/Drums");
+    EXPECT_FALSE(drums.GetGrid().isInterestedInDragSource(details(juce::var(subItem))));
+}
+
+TEST_F(RollEditorScreen, DumpGoesToTheDesktopOrNowhere)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    const juce::KeyPress dump('p', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    {
+        DesktopFolder desktop(true);
+        EXPECT_TRUE(grid.keyPressed(dump));
+        const juce::String text = desktop.File("RollEditorDump.txt").loadFileAsString();
+        EXPECT_TRUE(text.startsWith("Dumping piano roll state - Format: (State, Pitch, Velo, Gate)\n"));
+        EXPECT_TRUE(text.contains("| .  60 100  50 | "));
+    }
+    {
+        LogLines log;
+        DesktopFolder missing(false);
+        EXPECT_TRUE(grid.keyPressed(dump));
+        EXPECT_FALSE(missing.File("RollEditorDump.txt").exists());
+        EXPECT_FALSE(missing.File("RollEditorDump.txt").getParentDirectory().exists());
+        EXPECT_EQ(log.Count("RollEditorDump.txt"), 1);
+    }
+}
+
+// The item field panel's binding: every edit made in a step editor lands in the value store and,
+// while the device is synchronised, is sent.
+TEST_F(RollEditorScreen, EditsThroughTheBindingReachTheValueStoreAndTheDevice)
+{
+    ASSERT_NE(sequencer.protocol, nullptr);
+    sequencer.device.SetConnected(true, sequencer.device.GetConnectedProductId());
+    sequencer.device.SetSynchronised(true);
+    FieldController controller;
+    const auto holder = [&](const Item* item, int field)
+    {
+        return std::make_unique<FieldHolderBroadcaster>(item, item->GetType()->GetFields()[static_cast<size_t>(field)],
+                                                        &controller);
+    };
+
+    InstallStepEditors();
+    ASSERT_TRUE(GetStepEditorFactory());
+    EXPECT_EQ(GetStepEditorFactory()(4, 16), nullptr);
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        std::unique_ptr<StepEditorBinding> binding = GetStepEditorFactory()(type, 16);
+        ASSERT_NE(binding, nullptr);
+        const Item* edited = nullptr;
+        const int onField = type == 3 ? 0 : 3; // the on flag, or the note's velocity
+        for (int step = 0; step < 16; ++step)
+        {
+            if (type == 1)
+            {
+                const Item* item = sequencer.MelodyStep(step);
+                binding->SetStep(step, holder(item, 0), holder(item, 1), holder(item, 2), holder(item, 3));
+                edited = sequencer.MelodyStep(5);
+            }
+            else if (type == 2)
+            {
+                for (int lane = 0; lane < 16; ++lane)
+                {
+                    const Item* item = sequencer.DrumStep(step, lane);
+                    binding->SetStep(step * 16 + lane, holder(item, 0), holder(item, 1), holder(item, 2),
+                                     holder(item, 3));
+                }
+                edited = sequencer.DrumStep(5, 15);
+            }
+            else
+            {
+                binding->SetTieHolder(step, holder(sequencer.PhraseStep(step), 0));
+                for (int voice = 0; voice < 8; ++voice)
+                    binding->SetNote(step, voice, holder(sequencer.PhraseNote(step, voice), 0),
+                                     holder(sequencer.PhraseNote(step, voice), 1));
+                edited = sequencer.PhraseNote(5, 0);
+            }
+        }
+        // The tab's container owns the component, and the binding with it.
+        juce::Component container;
+        container.addAndMakeVisible(binding->GetEditorComponent());
+        std::unique_ptr<juce::Component> owner(&binding->GetEditorComponent());
+        binding.release();
+        auto& editor = dynamic_cast<RollEditor&>(*owner);
+        editor.SetBounds(8, 100, 750, 400);
+        editor.Update();
+        RollEditorGrid& grid = *editor.GetLayout()->GetGrid();
+
+        // A double click on step 6's column, on the bottom lane or at pitch 0.
+        const auto& geometry = grid.GetGeometry();
+        const juce::Point<int> at(geometry.columns[5] + 3, geometry.rows[geometry.RowCount() - 1] + 2);
+        sequencer.protocol->Clear();
+        grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
+        EXPECT_EQ(SequencerDevice::Value(edited, onField), type == 3 ? 100 : 1);
+        ASSERT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }, 2000));
+    }
+    sequencer.device.SetSynchronised(false);
+}
