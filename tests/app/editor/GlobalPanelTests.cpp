@@ -1,0 +1,177 @@
+// The global panel: rows of the device-global fields, the connect message, and the device
+// settings file.
+#include "app/editor/FieldController.h"
+#include "app/editor/GlobalPanel.h"
+#include "platform/MidiBackend.h"
+#include "platform/ScriptedModal.h"
+#include "platform/VirtualMidiBackend.h"
+#include "tests/app/editor/EditorTestSupport.h"
+#include "tests/app/editor/PanelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+class GlobalPanelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+        LoadPanelFixture();
+        panel.setSize(700, 400);
+    }
+    ~GlobalPanelTest() override
+    {
+        controller.stopTimer();
+        Device::GetInstance()->SetProtocol(nullptr);
+        platform::SelectMidiBackend(nullptr);
+    }
+
+    static int Global(int fieldId) { return Editor::GetInstance()->GetFieldValue(nullptr, FieldWithId(fieldId)); }
+
+    juce::File SettingsFile(const std::string& text)
+    {
+        const juce::File file = DataRoot().getChildFile("settings.pfx_ds");
+        WriteFile(file, text);
+        return file;
+    }
+
+    FieldController controller;
+    GlobalPanel panel{&controller};
+};
+
+TEST_F(GlobalPanelTest, RowsFlowInWholeColumnsUnderTheirHeadings)
+{
+    panel.Rebuild();
+    const auto& groups = panel.GetGroup().GetGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].heading->GetName(), "Main");
+    EXPECT_EQ(groups[0].rows.size(), 3u);
+    EXPECT_EQ(groups[1].rows.size(), 2u);
+    // 700 pixels hold three 224-pixel columns.
+    EXPECT_EQ(panel.GetGroup().GetContent()->getWidth(), 672);
+    EXPECT_EQ(groups[0].heading->getY(), 25);
+    EXPECT_EQ(groups[0].rows[0]->getY(), 25 + groups[0].heading->getHeight() + 25);
+    EXPECT_EQ(groups[0].rows[1]->getX(), groups[0].rows[0]->getWidth());
+    EXPECT_FALSE(panel.GetGroup().GetMessageLabel()->isVisible());
+    EXPECT_EQ(panel.GetImportButton().getBounds(), juce::Rectangle<int>(700 - 212, 4, 98, 26));
+}
+
+TEST_F(GlobalPanelTest, WhileDisconnectedTheMessageReplacesRowsAndButtons)
+{
+    Device::GetInstance()->globalFieldsShowOnlyWhenConnected = true;
+    panel.Rebuild();
+    panel.resized();
+    juce::Label* label = panel.GetGroup().GetMessageLabel();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->getText(), "CONNECT A DEVICE TO EDIT THESE SETTINGS");
+    EXPECT_FALSE(panel.GetGroup().GetGroups()[0].rows[0]->isVisible());
+    EXPECT_TRUE(panel.GetImportButton().getBounds().isEmpty());
+
+    Device::GetInstance()->SetConnected(true, 0);
+    panel.Update();
+    panel.resized();
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_TRUE(panel.GetGroup().GetGroups()[0].rows[0]->isVisible());
+    EXPECT_FALSE(panel.GetExportButton().getBounds().isEmpty());
+    Device::GetInstance()->SetConnected(false, 0);
+}
+
+TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
+{
+    RecordingProtocol& protocol = [] () -> RecordingProtocol& {
+        auto owned = std::make_unique<RecordingProtocol>();
+        RecordingProtocol& recording = *owned;
+        Device::GetInstance()->SetProtocol(std::move(owned));
+        return recording;
+    }();
+    Device::GetInstance()->SetConnected(true, 0);
+    Device::GetInstance()->SetSynchronised(true);
+    panel.Rebuild();
+    Editor::GetInstance()->SetFieldValue(nullptr, FieldWithId(21), 99);
+    const ValueMap before = Editor::GetInstance()->GetDeviceGlobalValues();
+
+    const juce::File file = DataRoot().getChildFile("out.pfx_ds");
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+    modal.ChooseFiles({file});
+    panel.buttonClicked(&panel.GetExportButton());
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].title, "Export device settings");
+    EXPECT_EQ(modal.Records()[0].text, "*.pfx_ds");
+    EXPECT_TRUE(file.loadFileAsString().startsWith("1_40\n50\n2_40\n99\n"));
+
+    protocol.Clear();
+    modal.ChooseFiles({file});
+    panel.buttonClicked(&panel.GetImportButton());
+    Pump(250);
+    EXPECT_EQ(Editor::GetInstance()->GetDeviceGlobalValues(), before);
+    EXPECT_TRUE(protocol.Sends().empty());
+    EXPECT_TRUE(modal.Problems().isEmpty());
+
+    Device::GetInstance()->SetSynchronised(false);
+    Device::GetInstance()->SetConnected(false, 0);
+}
+
+TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, int>> expected; // field id, value afterwards
+    };
+    const std::vector<Case> cases{
+        {"1_40\n500\n", {{20, 50}}},                       // beyond the range
+        {"1_40\n-1\n2_40\n64\n", {{20, 50}, {21, 64}}},    // below it; the next pair still read
+        {"1_40\n70\n", {{20, 70}}},
+        {"4_40\n200\n", {{24, 9}}},                        // a big-data digit above 127
+        {"4_40\n1\n5_40\n0\n", {{24, 9}, {23, 56}}},       // 128: below the big-data minimum
+        {"4_40\n3\n5_40\n0\n", {{24, 3}, {23, 0}}},        // 384: inside
+        {"5_40\n99999999999\n", {{23, 56}}},               // beyond 32 bits
+        {"1_40\nabc\n", {{20, 0}}},                        // no digits: 0
+        {"1_40" + std::string(400, ' ') + "\n42\n", {{20, 42}}}, // an overlong line is cut
+        {"9_9\n5\n3_40\n4\n", {{22, 4}}},                  // an unknown key is skipped
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.text.substr(0, 40));
+        LoadPanelFixture();
+        ASSERT_TRUE(GlobalPanel::ImportDeviceSettings(SettingsFile(entry.text)).wasOk());
+        for (const auto& [field, value] : entry.expected)
+            EXPECT_EQ(Global(field), value) << "field " << field;
+    }
+}
+
+TEST_F(GlobalPanelTest, FilesThatCannotBeWrittenOrReadShowAnError)
+{
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+    const juce::File blocker = DataRoot().getChildFile("blocker");
+    WriteFile(blocker, "x");
+
+    modal.ChooseFiles({blocker.getChildFile("out.pfx_ds")});
+    modal.PressButton("Ok");
+    panel.buttonClicked(&panel.GetExportButton());
+    modal.ChooseFiles({DataRoot().getChildFile("missing.pfx_ds")});
+    modal.PressButton("Ok");
+    panel.buttonClicked(&panel.GetImportButton());
+
+    ASSERT_EQ(modal.Records().size(), 4u);
+    EXPECT_EQ(modal.Records()[1].title, "Error");
+    EXPECT_EQ(modal.Records()[3].title, "Error");
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
+
+    // Cancelling the import dialog still refreshes the rows.
+    panel.Rebuild();
+    Editor::GetInstance()->SetFieldValue(nullptr, FieldWithId(20), 77);
+    modal.CancelFileChooser();
+    panel.buttonClicked(&panel.GetImportButton());
+    auto* slider = dynamic_cast<juce::Slider*>(panel.GetGroup().GetGroups()[0].rows[0]->GetWidget());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getValue(), 77.0);
+}
+} // namespace
