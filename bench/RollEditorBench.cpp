@@ -96,11 +96,12 @@ int main()
         for (int step = 0; step < kSteps; ++step)
             for (int lane = 0; lane < 16; ++lane)
             {
-                const nrv::Item* item = drums.GetSubItems()[static_cast<size_t>(lane)]
-                                            ->GetSubItems()[static_cast<size_t>(step % 16)];
+                const nrv::Item* item =
+                    drums.GetSubItems()[static_cast<size_t>(lane)]->GetSubItems()[static_cast<size_t>(step % 16)];
                 const auto& fields = item->GetType()->GetFields();
-                const auto holder = [&](int i)
-                { return std::make_unique<nrv::FieldHolderBroadcaster>(item, fields[static_cast<size_t>(i)], nullptr); };
+                const auto holder = [&](int i) {
+                    return std::make_unique<nrv::FieldHolderBroadcaster>(item, fields[static_cast<size_t>(i)], nullptr);
+                };
                 editor.SetStep(step * 16 + lane, holder(0), holder(1), holder(2), holder(3));
             }
         nrv::QTPDrumEditorGrid& grid = editor.GetGrid();
@@ -155,6 +156,8 @@ int main()
         const double bandMs = Median(bandTimes);
         const double zoomRatio = zoomMs / plainMs;
         const double bandRatio = bandMs / plainMs;
+        std::printf("cells of %d x %d pixels, editor %d x %d\n", cell.getWidth(), cell.getHeight(), editor.getWidth(),
+                    editor.getHeight());
         std::printf("plain 1024 rectangles %.3f ms\n", plainMs);
         std::printf("zoom step            %.3f ms  (%.2fx, goal <= 4)\n", zoomMs, zoomRatio);
         std::printf("rubber-band drag     %.3f ms  (%.2fx, goal <= 4)\n", bandMs, bandRatio);

@@ -12,8 +12,7 @@ const juce::Colour kHoverBlue(24, 135, 239);
 
 // Runs a framework scroll with the horizontal bar kept where it was: the outer viewport's own
 // horizontal position never moves, the bar stands for the inner viewport's.
-template <typename Action>
-void KeepingHorizontalBar(juce::Viewport& viewport, Action action)
+template <typename Action> void KeepingHorizontalBar(juce::Viewport& viewport, Action action)
 {
     juce::ScrollBar& bar = viewport.getHorizontalScrollBar();
     const double start = bar.getCurrentRangeStart();
@@ -214,8 +213,7 @@ void PianoRollNotes::paint(juce::Graphics& g)
         {
             g.setColour(juce::Colours::black);
             g.setFont(static_cast<float>(juce::jlimit(6, 14, rowHeight)));
-            g.drawText("C" + juce::String(octave--), w / 2, at(i - 1), w / 2, rowHeight,
-                       juce::Justification::centred);
+            g.drawText("C" + juce::String(octave--), w / 2, at(i - 1), w / 2, rowHeight, juce::Justification::centred);
         }
         if (n == 7 || n == 2 || n == 5 || n == 10 || n == 0)
         {
@@ -257,8 +255,8 @@ void DrumEditorNotes::paint(juce::Graphics& g)
     for (int i = 1; i <= rows; ++i)
     {
         const juce::String name = juce::String("PAD") + (i < 10 ? "  " : "") + juce::String(i);
-        g.drawText(name, 4, b[static_cast<size_t>(i) - 1], w,
-                   b[static_cast<size_t>(i)] - b[static_cast<size_t>(i) - 1], juce::Justification::centredLeft);
+        g.drawText(name, 4, b[static_cast<size_t>(i) - 1], w, b[static_cast<size_t>(i)] - b[static_cast<size_t>(i) - 1],
+                   juce::Justification::centredLeft);
     }
 }
 
@@ -347,9 +345,8 @@ bool RollEditor::ZoomHorizontally(double factor, int xInEditor)
     if (grid == nullptr)
         return false;
     const int colWidth = mStepBoundaries.size() >= 2 ? mStepBoundaries[1] - mStepBoundaries[0] : 0;
-    const bool allowed = factor >= 1.0
-                             ? mStepBoundaries.size() >= 2 && colWidth * factor < 200
-                             : colWidth * factor > 10 && layout->getWidth() * factor >= mViewport->getWidth();
+    const bool allowed = factor >= 1.0 ? mStepBoundaries.size() >= 2 && colWidth * factor < 200
+                                       : colWidth * factor > 10 && layout->getWidth() * factor >= mViewport->getWidth();
     if (!allowed)
         return false;
     juce::Viewport& inner = layout->GetInnerViewport();

@@ -24,7 +24,12 @@ bool RollEditorCell::IsSelected() const
 
 int RollEditorCell::GetDrawnWidth() const
 {
-    return static_cast<int>(std::min(GetGate(), 99) * getWidth() * (1 / 130.0));
+    return DrawnWidthFor(GetGate());
+}
+
+int RollEditorCell::DrawnWidthFor(int gate) const
+{
+    return static_cast<int>(std::min(gate, 99) * getWidth() * (1 / 130.0));
 }
 
 void RollEditorCell::OnClick(const juce::MouseEvent& event)
@@ -66,13 +71,13 @@ juce::Colour RollEditorCell::GetColour() const
     return VelocityColour(GetVelocity());
 }
 
-juce::Path RollEditorCell::GetShape() const
+juce::Path RollEditorCell::GetShape(int gate, int drawnWidth) const
 {
-    const float dW = static_cast<float>(GetDrawnWidth());
+    const float dW = static_cast<float>(drawnWidth);
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
     juce::Path shape;
-    if (GetGate() >= 100)
+    if (gate >= 100)
     {
         shape.startNewSubPath(0, 0);
         shape.lineTo(dW + 1, 0);
@@ -92,8 +97,9 @@ bool RollEditorCell::hitTest(int x, int y)
 {
     if (!IsOn())
         return false;
-    if (GetGate() >= 100)
-        return GetShape().contains(static_cast<float>(x), static_cast<float>(y), 1.0f);
+    const int gate = GetGate();
+    if (gate >= 100)
+        return GetShape(gate, DrawnWidthFor(gate)).contains(static_cast<float>(x), static_cast<float>(y), 1.0f);
     return x < std::min(StepWidth(), GetDrawnWidth() + 4);
 }
 
@@ -143,6 +149,7 @@ void RollEditorCell::mouseDrag(const juce::MouseEvent& event)
         {
             mMode = kVelocityDrag;
             mAnchor = press.y;
+            mGrid.SetVelocityDragActive(true);
         }
         else if (event.x < GetDrawnWidth())
         {
@@ -184,6 +191,7 @@ void RollEditorCell::mouseUp(const juce::MouseEvent& event)
         mGrid.repaint();
         break;
     case kVelocityDrag:
+        mGrid.SetVelocityDragActive(false);
         mGrid.repaint();
         break;
     default:
@@ -196,24 +204,39 @@ void RollEditorCell::paint(juce::Graphics& g)
 {
     if (!IsOn())
         return;
-    const juce::Path shape = GetShape();
+    // Each value is read from the value store once per paint.
+    const int gate = GetGate();
+    const int dW = DrawnWidthFor(gate);
     const bool selected = IsSelected();
     const juce::Colour colour = GetColour();
-    g.setColour(selected && !mGrid.IsVelocityDragActive() ? kSelectedBlue : colour);
-    g.fillPath(shape);
-    const juce::PathStrokeType outline(0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::square);
-    g.setColour(selected || mHovered ? juce::Colours::white : colour);
-    g.strokePath(shape, outline);
-    if (GetGate() >= 100 && mGrid.ContinuesIntoNextStep(GetIndex()) && !selected && !mHovered)
+    const juce::Colour fill = selected && !mGrid.IsVelocityDragActive() ? kSelectedBlue : colour;
+    const juce::Colour line = selected || mHovered ? juce::Colours::white : colour;
+    if (gate < 100)
     {
-        const float dW = static_cast<float>(GetDrawnWidth());
+        // A plain note is a rectangle: no path to build.
+        const juce::Rectangle<float> note(0.0f, 0.0f, static_cast<float>(dW), static_cast<float>(getHeight()));
+        g.setColour(fill);
+        g.fillRect(note);
+        g.setColour(line);
+        g.drawRect(note, 0.5f);
+        PaintOver(g, gate, dW);
+        return;
+    }
+    const juce::Path shape = GetShape(gate, dW);
+    g.setColour(fill);
+    g.fillPath(shape);
+    g.setColour(line);
+    g.strokePath(shape, juce::PathStrokeType(0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+    if (!selected && !mHovered && mGrid.ContinuesIntoNextStep(GetIndex()))
+    {
         juce::Path tip;
-        tip.startNewSubPath(dW + 1, 0);
+        tip.startNewSubPath(dW + 1.0f, 0);
         tip.lineTo(static_cast<float>(getWidth()), getHeight() / 2.0f);
-        tip.lineTo(dW + 1, static_cast<float>(getHeight()));
+        tip.lineTo(dW + 1.0f, static_cast<float>(getHeight()));
         g.setColour(juce::Colours::black);
         g.strokePath(tip, juce::PathStrokeType(0.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
+    PaintOver(g, gate, dW);
 }
 
 // ---- step-sequencer piano roll cell ---------------------------------------------------------
@@ -295,15 +318,12 @@ void QTPPianoRollCell::mouseExit(const juce::MouseEvent& event)
     RollEditorCell::mouseExit(event);
 }
 
-void QTPPianoRollCell::paint(juce::Graphics& g)
+void QTPPianoRollCell::PaintOver(juce::Graphics& g, int gate, int drawnWidth)
 {
-    RollEditorCell::paint(g);
-    const QTPPianoRollSteps& steps = mModelGrid.GetSteps();
-    if (!steps.IsOn(mIndex) || GetGate() < 100)
+    // The arrow tip of a tie shows slide: light blue under the pointer, white while set.
+    if (gate < 100 || (!mSlideHover && !mModelGrid.GetSteps().GetSlide(mIndex)))
         return;
-    if (!mSlideHover && !steps.GetSlide(mIndex))
-        return;
-    const float dW = static_cast<float>(GetDrawnWidth());
+    const float dW = static_cast<float>(drawnWidth);
     juce::Path tip;
     tip.addTriangle(dW + 1, 0, static_cast<float>(getWidth()), getHeight() / 2.0f, dW + 1,
                     static_cast<float>(getHeight()));
@@ -360,9 +380,9 @@ void QTPDrumEditorCell::SetOn(bool on)
     mModelGrid.GetSteps().SetOn(GetIndex(), on);
 }
 
-int QTPDrumEditorCell::GetDrawnWidth() const
+int QTPDrumEditorCell::DrawnWidthFor(int gate) const
 {
-    return static_cast<int>((std::min(GetGate(), 99) + 1) * getWidth() * (1 / 130.0));
+    return static_cast<int>((std::min(gate, 99) + 1) * getWidth() * (1 / 130.0));
 }
 
 int QTPDrumEditorCell::GetShift() const

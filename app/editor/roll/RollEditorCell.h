@@ -59,7 +59,11 @@ public:
     void paint(juce::Graphics& g) override;
 
 protected:
-    juce::Path GetShape() const;
+    // Drawn width for a gate, so that painting reads the gate once.
+    virtual int DrawnWidthFor(int gate) const;
+    // Drawn over the note by a model cell; `gate` and `drawnWidth` as painted.
+    virtual void PaintOver(juce::Graphics& g, int gate, int drawnWidth) {}
+    juce::Path GetShape(int gate, int drawnWidth) const;
     int StepWidth() const { return static_cast<int>(getWidth() * 100 * (1 / 130.0)); }
 
     RollEditorGrid& mGrid;
@@ -88,7 +92,9 @@ public:
 
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
-    void paint(juce::Graphics& g) override;
+
+protected:
+    void PaintOver(juce::Graphics& g, int gate, int drawnWidth) override;
 
 private:
     QTPPianoRollGrid& mModelGrid;
@@ -108,9 +114,11 @@ public:
     void SetGate(int gate) override;
     bool IsOn() const override;
     void SetOn(bool on) override;
-    int GetDrawnWidth() const override;
     int GetShift() const;
     juce::String GetShiftText() const;
+
+protected:
+    int DrawnWidthFor(int gate) const override;
 
 private:
     QTPDrumEditorGrid& mModelGrid;

@@ -96,13 +96,13 @@ void RollEditorGrid::UpdateHoveredRow(const juce::MouseEvent& event)
     }
 }
 
-bool RollEditorGrid::IsVelocityDragActive() const
+void RollEditorGrid::SetVelocityDragActive(bool active)
 {
-    for (int i = 0; i < GetCellCount(); ++i)
-        if (const RollEditorCell* cell = const_cast<RollEditorGrid*>(this)->GetCell(i))
-            if (cell->GetMode() == RollEditorCell::kVelocityDrag)
-                return true;
-    return false;
+    if (active != mVelocityDragActive)
+    {
+        mVelocityDragActive = active;
+        repaint();
+    }
 }
 
 // ---- background pointer ---------------------------------------------------------------------

@@ -76,7 +76,9 @@ public:
     void ToggleSelection(int index, bool add);
     void EndNoteDrag();
     void SetHovered(int step, int rowFromTop);
-    bool IsVelocityDragActive() const;
+    bool IsVelocityDragActive() const { return mVelocityDragActive; }
+    // A cell entering or leaving its velocity drag; all cells then draw in their velocity colour.
+    void SetVelocityDragActive(bool active);
 
     void SelectAll();
     void ClearSelection();
@@ -135,6 +137,7 @@ protected:
     juce::Point<int> mPointer;
     bool mNoNoteDrag = true;
     bool mNoteDragActive = false;
+    bool mVelocityDragActive = false;
     std::unique_ptr<RollEditorTooltip> mTooltip;
 };
 } // namespace nrv

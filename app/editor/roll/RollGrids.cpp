@@ -243,8 +243,7 @@ void QTPDrumEditorGrid::UpdateWrapIndicators(int index)
 {
     for (const QTPDrumSteps::Indicator& indicator : mSteps.WrapIndicators(index, mGeometry))
     {
-        juce::Component& block =
-            indicator.start ? GetStartIndicator(indicator.lane) : GetEndIndicator(indicator.lane);
+        juce::Component& block = indicator.start ? GetStartIndicator(indicator.lane) : GetEndIndicator(indicator.lane);
         if (indicator.visible)
         {
             block.setBounds(indicator.bounds);

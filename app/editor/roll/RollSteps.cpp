@@ -534,8 +534,8 @@ void QTPPianoRollSteps::Drop(int pitchShift, int stepShift, bool copy)
         std::vector<Record> records;
         for (const int step : mSelection)
         {
-            records.push_back({GetPitch(step) + pitchShift, GetVelocity(step), GetGate(step), GetSlide(step),
-                               IsSelected(step)});
+            records.push_back(
+                {GetPitch(step) + pitchShift, GetVelocity(step), GetGate(step), GetSlide(step), IsSelected(step)});
             if (copy)
                 SetSelected(step, false);
             else
@@ -670,9 +670,8 @@ void QTPDrumSteps::PaintNotes(int fromStep, int toStep, int lane)
 {
     if (lane < 0 || lane >= kLanes)
         return;
-    for (int step = std::max(0, std::min(fromStep, toStep)); step <= std::min(std::max(fromStep, toStep),
-                                                                                GetStepCount() - 1);
-         ++step)
+    for (int step = std::max(0, std::min(fromStep, toStep));
+         step <= std::min(std::max(fromStep, toStep), GetStepCount() - 1); ++step)
     {
         const int cell = CellIndex(step, lane);
         SetOn(cell, true);

@@ -127,8 +127,7 @@ namespace
 {
 // The editor itself is the binding, so the tab that deletes the component deletes the binding
 // with it.
-template <typename Editor>
-class BoundEditor : public Editor, public StepEditorBinding
+template <typename Editor> class BoundEditor : public Editor, public StepEditorBinding
 {
 public:
     explicit BoundEditor(int size)

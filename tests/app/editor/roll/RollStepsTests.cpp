@@ -370,7 +370,7 @@ TEST_F(RollStepsTest, KeyboardRollDropEvictsExactlyThePreviewedNotes)
         steps.AddNote(2, pitch);
     steps.SelectNotesInRow(60, false);
     steps.SelectNotesInRow(61, true);
-    steps.SelectNotesInRow(44, true); // also selects the 44 of step 5
+    steps.SelectNotesInRow(44, true);                   // also selects the 44 of step 5
     steps.ToggleSelection(steps.CellIndex(5, 4), true); // drop that one again
     ASSERT_EQ(steps.GetSelection().size(), 3u);
 

@@ -47,8 +47,8 @@ public:
 
     static HolderPtr Holder(const Item* item, int fieldIndex)
     {
-        return std::make_unique<FieldHolderBroadcaster>(item, item->GetType()->GetFields()[static_cast<size_t>(fieldIndex)],
-                                                        nullptr);
+        return std::make_unique<FieldHolderBroadcaster>(
+            item, item->GetType()->GetFields()[static_cast<size_t>(fieldIndex)], nullptr);
     }
     static HolderPtr Associated(const Item* item, int index)
     {
@@ -57,7 +57,8 @@ public:
     }
     static int Value(const Item* item, int fieldIndex)
     {
-        return Editor::GetInstance()->GetFieldValue(item, item->GetType()->GetFields()[static_cast<size_t>(fieldIndex)]);
+        return Editor::GetInstance()->GetFieldValue(item,
+                                                    item->GetType()->GetFields()[static_cast<size_t>(fieldIndex)]);
     }
 
     const Item* MelodyStep(int step) const { return Melody()->GetSubItems()[static_cast<size_t>(step)]; }
