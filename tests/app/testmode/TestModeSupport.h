@@ -148,15 +148,6 @@ protected:
         ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
         if (testDescription != nullptr)
             WriteTestDescription(testDescription);
-        // The shipped description keeps one global field under global id 0, which the dialect-2
-        // get request takes as "every item": the device answers with pairs and the field cannot
-        // be read on its own. Here it moves to a free global id, so that the check can pass.
-        const juce::File description = kResourcesDir().getChildFile("TorranPad.json");
-        const juce::String text = description.loadFileAsString();
-        ASSERT_TRUE(text.contains(R"("paramId": 41, "globalParamId": 0,)"));
-        WriteFile(description,
-                  text.replace(R"("paramId": 41, "globalParamId": 0,)", R"("paramId": 41, "globalParamId": 7,)")
-                      .toStdString());
         RegisterVelmoraProtocols();
         const juce::Result loaded = Device::GetInstance()->SetDevice("TorranPad.json");
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
