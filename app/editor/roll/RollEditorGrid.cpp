@@ -306,6 +306,8 @@ void RollEditorGrid::StartNoteDrag(int index, const juce::MouseEvent& event)
 void RollEditorGrid::EndNoteDrag()
 {
     mNoNoteDrag = true;
+    mNoteDragActive = false;
+    OnNoteDragEnded();
 }
 
 juce::ScaledImage RollEditorGrid::CreateDragImage(juce::Point<int> pointer, juce::Point<int>& offset)

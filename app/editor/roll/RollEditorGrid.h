@@ -74,6 +74,7 @@ public:
     void StartNoteDrag(int index, const juce::MouseEvent& event);
     void DragVelocity(int index, const juce::MouseEvent& event, int& lastY);
     void ToggleSelection(int index, bool add);
+    // The release that ends a note drag, dropped here or anywhere else.
     void EndNoteDrag();
     void SetHovered(int step, int rowFromTop);
     bool IsVelocityDragActive() const { return mVelocityDragActive; }
@@ -127,6 +128,8 @@ protected:
     // Row of the hover counted from the top, from a y in grid coordinates.
     int HoverRowAt(int y) const { return mGeometry.RowCount() - RowAt(y) - 1; }
     void SetHoverFrom(int x, int y);
+    // A drag that ended without reaching this grid leaves no drop preview behind.
+    virtual void OnNoteDragEnded() {}
     // Shift keys at a drop: Alt copies.
     static bool IsAltDown();
 

@@ -544,6 +544,14 @@ void LMTPianoRollGrid::itemDropped(const SourceDetails&)
     repaint();
 }
 
+void LMTPianoRollGrid::OnNoteDragEnded()
+{
+    mPreviewStep = -1;
+    mPreviewRow = -1;
+    if (mSteps.ClearEvictionMarks())
+        repaint();
+}
+
 void LMTPianoRollGrid::paint(juce::Graphics& g)
 {
     PaintPianoRows(g, mGeometry, getWidth());

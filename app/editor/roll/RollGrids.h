@@ -135,6 +135,9 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
 
+protected:
+    void OnNoteDragEnded() override;
+
 private:
     void Shifts(int& pitchShift, int& stepShift);
 

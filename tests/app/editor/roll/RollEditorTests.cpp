@@ -2,6 +2,7 @@
 // gestures, the tooltip, drag acceptance, the diagnostic dump, and edits reaching the value store
 // and the device through the item field panel's binding.
 #include "app/editor/FieldController.h"
+#include "app/editor/ItemFieldPanel.h"
 #include "app/editor/roll/StepEditors.h"
 #include "tests/app/editor/roll/RollTestSupport.h"
 
@@ -393,4 +394,127 @@ TEST_F(RollEditorScreen, EditsThroughTheBindingReachTheValueStoreAndTheDevice)
         ASSERT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }, 2000));
     }
     sequencer.device.SetSynchronised(false);
+}
+
+// Each sequencer item of the shipped description gets its step editor below its rows, placed by
+// the tab's layout, and an edit made in it is stored and sent.
+TEST_F(RollEditorScreen, ItemFieldPanelShowsTheStepEditorOfEachSequencerItem)
+{
+    InstallStepEditors();
+    sequencer.device.SetConnected(true, sequencer.device.GetConnectedProductId());
+    sequencer.device.SetSynchronised(true);
+    FieldController controller;
+    ItemFieldPanel panel(&controller, true);
+    panel.setSize(770, 700);
+    for (const Item* item : {sequencer.Melody(), sequencer.Drums(), sequencer.Phrase()})
+        AddItemTab(item, &panel, 0);
+    panel.UpdateTabs(-1);
+    ASSERT_EQ(panel.GetTabRecords().size(), 3u);
+
+    const std::vector<const Item*> edited = {sequencer.MelodyStep(2), sequencer.DrumStep(2, 15),
+                                             sequencer.PhraseNote(2, 0)};
+    for (int tab = 0; tab < 3; ++tab)
+    {
+        SCOPED_TRACE(tab);
+        panel.setCurrentTabIndex(tab);
+        panel.resized();
+        auto* editor = dynamic_cast<RollEditor*>(panel.GetTabRecords()[static_cast<size_t>(tab)].editor);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getX(), 8);
+        EXPECT_GT(editor->getY(), 8);
+        EXPECT_EQ(editor->GetStepCount(), 16);
+        RollEditorGrid& grid = *editor->GetLayout()->GetGrid();
+        const auto& geometry = grid.GetGeometry();
+        const juce::Point<int> at(geometry.columns[2] + 3, geometry.rows[geometry.RowCount() - 1] + 2);
+        sequencer.protocol->Clear();
+        grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
+        EXPECT_GT(SequencerDevice::Value(edited[static_cast<size_t>(tab)], tab == 2 ? 0 : 3), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }, 2000));
+    }
+    sequencer.device.SetSynchronised(false);
+}
+
+TEST_F(RollEditorScreen, WheelScrollsAndZoomsByModifier)
+{
+    auto editor = MakePianoRoll();
+    RollEditorViewport& outer = editor->GetViewport();
+    juce::Viewport& inner = editor->GetLayout()->GetInnerViewport();
+    inner.setViewPosition(100, 0);
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaX = 0.0f;
+    wheel.deltaY = -0.5f;
+
+    // A plain wheel scrolls vertically only.
+    const double barStart = outer.getHorizontalScrollBar().getCurrentRangeStart();
+    outer.mouseWheelMove(Event(outer, {100, 100}, {100, 100}, {}), wheel);
+    EXPECT_GT(outer.getViewPositionY(), 0);
+    EXPECT_EQ(inner.getViewPositionX(), 100);
+    EXPECT_EQ(outer.getHorizontalScrollBar().getCurrentRangeStart(), barStart);
+
+    // Shift with a purely vertical wheel moves the grid left by 30 pixels.
+    outer.mouseWheelMove(Event(outer, {100, 100}, {100, 100}, juce::ModifierKeys::shiftModifier), wheel);
+    EXPECT_EQ(inner.getViewPositionX(), 70);
+
+    // Ctrl zooms the steps; over the note column it zooms the rows.
+    const int columnWidth = editor->GetStepBoundaries()[1];
+    outer.mouseWheelMove(Event(outer, {300, 100}, {300, 100}, juce::ModifierKeys::ctrlModifier), wheel);
+    EXPECT_LT(editor->GetStepBoundaries()[1], columnWidth);
+    juce::Component& notes = *editor->GetLayout()->GetNotes();
+    const int rowHeight = editor->GetRowBoundaries()[1];
+    wheel.deltaY = 0.5f;
+    notes.mouseWheelMove(Event(notes, {10, 300}, {10, 300}, {}), wheel);
+    EXPECT_EQ(editor->GetRowBoundaries()[1], rowHeight);
+    notes.mouseWheelMove(Event(notes, {10, 300}, {10, 300}, juce::ModifierKeys::ctrlModifier), wheel);
+    EXPECT_GT(editor->GetRowBoundaries()[1], rowHeight);
+}
+
+TEST_F(RollEditorScreen, NoteColumnSelectsTheNotesOfItsRow)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    for (int step : {1, 5})
+        grid.GetSteps().CreateNoteAt(step, 64);
+    grid.GetSteps().CreateNoteAt(7, 65);
+    juce::Component& notes = *editor->GetLayout()->GetNotes();
+    const auto& rows = editor->GetRowBoundaries();
+    const juce::Point<int> row64(10, rows[127 - 64] + 3);
+    notes.mouseMove(Event(notes, row64, row64, {}));
+    EXPECT_EQ(editor->GetHoveredRow(), 127 - 64);
+    notes.mouseDown(Event(notes, row64, row64));
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{1, 5}));
+    EXPECT_EQ(grid.GetState(), RollStepModel::kSelection);
+    // Dragging on to the next row adds its notes.
+    const juce::Point<int> row65(10, rows[127 - 65] + 3);
+    notes.mouseDrag(Event(notes, row65, row64));
+    EXPECT_EQ(grid.GetSelection(), (std::vector<int>{1, 5, 7}));
+    // A plain press on an empty row selects nothing.
+    const juce::Point<int> row10(10, rows[127 - 10] + 3);
+    notes.mouseDown(Event(notes, row10, row10));
+    EXPECT_TRUE(grid.GetSelection().empty());
+    EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+}
+
+TEST_F(RollEditorScreen, ColumnsPaintWithoutAHoveredRowOutsideTheGrid)
+{
+    auto editor = MakePianoRoll();
+    QTPDrumEditor drums(16);
+    drums.SetBounds(0, 0, 758, 300);
+    for (RollEditor* each : std::vector<RollEditor*>{editor.get(), &drums})
+    {
+        for (int row : {-1, 0, each->GetRowCount() - 1, each->GetRowCount()})
+        {
+            each->SetHoveredRow(row);
+            juce::Component& notes = *each->GetLayout()->GetNotes();
+            const juce::Image image = notes.createComponentSnapshot(notes.getLocalBounds());
+            EXPECT_TRUE(image.isValid());
+        }
+    }
+    // The top key is white and the hovered C#8 key (pitch 121, row 6) is drawn blue over black.
+    juce::Component& keys = *editor->GetLayout()->GetNotes();
+    editor->SetHoveredRow(6);
+    const juce::Image image = keys.createComponentSnapshot(keys.getLocalBounds());
+    const auto& rows = editor->GetRowBoundaries();
+    const juce::Colour blackKey = image.getPixelAt(5, (rows[6] + rows[7]) / 2);
+    EXPECT_GT(blackKey.getBlue(), blackKey.getRed());
+    EXPECT_EQ(image.getPixelAt(40, 2), juce::Colours::white);
 }
