@@ -145,6 +145,11 @@ PresetController::PresetController()
 
 PresetController::~PresetController() = default;
 
+void PresetController::SetMemoryGroup(MemoryGroup* group)
+{
+    mMemoryGroup = group;
+}
+
 void PresetController::SetTemplateGroup(TemplateGroup* group)
 {
     mTemplateGroup = group;

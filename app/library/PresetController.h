@@ -1,16 +1,14 @@
 #pragma once
 
+#include "app/library/MemoryGroup.h"
 #include "app/library/PresetControllerLinks.h"
+#include "app/library/TemplateGroup.h"
 #include "app/model/TemplateFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace nrv
 {
-class MemoryGroup;
-class TemplateGroup;
-class TemplateTreeView;
-
 // The controller of the template library: the template commands (new, load, save, save as,
 // delete, import, export, store to and recall from a memory), the unsaved-changes question asked
 // before the value store's contents are replaced, the trees after a device change, and the
@@ -36,7 +34,8 @@ public:
 
     void SetCommunicationController(IMemoryTransfers* transfers) { mTransfers = transfers; }
     void SetFieldController(ITemplateViews* views) { mViews = views; }
-    void SetMemoryGroup(MemoryGroup* group) { mMemoryGroup = group; }
+    // The groups belong to the views, which may go first: the controller forgets them then.
+    void SetMemoryGroup(MemoryGroup* group);
     void SetTemplateGroup(TemplateGroup* group);
 
     // The template-list record of the tree's selection; the empty record for none or a row that
@@ -95,9 +94,9 @@ private:
     void RebuildTree();
     void RefreshViews();
 
-    TemplateGroup* mTemplateGroup = nullptr;
-    MemoryGroup* mMemoryGroup = nullptr;
-    TemplateTreeView* mTemplateTree = nullptr;
+    juce::Component::SafePointer<TemplateGroup> mTemplateGroup;
+    juce::Component::SafePointer<MemoryGroup> mMemoryGroup;
+    juce::Component::SafePointer<TemplateTreeView> mTemplateTree;
     ITemplateViews* mViews = nullptr;
     IMemoryTransfers* mTransfers = nullptr;
     juce::File mLastFolder;

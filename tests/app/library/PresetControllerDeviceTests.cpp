@@ -1,0 +1,305 @@
+// The template controller end to end: the shipped dialect-2 pad description, its simulated device
+// on the virtual ports, the real communication controller reached through the controller's link,
+// and the dialogs answered by the scripted modal seam.
+#include "tests/app/library/PresetControllerTestSupport.h"
+
+#include "app/library/LibraryMessage.h"
+#include "app/midi/CommunicationController.h"
+#include "app/midi/MidiCommunication.h"
+#include "app/midi/VelmoraProtocol.h"
+#include "app/model/ProtocolFactory.h"
+#include "app/shell/StatusBar.h"
+#include "platform/VirtualMidiBackend.h"
+#include "testing/devicesim/DescribedDevices.h"
+#include "testing/devicesim/SimulatedDevice.h"
+#include "testing/devicesim/VelmoraPersonality.h"
+
+#include <chrono>
+#include <functional>
+
+using namespace nrv;
+using namespace nrv::test;
+using devicesim::SimulatedDevice;
+
+namespace
+{
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump(5);
+    }
+    return true;
+}
+
+int DeviceValue(const ValueKey& key, int memory)
+{
+    int sum = key.itemId * 7 + key.paramId * 3 + memory * 11;
+    for (int id : key.subItemIds)
+        sum += id * 5;
+    return sum % 128;
+}
+
+// Keys that the description's bulk operations read.
+bool InBulk(const ValueKey& key)
+{
+    for (const auto& operation : Device::GetInstance()->GetBulkOperations())
+    {
+        if (operation.paramId != key.paramId || operation.itemPath.empty() || operation.itemPath[0] != key.itemId)
+            continue;
+        if (operation.kind == Device::BulkOperation::SINGLE && key.subItemIds.empty())
+            return true;
+        if (operation.kind == Device::BulkOperation::RANGE && !key.subItemIds.empty())
+        {
+            const std::vector<int> fixed(operation.itemPath.begin() + 1, operation.itemPath.end());
+            const std::vector<int> prefix(key.subItemIds.begin(), key.subItemIds.end() - 1);
+            const int last = key.subItemIds.back();
+            if (prefix == fixed && last >= operation.first && last < operation.first + operation.count)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool InPads(const ValueKey& key)
+{
+    return !key.hierarchy.empty() && key.hierarchy.front() == "Pads";
+}
+
+class PresetControllerDeviceTest : public testing::Test
+{
+protected:
+    PresetControllerDeviceTest()
+    {
+        platform::SelectMidiBackend(mBackend);
+        mWindow.setSize(400, 300);
+        mWindow.addAndMakeVisible(mStatusBar);
+        mStatusBar.setBounds(0, 270, 400, 30);
+        mCommunication.SetViews(&mWindow, &mStatusBar, nullptr, nullptr);
+        mHarness = std::make_unique<PresetControllerHarness>();
+        mHarness->controller.SetCommunicationController(&mLink);
+    }
+
+    ~PresetControllerDeviceTest() override
+    {
+        mHarness.reset();
+        if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+            midi->CloseDevice();
+        ProtocolFactory::Unregister("velmora_v1");
+        ProtocolFactory::Unregister("velmora_v2");
+        mDevice.reset();
+        platform::SelectMidiBackend(nullptr);
+    }
+
+    // The pad description with its device plugged in, holding values in memories 0, 2 and 3, and
+    // two user templates: Bass (every value 5) and Lead (every value 9).
+    void Connect()
+    {
+        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+        RegisterVelmoraProtocols();
+        Device& device = *Device::GetInstance();
+        const juce::Result loaded = device.SetDevice("TorranPad.json");
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+
+        devicesim::VelmoraDeviceIds ids;
+        ids.manufacturer = {0x00, 0x3a, 0x5c};
+        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
+        ids.deviceId = 0x05;
+        auto personality = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        mPersonality = personality.get();
+        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+            for (int memory : {0, 2, 3})
+                mPersonality->SetValue(memory, entry.second.itemId, entry.second.paramId, entry.second.subItemIds,
+                                       DeviceValue(entry.second, memory));
+        const SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
+        mDevice = std::make_unique<SimulatedDevice>(mBackend, config);
+        mDevice->AddPersonality(std::move(personality));
+        mDevice->Plug();
+        device.SetConnected(true, config.usb.productId);
+        MidiCommunication::GetInstance();
+
+        for (const auto& [name, value] : {std::pair<const char*, int>{"Bass", 5}, {"Lead", 9}})
+            ASSERT_TRUE(TemplateFile(UserFile(name), device.GetName(), false).Save(ValuesOf(value)));
+        mHarness->controller.UpdateForDevice(true);
+    }
+
+    static juce::File UserFile(const juce::String& name)
+    {
+        return kTemplatesDir().getChildFile(Device::GetInstance()->GetName()).getChildFile(name + ".trnpad");
+    }
+    static int IndexOf(const juce::String& name)
+    {
+        return TemplateList::GetInstance()->IndexOf(TemplateList::GetInstance()->MakeUserTemplateFile(name));
+    }
+    void Click(const juce::String& name)
+    {
+        mHarness->Tree().SelectItem(IndexOf(name), false);
+        Pump(30);
+    }
+    juce::StringArray UserFiles()
+    {
+        juce::StringArray names;
+        for (const auto& file : UserFile("x").getParentDirectory().findChildFiles(juce::File::findFiles, false))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names;
+    }
+    // Every key the description's bulk read covers holds the device's value in `memory`.
+    static bool StoreHoldsMemory(int memory)
+    {
+        int checked = 0;
+        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+            if (InBulk(entry.second))
+            {
+                ++checked;
+                if (Editor::GetInstance()->GetValue(entry.second) != DeviceValue(entry.second, memory))
+                    return false;
+            }
+        return checked > 0;
+    }
+
+    const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
+    std::unique_ptr<SimulatedDevice> mDevice;
+    devicesim::VelmoraPersonality* mPersonality = nullptr;
+    juce::Component mWindow{"Main Component"};
+    StatusBar mStatusBar;
+    CommunicationController mCommunication;
+    MemoryTransfersLink<CommunicationController> mLink{mCommunication};
+    std::unique_ptr<PresetControllerHarness> mHarness;
+};
+
+TEST_F(PresetControllerDeviceTest, StoreToAndRecallFromTheDevicesMemories)
+{
+    Connect();
+    Click("Bass");
+    ASSERT_EQ(Editor::GetInstance()->GetTemplateName(), "Bass");
+
+    // Store To memory 5: the device keeps Bass's values there.
+    ASSERT_TRUE(mHarness->IsActive(CommandIds::kStoreMemoryBase + 5));
+    mHarness->Perform(CommandIds::kStoreMemoryBase + 5);
+    const ValueKey key = Editor::GetInstance()->GetValueKeys().begin()->second;
+    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds) == 5; }));
+    EXPECT_EQ(mStatusBar.GetMessageLabel().getText(), "Configuration stored to memory 5.");
+
+    // Recall From memory 3 into a new template; a click on Lead while the memory is being read
+    // posts a Load that is dropped.
+    const juce::StringArray before = UserFiles();
+    juce::MessageManager::callAsync([this] { mHarness->Tree().SelectItem(IndexOf("Lead"), false); });
+    mHarness->Perform(CommandIds::kRecallMemoryBase + 3);
+    Pump(50);
+
+    const juce::String made = mHarness->SelectedName();
+    EXPECT_TRUE(made.startsWith("Scene 3 ")) << made;
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), made);
+    EXPECT_FALSE(Editor::GetInstance()->IsModified());
+    EXPECT_TRUE(StoreHoldsMemory(3));
+    EXPECT_EQ(UserFiles().size(), before.size() + 1);
+    EXPECT_EQ(ValuesOnDisk(UserFile(made)), Editor::GetInstance()->GetTemplateValues());
+    EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Lead"))), 9);
+    EXPECT_TRUE(mHarness->modal.Records().empty());
+}
+
+TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
+{
+    Connect();
+    Click("Bass");
+
+    // A memory dropped on Lead: Lead is loaded without sending, then filled from memory 2.
+    mHarness->controller.actionListenerCallback("MemToTemp 2 " + juce::String(IndexOf("Lead")));
+    Pump(30);
+    EXPECT_EQ(mHarness->SelectedName(), "Lead");
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), "Lead");
+    EXPECT_TRUE(StoreHoldsMemory(2));
+    EXPECT_TRUE(Editor::GetInstance()->IsModified());
+    EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Lead"))), 9) << "no file written";
+
+    // The pads of Bass dropped on memory 3: only the pad values go.
+    mHarness->modal.PressButton("Continue without saving");
+    mHarness->controller.actionListenerCallback(
+        LibraryMessage::MakeTemplateToMemory({juce::String(IndexOf("Bass")), "Pads"}, 3));
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), "Bass");
+    int pads = 0, others = 0;
+    for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+    {
+        const ValueKey& k = entry.second;
+        if (Editor::GetInstance()->IsDeviceGlobalParameter(k.paramId))
+            continue;
+        const auto stored = mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds);
+        if (InPads(k))
+        {
+            ++pads;
+            EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; },
+                                  2000))
+                << k.ToString();
+        }
+        else if (stored != 5)
+        {
+            ++others;
+        }
+    }
+    EXPECT_GT(pads, 0);
+    EXPECT_GT(others, 0) << "values outside the pads were not sent as Bass's";
+    EXPECT_TRUE(mHarness->modal.Problems().isEmpty()) << mHarness->modal.Problems().joinIntoString("; ");
+}
+
+TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTemplateDeleted)
+{
+    Connect();
+    Click("Bass");
+    // Templates under the names a recall of this second or the next would take.
+    const juce::Time now = juce::Time::getCurrentTime();
+    for (int s : {0, 1})
+        ASSERT_TRUE(TemplateFile(UserFile("Scene 3 " + (now + juce::RelativeTime::seconds(s))
+                                                            .formatted(PresetController::kRecallTimeFormat)),
+                                 Device::GetInstance()->GetName(), false)
+                        .Save(ValuesOf(40 + s)));
+    TemplateList::GetInstance()->Rescan();
+    mHarness->Tree().SetSelectedId(IndexOf("Bass"));
+    const juce::StringArray before = UserFiles();
+
+    devicesim::VelmoraFaults silent;
+    silent.stopAfterMessages = 40;
+    devicesim::Faults unplugged;
+    unplugged.unplugAfterReplies = 40;
+    struct Case
+    {
+        const char* name;
+        devicesim::VelmoraFaults velmora;
+        devicesim::Faults device;
+    };
+    for (const Case& c : {Case{"silent", silent, {}}, Case{"unplugged", {}, unplugged}})
+    {
+        SCOPED_TRACE(c.name);
+        mPersonality->SetFaults(c.velmora);
+        mDevice->SetFaults(c.device);
+        mHarness->modal.PressButton("Ok");
+
+        const juce::String failure = mHarness->controller.RecallMemoryToNewTemplate(3);
+
+        EXPECT_TRUE(failure.isNotEmpty());
+        EXPECT_EQ(mHarness->modal.Records().back().title, "Error");
+        EXPECT_EQ(UserFiles(), before);
+        for (int s : {0, 1})
+        {
+            const juce::String older =
+                "Scene 3 " + (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat);
+            EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile(older))), 40 + s);
+        }
+        EXPECT_EQ(mHarness->SelectedName(), "Bass");
+        EXPECT_EQ(UniformValue(Editor::GetInstance()->GetTemplateValues()), 5);
+        EXPECT_FALSE(Editor::GetInstance()->IsModified());
+
+        mPersonality->SetFaults({});
+        mDevice->SetFaults({});
+        if (!mDevice->IsPlugged())
+        {
+            mDevice->Plug();
+            Device::GetInstance()->SetConnected(true, mDevice->GetConfig().usb.productId);
+        }
+    }
+    EXPECT_TRUE(mHarness->modal.Problems().isEmpty()) << mHarness->modal.Problems().joinIntoString("; ");
+}
+} // namespace
