@@ -1,5 +1,5 @@
-// Hits drawn in the drum step editor of the shipped drum controller reach its simulated device
-// while the device is synchronised.
+// Notes drawn in the step editors of the shipped descriptions reach their simulated devices while
+// the device is synchronised.
 #include "app/core/ProgramFolders.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/roll/StepEditors.h"
@@ -18,10 +18,10 @@ using namespace nrv::test;
 
 namespace
 {
-class DrumEditorOnDevice : public testing::Test
+class StepEditorOnDevice : public testing::Test
 {
 protected:
-    ~DrumEditorOnDevice() override
+    ~StepEditorOnDevice() override
     {
         controller.stopTimer();
         if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
@@ -31,13 +31,13 @@ protected:
         platform::SelectMidiBackend(nullptr);
     }
 
-    void Plug()
+    void Plug(const char* file)
     {
         platform::SelectMidiBackend(mBackend);
         ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
         RegisterVelmoraProtocols();
         Device& device = *Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("TorranPad.json");
+        const juce::Result loaded = device.SetDevice(file);
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
 
         devicesim::VelmoraDeviceIds ids;
@@ -55,6 +55,18 @@ protected:
         device.SetConnected(true, config.usb.productId);
     }
 
+    // A double click on the grid at this step, on the bottom row.
+    static void DoubleClick(RollEditorGrid& grid, int step)
+    {
+        const auto& geometry = grid.GetGeometry();
+        const juce::Point<int> at(geometry.columns[static_cast<size_t>(step)] + 4,
+                                  geometry.rows[static_cast<size_t>(geometry.RowCount()) - 1] + 2);
+        const juce::Time now = juce::Time::getCurrentTime();
+        grid.mouseDoubleClick(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                                               juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, &grid, &grid,
+                                               now, at.toFloat(), now, 2, false));
+    }
+
     std::optional<int> DeviceValue(const Item* item, const Field* field) const
     {
         return mValues->GetValue(0, Editor::GetValueItemId(item), field->GetParamId(), Editor::GetSubItemIds(item));
@@ -67,9 +79,9 @@ protected:
 };
 } // namespace
 
-TEST_F(DrumEditorOnDevice, HitDrawnOnALaneReachesTheDevice)
+TEST_F(StepEditorOnDevice, HitDrawnOnALaneReachesTheDevice)
 {
-    Plug();
+    Plug("TorranPad.json");
     ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
     Device::GetInstance()->SetSynchronised(true);
 
@@ -109,5 +121,75 @@ TEST_F(DrumEditorOnDevice, HitDrawnOnALaneReachesTheDevice)
     // The neighbours stay empty, on the device too.
     EXPECT_EQ(DeviceValue(lanes[0]->GetSubItems()[3], onField), 0);
     EXPECT_EQ(DeviceValue(lanes[1]->GetSubItems()[4], onField), 0);
+    EXPECT_TRUE(mValues->GetErrors().empty());
+}
+
+// The sequencer description's three editors, bound as the item field panel binds them.
+TEST_F(StepEditorOnDevice, EachStepEditorOfTheSequencerReachesTheDevice)
+{
+    Plug("Stepra.json");
+    ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
+    Device::GetInstance()->SetSynchronised(true);
+    InstallStepEditors();
+    const auto& items = Device::GetInstance()->items;
+    const auto holders = [&](const Item* item)
+    {
+        std::vector<HolderPtr> list;
+        for (const Field* field : item->GetType()->GetFields())
+            list.push_back(std::make_unique<FieldHolderBroadcaster>(item, field, &controller));
+        return list;
+    };
+
+    struct Edit
+    {
+        int type;
+        const Item* sequence;
+    };
+    for (const Edit& edit : {Edit{1, &items.at("1")}, Edit{2, &items.at("2")}, Edit{3, &items.at("3")}})
+    {
+        SCOPED_TRACE(edit.type);
+        std::unique_ptr<StepEditorBinding> binding = GetStepEditorFactory()(edit.type, 16);
+        ASSERT_NE(binding, nullptr);
+        const auto& subItems = edit.sequence->GetSubItems();
+        const Item* target = nullptr;
+        for (int i = 0; i < 16; ++i)
+        {
+            if (edit.type == 1)
+            {
+                auto list = holders(subItems[static_cast<size_t>(i)]);
+                binding->SetStep(i, std::move(list[0]), std::move(list[1]), std::move(list[2]), std::move(list[3]));
+                target = subItems[6];
+            }
+            else if (edit.type == 2)
+            {
+                for (int step = 0; step < 16; ++step)
+                {
+                    auto list = holders(subItems[static_cast<size_t>(i)]->GetSubItems()[static_cast<size_t>(step)]);
+                    binding->SetStep(step * 16 + i, std::move(list[0]), std::move(list[1]), std::move(list[2]),
+                                     std::move(list[3]));
+                }
+                target = subItems[15]->GetSubItems()[6];
+            }
+            else
+            {
+                binding->SetTieHolder(i, std::move(holders(subItems[static_cast<size_t>(i)])[0]));
+                for (int voice = 0; voice < 8; ++voice)
+                {
+                    auto list = holders(subItems[static_cast<size_t>(i)]->GetSubItems()[static_cast<size_t>(voice)]);
+                    binding->SetNote(i, voice, std::move(list[0]), std::move(list[1]));
+                }
+                target = subItems[6]->GetSubItems()[0];
+            }
+        }
+        auto& editor = dynamic_cast<RollEditor&>(binding->GetEditorComponent());
+        editor.SetBounds(0, 0, 758, 400);
+        editor.Update();
+        DoubleClick(*editor.GetLayout()->GetGrid(), 6);
+        // The on flag, or for a keyboard-roll note its velocity.
+        const Field* field = target->GetType()->GetFields()[edit.type == 3 ? 0 : 3];
+        const int expected = edit.type == 3 ? 100 : 1;
+        EXPECT_EQ(Editor::GetInstance()->GetFieldValue(target, field), expected);
+        EXPECT_TRUE(PumpUntil([&] { return DeviceValue(target, field) == expected; }));
+    }
     EXPECT_TRUE(mValues->GetErrors().empty());
 }

@@ -22,7 +22,7 @@ class SequencerDevice
 {
 public:
     SequencerDevice()
-        : mRegistration("velmora_v1",
+        : mRegistration("velmora_v2",
                         [this](const Device&)
                         {
                             auto made = std::make_unique<RecordingProtocol>();
