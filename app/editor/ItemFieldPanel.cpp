@@ -26,6 +26,7 @@ using Holder = StepEditorBinding::Holder;
 using DisplayType = Item::SubitemsDisplayType;
 
 constexpr int kDefaultStepCount = 64;
+constexpr int kDrumLanes = 16;
 constexpr int kWorkingMemory = 0;
 
 CLog& Log()
@@ -63,6 +64,14 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
     const auto& subItems = item->GetSubItems();
     for (size_t lane = 0; lane < subItems.size(); ++lane)
     {
+        // The drum grid has 16 lanes whatever the item has; further lanes would land on the
+        // next step's cells.
+        if (drum && lane >= static_cast<size_t>(kDrumLanes))
+        {
+            Log().LogWarning("gui", "QTP Drum Editor shows ", kDrumLanes, " lanes: ", subItems.size() - lane,
+                             " more lanes of ", item->GetName().toStdString(), " are not shown");
+            break;
+        }
         // The piano roll's steps are the item's sub-items; the drum editor's are the lanes' sub-items.
         std::vector<const Item*> steps;
         if (drum)
@@ -77,7 +86,9 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
                 Log().LogWarning("gui", message);
                 continue;
             }
-            const int index = drum ? static_cast<int>(lane) + static_cast<int>(s) * lanes : static_cast<int>(lane);
+            // The drum editor's cell index: 16 lanes to a step.
+            const int index =
+                drum ? static_cast<int>(s) * kDrumLanes + static_cast<int>(lane) : static_cast<int>(lane);
             editor.SetStep(index, std::move(holders[0]), std::move(holders[1]), std::move(holders[2]),
                            std::move(holders[3]));
         }

@@ -27,7 +27,8 @@ public:
     virtual IUpdatable& GetUpdatable() = 0;
 
     // Display type 1: step `index`, fields velocity, gate length, pitch, on.
-    // Display type 2: cell `index` = lane + step x lanes, fields velocity, gate length, shift, on.
+    // Display type 2: cell `index` = step x 16 + lane (the grid's 16 lanes), fields velocity, gate
+    // length, shift, on.
     virtual void SetStep(int index, Holder velocity, Holder gateLength, Holder pitchOrShift, Holder on) = 0;
     // Display type 3: note `voice` of step `step`, and the tie of a step.
     virtual void SetNote(int step, int voice, Holder velocity, Holder pitch) = 0;

@@ -67,8 +67,8 @@ TEST_F(ItemFieldPanelTest, SequencerItemsBindTheirStepEditorsAndSkipStepsOfTheWr
     const std::vector<EditorCase> cases{
         // Step 1 of the piano roll has three fields: left out, the others bound.
         {"piano", 1, 3, {0, 2}, {}, {}, 8, 0, "Piano Roll accept 4 fields by steps : velocity, gateLength, pitch, on"},
-        // Two lanes of three steps: cell = lane + step x lanes.
-        {"drum", 2, 3, {0, 2, 4, 1, 3, 5}, {}, {}, 0, 0, nullptr},
+        // Two lanes of three steps: cell = step x 16 + lane, the drum grid's own index.
+        {"drum", 2, 3, {0, 16, 32, 1, 17, 33}, {}, {}, 0, 0, nullptr},
         // Step 1 has four fields instead of the tie: no tie, but its note is still read.
         {"keys", 3, 2, {}, {0}, {{0, 0}, {0, 1}, {1, 0}}, 7, 8, "Lumet Piano Roll accept 1 fields by steps : tie"},
         {"emptykeys", 3, 64, {}, {}, {}, 0, 0, nullptr},

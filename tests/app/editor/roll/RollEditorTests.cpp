@@ -518,3 +518,52 @@ TEST_F(RollEditorScreen, ColumnsPaintWithoutAHoveredRowOutsideTheGrid)
     EXPECT_GT(blackKey.getBlue(), blackKey.getRed());
     EXPECT_EQ(image.getPixelAt(40, 2), juce::Colours::white);
 }
+
+// The drum grid has 16 lanes to a step whatever the item's lane count: the pad's 4 lanes land on
+// their own cells, and lanes past the sixteenth are left out with a warning.
+TEST_F(RollEditorScreen, DrumItemsBindByTheGridsOwnCellIndex)
+{
+    InstallStepEditors();
+    FieldController controller;
+    const auto drumGrid = [](ItemFieldPanel& panel) -> QTPDrumEditorGrid&
+    { return dynamic_cast<QTPDrumEditor&>(*panel.GetTabRecords().front().editor).GetGrid(); };
+
+    ASSERT_TRUE(sequencer.device.SetDevice("TorranPad.json").wasOk());
+    {
+        const Item& pads = sequencer.device.items.at("10");
+        ItemFieldPanel panel(&controller, true);
+        AddItemTab(&pads, &panel, 0);
+        QTPDrumEditorGrid& grid = drumGrid(panel);
+        QTPDrumSteps& steps = grid.GetSteps();
+        EXPECT_TRUE(steps.IsBound(steps.CellIndex(1, 0)));
+        EXPECT_TRUE(steps.IsBound(steps.CellIndex(15, 3)));
+        EXPECT_FALSE(steps.IsBound(steps.CellIndex(0, 4)));
+        // Lane 0, step 1 writes the first lane's second step.
+        ASSERT_TRUE(steps.CreateNoteAt(1, 0));
+        const Item* second = pads.GetSubItems()[0]->GetSubItems()[1];
+        EXPECT_EQ(Editor::GetInstance()->GetFieldValue(second, second->GetType()->GetFields()[3]), 1);
+    }
+
+    // The sequencer description with 17 lanes.
+    const juce::File folder = kResourcesDir();
+    juce::String text = folder.getChildFile("Stepra.json").loadFileAsString();
+    text = text.replace(R"({"id": [0, 15, "#"], "name": "Lane #")", R"({"id": [0, 16, "#"], "name": "Lane #")");
+    ASSERT_TRUE(folder.getChildFile("Wide.json").replaceWithText(text));
+    ASSERT_TRUE(folder.getChildFile("Stepra.ui").copyFileTo(folder.getChildFile("Wide.ui")));
+    ASSERT_TRUE(sequencer.device.SetDevice("Wide.json").wasOk());
+    const Item& wide = sequencer.device.items.at("2");
+    ASSERT_EQ(wide.GetSubItems().size(), 17u);
+    LogLines log;
+    ItemFieldPanel panel(&controller, true);
+    AddItemTab(&wide, &panel, 0);
+    QTPDrumSteps& steps = drumGrid(panel).GetSteps();
+    EXPECT_TRUE(steps.IsBound(steps.CellIndex(0, 15)));
+    EXPECT_TRUE(steps.IsBound(steps.CellIndex(1, 0)));
+    EXPECT_EQ(log.Count("QTP Drum Editor shows 16 lanes"), 1);
+    // Step 1 lane 0 is the first lane's, not the seventeenth lane's first step.
+    ASSERT_TRUE(steps.CreateNoteAt(1, 0));
+    const Item* laneZeroStepOne = wide.GetSubItems()[0]->GetSubItems()[1];
+    const Item* lastLaneStepZero = wide.GetSubItems()[16]->GetSubItems()[0];
+    EXPECT_EQ(SequencerDevice::Value(laneZeroStepOne, 3), 1);
+    EXPECT_EQ(SequencerDevice::Value(lastLaneStepZero, 3), 0);
+}
