@@ -87,8 +87,7 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
                 continue;
             }
             // The drum editor's cell index: 16 lanes to a step.
-            const int index =
-                drum ? static_cast<int>(s) * kDrumLanes + static_cast<int>(lane) : static_cast<int>(lane);
+            const int index = drum ? static_cast<int>(s) * kDrumLanes + static_cast<int>(lane) : static_cast<int>(lane);
             editor.SetStep(index, std::move(holders[0]), std::move(holders[1]), std::move(holders[2]),
                            std::move(holders[3]));
         }
