@@ -1,43 +1,44 @@
 #include "app/shell/main/FieldControllerStandIn.h"
 
-#include "app/model/Item.h"
 #include "app/shell/main/RodaruPanel.h"
 
 namespace nrv
 {
-namespace
+void FieldControllerStandIn::SetRodaruPanel(RodaruPanel* panel)
 {
-const Control* ControlOf(const Item* item)
-{
-    return item != nullptr ? item->GetControl() : nullptr;
+    mRodaruPanel = panel;
+    FieldController::SetRodaruPanel(panel);
 }
-} // namespace
+
+void FieldControllerStandIn::RebuildGlobalPanel()
+{
+    ++mGlobalPanelRebuilds;
+    FieldController::RebuildGlobalPanel();
+}
 
 void FieldControllerStandIn::RefreshViews()
 {
     ++mViewRefreshes;
-    if (mRodaruPanel != nullptr)
-        mRodaruPanel->FindFieldTab(nullptr);
+    FieldController::RefreshViews();
 }
 
-void FieldControllerStandIn::SelectItem(const Item* item)
+void FieldControllerStandIn::SelectItem(const Control* control)
 {
-    mSelectedItem = item;
+    mSelectedItem = control;
     ++mItemSelections;
-    if (mRodaruPanel != nullptr)
-        mRodaruPanel->FindFieldTab(ControlOf(item));
+    FieldController::SelectItem(control);
 }
 
-void FieldControllerStandIn::ShowItems(const std::vector<const Item*>& items, const Item* item, bool flag)
+void FieldControllerStandIn::ShowItems(const std::vector<const Control*>& controls, const Control* selected, bool)
 {
-    mShownItems = items;
-    mSelectedItem = item;
-    if (mRodaruPanel == nullptr)
-        return;
-    std::vector<const Control*> controls;
-    for (const Item* shown : items)
-        if (const Control* control = ControlOf(shown))
-            controls.push_back(control);
-    mRodaruPanel->RebuildTabs(controls, flag);
+    mShownItems = controls;
+    mSelectedItem = selected;
+    FieldController::ShowItems(controls, selected);
+}
+
+void FieldControllerStandIn::timerCallback()
+{
+    ++mQueueFlushes;
+    FieldController::timerCallback();
 }
 } // namespace nrv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/editor/FieldController.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -7,45 +9,42 @@
 namespace nrv
 {
 class CommunicationController;
+class Control;
 class Item;
 class PresetControllerStandIn;
 class RodaruPanel;
 
-// Takes the field controller's place until the field views exist: it keeps its collaborators and
-// counts what the main and navigation controllers ask of it, so the sequences that reach it can
-// be followed.
-class FieldControllerStandIn
+// The field controller as the main controller holds it for now: the real one, counting what the
+// main and navigation controllers ask of it so the sequences that reach it can be followed.
+class FieldControllerStandIn : public FieldController
 {
 public:
     FieldControllerStandIn() = default;
-    virtual ~FieldControllerStandIn() = default;
+    ~FieldControllerStandIn() override = default;
 
-    void SetCommunicationController(CommunicationController* controller) { mCommunicationController = controller; }
     void SetPresetController(PresetControllerStandIn* controller) { mPresetController = controller; }
-    void SetRodaruPanel(RodaruPanel* panel) { mRodaruPanel = panel; }
+    void SetRodaruPanel(RodaruPanel* panel);
 
-    CommunicationController* GetCommunicationController() const { return mCommunicationController; }
     PresetControllerStandIn* GetPresetController() const { return mPresetController; }
 
-    void RebuildGlobalPanel() { ++mGlobalPanelRebuilds; }
-    // The centre panel's pages re-read their values.
+    void RebuildGlobalPanel();
+    // The global panel and the centre panel's pages re-read their values.
     void RefreshViews();
-    // The centre panel shows the item's control (none: the current one is refreshed).
-    void SelectItem(const Item* item);
-    // The centre panel rebuilds its pages for the controls of these items.
-    void ShowItems(const std::vector<const Item*>& items, const Item* item, bool flag);
-    // Sends what is queued for the device; the stand-in has no queue.
-    void timerCallback() { ++mQueueFlushes; }
+    // The centre panel shows the control (none: every value shown is read again).
+    void SelectItem(const Control* control);
+    // The centre panel rebuilds its pages for these controls.
+    void ShowItems(const std::vector<const Control*>& controls, const Control* selected, bool flag);
+    // Sends what is queued for the device.
+    void timerCallback() override;
 
     int mGlobalPanelRebuilds = 0;
     int mViewRefreshes = 0;
     int mItemSelections = 0;
     int mQueueFlushes = 0;
-    const Item* mSelectedItem = nullptr;
-    std::vector<const Item*> mShownItems;
+    const Control* mSelectedItem = nullptr;
+    std::vector<const Control*> mShownItems;
 
 private:
-    CommunicationController* mCommunicationController = nullptr;
     PresetControllerStandIn* mPresetController = nullptr;
     RodaruPanel* mRodaruPanel = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/shell/main/NavigationController.h"
 
+#include "app/editor/ControlButton.h"
+#include "app/editor/DeviceImageComponent.h"
 #include "app/model/Device.h"
 #include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/ViewStandIns.h"
@@ -17,27 +19,25 @@ const Item* ControlLevelItem(const Item* item)
 }
 } // namespace
 
-void NavigationController::SetViews(DeviceImageComponentStandIn* deviceImage, TestPanelStandIn* testPanel)
+void NavigationController::SetViews(DeviceImageComponent* deviceImage, TestPanelStandIn* testPanel)
 {
     mDeviceImage = deviceImage;
     mTestPanel = testPanel;
-    if (mDeviceImage != nullptr)
-        mDeviceImage->SetButtonListener(this);
 }
 
 void NavigationController::LoadDeviceView()
 {
     if (mDeviceImage == nullptr)
         return;
-    const Item* item = mDeviceImage->LoadDevice();
-    const std::vector<const Item*> items = mDeviceImage->GetControlItems();
+    const Control* first = mDeviceImage->LoadDevice();
+    const std::vector<const Control*> controls = mDeviceImage->GetControlItems();
     if (mFieldController != nullptr)
-        mFieldController->ShowItems(items, item, false);
+        mFieldController->ShowItems(controls, first, false);
 }
 
 void NavigationController::buttonClicked(juce::Button* button)
 {
-    const auto* control = dynamic_cast<ControlButtonStandIn*>(button);
+    const auto* control = dynamic_cast<ControlButton*>(button);
     if (control == nullptr || mFieldController == nullptr)
         return;
     mFieldController->SelectItem(control->GetItem());
@@ -49,12 +49,13 @@ void NavigationController::changeListenerCallback(juce::ChangeBroadcaster* sourc
     if (protocol == nullptr)
         return;
     const Item* parent = ControlLevelItem(protocol->GetSelectedItem());
-    if (parent != nullptr)
+    const Control* control = parent != nullptr ? parent->GetControl() : nullptr;
+    if (control != nullptr)
     {
         if (mDeviceImage != nullptr)
-            mDeviceImage->SelectControl(parent);
+            mDeviceImage->SelectControl(control);
         if (mFieldController != nullptr)
-            mFieldController->SelectItem(parent);
+            mFieldController->SelectItem(control);
     }
     const int number = protocol->GetLastControlNumber();
     const int value = protocol->GetLastControlValue();

@@ -4,13 +4,13 @@
 
 namespace nrv
 {
-class DeviceImageComponentStandIn;
+class DeviceImageComponent;
 class FieldControllerStandIn;
 class TestPanelStandIn;
 
 // Connects the device picture, the device's protocol, the field views and the test panel: a click
 // on a control of the picture, or a control message from the device, makes the centre panel show
-// the matching item. Message thread only; the links are set once at start-up.
+// the matching control. Message thread only; the links are set once at start-up.
 class NavigationController : public juce::Button::Listener, public juce::ChangeListener
 {
 public:
@@ -18,7 +18,8 @@ public:
     ~NavigationController() override = default;
 
     void SetFieldController(FieldControllerStandIn* controller) { mFieldController = controller; }
-    void SetViews(DeviceImageComponentStandIn* deviceImage, TestPanelStandIn* testPanel);
+    // The picture takes this controller as the listener of its control buttons when it is made.
+    void SetViews(DeviceImageComponent* deviceImage, TestPanelStandIn* testPanel);
 
     // Builds the picture of the current device and has the field views show its controls.
     void LoadDeviceView();
@@ -29,7 +30,7 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
 private:
-    DeviceImageComponentStandIn* mDeviceImage = nullptr;
+    DeviceImageComponent* mDeviceImage = nullptr;
     FieldControllerStandIn* mFieldController = nullptr;
     TestPanelStandIn* mTestPanel = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/main/RodaruPanel.h"
 
 #include "app/core/TextNumbers.h"
+#include "app/editor/UpdateFieldWidgets.h"
 #include "app/midi/VelmoraProtocol.h"
 #include "app/model/Control.h"
 #include "app/model/Device.h"
@@ -8,6 +9,7 @@
 #include "app/model/Item.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/Look.h"
+#include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/MainController.h"
 
 #include <algorithm>
@@ -65,9 +67,11 @@ RodaruPanel::RodaruPanel(MainController& controller)
     : Panel(0, "Rizazi Panel")
     , mTabs(std::make_unique<juce::TabbedComponent>(juce::TabbedButtonBar::TabsAtTop))
     , mControllerMapPage(std::make_unique<Panel>(0, "ControllerMapPanel"))
-    , mDeviceImagePanel(std::make_unique<DeviceImagePanelStandIn>())
-    , mControlFieldPanel(std::make_unique<ItemFieldPanelStandIn>(true))
-    , mGlobalPanel(std::make_unique<GlobalPanelStandIn>())
+    , mDeviceImagePanel(std::make_unique<DeviceImagePanel>(
+          &controller.GetNavigationController(), &controller.GetFieldController(), &controller.GetFieldController(),
+          &controller.GetFieldController()))
+    , mControlFieldPanel(std::make_unique<ItemFieldPanel>(&controller.GetFieldController(), true))
+    , mGlobalPanel(std::make_unique<GlobalPanel>(&controller.GetFieldController()))
     , mMainController(controller)
     , mFieldController(&controller.GetFieldController())
 {
@@ -115,7 +119,7 @@ void RodaruPanel::RebuildTabs(const std::vector<const Control*>& controls, bool 
         auto entry = mTabTable.find(tabName);
         if (entry == mTabTable.end())
         {
-            auto* panel = new ItemFieldPanelStandIn(false);
+            auto* panel = new ItemFieldPanel(mFieldController, false);
             entry = mTabTable.emplace(tabName, TabEntry{panel, {}}).first;
             mTabs->addTab(tabName, tabColour, panel, true);
         }
@@ -140,11 +144,16 @@ void RodaruPanel::RebuildTabs(const std::vector<const Control*>& controls, bool 
     resized();
 }
 
+void RodaruPanel::RebuildTabs(const std::vector<const Control*>& controls, const Control*)
+{
+    RebuildTabs(controls, false);
+}
+
 void RodaruPanel::FindFieldTab(const Control* control)
 {
     if (control == nullptr)
     {
-        mDeviceImagePanel->UpdateFieldWidgets();
+        UpdateFieldWidgets(GetDeviceImageComponent());
         for (auto& [name, entry] : mTabTable)
             entry.panel->UpdateTabs(-1);
         return;
@@ -181,7 +190,7 @@ void RodaruPanel::SelectTab(int index)
     resized();
 }
 
-ItemFieldPanelStandIn* RodaruPanel::GetFieldPanel(const juce::String& tabName) const
+ItemFieldPanel* RodaruPanel::GetFieldPanel(const juce::String& tabName) const
 {
     const auto entry = mTabTable.find(tabName);
     return entry == mTabTable.end() ? nullptr : entry->second.panel;
@@ -273,8 +282,6 @@ void RodaruPanel::resized()
         mControlFieldPanel->setBounds(0, mDeviceImagePanel->getBottom() + 6, mDeviceImagePanel->getWidth(),
                                       kFieldPanelHeight);
     }
-    // The picture may have been rebuilt without changing size.
-    mDeviceImagePanel->LayOutControls();
     for (auto& [name, entry] : mTabTable)
         if (entry.panel != mControlFieldPanel.get())
             entry.panel->setBounds(0, kTabDepth, width, height - kTabDepth);

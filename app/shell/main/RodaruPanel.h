@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/editor/DeviceImagePanel.h"
+#include "app/editor/EditorViews.h"
+#include "app/editor/GlobalPanel.h"
+#include "app/editor/ItemFieldPanel.h"
 #include "app/shell/Panel.h"
-#include "app/shell/main/HostedViewStandIns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +24,7 @@ class MainController;
 // the device picture and the fields of the control picked on it, and the device's global settings
 // last. Sub-items dragged from the template tree onto the tab named in their path copy their
 // values into the edited template.
-class RodaruPanel : public Panel, public juce::DragAndDropTarget, public juce::Button::Listener
+class RodaruPanel : public Panel, public juce::DragAndDropTarget, public juce::Button::Listener, public ICentrePanel
 {
 public:
     static constexpr const char* kControllerMapTab = "ControllerMap";
@@ -44,22 +47,25 @@ public:
     // Rebuilds every page for the current device from the picture's controls (in button order);
     // `flag` goes unchanged to each field panel.
     void RebuildTabs(const std::vector<const Control*>& controls, bool flag);
+    // ICentrePanel: the field controller's rebuild, with the flag clear.
+    void RebuildTabs(const std::vector<const Control*>& controls, const Control* selected) override;
     // With a control: shows it in the first page that holds it. With null: every page and the
     // picture re-read their values.
-    void FindFieldTab(const Control* control);
+    void FindFieldTab(const Control* control) override;
+    IGlobalFieldView* GetGlobalFieldView() override { return mGlobalPanel.get(); }
     void SetTabsVisible(bool visible);
     void SelectControllerMapTabIfTestMode();
     // Index of the tab button whose bounds strictly contain the point (in this panel's
     // coordinates), or -1.
     int TabIndexAt(juce::Point<int> position) const;
 
-    DeviceImagePanelStandIn* GetDeviceImagePanel() { return mDeviceImagePanel.get(); }
-    DeviceImageComponentStandIn& GetDeviceImageComponent() { return *mDeviceImagePanel->GetDeviceImageComponent(); }
-    GlobalPanelStandIn* GetGlobalPanel() { return mGlobalPanel.get(); }
-    ItemFieldPanelStandIn* GetControlFieldPanel() { return mControlFieldPanel.get(); }
+    DeviceImagePanel* GetDeviceImagePanel() { return mDeviceImagePanel.get(); }
+    DeviceImageComponent& GetDeviceImageComponent() { return *mDeviceImagePanel->GetDeviceImageComponent(); }
+    GlobalPanel* GetGlobalPanel() { return mGlobalPanel.get(); }
+    ItemFieldPanel* GetControlFieldPanel() { return mControlFieldPanel.get(); }
     juce::TabbedComponent& GetTabs() { return *mTabs; }
     // The field panel of a tab name, or null.
-    ItemFieldPanelStandIn* GetFieldPanel(const juce::String& tabName) const;
+    ItemFieldPanel* GetFieldPanel(const juce::String& tabName) const;
     const std::vector<const Control*>* GetTabControls(const juce::String& tabName) const;
     bool IsControllerMapTabShown() const;
 
@@ -81,7 +87,7 @@ public:
 private:
     struct TabEntry
     {
-        ItemFieldPanelStandIn* panel = nullptr;
+        ItemFieldPanel* panel = nullptr;
         std::vector<const Control*> controls;
     };
 
@@ -90,9 +96,9 @@ private:
 
     std::unique_ptr<juce::TabbedComponent> mTabs;
     std::unique_ptr<Panel> mControllerMapPage;
-    std::unique_ptr<DeviceImagePanelStandIn> mDeviceImagePanel;
-    std::unique_ptr<ItemFieldPanelStandIn> mControlFieldPanel;
-    std::unique_ptr<GlobalPanelStandIn> mGlobalPanel;
+    std::unique_ptr<DeviceImagePanel> mDeviceImagePanel;
+    std::unique_ptr<ItemFieldPanel> mControlFieldPanel;
+    std::unique_ptr<GlobalPanel> mGlobalPanel;
     std::map<juce::String, TabEntry> mTabTable;
     MainController& mMainController;
     FieldControllerStandIn* mFieldController;

@@ -1,5 +1,6 @@
 // The command table and the menu bar built from it, the main controller's own commands, and the
 // navigation between the device picture, the protocol and the field views.
+#include "app/editor/ControlButton.h"
 #include "tests/app/shell/main/MainTestSupport.h"
 
 #include "app/shell/main/Menu.h"
@@ -276,27 +277,32 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
 {
     Plug("TorranPad");
     Start();
-    DeviceImageComponentStandIn& picture = Picture();
+    DeviceImageComponent& picture = Picture();
     FieldControllerStandIn& fields = mController->GetFieldController();
-    ASSERT_GE(picture.GetButtonCount(), 2);
+    const std::vector<juce::Button*> buttons = picture.GetControlButtons();
+    ASSERT_GE(buttons.size(), 2u);
     EXPECT_EQ(fields.mShownItems, picture.GetControlItems());
+    const auto controlOf = [&](size_t index) { return dynamic_cast<ControlButton*>(buttons.at(index))->GetItem(); };
 
     // A click on a control of the picture.
-    picture.GetButton(1)->triggerClick();
+    buttons[1]->triggerClick();
     Pump(50);
-    EXPECT_EQ(fields.mSelectedItem, picture.GetButton(1)->GetItem());
+    EXPECT_EQ(fields.mSelectedItem, controlOf(1));
 
-    // A control message from the device that matched a sub-item selects its control's item.
-    const Item* control = picture.GetButton(0)->GetItem();
-    const Item* matched = control->GetSubItems().empty() ? control : control->GetSubItems().front();
+    // A control message from the device that matched a sub-item selects its control.
+    const Control* control = controlOf(0);
+    ASSERT_FALSE(control->GetItems().empty());
+    const Item* item = control->GetItems().front();
+    const Item* matched = item->GetSubItems().empty() ? item : item->GetSubItems().front();
     Script().selectedItem = matched;
     Script().lastControlNumber = 7;
     Script().lastControlValue = 100;
     Protocol()->sendSynchronousChangeMessage();
-    EXPECT_EQ(picture.GetSelectedControl(), control);
+    EXPECT_TRUE(buttons[0]->getToggleState());
+    EXPECT_FALSE(buttons[1]->getToggleState());
     EXPECT_EQ(fields.mSelectedItem, control);
     ASSERT_EQ(mTestPanel->mReceived.size(), 1u);
-    EXPECT_EQ(mTestPanel->mReceived[0].item, control);
+    EXPECT_EQ(mTestPanel->mReceived[0].item, item);
     EXPECT_EQ(mTestPanel->mReceived[0].number, 7);
     EXPECT_EQ(mTestPanel->mReceived[0].value, 100);
 
@@ -305,5 +311,5 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
     Protocol()->sendSynchronousChangeMessage();
     ASSERT_EQ(mTestPanel->mReceived.size(), 2u);
     EXPECT_EQ(mTestPanel->mReceived[1].item, nullptr);
-    EXPECT_EQ(picture.GetSelectedControl(), control);
+    EXPECT_TRUE(buttons[0]->getToggleState());
 }

@@ -54,7 +54,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_EQ(Script().identityRequests.size(), 2u);
     EXPECT_GT(Script().itemReads, 0);
     EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
-    EXPECT_GT(Picture().GetButtonCount(), 0);
+    EXPECT_FALSE(Picture().GetControlButtons().empty());
     EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 1);
     EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
     EXPECT_EQ(mTestPanel->mSuiteBuilds, 1);

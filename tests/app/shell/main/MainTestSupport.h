@@ -229,7 +229,7 @@ protected:
     ScriptedProtocol* Protocol() { return dynamic_cast<ScriptedProtocol*>(Device::GetInstance()->GetProtocol()); }
 
     juce::String StatusText() { return mMain->GetStatusBar().GetMessageLabel().getText(); }
-    DeviceImageComponentStandIn& Picture() { return mMain->GetRodaruPanel().GetDeviceImageComponent(); }
+    DeviceImageComponent& Picture() { return mMain->GetRodaruPanel().GetDeviceImageComponent(); }
 
     const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
     platform::ScriptedModal mModal;

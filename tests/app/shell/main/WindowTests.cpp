@@ -16,6 +16,7 @@
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/shell/main/RodaruPanel.h"
+#include "app/shell/main/ViewStandIns.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -338,13 +339,22 @@ TEST_F(DropFixture, SubItemLandsOnlyOnItsOwnTabAndReachesTheDeviceOnlyWhenSynchr
     Device::GetInstance()->SetConnected(true, mDevice->GetConfig().usb.productId);
     ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
     const auto afterOpen = mDevice->GetReceivedMessages().size();
-    const int refreshes = panel.GetFieldPanel("Knobs")->GetRowRefreshCount();
+    // The picture's check box shows a stored value once the pages are refreshed.
+    panel.GetDeviceImageComponent().LoadDevice();
+    const auto& editors = panel.GetDeviceImageComponent().GetFieldEditors();
+    ASSERT_FALSE(editors.empty());
+    auto* checkBox = dynamic_cast<juce::Button*>(editors.front().second);
+    ASSERT_NE(checkBox, nullptr);
+    Editor::GetInstance()->SetFieldValue(nullptr, editors.front().first, 127);
     Drop(panel, drag, "Pads");
     EXPECT_EQ(SelectedTab(panel), "Pads");
     for (const auto& key : PadKeys())
         EXPECT_EQ(Values().at(Editor::MakeKeyText(key)), before.at(Editor::MakeKeyText(key)) + 3);
-    EXPECT_EQ(panel.GetFieldPanel("Knobs")->GetRowRefreshCount(), refreshes + 1);
-    EXPECT_EQ(panel.GetDeviceImagePanel()->GetWidgetRefreshCount(), 1);
+    const FieldComponent* padRow = panel.GetFieldPanel("Pads")->GetTabRecords().at(0).rows.at(0);
+    auto* padCombo = dynamic_cast<juce::ComboBox*>(padRow->GetWidget());
+    ASSERT_NE(padCombo, nullptr);
+    EXPECT_EQ(padCombo->getSelectedId() - 1, Editor::GetInstance()->GetFieldValue(padRow->GetItem(), padRow->GetField()));
+    EXPECT_TRUE(checkBox->getToggleState());
     EXPECT_EQ(mDevice->GetReceivedMessages().size(), afterOpen);
 
     // Synchronised: each copied value is sent.
