@@ -567,3 +567,52 @@ TEST_F(RollEditorScreen, DrumItemsBindByTheGridsOwnCellIndex)
     EXPECT_EQ(SequencerDevice::Value(laneZeroStepOne, 3), 1);
     EXPECT_EQ(SequencerDevice::Value(lastLaneStepZero, 3), 0);
 }
+
+// A sequencer item without steps still gets a working, empty editor.
+TEST_F(RollEditorScreen, EditorsWithoutStepsTakeEveryGesture)
+{
+    QTPPianoRoll piano(0);
+    LMTPianoRoll phrase(0);
+    for (RollEditor* editor : std::vector<RollEditor*>{&piano, &phrase})
+    {
+        editor->SetBounds(0, 0, 758, 400);
+        editor->Update();
+        RollEditorGrid& grid = *editor->GetLayout()->GetGrid();
+        EXPECT_EQ(grid.ColumnAt(100), -1);
+        grid.mouseMove(Event(grid, {100, 100}, {100, 100}, {}));
+        grid.mouseDoubleClick(Event(grid, {100, 100}, {100, 100}, kLeft, 2));
+        Gesture(grid, {10, 10}, {{200, 300}});
+        EXPECT_EQ(grid.GetState(), RollStepModel::kIdle);
+        EXPECT_TRUE(grid.keyPressed(juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0)));
+        EXPECT_TRUE(grid.GetSelection().empty());
+        EXPECT_TRUE(editor->createComponentSnapshot(editor->getLocalBounds()).isValid());
+    }
+}
+
+// On screen: the editor in a window of its own, a real paint of every part.
+TEST_F(RollEditorScreen, EditorsPaintInAWindow)
+{
+    auto piano = MakePianoRoll();
+    piano->GetGrid().GetSteps().CreateNoteAt(0, 127);
+    piano->GetGrid().GetSteps().SetGate(0, 100);
+    piano->GetGrid().GetSteps().CreateNoteAt(1, 127);
+    piano->Update();
+    piano->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    piano->setVisible(true);
+    Pump(50);
+    ASSERT_NE(piano->getPeer(), nullptr);
+    // The first note, tied into the second, shows at the top left of the grid.
+    const juce::Image shot = piano->createComponentSnapshot(piano->getLocalBounds());
+    RollEditorCell& first = *piano->GetGrid().GetCell(0);
+    const juce::Point<int> inside = piano->getLocalPoint(&first, juce::Point<int>(3, first.getHeight() / 2));
+    EXPECT_EQ(shot.getPixelAt(inside.x, inside.y).getRed(), RollEditorCell::VelocityColour(100).getRed());
+    // The sequence length shades the steps from the length on.
+    HolderPtr length = SequencerDevice::Associated(sequencer.Melody(), 0);
+    length->SetValue(1);
+    piano->repaint();
+    const juce::Image shaded = piano->createComponentSnapshot(piano->getLocalBounds());
+    RollEditorCell& second = *piano->GetGrid().GetCell(1);
+    const juce::Point<int> inSecond = piano->getLocalPoint(&second, juce::Point<int>(3, second.getHeight() / 2));
+    EXPECT_LT(shaded.getPixelAt(inSecond.x, inSecond.y).getRed(), shot.getPixelAt(inSecond.x, inSecond.y).getRed());
+    piano->removeFromDesktop();
+}
