@@ -47,7 +47,6 @@ DevicePanel::DevicePanel(juce::ComboBox::Listener* selectorListener, PresetContr
 
     // Bound to their commands: enabled and ticked as the commands are, with the command's
     // description and key as the tooltip.
-    mSyncButton.setTooltip("Synchronise your device with the Norvane");
     mSyncButton.setClickingTogglesState(false);
     mSyncButton.setCommandToTrigger(Commands::GetInstance(), CommandIds::kSync, true);
     mFirmwareButton.setCommandToTrigger(Commands::GetInstance(), CommandIds::kFirmwareUpgrade, true);

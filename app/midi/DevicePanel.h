@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/TextImageButton.h"
 #include "app/shell/Panel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,7 +76,7 @@ private:
     std::unique_ptr<juce::GroupComponent> mMemoryGroup;
     SeparatorBar mSeparator{false};
     juce::ComboBox mDeviceSelector;
-    juce::ImageButton mSyncButton{"Sync"};
+    TextImageButton mSyncButton{"Sync", "Synchronise your device with the Norvane"};
     juce::Label mFirmwareLabel{"Firmware Label", "Firmware Revision: "};
     juce::TextButton mFirmwareButton{"Unknown"};
     juce::Label mUpdateLabel{"Firmware Update Available", {}};
