@@ -760,6 +760,9 @@ std::vector<QTPDrumSteps::Indicator> QTPDrumSteps::WrapIndicators(int cell, cons
     const int length = GetLength();
     const int played = length >= 0 ? std::min(steps, length) : steps;
     const int step = StepOf(cell);
+    // Only the first step and the last played one decide an indicator.
+    if (step != 0 && step + 1 != played)
+        return result;
     const juce::Rectangle<int> bounds = CellBounds(cell, geometry);
     const int drawn = DrawnWidth(cell, geometry);
     if (step == 0)
