@@ -7,6 +7,7 @@
 #include "tests/app/editor/roll/RollTestSupport.h"
 
 #include <cstdlib>
+#include <set>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -615,4 +616,81 @@ TEST_F(RollEditorScreen, EditorsPaintInAWindow)
     const juce::Point<int> inSecond = piano->getLocalPoint(&second, juce::Point<int>(3, second.getHeight() / 2));
     EXPECT_LT(shaded.getPixelAt(inSecond.x, inSecond.y).getRed(), shot.getPixelAt(inSecond.x, inSecond.y).getRed());
     piano->removeFromDesktop();
+}
+
+// A note dragged by its body to another step and row, then dropped on its grid.
+TEST_F(RollEditorScreen, NoteDraggedAndDroppedMovesByStepAndRow)
+{
+    auto editor = MakePianoRoll();
+    QTPPianoRollGrid& grid = editor->GetGrid();
+    grid.GetSteps().CreateNoteAt(2, 100);
+    grid.LayoutCells();
+    RollEditorCell& cell = *grid.GetCell(2);
+    const auto& geometry = grid.GetGeometry();
+    const juce::Point<int> press(8, cell.getHeight() / 2);
+    // The step-5 column, three rows higher, in the cell's coordinates.
+    const juce::Point<int> target =
+        cell.getLocalPoint(&grid, juce::Point<int>(geometry.columns[5] + 8, geometry.rows[127 - 103] + 3));
+    cell.mouseDown(Event(cell, press, press));
+    // The first drag event decides the gesture: still over the note, so it moves.
+    cell.mouseDrag(Event(cell, press + juce::Point<int>(3, 1), press));
+    cell.mouseDrag(Event(cell, target, press));
+    EXPECT_EQ(cell.GetMode(), RollEditorCell::kMoving);
+    EXPECT_TRUE(grid.IsNoteDragActive());
+    EXPECT_EQ(editor->GetHoveredStep(), 5);
+    EXPECT_EQ(editor->GetHoveredRow(), 127 - 103);
+    EXPECT_TRUE(grid.IsDropPositionValid());
+    cell.mouseUp(Event(cell, target, press));
+    grid.itemDropped({juce::var(QTPPianoRollGrid::kDragDescription), &cell, {}});
+    EXPECT_FALSE(grid.GetSteps().IsOn(2));
+    EXPECT_TRUE(grid.GetSteps().IsOn(5));
+    EXPECT_EQ(SequencerDevice::Value(sequencer.MelodyStep(5), 2), 103);
+    // The dragged note was not selected and stays so.
+    EXPECT_FALSE(grid.GetSteps().IsSelected(5));
+}
+
+// The red preview shows exactly the notes that the drop then removes.
+TEST_F(RollEditorScreen, KeyboardRollPreviewAndDropAgree)
+{
+    LMTPianoRoll phrase(16);
+    for (int step = 0; step < 16; ++step)
+        for (int voice = 0; voice < 8; ++voice)
+            phrase.SetNote(step, voice, SequencerDevice::Holder(sequencer.PhraseNote(step, voice), 0),
+                           SequencerDevice::Holder(sequencer.PhraseNote(step, voice), 1));
+    phrase.SetBounds(0, 0, 758, 400);
+    LMTPianoRollGrid& grid = phrase.GetGrid();
+    LMTPianoRollSteps& steps = grid.GetSteps();
+    for (int pitch = 60; pitch < 68; ++pitch)
+        steps.AddNote(4, pitch);
+    steps.AddNote(1, 70);
+    grid.LayoutCells();
+
+    RollEditorCell& cell = *grid.CellAt(1, 0);
+    const auto& geometry = grid.GetGeometry();
+    const juce::Point<int> press(6, cell.getHeight() / 2);
+    const juce::Point<int> target =
+        cell.getLocalPoint(&grid, juce::Point<int>(geometry.columns[4] + 6, geometry.rows[127 - 70] + 3));
+    cell.mouseDown(Event(cell, press, press));
+    // The first drag event decides the gesture: still over the note, so it moves.
+    cell.mouseDrag(Event(cell, press + juce::Point<int>(3, 1), press));
+    cell.mouseDrag(Event(cell, target, press));
+    ASSERT_TRUE(grid.IsNoteDragActive());
+    // Painting shows the preview: the lowest pitch of the full step turns red.
+    (void)grid.createComponentSnapshot(grid.getLocalBounds());
+    std::vector<int> red;
+    for (int voice = 0; voice < 8; ++voice)
+        if (steps.IsMarkedForEviction(grid.CellIndex(4, voice)))
+            red.push_back(steps.GetPitch(grid.CellIndex(4, voice)));
+    EXPECT_EQ(red, (std::vector<int>{60}));
+    EXPECT_EQ(dynamic_cast<RollEditorCell&>(*grid.CellAt(4, 0)).GetColour(), juce::Colour(255, 0, 0));
+
+    grid.itemDropped({juce::var(LMTPianoRollGrid::kDragDescription), &cell, {}});
+    cell.mouseUp(Event(cell, target, press));
+    std::multiset<int> pitches;
+    for (int voice = 0; voice < 8; ++voice)
+        if (steps.IsOn(grid.CellIndex(4, voice)))
+            pitches.insert(steps.GetPitch(grid.CellIndex(4, voice)));
+    EXPECT_EQ(pitches, (std::multiset<int>{61, 62, 63, 64, 65, 66, 67, 70}));
+    EXPECT_FALSE(steps.IsOn(grid.CellIndex(1, 0)));
+    EXPECT_FALSE(steps.IsMarkedForEviction(grid.CellIndex(4, 0)));
 }
