@@ -11,7 +11,7 @@ namespace nrv
 class CommunicationController;
 class Control;
 class Item;
-class PresetControllerStandIn;
+class PresetController;
 class RodaruPanel;
 
 // The field controller as the main controller holds it for now: the real one, counting what the
@@ -22,10 +22,10 @@ public:
     FieldControllerStandIn() = default;
     ~FieldControllerStandIn() override = default;
 
-    void SetPresetController(PresetControllerStandIn* controller) { mPresetController = controller; }
+    void SetPresetController(PresetController* controller) { mPresetController = controller; }
     void SetRodaruPanel(RodaruPanel* panel);
 
-    PresetControllerStandIn* GetPresetController() const { return mPresetController; }
+    PresetController* GetPresetController() const { return mPresetController; }
 
     void RebuildGlobalPanel();
     // The global panel and the centre panel's pages re-read their values.
@@ -45,7 +45,7 @@ public:
     std::vector<const Control*> mShownItems;
 
 private:
-    PresetControllerStandIn* mPresetController = nullptr;
+    PresetController* mPresetController = nullptr;
     RodaruPanel* mRodaruPanel = nullptr;
 };
 } // namespace nrv

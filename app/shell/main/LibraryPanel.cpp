@@ -1,10 +1,12 @@
 #include "app/shell/main/LibraryPanel.h"
 
+#include "app/library/PresetController.h"
+
 namespace nrv
 {
-LibraryPanel::LibraryPanel(PresetControllerStandIn&)
+LibraryPanel::LibraryPanel(PresetController& templateController)
     : Panel(0, "LibraryPanel")
-    , mTemplateGroup(std::make_unique<TemplateGroupStandIn>())
+    , mTemplateGroup(std::make_unique<TemplateGroup>(&templateController))
 {
     mTemplateGroup->setBounds(getLocalBounds());
     addAndMakeVisible(*mTemplateGroup);

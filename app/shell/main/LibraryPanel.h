@@ -1,27 +1,27 @@
 #pragma once
 
 #include "app/shell/Panel.h"
-#include "app/shell/main/HostedViewStandIns.h"
+#include "app/library/TemplateGroup.h"
 
 #include <memory>
 
 namespace nrv
 {
-class PresetControllerStandIn;
+class PresetController;
 
 // The lower part of the left column: a rounded panel holding the template group.
 class LibraryPanel : public Panel
 {
 public:
-    explicit LibraryPanel(PresetControllerStandIn& templateController);
+    explicit LibraryPanel(PresetController& templateController);
     ~LibraryPanel() override;
 
-    TemplateGroupStandIn& GetTemplateGroup() { return *mTemplateGroup; }
+    TemplateGroup& GetTemplateGroup() { return *mTemplateGroup; }
 
     void resized() override;
 
 private:
-    std::unique_ptr<TemplateGroupStandIn> mTemplateGroup;
+    std::unique_ptr<TemplateGroup> mTemplateGroup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibraryPanel)
 };

@@ -63,7 +63,7 @@ std::optional<int> ParseTemplateIndex(const juce::var& value)
 
 MainComponent::MainComponent(MainController& controller)
 {
-    mDevicePanel = std::make_unique<DevicePanel>(&controller, nullptr);
+    mDevicePanel = std::make_unique<DevicePanel>(&controller, &controller.GetPresetController());
     mLibraryPanel = std::make_unique<LibraryPanel>(controller.GetPresetController());
     mResizerBar = std::make_unique<juce::StretchableLayoutResizerBar>(&mColumnLayout, 1, false);
     mCentrePanel = std::make_unique<RodaruPanel>(controller);
@@ -129,7 +129,7 @@ void MainComponent::WireControllers(MainController& controller)
     HandOver(
         "memory group",
         [](auto& target, auto* group) -> decltype(target.SetMemoryGroup(group)) { target.SetMemoryGroup(group); },
-        controller.GetPresetController(), &mDevicePanel->GetMemoryTreeView());
+        controller.GetPresetController(), dynamic_cast<MemoryGroup*>(&mDevicePanel->GetMemoryTreeView()));
     HandOver(
         "template group",
         [](auto& target, auto* group) -> decltype(target.SetTemplateGroup(group)) {

@@ -63,6 +63,9 @@ MainController::MainController()
         WriteSetting(kAutoUpdateKey, kAutoUpdateEnabled);
 
     Menu::InstallFactory();
+    // The device panel holds the library's memory group, reporting to the template controller.
+    DevicePanel::SetMemoryGroupFactory([](PresetController* controller)
+                                       { return std::make_unique<MemoryGroup>(controller); });
     Commands::GetInstance()->registerAllCommandsForTarget(this);
     Editor::GetInstance()->addChangeListener(this);
 
@@ -76,8 +79,8 @@ MainController::MainController()
     mFieldController.SetCommunicationController(&mCommunicationController);
     mFieldController.SetPresetController(&mPresetController);
     mNavigationController.SetFieldController(&mFieldController);
-    mPresetController.SetCommunicationController(&mCommunicationController);
-    mPresetController.SetFieldController(&mFieldController);
+    mPresetController.SetCommunicationController(&mPresetTransfers);
+    mPresetController.SetFieldController(&mPresetViews);
 }
 
 MainController::~MainController()
@@ -497,7 +500,7 @@ void MainController::Sync(bool recallWorkingMemory)
     if (mDevicePanel != nullptr)
     {
         mDevicePanel->UpdateFirmwareLabel();
-        mDevicePanel->GetMemoryTreeView().UpdateEnabledState();
+        mPresetController.UpdateMemoryGroup();
     }
     Commands::GetInstance()->commandStatusChanged();
 }

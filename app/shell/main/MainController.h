@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/firmware/FirmwareVersionCheck.h"
+#include "app/library/PresetController.h"
 #include "app/midi/CommunicationController.h"
 #include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/NavigationController.h"
-#include "app/shell/main/PresetControllerStandIn.h"
 #include "app/testmode/TestPanelHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +51,7 @@ public:
 
     FieldControllerStandIn& GetFieldController() { return mFieldController; }
     NavigationController& GetNavigationController() { return mNavigationController; }
-    PresetControllerStandIn& GetPresetController() { return mPresetController; }
+    PresetController& GetPresetController() { return mPresetController; }
     CommunicationController& GetCommunicationController() { return mCommunicationController; }
 
     bool IsTestPanelVisible() const;
@@ -150,8 +150,11 @@ private:
     juce::Component::SafePointer<MidiConsole> mMidiConsole;
     FieldControllerStandIn mFieldController;
     NavigationController mNavigationController;
-    PresetControllerStandIn mPresetController;
+    PresetController mPresetController;
     CommunicationController mCommunicationController;
+    // How the template controller reaches the transfers and the views.
+    MemoryTransfersLink<CommunicationController> mPresetTransfers{mCommunicationController};
+    TemplateViewsLink<FieldControllerStandIn> mPresetViews{mFieldController};
     MainWindow* mMainWindow = nullptr;
     int mLastViewDeviceId = 0;
     bool mFirmwareUpdateRunning = false;

@@ -4,6 +4,7 @@
 #include "tests/app/shell/main/MainTestSupport.h"
 
 #include "app/model/Editor.h"
+#include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 
 using namespace nrv;
@@ -55,7 +56,8 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_GT(Script().itemReads, 0);
     EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
     EXPECT_FALSE(Picture().GetControlButtons().empty());
-    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 1);
+    // The template library follows the device.
+    EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
     EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
     EXPECT_EQ(mTestPanel->mSuiteBuilds, 1);
     EXPECT_EQ(StatusText(), MainController::kNotSynchronisedMessage);
@@ -67,7 +69,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_EQ(Script().identityRequests.size(), 2u);
     EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Kestrel 49"));
     EXPECT_EQ(StatusText(), "");
-    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, 2);
+    EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Kestrel 49");
 }
 
 TEST_F(MainControllerTest, AFailedLoadKeepsThePreviousDeviceAndItsSelection)
@@ -75,7 +77,6 @@ TEST_F(MainControllerTest, AFailedLoadKeepsThePreviousDeviceAndItsSelection)
     WriteVariant("Brask8", "Broken", "Broken Pad", DuplicateFirstField);
     Plug("TorranPad");
     Start();
-    const int updates = mController->GetPresetController().mDeviceUpdates;
 
     Select("Broken Pad");
 
@@ -83,7 +84,7 @@ TEST_F(MainControllerTest, AFailedLoadKeepsThePreviousDeviceAndItsSelection)
     EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
     EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Torran Pad"));
-    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, updates);
+    EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
 }
 
 TEST_F(MainControllerTest, AFailedLoadAtStartUpLeavesNothingSelected)
@@ -120,7 +121,8 @@ TEST_F(MainControllerTest, SyncRecallsTheWorkingMemoryAndRemovalEndsIt)
     EXPECT_EQ(Script().bulkReads, std::vector<int>{0});
     EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
     EXPECT_TRUE(IsTicked(CommandIds::kSync));
-    EXPECT_EQ(mController->GetFieldController().mViewRefreshes, 1);
+    // The recall into a new template refreshes the views, then Sync does.
+    EXPECT_EQ(mController->GetFieldController().mViewRefreshes, 2);
 
     Unplug("TorranPad");
     ASSERT_TRUE(PumpUntil([&] { return !device->IsSynchronised(); }));
@@ -293,7 +295,6 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
 {
     Plug("TorranPad");
     Start();
-    const int updates = mController->GetPresetController().mDeviceUpdates;
     Editor::GetInstance()->SetModified(true, true);
     mModal.PressButton("Cancel");
 
@@ -301,7 +302,7 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
 
     EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
-    EXPECT_EQ(mController->GetPresetController().mDeviceUpdates, updates);
+    EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
     // The firmware check runs all the same.
     EXPECT_NE(mController->GetFirmwareVersionCheck().GetState(), 0);
     EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareVersionCheck().GetState() == 0; }));
