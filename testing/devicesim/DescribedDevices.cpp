@@ -4,7 +4,10 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
 #include "app/model/Device.h"
+#include "app/model/Editor.h"
+#include "testing/devicesim/VelmoraPersonality.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -99,7 +102,100 @@ CLog* Log()
 {
     return CSingleton<CLog>::GetInstance();
 }
+
+// Keeps the program's value store as it was across a description loaded apart (a load replaces
+// the store's contents).
+class KeptValueStore
+{
+public:
+    KeptValueStore()
+    {
+        const Editor& editor = *Editor::GetInstance();
+        mValues.templateValues = editor.GetTemplateValues();
+        mValues.deviceGlobalValues = editor.GetDeviceGlobalValues();
+        mValues.valueKeys = editor.GetValueKeys();
+        mValues.paramIds = editor.GetParamIds();
+        for (std::size_t id = 0; id < Editor::kIndexedParamIds; ++id)
+            mValues.paramItemIds[id] = editor.GetParamItemIds(static_cast<std::int32_t>(id));
+        mValues.deviceGlobalParamId = editor.GetDeviceGlobalParamId();
+        mModified = editor.IsModified();
+    }
+
+    ~KeptValueStore()
+    {
+        Editor& editor = *Editor::GetInstance();
+        editor.AdoptValues(std::move(mValues));
+        if (mModified)
+            editor.SetModified(true, true);
+    }
+
+    KeptValueStore(const KeptValueStore&) = delete;
+    KeptValueStore& operator=(const KeptValueStore&) = delete;
+
+private:
+    Editor::Values mValues;
+    bool mModified = false;
+};
+
+struct DescribedValue
+{
+    ValueKey key;
+    int value = 0;
+};
 } // namespace
+
+std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::String& fileName)
+{
+    juce::var description;
+    const juce::File file = kResourcesDir().getChildFile(fileName);
+    if (juce::JSON::parse(file.loadFileAsString(), description).failed() || !description.isObject())
+        return nullptr;
+    const juce::String protocol = description.getProperty("protocol", juce::String()).toString();
+    const bool v1 = protocol == "velmora_v1";
+    if (!v1 && protocol != "velmora_v2")
+        return nullptr;
+
+    VelmoraDeviceIds ids;
+    std::vector<DescribedValue> values;
+    int memories = 0;
+    {
+        const KeptValueStore kept;
+        nrv::Device model;
+        const juce::Result loaded = model.SetDevice(fileName);
+        if (loaded.failed())
+        {
+            Log()->LogWarning("init", "Simulated device without its values, ", fileName.toStdString(),
+                              " not loaded: ", loaded.getErrorMessage().toStdString());
+            return nullptr;
+        }
+        const Editor& editor = *Editor::GetInstance();
+        for (const auto& entry : editor.GetValueKeys())
+            values.push_back({entry.second, editor.GetValue(entry.second)});
+        ids.manufacturer = HexBytes(model.GetManufacturerId());
+        ids.product = static_cast<std::uint8_t>(model.GetProductId().getHexValue32() & 0x7f);
+        memories = std::max(0, static_cast<int>(model.memories));
+    }
+
+    std::unique_ptr<VelmoraPersonality> personality;
+    if (v1)
+        personality = std::make_unique<VelmoraV1Personality>(ids);
+    else
+        personality = std::make_unique<VelmoraV2Personality>(ids);
+    for (const DescribedValue& described : values)
+    {
+        ValueKey key = described.key;
+        // Dialect 1 sends no item byte for ids below 1: the device keeps those values once per
+        // parameter, in its slot without item.
+        if (v1 && key.subItemIds.empty() && key.itemId < 1)
+            key.itemId = -1;
+        // A device holds 7-bit values.
+        const int value = std::clamp(described.value, 0, 127);
+        // Dialect 1 knows only the working memory.
+        for (int memory = 0; memory <= (v1 ? 0 : memories); ++memory)
+            personality->SetValue(memory, key.itemId, key.paramId, key.subItemIds, value);
+    }
+    return personality;
+}
 
 SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
 {
@@ -169,6 +265,8 @@ int SelectSimulatedDevicesFromEnvironment()
         }
         attached->devices.push_back(
             std::make_unique<SimulatedDevice>(attached->backend, ConfigFromDescription(description)));
+        if (std::unique_ptr<Personality> values = ProtocolPersonalityFromDescription(file.getFileName()))
+            attached->devices.back()->AddPersonality(std::move(values));
         Log()->LogNotice("init", "Simulated device: ", attached->devices.back()->GetConfig().name);
     }
     nrv::platform::SelectMidiBackend(attached->backend);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "testing/devicesim/Personality.h"
 #include "testing/devicesim/SimulatedDevice.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace nrv
 {
@@ -19,11 +22,18 @@ SimulatedDevice::Config ConfigFromDescription(const juce::var& description);
 // The same from a loaded device model.
 SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device);
 
+// The value side of a description whose "protocol" the simulator speaks ("velmora_v1",
+// "velmora_v2"): every value the description registers, at its default, in the working memory and
+// in each of its memories. The description (<Resources>/<fileName>) is loaded apart; the program's
+// value store keeps what it held. None for other protocols or a description that does not load.
+std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::String& fileName);
+
 // NORVANE_SIMULATED_DEVICES: description base names (those of <Resources>/<name>.json) separated
 // by commas. When it is set, the program's MIDI backend becomes a virtual one with those devices
 // plugged in; names that are not plain file names, or whose description is missing, unreadable
-// or a test description, are skipped with a warning. Returns the number of devices attached; call
-// before the MIDI objects are created.
+// or a test description, are skipped with a warning. Each device answers its description's
+// protocol as well as the identity request (ProtocolPersonalityFromDescription). Returns the
+// number of devices attached; call before the MIDI objects are created.
 int SelectSimulatedDevicesFromEnvironment();
 // Unplugs them and goes back to the default backend; call after the MIDI objects are released.
 void ReleaseSimulatedDevices();
