@@ -78,6 +78,8 @@ MainController::MainController()
 
     mFieldController.SetCommunicationController(&mCommunicationController);
     mFieldController.SetPresetController(&mPresetController);
+    // The field controller itself shows a template newly modified in the template tree.
+    static_cast<FieldController&>(mFieldController).SetPresetController(&mTemplateTreeLink);
     mNavigationController.SetFieldController(&mFieldController);
     mPresetController.SetCommunicationController(&mPresetTransfers);
     mPresetController.SetFieldController(&mPresetViews);

@@ -5,6 +5,7 @@
 #include "app/midi/CommunicationController.h"
 #include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/NavigationController.h"
+#include "app/shell/main/TemplateTreeLink.h"
 #include "app/testmode/TestPanelHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -155,6 +156,7 @@ private:
     // How the template controller reaches the transfers and the views.
     MemoryTransfersLink<CommunicationController> mPresetTransfers{mCommunicationController};
     TemplateViewsLink<FieldControllerStandIn> mPresetViews{mFieldController};
+    TemplateTreeLink mTemplateTreeLink{mPresetController};
     MainWindow* mMainWindow = nullptr;
     int mLastViewDeviceId = 0;
     bool mFirmwareUpdateRunning = false;
