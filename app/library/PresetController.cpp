@@ -801,8 +801,8 @@ bool PresetController::perform(const InvocationInfo& info)
     const int count = MemoryCount();
     const bool store = id >= kStoreMemoryBase && id <= kStoreMemoryBase + count;
     const bool recall = id >= kRecallMemoryBase && id <= kRecallMemoryBase + count;
-    const bool templateCommand = id == kNew || id == kDelete || id == kSave || id == kSaveAs || id == kImport ||
-                                 id == kExport || id == kLoad;
+    const bool templateCommand =
+        id == kNew || id == kDelete || id == kSave || id == kSaveAs || id == kImport || id == kExport || id == kLoad;
     if (!store && !recall && !templateCommand)
         return false;
     if (BusyState::IsBusy())

@@ -44,7 +44,10 @@ protected:
 template <typename Controller> class MemoryTransfersLink final : public IMemoryTransfers
 {
 public:
-    explicit MemoryTransfersLink(Controller& controller) : mController(controller) {}
+    explicit MemoryTransfersLink(Controller& controller)
+        : mController(controller)
+    {
+    }
 
     juce::Result RecallMemory(int memory, const ItemList& items) override
     {
@@ -61,7 +64,10 @@ private:
 template <typename Controller> class TemplateViewsLink final : public ITemplateViews
 {
 public:
-    explicit TemplateViewsLink(Controller& controller) : mController(controller) {}
+    explicit TemplateViewsLink(Controller& controller)
+        : mController(controller)
+    {
+    }
     void RefreshViews() override { mController.RefreshViews(); }
 
 private:

@@ -10,7 +10,10 @@ namespace nrv
 class TemplateTreeLink final : public ITemplateTreeView
 {
 public:
-    explicit TemplateTreeLink(PresetController& controller) : mController(controller) {}
+    explicit TemplateTreeLink(PresetController& controller)
+        : mController(controller)
+    {
+    }
     void UpdateTemplateTree() override { mController.UpdateTemplateTree(); }
 
 private:

@@ -231,8 +231,8 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
         if (InPads(k))
         {
             ++pads;
-            EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; },
-                                  2000))
+            EXPECT_TRUE(
+                PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }, 2000))
                 << k.ToString();
         }
         else if (stored != 5)
@@ -252,9 +252,10 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
     // Templates under the names a recall of this second or the next would take.
     const juce::Time now = juce::Time::getCurrentTime();
     for (int s : {0, 1})
-        ASSERT_TRUE(TemplateFile(UserFile("Scene 3 " + (now + juce::RelativeTime::seconds(s))
-                                                            .formatted(PresetController::kRecallTimeFormat)),
-                                 Device::GetInstance()->GetName(), false)
+        ASSERT_TRUE(TemplateFile(
+                        UserFile("Scene 3 " +
+                                 (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat)),
+                        Device::GetInstance()->GetName(), false)
                         .Save(ValuesOf(40 + s)));
     TemplateList::GetInstance()->Rescan();
     mHarness->Tree().SetSelectedId(IndexOf("Bass"));

@@ -227,10 +227,10 @@ TEST_F(PresetControllerTest, CommandListAndAvailability)
         bool modified;
         bool save, remove, load;
     };
-    for (const Case& c : {Case{"nothing selected", -1, false, false, false, false},
-                          Case{"factory, modified", 0, true, false, false, true},
-                          Case{"user, unmodified", 2, false, false, true, true},
-                          Case{"user, modified", 3, true, true, true, true}})
+    for (const Case& c :
+         {Case{"nothing selected", -1, false, false, false, false},
+          Case{"factory, modified", 0, true, false, false, true}, Case{"user, unmodified", 2, false, false, true, true},
+          Case{"user, modified", 3, true, true, true, true}})
     {
         SCOPED_TRACE(c.what);
         Tree().SetSelectedId(c.selected);
@@ -609,7 +609,8 @@ TEST_F(PresetControllerTest, RecallIntoANewTemplateWritesOnlyAfterSuccess)
         taken.add(name);
     }
     TemplateList::GetInstance()->Rescan();
-    Tree().SetSelectedId(TemplateList::GetInstance()->IndexOf(TemplateList::GetInstance()->MakeUserTemplateFile("Bass")));
+    Tree().SetSelectedId(
+        TemplateList::GetInstance()->IndexOf(TemplateList::GetInstance()->MakeUserTemplateFile("Bass")));
 
     EXPECT_EQ(Controller().RecallMemoryToNewTemplate(2), "");
     ASSERT_EQ(mTransfers.recalls.size(), 1u);
@@ -764,8 +765,7 @@ TEST_F(PresetControllerTest, TemplateToMemoryStoresTheChosenPart)
         const char* selectedAfter;
     };
     for (const Case& c : {Case{{"3", "Pads", "Pad 1"}, 1, "Pad 1", 4, "Lead"},
-                          Case{{"1", "Pads"}, 2, "Pad 1,Pad 2", 2, "Alpha"},
-                          Case{{"1", "Nothing"}, 2, "", 2, "Alpha"},
+                          Case{{"1", "Pads"}, 2, "Pad 1,Pad 2", 2, "Alpha"}, Case{{"1", "Nothing"}, 2, "", 2, "Alpha"},
                           Case{{"-1", "Knobs"}, 0, "Knob", 2, "Alpha"}, Case{{"2"}, 4, "", 3, "Bass"}})
     {
         SCOPED_TRACE(c.path.joinIntoString("/"));
