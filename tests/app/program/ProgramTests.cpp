@@ -176,3 +176,30 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
     if (shippedGuide.existsAsFile())
         EXPECT_TRUE(ResourcesDir().getChildFile("User_Guide.pdf").existsAsFile());
 }
+
+// Each shipped device of the maker's protocol, simulated, finishes its selection: the reads of
+// its device settings are answered, so no time-out and no error window stop the update.
+TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
+{
+    RequireDisplay();
+    for (const char* name : {"TorranPad", "Kestrel49", "Stepra"})
+    {
+        SCOPED_TRACE(name);
+        const juce::File log = DataRoot().getChildFile(juce::String("logs/") + name + ".log");
+        log.getParentDirectory().createDirectory();
+        WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                               "\nExtendedFilename 0\ndescription notice\n"
+                                                               "midi notice\n");
+        ::setenv("NORVANE_SIMULATED_DEVICES", name, 1);
+        ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+        Program program;
+        ::unsetenv("NORVANE_SIMULATED_DEVICES");
+
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
+            << ReadFile(log);
+        EXPECT_EQ(program.Interrupt(), 0);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("| midi            | notice | Recall Memory #0 in "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Timeout on"), std::string::npos) << text;
+    }
+}
