@@ -110,3 +110,29 @@ TEST_P(ShippedVelmoraDevice, TemplateReadTakesEveryBulkValue)
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedVelmoraDevice, testing::Values("Kestrel49", "TorranPad", "Stepra"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Attaching a simulated device loads its description apart: the program's loaded description
+// keeps its values, its device-global id and its modified flag.
+TEST(ShippedVelmoraDevices, AttachingOneLeavesTheLoadedValuesAlone)
+{
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    ASSERT_TRUE(Device::GetInstance()->SetDevice("TorranPad.json").wasOk());
+    Editor& editor = *Editor::GetInstance();
+    const ValueKey tempo(1, 40);
+    editor.SetValue(tempo, 77);
+    const ValueKey firstPadNote = editor.GetValueKeys().begin()->second;
+    editor.SetValue(firstPadNote, 5);
+    ASSERT_TRUE(editor.IsModified());
+    const auto keys = editor.GetValueKeys();
+
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Kestrel49", 1);
+    EXPECT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+
+    EXPECT_EQ(editor.GetValueKeys().size(), keys.size());
+    EXPECT_EQ(editor.GetValue(tempo), 77);
+    EXPECT_EQ(editor.GetValue(firstPadNote), 5);
+    EXPECT_EQ(editor.GetDeviceGlobalParamId(), 40);
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_FALSE(editor.GetParamItemIds(40).empty());
+}
