@@ -251,6 +251,18 @@ GlobalPanel::~GlobalPanel()
     mExportButton.removeListener(this);
 }
 
+void GlobalPanel::Rebuild()
+{
+    mGroup->Build();
+    resized();
+}
+
+void GlobalPanel::Update()
+{
+    mGroup->Update();
+    resized();
+}
+
 void GlobalPanel::resized()
 {
     const int width = getWidth();

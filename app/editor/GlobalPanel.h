@@ -60,9 +60,10 @@ public:
     ~GlobalPanel() override;
 
     // IGlobalFieldView: the field controller rebuilds the rows on a device selection and refreshes
-    // them after value changes.
-    void Rebuild() override { mGroup->Build(); }
-    void Update() override { mGroup->Update(); }
+    // them after value changes. The panel is laid out again each time, since the connection state
+    // decides whether the import and export buttons are shown.
+    void Rebuild() override;
+    void Update() override;
 
     // The settings file: line pairs of value key and decimal value, one pair per device-global
     // value, in key order.

@@ -72,9 +72,9 @@ TEST_F(GlobalPanelTest, WhileDisconnectedTheMessageReplacesRowsAndButtons)
     EXPECT_FALSE(panel.GetGroup().GetGroups()[0].rows[0]->isVisible());
     EXPECT_TRUE(panel.GetImportButton().getBounds().isEmpty());
 
+    // Connecting: the next update brings the rows and the buttons back.
     Device::GetInstance()->SetConnected(true, 0);
     panel.Update();
-    panel.resized();
     EXPECT_FALSE(label->isVisible());
     EXPECT_TRUE(panel.GetGroup().GetGroups()[0].rows[0]->isVisible());
     EXPECT_FALSE(panel.GetExportButton().getBounds().isEmpty());
