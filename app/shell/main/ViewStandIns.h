@@ -16,39 +16,6 @@ class Item;
 // Each keeps what the controllers do to it visible (flags, counters), so the controllers' sequences
 // can be followed on a real window.
 
-// A control of the device picture: a toggle button carrying its control's item.
-class ControlButtonStandIn : public juce::ToggleButton
-{
-public:
-    explicit ControlButtonStandIn(const Item* item);
-    const Item* GetItem() const { return mItem; }
-
-private:
-    const Item* mItem;
-};
-
-// The device picture: one control button per control of the description.
-class DeviceImageComponentStandIn : public juce::Component
-{
-public:
-    // The listener of every control button made from now on (the navigation controller).
-    void SetButtonListener(juce::Button::Listener* listener) { mListener = listener; }
-
-    // Rebuilds the buttons from the current device; returns the item of the first one.
-    const Item* LoadDevice();
-    std::vector<const Item*> GetControlItems() const;
-    void SelectControl(const Item* item);
-
-    ControlButtonStandIn* GetButton(int index) const;
-    int GetButtonCount() const { return static_cast<int>(mButtons.size()); }
-    const Item* GetSelectedControl() const { return mSelectedControl; }
-
-private:
-    juce::Button::Listener* mListener = nullptr;
-    std::vector<std::unique_ptr<ControlButtonStandIn>> mButtons;
-    const Item* mSelectedControl = nullptr;
-};
-
 // The hardware test panel: its "Start" button and what the controllers tell it.
 class TestPanelStandIn : public juce::Component, public juce::Button::Listener
 {
