@@ -294,8 +294,8 @@ void DeviceImageComponent::resized()
         return;
     }
     const auto photo = mPhotograph.getBounds().toFloat();
-    ApplyTransform(juce::RectanglePlacement(juce::RectanglePlacement::centred)
-                       .getTransformToFit(photo, content.toFloat()));
+    ApplyTransform(
+        juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(photo, content.toFloat()));
 }
 
 void DeviceImageComponent::ApplyTransform(const juce::AffineTransform& transform)

@@ -87,9 +87,8 @@ bool AcceptsValue(const Field& field, std::int64_t value)
 {
     const auto& list = field.GetList();
     if (!list.empty())
-        return std::any_of(list.begin(), list.end(), [value](const Field::ListEntry& entry) {
-            return entry.value == value;
-        });
+        return std::any_of(list.begin(), list.end(),
+                           [value](const Field::ListEntry& entry) { return entry.value == value; });
     return value >= field.GetMinValue() && value <= field.GetMaxValue();
 }
 
@@ -321,8 +320,8 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
         text << juce::String(key) << "\n" << juce::String(value) << "\n";
     // Written whole into a temporary file first, so a failed write leaves no half file behind.
     juce::TemporaryFile temporary(file);
-    const bool written = temporary.getFile().replaceWithText(text, false, false, "\n") &&
-                         temporary.overwriteTargetFileWithTemporary();
+    const bool written =
+        temporary.getFile().replaceWithText(text, false, false, "\n") && temporary.overwriteTargetFileWithTemporary();
     if (written)
         return juce::Result::ok();
     const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ".";

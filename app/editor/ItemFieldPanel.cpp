@@ -147,8 +147,8 @@ std::unique_ptr<StepEditorBinding> MakeStepEditor(const Item* item, DisplayType 
     switch (type)
     {
     case DisplayType::QTP_PIANO_ROLL:
-        BindSteps(*editor, item, "Piano Roll accept 4 fields by steps : velocity, gateLength, pitch, on", count,
-                  false, listener);
+        BindSteps(*editor, item, "Piano Roll accept 4 fields by steps : velocity, gateLength, pitch, on", count, false,
+                  listener);
         break;
     case DisplayType::QTP_DRUM_EDITOR:
         BindSteps(*editor, item, "QTP Drum Editor accept 4 fields by steps : velocity, gateLength, shift, on", count,
@@ -256,9 +256,8 @@ void TabbedComponentFieldOwner::resized()
     if (container == nullptr)
         return;
     const Tab& tab = mTabs[static_cast<size_t>(index)];
-    const juce::Rectangle<int> rows = tab.editor != nullptr
-                                          ? LayoutFieldRows(tab.rows, 0, 0, kEditorRowsWidth, -1)
-                                          : LayoutFieldRows(tab.rows, 0, 0, -1, kColumnHeight);
+    const juce::Rectangle<int> rows = tab.editor != nullptr ? LayoutFieldRows(tab.rows, 0, 0, kEditorRowsWidth, -1)
+                                                            : LayoutFieldRows(tab.rows, 0, 0, -1, kColumnHeight);
     container->setSize(std::max(rows.getWidth(), viewport->getWidth()),
                        std::max(rows.getHeight(), viewport->getHeight()));
     if (tab.editor != nullptr)
@@ -298,8 +297,7 @@ void ItemFieldPanel::currentTabChanged(int newCurrentTabIndex, const juce::Strin
 
 // --- Nested panel with drag and drop -----------------------------------------------------------
 
-DragAndDropTabbedComponent::DragAndDropTabbedComponent(const Item* item, FieldController* listener,
-                                                       bool dragEnabled)
+DragAndDropTabbedComponent::DragAndDropTabbedComponent(const Item* item, FieldController* listener, bool dragEnabled)
     : TabbedComponentFieldOwner(listener)
     , mParentItem(item)
     , mDragEnabled(dragEnabled)
@@ -327,8 +325,8 @@ int DragAndDropTabbedComponent::GetTabIndexAt(int x, int y) const
     return -1;
 }
 
-std::optional<DragAndDropTabbedComponent::DragValue> DragAndDropTabbedComponent::ParseDragValue(
-    const juce::String& value)
+std::optional<DragAndDropTabbedComponent::DragValue>
+DragAndDropTabbedComponent::ParseDragValue(const juce::String& value)
 {
     std::vector<std::string> pieces;
     Tokenize(value.toStdString(), pieces, "/", false);
@@ -351,8 +349,7 @@ std::optional<DragAndDropTabbedComponent::DragValue> DragAndDropTabbedComponent:
 juce::String DragAndDropTabbedComponent::MakeDragValue(int tabIndex) const
 {
     juce::String value = "-1";
-    if (mParentItem == nullptr || tabIndex < 0 ||
-        static_cast<size_t>(tabIndex) >= mParentItem->GetSubItems().size())
+    if (mParentItem == nullptr || tabIndex < 0 || static_cast<size_t>(tabIndex) >= mParentItem->GetSubItems().size())
         return value;
     for (const std::string& name : mParentItem->GetSubItems()[static_cast<size_t>(tabIndex)]->GetHierarchy())
         value << "/" << juce::String(name);

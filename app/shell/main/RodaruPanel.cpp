@@ -67,9 +67,9 @@ RodaruPanel::RodaruPanel(MainController& controller)
     : Panel(0, "Rizazi Panel")
     , mTabs(std::make_unique<juce::TabbedComponent>(juce::TabbedButtonBar::TabsAtTop))
     , mControllerMapPage(std::make_unique<Panel>(0, "ControllerMapPanel"))
-    , mDeviceImagePanel(std::make_unique<DeviceImagePanel>(
-          &controller.GetNavigationController(), &controller.GetFieldController(), &controller.GetFieldController(),
-          &controller.GetFieldController()))
+    , mDeviceImagePanel(
+          std::make_unique<DeviceImagePanel>(&controller.GetNavigationController(), &controller.GetFieldController(),
+                                             &controller.GetFieldController(), &controller.GetFieldController()))
     , mControlFieldPanel(std::make_unique<ItemFieldPanel>(&controller.GetFieldController(), true))
     , mGlobalPanel(std::make_unique<GlobalPanel>(&controller.GetFieldController()))
     , mMainController(controller)

@@ -83,7 +83,8 @@ TEST_F(GlobalPanelTest, WhileDisconnectedTheMessageReplacesRowsAndButtons)
 
 TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
 {
-    RecordingProtocol& protocol = [] () -> RecordingProtocol& {
+    RecordingProtocol& protocol = []() -> RecordingProtocol&
+    {
         auto owned = std::make_unique<RecordingProtocol>();
         RecordingProtocol& recording = *owned;
         Device::GetInstance()->SetProtocol(std::move(owned));
@@ -125,16 +126,16 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
         std::vector<std::pair<int, int>> expected; // field id, value afterwards
     };
     const std::vector<Case> cases{
-        {"1_40\n500\n", {{20, 50}}},                       // beyond the range
-        {"1_40\n-1\n2_40\n64\n", {{20, 50}, {21, 64}}},    // below it; the next pair still read
+        {"1_40\n500\n", {{20, 50}}},                    // beyond the range
+        {"1_40\n-1\n2_40\n64\n", {{20, 50}, {21, 64}}}, // below it; the next pair still read
         {"1_40\n70\n", {{20, 70}}},
-        {"4_40\n200\n", {{24, 9}}},                        // a big-data digit above 127
-        {"4_40\n1\n5_40\n0\n", {{24, 9}, {23, 56}}},       // 128: below the big-data minimum
-        {"4_40\n3\n5_40\n0\n", {{24, 3}, {23, 0}}},        // 384: inside
-        {"5_40\n99999999999\n", {{23, 56}}},               // beyond 32 bits
-        {"1_40\nabc\n", {{20, 0}}},                        // no digits: 0
+        {"4_40\n200\n", {{24, 9}}},                              // a big-data digit above 127
+        {"4_40\n1\n5_40\n0\n", {{24, 9}, {23, 56}}},             // 128: below the big-data minimum
+        {"4_40\n3\n5_40\n0\n", {{24, 3}, {23, 0}}},              // 384: inside
+        {"5_40\n99999999999\n", {{23, 56}}},                     // beyond 32 bits
+        {"1_40\nabc\n", {{20, 0}}},                              // no digits: 0
         {"1_40" + std::string(400, ' ') + "\n42\n", {{20, 42}}}, // an overlong line is cut
-        {"9_9\n5\n3_40\n4\n", {{22, 4}}},                  // an unknown key is skipped
+        {"9_9\n5\n3_40\n4\n", {{22, 4}}},                        // an unknown key is skipped
     };
     for (const Case& entry : cases)
     {

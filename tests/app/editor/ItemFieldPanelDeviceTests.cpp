@@ -116,9 +116,10 @@ TEST_F(NestedDropOnDevice, EachCopiedKeyIsSentWhileSynchronised)
     {
         const int expected = static_cast<int>(1 + i % 90);
         EXPECT_EQ(editor.GetValue(laneOne[i]), expected) << laneOne[i].ToString();
-        ASSERT_TRUE(PumpUntil([&] {
-            return mValues->GetValue(0, laneOne[i].itemId, laneOne[i].paramId, laneOne[i].subItemIds) == expected;
-        })) << laneOne[i].ToString();
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            { return mValues->GetValue(0, laneOne[i].itemId, laneOne[i].paramId, laneOne[i].subItemIds) == expected; }))
+            << laneOne[i].ToString();
     }
     EXPECT_TRUE(mValues->GetErrors().empty());
     Device::GetInstance()->SetSynchronised(false);

@@ -35,8 +35,7 @@ protected:
 
     DragAndDropTabbedComponent* NestedOfTab(int index) const
     {
-        return dynamic_cast<DragAndDropTabbedComponent*>(
-            panel.GetTabRecords().at(static_cast<size_t>(index)).editor);
+        return dynamic_cast<DragAndDropTabbedComponent*>(panel.GetTabRecords().at(static_cast<size_t>(index)).editor);
     }
 
     const Item* SubItem(const char* control, size_t index) const

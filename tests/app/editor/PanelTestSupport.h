@@ -190,9 +190,8 @@ class ScopedRecordingEditors
 public:
     ScopedRecordingEditors()
     {
-        SetStepEditorFactory([](int type, int size) -> std::unique_ptr<StepEditorBinding> {
-            return std::make_unique<RecordingStepEditor>(type, size);
-        });
+        SetStepEditorFactory([](int type, int size) -> std::unique_ptr<StepEditorBinding>
+                             { return std::make_unique<RecordingStepEditor>(type, size); });
     }
     ~ScopedRecordingEditors() { SetStepEditorFactory(nullptr); }
 };

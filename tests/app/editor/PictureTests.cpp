@@ -182,7 +182,8 @@ TEST(DevicePicture, ASliderValueAboveTheMaximumIsStoredAndSentAsTheMaximum)
 {
     platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
     LoadPanelFixture();
-    RecordingProtocol& protocol = [] () -> RecordingProtocol& {
+    RecordingProtocol& protocol = []() -> RecordingProtocol&
+    {
         auto owned = std::make_unique<RecordingProtocol>();
         RecordingProtocol& recording = *owned;
         Device::GetInstance()->SetProtocol(std::move(owned));
@@ -255,9 +256,8 @@ TEST(DevicePicture, TestModeColoursZonesAndControls)
 TEST(ColourText, ReadsHexadecimalUpToTheFirstOtherCharacter)
 {
     const std::vector<std::pair<juce::String, std::optional<juce::uint32>>> cases{
-        {"ff102030", 0xff102030u}, {"  0x7F00ff00", 0x7f00ff00u}, {"102030", 0x00102030u},
-        {"ffg", 0xffu},            {"", std::nullopt},            {"0x", std::nullopt},
-        {"g1", std::nullopt},      {"1ffffffff", std::nullopt},
+        {"ff102030", 0xff102030u}, {"  0x7F00ff00", 0x7f00ff00u}, {"102030", 0x00102030u}, {"ffg", 0xffu},
+        {"", std::nullopt},        {"0x", std::nullopt},          {"g1", std::nullopt},    {"1ffffffff", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
     {
