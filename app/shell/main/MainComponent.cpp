@@ -3,6 +3,8 @@
 #include "app/console/MidiConsole.h"
 #include "app/core/Log.h"
 #include "app/core/TextNumbers.h"
+#include "app/editor/DeviceImageComponent.h"
+#include "app/library/MemoryGroup.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
@@ -13,10 +15,7 @@
 #include "app/shell/main/LibraryPanel.h"
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/RodaruPanel.h"
-#include "app/shell/main/ViewStandIns.h"
-
-#include <type_traits>
-#include <utility>
+#include "app/testmode/TestPanel.h"
 
 namespace nrv
 {
@@ -37,17 +36,6 @@ CLog& Log()
     return *CSingleton<CLog>::GetInstance();
 }
 
-// Some controllers still take stand-ins of these views; such a hand-over is logged and skipped
-// until they take the views themselves.
-template <typename Call, typename... Args>
-void HandOver(const char* what, Call call, Args&&... args)
-{
-    if constexpr (std::is_invocable_v<Call, Args...>)
-        call(std::forward<Args>(args)...);
-    else
-        Log().LogWarning("init", "View hand-over not taken yet: ", what);
-}
-
 // A whole decimal number and nothing else.
 std::optional<int> ParseTemplateIndex(const juce::var& value)
 {
@@ -62,6 +50,7 @@ std::optional<int> ParseTemplateIndex(const juce::var& value)
 } // namespace
 
 MainComponent::MainComponent(MainController& controller)
+    : mController(controller)
 {
     mDevicePanel = std::make_unique<DevicePanel>(&controller, &controller.GetPresetController());
     mLibraryPanel = std::make_unique<LibraryPanel>(controller.GetPresetController());
@@ -69,7 +58,7 @@ MainComponent::MainComponent(MainController& controller)
     mCentrePanel = std::make_unique<RodaruPanel>(controller);
     mStatusBar = std::make_unique<StatusBar>();
     mMidiConsole = std::make_unique<MidiConsole>();
-    mTestPanel = std::make_unique<TestPanelStandIn>();
+    mTestPanel = std::make_unique<TestPanel>(&controller.GetTestPanelHost(), &mCentrePanel->GetDeviceImageComponent());
     mAboutPanel = std::make_unique<AboutPanel>();
     mColumnItems[0] = mDevicePanel.get();
     mColumnItems[1] = mResizerBar.get();
@@ -106,9 +95,11 @@ MainComponent::MainComponent(MainController& controller)
 
 MainComponent::~MainComponent()
 {
+    DevicesInfo::GetInstance()->removeChangeListener(&mController);
     mAboutPanel.reset();
-    mCentrePanel.reset();
+    // The test panel colours the centre panel's picture: it goes first.
     mTestPanel.reset();
+    mCentrePanel.reset();
     mMidiConsole.reset();
     mStatusBar.reset();
     mLibraryPanel.reset();
@@ -118,28 +109,10 @@ MainComponent::~MainComponent()
 
 void MainComponent::WireControllers(MainController& controller)
 {
-    HandOver(
-        "main controller views",
-        [](auto& target, auto* main, auto* device, auto* about, auto* console, auto* test)
-            -> decltype(target.SetViews(main, device, about, console, test)) {
-            target.SetViews(main, device, about, console, test);
-        },
-        controller, this, mDevicePanel.get(), static_cast<juce::Component*>(mAboutPanel.get()), mMidiConsole.get(),
-        mTestPanel.get());
-    HandOver(
-        "memory group",
-        [](auto& target, auto* group) -> decltype(target.SetMemoryGroup(group)) { target.SetMemoryGroup(group); },
-        controller.GetPresetController(), dynamic_cast<MemoryGroup*>(&mDevicePanel->GetMemoryTreeView()));
-    HandOver(
-        "template group",
-        [](auto& target, auto* group) -> decltype(target.SetTemplateGroup(group)) {
-            target.SetTemplateGroup(group);
-        },
-        controller.GetPresetController(), &mLibraryPanel->GetTemplateGroup());
-    HandOver(
-        "centre panel",
-        [](auto& target, auto* panel) -> decltype(target.SetRodaruPanel(panel)) { target.SetRodaruPanel(panel); },
-        controller.GetFieldController(), mCentrePanel.get());
+    controller.SetViews(this, mDevicePanel.get(), mAboutPanel.get(), mMidiConsole.get(), mTestPanel.get());
+    controller.GetPresetController().SetMemoryGroup(dynamic_cast<MemoryGroup*>(&mDevicePanel->GetMemoryTreeView()));
+    controller.GetPresetController().SetTemplateGroup(&mLibraryPanel->GetTemplateGroup());
+    controller.GetFieldController().SetRodaruPanel(mCentrePanel.get());
     controller.GetNavigationController().SetViews(&mCentrePanel->GetDeviceImageComponent(), mTestPanel.get());
     controller.GetCommunicationController().SetViews(this, mStatusBar.get(), mDevicePanel.get(), mMidiConsole.get());
 }

@@ -15,7 +15,7 @@ class MainController;
 class MidiConsole;
 class RodaruPanel;
 class StatusBar;
-class TestPanelStandIn;
+class TestPanel;
 
 // The main window's content: the device panel over the library panel in a left column split by a
 // draggable bar, the centre panel to their right, the MIDI console and the test panel in a strip
@@ -48,7 +48,7 @@ public:
     RodaruPanel& GetRodaruPanel() { return *mCentrePanel; }
     StatusBar& GetStatusBar() { return *mStatusBar; }
     MidiConsole& GetMidiConsole() { return *mMidiConsole; }
-    TestPanelStandIn& GetTestPanel() { return *mTestPanel; }
+    TestPanel& GetTestPanel() { return *mTestPanel; }
     AboutPanel& GetAboutPanel() { return *mAboutPanel; }
     juce::StretchableLayoutResizerBar& GetResizerBar() { return *mResizerBar; }
 
@@ -71,8 +71,9 @@ private:
     std::unique_ptr<RodaruPanel> mCentrePanel;
     std::unique_ptr<StatusBar> mStatusBar;
     std::unique_ptr<MidiConsole> mMidiConsole;
-    std::unique_ptr<TestPanelStandIn> mTestPanel;
+    std::unique_ptr<TestPanel> mTestPanel;
     std::unique_ptr<AboutPanel> mAboutPanel;
+    MainController& mController;
     bool mClosing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

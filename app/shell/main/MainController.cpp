@@ -6,6 +6,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
+#include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
@@ -22,6 +23,7 @@
 #include "app/shell/main/Menu.h"
 #include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
+#include "app/testmode/TestPanel.h"
 #include "updatemanager/UpdateManager.h"
 
 namespace nrv
@@ -63,6 +65,8 @@ MainController::MainController()
         WriteSetting(kAutoUpdateKey, kAutoUpdateEnabled);
 
     Menu::InstallFactory();
+    // Sequencer items show their steps in the roll editors.
+    InstallStepEditors();
     // The device panel holds the library's memory group, reporting to the template controller.
     DevicePanel::SetMemoryGroupFactory([](PresetController* controller)
                                        { return std::make_unique<MemoryGroup>(controller); });
@@ -119,7 +123,7 @@ std::function<void()> MainController::Guarded(std::function<void()> work)
 }
 
 void MainController::SetViews(MainComponent* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
-                              MidiConsole* midiConsole, TestPanelStandIn* testPanel)
+                              MidiConsole* midiConsole, TestPanel* testPanel)
 {
     mMainComponent = mainComponent;
     mDevicePanel = devicePanel;

@@ -20,7 +20,7 @@ class LibrarianStandIn;
 class MainComponent;
 class MainWindow;
 class MidiConsole;
-class TestPanelStandIn;
+class TestPanel;
 
 // The program controller: it owns the controllers the views talk to and wires them together,
 // runs the device update sequence when a device is picked, follows the catalogue's arrivals and
@@ -46,7 +46,7 @@ public:
 
     // Called once by the main component.
     void SetViews(MainComponent* mainComponent, DevicePanel* devicePanel, juce::Component* aboutPanel,
-                  MidiConsole* midiConsole, TestPanelStandIn* testPanel);
+                  MidiConsole* midiConsole, TestPanel* testPanel);
     // Called by the main window's constructor.
     void SetMainWindow(MainWindow* mainWindow);
 
@@ -147,7 +147,7 @@ private:
     juce::Component::SafePointer<MainComponent> mMainComponent;
     juce::Component::SafePointer<DevicePanel> mDevicePanel;
     juce::Component::SafePointer<juce::Component> mAboutPanel;
-    juce::Component::SafePointer<TestPanelStandIn> mTestPanel;
+    juce::Component::SafePointer<TestPanel> mTestPanel;
     juce::Component::SafePointer<MidiConsole> mMidiConsole;
     FieldControllerStandIn mFieldController;
     NavigationController mNavigationController;

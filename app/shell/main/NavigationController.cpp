@@ -4,7 +4,7 @@
 #include "app/editor/DeviceImageComponent.h"
 #include "app/model/Device.h"
 #include "app/shell/main/FieldControllerStandIn.h"
-#include "app/shell/main/ViewStandIns.h"
+#include "app/testmode/TestPanel.h"
 
 namespace nrv
 {
@@ -19,7 +19,7 @@ const Item* ControlLevelItem(const Item* item)
 }
 } // namespace
 
-void NavigationController::SetViews(DeviceImageComponent* deviceImage, TestPanelStandIn* testPanel)
+void NavigationController::SetViews(DeviceImageComponent* deviceImage, TestPanel* testPanel)
 {
     mDeviceImage = deviceImage;
     mTestPanel = testPanel;
@@ -60,6 +60,6 @@ void NavigationController::changeListenerCallback(juce::ChangeBroadcaster* sourc
     const int number = protocol->GetLastControlNumber();
     const int value = protocol->GetLastControlValue();
     if (mTestPanel != nullptr)
-        mTestPanel->ReceiveMIDIValue(parent, number, value);
+        mTestPanel->ReceiveMIDIValue(control, number, value);
 }
 } // namespace nrv

@@ -6,7 +6,7 @@ namespace nrv
 {
 class DeviceImageComponent;
 class FieldControllerStandIn;
-class TestPanelStandIn;
+class TestPanel;
 
 // Connects the device picture, the device's protocol, the field views and the test panel: a click
 // on a control of the picture, or a control message from the device, makes the centre panel show
@@ -19,7 +19,7 @@ public:
 
     void SetFieldController(FieldControllerStandIn* controller) { mFieldController = controller; }
     // The picture takes this controller as the listener of its control buttons when it is made.
-    void SetViews(DeviceImageComponent* deviceImage, TestPanelStandIn* testPanel);
+    void SetViews(DeviceImageComponent* deviceImage, TestPanel* testPanel);
 
     // Builds the picture of the current device and has the field views show its controls.
     void LoadDeviceView();
@@ -32,6 +32,6 @@ public:
 private:
     DeviceImageComponent* mDeviceImage = nullptr;
     FieldControllerStandIn* mFieldController = nullptr;
-    TestPanelStandIn* mTestPanel = nullptr;
+    TestPanel* mTestPanel = nullptr;
 };
 } // namespace nrv

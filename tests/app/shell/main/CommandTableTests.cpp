@@ -301,15 +301,21 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
     EXPECT_TRUE(buttons[0]->getToggleState());
     EXPECT_FALSE(buttons[1]->getToggleState());
     EXPECT_EQ(fields.mSelectedItem, control);
-    ASSERT_EQ(mTestPanel->mReceived.size(), 1u);
-    EXPECT_EQ(mTestPanel->mReceived[0].item, item);
-    EXPECT_EQ(mTestPanel->mReceived[0].number, 7);
-    EXPECT_EQ(mTestPanel->mReceived[0].value, 100);
 
-    // One that matched nothing still reaches the test panel.
-    Script().selectedItem = nullptr;
+    // With a suite running, the test panel receives the control of the reported item and both numbers.
+    ASSERT_FALSE(mTestPanel->GetSuiteButtons().empty());
+    mTestPanel->buttonClicked(mTestPanel->GetSuiteButtons().front().get());
+    ASSERT_TRUE(
+        PumpUntil([&] { return mTestPanel->GetCurrentSuite() == 0 && !mTestPanel->IsParameterCheckRunning(); }));
     Protocol()->sendSynchronousChangeMessage();
-    ASSERT_EQ(mTestPanel->mReceived.size(), 2u);
-    EXPECT_EQ(mTestPanel->mReceived[1].item, nullptr);
+    EXPECT_TRUE(
+        mTestPanel->GetStatusText().contains(" : Received : " + control->GetId() + " | 7 | 100 HexFormat 7 | 64"))
+        << mTestPanel->GetStatusText();
+
+    // One that matched nothing still reaches the test panel, without a control.
+    Script().selectedItem = nullptr;
+    Script().lastControlNumber = 9;
+    Protocol()->sendSynchronousChangeMessage();
+    EXPECT_TRUE(mTestPanel->GetStatusText().contains(" : Received :  | 9 | 100")) << mTestPanel->GetStatusText();
     EXPECT_TRUE(buttons[0]->getToggleState());
 }

@@ -3,6 +3,9 @@
 // state and the librarian path.
 #include "tests/app/shell/main/MainTestSupport.h"
 
+#include "app/editor/ControlButton.h"
+#include "app/editor/ItemFieldPanel.h"
+#include "app/editor/roll/RollEditor.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
@@ -59,7 +62,9 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     // The template library follows the device.
     EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
     EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
-    EXPECT_EQ(mTestPanel->mSuiteBuilds, 1);
+    // The test panel has one button per suite of the device's test description.
+    EXPECT_FALSE(mTestPanel->GetSuiteButtons().empty());
+    EXPECT_EQ(mTestPanel->GetSuiteButtons().size(), device->testSuites.size());
     EXPECT_EQ(StatusText(), MainController::kNotSynchronisedMessage);
 
     // A disconnected device: no open, no status message.
@@ -363,4 +368,56 @@ TEST_F(MainControllerTest, TheTestPanelSynchronisesWithoutARecallAndListensThrou
     EXPECT_TRUE(Device::GetInstance()->IsSynchronised());
     EXPECT_TRUE(Script().bulkReads.empty());
     EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
+}
+
+// A device change while the test panel is shown stops the run; a connected device gets a new one.
+TEST_F(MainControllerTest, ADeviceChangeWhileTestingStopsTheRunAndStartsAnotherOnAConnectedDevice)
+{
+    Plug("TorranPad");
+    Start();
+    ASSERT_TRUE(Invoke(CommandIds::kDiagnosis));
+    ASSERT_TRUE(mTestPanel->isVisible());
+
+    Select("Kestrel 49");
+    EXPECT_FALSE(Device::GetInstance()->IsConnected());
+    EXPECT_EQ(mTestPanel->GetStatusText(), "Exit called. Click on Start to restart the test suite");
+    EXPECT_EQ(mTestPanel->GetStartButton().getButtonText(), "Start");
+
+    Select("Torran Pad");
+    ASSERT_TRUE(Device::GetInstance()->IsConnected());
+    EXPECT_EQ(mTestPanel->GetStartButton().getButtonText(), "Next");
+    EXPECT_TRUE(mTestPanel->GetExitButton().isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !mTestPanel->IsParameterCheckRunning(); }));
+
+    // Hidden, the panel is left alone by the next change.
+    ASSERT_TRUE(Invoke(CommandIds::kDiagnosis));
+    ASSERT_FALSE(mTestPanel->isVisible());
+    const juce::String status = mTestPanel->GetStatusText();
+    Select("Kestrel 49");
+    EXPECT_EQ(mTestPanel->GetStatusText(), status);
+}
+
+// The running program shows a sequencer item's steps in its step editor.
+TEST_F(MainControllerTest, APickedSequencerItemShowsItsStepEditorInTheCentrePanel)
+{
+    Plug("Stepra");
+    Start(false);
+    mMain->setSize(1000, 740);
+    Select("Stepra 16");
+    WaitForDevice("Stepra 16");
+    const std::vector<juce::Button*> buttons = Picture().GetControlButtons();
+    ASSERT_FALSE(buttons.empty());
+
+    buttons.front()->triggerClick();
+    Pump(50);
+    const Control* melody = dynamic_cast<ControlButton*>(buttons.front())->GetItem();
+    ASSERT_NE(melody, nullptr);
+    ItemFieldPanel* fields = mMain->GetRodaruPanel().GetFieldPanel(melody->GetTabName());
+    ASSERT_NE(fields, nullptr);
+    ASSERT_FALSE(fields->GetTabRecords().empty());
+    auto* editor = dynamic_cast<RollEditor*>(fields->GetTabRecords().front().editor);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetStepCount(), 16);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_GT(editor->getHeight(), 0);
 }

@@ -17,6 +17,7 @@
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
+#include "app/testmode/TestPanel.h"
 #include "platform/ScriptedModal.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
@@ -248,7 +249,7 @@ protected:
     std::unique_ptr<MainComponent> mMain;
     DevicePanel* mDevicePanel = nullptr;
     MidiConsole* mConsole = nullptr;
-    TestPanelStandIn* mTestPanel = nullptr;
+    TestPanel* mTestPanel = nullptr;
     AboutPanel* mAbout = nullptr;
 };
 } // namespace nrv::test

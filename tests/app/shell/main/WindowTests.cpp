@@ -16,7 +16,7 @@
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/shell/main/RodaruPanel.h"
-#include "app/shell/main/ViewStandIns.h"
+#include "app/testmode/TestPanel.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -127,7 +127,7 @@ protected:
     std::unique_ptr<devicesim::SimulatedDevice> mDevice;
     std::unique_ptr<MainController> mController;
     std::unique_ptr<RodaruPanel> mPanel;
-    TestPanelStandIn mTestPanel;
+    TestPanel mTestPanel{nullptr, nullptr};
 };
 } // namespace
 
