@@ -81,9 +81,8 @@ MainController::MainController()
     mFirmwareVersionCheck.onFirmwareUpgrade = [this](bool useLatest) { FirmwareUpgrade(useLatest); };
 
     mFieldController.SetCommunicationController(&mCommunicationController);
-    mFieldController.SetPresetController(&mPresetController);
     // The field controller itself shows a template newly modified in the template tree.
-    static_cast<FieldController&>(mFieldController).SetPresetController(&mTemplateTreeLink);
+    mFieldController.SetPresetController(&mTemplateTreeLink);
     mNavigationController.SetFieldController(&mFieldController);
     mPresetController.SetCommunicationController(&mPresetTransfers);
     mPresetController.SetFieldController(&mPresetViews);
@@ -210,7 +209,7 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         const int productId = entry->connectedProductId;
         // The pages show controls of the description about to be replaced: let go of them first,
         // so that no layout in between reaches a deleted control.
-        mFieldController.ShowItems({}, nullptr, false);
+        mFieldController.ShowItems({}, nullptr);
         const juce::Result loaded = device->SetDevice(entry->fileName);
         if (loaded.failed())
         {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/editor/FieldController.h"
 #include "app/firmware/FirmwareVersionCheck.h"
 #include "app/library/PresetController.h"
 #include "app/midi/CommunicationController.h"
-#include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/NavigationController.h"
 #include "app/shell/main/TemplateTreeLink.h"
 #include "app/testmode/TestPanelHost.h"
@@ -50,7 +50,7 @@ public:
     // Called by the main window's constructor.
     void SetMainWindow(MainWindow* mainWindow);
 
-    FieldControllerStandIn& GetFieldController() { return mFieldController; }
+    FieldController& GetFieldController() { return mFieldController; }
     NavigationController& GetNavigationController() { return mNavigationController; }
     PresetController& GetPresetController() { return mPresetController; }
     CommunicationController& GetCommunicationController() { return mCommunicationController; }
@@ -149,13 +149,13 @@ private:
     juce::Component::SafePointer<juce::Component> mAboutPanel;
     juce::Component::SafePointer<TestPanel> mTestPanel;
     juce::Component::SafePointer<MidiConsole> mMidiConsole;
-    FieldControllerStandIn mFieldController;
+    FieldController mFieldController;
     NavigationController mNavigationController;
     PresetController mPresetController;
     CommunicationController mCommunicationController;
     // How the template controller reaches the transfers and the views.
     MemoryTransfersLink<CommunicationController> mPresetTransfers{mCommunicationController};
-    TemplateViewsLink<FieldControllerStandIn> mPresetViews{mFieldController};
+    TemplateViewsLink<FieldController> mPresetViews{mFieldController};
     TemplateTreeLink mTemplateTreeLink{mPresetController};
     MainWindow* mMainWindow = nullptr;
     int mLastViewDeviceId = 0;

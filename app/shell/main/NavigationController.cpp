@@ -2,8 +2,8 @@
 
 #include "app/editor/ControlButton.h"
 #include "app/editor/DeviceImageComponent.h"
+#include "app/editor/FieldController.h"
 #include "app/model/Device.h"
-#include "app/shell/main/FieldControllerStandIn.h"
 #include "app/testmode/TestPanel.h"
 
 namespace nrv
@@ -32,7 +32,7 @@ void NavigationController::LoadDeviceView()
     const Control* first = mDeviceImage->LoadDevice();
     const std::vector<const Control*> controls = mDeviceImage->GetControlItems();
     if (mFieldController != nullptr)
-        mFieldController->ShowItems(controls, first, false);
+        mFieldController->ShowItems(controls, first);
 }
 
 void NavigationController::buttonClicked(juce::Button* button)

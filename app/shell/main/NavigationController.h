@@ -5,7 +5,7 @@
 namespace nrv
 {
 class DeviceImageComponent;
-class FieldControllerStandIn;
+class FieldController;
 class TestPanel;
 
 // Connects the device picture, the device's protocol, the field views and the test panel: a click
@@ -17,7 +17,7 @@ public:
     NavigationController() = default;
     ~NavigationController() override = default;
 
-    void SetFieldController(FieldControllerStandIn* controller) { mFieldController = controller; }
+    void SetFieldController(FieldController* controller) { mFieldController = controller; }
     // The picture takes this controller as the listener of its control buttons when it is made.
     void SetViews(DeviceImageComponent* deviceImage, TestPanel* testPanel);
 
@@ -31,7 +31,7 @@ public:
 
 private:
     DeviceImageComponent* mDeviceImage = nullptr;
-    FieldControllerStandIn* mFieldController = nullptr;
+    FieldController* mFieldController = nullptr;
     TestPanel* mTestPanel = nullptr;
 };
 } // namespace nrv

@@ -9,7 +9,6 @@
 #include "app/model/Item.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/Look.h"
-#include "app/shell/main/FieldControllerStandIn.h"
 #include "app/shell/main/MainController.h"
 
 #include <algorithm>

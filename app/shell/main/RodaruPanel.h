@@ -17,7 +17,7 @@
 namespace nrv
 {
 class Control;
-class FieldControllerStandIn;
+class FieldController;
 class MainController;
 
 // The centre panel: one page per tab name of the device's controls, the controller-map page with
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<GlobalPanel> mGlobalPanel;
     std::map<juce::String, TabEntry> mTabTable;
     MainController& mMainController;
-    FieldControllerStandIn* mFieldController;
+    FieldController* mFieldController;
     int mDragHoverTab = -1;
     int mDragSourceTab = -1;
     bool mDragOver = false;

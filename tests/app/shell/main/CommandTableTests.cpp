@@ -1,6 +1,7 @@
 // The command table and the menu bar built from it, the main controller's own commands, and the
 // navigation between the device picture, the protocol and the field views.
 #include "app/editor/ControlButton.h"
+#include "app/editor/ItemFieldPanel.h"
 #include "tests/app/shell/main/MainTestSupport.h"
 
 #include "app/shell/main/Menu.h"
@@ -278,16 +279,21 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
     Plug("TorranPad");
     Start();
     DeviceImageComponent& picture = Picture();
-    FieldControllerStandIn& fields = mController->GetFieldController();
     const std::vector<juce::Button*> buttons = picture.GetControlButtons();
     ASSERT_GE(buttons.size(), 2u);
-    EXPECT_EQ(fields.mShownItems, picture.GetControlItems());
     const auto controlOf = [&](size_t index) { return dynamic_cast<ControlButton*>(buttons.at(index))->GetItem(); };
+    // The control the centre panel's page of a control's tab shows.
+    const auto shownWith = [&](const Control* control) -> const Control*
+    {
+        const ItemFieldPanel* page = mMain->GetRodaruPanel().GetFieldPanel(control->GetTabName());
+        return page != nullptr ? page->GetShownControl() : nullptr;
+    };
+    EXPECT_EQ(shownWith(controlOf(0)), controlOf(0));
 
     // A click on a control of the picture.
     buttons[1]->triggerClick();
     Pump(50);
-    EXPECT_EQ(fields.mSelectedItem, controlOf(1));
+    EXPECT_EQ(shownWith(controlOf(1)), controlOf(1));
 
     // A control message from the device that matched a sub-item selects its control.
     const Control* control = controlOf(0);
@@ -300,7 +306,7 @@ TEST_F(CommandTableTest, PickedControlsAndIncomingControlsSelectTheirItem)
     Protocol()->sendSynchronousChangeMessage();
     EXPECT_TRUE(buttons[0]->getToggleState());
     EXPECT_FALSE(buttons[1]->getToggleState());
-    EXPECT_EQ(fields.mSelectedItem, control);
+    EXPECT_EQ(shownWith(control), control);
 
     // With a suite running, the test panel receives the control of the reported item and both numbers.
     ASSERT_FALSE(mTestPanel->GetSuiteButtons().empty());

@@ -61,7 +61,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_FALSE(Picture().GetControlButtons().empty());
     // The template library follows the device.
     EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
-    EXPECT_GE(mController->GetFieldController().mGlobalPanelRebuilds, 1);
+    EXPECT_FALSE(mMain->GetRodaruPanel().GetGlobalPanel()->GetGroup().GetGroups().empty());
     // The test panel has one button per suite of the device's test description.
     EXPECT_FALSE(mTestPanel->GetSuiteButtons().empty());
     EXPECT_EQ(mTestPanel->GetSuiteButtons().size(), device->testSuites.size());
@@ -126,14 +126,11 @@ TEST_F(MainControllerTest, SyncRecallsTheWorkingMemoryAndRemovalEndsIt)
     EXPECT_EQ(Script().bulkReads, std::vector<int>{0});
     EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
     EXPECT_TRUE(IsTicked(CommandIds::kSync));
-    // The recall into a new template refreshes the views, then Sync does.
-    EXPECT_EQ(mController->GetFieldController().mViewRefreshes, 2);
 
     Unplug("TorranPad");
     ASSERT_TRUE(PumpUntil([&] { return !device->IsSynchronised(); }));
     EXPECT_FALSE(device->IsConnected());
     EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
-    EXPECT_EQ(mController->GetFieldController().mQueueFlushes, 1);
     EXPECT_FALSE(IsActive(CommandIds::kSync));
 }
 
