@@ -12,6 +12,7 @@
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 #include "tests/app/editor/EditorTestSupport.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +66,11 @@ protected:
     void Plug()
     {
         platform::SelectMidiBackend(mBackend);
-        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-        RegisterVelmoraProtocols();
+        ASSERT_NO_FATAL_FAILURE(LoadShippedDescription("TorranPad.json"));
         Device& device = *Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("TorranPad.json");
-        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
-
-        devicesim::VelmoraDeviceIds ids;
-        ids.manufacturer = {0x00, 0x3a, 0x5c};
-        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-        ids.deviceId = 0x05;
-        auto personality = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        auto personality = MakeVelmoraValues(device);
         mValues = personality.get();
-        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-            mValues->SetValue(0, entry.second.itemId, entry.second.paramId, entry.second.subItemIds, 0);
-        const devicesim::SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
-        mSimulated = std::make_unique<devicesim::SimulatedDevice>(mBackend, config);
-        mSimulated->AddPersonality(std::move(personality));
-        mSimulated->Plug();
-        device.SetConnected(true, config.usb.productId);
+        mSimulated = PlugSimulatedDevice(mBackend, device, std::move(personality));
         MidiCommunication::GetInstance()->AddListener(&mSent);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/MidiBackend.h"
 #include "platform/ScriptedModal.h"
 #include "testing/devicesim/DescribedDevices.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/UpdateManager.h"
@@ -26,9 +27,7 @@ class SimulatedKestrel : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-        RegisterVelmoraProtocols();
-        ASSERT_TRUE(Device::GetInstance()->SetDevice("Kestrel49.json").wasOk());
+        ASSERT_NO_FATAL_FAILURE(test::LoadShippedDescription("Kestrel49.json"));
         ::setenv("NORVANE_SIMULATED_DEVICES", "Kestrel49", 1);
         ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
         const auto inputs = platform::GetMidiBackend()->GetInputPorts();

@@ -2,6 +2,7 @@
 // on the virtual ports, the real communication controller reached through the controller's link,
 // and the dialogs answered by the scripted modal seam.
 #include "tests/app/library/PresetControllerTestSupport.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 
 #include "app/library/LibraryMessage.h"
 #include "app/midi/CommunicationController.h"
@@ -33,35 +34,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
         Pump(5);
     }
     return true;
-}
-
-int DeviceValue(const ValueKey& key, int memory)
-{
-    int sum = key.itemId * 7 + key.paramId * 3 + memory * 11;
-    for (int id : key.subItemIds)
-        sum += id * 5;
-    return sum % 128;
-}
-
-// Keys that the description's bulk operations read.
-bool InBulk(const ValueKey& key)
-{
-    for (const auto& operation : Device::GetInstance()->GetBulkOperations())
-    {
-        if (operation.paramId != key.paramId || operation.itemPath.empty() || operation.itemPath[0] != key.itemId)
-            continue;
-        if (operation.kind == Device::BulkOperation::SINGLE && key.subItemIds.empty())
-            return true;
-        if (operation.kind == Device::BulkOperation::RANGE && !key.subItemIds.empty())
-        {
-            const std::vector<int> fixed(operation.itemPath.begin() + 1, operation.itemPath.end());
-            const std::vector<int> prefix(key.subItemIds.begin(), key.subItemIds.end() - 1);
-            const int last = key.subItemIds.back();
-            if (prefix == fixed && last >= operation.first && last < operation.first + operation.count)
-                return true;
-        }
-    }
-    return false;
 }
 
 bool InPads(const ValueKey& key)
@@ -98,27 +70,12 @@ protected:
     // two user templates: Bass (every value 5) and Lead (every value 9).
     void Connect()
     {
-        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-        RegisterVelmoraProtocols();
+        ASSERT_NO_FATAL_FAILURE(LoadShippedDescription("TorranPad.json"));
         Device& device = *Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("TorranPad.json");
-        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
 
-        devicesim::VelmoraDeviceIds ids;
-        ids.manufacturer = {0x00, 0x3a, 0x5c};
-        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-        ids.deviceId = 0x05;
-        auto personality = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        auto personality = MakeVelmoraValues(device, {0, 2, 3}, PatternValue);
         mPersonality = personality.get();
-        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-            for (int memory : {0, 2, 3})
-                mPersonality->SetValue(memory, entry.second.itemId, entry.second.paramId, entry.second.subItemIds,
-                                       DeviceValue(entry.second, memory));
-        const SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
-        mDevice = std::make_unique<SimulatedDevice>(mBackend, config);
-        mDevice->AddPersonality(std::move(personality));
-        mDevice->Plug();
-        device.SetConnected(true, config.usb.productId);
+        mDevice = PlugSimulatedDevice(mBackend, device, std::move(personality));
         MidiCommunication::GetInstance();
 
         for (const auto& [name, value] : {std::pair<const char*, int>{"Bass", 5}, {"Lead", 9}})
@@ -155,7 +112,7 @@ protected:
             if (InBulk(entry.second))
             {
                 ++checked;
-                if (Editor::GetInstance()->GetValue(entry.second) != DeviceValue(entry.second, memory))
+                if (Editor::GetInstance()->GetValue(entry.second) != PatternValue(entry.second, memory))
                     return false;
             }
         return checked > 0;

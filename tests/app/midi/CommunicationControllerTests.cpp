@@ -2,6 +2,7 @@
 // loaded for real, its simulated device on the virtual ports, the views in a window on the
 // desktop and every error window answered by the scripted modal seam.
 #include "tests/app/midi/MidiTestSupport.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 
 #include "app/console/MidiConsole.h"
 #include "app/console/MidiTextLayout.h"
@@ -26,48 +27,6 @@ using devicesim::SimulatedDevice;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-int ExpectedValue(const ValueKey& key, int memory)
-{
-    int sum = key.itemId * 7 + key.paramId * 3 + memory * 11;
-    for (int id : key.subItemIds)
-        sum += id * 5;
-    return sum % 128;
-}
-
-// Keys that the description's bulk operations read.
-bool InBulk(const ValueKey& key)
-{
-    for (const auto& operation : Device::GetInstance()->GetBulkOperations())
-    {
-        if (operation.paramId != key.paramId || operation.itemPath.empty() || operation.itemPath[0] != key.itemId)
-            continue;
-        if (operation.kind == Device::BulkOperation::SINGLE && key.subItemIds.empty())
-            return true;
-        if (operation.kind == Device::BulkOperation::RANGE && !key.subItemIds.empty())
-        {
-            const std::vector<int> fixed(operation.itemPath.begin() + 1, operation.itemPath.end());
-            const std::vector<int> prefix(key.subItemIds.begin(), key.subItemIds.end() - 1);
-            const int last = key.subItemIds.back();
-            if (prefix == fixed && last >= operation.first && last < operation.first + operation.count)
-                return true;
-        }
-    }
-    return false;
-}
-
-// Bulk keys whose stored value is the device's value in `memory`, out of all bulk keys.
-std::pair<int, int> BulkKeysMatching(int memory)
-{
-    int matching = 0, total = 0;
-    for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-        if (InBulk(entry.second))
-        {
-            ++total;
-            matching += Editor::GetInstance()->GetValue(entry.second) == ExpectedValue(entry.second, memory) ? 1 : 0;
-        }
-    return {matching, total};
-}
 
 // First in the command chain: counts the internal command and hands everything else on.
 class InternalCommandCounter : public juce::ApplicationCommandTarget
@@ -172,31 +131,14 @@ protected:
     // simulated device plugged in, holding every value in memories 0 and 3; ports closed.
     void Connect()
     {
-        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-        RegisterVelmoraProtocols();
+        ASSERT_NO_FATAL_FAILURE(LoadShippedDescription("TorranPad.json"));
         Device& device = *Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("TorranPad.json");
-        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
         mProtocol = dynamic_cast<VelmoraProtocol*>(device.GetProtocol());
         ASSERT_NE(mProtocol, nullptr);
 
-        devicesim::VelmoraDeviceIds ids;
-        ids.manufacturer = {0x00, 0x3a, 0x5c};
-        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-        ids.deviceId = 0x05;
-        auto personality = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        auto personality = MakeVelmoraValues(device, {0, 3}, PatternValue);
         mPersonality = personality.get();
-        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-            for (int memory : {0, 3})
-            {
-                const ValueKey& key = entry.second;
-                mPersonality->SetValue(memory, key.itemId, key.paramId, key.subItemIds, ExpectedValue(key, memory));
-            }
-        const SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
-        mDevice = std::make_unique<SimulatedDevice>(mBackend, config);
-        mDevice->AddPersonality(std::move(personality));
-        mDevice->Plug();
-        device.SetConnected(true, config.usb.productId);
+        mDevice = PlugSimulatedDevice(mBackend, device, std::move(personality));
         MidiCommunication::GetInstance();
     }
 
@@ -315,7 +257,7 @@ TEST_F(CommunicationControllerTest, StoreSendsTheStoreMessageUnlessToTheWorkingM
         Device::GetInstance()->is_working_memory = c.workingMemory;
         Editor* editor = Editor::GetInstance();
         for (const auto& entry : editor->GetValueKeys())
-            editor->SetValue(entry.second, ExpectedValue(entry.second, 6));
+            editor->SetValue(entry.second, PatternValue(entry.second, 6));
         const juce::String storeHex = mProtocol->GetDialect().BuildStoreMessage(c.memory).text;
         ASSERT_TRUE(storeHex.isNotEmpty());
         const int countBefore = mCounter.performed;
@@ -342,7 +284,7 @@ TEST_F(CommunicationControllerTest, StoreSendsTheStoreMessageUnlessToTheWorkingM
             EXPECT_TRUE(PumpUntil(
                 [&] {
                     return mPersonality->GetValue(5, sent->itemId, sent->paramId, sent->subItemIds) ==
-                           ExpectedValue(*sent, 6);
+                           PatternValue(*sent, 6);
                 },
                 2000));
         }

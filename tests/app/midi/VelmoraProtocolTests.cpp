@@ -1,6 +1,7 @@
 // The maker's protocol end to end: the shipped descriptions loaded for real, their protocol made by
 // the factory, talking through the MIDI object to a simulated device of the same dialect.
 #include "tests/app/midi/MidiTestSupport.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 
 #include "app/core/ProgramFolders.h"
 #include "app/midi/VelmoraProtocol.h"
@@ -18,14 +19,6 @@ using devicesim::VelmoraFaults;
 
 namespace
 {
-int ExpectedValue(const ValueKey& key, int memory)
-{
-    int sum = key.itemId * 7 + key.paramId * 3 + memory * 11;
-    for (int id : key.subItemIds)
-        sum += id * 5;
-    return sum % 128;
-}
-
 class VelmoraEndToEnd : public testing::Test
 {
 protected:
@@ -45,68 +38,15 @@ protected:
     void Connect(const char* description)
     {
         platform::SelectMidiBackend(mBackend);
-        ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-        RegisterVelmoraProtocols();
+        ASSERT_NO_FATAL_FAILURE(LoadShippedDescription(juce::String(description) + ".json"));
         Device& device = *Device::GetInstance();
-        const juce::Result loaded = device.SetDevice(juce::String(description) + ".json");
-        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
         mProtocol = dynamic_cast<VelmoraProtocol*>(device.GetProtocol());
         ASSERT_NE(mProtocol, nullptr);
 
-        devicesim::VelmoraDeviceIds ids;
-        ids.manufacturer = {0x00, 0x3a, 0x5c};
-        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-        ids.deviceId = 0x05;
-        auto personality = std::make_unique<PersonalityType>(ids);
+        auto personality = MakeVelmoraValues<PersonalityType>(device, {0, 3}, PatternValue);
         mPersonality = personality.get();
-        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-            for (int memory : {0, 3})
-            {
-                const ValueKey& key = entry.second;
-                mPersonality->SetValue(memory, key.itemId, key.paramId, key.subItemIds, ExpectedValue(key, memory));
-            }
-
-        const SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
-        mDevice = std::make_unique<SimulatedDevice>(mBackend, config);
-        mDevice->AddPersonality(std::move(personality));
-        mDevice->Plug();
-        device.SetConnected(true, config.usb.productId);
+        mDevice = PlugSimulatedDevice(mBackend, device, std::move(personality));
         ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
-    }
-
-    // Keys that the description's bulk operations read.
-    static bool InBulk(const ValueKey& key)
-    {
-        for (const auto& operation : Device::GetInstance()->GetBulkOperations())
-        {
-            if (operation.paramId != key.paramId || operation.itemPath.empty() || operation.itemPath[0] != key.itemId)
-                continue;
-            if (operation.kind == Device::BulkOperation::SINGLE && key.subItemIds.empty())
-                return true;
-            if (operation.kind == Device::BulkOperation::RANGE && !key.subItemIds.empty())
-            {
-                std::vector<int> fixed(operation.itemPath.begin() + 1, operation.itemPath.end());
-                std::vector<int> prefix(key.subItemIds.begin(), key.subItemIds.end() - 1);
-                const int last = key.subItemIds.back();
-                if (prefix == fixed && last >= operation.first && last < operation.first + operation.count)
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // Keys of the bulk operations whose value in the store equals the device's in `memory`, and
-    // how many there are.
-    static std::pair<int, int> BulkKeysMatching(int memory)
-    {
-        int matching = 0, total = 0;
-        for (const auto& entry : Editor::GetInstance()->GetValueKeys())
-            if (InBulk(entry.second))
-            {
-                ++total;
-                matching += Editor::GetInstance()->GetValue(entry.second) == ExpectedValue(entry.second, memory) ? 1 : 0;
-            }
-        return {matching, total};
     }
 
     int RequestsSent() const { return mPersonality->GetRequestCount(); }
@@ -148,7 +88,7 @@ TEST_F(VelmoraEndToEnd, V2StoreWritesTheTemplateIntoTheMemory)
     Connect<devicesim::VelmoraV2Personality>("TorranPad");
     Editor* editor = Editor::GetInstance();
     for (const auto& entry : editor->GetValueKeys())
-        editor->SetValue(entry.second, ExpectedValue(entry.second, 6));
+        editor->SetValue(entry.second, PatternValue(entry.second, 6));
 
     const juce::Result result = mProtocol->SetBulk(5);
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
@@ -161,7 +101,7 @@ TEST_F(VelmoraEndToEnd, V2StoreWritesTheTemplateIntoTheMemory)
         if (InBulk(entry.second))
         {
             const ValueKey& key = entry.second;
-            EXPECT_EQ(mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds), ExpectedValue(key, 6))
+            EXPECT_EQ(mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds), PatternValue(key, 6))
                 << key.ToString();
             ++checked;
         }
@@ -179,7 +119,7 @@ TEST_F(VelmoraEndToEnd, V2SingleValuesWithAndWithoutSubItems)
         editor->SetValue(key, 0);
         const juce::Result read = mProtocol->GetItemValue(0, key.itemId, key.paramId, key.subItemIds);
         ASSERT_TRUE(read.wasOk()) << read.getErrorMessage();
-        EXPECT_EQ(editor->GetValue(key), ExpectedValue(key, 0));
+        EXPECT_EQ(editor->GetValue(key), PatternValue(key, 0));
 
         editor->SetValue(key, 99);
         ASSERT_TRUE(mProtocol->SendItemValue(0, key.itemId, key.paramId, key.subItemIds).wasOk());
@@ -270,7 +210,7 @@ TEST_F(VelmoraEndToEnd, FaultsEndInFailuresNamingWhatWasNotRead)
         const auto start = Clock::now();
         ASSERT_TRUE(mProtocol->GetItemValue(0, probe.itemId, probe.paramId, {}).wasOk());
         EXPECT_LT(MsSince(start), 500);
-        EXPECT_EQ(editor->GetValue(probe), ExpectedValue(probe, 0));
+        EXPECT_EQ(editor->GetValue(probe), PatternValue(probe, 0));
     }
 
     // A single read of a silent device that still answers its identity fails too, naming the key.

@@ -4,6 +4,7 @@
 // real, its dialect-2 protocol talking through the MIDI object to a simulated device with the
 // value side of the protocol and its factory test mode.
 #include "tests/app/midi/MidiTestSupport.h"
+#include "tests/support/SimulatedVelmoraDevice.h"
 
 #include "app/core/ProgramFolders.h"
 #include "app/midi/VelmoraProtocol.h"
@@ -181,18 +182,13 @@ protected:
         mProtocol = dynamic_cast<VelmoraProtocol*>(device.GetProtocol());
         ASSERT_NE(mProtocol, nullptr);
 
-        const devicesim::SimulatedDevice::Config config = devicesim::ConfigFromDevice(device);
-        mDevice = std::make_unique<devicesim::SimulatedDevice>(mBackend, config);
+        mDevice = MakeSimulatedDevice(mBackend, device);
         auto testMode =
             std::make_unique<devicesim::TestModePersonality>(*mDevice, HexToBytes(mProtocol->GetMessageHeader()));
         mTestMode = testMode.get();
         mDevice->AddPersonality(std::move(testMode));
 
-        devicesim::VelmoraDeviceIds ids;
-        ids.manufacturer = {0x00, 0x3a, 0x5c};
-        ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-        ids.deviceId = 0x05;
-        auto values = std::make_unique<devicesim::VelmoraV2Personality>(ids);
+        auto values = MakeVelmoraValues(device, {});
         mValues = values.get();
         for (const auto& entry : Editor::GetInstance()->GetValueKeys())
         {
@@ -201,8 +197,7 @@ protected:
                 mValues->SetValue(0, key.itemId, key.paramId, key.subItemIds, DeviceValue(key));
         }
         mDevice->AddPersonality(std::move(values));
-        mDevice->Plug();
-        device.SetConnected(true, config.usb.productId);
+        PlugIn(*mDevice, device);
         ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
 
         Editor* editor = Editor::GetInstance();
