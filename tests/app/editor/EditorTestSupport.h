@@ -7,6 +7,8 @@
 #include "app/model/ItemType.h"
 #include "app/model/JsonReading.h"
 #include "app/model/Protocol.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/StubProtocol.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 
 // A protocol that records the calls the field controller makes: "keys <item>", "all keys",
 // "item <item>" (all values of an item) and "field <item or -> <param>" (one value).
-class RecordingProtocol : public IProtocol
+class RecordingProtocol : public StubProtocol<>
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -69,16 +71,6 @@ public:
     }
     void UpdateAllMessageKeys() override { Record("all keys"); }
     void UpdateMessageKeys(const Item* item) override { Record("keys " + std::to_string(item->GetId())); }
-
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    void ProcessSysex(const juce::MidiMessage&) override {}
-    void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
-    juce::String GetMessageHeader() override { return {}; }
 
     // The sends (not the key updates), in order.
     std::vector<std::string> Sends() const
@@ -117,42 +109,16 @@ private:
     {
         return failSends ? juce::Result::fail("The transfer has been interrupted.") : juce::Result::ok();
     }
-
-    double mProgress = 0.0;
 };
 
 // Log lines of every category down to info.
-class LogLines : public CLog::Output
+class LogLines : public CapturedLogLines
 {
 public:
     LogLines()
+        : CapturedLogLines("midi info\ncommon error\ndescription error\nparameters info\n")
     {
-        const juce::File conf = DataRoot().getChildFile("log.conf");
-        WriteFile(conf, "midi info\ncommon error\ndescription error\nparameters info\n");
-        CaptureStdout quiet;
-        CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
-        CSingleton<CLog>::GetInstance()->SetOutput(this);
     }
-    ~LogLines() { CSingleton<CLog>::GetInstance()->SetOutput(nullptr); }
-
-    void Write(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLines.push_back(line);
-    }
-
-    int Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int count = 0;
-        for (const auto& line : mLines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
 };
 
 // A small description built straight into the device model and the value store.

@@ -1,6 +1,7 @@
 #include "app/firmware/FirmwareUpgradeWindow.h"
 #include "app/model/Device.h"
 #include "app/model/Protocol.h"
+#include "tests/support/StubProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,10 @@ using nrv::FirmwareUpgradeWindow;
 
 namespace
 {
-class VersionProtocol : public nrv::IProtocol
+class VersionProtocol : public nrv::test::StubProtocol<>
 {
 public:
     explicit VersionProtocol(const juce::String& version) { mFirmwareVersion = version; }
-    juce::Result WriteItem(int, const nrv::Item*, const nrv::Field*) override { return juce::Result::ok(); }
-    juce::Result WriteItemValues(int, const nrv::Item*) override { return juce::Result::ok(); }
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const nrv::Item*, const nrv::Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    void ProcessSysex(const juce::MidiMessage&) override {}
-    void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
-    juce::String GetMessageHeader() override { return {}; }
-
-private:
-    double mProgress = 0.0;
 };
 
 class UpgradeWindowTest : public testing::Test

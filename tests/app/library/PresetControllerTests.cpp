@@ -7,6 +7,7 @@
 #include "app/library/LibraryMessage.h"
 #include "app/model/Protocol.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/StubProtocol.h"
 
 #include <functional>
 #include <string>
@@ -48,26 +49,12 @@ const char* const kDescriptionUi = R"({
 })";
 
 // Counts the key rebuilds a load asks of the device's protocol.
-class IdleProtocol : public IProtocol
+class IdleProtocol : public StubProtocol<>
 {
 public:
-    juce::Result WriteItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result WriteItemValues(int, const Item*) override { return juce::Result::ok(); }
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    void ProcessSysex(const juce::MidiMessage&) override {}
-    void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
-    juce::String GetMessageHeader() override { return {}; }
     void UpdateAllMessageKeys() override { ++keyUpdates; }
 
     int keyUpdates = 0;
-
-private:
-    double mProgress = 0.0;
 };
 
 // Stands for the communication controller: records each transfer and what the store held when a

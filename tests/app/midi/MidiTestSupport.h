@@ -6,6 +6,8 @@
 #include "app/model/Device.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/StubProtocol.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -51,19 +53,9 @@ inline void Pump(int milliseconds)
 }
 
 // A family protocol with nothing of its own: records what reaches it and on which thread.
-class RecordingProtocol : public ProtocolBase
+class RecordingProtocol : public StubProtocol<ProtocolBase>
 {
 public:
-    juce::Result WriteItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result WriteItemValues(int, const Item*) override { return juce::Result::ok(); }
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    juce::String GetMessageHeader() override { return {}; }
-
     void ProcessSysex(const juce::MidiMessage& message) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -106,7 +98,6 @@ public:
     std::function<void()> onBatch; // message thread
 
 private:
-    double mProgress = 0.0;
     std::mutex mMutex;
     std::vector<Bytes> mSysex;
     std::vector<std::vector<Bytes>> mBatches;
@@ -134,37 +125,13 @@ public:
 };
 
 // Lines of the log engine, with the "midi" category opened down to info.
-class LogLines : public CLog::Output
+class LogLines : public CapturedLogLines
 {
 public:
     LogLines()
+        : CapturedLogLines("midi info\ninit notice\n")
     {
-        const juce::File conf = DataRoot().getChildFile("log.conf");
-        WriteFile(conf, "midi info\ninit notice\n");
-        CaptureStdout quiet;
-        CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
-        CSingleton<CLog>::GetInstance()->SetOutput(this);
     }
-    ~LogLines() { CSingleton<CLog>::GetInstance()->SetOutput(nullptr); }
-
-    void Write(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLines.push_back(line);
-    }
-
-    int Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int count = 0;
-        for (const auto& line : mLines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
 };
 
 // The virtual backend selected, a described device in the model with a recording protocol, and

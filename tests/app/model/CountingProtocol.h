@@ -3,6 +3,7 @@
 #include "app/model/Device.h"
 #include "app/model/Protocol.h"
 #include "app/model/ProtocolFactory.h"
+#include "tests/support/StubProtocol.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@ namespace nrv::test
 {
 // A protocol object that counts its constructions and deletions and remembers what the model it
 // was made from held at that moment.
-class CountingProtocol : public IProtocol
+class CountingProtocol : public StubProtocol<>
 {
 public:
     struct Counts
@@ -35,23 +36,10 @@ public:
     }
     ~CountingProtocol() override { ++mCounts.deleted; }
 
-    juce::Result WriteItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result WriteItemValues(int, const Item*) override { return juce::Result::ok(); }
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const Item*, const Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    void ProcessSysex(const juce::MidiMessage&) override {}
-    void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
-    juce::String GetMessageHeader() override { return {}; }
-
     void SetFirmwareVersion(const juce::String& version) { mFirmwareVersion = version; }
 
 private:
     Counts& mCounts;
-    double mProgress = 0.0;
 };
 
 // Registers a counting protocol under each of the four keys for as long as it lives.

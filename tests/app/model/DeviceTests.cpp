@@ -1,6 +1,7 @@
 #include "app/model/Device.h"
 #include "app/model/ProtocolFactory.h"
 #include "tests/app/model/ModelTestSupport.h"
+#include "tests/support/StubProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using nrv::ProtocolFactory;
 namespace
 {
 // Stands in for a family's protocol until the real ones register; counts its deletions.
-class FakeProtocol : public IProtocol
+class FakeProtocol : public nrv::test::StubProtocol<>
 {
 public:
     FakeProtocol(int& deleted, bool okvar)
@@ -22,23 +23,12 @@ public:
     }
     ~FakeProtocol() override { ++mDeleted; }
 
-    juce::Result WriteItem(int, const nrv::Item*, const nrv::Field*) override { return juce::Result::ok(); }
-    juce::Result WriteItemValues(int, const nrv::Item*) override { return juce::Result::ok(); }
-    juce::Result SetBulk(int) override { return juce::Result::ok(); }
-    juce::Result ReadItem(int, const nrv::Item*, const nrv::Field*) override { return juce::Result::ok(); }
-    juce::Result GetBulk(int) override { return juce::Result::ok(); }
-    void SendStoreMessage(int) override {}
-    void SendRecallMessage(int) override {}
-    double* GetProgress() override { return &mProgress; }
-    void ProcessSysex(const juce::MidiMessage&) override {}
-    void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
     juce::String GetMessageHeader() override { return "f0" + mHeader + "f7"; }
 
     juce::String mHeader;
 
 private:
     int& mDeleted;
-    double mProgress = 0.0;
 };
 
 nrv::Alternative MakeAlternative(const char* member, const char* updateOnly, bool updater = false)
