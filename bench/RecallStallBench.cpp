@@ -6,6 +6,9 @@
 // between bulk requests as the device receives them. Needs a display (Xvfb).
 // Goal: no stall longer than 2x the longest step.
 // Usage: recall_stall_bench [runs (5)]
+#include "bench/ScopedDataRoot.h"
+#include "bench/SequencerBench.h"
+
 #include "app/core/Commands.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
@@ -35,54 +38,11 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int kMemory = 4;
-constexpr int kLanes = 16;
-constexpr int kSteps = 16;
 constexpr std::uint8_t kRangeRead = 0x0b;
 
 double Ms(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The shipped pad description cut down to its sequencer: 16 lanes of 16 steps with four values
-// each, read by one range operation per lane and parameter.
-bool WriteDescription(const juce::File& resources)
-{
-    const juce::File shipped = juce::File(NRV_RESOURCES_DIR).getChildFile("TorranPad.json");
-    juce::var description = juce::JSON::parse(shipped);
-    auto* object = description.getDynamicObject();
-    if (object == nullptr)
-        return false;
-    juce::Array<juce::var> controls;
-    for (const juce::var& control : *description["controls"].getArray())
-        if (control["id"].toString() == "seq")
-            controls.add(control);
-    juce::var lanes = controls[0]["items"][0]["subitems"][0];
-    lanes.getDynamicObject()->setProperty("id", juce::Array<juce::var>{0, kLanes - 1, "#"});
-    object->setProperty("controls", controls);
-    object->setProperty("globalFields", juce::Array<juce::var>{});
-    for (const juce::var& type : *description["itemTypes"].getArray())
-        if (type["id"].toString() == "sequence" || type["id"].toString() == "lane")
-            type.getDynamicObject()->setProperty("fields", juce::Array<juce::var>{});
-    auto* bulk = new juce::DynamicObject();
-    bulk->setProperty("bulkParamIds", juce::Array<juce::var>{6, 7, 8, 9});
-    bulk->setProperty("bulkItemId", juce::Array<juce::var>{10, "IDX", 0, kSteps});
-    auto* multibulk = new juce::DynamicObject();
-    multibulk->setProperty("multibulk_idx", juce::Array<juce::var>{0, kLanes - 1});
-    multibulk->setProperty("multibulk", juce::Array<juce::var>{juce::var(bulk)});
-    object->setProperty("bulkOperation", juce::Array<juce::var>{juce::var(multibulk)});
-    const juce::File ui = shipped.withFileExtension(".ui");
-    if (ui.existsAsFile())
-        ui.copyFileTo(resources.getChildFile("StallBench.ui"));
-    return resources.getChildFile("StallBench.json").replaceWithText(juce::JSON::toString(description));
-}
-
-int ValueOf(const nrv::ValueKey& key)
-{
-    int sum = key.itemId + key.paramId * 3;
-    for (int id : key.subItemIds)
-        sum += id * 5;
-    return sum % 128;
 }
 
 // Asked before the value personality and answers nothing: notes when each bulk read arrives.
@@ -162,27 +122,14 @@ private:
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const juce::File root = juce::File::createTempFile("nrv_stall_bench");
-    root.createDirectory();
-    ::setenv("NORVANE_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
+    const nrv::bench::ScopedDataRoot dataRoot("nrv_stall_bench");
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     bool ok = true;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        nrv::kResourcesDir().createDirectory();
-        if (!WriteDescription(nrv::kResourcesDir()))
-        {
-            std::fprintf(stderr, "could not write the description\n");
+        if (nrv::bench::LoadSequencerDescription("StallBench", false) == nullptr)
             return 1;
-        }
-        nrv::RegisterVelmoraProtocols();
         nrv::Device& device = *nrv::Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("StallBench.json");
-        if (loaded.failed() || device.GetProtocol() == nullptr)
-        {
-            std::fprintf(stderr, "load: %s\n", loaded.getErrorMessage().toRawUTF8());
-            return 1;
-        }
         const std::size_t values = nrv::Editor::GetInstance()->GetValueKeys().size();
         const std::size_t operations = device.GetBulkOperations().size();
 
@@ -193,16 +140,7 @@ int main(int argc, char** argv)
         auto stepClock = std::make_unique<StepClock>();
         StepClock* steps = stepClock.get();
         simulated->AddPersonality(std::move(stepClock));
-        {
-            nrv::devicesim::VelmoraDeviceIds ids;
-            ids.manufacturer = {0x00, 0x3a, 0x5c};
-            ids.product = static_cast<std::uint8_t>(device.GetProductId().getHexValue32());
-            auto personality = std::make_unique<nrv::devicesim::VelmoraV2Personality>(ids);
-            for (const auto& entry : nrv::Editor::GetInstance()->GetValueKeys())
-                personality->SetValue(kMemory, entry.second.itemId, entry.second.paramId, entry.second.subItemIds,
-                                      ValueOf(entry.second));
-            simulated->AddPersonality(std::move(personality));
-        }
+        simulated->AddPersonality(nrv::bench::MakeSequencerValues(kMemory));
         simulated->Plug();
         device.SetConnected(true, config.usb.productId);
         nrv::MidiCommunication::GetInstance();
@@ -237,7 +175,7 @@ int main(int argc, char** argv)
 
                 int wrong = 0;
                 for (const auto& entry : nrv::Editor::GetInstance()->GetValueKeys())
-                    wrong += nrv::Editor::GetInstance()->GetValue(entry.second) == ValueOf(entry.second) ? 0 : 1;
+                    wrong += nrv::Editor::GetInstance()->GetValue(entry.second) == nrv::bench::SequencerValue(entry.second) ? 0 : 1;
                 const auto arrivals = steps->Take();
                 if (result.failed() || wrong != 0 || arrivals.size() != operations)
                 {
@@ -274,6 +212,5 @@ int main(int argc, char** argv)
         nrv::Device::ReleaseInstance();
         nrv::platform::SelectMidiBackend(nullptr);
     }
-    root.deleteRecursively();
     return ok ? 0 : 1;
 }

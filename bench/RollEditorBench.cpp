@@ -3,6 +3,8 @@
 // component that paints 1,024 rectangles of the cells' size into the same image. Prints the median
 // milliseconds of each and the ratios. Goal: at most 4x the plain component. Needs a display (run
 // under xvfb-run).
+#include "bench/ScopedDataRoot.h"
+
 #include "app/core/ProgramFolders.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/midi/VelmoraProtocol.h"
@@ -72,9 +74,7 @@ void PaintInto(juce::Component& component, juce::Image& image)
 
 int main()
 {
-    const juce::File root = juce::File::createTempFile("");
-    root.createDirectory();
-    ::setenv("NORVANE_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
+    const nrv::bench::ScopedDataRoot dataRoot;
 
     int status = 0;
     {
@@ -164,6 +164,5 @@ int main()
         status = zoomRatio <= 4.0 && bandRatio <= 4.0 ? 0 : 1;
         device.SetProtocol(nullptr);
     }
-    root.deleteRecursively();
     return status;
 }

@@ -3,6 +3,8 @@
 // with the same number of bare items in the same shape (its openness kept across the fill, as the
 // template tree keeps it). Prints the median time of each and their ratio. Goal: at most 2x the
 // bare tree.
+#include "bench/ScopedDataRoot.h"
+
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
 #include "app/library/TemplateTreeView.h"
@@ -121,9 +123,7 @@ void PrepareDevice()
 
 int main()
 {
-    const juce::File root = juce::File::createTempFile("");
-    root.createDirectory();
-    ::setenv("NORVANE_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
+    const nrv::bench::ScopedDataRoot dataRoot;
 
     int status = 0;
     {
@@ -177,6 +177,5 @@ int main()
         bare.setRootItem(nullptr);
         nrv::ReleaseAllSingletons();
     }
-    root.deleteRecursively();
     return status;
 }

@@ -4,6 +4,9 @@
 // (request out, values and end of bulk back). The pauses are also slept alone, so that the sleep
 // overshoot of a loaded machine shows apart from the protocol's own cost.
 // Usage: velmora_recall_bench [runs (5)]
+#include "bench/ScopedDataRoot.h"
+#include "bench/SequencerBench.h"
+
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
 #include "app/midi/MidiCommunication.h"
@@ -29,68 +32,11 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int kMemory = 4;
-constexpr int kLanes = 16;
-constexpr int kSteps = 16;
 
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// The shipped pad description cut down to its sequencer: 16 lanes of 16 steps with four values
-// each, read by one range operation per lane and parameter.
-bool WriteDescription(const juce::File& resources)
-{
-    const juce::File shipped = juce::File(NRV_RESOURCES_DIR).getChildFile("TorranPad.json");
-    juce::var description = juce::JSON::parse(shipped);
-    auto* object = description.getDynamicObject();
-    if (object == nullptr)
-        return false;
-    juce::Array<juce::var> controls;
-    for (const juce::var& control : *description["controls"].getArray())
-        if (control["id"].toString() == "seq")
-            controls.add(control);
-    juce::var lanes = controls[0]["items"][0]["subitems"][0];
-    lanes.getDynamicObject()->setProperty("id", juce::Array<juce::var>{0, kLanes - 1, "#"});
-    object->setProperty("controls", controls);
-    object->setProperty("globalFields", juce::Array<juce::var>{});
-    for (const juce::var& type : *description["itemTypes"].getArray())
-        if (type["id"].toString() == "sequence" || type["id"].toString() == "lane")
-            type.getDynamicObject()->setProperty("fields", juce::Array<juce::var>{});
-    auto* bulk = new juce::DynamicObject();
-    bulk->setProperty("bulkParamIds", juce::Array<juce::var>{6, 7, 8, 9});
-    bulk->setProperty("bulkItemId", juce::Array<juce::var>{10, "IDX", 0, kSteps});
-    auto* multibulk = new juce::DynamicObject();
-    multibulk->setProperty("multibulk_idx", juce::Array<juce::var>{0, kLanes - 1});
-    multibulk->setProperty("multibulk", juce::Array<juce::var>{juce::var(bulk)});
-    object->setProperty("bulkOperation", juce::Array<juce::var>{juce::var(multibulk)});
-    object->setProperty("bulkSetSupported", 1);
-    const juce::File ui = shipped.withFileExtension(".ui");
-    if (ui.existsAsFile())
-        ui.copyFileTo(resources.getChildFile("VelmoraBench.ui"));
-    return resources.getChildFile("VelmoraBench.json").replaceWithText(juce::JSON::toString(description));
-}
-
-int ValueOf(const nrv::ValueKey& key)
-{
-    int sum = key.itemId + key.paramId * 3;
-    for (int id : key.subItemIds)
-        sum += id * 5;
-    return sum % 128;
-}
-
-// The values sit in `memory`; a recall brings them into the working memory that requests read.
-std::unique_ptr<nrv::devicesim::VelmoraV2Personality> MakePersonality(int memory)
-{
-    nrv::devicesim::VelmoraDeviceIds ids;
-    ids.manufacturer = {0x00, 0x3a, 0x5c};
-    ids.product = static_cast<std::uint8_t>(nrv::Device::GetInstance()->GetProductId().getHexValue32());
-    auto personality = std::make_unique<nrv::devicesim::VelmoraV2Personality>(ids);
-    for (const auto& entry : nrv::Editor::GetInstance()->GetValueKeys())
-        personality->SetValue(memory, entry.second.itemId, entry.second.paramId, entry.second.subItemIds,
-                              ValueOf(entry.second));
-    return personality;
 }
 
 // Round trips of the bulk requests on a virtual port pair of their own: each request out, then
@@ -134,28 +80,15 @@ private:
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const juce::File root = juce::File::createTempFile("nrv_velmora_bench");
-    root.createDirectory();
-    ::setenv("NORVANE_DATA_ROOT", root.getFullPathName().toRawUTF8(), 1);
+    const nrv::bench::ScopedDataRoot dataRoot("nrv_velmora_bench");
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     bool ok = true;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        nrv::kResourcesDir().createDirectory();
-        if (!WriteDescription(nrv::kResourcesDir()))
-        {
-            std::fprintf(stderr, "could not write the description\n");
+        nrv::VelmoraProtocol* protocol = nrv::bench::LoadSequencerDescription("VelmoraBench", true);
+        if (protocol == nullptr)
             return 1;
-        }
-        nrv::RegisterVelmoraProtocols();
         nrv::Device& device = *nrv::Device::GetInstance();
-        const juce::Result loaded = device.SetDevice("VelmoraBench.json");
-        auto* protocol = dynamic_cast<nrv::VelmoraProtocol*>(device.GetProtocol());
-        if (loaded.failed() || protocol == nullptr)
-        {
-            std::fprintf(stderr, "load: %s\n", loaded.getErrorMessage().toRawUTF8());
-            return 1;
-        }
         const std::size_t values = nrv::Editor::GetInstance()->GetValueKeys().size();
         const std::size_t operations = device.GetBulkOperations().size();
 
@@ -164,7 +97,7 @@ int main(int argc, char** argv)
         nrv::platform::SelectMidiBackend(backend);
         const auto config = nrv::devicesim::ConfigFromDevice(device);
         auto simulated = std::make_unique<nrv::devicesim::SimulatedDevice>(backend, config);
-        simulated->AddPersonality(MakePersonality(kMemory));
+        simulated->AddPersonality(nrv::bench::MakeSequencerValues(kMemory));
         simulated->Plug();
         device.SetConnected(true, config.usb.productId);
         nrv::MidiCommunication* midi = nrv::MidiCommunication::GetInstance();
@@ -179,7 +112,7 @@ int main(int argc, char** argv)
         {
             auto bare = std::make_shared<nrv::platform::VirtualMidiBackend>();
             nrv::devicesim::SimulatedDevice alone(bare, config);
-            alone.AddPersonality(MakePersonality(0));
+            alone.AddPersonality(nrv::bench::MakeSequencerValues(0));
             alone.Plug();
             RoundTrip receiver;
             auto input = bare->OpenInput(bare->GetInputPorts().at(0).identifier, receiver);
@@ -208,7 +141,7 @@ int main(int argc, char** argv)
             seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             int wrong = 0;
             for (const auto& entry : nrv::Editor::GetInstance()->GetValueKeys())
-                wrong += nrv::Editor::GetInstance()->GetValue(entry.second) == ValueOf(entry.second) ? 0 : 1;
+                wrong += nrv::Editor::GetInstance()->GetValue(entry.second) == nrv::bench::SequencerValue(entry.second) ? 0 : 1;
             if (result.failed() || wrong != 0)
             {
                 std::fprintf(stderr, "recall failed: %s (%d values wrong)\n", result.getErrorMessage().toRawUTF8(),
@@ -245,6 +178,5 @@ int main(int argc, char** argv)
         nrv::Device::ReleaseInstance();
         nrv::platform::SelectMidiBackend(nullptr);
     }
-    root.deleteRecursively();
     return ok ? 0 : 1;
 }
