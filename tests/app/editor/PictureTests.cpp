@@ -131,6 +131,14 @@ TEST(DevicePicture, EditorsShowTheStoredValues)
         EXPECT_EQ(bits->GetValue(), value & 7);
         EXPECT_EQ(bits->GetBitButton(0)->getToggleState(), (value & 1) != 0);
     }
+
+    // A whole stored value reads as a whole number in the slider's box.
+    auto* slider = dynamic_cast<juce::Slider*>(editors[0].second);
+    ASSERT_NE(slider, nullptr);
+    const int middle = static_cast<int>(slider->getMinimum() + 1);
+    Editor::GetInstance()->SetFieldValue(nullptr, editors[0].first, middle);
+    UpdateFieldWidgets(picture);
+    EXPECT_EQ(slider->getTextFromValue(slider->getValue()), juce::String(middle));
 }
 
 struct CountingListener : BitEditorComponent::Listener
