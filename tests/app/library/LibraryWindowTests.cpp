@@ -162,7 +162,9 @@ TEST_F(LibraryWindowTest, RenameEditorOpensOnTheNextPaintAndCommitsEncoded)
     Tree().SetRenameOnNextPaint(true);
     auto& label = Label(2);
     label.repaint();
-    Pump(100);
+    // The paint comes when the X server gets to it, which takes longer on a loaded machine.
+    for (int waited = 0; waited < 3000 && !label.isBeingEdited(); waited += 20)
+        Pump(20);
     ASSERT_TRUE(label.isBeingEdited());
     EXPECT_FALSE(Tree().IsRenameOnNextPaint());
     EXPECT_EQ(label.getCurrentTextEditor()->findColour(juce::TextEditor::backgroundColourId), juce::Colours::white);
