@@ -3,6 +3,8 @@
 // two are started alternately, each in a fresh data folder and with no update service. Prints the
 // medians and their ratios; the goals are at most 2x the time and 1.5x the memory. Needs a
 // display (run it under Xvfb).
+#include "testing/support/WindowPid.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,24 +36,7 @@ struct Sample
     long residentKiB = -1;
 };
 
-long WindowPid(Display* display, Window window)
-{
-    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr)
-    {
-        if (count == 1)
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return pid;
-}
+using nrv::testsupport::WindowPid;
 
 // A top-level window of the process that is shown and holds more than one colour.
 bool HasPaintedWindow(Display* display, pid_t pid)

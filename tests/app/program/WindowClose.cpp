@@ -1,29 +1,10 @@
 #include "tests/app/program/WindowClose.h"
+#include "testing/support/WindowPid.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace
-{
-long WindowPid(Display* display, Window window)
-{
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr)
-    {
-        if (count == 1)
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return pid;
-}
-} // namespace
+using nrv::testsupport::WindowPid;
 
 nrv::test::WindowManager::WindowManager()
     : mDisplay(XOpenDisplay(nullptr))
