@@ -1,0 +1,85 @@
+#include "basictools/NumberReaders.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace Velmora::Numbers
+{
+namespace
+{
+void SetConsumed(std::size_t* consumed, const char* start, const char* end)
+{
+    if (consumed != nullptr)
+        *consumed = static_cast<std::size_t>(end - start);
+}
+} // namespace
+
+int ToInt(const std::string& text, std::size_t* consumed, int base)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, base);
+    if (end == start)
+        throw std::invalid_argument("invalid stoi argument");
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        throw std::out_of_range("stoi argument out of range");
+    SetConsumed(consumed, start, end);
+    return static_cast<int>(value);
+}
+
+unsigned long ToULong(const std::string& text, std::size_t* consumed, int base)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    // Read the magnitude on 64 bits, then apply the 32-bit rules of the C conversion: a
+    // magnitude above 32 bits is out of range, a negative one wraps modulo 2^32.
+    const unsigned long long magnitude = std::strtoull(start, &end, base);
+    if (end == start)
+        throw std::invalid_argument("invalid stoul argument");
+    const char* digits = start;
+    while (*digits == ' ' || (*digits >= '\t' && *digits <= '\r'))
+        ++digits;
+    const bool negative = *digits == '-';
+    // strtoull has already negated a negative number; undo that to see the magnitude.
+    const unsigned long long unsignedMagnitude = negative ? (0ULL - magnitude) : magnitude;
+    if (errno == ERANGE || unsignedMagnitude > UINT32_MAX)
+        throw std::out_of_range("stoul argument out of range");
+    SetConsumed(consumed, start, end);
+    const std::uint32_t value = negative ? static_cast<std::uint32_t>(0U - static_cast<std::uint32_t>(unsignedMagnitude))
+                                         : static_cast<std::uint32_t>(unsignedMagnitude);
+    return value;
+}
+
+float ToFloat(const std::string& text, std::size_t* consumed)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(start, &end);
+    if (end == start)
+        throw std::invalid_argument("invalid stof argument");
+    if (errno == ERANGE)
+        throw std::out_of_range("stof argument out of range");
+    SetConsumed(consumed, start, end);
+    return value;
+}
+
+int Atoi(const char* text)
+{
+    const long value = std::strtol(text, nullptr, 10);
+    if (value < INT_MIN)
+        return INT_MIN;
+    if (value > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+double Atof(const char* text) { return std::strtod(text, nullptr); }
+
+long StrtolBase0(const char* text) { return std::strtol(text, nullptr, 0); }
+} // namespace Velmora::Numbers

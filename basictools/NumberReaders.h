@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The number readers every reader of the UI library uses. The strict ones accept what the
+// standard conversions accept (leading white space, a sign, the longest number that follows) and
+// fail with the standard exception types and the texts the descriptions' error messages quote;
+// the lenient ones read a leading number and give 0 when there is none.
+namespace Velmora::Numbers
+{
+// std::invalid_argument "invalid stoi argument", std::out_of_range "stoi argument out of range".
+int ToInt(const std::string& text, std::size_t* consumed = nullptr, int base = 10);
+
+// A 32-bit unsigned number, as the program's descriptions were written for: a larger magnitude
+// fails with "stoul argument out of range"; a negative number wraps as the C conversion does.
+// Base 16 accepts an optional "0x". std::invalid_argument "invalid stoul argument".
+unsigned long ToULong(const std::string& text, std::size_t* consumed = nullptr, int base = 10);
+
+// std::invalid_argument "invalid stof argument", std::out_of_range "stof argument out of range".
+float ToFloat(const std::string& text, std::size_t* consumed = nullptr);
+
+// The leading decimal number (clamped to the int range), 0 when none.
+int Atoi(const char* text);
+// The leading floating-point number, 0 when none.
+double Atof(const char* text);
+// The leading number in C's base-0 notation (decimal, 0x hexadecimal, 0 octal), clamped to the
+// long range; 0 when none.
+long StrtolBase0(const char* text);
+} // namespace Velmora::Numbers

@@ -1,0 +1,60 @@
+#include "basictools/XmlTools.h"
+
+#include "app/core/Exception.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace xml_tools
+{
+Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        return nullptr;
+
+    buffer.clear();
+    std::string line;
+    while (std::getline(file, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        buffer += line;
+    }
+    if (buffer.empty())
+        throw std::out_of_range("invalid string position");
+
+    document.clear();
+    document.parse<0>(buffer.data());
+    return document.first_node("rootnode");
+}
+
+void CheckNode(const Node* node, const char* source, int line, const std::string& name)
+{
+    if (node == nullptr)
+        throw Velmora::CException("Node (" + name + ") required not defined ", source, line);
+}
+
+void CheckAttribute(const Attribute* attribute, const char* source, int line, const std::string& name)
+{
+    if (attribute == nullptr)
+        throw Velmora::CException("Attribute (" + name + ") required not defined", source, line);
+}
+
+bool ParseBool(const std::string& value, const std::string& elementName, const std::string& attributeName)
+{
+    if (value == "0")
+        return false;
+    if (value == "1")
+        return true;
+    NRV_THROW("Invalid argument for attribute " + attributeName + " in node " + elementName + ": required 0 or 1");
+}
+
+bool GetBoolAttribute(const Attribute* attribute, const std::string& elementName)
+{
+    if (attribute == nullptr)
+        NRV_THROW("Attribute empty for node " + elementName);
+    return ParseBool(std::string(attribute->value(), attribute->value_size()),
+                     elementName, std::string(attribute->name(), attribute->name_size()));
+}
+} // namespace xml_tools

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <string>
+
+// Reading the UI library's XML files and checking what they must hold.
+namespace xml_tools
+{
+using Document = rapidxml::xml_document<char>;
+using Node = rapidxml::xml_node<char>;
+using Attribute = rapidxml::xml_attribute<char>;
+
+// Reads the file's lines joined without their line breaks (a trailing carriage return dropped
+// too) into `buffer`, parses it in place and returns the first top-level "rootnode" element, or
+// nullptr when there is none or the file cannot be opened. The document and the buffer must
+// outlive every use of the element. An empty text throws std::out_of_range; a syntax error throws
+// rapidxml::parse_error.
+Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer);
+
+// Return when the element or attribute is there; otherwise throw Velmora::CException located at
+// `source` and `line`.
+void CheckNode(const Node* node, const char* source, int line, const std::string& name);
+void CheckAttribute(const Attribute* attribute, const char* source, int line, const std::string& name);
+
+// "0" is false, "1" is true, anything else throws.
+bool ParseBool(const std::string& value, const std::string& elementName, const std::string& attributeName);
+// An absent attribute throws "Attribute empty for node " + element; otherwise ParseBool.
+bool GetBoolAttribute(const Attribute* attribute, const std::string& elementName);
+} // namespace xml_tools

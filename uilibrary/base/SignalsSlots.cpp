@@ -1,0 +1,133 @@
+#include "uilibrary/base/SignalsSlots.h"
+
+#include <tuple>
+
+namespace Velmora::JuceVelmoraLib::DeclarativeUI
+{
+bool ConnectionKey::operator<(const ConnectionKey& other) const
+{
+    return std::tie(source, signalName, destination, slotName) <
+           std::tie(other.source, other.signalName, other.destination, other.slotName);
+}
+
+bool ConnectionKey::operator==(const ConnectionKey& other) const
+{
+    return std::tie(source, signalName, destination, slotName) ==
+           std::tie(other.source, other.signalName, other.destination, other.slotName);
+}
+
+bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
+{
+    const auto found = mRegistry.find(name);
+    if (found == mRegistry.end())
+    {
+        NRV_LOG_LOCATED("internal", CLog::kWarning, "this signal is not registered: ", name);
+        return false;
+    }
+    entry = found->second;
+    return true;
+}
+
+bool Slots::GetSlot(const std::string& name, SignalSlotEntry& entry) const
+{
+    const auto found = mRegistry.find(name);
+    if (found == mRegistry.end())
+    {
+        NRV_LOG_LOCATED("internal", CLog::kWarning, "this slot is not registered: ", name);
+        return false;
+    }
+    entry = found->second;
+    return true;
+}
+
+bool Slots::HasSlot(std::string name) const { return mRegistry.count(name) != 0; }
+
+SignalConnector::SignalConnector(Signals* source, Slots* destination)
+    : mSource(source)
+    , mDestination(destination)
+{
+}
+
+bool SignalConnector::CheckConnection(const std::string& signalName, const std::string& slotName,
+                                      SignalSlotEntry& signal, SignalSlotEntry& slot)
+{
+    const bool found = mSource->GetSignal(signalName, signal) && mDestination->GetSlot(slotName, slot);
+    if (!found)
+    {
+        NRV_LOG_LOCATED("description", CLog::kError, "This signal or slot does not exist in this component");
+        return false;
+    }
+    if (signal.type != slot.type)
+    {
+        NRV_LOG_LOCATED("description", CLog::kError, "This signal type is not compatible with this slot type");
+        return false;
+    }
+    return true;
+}
+
+bool SignalConnector::Connect(const std::string& signalName, const std::string& slotName)
+{
+    SignalSlotEntry signal;
+    SignalSlotEntry slot;
+    if (!CheckConnection(signalName, slotName, signal, slot))
+        return false;
+
+    switch (signal.type)
+    {
+    case 0:
+        return ConnectTyped<>(signal, slot);
+    case 1:
+        return ConnectTyped<int>(signal, slot);
+    case 2:
+        return ConnectTyped<int, int>(signal, slot);
+    case 3:
+        return ConnectTyped<int, float>(signal, slot);
+    case 4:
+        return ConnectTyped<const std::string&>(signal, slot);
+    case 5:
+        return ConnectTyped<const std::string&, const std::string&>(signal, slot);
+    case 6:
+        return ConnectTyped<const std::string&, int>(signal, slot);
+    case 7:
+        return ConnectTyped<double>(signal, slot);
+    case 8:
+        return ConnectTyped<double, double>(signal, slot);
+    default:
+        NRV_LOG_LOCATED("description", CLog::kError, "This signal type does not exist");
+        return false;
+    }
+}
+
+template <typename... Args>
+bool SignalConnector::ConnectTyped(const SignalSlotEntry& signal, const SignalSlotEntry& slot)
+{
+    CLog* log = CSingleton<CLog>::GetInstance();
+    // A value of another kind than the code says throws boost::bad_any_cast.
+    auto* target = boost::any_cast<Signal<Args...>*>(signal.value);
+    if (target == nullptr)
+    {
+        log->Log("internal", CLog::kError, "any_cast<boost::signals2::signal<??? *> failed ");
+        return false;
+    }
+    const auto callable = boost::any_cast<SlotFunction<Args...>>(slot.value);
+    if (!callable)
+    {
+        log->Log("internal", CLog::kError, "any_cast<boost::signals2::slot<??? *> failed ");
+        return false;
+    }
+
+    const ConnectionKey key{slot.name, mDestination, signal.name, mSource};
+    const auto existing = mSource->mConnections.find(key);
+    // A connection that ended with its destination no longer counts.
+    if (existing != mSource->mConnections.end() && existing->second.connected())
+    {
+        log->Log("internal", CLog::kError, "connection already exists");
+        return false;
+    }
+
+    typename Signal<Args...>::slot_type tracked(callable);
+    tracked.track_foreign(mDestination->mLifetime);
+    mSource->mConnections[key] = target->connect(tracked, boost::signals2::at_back);
+    return true;
+}
+} // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "basictools/LocatedLog.h"
+
+#include <boost/any.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Velmora::JuceVelmoraLib::DeclarativeUI
+{
+// The call signature a signal and a slot share; only equal codes can be joined.
+//  0 ()  1 (int)  2 (int, int)  3 (int, float)  4 (text)  5 (text, text)  6 (text, int)
+//  7 (double)  8 (double, double)
+using SignalType = int;
+
+template <typename... Args>
+using Signal = boost::signals2::signal<void(Args...)>;
+template <typename... Args>
+using SlotFunction = std::function<void(Args...)>;
+
+// One registered signal (a pointer to the signal object, not owned) or slot (its callable).
+struct SignalSlotEntry
+{
+    std::string name;
+    SignalType type = 0;
+    boost::any value;
+};
+
+class Signals;
+class Slots;
+
+struct ConnectionKey
+{
+    std::string slotName;
+    const Slots* destination = nullptr;
+    std::string signalName;
+    const Signals* source = nullptr;
+
+    bool operator<(const ConnectionKey& other) const;
+    bool operator==(const ConnectionKey& other) const;
+};
+
+// The named signals of a component or action. The signal objects are members of the object that
+// registers them.
+class Signals
+{
+public:
+    Signals() = default;
+    virtual ~Signals() = default;
+    Signals(const Signals&) = delete;
+    Signals& operator=(const Signals&) = delete;
+
+    // The first registration of a name wins.
+    template <typename... Args>
+    void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
+    {
+        if (mRegistry.count(name) != 0)
+        {
+            NRV_LOG_LOCATED("internal", CLog::kWarning, "signal is registered for the second time : ", name);
+            return;
+        }
+        mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(signal)});
+    }
+
+    bool GetSignal(const std::string& name, SignalSlotEntry& entry) const;
+
+private:
+    friend class SignalConnector;
+
+    std::map<std::string, SignalSlotEntry> mRegistry;
+    std::map<ConnectionKey, boost::signals2::connection> mConnections;
+};
+
+// The named slots of a component or action.
+class Slots
+{
+public:
+    Slots() = default;
+    virtual ~Slots() = default;
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    // The first registration of a name wins.
+    template <typename... Args>
+    void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
+    {
+        if (mRegistry.count(name) != 0)
+        {
+            NRV_LOG_LOCATED("internal", CLog::kWarning, "slot is registered for the second time : ", name);
+            return;
+        }
+        mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(std::move(slot))});
+    }
+
+    bool GetSlot(const std::string& name, SignalSlotEntry& entry) const;
+    bool HasSlot(std::string name) const;
+
+private:
+    friend class SignalConnector;
+
+    std::map<std::string, SignalSlotEntry> mRegistry;
+    // Connections track it, so a slot of a destroyed object is never called.
+    std::shared_ptr<int> mLifetime = std::make_shared<int>(0);
+};
+
+// Joins a named signal of one object to a named slot of another, once.
+class SignalConnector
+{
+public:
+    SignalConnector(Signals* source, Slots* destination);
+    virtual ~SignalConnector() = default;
+
+    bool CheckConnection(const std::string& signalName, const std::string& slotName, SignalSlotEntry& signal,
+                         SignalSlotEntry& slot);
+    bool Connect(const std::string& signalName, const std::string& slotName);
+
+private:
+    template <typename... Args>
+    bool ConnectTyped(const SignalSlotEntry& signal, const SignalSlotEntry& slot);
+
+    Signals* mSource;
+    Slots* mDestination;
+};
+} // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/core/Paths.h"
+#include "uilibrary/base/ArithmeticExpression.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace juce
+{
+class Component;
+}
+
+namespace Velmora::JuceVelmoraLib
+{
+class MultiModulationsCache;
+class MessageManager;
+class ParamTooltipManager;
+} // namespace Velmora::JuceVelmoraLib
+
+namespace Velmora::JuceVelmoraLib::DeclarativeUI
+{
+class ISmartComponentListener;
+class UIBuilder;
+
+using XmlNode = rapidxml::xml_node<char>;
+using XmlAttribute = rapidxml::xml_attribute<char>;
+
+// One size a view can be shown at.
+struct Resolution
+{
+    std::string name;
+    std::string path;
+    int w = 0;
+    int h = 0;
+};
+
+// The build context: the one record every element handler and factory of a UI description reads
+// and extends. The builder owns it; what the build makes keeps a pointer to it.
+struct SmartComponentAttributes
+{
+    // Numeric constants and the geometry variables the expressions read.
+    VariableMap mVariables;
+    std::vector<Resolution> mResolutions;
+    std::string mCurrentResolutionName;
+    // The builder's fourth construction argument (0 in this program).
+    int mBuilderOption = 0;
+    // String constants.
+    std::map<std::string, std::string> mConstants;
+    std::string mSkinName;
+    std::string mCurrentSizeName;
+    int mSizeParameterId = -1;
+    bool mDebugToolbar = false;
+    juce::Component* mRootComponent = nullptr;
+    MultiModulationsCache* mMultiModulations = nullptr;
+    MessageManager* mMessageManager = nullptr;
+    ParamTooltipManager* mParamTooltipManager = nullptr;
+    // Style title to its element (the elements live only while the description is built).
+    std::map<std::string, XmlNode*> mPredefinedStyles;
+    // The action directory, by title; an entry may hold no action.
+    std::map<std::string, ISmartComponentListener*> mListeners;
+    UIBuilder* mBuilder = nullptr;
+    std::function<int(const std::string&)> mParameterIdFromName;
+    bool mHosted = false;
+
+    // The seven geometry variables back at -1.
+    void ResetGeometryVariables();
+};
+
+// Every key of the map, in key order, replaced by its value's text. An inserted value is not
+// scanned again for the same key; later keys do see it.
+template <typename Value, typename ToText>
+std::string ReplaceAliases(std::string text, const std::map<std::string, Value>& aliases, ToText toText)
+{
+    for (const auto& [key, value] : aliases)
+        if (text.find(key) != std::string::npos)
+            text = ReplaceAll(std::move(text), key, toText(value));
+    return text;
+}
+std::string ReplaceAliases(std::string text, const std::map<std::string, std::string>& aliases);
+
+// The style named by a component's "predefined-style" attribute; nullptr when the attribute is
+// absent. An unknown title throws "Style " + title + " not existing".
+XmlNode* ApplyPredefinedStyle(const XmlAttribute* predefinedStyle, const std::map<std::string, XmlNode*>& styles);
+
+// The element's own attribute, else the style's, else nullptr. A null element throws.
+XmlAttribute* GetStyledAttribute(const std::string& name, const XmlNode* element, const XmlNode* style);
+} // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace Velmora::JuceVelmoraLib
+{
+// The view's preset manager, as the builder and the factories see it.
+class IPresetManager
+{
+public:
+    virtual ~IPresetManager() = default;
+
+    // True while a preset is being applied to the parameters.
+    virtual bool IsApplyingPreset() { return false; }
+};
+} // namespace Velmora::JuceVelmoraLib
