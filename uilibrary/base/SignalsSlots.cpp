@@ -40,6 +40,12 @@ bool Slots::GetSlot(const std::string& name, SignalSlotEntry& entry) const
     return true;
 }
 
+Slots::~Slots()
+{
+    for (boost::signals2::connection& connection : mIncoming)
+        connection.disconnect();
+}
+
 bool Slots::HasSlot(std::string name) const { return mRegistry.count(name) != 0; }
 
 SignalConnector::SignalConnector(Signals* source, Slots* destination)
@@ -125,9 +131,9 @@ bool SignalConnector::ConnectTyped(const SignalSlotEntry& signal, const SignalSl
         return false;
     }
 
-    typename Signal<Args...>::slot_type tracked(callable);
-    tracked.track_foreign(mDestination->mLifetime);
-    mSource->mConnections[key] = target->connect(tracked, boost::signals2::at_back);
+    const boost::signals2::connection connection = target->connect(callable, boost::signals2::at_back);
+    mSource->mConnections[key] = connection;
+    mDestination->mIncoming.push_back(connection);
     return true;
 }
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
@@ -80,7 +80,7 @@ class Slots
 {
 public:
     Slots() = default;
-    virtual ~Slots() = default;
+    virtual ~Slots();
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
 
@@ -103,8 +103,9 @@ private:
     friend class SignalConnector;
 
     std::map<std::string, SignalSlotEntry> mRegistry;
-    // Connections track it, so a slot of a destroyed object is never called.
-    std::shared_ptr<int> mLifetime = std::make_shared<int>(0);
+    // Ended when this object goes, so a slot of a destroyed object is never called. Ending them
+    // here costs nothing per emission, unlike tracking a lifetime token on every call.
+    std::vector<boost::signals2::connection> mIncoming;
 };
 
 // Joins a named signal of one object to a named slot of another, once.

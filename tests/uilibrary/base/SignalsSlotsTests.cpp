@@ -200,6 +200,14 @@ TEST(SignalsSlots, ADestroyedDestinationIsNeverCalled)
     source.s4("after");
     EXPECT_TRUE(calls.empty());
 
+    // A source that goes first leaves its destinations' disconnection harmless.
+    {
+        auto early = std::make_unique<Source>();
+        Destination late(calls);
+        ASSERT_TRUE(SignalConnector(early.get(), &late).Connect("s1", "c1"));
+        early.reset();
+    }
+
     // A new destination at the same address may join the same pair again.
     auto again = std::make_unique<Destination>(calls);
     if (again.get() == address)
