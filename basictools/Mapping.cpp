@@ -1,0 +1,50 @@
+#include "basictools/Mapping.h"
+
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace Velmora::MappingTools
+{
+Mapping::Mapping()
+    : mCurve(PotardMappingUtils::GetPotardMapping("linear"))
+    , mOwnsRange(mCurve->OwnsRange())
+{
+}
+
+Mapping::Mapping(float min, float max, const std::string& curveText, int precision)
+    : mMin(min)
+    , mMax(max)
+    , mPrecision(precision)
+    , mFinePrecision(precision)
+    , mCurve(PotardMappingUtils::GetPotardMapping(curveText))
+    , mOwnsRange(mCurve->OwnsRange())
+{
+}
+
+void Mapping::SetPrecision(int precision, int finePrecision)
+{
+    mPrecision = precision;
+    mFinePrecision = finePrecision == -1 ? precision : finePrecision;
+}
+
+std::string Mapping::GetValueText(float value, bool fine) const
+{
+    const double v = value;
+    int precision = fine ? mFinePrecision : mPrecision;
+    if (precision == -1)
+    {
+        const double magnitude = std::fabs(v);
+        precision = magnitude == 0.0 ? 2 : magnitude < 1.0 ? 3 : magnitude < 10.0 ? 2 : magnitude < 100.0 ? 1 : 0;
+    }
+    const double scale = std::pow(10.0, precision);
+    double rounded = std::round(v * scale) / scale;
+    // Never "-0.00".
+    if (std::fabs(rounded) < DBL_EPSILON)
+        rounded = 0.0;
+    char text[256];
+    std::snprintf(text, sizeof text, "%.*f", precision, rounded);
+    return text;
+}
+} // namespace Velmora::MappingTools
