@@ -7,8 +7,18 @@
 
 namespace Velmora::MappingTools
 {
+namespace
+{
+// The curve of nearly every parameter, looked up once.
+IPotardMapping* Linear()
+{
+    static IPotardMapping* const linear = PotardMappingUtils::GetPotardMapping("linear");
+    return linear;
+}
+} // namespace
+
 Mapping::Mapping()
-    : mCurve(PotardMappingUtils::GetPotardMapping("linear"))
+    : mCurve(Linear())
     , mOwnsRange(mCurve->OwnsRange())
 {
 }
@@ -18,7 +28,7 @@ Mapping::Mapping(float min, float max, const std::string& curveText, int precisi
     , mMax(max)
     , mPrecision(precision)
     , mFinePrecision(precision)
-    , mCurve(PotardMappingUtils::GetPotardMapping(curveText))
+    , mCurve(curveText == "linear" ? Linear() : PotardMappingUtils::GetPotardMapping(curveText))
     , mOwnsRange(mCurve->OwnsRange())
 {
 }
