@@ -15,6 +15,10 @@
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
+#include "uilibrary/look/AColour.h"
+#include "uilibrary/look/AFont.h"
+#include "uilibrary/look/ALookAndFeel.h"
+#include "uilibrary/look/VelmoraImageManager.h"
 #include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
@@ -87,6 +91,11 @@ void UnifiedNorvaneApplication::shutdown()
     Editor::ReleaseInstance();
     Device::ReleaseInstance();
     devicesim::ReleaseSimulatedDevices();
+    // The UI library's look holds fonts, pictures and JUCE colours: released while JUCE still runs.
+    Velmora::JuceVelmoraLib::ALookAndFeel::ReleaseInstance();
+    Velmora::JuceVelmoraLib::AColour::ReleaseInstance();
+    Velmora::JuceVelmoraLib::AFont::ReleaseInstance();
+    Velmora::JuceVelmoraLib::VelmoraImageManager::ReleaseInstance();
 
     CLog* log = CSingleton<CLog>::GetInstance();
     log->LogNotice("exit", "Norvane closed.");

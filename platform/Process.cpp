@@ -11,7 +11,8 @@ namespace nrv::platform
 namespace
 {
 std::atomic<SystemTimeSource> gTimeSource{nullptr};
-}
+std::atomic<SystemTimeSource> gSteadyTimeSource{nullptr};
+} // namespace
 
 std::string GetModuleFilePath()
 {
@@ -39,6 +40,19 @@ std::int64_t GetSystemTime100ns()
 void SetSystemTimeSource(SystemTimeSource source)
 {
     gTimeSource.store(source, std::memory_order_release);
+}
+
+std::int64_t GetSteadyTime100ns()
+{
+    if (const auto source = gSteadyTimeSource.load(std::memory_order_acquire))
+        return source();
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
+}
+
+void SetSteadyTimeSource(SystemTimeSource source)
+{
+    gSteadyTimeSource.store(source, std::memory_order_release);
 }
 
 std::string FormatLocalTime(std::time_t time)

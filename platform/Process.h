@@ -19,6 +19,11 @@ std::int64_t GetSystemTime100ns();
 using SystemTimeSource = std::int64_t (*)();
 void SetSystemTimeSource(SystemTimeSource source);
 
+// A clock that never goes back, in units of 100 ns from an unspecified start: durations (loading
+// times, moves) read it. Tests replace it the same way; nullptr restores the real one.
+std::int64_t GetSteadyTime100ns();
+void SetSteadyTimeSource(SystemTimeSource source);
+
 // "Www Mmm dd hh:mm:ss yyyy\n" in local time, the day always zero-padded; empty on failure.
 std::string FormatLocalTime(std::time_t time);
 } // namespace nrv::platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/core/Singleton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::JuceVelmoraLib
+{
+// The UI library's picture store. Pictures are named by paths that may hold "__SKIN__" and
+// "__SIZE__"; bitmaps whose key holds one are reloaded when the skin or size changes. Every
+// picture handed out by pointer stays owned here and valid for the manager's life (a reload
+// replaces the picture inside the same object). Used on the message thread.
+class VelmoraImageManager : public CSingleton<VelmoraImageManager>
+{
+public:
+    VelmoraImageManager();
+    ~VelmoraImageManager() override;
+
+    // Finds a picture in the resource folders (with `strip`, its first frame, "knob1.png" for
+    // "knob.png", first); `path` receives the absolute folder followed by `name` as passed.
+    bool FindImageFile(const std::string& name, std::string& path, bool strip, bool warn);
+    // Loads, or reloads, the bitmap of `key`.
+    void ReloadImage(const std::string& key);
+    juce::Image* FindLoaded(const std::string& key);
+    // A predefined picture, loaded on first use; nullptr for an unknown id.
+    juce::Image* GetImage(int id);
+    // The id's path; an unknown id is added with an empty path.
+    std::string GetPredefinedImagePath(int id);
+    // An SVG (or any picture as a drawable), loaded once; never reloaded.
+    juce::Drawable* GetDrawable(const std::string& path);
+    static bool IsSvg(const std::string& path);
+
+    void ReloadImageStrip(const std::string& key);
+    // Frame `frame` (from 1) of a registered strip; a null image for an unknown key.
+    juce::Image GetImageStripFrame(const std::string& key, unsigned frame);
+
+    // The full path of the picture file, or empty.
+    std::string ResolveImagePath(const std::string& path);
+    juce::Image GetImageFromPath(const std::string& path);
+
+    // The pixel size from the file's header, without decoding; false for anything unreadable.
+    static bool GetImageFileSize(const std::string& path, int& width, int& height);
+    // True when every pixel is fully transparent (and for an empty image).
+    static bool CheckImageAlpha(const juce::Image& image);
+
+    void SetSkin(const std::string& skin);
+    void SetSize(const std::string& size);
+    const std::string& GetSkin() const { return mSkin; }
+    const std::string& GetSize() const { return mSize; }
+    void ReloadAllImages();
+    std::uint32_t GetTotalLoadingTime() const { return mTotalLoadingTime; }
+
+private:
+    struct ImageEntry
+    {
+        std::string key;
+        std::unique_ptr<juce::Image> image;
+    };
+    struct StripEntry
+    {
+        std::string key;
+        std::string resolved;
+    };
+
+    void InitPredefinedImages();
+    std::string Substitute(const std::string& path) const;
+    ImageEntry* FindEntry(const std::string& key);
+
+    std::uint32_t mTotalLoadingTime = 0;
+    std::map<std::string, std::unique_ptr<juce::Drawable>> mDrawables;
+    std::vector<ImageEntry> mImages;
+    std::vector<StripEntry> mStrips;
+    std::map<int, std::string> mPredefinedPaths;
+    std::string mSkin;
+    std::string mSize;
+};
+} // namespace Velmora::JuceVelmoraLib
