@@ -47,6 +47,11 @@ void Commands::DeleteInstance()
     sCommands = nullptr;
 }
 
+bool Commands::IsShortcut(const juce::KeyPress& key)
+{
+    return sCommands != nullptr && sCommands->getKeyMappings()->findCommandForKeyPress(key) != 0;
+}
+
 juce::MenuBarModel* Commands::GetMenu()
 {
     if (mMenu == nullptr && MenuFactorySlot())

@@ -21,6 +21,10 @@ public:
     static Commands* GetExistingInstance();
     static void DeleteInstance();
 
+    // Whether the key is mapped to a command. A component that takes every key lets these go
+    // on, so that the shortcuts work whichever child has the focus.
+    static bool IsShortcut(const juce::KeyPress& key);
+
     // The model is made on the first call and watches this manager from then on.
     juce::MenuBarModel* GetMenu();
     static void SetMenuFactory(MenuFactory factory);

@@ -380,15 +380,29 @@ juce::Rectangle<int> LayoutFieldRows(const std::vector<FieldComponent*>& rows, i
     {
         if (row == nullptr || !row->isVisible())
             continue;
-        if (maxHeight > 0)
+        const bool tabBar = row->GetKind() == FieldComponent::kTabBar;
+        if (maxHeight > 0 && tabBar)
         {
-            if (y + row->getHeight() > maxHeight)
+            // A tab bar spans the columns: it goes below everything placed so far, and the rows
+            // after it (those that follow its tab) start new columns under it.
+            x = x0;
+            y = y0 + bottom;
+            row->setTopLeftPosition(x, y);
+            y += row->getHeight();
+            columnTop = y;
+            previous = nullptr;
+        }
+        else if (maxHeight > 0)
+        {
+            // The columns under a tab bar get the same height as the first ones.
+            if (y + row->getHeight() > maxHeight + columnTop - y0)
             {
                 y = columnTop;
                 x += previous != nullptr ? previous->getWidth() : 0;
             }
             row->setTopLeftPosition(x, y);
             y += row->getHeight();
+            previous = row;
         }
         else
         {
@@ -399,12 +413,12 @@ juce::Rectangle<int> LayoutFieldRows(const std::vector<FieldComponent*>& rows, i
             }
             row->setTopLeftPosition(x, y);
             x += row->getWidth();
+            if (tabBar)
+                columnTop = y;
+            previous = row;
         }
-        if (row->GetKind() == FieldComponent::kTabBar)
-            columnTop = y;
         right = std::max(right, row->getX() + row->getWidth() - x0);
         bottom = std::max(bottom, row->getY() + row->getHeight() - y0);
-        previous = row;
     }
     return {x0, y0, right, bottom};
 }

@@ -99,7 +99,9 @@ private:
 };
 
 // Places the visible rows from (x0, y0): in columns when maxHeight > 0, else in lines up to
-// maxWidth. Returns (x0, y0, width, height) of what they cover.
+// maxWidth. In columns a tab bar goes below everything before it, at x0, and the rows after it
+// form new columns of the same height under it. Returns (x0, y0, width, height) of what they
+// cover.
 juce::Rectangle<int> LayoutFieldRows(const std::vector<FieldComponent*>& rows, int x0, int y0, int maxWidth,
                                      int maxHeight);
 } // namespace nrv

@@ -125,7 +125,8 @@ void FieldController::changeListenerCallback(juce::ChangeBroadcaster* source)
         const int index = bar->getCurrentTabIndex();
         if (field == nullptr || index < 0 || static_cast<size_t>(index) >= field->GetList().size())
             return;
-        SetFieldValue(bar->GetPair(), field->GetList()[static_cast<size_t>(index)].value, false);
+        // Rows may depend on the chosen tab, as on a chosen combo-box entry.
+        SetFieldValue(bar->GetPair(), field->GetList()[static_cast<size_t>(index)].value, true);
         return;
     }
     if (auto* broadcaster = dynamic_cast<FieldHolderBroadcaster*>(source))

@@ -1,5 +1,6 @@
 #include "app/library/LibraryTreeView.h"
 
+#include "app/core/Commands.h"
 #include "app/shell/Look.h"
 
 namespace nrv
@@ -108,7 +109,10 @@ bool ILibraryTreeView::keyPressed(const juce::KeyPress& key)
         SelectFirstSelectableRow(false);
     else if (code == juce::KeyPress::endKey)
         SelectFirstSelectableRow(true);
-    // Every key stops here, so none reaches juce::TreeView's own navigation.
+    else
+        return !Commands::IsShortcut(key);
+    // Every key but the program's shortcuts stops here, so none reaches juce::TreeView's own
+    // navigation.
     return true;
 }
 

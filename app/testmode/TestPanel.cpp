@@ -1,5 +1,6 @@
 #include "app/testmode/TestPanel.h"
 
+#include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/midi/MidiCommunication.h"
@@ -632,8 +633,10 @@ bool TestPanel::keyPressed(const juce::KeyPress& key)
         ReceiveMIDIValue(static_cast<const Control*>(nullptr), -1, -1);
         if (alive != nullptr)
             mManualValidation = false;
+        return true;
     }
-    return true;
+    // Other keys stop here too, except the program's shortcuts.
+    return !Commands::IsShortcut(key);
 }
 
 void TestPanel::TestParameterGetSet()

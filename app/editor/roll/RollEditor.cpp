@@ -288,7 +288,45 @@ void RollEditor::Update()
     {
         grid->LayoutCells();
         grid->repaint();
+        // New values (a template loaded, a recall) whose notes are all out of view bring them in.
+        if (mNotesShown)
+        {
+            const std::vector<int> rows = grid->GetNoteRows();
+            const juce::Range<int> view(mViewport->getViewPositionY(),
+                                        mViewport->getViewPositionY() + mViewport->getViewHeight());
+            const bool anyInView =
+                std::any_of(rows.begin(), rows.end(), [&](int row) { return RowExtent(row).intersects(view); });
+            if (!rows.empty() && !anyInView)
+                ShowNotes();
+        }
     }
+}
+
+juce::Range<int> RollEditor::RowExtent(int row) const
+{
+    // Rows are counted from the bottom; the boundaries run from the top.
+    const int count = static_cast<int>(mRowBoundaries.size()) - 1;
+    if (row < 0 || row >= count)
+        return {};
+    return {mRowBoundaries[static_cast<size_t>(count - 1 - row)], mRowBoundaries[static_cast<size_t>(count - row)]};
+}
+
+void RollEditor::ShowNotes()
+{
+    RollEditorGrid* grid = GetLayout() != nullptr ? GetLayout()->GetGrid() : nullptr;
+    const int count = static_cast<int>(mRowBoundaries.size()) - 1;
+    if (grid == nullptr || count <= 0)
+        return;
+    std::vector<int> rows = grid->GetNoteRows();
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [count](int row) { return row < 0 || row >= count; }),
+               rows.end());
+    const int low = rows.empty() ? std::min(kMiddleC, count - 1) : *std::min_element(rows.begin(), rows.end());
+    const int high = rows.empty() ? low : *std::max_element(rows.begin(), rows.end());
+    const int top = RowExtent(high).getStart();
+    const int bottom = RowExtent(low).getEnd();
+    const int height = mViewport->getViewHeight();
+    const int y = bottom - top <= height ? (top + bottom - height) / 2 : top;
+    mViewport->setViewPosition(mViewport->getViewPositionX(), std::max(0, y));
 }
 
 void RollEditor::SetBounds(int x, int y, int width, int height)
@@ -299,6 +337,12 @@ void RollEditor::SetBounds(int x, int y, int width, int height)
     {
         juce::Viewport& inner = layout->GetInnerViewport();
         inner.setSize(std::max(0, width - 60), inner.getHeight());
+    }
+    // The editor opens on its notes once the panel gives it room.
+    if (!mNotesShown && mViewport->getViewHeight() > 0)
+    {
+        mNotesShown = true;
+        ShowNotes();
     }
 }
 

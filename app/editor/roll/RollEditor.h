@@ -84,6 +84,7 @@ class RollEditor : public IUpdatable, public juce::Component
 public:
     static constexpr int kScrollBarThickness = 10;
     static constexpr int kNoteColumnWidth = 50;
+    static constexpr int kMiddleC = 60;
 
     explicit RollEditor(int stepCount);
     ~RollEditor() override;
@@ -110,6 +111,10 @@ public:
     int GetVisibleTop() const { return mViewport->getViewPositionY(); }
     int GetVisibleHeight() const { return mViewport->getViewHeight(); }
 
+    // Scrolls the rows so that the notes are in view, centred when they fit; middle C without
+    // notes.
+    void ShowNotes();
+
     // During a note drag: the point (editor coordinates) scrolls the rows vertically.
     void AutoScroll(juce::Point<int> point);
     // Zoom by `factor` (1.1 or 0.9) keeping the row under `yInViewport`, or the step under
@@ -129,5 +134,10 @@ protected:
     int mHoveredRow = -1;
     int mHoveredStep = -1;
     int mStepCount;
+    // The extent (layout y) of a row counted from the bottom; empty outside the rows.
+    juce::Range<int> RowExtent(int row) const;
+
+    // Set once the editor had a height to show its notes in.
+    bool mNotesShown = false;
 };
 } // namespace nrv

@@ -1,5 +1,6 @@
 #include "app/editor/roll/RollEditorGrid.h"
 
+#include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/editor/roll/RollEditor.h"
 #include "app/editor/roll/RollEditorCell.h"
@@ -211,6 +212,7 @@ bool RollEditorGrid::keyPressed(const juce::KeyPress& key)
 {
     const juce::ModifierKeys mods = key.getModifiers();
     const int code = key.getKeyCode();
+    bool used = true;
     if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
     {
         DeleteSelection();
@@ -230,9 +232,13 @@ bool RollEditorGrid::keyPressed(const juce::KeyPress& key)
         DuplicateSelection();
         GetModel().SetState(RollStepModel::kSelection);
     }
+    else
+    {
+        used = false;
+    }
     repaint();
-    // Every key is taken while the grid has the focus, so none reaches the application's shortcuts.
-    return true;
+    // Other keys stop here too, except the program's shortcuts.
+    return used || !Commands::IsShortcut(key);
 }
 
 // ---- selection ------------------------------------------------------------------------------

@@ -63,6 +63,9 @@ public:
     virtual void PaintNotes(const juce::MouseEvent& event) = 0;
     virtual void DuplicateSelection() = 0;
     virtual void SelectInRectangle(int firstStep, int lastStep, int lowRow, int highRow) = 0;
+    // The rows (counted from the bottom) of the notes that are on; none for a grid whose rows
+    // all fit in view.
+    virtual std::vector<int> GetNoteRows() const { return {}; }
 
     void SetLengthHolder(HolderPtr length);
 

@@ -84,6 +84,15 @@ void QTPPianoRollGrid::PositionCell(int index)
     cell->repaint();
 }
 
+std::vector<int> QTPPianoRollGrid::GetNoteRows() const
+{
+    std::vector<int> rows;
+    for (int step = 0; step < mSteps.GetStepCount(); ++step)
+        if (mSteps.IsOn(step))
+            rows.push_back(mSteps.GetPitch(step));
+    return rows;
+}
+
 void QTPPianoRollGrid::LayoutCells()
 {
     for (int step = 0; step < GetCellCount(); ++step)
@@ -452,6 +461,15 @@ void LMTPianoRollGrid::PositionCell(int step, int voice)
     if (!bounds.isEmpty())
         cell->setBounds(bounds);
     cell->repaint();
+}
+
+std::vector<int> LMTPianoRollGrid::GetNoteRows() const
+{
+    std::vector<int> rows;
+    for (int cell = 0; cell < mSteps.GetCellCount(); ++cell)
+        if (mSteps.IsOn(cell))
+            rows.push_back(mSteps.GetPitch(cell));
+    return rows;
 }
 
 void LMTPianoRollGrid::LayoutCells()

@@ -38,6 +38,7 @@ public:
     void PaintNotes(const juce::MouseEvent& event) override;
     void DuplicateSelection() override;
     void SelectInRectangle(int firstStep, int lastStep, int lowRow, int highRow) override;
+    std::vector<int> GetNoteRows() const override;
     void itemDropped(const SourceDetails& details) override;
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
@@ -131,6 +132,7 @@ public:
     void PaintNotes(const juce::MouseEvent& event) override;
     void DuplicateSelection() override;
     void SelectInRectangle(int firstStep, int lastStep, int lowRow, int highRow) override;
+    std::vector<int> GetNoteRows() const override;
     void itemDropped(const SourceDetails& details) override;
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;

@@ -178,7 +178,13 @@ void MainComponent::resized()
 
     mColumnLayout.layOutComponents(mColumnItems, 3, kColumnX, kColumnY, kColumnWidth, column, true, true);
     mDevicePanel->setBounds(kColumnX, kColumnY, kColumnWidth, mLibraryPanel->isVisible() ? barMiddle : column);
-    mCentrePanel->setBounds(kCentreX, kColumnY, width - 232, column);
+    const juce::Rectangle<int> centre(kCentreX, kColumnY, width - 232, column);
+    // Entering or leaving test mode changes the centre panel's layout even when the strip's
+    // height, and so the panel's size, stays the same (the console being shown).
+    if (mCentrePanel->getBounds() == centre)
+        mCentrePanel->resized();
+    else
+        mCentrePanel->setBounds(centre);
 
     int stripWidth = width - 8;
     if (consoleShown && testShown)

@@ -281,6 +281,15 @@ TEST(LayoutFieldRows, PlacesVisibleRowsInLinesOrColumns)
          200,
          {{0, 0}, {0, 50}, {112, 50}},
          {0, 0, 770, 200}},
+        // Below every column before it, and the rows after it in columns of the same height.
+        {"a tab bar after columns",
+         {{224, 100}, {224, 100}, {770, 50, true, true}, {224, 100}, {224, 100}},
+         0,
+         0,
+         -1,
+         150,
+         {{0, 0}, {224, 0}, {0, 100}, {0, 150}, {224, 150}},
+         {0, 0, 770, 250}},
     };
 
     EditorModel model;

@@ -272,7 +272,7 @@ TEST_F(FieldControllerTest, FirstModifyingEditUpdatesTemplateTreeAndCommandState
     EXPECT_EQ(views.Count("template tree"), 2);
 }
 
-TEST_F(FieldControllerTest, WidgetsStoreTheirValueAndOnlyComboBoxesRefreshTheViews)
+TEST_F(FieldControllerTest, WidgetsStoreTheirValueAndListsRefreshTheViews)
 {
     const Item* knob = model.GetItem(12);
     auto mode = Row(knob, 2);
@@ -295,11 +295,15 @@ TEST_F(FieldControllerTest, WidgetsStoreTheirValueAndOnlyComboBoxesRefreshTheVie
     EXPECT_EQ(model.Value(knob, 1), 127);
     toggle.setToggleState(false, juce::sendNotificationSync);
     EXPECT_EQ(model.Value(knob, 1), 0);
+    EXPECT_TRUE(views.calls.empty());
 
+    // A chosen tab, like a chosen entry, can show and hide rows.
     auto* bar = dynamic_cast<FieldTabbedButtonBar*>(shape->GetWidget());
     bar->setCurrentTabIndex(2, false);
     controller.changeListenerCallback(bar);
     EXPECT_EQ(model.Value(knob, 3), 30);
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"refresh global", "refresh centre"}));
+    views.calls.clear();
     // A tab beyond the list, or none, stores nothing.
     bar->addTab("Extra", juce::Colours::grey, -1);
     for (int index : {3, -1})

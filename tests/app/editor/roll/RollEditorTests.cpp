@@ -122,6 +122,43 @@ TEST_F(RollEditorScreen, FrameStartsWhereEachModelWantsIt)
     EXPECT_EQ(drums.GetRowBoundaries().back(), 280);
 }
 
+// Once laid out, the roll shows the item's notes: centred when they fit, from the highest when
+// they do not, middle C when there are none.
+TEST_F(RollEditorScreen, OpensOnTheNotesOfItsItem)
+{
+    struct Case
+    {
+        std::vector<int> pitches;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {{{}, {60}}, {{40, 43, 41}, {40, 41, 43}}, {{10, 120}, {120}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pitches.size());
+        sequencer.Reload();
+        for (size_t step = 0; step < c.pitches.size(); ++step)
+        {
+            const Item* item = sequencer.MelodyStep(static_cast<int>(step));
+            Editor::GetInstance()->SetFieldValue(item, item->GetType()->GetFields()[2], c.pitches[step]);
+            Editor::GetInstance()->SetFieldValue(item, item->GetType()->GetFields()[3], 1);
+        }
+        const auto editor = MakePianoRoll();
+        const auto& rows = editor->GetRowBoundaries();
+        const juce::Rectangle<int> view = editor->GetViewport().getViewArea();
+        for (const int pitch : c.shown)
+        {
+            EXPECT_LE(view.getY(), rows[static_cast<size_t>(127 - pitch)]) << pitch;
+            EXPECT_GE(view.getBottom(), rows[static_cast<size_t>(128 - pitch)]) << pitch;
+        }
+        // Centred: as much room above the notes as below.
+        if (c.shown.size() > 1)
+        {
+            EXPECT_NEAR(rows[static_cast<size_t>(127 - c.shown.back())] - view.getY(),
+                        view.getBottom() - rows[static_cast<size_t>(128 - c.shown.front())], 1);
+        }
+    }
+}
+
 TEST_F(RollEditorScreen, ZoomStopsAtItsLimits)
 {
     auto editor = MakePianoRoll();
