@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <mutex>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 
 namespace Velmora::UpdateManager
@@ -214,15 +215,12 @@ void HttpDownloader::Interrupt()
     std::lock_guard<std::mutex> lock(mSessionMutex);
     if (mSession == nullptr)
         return;
-    try
-    {
-        // Shut down, not closed: the descriptor stays this session's until its own thread lets go.
-        mSession->socket().shutdown();
-    }
-    catch (const Poco::Exception&)
-    {
-        // Not connected (yet): the next round tries again.
-    }
+    // The TCP connection below any TLS layer is shut down, never closed: TLS state is not this
+    // thread's to touch, and the descriptor stays the session's until its own thread lets go.
+    // Not connected (yet): the next round tries again.
+    const poco_socket_t socket = mSession->socket().impl()->sockfd();
+    if (socket != POCO_INVALID_SOCKET)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 std::string HttpDownloader::InterruptionText() const
