@@ -48,11 +48,14 @@ protected:
         ApplicationUpdateCheck::HandleAnswer(updater, "/opt/nrv/Norvane");
     }
 
-    // A check of the configured service, waited for with the message loop running.
+    // A check of the configured service, waited for with the message loop running: nothing is
+    // shown before the loop runs, since the answer comes through it.
     void Check()
     {
+        const std::size_t shown = mModal.Records().size();
         ApplicationUpdateCheck check(mServer.HostAndPort(), "/opt/nrv/Norvane",
                                      Resources().getFullPathName().toStdString());
+        EXPECT_EQ(mModal.Records().size(), shown);
         EXPECT_TRUE(nrv::test::PumpUntil([&] { return !check.IsWaiting(); }));
     }
 
