@@ -75,6 +75,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
 
 void UnifiedNorvaneApplication::shutdown()
 {
+    // Quitting never waits for the update service.
+    mController.StopServiceRequests();
     Device::GetInstance()->Clear();
     mMainWindow.reset();
     mTooltipWindow.reset();

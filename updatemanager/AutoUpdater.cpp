@@ -202,7 +202,8 @@ bool IsTrustedUpdaterFile(const std::string& path, std::string& reason)
 }
 
 AutoUpdater::AutoUpdater(const std::string& name, const std::string& sku, const std::string& workFolder,
-                         const std::string& installedVersion, const std::string& server)
+                         const std::string& installedVersion, const std::string& server,
+                         std::shared_ptr<const RequestCancel> cancel)
     : mSku(sku)
     , mName(name)
     , mServer(server)
@@ -210,7 +211,8 @@ AutoUpdater::AutoUpdater(const std::string& name, const std::string& sku, const 
     mProduct.mDownloader = std::make_shared<DownloaderBackgrounder>("unknown product");
     const std::uint64_t current = VersionToNumber(installedVersion);
     {
-        UpdateManager manager("", mServer, "windows");
+        UpdateManager manager("", mServer, kOwnPlatform);
+        manager.SetRequestCancel(std::move(cancel));
         const ProductKey key(mSku, "soft");
         manager.AddProduct(key, installedVersion);
         try

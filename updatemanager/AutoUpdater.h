@@ -4,19 +4,25 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Velmora::UpdateManager
 {
+// The platform this build's own installers are published under.
+inline constexpr const char* kOwnPlatform = "linux";
+
 // The application's own update: whether the service publishes a newer version that runs here,
 // and the hand-over to the external updater program ("updater.exe" in the work folder).
 class AutoUpdater
 {
 public:
-    // Asks the service once (blocking) for the latest "soft" resource of the SKU.
+    // Asks the service once (blocking, within the service's overall deadline, or until `cancel`
+    // is cancelled) for the latest "soft" resource of the SKU on this platform.
     AutoUpdater(const std::string& name, const std::string& sku, const std::string& workFolder,
-                const std::string& installedVersion, const std::string& server);
+                const std::string& installedVersion, const std::string& server,
+                std::shared_ptr<const RequestCancel> cancel = nullptr);
 
     bool IsUpdateAvailable() const { return mUpdateAvailable; }
     std::string GetLatestVersion() const { return mProduct.mDescription.mLatestVersion; }

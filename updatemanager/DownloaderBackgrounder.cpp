@@ -132,6 +132,18 @@ void DownloaderBackgrounder::Stop(bool wait)
     }
 }
 
+void DownloaderBackgrounder::RemoveFailedFile(const std::string& path)
+{
+    boost::system::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error)))
+        return;
+    fs::remove(path, error);
+    if (error)
+        Logger().LogError(kCategory, "Could not remove ", path, ": ", error.message());
+    else
+        Logger().LogInfo(kCategory, "Removed the failed download ", path);
+}
+
 bool DownloaderBackgrounder::TakeStopRequest()
 {
     std::lock_guard<std::mutex> lock(mStopMutex);
@@ -228,6 +240,10 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                           error.what());
         mState.store(Failed);
     }
+    // A failed download is never resumed: what it left (an empty file after a refused request, a
+    // file of the wrong size or digest) goes. A stopped one keeps its part for the resume.
+    if (mState.load() == Failed)
+        RemoveFailedFile(data->path);
     // A stop that came too late is dropped.
     TakeStopRequest();
 }
@@ -237,7 +253,8 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     DownloadState result = Complete;
     bool sizeVerified = false;
     bool checksumVerified = false;
-    const std::int64_t total = mTotalBytes.load();
+    // The published size decides; without one, what the server announced.
+    const std::int64_t total = data.size > 0 ? data.size : mTotalBytes.load();
     if (total <= 0)
         Logger().LogError(kCategory, "Invalid expected size for ", path, " (", total, ")");
     else

@@ -63,7 +63,8 @@ enum DownloadState
 };
 
 // Downloads one product's installer on a worker thread of its own, resuming a partial file,
-// and verifies its size and MD5 at the end.
+// and verifies its size (the published one when given) and MD5 at the end. A failed download
+// leaves no file behind.
 class DownloaderBackgrounder
 {
 public:
@@ -101,6 +102,7 @@ private:
     void HttpDownload(const std::shared_ptr<Data>& data);
     DownloadState Verify(const std::string& path, const Data& data);
     bool TakeStopRequest();
+    static void RemoveFailedFile(const std::string& path);
 
     std::unique_ptr<ActiveDownloader> mWorker;
     std::queue<int> mStopRequests;

@@ -16,9 +16,13 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
 
 namespace Velmora::UpdateManager
 {
@@ -79,6 +83,79 @@ bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64
 }
 } // namespace
 
+// Watches one service exchange from a thread of its own: once the deadline passes or the
+// requests are cancelled, it shuts the connection down (again and again, so that a connection
+// opened meanwhile goes too) until the exchange returns.
+class HttpDownloader::ExchangeWatch
+{
+public:
+    explicit ExchangeWatch(HttpDownloader& owner)
+        : mOwner(owner)
+    {
+        mOwner.mInterrupted.store(kNotInterrupted);
+        mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
+        mThread = std::thread([this] { Run(); });
+    }
+
+    ~ExchangeWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mFinished = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+        mOwner.mExchangeEnd = {};
+    }
+
+    ExchangeWatch(const ExchangeWatch&) = delete;
+    ExchangeWatch& operator=(const ExchangeWatch&) = delete;
+
+private:
+    static constexpr std::chrono::milliseconds kPollPeriod{20};
+
+    void Run()
+    {
+        const auto end = mOwner.mExchangeEnd;
+        const std::shared_ptr<const RequestCancel> cancel = mOwner.mCancel;
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mFinished)
+        {
+            if (!mOwner.IsInterrupted())
+            {
+                if (cancel != nullptr && cancel->IsCancelled())
+                    mOwner.mInterrupted.store(kCancelled);
+                else if (std::chrono::steady_clock::now() >= end)
+                    mOwner.mInterrupted.store(kDeadlinePassed);
+            }
+            if (mOwner.IsInterrupted())
+                mOwner.Interrupt();
+            mWake.wait_for(lock, kPollPeriod, [this] { return mFinished; });
+        }
+    }
+
+    HttpDownloader& mOwner;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mFinished = false;
+    std::thread mThread;
+};
+
+bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree)
+{
+    try
+    {
+        std::istringstream stream(text);
+        boost::property_tree::read_json(stream, tree);
+        return true;
+    }
+    catch (const boost::property_tree::ptree_error& error)
+    {
+        Logger().LogError(kCategory, "Invalid json format Response: ", error.what());
+    }
+    return false;
+}
+
 HttpDownloader::HttpDownloader()
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
@@ -99,6 +176,7 @@ void HttpDownloader::SetTimeout(std::chrono::milliseconds timeout)
 void HttpDownloader::ResetSession()
 {
     mStream = nullptr;
+    std::lock_guard<std::mutex> lock(mSessionMutex);
     if (mSession)
         mSession->reset();
 }
@@ -106,23 +184,59 @@ void HttpDownloader::ResetSession()
 void HttpDownloader::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
     mStream = nullptr;
-    if (mSession)
-        mSession->reset();
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    RawBodyReader* raw = nullptr;
     if (scheme == "https")
     {
-        auto session = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
-        mRaw = session.get();
-        mSession = std::move(session);
+        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
+        raw = secure.get();
+        session = std::move(secure);
     }
     else
     {
-        auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
-        mRaw = session.get();
-        mSession = std::move(session);
+        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
+        raw = plain.get();
+        session = std::move(plain);
     }
-    mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
-    mSession->setKeepAlive(true);
+    session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
+    session->setKeepAlive(true);
+    {
+        std::lock_guard<std::mutex> lock(mSessionMutex);
+        if (mSession)
+            mSession->reset();
+        mSession.swap(session);
+        mRaw = raw;
+    }
     mScheme = scheme;
+}
+
+void HttpDownloader::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    if (mSession == nullptr)
+        return;
+    // The TCP connection below any TLS layer is shut down, never closed: TLS state is not this
+    // thread's to touch, and the descriptor stays the session's until its own thread lets go.
+    // Not connected (yet): the next round tries again.
+    const poco_socket_t socket = mSession->socket().impl()->sockfd();
+    if (socket != POCO_INVALID_SOCKET)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+std::string HttpDownloader::InterruptionText() const
+{
+    if (mInterrupted.load() == kCancelled)
+        return "request cancelled";
+    return "no complete answer within " + std::to_string(mExchangeDeadline.count()) + " ms";
+}
+
+std::chrono::milliseconds HttpDownloader::ConnectTimeout() const
+{
+    if (mExchangeEnd == std::chrono::steady_clock::time_point{})
+        return mTimeout;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(mExchangeEnd - std::chrono::steady_clock::now());
+    return std::clamp(left, std::chrono::milliseconds(1), mTimeout);
 }
 
 void HttpDownloader::Fail(TransferStatus status, const std::string& error)
@@ -165,6 +279,12 @@ void HttpDownloader::Get(const std::string& url)
     bool retried = false;
     for (;;)
     {
+        if (IsInterrupted())
+        {
+            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", InterruptionText());
+            Fail(ConnectionFailed, InterruptionText());
+            return;
+        }
         bool reused = false;
         try
         {
@@ -200,6 +320,11 @@ void HttpDownloader::Get(const std::string& url)
                 request.set("Range", "bytes=" + std::to_string(offset) + "-");
 
             reused = mSession->connected();
+            if (!reused)
+            {
+                const Poco::Timespan perRead(mTimeout.count() * 1000);
+                mSession->setTimeout(Poco::Timespan(ConnectTimeout().count() * 1000), perRead, perRead);
+            }
             mSession->sendRequest(request);
             Poco::Net::HTTPResponse response;
             std::istream& stream = mSession->receiveResponse(response);
@@ -315,6 +440,9 @@ void HttpDownloader::Get(const std::string& url)
         }
         catch (const Poco::Exception& exception)
         {
+            // Cut short by the exchange's watch: the loop's first step reports it.
+            if (IsInterrupted())
+                continue;
             // A kept connection the server has closed meanwhile: once more on a fresh one.
             if (reused && !retried)
             {
@@ -506,12 +634,19 @@ std::int64_t HttpDownloader::ReadChunkedBody(char* buffer, std::size_t wanted)
 bool HttpDownloader::GetJson(const std::string& url, boost::property_tree::ptree& tree,
                              const std::function<void(double)>&)
 {
+    if (mCancel != nullptr && mCancel->IsCancelled())
+    {
+        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
+        Fail(ConnectionFailed, "request cancelled");
+        return false;
+    }
     try
     {
+        const ExchangeWatch watch(*this);
         Get(url);
         if (!mOk)
             return false;
-        std::stringstream body;
+        std::ostringstream body;
         while (HasMore())
         {
             ReadChunk(body);
@@ -523,14 +658,16 @@ bool HttpDownloader::GetJson(const std::string& url, boost::property_tree::ptree
                 return false;
             }
         }
+        // A reply cut by the watch may look whole: it is not used.
+        if (IsInterrupted())
+        {
+            Logger().LogError(kCategory, "Error reading ", RedactUrl(url), ": ", InterruptionText());
+            Fail(ConnectionFailed, InterruptionText());
+            return false;
+        }
         if (mStatus != Complete)
             return false;
-        boost::property_tree::read_json(body, tree);
-        return true;
-    }
-    catch (const boost::property_tree::ptree_error& error)
-    {
-        Logger().LogError(kCategory, "Invalid json format Response: ", error.what());
+        return ParseJsonReply(body.str(), tree);
     }
     catch (...)
     {

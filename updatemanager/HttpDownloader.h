@@ -9,6 +9,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -30,6 +31,21 @@ protected:
     ~RawBodyReader() = default;
 };
 
+// Cancels the service requests of every client that shares it, from any thread: the one in
+// flight ends at once and every later one fails without reaching the network.
+class RequestCancel
+{
+public:
+    void Cancel() { mCancelled.store(true); }
+    bool IsCancelled() const { return mCancelled.load(); }
+
+private:
+    std::atomic<bool> mCancelled{false};
+};
+
+// A service reply's text as a property tree; false (logged) when it is not JSON.
+bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree);
+
 // The update manager's HTTP client: one GET at a time over a kept session, resumable with
 // "Range", the body pulled in pieces of at most 8192 bytes. URLs follow the transport rule
 // (HTTPS with verification, plain HTTP only to this computer).
@@ -49,6 +65,7 @@ public:
     static constexpr int kMaxRedirects = 5;
     // A JSON reply larger than this is refused rather than held in memory.
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
 
     HttpDownloader();
     ~HttpDownloader();
@@ -59,6 +76,11 @@ public:
     void SetResumeOffset(std::int64_t bytes) { mResumeOffset.store(bytes); }
     // One time-out for connecting, sending and receiving; 10 seconds unless changed.
     void SetTimeout(std::chrono::milliseconds timeout);
+    // A service exchange (GetJson) as a whole, from connecting to the reply's last byte, ends
+    // within this limit however slowly the server answers: 15 seconds unless changed.
+    void SetExchangeDeadline(std::chrono::milliseconds deadline) { mExchangeDeadline = deadline; }
+    // Service exchanges end early, or are not started, once `cancel` is cancelled.
+    void SetCancel(std::shared_ptr<const RequestCancel> cancel) { mCancel = std::move(cancel); }
 
     void Get(const std::string& url);
     bool HasMore();
@@ -80,7 +102,21 @@ public:
     const std::string& GetError() const { return mError; }
 
 private:
+    class ExchangeWatch;
+    enum Interruption
+    {
+        kNotInterrupted = 0,
+        kDeadlinePassed = 1,
+        kCancelled = 2,
+    };
+
     void ResetSession();
+    // Any thread: wakes a read or write blocked on the session's connection.
+    void Interrupt();
+    bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
+    std::string InterruptionText() const;
+    // The time-out for the next connection: never beyond the running exchange's deadline.
+    std::chrono::milliseconds ConnectTimeout() const;
     void OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port);
     void Fail(TransferStatus status, const std::string& error);
     void UpdateProgress();
@@ -109,5 +145,12 @@ private:
     bool mRestartedFromStart = false;
     std::string mError;
     std::chrono::milliseconds mTimeout{10000};
+    std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
+    std::shared_ptr<const RequestCancel> mCancel;
+    // Set while an exchange runs; read by this client's own thread only.
+    std::chrono::steady_clock::time_point mExchangeEnd{};
+    std::atomic<int> mInterrupted{kNotInterrupted};
+    // Guards replacing and closing the session against Interrupt from the exchange's watch.
+    std::mutex mSessionMutex;
 };
 } // namespace Velmora::UpdateManager

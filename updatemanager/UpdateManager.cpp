@@ -123,6 +123,12 @@ void UpdateManager::SetConnected(bool connected)
     mConnected = connected;
 }
 
+void UpdateManager::SetRequestCancel(std::shared_ptr<const RequestCancel> cancel)
+{
+    Lock lock(mMutex);
+    mCancel = std::move(cancel);
+}
+
 std::string UpdateManager::GetDownloadDirectory() const
 {
     Lock lock(mMutex);
@@ -159,6 +165,7 @@ void UpdateManager::ProcessProductInfo(Lock& lock, const Entries& entries)
     Logger().LogInfo(kCategory, " Getting descriptions for all products");
     bool connected = mConnected;
     HttpDownloader http;
+    http.SetCancel(mCancel);
     for (const auto& [key, installedVersion] : entries)
     {
         auto it = mProducts.find(key);

@@ -83,6 +83,9 @@ public:
     Products GetProducts() const;
 
     void SetConnected(bool connected);
+    // The service requests made from now on end early, or are not made, once `cancel` is
+    // cancelled (the program quitting).
+    void SetRequestCancel(std::shared_ptr<const RequestCancel> cancel);
     bool SetDownloadDirectory(const std::string& folder);
     std::string GetDownloadDirectory() const;
 
@@ -134,6 +137,7 @@ private:
     std::string mServer;
     Products mProducts;
     bool mConnected = true;
+    std::shared_ptr<const RequestCancel> mCancel;
     std::string mPlatform;
     std::string mDownloadDir;
     mutable std::mutex mMutex;

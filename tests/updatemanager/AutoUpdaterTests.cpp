@@ -55,12 +55,12 @@ struct SystemVersionScope
     ~SystemVersionScope() { nrv::platform::SetRunningSystemVersion(std::nullopt); }
 };
 
-// Publishes the application's latest "soft" resource for Windows, as the service does.
+// Publishes the application's latest "soft" resource for this platform, as the service does.
 void PublishApplication(LocalHttpServer& server, const std::string& sku, const std::string& version,
                         const std::string& minimumSystem = "")
 {
     PublishedResource resource{
-        sku, "soft", "windows", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"};
+        sku, "soft", "linux", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"};
     resource.platformMinVersion = minimumSystem;
     Publish(server, resource);
 }
@@ -89,6 +89,9 @@ TEST(AutoUpdater, UpdateAvailableDecision)
         EXPECT_EQ(updater.IsUpdateAvailable(), c.available) << c.sku;
         EXPECT_EQ(updater.GetLatestVersion(), c.published != nullptr ? c.published : "") << c.sku;
     }
+    // A Linux build asks for its own platform's installers, never another's.
+    for (const auto& request : server.Requests())
+        EXPECT_EQ(request.target.substr(request.target.size() - 13), "/linux/latest") << request.target;
     // Each check's short-lived manager leaves no install thread behind.
     EXPECT_EQ(InstallThread::UserCount(), 0);
     EXPECT_EQ(InstallThread::Existing(), nullptr);

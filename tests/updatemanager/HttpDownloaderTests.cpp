@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace Velmora::UpdateManager;
 using nrv::test::HttpRoute;
@@ -278,6 +280,51 @@ TEST(HttpDownloader, ConnectionFailuresAndJsonErrors)
     EXPECT_FALSE(http.GetJson(server.Url("/bad-json"), tree));
     EXPECT_NE(http.GetStatus(), HttpDownloader::ConnectionFailed);
     EXPECT_TRUE(log.Contains("Invalid json format Response: "));
+}
+
+TEST(HttpDownloader, AServiceExchangeEndsAtItsDeadlineOrWhenCancelled)
+{
+    // Every byte comes well within the per-read time-out; the whole takes about ten seconds.
+    LocalHttpServer server;
+    const std::string reply = R"({"total": 0, "pad": ")" + std::string(400, 'x') + R"("})";
+    HttpRoute body{200, reply};
+    body.trickleMs = 25;
+    HttpRoute head = body;
+    head.trickleHead = true;
+    server.SetRoute("/body", body);
+    server.SetRoute("/head", head);
+    boost::property_tree::ptree tree;
+    LogCapture log;
+
+    for (const char* path : {"/body", "/head"})
+    {
+        HttpDownloader http;
+        http.SetExchangeDeadline(std::chrono::milliseconds(300));
+        EXPECT_FALSE(http.GetJson(server.Url(path), tree)) << path;
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::ConnectionFailed) << path;
+        EXPECT_EQ(http.GetError(), "no complete answer within 300 ms") << path;
+    }
+
+    // Cancelled from another thread while the reply trickles, then no further request at all.
+    const auto cancel = std::make_shared<RequestCancel>();
+    HttpDownloader http;
+    http.SetCancel(cancel);
+    std::thread canceller(
+        [&]
+        {
+            while (server.Requests().size() < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancel->Cancel();
+        });
+    EXPECT_FALSE(http.GetJson(server.Url("/body"), tree));
+    canceller.join();
+    EXPECT_EQ(http.GetError(), "request cancelled");
+    EXPECT_FALSE(http.GetJson(server.Url("/body"), tree));
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::ConnectionFailed);
+    EXPECT_EQ(server.Requests().size(), 3u);
+    // Each exchange returned while its reply was still on its way.
+    EXPECT_EQ(server.CompletedAnswers("/body") + server.CompletedAnswers("/head"), 0);
+    EXPECT_TRUE(log.Contains("no complete answer within 300 ms"));
 }
 
 TEST(HttpDownloader, CredentialsAreNeverSentInClearNorLogged)

@@ -468,6 +468,40 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     EXPECT_FALSE(manager.CancelDownload("NOCONFIRM", "firmware"));
 }
 
+TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
+{
+    LocalHttpServer server;
+    const std::string body = PatternBody(5000);
+    UpdateManager manager("", server.HostAndPort(), "nrv");
+    const fs::path downloads = Root() / "Downloads";
+    const struct
+    {
+        const char* sku;
+        HttpRoute route;
+        std::string checksum;
+        int state;
+    } cases[] = {
+        {"SHORT", {200, body.substr(0, 3000)}, "", kStateDownloadError},
+        {"LONG", {200, body + "extra"}, "", kStateDownloadError},
+        {"SHORT-CHUNKED", {200, body.substr(0, 3000), {}, true, true}, "", kStateDownloadError},
+        {"MISSING", {404, "gone"}, Md5Hex(body), kStateDownloadError},
+        {"WHOLE", {200, body}, "", kStateInstallerAvailable},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = std::string(c.sku) + ".bin";
+        server.SetRoute("/files/" + name, c.route);
+        Publish(server, {c.sku, "firmware", "nrv", "2.0", server.Url("/files/" + name), c.checksum,
+                         std::to_string(body.size())});
+        manager.AddProduct(c.sku, "firmware", "1.0");
+        ASSERT_TRUE(manager.LaunchDownload(c.sku, "firmware", false)) << c.sku;
+        EXPECT_EQ(DriveDownload(manager, {c.sku, "firmware"}), c.state) << c.sku;
+        const bool kept = c.state == kStateInstallerAvailable;
+        EXPECT_EQ(fs::exists(downloads / name), kept) << c.sku;
+        EXPECT_EQ(fs::exists(downloads / (name + ".confirm")), kept) << c.sku;
+    }
+}
+
 TEST(UpdateManager, AbsentProducts)
 {
     UpdateManager manager("", "", "nrv");

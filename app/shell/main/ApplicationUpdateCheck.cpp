@@ -4,8 +4,11 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
 #include "app/shell/ModalDialogs.h"
-#include "updatemanager/AutoUpdater.h"
-#include "updatemanager/Transport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace nrv
 {
@@ -14,12 +17,63 @@ namespace
 constexpr const char* kCategory = "description";
 }
 
-std::unique_ptr<Velmora::UpdateManager::UpdateManager> ApplicationUpdateCheck::Run()
+// What the check's thread hands to the message thread. The answer stays here, not in the posted
+// call, so that a check that goes first takes it along.
+struct ApplicationUpdateCheck::Shared
 {
-    auto manager = CreateUpdateManager(Velmora::UpdateManager::GetUpdateServerText());
-    OfferApplicationUpdate(Velmora::UpdateManager::GetUpdateServerText(), GetModulePath(),
-                           kResourcesDir().getFullPathName().toStdString());
-    return manager;
+    std::atomic<bool> waiting{false};
+    std::mutex mutex;
+    std::unique_ptr<Velmora::UpdateManager::AutoUpdater> answer;
+};
+
+ApplicationUpdateCheck::ApplicationUpdateCheck(const std::string& server, const std::string& applicationPath,
+                                               const std::string& resourcesFolder)
+    : mShared(std::make_shared<Shared>())
+{
+    if (ReadSetting(kAutoUpdateKey) != kAutoUpdateEnabled)
+        return;
+
+    mShared->waiting = true;
+    mThread = std::thread(
+        [shared = mShared, cancel = mCancel, server, applicationPath, resourcesFolder]
+        {
+            auto updater = std::make_unique<Velmora::UpdateManager::AutoUpdater>(
+                kProductName, kProductSku, resourcesFolder, kOwnVersion, server, cancel);
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->answer = std::move(updater);
+            }
+            const bool posted = juce::MessageManager::callAsync(
+                [shared, applicationPath]
+                {
+                    std::unique_ptr<Velmora::UpdateManager::AutoUpdater> answer;
+                    {
+                        std::lock_guard<std::mutex> lock(shared->mutex);
+                        answer = std::move(shared->answer);
+                    }
+                    if (answer == nullptr)
+                        return;
+                    HandleAnswer(*answer, applicationPath);
+                    shared->waiting = false;
+                });
+            if (!posted)
+                shared->waiting = false;
+        });
+}
+
+ApplicationUpdateCheck::~ApplicationUpdateCheck()
+{
+    mCancel->Cancel();
+    if (mThread.joinable())
+        mThread.join();
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    mShared->answer.reset();
+    mShared->waiting = false;
+}
+
+bool ApplicationUpdateCheck::IsWaiting() const
+{
+    return mShared->waiting.load();
 }
 
 std::unique_ptr<Velmora::UpdateManager::UpdateManager>
@@ -34,13 +88,9 @@ juce::String ApplicationUpdateCheck::OfferText(const juce::String& latestVersion
     return "A new update is available (version " + latestVersion + "). Do you want to install it ?";
 }
 
-void ApplicationUpdateCheck::OfferApplicationUpdate(const std::string& server, const std::string& applicationPath,
-                                                    const std::string& resourcesFolder)
+void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& updater,
+                                          const std::string& applicationPath)
 {
-    if (ReadSetting(kAutoUpdateKey) != kAutoUpdateEnabled)
-        return;
-
-    Velmora::UpdateManager::AutoUpdater updater(kProductName, kProductSku, resourcesFolder, kOwnVersion, server);
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (!updater.IsUpdateAvailable())
     {

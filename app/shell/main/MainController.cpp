@@ -6,6 +6,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
+#include "app/core/Utilities.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/midi/DevicePanel.h"
@@ -24,6 +25,7 @@
 #include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
 #include "app/testmode/TestPanel.h"
+#include "updatemanager/Transport.h"
 #include "updatemanager/UpdateManager.h"
 
 namespace nrv
@@ -92,6 +94,7 @@ MainController::~MainController()
 {
     *mAlive = false;
     mConnectionPoll.stopTimer();
+    StopServiceRequests();
     // A running check reads the update manager: it ends before the manager goes.
     mFirmwareVersionCheck.CancelAndWait();
     mUpdateManager.reset();
@@ -534,7 +537,23 @@ void MainController::CheckApplicationUpdate()
     // still reading a previous manager ends first.
     if (mUpdateManager != nullptr)
         mFirmwareVersionCheck.CancelAndWait();
-    mUpdateManager = ApplicationUpdateCheck::Run();
+    mApplicationUpdateCheck.reset();
+    const std::string server = Velmora::UpdateManager::GetUpdateServerText();
+    mUpdateManager = ApplicationUpdateCheck::CreateUpdateManager(server);
+    mUpdateManager->SetRequestCancel(mServiceRequests);
+    mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(server, GetModulePath(),
+                                                                       kResourcesDir().getFullPathName().toStdString());
+}
+
+void MainController::StopServiceRequests()
+{
+    mServiceRequests->Cancel();
+    mApplicationUpdateCheck.reset();
+}
+
+bool MainController::IsApplicationUpdateCheckWaiting() const
+{
+    return mApplicationUpdateCheck != nullptr && mApplicationUpdateCheck->IsWaiting();
 }
 
 void MainController::FirmwareUpgrade(bool useLatestVersion)

@@ -15,6 +15,7 @@
 
 namespace nrv
 {
+class ApplicationUpdateCheck;
 class DevicePanel;
 class LibrarianStandIn;
 class MainComponent;
@@ -70,8 +71,13 @@ public:
     // Reads the device-global parameters from the device.
     void RecallDeviceGlobalParameters();
 
-    // The start-up check of the program's own version.
+    // The start-up check of the program's own version: makes the firmware checks' update manager
+    // and starts asking the service in the background; returns at once.
     void CheckApplicationUpdate();
+    // Quitting: every update-service request ends now and a pending answer is dropped.
+    void StopServiceRequests();
+    // Whether the start-up check still waits for the service's answer.
+    bool IsApplicationUpdateCheckWaiting() const;
 
     // The firmware update command; the update offer passes true to install the offered version.
     void FirmwareUpgrade(bool useLatestVersion);
@@ -162,6 +168,9 @@ private:
     bool mFirmwareUpdateRunning = false;
     int mConnectionPollCount = 0;
     std::unique_ptr<Velmora::UpdateManager::UpdateManager> mUpdateManager;
+    std::shared_ptr<Velmora::UpdateManager::RequestCancel> mServiceRequests =
+        std::make_shared<Velmora::UpdateManager::RequestCancel>();
+    std::unique_ptr<ApplicationUpdateCheck> mApplicationUpdateCheck;
     // The firmware check state, the update offer and its popup.
     FirmwareVersionCheck mFirmwareVersionCheck;
 

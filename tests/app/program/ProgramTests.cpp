@@ -2,6 +2,8 @@
 // SIGINT and reads what it logged.
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,41 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
     // The shipped resources were installed beside the existing log.conf, which was kept.
     EXPECT_NE(ReadFile(ResourcesDir().getChildFile("log.conf")).find(log.getFullPathName().toStdString()),
               std::string::npos);
+}
+
+TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
+{
+    RequireDisplay();
+    // A newer program published, its reply one byte every 100 ms: longer than any deadline.
+    nrv::test::LocalHttpServer server;
+    nrv::test::HttpRoute slow{
+        200, nrv::test::ResourceReply({"nrvu", "soft", "linux", "9.0.0.0", server.Url("/files/setup.exe"), "", "5"})};
+    slow.trickleMs = 100;
+    const std::string softPath = "/api/resources/soft/nrvu/linux/latest";
+    server.SetRoute(softPath, slow);
+    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ninit notice\nexit notice\n"
+                                                           "web notice\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_UPDATE_SERVER", server.HostAndPort().c_str(), 1);
+    Program program;
+    ::unsetenv("NORVANE_UPDATE_SERVER");
+
+    // Start-up ends while the reply is still on its way, and the window is there.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
+    EXPECT_EQ(server.CompletedAnswers(softPath), 0);
+    EXPECT_EQ(ReadFile(log).find("| web "), std::string::npos) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return !server.Requests().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.AskWindowToClose(program.GetPid()); }));
+
+    // Quitting cancels the request rather than waiting for the reply or the deadline.
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(server.CompletedAnswers(softPath), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("request cancelled"), std::string::npos) << text;
+    EXPECT_NE(text.find("| exit            | notice | Norvane closed.\n"), std::string::npos) << text;
 }
 
 TEST(Program, StartsAndQuitsWithTheShippedConfiguration)

@@ -123,6 +123,13 @@ std::vector<RecordedRequest> LocalHttpServer::Requests() const
     return mRequests;
 }
 
+int LocalHttpServer::CompletedAnswers(const std::string& target) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = mCompleted.find(target);
+    return found == mCompleted.end() ? 0 : found->second;
+}
+
 void LocalHttpServer::AcceptLoop()
 {
     while (!mStopping.load())
@@ -201,8 +208,28 @@ bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
     return true;
 }
 
+bool LocalHttpServer::Trickle(int socket, const std::string& bytes, int pauseMs)
+{
+    for (const char byte : bytes)
+    {
+        if (mStopping.load() || !SendAll(socket, &byte, 1))
+            return false;
+        // The pause ends early when the client goes away.
+        pollfd descriptor{socket, POLLIN, 0};
+        if (::poll(&descriptor, 1, pauseMs) > 0)
+        {
+            char probe;
+            if (::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut)
 {
+    if (route.trickleMs > 0)
+        return Trickle(socket, body, route.trickleMs);
     const std::int64_t cutAfter = cut ? route.cutAfter : -1;
     std::size_t limit = body.size();
     if (cutAfter >= 0)
@@ -317,10 +344,14 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
     else
         head << "Connection: close\r\n";
     head << "\r\n";
-    if (!SendAll(socket, head.str().data(), head.str().size()))
+    const bool headSent = route.trickleHead ? Trickle(socket, head.str(), route.trickleMs)
+                                            : SendAll(socket, head.str().data(), head.str().size());
+    if (!headSent || !SendBody(socket, body, route, cut))
         return false;
-    if (!SendBody(socket, body, route, cut))
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mCompleted[request.target];
+    }
     return route.chunked || route.sendLength;
 }
 } // namespace nrv::test

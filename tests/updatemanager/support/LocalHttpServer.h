@@ -28,6 +28,10 @@ struct HttpRoute
     std::int64_t pauseAfter = -1; // wait `pauseMs` after this many body bytes, then go on
     int pauseMs = 0;
     std::string location;         // with a 3xx status: the "Location" header
+    // > 0: the body goes one byte every `trickleMs` (raw, whatever the coding above), and with
+    // `trickleHead` the head too.
+    int trickleMs = 0;
+    bool trickleHead = false;
 };
 
 struct RecordedRequest
@@ -57,6 +61,8 @@ public:
     void SetRoute(const std::string& path, HttpRoute route);
     std::vector<RecordedRequest> Requests() const;
     int Connections() const { return mConnections.load(); }
+    // Answers to `target` sent to their last byte; one the client left early does not count.
+    int CompletedAnswers(const std::string& target) const;
     void Stop();
 
 private:
@@ -65,6 +71,8 @@ private:
     bool Answer(int socket, const RecordedRequest& request);
     bool SendAll(int socket, const char* data, std::size_t size);
     bool SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut);
+    // One byte at a time; false as soon as the client leaves or the server stops.
+    bool Trickle(int socket, const std::string& bytes, int pauseMs);
 
     int mListenSocket = -1;
     std::uint16_t mPort = 0;
@@ -75,6 +83,7 @@ private:
     mutable std::mutex mMutex;
     std::map<std::string, HttpRoute> mRoutes;
     std::map<std::string, int> mServedCount;
+    std::map<std::string, int> mCompleted;
     std::vector<RecordedRequest> mRequests;
     std::vector<std::thread> mClientThreads;
     std::vector<int> mClientSockets;

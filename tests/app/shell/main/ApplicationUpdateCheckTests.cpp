@@ -1,7 +1,6 @@
-#include "app/core/ProgramFolders.h"
 #include "app/shell/main/ApplicationUpdateCheck.h"
-#include "platform/ScriptedModal.h"
-#include "tests/support/TestEnvironment.h"
+#include "app/shell/main/MainWindow.h"
+#include "tests/app/shell/main/MainTestSupport.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -18,12 +17,12 @@ using nrv::test::LogCapture;
 
 namespace
 {
-const char* const kSoftPath = "/api/resources/soft/nrvu/windows/latest";
+const char* const kSoftPath = "/api/resources/soft/nrvu/linux/latest";
 
 void PublishProgram(LocalHttpServer& server, const std::string& version)
 {
     nrv::test::Publish(
-        server, {"nrvu", "soft", "windows", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"});
+        server, {"nrvu", "soft", "linux", version, server.Url("/files/setup.exe"), nrv::test::Md5Hex("setup"), "5"});
 }
 
 int SoftRequests(const LocalHttpServer& server)
@@ -40,10 +39,24 @@ protected:
     void SetUp() override { ::setenv("NORVANE_UPDATE_SERVER", mServer.HostAndPort().c_str(), 1); }
     void TearDown() override { ::unsetenv("NORVANE_UPDATE_SERVER"); }
 
+    // The service's answer as the check's thread gets it, handled as the message thread does.
     void Offer() const
     {
-        ApplicationUpdateCheck::OfferApplicationUpdate(mServer.HostAndPort(), "/opt/nrv/Norvane",
-                                                       Resources().getFullPathName().toStdString());
+        Velmora::UpdateManager::AutoUpdater updater(
+            ApplicationUpdateCheck::kProductName, ApplicationUpdateCheck::kProductSku,
+            Resources().getFullPathName().toStdString(), ApplicationUpdateCheck::kOwnVersion, mServer.HostAndPort());
+        ApplicationUpdateCheck::HandleAnswer(updater, "/opt/nrv/Norvane");
+    }
+
+    // A check of the configured service, waited for with the message loop running: nothing is
+    // shown before the loop runs, since the answer comes through it.
+    void Check()
+    {
+        const std::size_t shown = mModal.Records().size();
+        ApplicationUpdateCheck check(mServer.HostAndPort(), "/opt/nrv/Norvane",
+                                     Resources().getFullPathName().toStdString());
+        EXPECT_EQ(mModal.Records().size(), shown);
+        EXPECT_TRUE(nrv::test::PumpUntil([&] { return !check.IsWaiting(); }));
     }
 
     static juce::File Resources() { return nrv::kResourcesDir(); }
@@ -60,20 +73,21 @@ TEST_F(ApplicationUpdateCheckTest, TheServiceIsAskedOnlyWhenAutoUpdateIsEnabled)
     for (const char* setting : {"AUTO_UPDATE_DISABLED", "", "auto_update_enabled", "AUTO_UPDATE_ENABLED "})
     {
         nrv::WriteSetting(nrv::kAutoUpdateKey, setting);
-        const auto manager = ApplicationUpdateCheck::Run();
-        EXPECT_NE(manager, nullptr) << setting;
+        Check();
     }
+    nrv::test::Pump(50);
     EXPECT_EQ(SoftRequests(mServer), 0);
     EXPECT_TRUE(mModal.Records().empty());
 
+    // The answer is offered on the message thread once the service has answered.
     nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
     mModal.PressButton("Cancel");
-    const auto manager = ApplicationUpdateCheck::Run();
-    ASSERT_NE(manager, nullptr);
+    Check();
     EXPECT_EQ(SoftRequests(mServer), 1);
     ASSERT_EQ(mModal.Records().size(), 1u);
 
-    // The manager made here serves the firmware checks: it asks for the "nrv" platform.
+    // The firmware checks' manager asks for the "nrv" platform.
+    const auto manager = ApplicationUpdateCheck::CreateUpdateManager(mServer.HostAndPort());
     nrv::test::Publish(mServer, {"NRV-1", "firmware", "nrv", "2.0", mServer.Url("/f.syx"), "", ""});
     manager->AddProduct({"NRV-1", "firmware"}, "1.0");
     EXPECT_EQ(manager->GetProductInfo({"NRV-1", "firmware"}).mDescription.mLatestVersion, "2.0");
@@ -149,10 +163,54 @@ TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
     nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
     LogCapture log("description debug\n");
 
-    const auto manager = ApplicationUpdateCheck::Run();
-    ASSERT_NE(manager, nullptr);
+    {
+        ApplicationUpdateCheck check("", "/opt/nrv/Norvane", nrv::kResourcesDir().getFullPathName().toStdString());
+        EXPECT_TRUE(nrv::test::PumpUntil([&] { return !check.IsWaiting(); }));
+    }
+    const auto manager = ApplicationUpdateCheck::CreateUpdateManager("");
     manager->AddProduct({"NRV-1", "firmware"}, "1.0");
     EXPECT_TRUE(modal.Records().empty());
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(log.Contains("Latest version already installed, no update available."));
+}
+
+// The main controller's start-up check beside the real window, against a service that trickles its
+// reply (a byte every 25 ms, each well within the per-read time-out; about ten seconds in all).
+class StartUpCheckTest : public nrv::test::MainControllerFixture
+{
+protected:
+    StartUpCheckTest() { ::setenv("NORVANE_UPDATE_SERVER", mServer.HostAndPort().c_str(), 1); }
+    ~StartUpCheckTest() override { ::unsetenv("NORVANE_UPDATE_SERVER"); }
+
+    LocalHttpServer mServer;
+};
+
+TEST_F(StartUpCheckTest, TheWindowWorksWhileTheServiceTricklesAndQuittingDoesNotWaitForIt)
+{
+    nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
+    nrv::test::HttpRoute slow{
+        200, nrv::test::ResourceReply({"nrvu", "soft", "linux", "1.4.0.1", mServer.Url("/files/setup.exe"), "", "5"})};
+    slow.trickleMs = 25;
+    mServer.SetRoute(kSoftPath, slow);
+
+    mController = std::make_unique<nrv::MainController>();
+    nrv::Commands::GetInstance()->setFirstCommandTarget(mController.get());
+    auto window = std::make_unique<nrv::MainWindow>(*mController);
+    mController->CheckApplicationUpdate();
+
+    // The service is being asked, and meanwhile the window is up and runs commands.
+    ASSERT_TRUE(nrv::test::PumpUntil([&] { return SoftRequests(mServer) == 1; }));
+    EXPECT_TRUE(window->isShowing());
+    EXPECT_TRUE(Invoke(nrv::CommandIds::kAutoUpdate));
+    EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), "AUTO_UPDATE_DISABLED");
+    nrv::test::Pump(100);
+    EXPECT_TRUE(mController->IsApplicationUpdateCheckWaiting());
+
+    // Quitting ends the request at once, its answer dropped.
+    mController->StopServiceRequests();
+    EXPECT_FALSE(mController->IsApplicationUpdateCheckWaiting());
+    EXPECT_EQ(mServer.CompletedAnswers(kSoftPath), 0);
+    nrv::test::Pump(100);
+    EXPECT_TRUE(mModal.Records().empty());
+    window.reset();
 }
