@@ -41,6 +41,17 @@ void CheckAttribute(const Attribute* attribute, const char* source, int line, co
         throw Velmora::CException("Attribute (" + name + ") required not defined", source, line);
 }
 
+Node* AppendXmlDeclaration(Document& document)
+{
+    Node* declaration = document.allocate_node(rapidxml::node_declaration);
+    declaration->append_attribute(document.allocate_attribute("version", "1.0"));
+    declaration->append_attribute(document.allocate_attribute("encoding", "utf-8"));
+    document.append_node(declaration);
+    Node* root = document.allocate_node(rapidxml::node_element, "rootnode");
+    document.append_node(root);
+    return root;
+}
+
 bool ParseBool(const std::string& value, const std::string& elementName, const std::string& attributeName)
 {
     if (value == "0")

@@ -23,6 +23,10 @@ Node* ParseFileRootNode(const std::string& path, Document& document, std::string
 void CheckNode(const Node* node, const char* source, int line, const std::string& name);
 void CheckAttribute(const Attribute* attribute, const char* source, int line, const std::string& name);
 
+// Appends the declaration (version "1.0", encoding "utf-8") and the "rootnode" element to an
+// empty document; returns the root element.
+Node* AppendXmlDeclaration(Document& document);
+
 // "0" is false, "1" is true, anything else throws.
 bool ParseBool(const std::string& value, const std::string& elementName, const std::string& attributeName);
 // An absent attribute throws "Attribute empty for node " + element; otherwise ParseBool.
