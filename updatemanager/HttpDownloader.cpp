@@ -1,6 +1,7 @@
 #include "updatemanager/HttpDownloader.h"
 
 #include "app/core/Log.h"
+#include "updatemanager/JsonTree.h"
 #include "updatemanager/Transport.h"
 
 #include <Poco/Exception.h>
@@ -37,20 +38,21 @@ Poco::Net::Context::Ptr SecureContext()
 {
     static std::once_flag once;
     static Poco::Net::Context::Ptr context;
-    std::call_once(once, [] {
-        Poco::Net::initializeSSL();
-        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
-                                         Poco::Net::Context::VERIFY_STRICT, 9, true,
-                                         "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
-        Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject =
-            new Poco::Net::RejectCertificateHandler(false);
-        Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, context);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       Poco::Net::initializeSSL();
+                       context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
+                                                        Poco::Net::Context::VERIFY_STRICT, 9, true,
+                                                        "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
+                       Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject =
+                           new Poco::Net::RejectCertificateHandler(false);
+                       Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, context);
+                   });
     return context;
 }
 
-template <class Session>
-class RawSession : public Session, public RawBodyReader
+template <class Session> class RawSession : public Session, public RawBodyReader
 {
 public:
     using Session::Session;
@@ -525,7 +527,7 @@ bool HttpDownloader::GetJson(const std::string& url, boost::property_tree::ptree
         }
         if (mStatus != Complete)
             return false;
-        boost::property_tree::read_json(body, tree);
+        ReadJsonText(body.str(), RedactUrl(url), tree);
         return true;
     }
     catch (const boost::property_tree::ptree_error& error)
