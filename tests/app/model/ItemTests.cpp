@@ -197,13 +197,13 @@ TEST_F(ItemFixture, HugeOrRepeatedSubItemTreesAreRefusedNotRunForever)
         const char* message;
     } ranges[] = {
         {R"({"id": 1, "subitems": [{"id": [-2147483648, 2147483647, "#"]}]})",
-         "Too many items: the sub-item range -2147483648 to 2147483647 of item 1 makes more than 262144"},
+         "Too many items: the sub-item range -2147483648 to 2147483647 of item 1 makes more than 32768"},
         {R"({"id": 1, "subitems": [{"id": [1, 1000, "#"], "subitems": [{"id": [1, 1000, "#"]}]}]})",
-         "Too many items: the sub-item range 1 to 1000 of item 1 makes more than 262144"},
+         "Too many items: the sub-item range 1 to 1000 of item 1 makes more than 32768"},
         {R"({"id": 1, "subitems": [{"id": 2, "subitems": [{"id": [1, 300000, "#"]}]}]})",
-         "Too many items: the sub-item range 1 to 300000 of item 1_2 makes more than 262144"},
-        {R"({"id": 1, "subitems": [{"id": [0, 1, "#"], "subitems": [{"id": 5, "subitems": [{"id": [1, 131072, "#"]}]}]}]})",
-         "Too many items: the sub-item range 0 to 1 of item 1 makes more than 262144"},
+         "Too many items: the sub-item range 1 to 300000 of item 1_2 makes more than 32768"},
+        {R"({"id": 1, "subitems": [{"id": [0, 1, "#"], "subitems": [{"id": 5, "subitems": [{"id": [1, 16384, "#"]}]}]}]})",
+         "Too many items: the sub-item range 0 to 1 of item 1 makes more than 32768"},
     };
     for (const auto& range : ranges)
     {
