@@ -413,7 +413,9 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
         SCOPED_TRACE(c.name);
         WriteResource("Other.json", c.description);
         if (c.description.empty())
+        {
             ASSERT_TRUE(Resource("Other.json").create().wasOk()); // writing nothing removes the file
+        }
         WriteResource("Other.ui", c.companion);
         nrv::test::LogCapture log;
         const juce::Result result = device.SetDevice("Other.json");
