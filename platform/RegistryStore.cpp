@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/Json.h"
 #include "platform/KnownFolders.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +21,9 @@ juce::var ReadStore(const juce::File& file)
 {
     if (!file.existsAsFile())
         return {};
-    return juce::JSON::parse(file.loadFileAsString());
+    juce::var store;
+    json::ParseJson(file.loadFileAsString(), store);
+    return store;
 }
 
 // The member whose name equals `name` without regard to case.

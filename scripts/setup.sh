@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
     xvfb xauth xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
 )
 

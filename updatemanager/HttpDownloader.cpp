@@ -1,6 +1,7 @@
 #include "updatemanager/HttpDownloader.h"
 
 #include "app/core/Log.h"
+#include "updatemanager/JsonTree.h"
 #include "updatemanager/Transport.h"
 
 #include <Poco/Exception.h>
@@ -41,20 +42,21 @@ Poco::Net::Context::Ptr SecureContext()
 {
     static std::once_flag once;
     static Poco::Net::Context::Ptr context;
-    std::call_once(once, [] {
-        Poco::Net::initializeSSL();
-        context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
-                                         Poco::Net::Context::VERIFY_STRICT, 9, true,
-                                         "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
-        Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject =
-            new Poco::Net::RejectCertificateHandler(false);
-        Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, context);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       Poco::Net::initializeSSL();
+                       context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
+                                                        Poco::Net::Context::VERIFY_STRICT, 9, true,
+                                                        "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
+                       Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject =
+                           new Poco::Net::RejectCertificateHandler(false);
+                       Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, context);
+                   });
     return context;
 }
 
-template <class Session>
-class RawSession : public Session, public RawBodyReader
+template <class Session> class RawSession : public Session, public RawBodyReader
 {
 public:
     using Session::Session;
@@ -145,8 +147,7 @@ bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree)
 {
     try
     {
-        std::istringstream stream(text);
-        boost::property_tree::read_json(stream, tree);
+        ReadJsonText(text, "the service reply", tree);
         return true;
     }
     catch (const boost::property_tree::ptree_error& error)

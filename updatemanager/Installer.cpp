@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "platform/Spawn.h"
 #include "updatemanager/FileFunctions.h"
+#include "updatemanager/JsonTree.h"
 #include "updatemanager/ProductDescription.h"
 #include "updatemanager/Validation.h"
 
@@ -147,7 +148,7 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         boost::property_tree::ptree content;
         try
         {
-            boost::property_tree::read_json(confirmFile.string(), content);
+            ReadJsonFile(confirmFile.string(), content);
         }
         catch (const std::exception& error)
         {

@@ -5,6 +5,7 @@
 #include "app/core/Utilities.h"
 #include "platform/FileVersion.h"
 #include "platform/RegistryStore.h"
+#include "updatemanager/JsonTree.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem.hpp>
@@ -219,7 +220,7 @@ bool VersionScanner::Load(const fs::path& path)
     boost::property_tree::ptree tree;
     try
     {
-        boost::property_tree::read_json(path.string(), tree);
+        ReadJsonFile(path.string(), tree);
     }
     catch (const boost::property_tree::ptree_error& error)
     {

@@ -1,8 +1,10 @@
 #include "app/midi/DevicesInfo.h"
 
+#include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
 #include "platform/Directory.h"
+#include "platform/Json.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,10 +68,15 @@ void DevicesInfo::Scan()
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         juce::var description;
-        const juce::Result parsed = juce::JSON::parse(files[i].loadFileAsString(), description);
+        juce::Result parsed = json::ParseJson(files[i].loadFileAsString(), description);
+        if (parsed.wasOk() && description.getDynamicObject() == nullptr)
+            parsed = juce::Result::fail("not a JSON object");
         if (parsed.failed())
         {
             juce::Logger::writeToLog(files[i].getFileName() + ": " + parsed.getErrorMessage());
+            CSingleton<CLog>::GetInstance()->LogWarning(
+                "description", files[i].getFileName().toStdString(),
+                " left out of the device list: ", parsed.getErrorMessage().toStdString());
             continue;
         }
         if (static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)

@@ -33,14 +33,25 @@ void LogStage(const char* text)
     Logger().LogNotice("timing", text);
 }
 
-// A missing file reads as empty text, which parses into an empty description.
+// A missing file reads as an empty description; a file that is there must hold one JSON object.
+// The failure names the file, so the user knows which one to mend.
 juce::Result ReadJsonFile(const juce::File& file, const juce::String& shownName, juce::var& tree)
 {
-    const juce::Result parsed = ParseJson(file.loadFileAsString(), tree);
+    tree = juce::var();
+    if (!file.existsAsFile())
+        return juce::Result::ok();
+    juce::Result parsed = ParseJson(file.loadFileAsString(), tree);
+    // JUCE counts an array as an object too.
+    if (parsed.wasOk() && tree.getDynamicObject() == nullptr)
+    {
+        tree = juce::var();
+        parsed = juce::Result::fail("the top level is not a JSON object");
+    }
     if (parsed.failed())
     {
         Logger().LogError("description", shownName, " parsing failed!");
         Logger().LogDebug("description", parsed.getErrorMessage());
+        return juce::Result::fail(shownName + ": " + parsed.getErrorMessage());
     }
     return parsed;
 }

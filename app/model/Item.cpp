@@ -30,6 +30,35 @@ Item::SubitemsDisplayType DisplayTypeFromText(const juce::String& text, bool& kn
     known = false;
     return Item::SubitemsDisplayType::NO_DISPLAY;
 }
+
+// Items that building `object` makes (itself and every sub-item, ranges expanded), counted from
+// the text alone; any count above `limit` reads as limit + 1.
+std::int64_t CountItems(const juce::var& object, std::int64_t limit)
+{
+    using namespace json;
+
+    std::int64_t total = 1;
+    const juce::var& subItems = Get(object, "subitems");
+    for (int i = 0; i < ArraySize(subItems) && total <= limit; ++i)
+    {
+        const juce::var entry = ElementAt(subItems, i);
+        const juce::var& entryId = Get(entry, "id");
+        std::int64_t copies = 1;
+        if (ArraySize(entryId) == 3)
+        {
+            const std::int64_t first = ReadLenientInteger(ElementAt(entryId, 0));
+            const std::int64_t last = ReadLenientInteger(ElementAt(entryId, 1));
+            copies = last >= first ? last - first + 1 : 0;
+        }
+        if (copies == 0)
+            continue;
+        if (copies > limit)
+            return limit + 1;
+        const std::int64_t each = CountItems(entry, limit);
+        total += each > limit / copies ? limit + 1 : copies * each;
+    }
+    return total > limit ? limit + 1 : total;
+}
 } // namespace
 
 Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
@@ -66,6 +95,14 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
             // Replacing an empty pattern would never end.
             if (pattern.empty())
                 NRV_THROW("Sub-item range of item " + key.toStdString() + " has an empty pattern");
+            // Refused before anything is built: a range of billions would otherwise be walked up to
+            // the item bound first.
+            const std::int64_t room = kMaxItemsPerLoad - gItemCounter;
+            const std::int64_t count = last >= first ? last - first + 1 : 0;
+            if (count > 0 && (count > room || CountItems(entry, room / count) > room / count))
+                NRV_THROW("Too many items: the sub-item range " + std::to_string(first) + " to " +
+                          std::to_string(last) + " of item " + key.toStdString() + " makes more than " +
+                          std::to_string(kMaxItemsPerLoad) + " in one description");
             const std::string nameTemplate = ReadText(Get(entry, "name")).toStdString();
             for (std::int64_t n = first; n <= last; ++n)
             {

@@ -25,8 +25,9 @@ public:
     using Hierarchy = std::vector<std::string>;
 
     // More item constructions than this in one description load are refused: it bounds the work
-    // that a description with huge or nested sub-item ranges can ask for.
-    static constexpr std::int32_t kMaxItemsPerLoad = 1 << 18;
+    // that a description with huge or nested sub-item ranges can ask for, to well under a second
+    // even in a sanitizer build. Real devices have a few hundred items.
+    static constexpr std::int32_t kMaxItemsPerLoad = 1 << 15;
 
     // A placeholder: index -1, id 0, no references.
     Item() = default;

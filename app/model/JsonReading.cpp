@@ -123,38 +123,3 @@ bool ReadIntegerOne(const juce::var& value)
     return value.isInt() && static_cast<int>(value) == 1;
 }
 } // namespace nrv::json
-
-namespace nrv::json
-{
-juce::Result ParseJson(const juce::String& text, juce::var& result)
-{
-    // Follows strings as the reader does (either quote, a backslash escapes the next character),
-    // so brackets inside texts do not count.
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                p.getAndAdvance();
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxJsonNesting)
-            {
-                result = juce::var();
-                return juce::Result::fail("JSON nested deeper than " + juce::String(kMaxJsonNesting) + " levels");
-            }
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return juce::JSON::parse(text, result);
-}
-} // namespace nrv::json

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Json.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -41,11 +43,6 @@ std::int32_t ReadLenientInteger(const juce::var& value);
 // Strict: only a number the parser read as a 32-bit integer (no fraction, no exponent, below
 // 2^31 in magnitude); nothing for 2.0, true, "2" or larger numbers.
 std::optional<std::int32_t> ReadStrictInteger(const juce::var& value);
-
-// JUCE's JSON reader with a bound on nesting: the reader recurses once per level, so text nested
-// deeper than kMaxJsonNesting arrays and objects is refused before it is read.
-inline constexpr int kMaxJsonNesting = 256;
-juce::Result ParseJson(const juce::String& text, juce::var& result);
 
 // Integer 1: true only for a JSON integer equal to 1; true, 1.0 and "1" give false.
 bool ReadIntegerOne(const juce::var& value);

@@ -5,6 +5,7 @@
 #include "app/core/Singleton.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "platform/Json.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
 {
     juce::var description;
     const juce::File file = kResourcesDir().getChildFile(fileName);
-    if (juce::JSON::parse(file.loadFileAsString(), description).failed() || !description.isObject())
+    if (json::ParseJson(file.loadFileAsString(), description).failed() || description.getDynamicObject() == nullptr)
         return nullptr;
     const juce::String protocol = description.getProperty("protocol", juce::String()).toString();
     const bool v1 = protocol == "velmora_v1";
@@ -257,8 +258,9 @@ int SelectSimulatedDevicesFromEnvironment()
         }
         const juce::File file = kResourcesDir().getChildFile(name.endsWith(".json") ? name : name + ".json");
         juce::var description;
-        if (!file.existsAsFile() || juce::JSON::parse(file.loadFileAsString(), description).failed() ||
-            !description.isObject() || static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)
+        if (!file.existsAsFile() || json::ParseJson(file.loadFileAsString(), description).failed() ||
+            description.getDynamicObject() == nullptr ||
+            static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)
         {
             Log()->LogWarning("init", "Simulated device skipped, no usable description: ", name.toStdString());
             continue;

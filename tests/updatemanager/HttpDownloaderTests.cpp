@@ -265,7 +265,14 @@ TEST(HttpDownloader, ConnectionFailuresAndJsonErrors)
 {
     LocalHttpServer server;
     server.SetRoute("/bad-json", {200, "{ not json"});
-    const std::string refusedUrl = [] {
+    HttpRoute deep;
+    deep.body = std::string(100000, '[');
+    server.SetRoute("/deep-json", deep);
+    HttpRoute loose;
+    loose.body = R"({"total": 1, "resources": [],})";
+    server.SetRoute("/loose-json", loose);
+    const std::string refusedUrl = []
+    {
         LocalHttpServer gone;
         return gone.Url("/x");
     }();
@@ -280,6 +287,12 @@ TEST(HttpDownloader, ConnectionFailuresAndJsonErrors)
     EXPECT_FALSE(http.GetJson(server.Url("/bad-json"), tree));
     EXPECT_NE(http.GetStatus(), HttpDownloader::ConnectionFailed);
     EXPECT_TRUE(log.Contains("Invalid json format Response: "));
+
+    // Replies are strict JSON with bounded nesting, like every text the program reads.
+    EXPECT_FALSE(http.GetJson(server.Url("/deep-json"), tree));
+    EXPECT_TRUE(log.Contains("line 1, column 257: nested deeper than 256 levels")) << log.All();
+    EXPECT_FALSE(http.GetJson(server.Url("/loose-json"), tree));
+    EXPECT_TRUE(log.Contains("line 1, column 30: ")) << log.All();
 }
 
 TEST(HttpDownloader, AServiceExchangeEndsAtItsDeadlineOrWhenCancelled)

@@ -163,6 +163,7 @@ TEST(VersionScanner, RulesFromTheDefinition)
 
 TEST(VersionScanner, DefinitionFiles)
 {
+    const std::string deep(100000, '[');
     const struct
     {
         const char* name;
@@ -173,6 +174,8 @@ TEST(VersionScanner, DefinitionFiles)
     } cases[] = {
         {"missing", nullptr, false, "Could not find scanner definition file: ", false},
         {"not json", "{", false, " Caught exception while parsing json file ", false},
+        {"comment", R"({"scanner": []} // none)", false, "comment.json: line 1, column 17: ", false},
+        {"nested far too deep", deep.c_str(), false, "line 1, column 257: nested deeper than 256 levels", false},
         {"no scanner node", R"({"other": []})", true, "'scanner' node not found in scanner definition file: ", false},
         {"bad entry skipped",
          R"({"scanner": [{"name": "Bad", "rules": []}, {"name": "Good", "sku": "GOOD", "rules": []}]})", true,

@@ -54,6 +54,17 @@ Device* TheDevice()
     return Device::GetInstance();
 }
 
+// Why the device's test mode cannot be used; empty when it can.
+juce::String TestModeUnavailableText(const Device& device)
+{
+    const juce::Result& test = device.GetTestDescriptionResult();
+    if (test.wasOk())
+        return {};
+    return "Test mode is unavailable for " + device.GetName() + ": its test description " +
+           Device::StripExtension(device.descriptionFileName) + "Test.json was not loaded.\n\n" +
+           test.getErrorMessage();
+}
+
 juce::String WithSeparator(const juce::File& folder)
 {
     return folder.getFullPathName() + juce::File::getSeparatorString();
@@ -239,6 +250,8 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         }
 
         FinishDeviceUpdate();
+        if (const juce::String unavailable = TestModeUnavailableText(*device); unavailable.isNotEmpty())
+            ErrorWindow::Show("Error", unavailable);
     }
 
     LogDescription("Update device OK");
@@ -631,7 +644,8 @@ void MainController::getCommandInfo(juce::CommandID commandID, juce::Application
     case kDiagnosis:
         result.setInfo("Diagnosis", {}, "View", 0);
         result.addDefaultKeypress('t', ctrl);
-        result.setActive(!device->testSuites.empty());
+        // Kept active when the test description failed, so that choosing it says why.
+        result.setActive(!device->testSuites.empty() || device->GetTestDescriptionResult().failed());
         result.setTicked(IsTestPanelVisible());
         break;
     default:
@@ -679,6 +693,12 @@ bool MainController::perform(const InvocationInfo& info)
         return true;
     }
     case kDiagnosis:
+        if (!IsTestPanelVisible())
+            if (const juce::String unavailable = TestModeUnavailableText(*TheDevice()); unavailable.isNotEmpty())
+            {
+                ErrorWindow::Show("Error", unavailable);
+                return true;
+            }
         if (mTestPanel != nullptr)
         {
             mTestPanel->setVisible(!mTestPanel->isVisible());

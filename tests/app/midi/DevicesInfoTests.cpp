@@ -3,6 +3,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/UsbMidiDeviceManager.h"
+#include "tests/updatemanager/support/LogCapture.h"
 
 using namespace nrv;
 using namespace nrv::test;
@@ -56,11 +57,15 @@ TEST(DevicesInfoScan, SkipsTestAndBrokenFilesAndNumbersByListing)
     WriteDescription("d_flag.json", R"({"name": "Flagged", "testfile": true})");
     WriteDescription("e_zero.json", R"({"name": "Zero", "testfile": 0})");
     WriteDescription("f_empty.json", "\n");
+    WriteDescription("g_deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    WriteDescription("h_list.json", R"([{"name": "Listed"}])");
+    WriteDescription("i_garbage.json", R"({"name": "Garbage"}}garbage)");
     WriteDescription("notes.txt", "{}");
     CapturedLogger logger;
+    LogCapture log;
 
     const auto& entries = DevicesInfo::GetInstance()->GetDevices();
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "Keys");
     EXPECT_EQ(entries[0].number, 2);
     EXPECT_EQ(entries[0].fileName, "b_keys.json");
@@ -71,10 +76,17 @@ TEST(DevicesInfoScan, SkipsTestAndBrokenFilesAndNumbersByListing)
     EXPECT_EQ(entries[0].connectedProductId, 0xFFFF);
     EXPECT_EQ(entries[1].name, "Zero");
     EXPECT_EQ(entries[1].number, 5);
-    EXPECT_EQ(entries[2].name, ""); // an empty file is an empty description
-    EXPECT_EQ(entries[2].number, 6);
-    ASSERT_EQ(logger.lines.size(), 1);
-    EXPECT_TRUE(logger.lines[0].startsWith("c_broken.json: "));
+    // Every file that is not one JSON object is left out, and named in both logs.
+    const char* const refused[] = {"c_broken.json: line 1, column ", "f_empty.json: line 2, column 1: empty JSON text",
+                                   "g_deep.json: line 1, column 257: nested deeper than 256 levels",
+                                   "h_list.json: not a JSON object", "i_garbage.json: line 1, column 20: "};
+    ASSERT_EQ(logger.lines.size(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE(logger.lines[i].startsWith(refused[i])) << logger.lines[i];
+        const std::string name = juce::String(refused[i]).upToFirstOccurrenceOf(":", false, false).toStdString();
+        EXPECT_TRUE(log.Contains(name + " left out of the device list: ")) << log.All();
+    }
 
     EXPECT_NE(DevicesInfo::GetInstance()->FindByName("Keys"), nullptr);
     EXPECT_EQ(DevicesInfo::GetInstance()->FindByName("keys"), nullptr);

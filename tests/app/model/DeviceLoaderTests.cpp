@@ -313,6 +313,11 @@ TEST(DescriptionLoader, MissingFilesAndReadingRules)
         EXPECT_EQ(device.GetStartOnTab(), tab.expected) << tab.startOnTab;
     }
 
+    // A byte-order mark before the text does not stand in the way.
+    WriteResource("Marked.json", "\xEF\xBB\xBF{\"name\": \"Marked\"}");
+    ASSERT_TRUE(device.SetDevice("Marked.json").wasOk());
+    EXPECT_EQ(device.GetName(), "Marked");
+
     // A name without a dot: the test description is that whole name followed by "Test.json".
     WriteResource("Plain", R"({"name": "Plain"})");
     WriteResource("PlainTest.json", "not json");
@@ -365,9 +370,20 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
         const char* message;
         const char* logged;
     } cases[] = {
-        {"description not JSON", R"({"name": "Other", )", goodUi, "", "Other.json parsing failed!"},
-        {"description not an object or array", "\"text\"", goodUi, "", "Other.json parsing failed!"},
-        {"companion not JSON", R"({"name": "Other"})", "[1,", "", "Other.ui parsing failed!"},
+        {"description not JSON", R"({"name": "Other", )", goodUi, "Other.json: line 1, column ",
+         "Other.json parsing failed!"},
+        {"description not an object or array", "\"text\"", goodUi, "Other.json: ", "Other.json parsing failed!"},
+        {"description an array", R"([{"name": "Other"}])", goodUi, "Other.json: the top level is not a JSON object",
+         "Other.json parsing failed!"},
+        {"trailing garbage", R"({"name": "Other"}}garbage)", goodUi, "Other.json: line 1, column 18: ", ""},
+        {"comment", "{\"name\": \"Other\"} // note", goodUi, "Other.json: line 1, column 19: ", ""},
+        {"trailing comma", "{\"name\": \"Other\",\n}", goodUi, "Other.json: line 2, column 1: ", ""},
+        {"single quotes", "{'name': 'Other'}", goodUi, "Other.json: line 1, column 2: ", ""},
+        {"empty", "", goodUi, "Other.json: line 1, column 1: empty JSON text", ""},
+        {"blank", "  \n  ", goodUi, "Other.json: line 2, column 3: empty JSON text", ""},
+        {"byte-order mark only", "\xEF\xBB\xBF", goodUi, "Other.json: line 1, column 1: empty JSON text", ""},
+        {"companion not JSON", R"({"name": "Other"})", "[1,", "Other.ui: line 1, column ", "Other.ui parsing failed!"},
+        {"companion an array", R"({"name": "Other"})", "[]", "Other.ui: the top level is not a JSON object", ""},
         {"field twice",
          R"({"name": "Other", "fields": [{"id": 7, "paramId": 1}, {"id": 8, "paramId": 2}, {"id": 7, "paramId": 3}]})",
          goodUi, "Field 7 already found", "Field 7 already found"},
@@ -396,6 +412,10 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
     {
         SCOPED_TRACE(c.name);
         WriteResource("Other.json", c.description);
+        if (c.description.empty())
+        {
+            ASSERT_TRUE(Resource("Other.json").create().wasOk()); // writing nothing removes the file
+        }
         WriteResource("Other.ui", c.companion);
         nrv::test::LogCapture log;
         const juce::Result result = device.SetDevice("Other.json");

@@ -190,6 +190,37 @@ TEST_F(ItemFixture, HugeOrRepeatedSubItemTreesAreRefusedNotRunForever)
     const std::string huge = BuildError(R"({"id": 1, "subitems": [{"id": [1, 2000000000, "#"]}]})");
     EXPECT_EQ(huge.rfind("Too many items", 0), 0u) << huge;
 
+    // Ranges are weighed with everything below them before the first sub-item is built.
+    const struct
+    {
+        const char* json;
+        const char* message;
+    } ranges[] = {
+        {R"({"id": 1, "subitems": [{"id": [-2147483648, 2147483647, "#"]}]})",
+         "Too many items: the sub-item range -2147483648 to 2147483647 of item 1 makes more than 32768"},
+        {R"({"id": 1, "subitems": [{"id": [1, 1000, "#"], "subitems": [{"id": [1, 1000, "#"]}]}]})",
+         "Too many items: the sub-item range 1 to 1000 of item 1 makes more than 32768"},
+        {R"({"id": 1, "subitems": [{"id": 2, "subitems": [{"id": [1, 300000, "#"]}]}]})",
+         "Too many items: the sub-item range 1 to 300000 of item 1_2 makes more than 32768"},
+        {R"({"id": 1, "subitems": [{"id": [0, 1, "#"], "subitems": [{"id": 5, "subitems": [{"id": [1, 16384, "#"]}]}]}]})",
+         "Too many items: the sub-item range 0 to 1 of item 1 makes more than 32768"},
+    };
+    for (const auto& range : ranges)
+    {
+        items.clear();
+        Item::ResetCounter();
+        const std::string text = BuildError(range.json);
+        EXPECT_EQ(text.rfind(range.message, 0), 0u) << text;
+        EXPECT_TRUE(items.empty()) << range.json;
+    }
+    // Within the bound, nested ranges are built whole.
+    items.clear();
+    Item::ResetCounter();
+    const Item& grid =
+        Build(R"({"id": 1, "subitems": [{"id": [1, 10, "#"], "subitems": [{"id": [1, 10, "#"]}]}]})", "1");
+    EXPECT_EQ(grid.GetSubItems().size(), 10u);
+    EXPECT_EQ(items.size(), 111u);
+
     // Each level names the same key twice, so the walk doubles with every level.
     std::string nested = R"({"id": 9})";
     for (int level = 0; level < 24; ++level)

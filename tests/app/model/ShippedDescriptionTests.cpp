@@ -30,7 +30,8 @@ const juce::File kResources(NRV_RESOURCES_DIR);
 juce::var ParseFile(const juce::File& file)
 {
     juce::var tree;
-    const juce::Result parsed = juce::JSON::parse(file.loadFileAsString(), tree);
+    // Shipped files are strict JSON, as every reader of the program demands.
+    const juce::Result parsed = nrv::json::ParseJson(file.loadFileAsString(), tree);
     EXPECT_TRUE(parsed.wasOk()) << file.getFileName() << ": " << parsed.getErrorMessage();
     EXPECT_TRUE(tree.getDynamicObject() != nullptr) << file.getFileName() << " is not an object";
     return tree;

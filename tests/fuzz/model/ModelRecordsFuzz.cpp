@@ -47,22 +47,6 @@ bool IsWellFormedUtf8(const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-// JUCE's JSON parser recurses once per nesting level; keep it far from the stack's end.
-bool NestsShallowly(const std::uint8_t* data, std::size_t size)
-{
-    int depth = 0;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        if (data[i] == '[' || data[i] == '{')
-            ++depth;
-        else if (data[i] == ']' || data[i] == '}')
-            --depth;
-        if (depth > 100)
-            return false;
-    }
-    return true;
-}
-
 void ReadDescription(const juce::var& root)
 {
     using namespace nrv;
@@ -163,11 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)original;
     sink->str(std::string());
 
-    if (size > 65536 || !IsWellFormedUtf8(data, size) || !NestsShallowly(data, size))
+    if (size > 65536 || !IsWellFormedUtf8(data, size))
         return 0;
     juce::var root;
     const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    if (juce::JSON::parse(text, root).failed())
+    if (nrv::json::ParseJson(text, root).failed())
         return 0;
     try
     {

@@ -367,6 +367,41 @@ TEST_F(MainControllerTest, TheTestPanelSynchronisesWithoutARecallAndListensThrou
     EXPECT_TRUE(MidiCommunication::GetInstance()->IsOpen());
 }
 
+// A test description the device's picture cannot hold: the device loads, the user is told, and
+// the test mode says it is unavailable instead of opening empty.
+TEST_F(MainControllerTest, ABrokenTestDescriptionIsShownAndTestModeReportsItselfUnavailable)
+{
+    const juce::File testFile = kResourcesDir().getChildFile("TorranPadTest.json");
+    juce::var test = juce::JSON::parse(testFile);
+    ASSERT_TRUE(test.isObject());
+    test.getDynamicObject()->setProperty(
+        "zones", juce::JSON::parse(R"([{"id": [1, 2], "x": [0], "y": [0, 0], "w": 4, "h": 4}])"));
+    ASSERT_TRUE(testFile.replaceWithText(juce::JSON::toString(test)));
+    Plug("TorranPad");
+    Start();
+
+    Device* device = Device::GetInstance();
+    EXPECT_EQ(device->GetName(), "Torran Pad");
+    EXPECT_TRUE(ShownAlert(mModal, "Error", "Test mode is unavailable for Torran Pad"));
+    EXPECT_TRUE(ShownAlert(mModal, "Error", "TorranPadTest.json"));
+    EXPECT_TRUE(ShownAlert(mModal, "Error", "[Zone] Invalid zone at idx 0"));
+
+    const std::size_t shown = mModal.Records().size();
+    EXPECT_TRUE(Invoke(CommandIds::kDiagnosis));
+    EXPECT_FALSE(mTestPanel->isVisible());
+    ASSERT_EQ(mModal.Records().size(), shown + 1);
+    EXPECT_TRUE(mModal.Records().back().text.contains("Test mode is unavailable for Torran Pad"));
+
+    // A device whose test description loads has its test mode back, without a word.
+    testFile.deleteFile();
+    InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir());
+    Select("Kestrel 49");
+    Select("Torran Pad");
+    EXPECT_EQ(mModal.Records().size(), shown + 1);
+    EXPECT_TRUE(Invoke(CommandIds::kDiagnosis));
+    EXPECT_TRUE(mTestPanel->isVisible());
+}
+
 // A device change while the test panel is shown stops the run; a connected device gets a new one.
 TEST_F(MainControllerTest, ADeviceChangeWhileTestingStopsTheRunAndStartsAnotherOnAConnectedDevice)
 {

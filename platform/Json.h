@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+
+// The one gate every JSON text the program reads goes through: descriptions, companion and test
+// descriptions, the device catalogue, the registry stand-in and the update service's replies.
+namespace nrv::json
+{
+// Readers recurse once per level of arrays and objects; deeper text is refused before any of
+// them sees it.
+inline constexpr int kMaxJsonNesting = 256;
+
+// Checks that `text` (UTF-8) is exactly one JSON text (RFC 8259) nested no deeper than
+// kMaxJsonNesting: no comments, trailing commas, single quotes, raw control characters in
+// strings, leading zeros, bare decimal points, trailing garbage or empty text. A leading
+// byte-order mark is allowed (a text holding nothing else is empty). A refusal's message starts
+// with the line and column, as in "line 3, column 7: ...".
+juce::Result CheckJson(std::string_view text);
+
+// CheckJson, then JUCE's reader. The root must be an object or an array. On failure `result` is
+// void.
+juce::Result ParseJson(const juce::String& text, juce::var& result);
+} // namespace nrv::json
