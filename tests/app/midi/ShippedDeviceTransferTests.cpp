@@ -61,8 +61,7 @@ const std::map<juce::String, ProtocolTransfers>& Protocols()
 std::map<juce::String, juce::var> ShippedDescriptions()
 {
     std::map<juce::String, juce::var> descriptions;
-    for (const juce::File& file :
-         juce::File(NRV_RESOURCES_DIR).findChildFiles(juce::File::findFiles, false, "*.json"))
+    for (const juce::File& file : juce::File(NRV_RESOURCES_DIR).findChildFiles(juce::File::findFiles, false, "*.json"))
     {
         const juce::var description = juce::JSON::parse(file);
         EXPECT_TRUE(description.isObject()) << file.getFileName();
