@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build ccache pkg-config g++ juce-modules-source
     libboost-filesystem-dev libboost-system-dev libboost-serialization-dev libboost-dev
     libpoco-dev libusb-1.0-0-dev librapidxml-dev libsqlite3-dev libasound2-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev

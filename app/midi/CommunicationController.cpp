@@ -147,7 +147,11 @@ juce::Result CommunicationController::RecallMemory(int memory, const ItemList& i
         }
 
         if (result.failed())
+        {
+            if (portError.isEmpty())
+                SetStatus(kRecallFailed);
             ErrorWindow::Show("Error", result.getErrorMessage());
+        }
         else if (memory == 0)
             SetStatus("Device configuration recalled.");
         else
@@ -203,6 +207,8 @@ void CommunicationController::StoreMemory(int memory, const ItemList& items)
                 protocol->SendStoreMessage(memory);
                 SetStatus("Configuration stored to memory " + juce::String(memory) + ".");
             }
+            else
+                SetStatus(kStoreFailed);
             RemoveProgressSoon();
         }
 

@@ -36,6 +36,10 @@ public:
     // The refusal of a transfer asked for while another one runs; logged, not shown.
     static constexpr const char* kBusy = "Another transfer with the device is running.";
     static constexpr int kProgressRemovalMs = 20;
+    // What the status bar says after a transfer that started and failed (the error window gives
+    // the reason), so that it never goes on announcing the transfer.
+    static constexpr const char* kRecallFailed = "Recall from the device failed.";
+    static constexpr const char* kStoreFailed = "Store to the device failed.";
 
     // Registers the console commands with the command manager.
     CommunicationController();

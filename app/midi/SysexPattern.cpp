@@ -1,5 +1,6 @@
 #include "app/midi/SysexPattern.h"
 
+#include <algorithm>
 #include <string>
 
 namespace nrv
@@ -52,6 +53,57 @@ juce::String FormatFirmwareVersion(const juce::String& format, const std::array<
         position = digitAt + 1;
     }
     return juce::String(result.c_str());
+}
+
+std::optional<std::array<std::uint8_t, 4>> ReadFirmwareVersion(const juce::String& format, const juce::String& text)
+{
+    const std::wstring f = format.toWideCharPointer();
+    const std::wstring t = text.toWideCharPointer();
+    std::array<std::uint8_t, 4> bytes{};
+    std::array<bool, 4> read{};
+    std::size_t at = 0; // in the text
+    std::size_t position = 0;
+    while (position < f.size())
+    {
+        if (f[position] != L'$')
+        {
+            if (at >= t.size() || t[at] != f[position])
+                return std::nullopt;
+            ++at;
+            ++position;
+            continue;
+        }
+        std::size_t digitAt = position + 1;
+        bool mayBeEmpty = false;
+        if (digitAt < f.size() && f[digitAt] == L'n')
+        {
+            mayBeEmpty = true;
+            ++digitAt;
+        }
+        // A dangling "$" writes nothing, so nothing of the text stands for it.
+        if (digitAt >= f.size())
+            break;
+        const wchar_t digit = f[digitAt];
+        const int field = (digit >= L'0' && digit <= L'9') ? static_cast<int>(digit - L'0') : 0;
+        position = digitAt + 1;
+        if (field >= 4)
+            continue;
+        const std::size_t start = at;
+        int value = 0;
+        while (at < t.size() && t[at] >= L'0' && t[at] <= L'9')
+            value = std::min(255, value * 10 + static_cast<int>(t[at++] - L'0'));
+        if (at == start && !mayBeEmpty)
+            return std::nullopt;
+        const auto index = static_cast<std::size_t>(field);
+        // A byte named twice must read the same both times.
+        if (read[index] && bytes[index] != value)
+            return std::nullopt;
+        read[index] = true;
+        bytes[index] = static_cast<std::uint8_t>(value);
+    }
+    if (at != t.size())
+        return std::nullopt;
+    return bytes;
 }
 } // namespace nrv
 

@@ -3,14 +3,19 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
+#include "app/midi/SysexPattern.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "platform/Json.h"
+
+#include "testing/devicesim/FerrinPersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nrv::devicesim
@@ -26,6 +31,7 @@ struct DescribedIdentity
     juce::String familyId;
     juce::String familyMemberId;
     juce::String minFirmware;
+    juce::String firmwareFormat;
 };
 
 // One concrete text the pattern matches: wildcards become 0, a set its first character.
@@ -60,6 +66,31 @@ std::vector<std::uint8_t> HexBytes(const juce::String& hex)
     return bytes;
 }
 
+// The version the device reports: its description's minimum, read through the description's own
+// firmware format so that the program shows and accepts it as that text. A text the format does
+// not fit gives its numbers in order.
+std::array<std::uint8_t, 4> VersionBytes(const DescribedIdentity& described)
+{
+    if (const auto bytes = nrv::ReadFirmwareVersion(described.firmwareFormat, described.minFirmware))
+        return *bytes;
+    std::array<std::uint8_t, 4> bytes{};
+    std::size_t next = 0;
+    const juce::String& text = described.minFirmware;
+    for (int i = 0; i < text.length() && next < bytes.size();)
+    {
+        if (!juce::CharacterFunctions::isDigit(text[i]))
+        {
+            ++i;
+            continue;
+        }
+        int value = 0;
+        for (; i < text.length() && juce::CharacterFunctions::isDigit(text[i]); ++i)
+            value = std::min(255, value * 10 + static_cast<int>(text[i] - '0'));
+        bytes[next++] = static_cast<std::uint8_t>(value);
+    }
+    return bytes;
+}
+
 SimulatedDevice::Config MakeConfig(const DescribedIdentity& described)
 {
     SimulatedDevice::Config config;
@@ -83,11 +114,10 @@ SimulatedDevice::Config MakeConfig(const DescribedIdentity& described)
         config.identity.family[i] = i < family.size() ? family[i] : 0;
         config.identity.member[i] = i < member.size() ? member[i] : 0;
     }
-    juce::StringArray numbers;
-    numbers.addTokens(described.minFirmware, ".", "");
-    for (int i = 0; i < 4; ++i)
-        config.identity.version[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(i < numbers.size() ? numbers[i].getIntValue() & 0x7f : 0);
+    // A SysEx data byte holds seven bits.
+    const std::array<std::uint8_t, 4> version = VersionBytes(described);
+    for (std::size_t i = 0; i < version.size(); ++i)
+        config.identity.version[i] = static_cast<std::uint8_t>(version[i] & 0x7f);
     return config;
 }
 
@@ -152,6 +182,20 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
     if (json::ParseJson(file.loadFileAsString(), description).failed() || description.getDynamicObject() == nullptr)
         return nullptr;
     const juce::String protocol = description.getProperty("protocol", juce::String()).toString();
+    if (protocol == "ferrin")
+    {
+        // The drum controllers take whole templates only: the frames need the ids, no values.
+        const std::optional<nrv::FerrinIds> ids =
+            nrv::FerrinIds::FromText(description.getProperty("manufacturerId", juce::String()).toString(),
+                                     description.getProperty("productId", juce::String()).toString());
+        if (!ids)
+        {
+            Log()->LogWarning("init", "Simulated device without its template side, ", fileName.toStdString(),
+                              " names no usable manufacturer or product id");
+            return nullptr;
+        }
+        return std::make_unique<FerrinPersonality>(*ids);
+    }
     const bool v1 = protocol == "velmora_v1";
     if (!v1 && protocol != "velmora_v2")
         return nullptr;
@@ -206,6 +250,7 @@ SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
     described.manufacturerId = description.getProperty("manufacturerId", juce::String()).toString();
     described.familyId = description.getProperty("familyId", juce::String()).toString();
     described.minFirmware = description.getProperty("minFirmware", juce::String()).toString();
+    described.firmwareFormat = description.getProperty("firmwareFormat", juce::String()).toString();
     if (const juce::Array<juce::var>* alternatives = description.getProperty("alternatives", juce::var()).getArray())
     {
         if (!alternatives->isEmpty())
@@ -227,6 +272,7 @@ SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
     described.manufacturerId = device.GetManufacturerId();
     described.familyId = device.GetFamilyId();
     described.minFirmware = device.minFirmware;
+    described.firmwareFormat = device.GetFirmwareFormat();
     if (!device.GetAlternatives().empty())
     {
         described.productId = device.GetAlternatives().front().usbProductId;

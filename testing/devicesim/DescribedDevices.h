@@ -22,10 +22,12 @@ SimulatedDevice::Config ConfigFromDescription(const juce::var& description);
 // The same from a loaded device model.
 SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device);
 
-// The value side of a description whose "protocol" the simulator speaks ("velmora_v1",
-// "velmora_v2"): every value the description registers, at its default, in the working memory and
-// in each of its memories. The description (<Resources>/<fileName>) is loaded apart; the program's
-// value store keeps what it held. None for other protocols or a description that does not load.
+// The protocol side of a description whose "protocol" the simulator speaks. "velmora_v1",
+// "velmora_v2": every value the description registers, at its default, in the working memory and
+// in each of its memories; the description (<Resources>/<fileName>) is loaded apart and the
+// program's value store keeps what it held. "ferrin": the template transfer, under the
+// description's manufacturer and product ids. None for other protocols or a description that does
+// not load.
 std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::String& fileName);
 
 // NORVANE_SIMULATED_DEVICES: description base names (those of <Resources>/<name>.json) separated

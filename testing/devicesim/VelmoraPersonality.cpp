@@ -1,6 +1,7 @@
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace nrv::devicesim
 {
@@ -8,6 +9,18 @@ namespace
 {
 constexpr std::uint8_t kEndOfSysex = 0xf7;
 constexpr int kPairsPerReply = 16;
+
+// F0, the manufacturer id and the bytes after it, laid out in one block of the final size (growing
+// a one-byte vector by a range is what GCC's bounds check misreads at -O2).
+std::vector<std::uint8_t> MessageStart(const std::vector<std::uint8_t>& manufacturer,
+                                       std::initializer_list<std::uint8_t> after)
+{
+    std::vector<std::uint8_t> bytes(1 + manufacturer.size() + after.size());
+    bytes[0] = 0xf0;
+    const auto afterManufacturer = std::copy(manufacturer.begin(), manufacturer.end(), bytes.begin() + 1);
+    std::copy(after.begin(), after.end(), afterManufacturer);
+    return bytes;
+}
 
 std::string Describe(const char* what, const std::vector<int>& key)
 {
@@ -204,20 +217,12 @@ bool VelmoraV1Personality::Answer(const Bytes& request, std::vector<Reply>& repl
 
 VelmoraPersonality::Bytes VelmoraV2Personality::ReplyStart(int command) const
 {
-    Bytes bytes{0xf0};
-    bytes.insert(bytes.end(), mIds.manufacturer.begin(), mIds.manufacturer.end());
-    bytes.push_back(mIds.deviceId);
-    bytes.push_back(mIds.product);
-    bytes.push_back(static_cast<std::uint8_t>(command));
-    return bytes;
+    return MessageStart(mIds.manufacturer, {mIds.deviceId, mIds.product, static_cast<std::uint8_t>(command)});
 }
 
 VelmoraPersonality::Bytes VelmoraV2Personality::EndOfBulk() const
 {
-    Bytes bytes{0xf0};
-    bytes.insert(bytes.end(), mIds.manufacturer.begin(), mIds.manufacturer.end());
-    bytes.insert(bytes.end(), {0x7f, mIds.product, 0x1c, 0x00, kEndOfSysex});
-    return bytes;
+    return MessageStart(mIds.manufacturer, {0x7f, mIds.product, 0x1c, 0x00, kEndOfSysex});
 }
 
 bool VelmoraV2Personality::Answer(const Bytes& request, std::vector<Reply>& replies)

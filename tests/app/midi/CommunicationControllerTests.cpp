@@ -353,13 +353,13 @@ TEST_F(CommunicationControllerTest, AFailureInAListSkipsTheRestAndShowsItsText)
     EXPECT_EQ(protocol->calls, 2);
     EXPECT_EQ(protocol->recallMessages, 1);
     EXPECT_EQ(protocol->keyUpdates, 1);
-    EXPECT_EQ(Status(), "Requesting device configuration...");
+    EXPECT_EQ(Status(), CommunicationController::kRecallFailed);
 
     protocol->calls = 0;
     mController.StoreMemory(2, three);
     EXPECT_EQ(protocol->calls, 2);
     EXPECT_EQ(protocol->storeMessages, 0);
-    EXPECT_EQ(Status(), "Sending configuration to device...");
+    EXPECT_EQ(Status(), CommunicationController::kStoreFailed);
 
     ASSERT_EQ(mModal.Records().size(), 2u);
     for (const auto& record : mModal.Records())

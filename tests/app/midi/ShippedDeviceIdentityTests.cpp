@@ -47,3 +47,35 @@ TEST(ShippedDevices, EachIsConfirmedByItsSimulatedDevice)
         ::unsetenv("NORVANE_SIMULATED_DEVICES");
     }
 }
+
+// A firmware text with a prefix: the simulated device reports the description's minimum, which
+// the program then reads back as that same text and accepts.
+TEST(ShippedDevices, AFirmwareTextWithAPrefixIsReportedAsWritten)
+{
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    const auto identityOnly = [](const Device&) { return std::make_unique<test::RecordingProtocol>(); };
+    ProtocolFactory::ScopedRegistration v1("velmora_v1", identityOnly);
+    juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Kestrel49.json"));
+    ASSERT_TRUE(description.isObject());
+    description.getDynamicObject()->setProperty("firmwareFormat", "V$0.$1");
+    description.getDynamicObject()->setProperty("minFirmware", "V1.2");
+    ASSERT_TRUE(kResourcesDir().getChildFile("Prefixed.json").replaceWithText(juce::JSON::toString(description)));
+
+    Device& device = *Device::GetInstance();
+    const juce::Result loaded = device.SetDevice("Prefixed.json");
+    ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Prefixed", 1);
+    ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_TRUE(inputs[0].usb.has_value());
+    device.SetConnected(true, inputs[0].usb->productId);
+
+    MidiCommunication* midi = MidiCommunication::GetInstance();
+    EXPECT_EQ(midi->OpenDevice(false, false), "");
+    const auto* protocol = dynamic_cast<ProtocolBase*>(device.GetProtocol());
+    ASSERT_NE(protocol, nullptr);
+    EXPECT_EQ(protocol->GetFirmwareVersionText(), "V1.2");
+    midi->CloseDevice();
+}

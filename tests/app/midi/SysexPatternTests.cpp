@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 namespace
 {
 struct PatternCase
@@ -83,6 +86,35 @@ TEST(FormatFirmwareVersion, Table)
     EXPECT_EQ(nrv::FormatFirmwareVersion("$0.$1.$n3", {1, 2, 3, 0}), "1.2.");
     EXPECT_EQ(nrv::FormatFirmwareVersion("$4", {1, 2, 3, 4}), "");
     EXPECT_EQ(nrv::FormatFirmwareVersion("$3.$0", {255, 0, 0, 10}), "10.255");
+}
+
+TEST(ReadFirmwareVersion, ReadsTheBytesBackThroughTheFormat)
+{
+    using Version = std::array<std::uint8_t, 4>;
+    const std::tuple<const char*, const char*, std::optional<Version>> cases[] = {
+        {"V$0.$1", "V1.2", Version{1, 2, 0, 0}},
+        {"$0.$1.$2", "3.0.12", Version{3, 0, 12, 0}},
+        {"$0.$1.$2.$3", "1.2.0.0", Version{1, 2, 0, 0}},
+        {"$3.$0", "10.255", Version{255, 0, 0, 10}},
+        {"$0.$1.$n2", "1.4.", Version{1, 4, 0, 0}},
+        {"$0.$1.$n2", "1.4.7", Version{1, 4, 7, 0}},
+        {"rev $0-$1", "rev 12-3", Version{12, 3, 0, 0}},
+        {"$0.$1", "1.999", Version{1, 255, 0, 0}},
+        {"$0.$0", "2.2", Version{2, 0, 0, 0}},
+        {"V$0$5", "V1", Version{1, 0, 0, 0}},
+        {"$0.$1$", "1.4", Version{1, 4, 0, 0}},
+        // Texts the format does not describe.
+        {"V$0.$1", "1.2", std::nullopt},
+        {"$0.$1", "V1.2", std::nullopt},
+        {"$0.$1", "1.", std::nullopt},
+        {"$0.$1", "1.2.3", std::nullopt},
+        {"$0.$0", "1.2", std::nullopt},
+        {"", "1.2", std::nullopt},
+    };
+    for (const auto& [format, text, expected] : cases)
+        EXPECT_EQ(nrv::ReadFirmwareVersion(format, text), expected) << format << " / " << text;
+    // What is read is written back as the same text.
+    EXPECT_EQ(nrv::FormatFirmwareVersion("V$0.$1", *nrv::ReadFirmwareVersion("V$0.$1", "V1.2")), "V1.2");
 }
 
 TEST(Hex, BytesAsLowerCaseDigitPairs)

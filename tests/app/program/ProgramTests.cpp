@@ -240,3 +240,50 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
         EXPECT_EQ(text.find("Timeout on"), std::string::npos) << text;
     }
 }
+
+// The drum controller, simulated for the running program, takes a template: Store To sends the
+// whole template and the device acknowledges every frame.
+TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\nmidi info\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Brask8", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    // The Store To button under the device's memories, in the window's first layout: below the
+    // menu bar (24), the column (at 4, 6), the device group and its separator (105), the memory
+    // tree (31 + 90) and a gap (4); the button is 98 x 26.
+    constexpr int kStoreX = 4 + 8 + 49;
+    constexpr int kStoreY = 24 + 6 + 105 + 31 + 90 + 4 + 13;
+    // The left of the status bar, empty until a transfer writes its message there.
+    const auto statusShown = [&] { return !windowManager.AreaIsPlain(program.GetPid(), 8, -15, 140, 10); };
+    ASSERT_FALSE(statusShown()) << "the status bar says something before the store";
+    // A click that comes before the window takes input is lost: it is repeated until the store
+    // has begun (while it runs the views take no clicks).
+    for (int attempt = 0; attempt < 10 && !statusShown(); ++attempt)
+    {
+        ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY));
+        for (int i = 0; i < 10 && !statusShown(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(statusShown()) << "Store To was not reached";
+    // The quit request waits for the transfer, which runs to its end first.
+    EXPECT_EQ(program.Interrupt(), 0);
+
+    const std::string text = ReadFile(log);
+    const std::string storeLine = "| midi            | notice | Store Memory #0 in Brask 8\n";
+    const auto store = text.find(storeLine);
+    ASSERT_NE(store, std::string::npos) << text;
+    EXPECT_EQ(text.find("Store Memory #", store + storeLine.size()), std::string::npos) << "stored twice\n" << text;
+    EXPECT_NE(text.find("| midi            | info   | Template transfer: 188 frames sent and acknowledged\n", store),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("not acknowledged"), std::string::npos) << text;
+}

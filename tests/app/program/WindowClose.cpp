@@ -3,6 +3,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using nrv::testsupport::WindowPid;
 
@@ -25,12 +27,11 @@ nrv::test::WindowManager::~WindowManager()
         XCloseDisplay(display);
 }
 
-bool nrv::test::WindowManager::AskWindowToClose(int pid)
+unsigned long nrv::test::WindowManager::FindWindow(int pid)
 {
     auto* display = static_cast<Display*>(mDisplay);
     if (display == nullptr)
-        return false;
-
+        return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window target = 0;
@@ -53,7 +54,13 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
         if (children != nullptr)
             XFree(children);
     }
+    return target;
+}
 
+bool nrv::test::WindowManager::AskWindowToClose(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
     if (target != 0)
     {
         XEvent event{};
@@ -67,4 +74,42 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
         XFlush(display);
     }
     return target != 0;
+}
+
+bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
+    int screenX = 0, screenY = 0;
+    Window child = 0;
+    if (target == 0 ||
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &screenX, &screenY, &child) == 0)
+        return false;
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool nrv::test::WindowManager::AreaIsPlain(int pid, int x, int y, int width, int height)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
+    XWindowAttributes attributes{};
+    if (target == 0 || XGetWindowAttributes(display, target, &attributes) == 0)
+        return false;
+    if (y < 0)
+        y += attributes.height;
+    XImage* image = XGetImage(display, target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool plain = true;
+    for (int row = 0; row < height && plain; ++row)
+        for (int column = 0; column < width && plain; ++column)
+            plain = XGetPixel(image, column, row) == first;
+    XDestroyImage(image);
+    return plain;
 }

@@ -42,6 +42,23 @@ TEST(DescribedDevices, IdentityFromTheDescription)
          {0x03, 0x01},
          {0x03, 0x00},
          {3, 0, 12, 0}},
+        // The version is read through the description's own firmware format.
+        {R"({"manufacturerId": "41", "familyId": "0102", "firmwareFormat": "V$0.$1", "minFirmware": "V1.2"})",
+         {0x41},
+         {0x01, 0x02},
+         {0, 0},
+         {1, 2, 0, 0}},
+        {R"({"manufacturerId": "41", "firmwareFormat": "rev $3-$0", "minFirmware": "rev 9-4"})",
+         {0x41},
+         {0, 0},
+         {0, 0},
+         {4, 0, 0, 9}},
+        // A text the format does not describe gives its numbers in order.
+        {R"({"manufacturerId": "41", "firmwareFormat": "$0.$1", "minFirmware": "V2.5"})",
+         {0x41},
+         {0, 0},
+         {0, 0},
+         {2, 5, 0, 0}},
         {R"({"manufacturerId": "7d", "alternatives": [{"familyMemberId": "0[45]00030?"}]})",
          {0x7d},
          {0, 0},
@@ -69,7 +86,8 @@ TEST(DescribedDevices, IdentityFromALoadedModel)
     device.usbVendorId = 12083;
     device.manufacturerId = "003a5c";
     device.familyId = "0201";
-    device.minFirmware = "2.1.0";
+    device.minFirmware = "V2.1.0";
+    device.firmwareFormat = "V$0.$1.$2";
     nrv::Alternative alternative;
     alternative.usbProductId = 528;
     alternative.familyMemberId = "0102";

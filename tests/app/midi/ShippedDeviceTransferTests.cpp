@@ -1,0 +1,192 @@
+// Every shipped description against the simulated device that NORVANE_SIMULATED_DEVICES attaches
+// for it: it offers only the transfers its protocol can carry, and each one it offers runs to its
+// end through the communication controller, as the program runs it.
+#include "tests/app/midi/MidiTestSupport.h"
+
+#include "app/core/ProgramFolders.h"
+#include "app/midi/CommunicationController.h"
+#include "app/midi/FerrinProtocol.h"
+#include "app/midi/OkvarProtocol.h"
+#include "app/midi/VelmoraProtocol.h"
+#include "app/model/ProtocolFactory.h"
+#include "app/shell/StatusBar.h"
+#include "platform/ScriptedModal.h"
+#include "testing/devicesim/DescribedDevices.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+using namespace nrv;
+using namespace nrv::test;
+
+namespace
+{
+// The action numbers of a description's "actions".
+enum Action
+{
+    kStore = 0,
+    kRecall = 1,
+    kSync = 2,
+};
+
+const char* Name(int action)
+{
+    return action == kStore ? "store" : action == kRecall ? "recall" : "sync";
+}
+
+// What each protocol carries. Sync recalls the working memory as it starts, so it needs the
+// whole-memory read that recall needs too. The drum controllers only take whole templates; the
+// synthesizer's transfers go through its librarian, so the editor's succeed without traffic and
+// must not be offered.
+struct ProtocolTransfers
+{
+    std::set<int> carried;
+    // Whether a transfer it does not carry is refused with an error (rather than doing nothing).
+    bool refusesTheOthers;
+};
+
+const std::map<juce::String, ProtocolTransfers>& Protocols()
+{
+    static const std::map<juce::String, ProtocolTransfers> protocols{
+        {"velmora_v1", {{kStore, kRecall, kSync}, true}},
+        {"velmora_v2", {{kStore, kRecall, kSync}, true}},
+        {"ferrin", {{kStore}, true}},
+        {"okvar", {{}, false}},
+    };
+    return protocols;
+}
+
+// The shipped descriptions of devices (test descriptions left out), by file name.
+std::map<juce::String, juce::var> ShippedDescriptions()
+{
+    std::map<juce::String, juce::var> descriptions;
+    for (const juce::File& file : juce::File(NRV_RESOURCES_DIR).findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        const juce::var description = juce::JSON::parse(file);
+        EXPECT_TRUE(description.isObject()) << file.getFileName();
+        if (description.isObject() && static_cast<int>(description.getProperty("testfile", 0)) == 0)
+            descriptions[file.getFileName()] = description;
+    }
+    return descriptions;
+}
+
+// The views a transfer reports to.
+struct Views
+{
+    Views()
+    {
+        window.setSize(400, 300);
+        window.addAndMakeVisible(statusBar);
+        statusBar.setBounds(0, 280, 400, 20);
+        controller.SetViews(&window, &statusBar, nullptr, nullptr);
+    }
+
+    juce::String Status() { return statusBar.GetMessageLabel().getText(); }
+
+    juce::Component window{"Main Component"};
+    StatusBar statusBar;
+    CommunicationController controller;
+};
+
+// Runs one action as the program does: sync opens the ports, marks the device synchronised and
+// recalls the working memory; recall and store run alone on the memory given. The result, and
+// the status text that says the action succeeded.
+std::pair<juce::Result, juce::String> RunAction(Views& views, int action, int memory)
+{
+    Device& device = *Device::GetInstance();
+    if (action == kStore)
+    {
+        views.controller.StoreMemory(memory);
+        const juce::String stored = memory == 0 && device.is_working_memory
+                                        ? juce::String("Configuration sent to device.")
+                                        : "Configuration stored to memory " + juce::String(memory) + ".";
+        return {views.Status() == stored ? juce::Result::ok() : juce::Result::fail(views.Status()), stored};
+    }
+    if (action == kRecall)
+        return {views.controller.RecallMemory(memory),
+                memory == 0 ? juce::String("Device configuration recalled.")
+                            : device.GetMemoriesName() + " " + juce::String(memory) + " recalled."};
+    const juce::String opened = MidiCommunication::GetInstance()->OpenDevice(false, false);
+    if (opened.isNotEmpty())
+        return {juce::Result::fail(opened), {}};
+    device.SetSynchronised(true);
+    const juce::Result recalled = views.controller.RecallMemory(0);
+    device.SetSynchronised(false);
+    MidiCommunication::GetInstance()->CloseDevice();
+    return {recalled, "Device configuration recalled."};
+}
+} // namespace
+
+TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSimulatedDevice)
+{
+    const std::map<juce::String, juce::var> descriptions = ShippedDescriptions();
+    ASSERT_GE(descriptions.size(), 5u);
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    for (const auto& [fileName, description] : descriptions)
+    {
+        SCOPED_TRACE(fileName.toStdString());
+        RegisterVelmoraProtocols();
+        RegisterFerrinProtocol();
+        RegisterOkvarProtocol();
+        platform::ScriptedModal modal;
+        const platform::ScopedModal scopedModal(modal);
+
+        const juce::String protocolName = description.getProperty("protocol", juce::String()).toString();
+        const auto protocol = Protocols().find(protocolName);
+        ASSERT_NE(protocol, Protocols().end()) << "unknown protocol " << protocolName;
+
+        Device& device = *Device::GetInstance();
+        const juce::Result loaded = device.SetDevice(fileName);
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+        for (int action : {kStore, kRecall, kSync})
+            EXPECT_TRUE(!device.IsActionSupported(action) || protocol->second.carried.count(action) != 0)
+                << "offers " << Name(action) << ", which " << protocolName << " does not carry";
+
+        const juce::String baseName = juce::File(fileName).getFileNameWithoutExtension();
+        ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
+        ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
+        ::unsetenv("NORVANE_SIMULATED_DEVICES");
+        const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+        ASSERT_EQ(inputs.size(), 1u);
+        ASSERT_TRUE(inputs[0].usb.has_value());
+        device.SetConnected(true, inputs[0].usb->productId);
+
+        {
+            Views views;
+            const int memory = device.memories > 0 ? 1 : 0;
+            for (int action : {kStore, kRecall, kSync})
+            {
+                SCOPED_TRACE(Name(action));
+                const bool offered = device.IsActionSupported(action);
+                if (!offered && !protocol->second.refusesTheOthers)
+                    continue;
+                const std::size_t shown = modal.Records().size();
+                const auto [result, succeeded] = RunAction(views, action, memory);
+                EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
+                if (offered)
+                {
+                    EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+                    EXPECT_EQ(views.Status(), succeeded);
+                    EXPECT_EQ(modal.Records().size(), shown);
+                    continue;
+                }
+                // A transfer the protocol does not carry fails, and says so in the status bar too.
+                EXPECT_EQ(protocol->second.carried.count(action) != 0, result.wasOk());
+                if (result.wasOk())
+                    continue;
+                EXPECT_EQ(modal.Records().size(), shown + 1);
+                EXPECT_EQ(views.Status(), action == kStore ? CommunicationController::kStoreFailed
+                                                           : CommunicationController::kRecallFailed);
+            }
+        }
+
+        // The next device comes with a backend of its own: start again from nothing.
+        ReleaseAllSingletons();
+        devicesim::ReleaseSimulatedDevices();
+        ProtocolFactory::Unregister("velmora_v1");
+        ProtocolFactory::Unregister("velmora_v2");
+        ProtocolFactory::Unregister("ferrin");
+        ProtocolFactory::Unregister("okvar");
+    }
+}
