@@ -7,7 +7,6 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "platform/Json.h"
-
 #include "testing/devicesim/FerrinPersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
