@@ -225,7 +225,8 @@ int ADrawable::GetTextAreaWidth() const
     const float width = static_cast<float>(mParentWidth);
     if (mTextWidth > 0.0f)
         return DrawableDetail::TruncateToInt(mTextWidth * width * mRelWidth);
-    return DrawableDetail::TruncateToInt(width * mRelWidth - static_cast<float>(GetTextAreaX()));
+    // Up to the drawable's right edge, wherever the drawable starts.
+    return DrawableDetail::TruncateToInt(width * (mRelX + mRelWidth) - static_cast<float>(GetTextAreaX()));
 }
 
 int ADrawable::GetTextAreaHeight() const
@@ -233,7 +234,7 @@ int ADrawable::GetTextAreaHeight() const
     const float height = static_cast<float>(mParentHeight);
     if (mTextHeight > 0.0f)
         return DrawableDetail::TruncateToInt(mTextHeight * height * mRelHeight);
-    return DrawableDetail::TruncateToInt(height * mRelHeight - static_cast<float>(GetTextAreaY()));
+    return DrawableDetail::TruncateToInt(height * (mRelY + mRelHeight) - static_cast<float>(GetTextAreaY()));
 }
 
 float ADrawable::GetBorderThickness() const
@@ -280,15 +281,18 @@ void ADrawable::DrawBackground(juce::Graphics& g, bool bevelSwapped, juce::Colou
         return;
 
     juce::Graphics::ScopedSaveState state(g);
+    // The gradient and the bevel are placed on the drawable itself, wherever it sits in the parent.
     const bool gradientColourGiven = mGradientColour != juce::Colours::transparentWhite;
+    const float top = area.getY();
+    const float height = area.getHeight();
     if (!mGradientOn)
         g.setColour(fill);
     else if (gradientColourGiven)
-        g.setGradientFill(juce::ColourGradient(mGradientColour, 0.0f, area.getHeight(), mBackgroundColour, 0.0f,
-                                               (1.0f - mGradientSize) * area.getHeight(), false));
+        g.setGradientFill(juce::ColourGradient(mGradientColour, 0.0f, top + height, mBackgroundColour, 0.0f,
+                                               top + (1.0f - mGradientSize) * height, false));
     else
-        g.setGradientFill(juce::ColourGradient(fill.withMultipliedBrightness(1.1f), 0.0f, area.getHeight(),
-                                               fill.withMultipliedBrightness(0.9f), 0.0f, 0.0f, false));
+        g.setGradientFill(juce::ColourGradient(fill.withMultipliedBrightness(1.1f), 0.0f, top + height,
+                                               fill.withMultipliedBrightness(0.9f), 0.0f, top, false));
 
     if (mCornerFlags == 0)
     {
@@ -297,8 +301,8 @@ void ADrawable::DrawBackground(juce::Graphics& g, bool bevelSwapped, juce::Colou
     }
     g.fillPath(RoundedArea(area, cornerSize, mCornerFlags));
     if (mGradientOn && !gradientColourGiven)
-        DrawBevel(g, {0.0f, 0.0f, area.getWidth(), area.getHeight()}, cornerSize, fill.withMultipliedBrightness(1.6f),
-                  fill.withMultipliedBrightness(0.75f), mGradientDownwards || bevelSwapped);
+        DrawBevel(g, area, cornerSize, fill.withMultipliedBrightness(1.6f), fill.withMultipliedBrightness(0.75f),
+                  mGradientDownwards || bevelSwapped);
 }
 
 void ADrawable::DrawBevel(juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, juce::Colour light,

@@ -106,6 +106,22 @@ bool Blank(const juce::Image& image)
 {
     return Ink(image).isEmpty();
 }
+
+// Opaque pixels of the area within a small distance of `colour`.
+int Count(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour pixel = image.getPixelAt(x, y);
+            const bool close = pixel.getAlpha() > 200 && std::abs(pixel.getRed() - colour.getRed()) < 24 &&
+                               std::abs(pixel.getGreen() - colour.getGreen()) < 24 &&
+                               std::abs(pixel.getBlue() - colour.getBlue()) < 24;
+            count += close ? 1 : 0;
+        }
+    return count;
+}
 } // namespace
 
 TEST(Drawable, CornerTextsRoundTheNamedCorners)
@@ -381,6 +397,32 @@ TEST(Drawable, ZeroSizedDrawablesKeepFiniteRatiosAndDrawNothing)
     EXPECT_TRUE(Blank(Paint(drawable, 100, 50)));
     drawable.SetParentSize(200, 100);
     EXPECT_TRUE(Blank(Paint(drawable, 200, 100)));
+}
+
+TEST(Drawable, OffsetDrawablesPaintWithinTheirOwnArea)
+{
+    const auto paint = [](const std::string& attributes)
+    {
+        ADrawable drawable("offset");
+        drawable.SetParentSize(400, 300);
+        EXPECT_EQ(Read(drawable, R"(<drawable x="200" y="100" w="150" h="80" bg-color="ff808080" )" + attributes + "/>",
+                       Context(400, 300)),
+                  "");
+        return std::make_pair(Paint(drawable, 400, 300),
+                              drawable.GetTextAreaWidth() * 1000 + drawable.GetTextAreaHeight());
+    };
+    // Without a text size the text area reaches the drawable's right and bottom edges.
+    const auto [text, textArea] = paint(R"(text="offset" fontsize="20" text-color="ffffffff" text-justify="lt")");
+    EXPECT_EQ(textArea, 150 * 1000 + 80);
+    EXPECT_GT(Count(text, {200, 100, 80, 30}, juce::Colours::white), 5);
+
+    const auto [given, unusedGiven] = paint(R"(bg-gradient="1" gradient-color="ff0000ff" gradient-size="0.5")");
+    EXPECT_GT(given.getPixelAt(275, 179).getBlue(), 0xf0);
+    EXPECT_EQ(given.getPixelAt(275, 110).getARGB(), 0xff808080u);
+
+    const auto [bevel, unusedBevel] = paint(R"(bg-gradient="1" rounded-corners-size="20" border-thickness="4")");
+    EXPECT_GT(bevel.getPixelAt(275, 102).getBrightness(), bevel.getPixelAt(275, 140).getBrightness() + 0.2f);
+    EXPECT_EQ(Ink(bevel), juce::Rectangle<int>(200, 100, 150, 80));
 }
 
 TEST(Drawable, TextRotatesAboutTheMiddleOfItsArea)
