@@ -67,6 +67,20 @@ juce::Path RoundedArea(juce::Rectangle<float> area, float cornerSize, int flags)
     return path;
 }
 
+// Description texts are UTF-8; bytes that are not valid UTF-8 are taken one by one as Latin-1,
+// as JUCE would read past the end of a broken sequence.
+juce::String ToDisplayText(const std::string& text)
+{
+    if (juce::CharPointer_UTF8::isValidString(text.c_str(),
+                                              static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX))))
+        return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    juce::String latin1;
+    latin1.preallocateBytes(text.size() * 2);
+    for (const char c : text)
+        latin1 += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(c)));
+    return latin1;
+}
+
 std::string UpperCased(std::string text)
 {
     // Byte by byte as in the "C" locale: UTF-8 sequences (bytes above 0x7F) stay as they are.
@@ -397,7 +411,7 @@ void ADrawable::DrawText(juce::Graphics& g)
     juce::Graphics::ScopedSaveState state(g);
     g.setColour(mTextColour);
     g.setFont(font);
-    const juce::String text = juce::String::fromUTF8(mUppercase == 1 ? UpperCased(mText).c_str() : mText.c_str());
+    const juce::String text = ToDisplayText(mUppercase == 1 ? UpperCased(mText) : mText);
     const int x = GetTextAreaX();
     const int y = GetTextAreaY();
     const int w = GetTextAreaWidth();

@@ -513,6 +513,11 @@ TEST(Drawable, TextArrangements)
     ASSERT_EQ(Read(upper, "<drawable text=\"\xc3\xa9t\xc3\xa9 ok\" uppercase=\"\"/>", Context(100, 20)), "");
     EXPECT_EQ(upper.GetUppercase(), 1);
     EXPECT_FALSE(Blank(Paint(upper, 100, 20)));
+    // Bytes that are no UTF-8 still draw, each as one character.
+    ADrawable broken("broken");
+    broken.SetParentSize(100, 20);
+    ASSERT_EQ(Read(broken, "<drawable text=\"ab\xc0\" text-color=\"ffffffff\"/>", Context(100, 20)), "");
+    EXPECT_FALSE(Blank(Paint(broken, 100, 20)));
 }
 
 TEST(DrawableLine, ReadsItsEndsAndFollowsTheParent)
