@@ -47,10 +47,10 @@ int ReadFlags(const std::string& text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-bool Finite(juce::Rectangle<float> area)
+bool Drawable(juce::Rectangle<float> area, float thickness, float cornerSize)
 {
-    return std::isfinite(area.getX()) && std::isfinite(area.getY()) && std::isfinite(area.getWidth()) &&
-           std::isfinite(area.getHeight());
+    return DrawableDetail::Drawable(
+        {area.getX(), area.getY(), area.getRight(), area.getBottom(), thickness, cornerSize});
 }
 
 // The rounded rectangle with the corners the flags name: a corner is rounded when either of its
@@ -291,7 +291,7 @@ void ADrawable::DrawBackground(juce::Graphics& g, bool bevelSwapped, juce::Colou
     const juce::Rectangle<float> area = PixelBounds();
     const float cornerSize = GetCornerSize();
     // Without an area, or with a size JUCE's path code cannot take, there is nothing to draw.
-    if (area.isEmpty() || !Finite(area) || !std::isfinite(cornerSize))
+    if (area.isEmpty() || !Drawable(area, GetBorderThickness(), cornerSize))
         return;
 
     juce::Graphics::ScopedSaveState state(g);
@@ -383,7 +383,7 @@ void ADrawable::DrawBorder(juce::Graphics& g)
     const juce::Rectangle<float> area = PixelBounds();
     const float thickness = GetBorderThickness();
     const float cornerSize = GetCornerSize();
-    if (area.isEmpty() || !Finite(area) || !std::isfinite(thickness) || !std::isfinite(cornerSize))
+    if (area.isEmpty() || !Drawable(area, thickness, cornerSize))
         return;
 
     juce::Graphics::ScopedSaveState state(g);
@@ -405,21 +405,23 @@ void ADrawable::DrawText(juce::Graphics& g)
     if (mText.empty() || !mTextDisplayed)
         return;
     const juce::Font font = GetFont();
-    if (!std::isfinite(mTextRotation))
+    const int x = GetTextAreaX();
+    const int y = GetTextAreaY();
+    const int w = GetTextAreaWidth();
+    const int h = GetTextAreaHeight();
+    const float right = static_cast<float>(x) + static_cast<float>(w);
+    const float bottom = static_cast<float>(y) + static_cast<float>(h);
+    if (!std::isfinite(mTextRotation) ||
+        !DrawableDetail::Drawable({static_cast<float>(x), static_cast<float>(y), right, bottom}))
         return;
 
     juce::Graphics::ScopedSaveState state(g);
     g.setColour(mTextColour);
     g.setFont(font);
     const juce::String text = ToDisplayText(mUppercase == 1 ? UpperCased(mText) : mText);
-    const int x = GetTextAreaX();
-    const int y = GetTextAreaY();
-    const int w = GetTextAreaWidth();
-    const int h = GetTextAreaHeight();
     if (mTextRotation != 0.0f)
-        g.addTransform(juce::AffineTransform::rotation(mTextRotation,
-                                                       static_cast<float>(x + static_cast<long long>(w / 2)),
-                                                       static_cast<float>(y + static_cast<long long>(h / 2))));
+        g.addTransform(juce::AffineTransform::rotation(mTextRotation, static_cast<float>(x + w / 2),
+                                                       static_cast<float>(y + h / 2)));
     const juce::Justification justification(mJustification);
     if (mMultiline)
     {

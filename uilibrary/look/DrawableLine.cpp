@@ -57,8 +57,9 @@ juce::Line<float> DrawableLine::GetLine() const
 void DrawableLine::Draw(juce::Graphics& g)
 {
     const juce::Line<float> line = GetLine();
-    if (!std::isfinite(line.getStartX()) || !std::isfinite(line.getStartY()) || !std::isfinite(line.getEndX()) ||
-        !std::isfinite(line.getEndY()) || !std::isfinite(mThickness))
+    // Ends or sizes beyond what the renderer takes draw nothing.
+    if (!DrawableDetail::Drawable({line.getStartX(), line.getStartY(), line.getEndX(), line.getEndY(), mThickness,
+                                   mArrow ? GetArrowWidth() : 0.0f, mArrow ? GetArrowLength() : 0.0f}))
         return;
     juce::Graphics::ScopedSaveState state(g);
     g.setColour(mColour);

@@ -44,5 +44,14 @@ int TruncateToInt(double value)
         return INT_MAX;
     return static_cast<int>(value);
 }
+
+bool Drawable(std::initializer_list<float> values)
+{
+    constexpr float kLimit = 1 << 20;
+    for (const float value : values)
+        if (!std::isfinite(value) || std::abs(value) > kLimit)
+            return false;
+    return true;
+}
 } // namespace DrawableDetail
 } // namespace Velmora::JuceVelmoraLib

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace Velmora::JuceVelmoraLib
@@ -39,5 +40,8 @@ namespace DrawableDetail
 // An expression's value truncated toward zero, held inside the int range (0 for NaN), so that
 // any value a description gives converts without overflow.
 int TruncateToInt(double value);
+// True when every value is finite and small enough for JUCE's renderer, whose fixed-point edge
+// tables overflow far beyond any screen (a description may still compute such sizes).
+bool Drawable(std::initializer_list<float> values);
 } // namespace DrawableDetail
 } // namespace Velmora::JuceVelmoraLib

@@ -397,6 +397,21 @@ TEST(Drawable, ZeroSizedDrawablesKeepFiniteRatiosAndDrawNothing)
     EXPECT_TRUE(Blank(Paint(drawable, 100, 50)));
     drawable.SetParentSize(200, 100);
     EXPECT_TRUE(Blank(Paint(drawable, 200, 100)));
+
+    // Sizes far beyond any screen are not handed to the renderer either.
+    ADrawable huge("huge");
+    huge.SetParentSize(100, 50);
+    ASSERT_EQ(
+        Read(huge,
+             R"(<drawable w="9000000000000000" bg-color="ffff0000" border="1" text="far" text-color="ffffffff"/>)",
+             Context(100, 50)),
+        "");
+    EXPECT_TRUE(Blank(Paint(huge, 100, 50)));
+    DrawableLine far("far");
+    far.SetParentSize(100, 50);
+    far.SetRelPoints(0, 2000000000, 0, 25);
+    far.SetLineColour(juce::Colours::red);
+    EXPECT_TRUE(Blank(Paint(far, 100, 50)));
 }
 
 TEST(Drawable, OffsetDrawablesPaintWithinTheirOwnArea)
