@@ -14,7 +14,6 @@ using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
     std::string text(reinterpret_cast<const char*>(data), size);
     rapidxml::xml_document<> document;
     try
