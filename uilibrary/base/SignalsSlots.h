@@ -67,6 +67,8 @@ public:
     }
 
     bool GetSignal(const std::string& name, SignalSlotEntry& entry) const;
+    // Whether any of these signals was ever joined by name (a cheap test before an emission).
+    bool HasNamedConnections() const { return !mConnections.empty(); }
 
 private:
     friend class SignalConnector;

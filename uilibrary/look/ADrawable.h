@@ -76,6 +76,9 @@ public:
     const std::string& GetText() const { return mText; }
     const std::string& GetTooltipText() const { return mTooltipText; }
     void SetTooltipText(const std::string& text) { mTooltipText = text; }
+    void SetText(const std::string& text) { mText = text; }
+    void SetBackgroundColour(juce::Colour colour) { mBackgroundColour = colour; }
+    void SetBorderColour(juce::Colour colour) { mBorderColour = colour; }
     juce::Rectangle<float> GetRelBounds() const { return {mRelX, mRelY, mRelWidth, mRelHeight}; }
     int GetCornerFlags() const { return mCornerFlags; }
     int GetJustification() const { return mJustification; }
