@@ -97,7 +97,8 @@ std::string EscapeControlCharacters(std::string_view text)
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());
-    const auto appendCode = [&escaped](unsigned code) {
+    const auto appendCode = [&escaped](unsigned code)
+    {
         escaped += "\\x";
         escaped.push_back(kDigits[(code >> 4) & 0xf]);
         escaped.push_back(kDigits[code & 0xf]);

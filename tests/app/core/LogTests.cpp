@@ -106,8 +106,8 @@ TEST(LogConfiguration, EchoedTextShowsControlCharactersAsEscapes)
         std::string echoed;
     } cases[] = {
         {"mi\x1b[2Jdi info extra\n", "## WARNING : this line is ignored as not well-formed mi\\x1B[2Jdi info extra\n"},
-        {"a\x07\\b c\rd\n", "## WARNING : this line is ignored as not well-formed a\\x07\\\\b c\\rd\n"},
-        {"ca\x01t in\xc2\x9bfo\n", "## Category : ca\\x01t       level : in\\x9Bfo\n"},
+        {"a\x07\\b c d\x02\r\n", "## WARNING : this line is ignored as not well-formed a\\x07\\\\b c d\\x02\n"},
+        {std::string("ca\x01t in\xc2\x9b") + "fo\n", "## Category : ca\\x01t      level : in\\x9Bfo\n"},
         {"cat lev\x7f\n", "Log level lev\\x7F not existing.\n"},
         {"ExtendedFilename \x1b[0m\n", "## ExtendedFilename : \\x1B[0m\n"},
     };
@@ -132,13 +132,15 @@ TEST(LogConfiguration, ReloadsKeepOneCategoryTableWhileOtherThreadsRead)
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int r = 0; r < 4; ++r)
-        readers.emplace_back([&, r] {
-            for (int i = 0; !stop; ++i)
+        readers.emplace_back(
+            [&, r]
             {
-                log.IsEnabled("midi", CLog::kInfo);
-                log.IsEnabled("reader " + std::to_string(r) + " " + std::to_string(i % 64), CLog::kWarning);
-            }
-        });
+                for (int i = 0; !stop; ++i)
+                {
+                    log.IsEnabled("midi", CLog::kInfo);
+                    log.IsEnabled("reader " + std::to_string(r) + " " + std::to_string(i % 64), CLog::kWarning);
+                }
+            });
     for (int round = 0; round < 200; ++round)
         Configure(round % 2 == 0 ? "midi info\ninit notice\n" : "midi info\nexit notice\n");
     stop = true;

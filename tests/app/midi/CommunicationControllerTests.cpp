@@ -252,8 +252,7 @@ TEST_F(CommunicationControllerTest, ARecallsNoticeReachesTheLogFileAfterTheLoadS
 
     ASSERT_TRUE(mController.RecallMemory(0).wasOk());
     const std::string line = "| midi            | notice | Recall Memory #0 in Torran Pad\n";
-    EXPECT_TRUE(PumpUntil([&] { return ReadFile(logFile).find(line) != std::string::npos; }))
-        << ReadFile(logFile);
+    EXPECT_TRUE(PumpUntil([&] { return ReadFile(logFile).find(line) != std::string::npos; })) << ReadFile(logFile);
 }
 
 TEST_F(CommunicationControllerTest, StoreSendsTheStoreMessageUnlessToTheWorkingMemory)

@@ -335,8 +335,8 @@ TEST_F(CommandTableTest, OpenManualReportsWhatCannotBeOpenedAndLeavesNoChildBehi
         int exitCode;
         const char* error; // empty: none
     };
-    for (const Case& c : {Case{true, 0, ""}, Case{true, 3, "No program could open the manual"},
-                          Case{false, 0, "was not found"}})
+    for (const Case& c :
+         {Case{true, 0, ""}, Case{true, 3, "No program could open the manual"}, Case{false, 0, "was not found"}})
     {
         SCOPED_TRACE(c.exitCode);
         record.deleteFile();
