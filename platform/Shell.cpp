@@ -2,6 +2,8 @@
 
 #include "platform/Spawn.h"
 
+#include <juce_events/juce_events.h>
+
 #include <thread>
 
 namespace nrv::platform
@@ -16,13 +18,21 @@ XdgShell& DefaultShell()
     return shell;
 }
 
-bool Start(const std::vector<std::string>& argv)
+bool Start(const std::vector<std::string>& argv, IShell::OpenFailed failed = {})
 {
     const auto pid = StartProcess(argv);
     if (!pid)
         return false;
-    // xdg-open hands over to the associated program and exits; nobody waits for it here.
-    std::thread([pid = *pid] { WaitForProcess(pid); }).detach();
+    // xdg-open hands over to the associated program and exits, or without a desktop runs the
+    // viewer until it is closed; nobody waits for it here, but it is always reaped.
+    std::thread(
+        [pid = *pid, failed = std::move(failed)]
+        {
+            const auto exitCode = WaitForProcess(pid);
+            if (failed && exitCode != 0)
+                juce::MessageManager::callAsync(failed);
+        })
+        .detach();
     return true;
 }
 } // namespace
@@ -48,11 +58,11 @@ std::vector<std::string> XdgShell::UrlCommand(const juce::String& url) const
     return {mProgram, url.toStdString()};
 }
 
-bool XdgShell::OpenFile(const juce::File& file)
+bool XdgShell::OpenFile(const juce::File& file, OpenFailed failed)
 {
     if (!file.exists())
         return false;
-    return Start(FileCommand(file));
+    return Start(FileCommand(file), std::move(failed));
 }
 
 bool XdgShell::OpenUrl(const juce::String& url)
@@ -62,7 +72,7 @@ bool XdgShell::OpenUrl(const juce::String& url)
     return Start(UrlCommand(url));
 }
 
-bool RecordingShell::OpenFile(const juce::File& file)
+bool RecordingShell::OpenFile(const juce::File& file, OpenFailed)
 {
     mOpened.add("file:" + file.getFullPathName());
     return mResult;

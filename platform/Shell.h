@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,14 @@ namespace nrv::platform
 class IShell
 {
 public:
+    // Runs on the message thread when the program started for a file ends reporting that it
+    // could not open it.
+    using OpenFailed = std::function<void()>;
+
     virtual ~IShell() = default;
     // False when the file does not exist or nothing could be started.
-    virtual bool OpenFile(const juce::File& file) = 0;
+    virtual bool OpenFile(const juce::File& file, OpenFailed failed) = 0;
+    bool OpenFile(const juce::File& file) { return OpenFile(file, {}); }
     // False for anything but an http, https or mailto address, or when nothing could be started.
     virtual bool OpenUrl(const juce::String& url) = 0;
 };
@@ -24,14 +30,16 @@ public:
 bool IsOpenableUrl(const juce::String& url);
 
 // Opens through xdg-open, started from an argument vector so that nothing in the target is ever
-// interpreted by a shell. The child is reaped in the background.
+// interpreted by a shell. The child is reaped in the background; a failure it reports by its
+// exit status reaches the OpenFailed callback.
 class XdgShell : public IShell
 {
 public:
     // The program is looked up in PATH unless given with its path; tests put a stand-in there.
     explicit XdgShell(std::string program = "xdg-open") : mProgram(std::move(program)) {}
 
-    bool OpenFile(const juce::File& file) override;
+    using IShell::OpenFile;
+    bool OpenFile(const juce::File& file, OpenFailed failed) override;
     bool OpenUrl(const juce::String& url) override;
 
     // The argument vectors used.
@@ -48,7 +56,8 @@ class RecordingShell : public IShell
 public:
     explicit RecordingShell(bool result = true) : mResult(result) {}
 
-    bool OpenFile(const juce::File& file) override;
+    using IShell::OpenFile;
+    bool OpenFile(const juce::File& file, OpenFailed failed) override;
     bool OpenUrl(const juce::String& url) override;
 
     // "file:" or "url:" followed by the full path or address, in the order asked.

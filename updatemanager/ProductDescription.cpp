@@ -289,8 +289,10 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     std::string error;
     if (!ResolveUpdateServer(serverText, base, error))
     {
-        Logger().LogWarning(kManagerCategory, " Could not get product information for ", PercentEncode(sku),
-                            ": update service unavailable (", error, ")");
+        // Running without a service is a set-up of its own, not a fault to warn about.
+        Logger().Log(kManagerCategory, serverText.empty() ? CLog::kDebug : CLog::kWarning,
+                     " Could not get product information for ", PercentEncode(sku), ": update service unavailable (",
+                     error, ")");
         return ResourcesOutcome::ServiceUnavailable;
     }
     const std::string path = BuildResourcesPath(sku, type, platform, "latest");

@@ -1,6 +1,7 @@
 #include "app/console/MidiConsole.h"
 
 #include "app/console/MidiTextLayout.h"
+#include "app/console/MidiTextLine.h"
 #include "app/shell/Look.h"
 
 namespace nrv
@@ -31,8 +32,9 @@ void MidiConsole::AddMessage(const juce::MidiMessage& message, bool isInput)
     if (kind.isSysex && !kind.isMmc && !mShowSysex)
         return;
 
-    mLayout->AddLine(MidiTextLine(message.getRawData(), message.getRawDataSize(), kind.text, kind.colourId, isInput),
-                     mViewport.getWidth() - mViewport.getScrollBarThickness());
+    // The message's bytes go straight into the rows, never copied into a whole line first.
+    mLayout->AddLine(message.getRawData(), message.getRawDataSize(), MidiTextLine::kSeparator + kind.text,
+                     kind.colourId, isInput, mViewport.getWidth() - mViewport.getScrollBarThickness());
     if (!isTimerRunning())
         startTimer(kRefreshMilliseconds);
 }

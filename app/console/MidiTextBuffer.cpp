@@ -42,55 +42,67 @@ int MidiConsole::MidiTextBuffer::GetLineLength(int index) const
     return index >= 0 && index < mLineCount ? GetLine(index).GetLength() : 0;
 }
 
-void MidiConsole::MidiTextBuffer::AddLine(MidiTextLine line, int charsPerRow,
-                                          const std::function<void(const MidiTextLine&)>& stored)
+int MidiConsole::MidiTextBuffer::AddLine(const MidiTextLine& line, int charsPerRow)
+{
+    return AddRows(line.mBytes.data(), line.mBytes.size(), line.mText, line.mColourId, line.mIsInput, line.mIsFirstRow,
+                   charsPerRow);
+}
+
+int MidiConsole::MidiTextBuffer::AddLine(const std::uint8_t* bytes, int count, const juce::String& text, int colourId,
+                                         bool isInput, int charsPerRow)
+{
+    return AddRows(bytes, static_cast<size_t>(juce::jmax(0, count)), text, colourId, isInput, true, charsPerRow);
+}
+
+int MidiConsole::MidiTextBuffer::AddRows(const std::uint8_t* bytes, size_t count, juce::String text, int colourId,
+                                         bool isInput, bool firstRow, int charsPerRow)
 {
     // Under one character a row could take no text and the cutting would never end.
     const int width = juce::jmax(1, charsPerRow);
+    int longest = 0;
     size_t offset = 0;
-    while (offset < line.mBytes.size() || line.mText.isNotEmpty())
+    while (offset < count || text.isNotEmpty())
     {
         auto& row = PushRow();
-        TakeRow(line, offset, width, row);
-        if (stored)
-            stored(row);
+        row.mColourId = colourId;
+        row.mIsInput = isInput;
+        row.mIsFirstRow = firstRow;
+        const int room = width - (firstRow ? 4 : 0);
+        firstRow = false;
+
+        const size_t taken = juce::jmin(count - offset, static_cast<size_t>(juce::jmax(1, room / 4)));
+        row.mBytes.assign(bytes + offset, bytes + offset + taken);
+        offset += taken;
+        // A long message is mostly rows of bytes alone: they are stored without touching any text.
+        if (row.mText.isNotEmpty())
+            row.mText = juce::String();
+        if (offset < count)
+        {
+            longest = juce::jmax(longest, 4 * static_cast<int>(taken) + (row.mIsFirstRow ? 4 : 0));
+            continue;
+        }
+
+        const int rest = room - 4 * static_cast<int>(taken);
+        if (rest >= text.length())
+        {
+            row.mText = std::move(text);
+            text = juce::String();
+        }
+        else
+        {
+            // Split at the last blank that fits, so a continuation begins with a blank.
+            const int blank = rest >= 0 ? text.substring(0, rest + 1).lastIndexOfChar(' ') : -1;
+            int cut = juce::jmax(0, blank);
+            if (row.mBytes.empty() && cut == 0)
+                cut = juce::jmax(1, rest); // a row of its own with no blank that fits: cut at the row's end
+            row.mText = text.substring(0, cut);
+            text = text.substring(cut);
+        }
+        longest = juce::jmax(longest, row.GetLength());
     }
     if (IsSelectionEmpty())
         SetSelection({mLineCount - 1, 0}, {mLineCount - 1, 0});
-}
-
-void MidiConsole::MidiTextBuffer::TakeRow(MidiTextLine& line, size_t& offset, int charsPerRow, MidiTextLine& row)
-{
-    row.mColourId = line.mColourId;
-    row.mIsInput = line.mIsInput;
-    row.mIsFirstRow = line.mIsFirstRow;
-    line.mIsFirstRow = false;
-
-    const int room = charsPerRow - (row.mIsFirstRow ? 4 : 0);
-    const size_t left = line.mBytes.size() - offset;
-    const size_t count = juce::jmin(left, static_cast<size_t>(juce::jmax(1, room / 4)));
-    const auto first = line.mBytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    row.mBytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
-    offset += count;
-    row.mText = {};
-    if (offset < line.mBytes.size())
-        return;
-
-    const int rest = room - 4 * static_cast<int>(count);
-    const juce::String text = line.mText;
-    if (rest >= text.length())
-    {
-        row.mText = text;
-        line.mText = {};
-        return;
-    }
-    // Split at the last blank that fits, so a continuation begins with a blank.
-    const int blank = rest >= 0 ? text.substring(0, rest + 1).lastIndexOfChar(' ') : -1;
-    int cut = juce::jmax(0, blank);
-    if (row.mBytes.empty() && cut == 0)
-        cut = juce::jmax(1, rest); // a row of its own with no blank that fits: cut at the row's end
-    row.mText = text.substring(0, cut);
-    line.mText = text.substring(cut);
+    return longest;
 }
 
 MidiConsole::MidiTextLine& MidiConsole::MidiTextBuffer::PushRow()
@@ -98,7 +110,8 @@ MidiConsole::MidiTextLine& MidiConsole::MidiTextBuffer::PushRow()
     const int capacity = GetCapacity();
     if (mLineCount == capacity)
     {
-        mFirstLine = (mFirstLine + 1) % capacity;
+        if (++mFirstLine == capacity)
+            mFirstLine = 0;
         --mLineCount;
         // The selection stays on its text; an end whose row went moves to the top.
         auto moveUp = [](int& line, int& column)
@@ -109,9 +122,11 @@ MidiConsole::MidiTextLine& MidiConsole::MidiTextBuffer::PushRow()
         moveUp(mSelStartLine, mSelStartColumn);
         moveUp(mSelEndLine, mSelEndColumn);
     }
-    auto& slot = mLines[static_cast<size_t>((mFirstLine + mLineCount) % capacity)];
+    int slot = mFirstLine + mLineCount;
+    if (slot >= capacity)
+        slot -= capacity;
     ++mLineCount;
-    return slot;
+    return mLines[static_cast<size_t>(slot)];
 }
 
 void MidiConsole::MidiTextBuffer::Clear()

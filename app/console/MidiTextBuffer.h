@@ -2,7 +2,6 @@
 
 #include "app/console/MidiTextLine.h"
 
-#include <functional>
 #include <vector>
 
 namespace nrv
@@ -29,10 +28,13 @@ public:
     const MidiTextLine& GetLine(int index) const;
     int GetLineLength(int index) const;
 
-    // Cuts the line into rows of charsPerRow characters (under 1 counts as 1) and stores them;
-    // `stored` sees each row as it is stored. With an empty selection the caret then moves to the
-    // start of the newest row.
-    void AddLine(MidiTextLine line, int charsPerRow, const std::function<void(const MidiTextLine&)>& stored = {});
+    // Cuts the line into rows of charsPerRow characters (under 1 counts as 1) and stores them.
+    // With an empty selection the caret then moves to the start of the newest row. Returns the
+    // length of the longest row stored.
+    int AddLine(const MidiTextLine& line, int charsPerRow);
+    // The same for a first row's line given by its parts: the bytes go straight into the rows.
+    int AddLine(const std::uint8_t* bytes, int count, const juce::String& text, int colourId, bool isInput,
+                int charsPerRow);
     // Drops every row and the selection; the display mode stays.
     void Clear();
 
@@ -80,7 +82,8 @@ public:
 
 private:
     MidiTextLine& PushRow();
-    static void TakeRow(MidiTextLine& line, size_t& offset, int charsPerRow, MidiTextLine& row);
+    int AddRows(const std::uint8_t* bytes, size_t count, juce::String text, int colourId, bool isInput, bool firstRow,
+                int charsPerRow);
     // The selected rows that exist, as a display index range [first, last].
     bool SelectedRows(int& first, int& last) const;
 

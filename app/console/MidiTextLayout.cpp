@@ -50,14 +50,22 @@ MidiConsole::MidiTextLayout::MidiTextLayout(juce::Viewport& viewport)
     setMouseCursor(juce::MouseCursor::IBeamCursor);
 }
 
-void MidiConsole::MidiTextLayout::AddLine(MidiTextLine line, int width)
+void MidiConsole::MidiTextLayout::AddLine(const MidiTextLine& line, int width)
+{
+    Stored(mBuffer.AddLine(line, CharsPerRow(width)));
+}
+
+void MidiConsole::MidiTextLayout::AddLine(const std::uint8_t* bytes, int count, const juce::String& text, int colourId,
+                                          bool isInput, int width)
+{
+    Stored(mBuffer.AddLine(bytes, count, text, colourId, isInput, CharsPerRow(width)));
+}
+
+void MidiConsole::MidiTextLayout::Stored(int longestRow)
 {
     // The console font is monospaced, so a row's pixel width is its length in characters times
     // the width of one; measuring each row's glyphs would cost more than storing it.
-    int longest = 0;
-    mBuffer.AddLine(std::move(line), static_cast<int>(static_cast<float>(width) / mCharWidth),
-                    [&longest](const MidiTextLine& row) { longest = juce::jmax(longest, row.GetLength()); });
-    mMaxWidth = juce::jmax(mMaxWidth, RowWidth(longest));
+    mMaxWidth = juce::jmax(mMaxWidth, RowWidth(longestRow));
     mTotalHeight = mBuffer.GetLineCount() * mLineHeight;
 }
 

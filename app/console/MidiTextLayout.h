@@ -12,7 +12,9 @@ public:
     explicit MidiTextLayout(juce::Viewport& viewport);
 
     // Stores the line as rows cut to the given width in pixels.
-    void AddLine(MidiTextLine line, int width);
+    void AddLine(const MidiTextLine& line, int width);
+    // The same for a message's line given by its parts.
+    void AddLine(const std::uint8_t* bytes, int count, const juce::String& text, int colourId, bool isInput, int width);
     void Clear();
 
     MidiTextBuffer& GetBuffer() { return mBuffer; }
@@ -44,6 +46,8 @@ public:
 
 private:
     MidiTextBuffer::Caret CaretAt(juce::Point<int> position) const;
+    int CharsPerRow(int width) const { return static_cast<int>(static_cast<float>(width) / mCharWidth); }
+    void Stored(int longestRow);
     void ShowContextMenu();
 
     juce::Viewport& mViewport;

@@ -116,7 +116,7 @@ MidiConsole::MessageKind MidiConsole::DescribeMessage(const juce::MidiMessage& m
 MidiConsole::MidiTextLine::MidiTextLine(const std::uint8_t* bytes, int count, const juce::String& kindText,
                                         int colourId, bool isInput)
     : mBytes(bytes, bytes + juce::jmax(0, count))
-    , mText("  |  " + kindText)
+    , mText(kSeparator + kindText)
     , mColourId(colourId)
     , mIsInput(isInput)
     , mIsFirstRow(true)

@@ -16,6 +16,9 @@ public:
     // A message line: all the bytes, then "  |  " and the kind text.
     MidiTextLine(const std::uint8_t* bytes, int count, const juce::String& kindText, int colourId, bool isInput);
 
+    // Between the bytes and the kind text of a message line.
+    static constexpr const char* kSeparator = "  |  ";
+
     // The line of a MIDI message as the console lists it.
     static MidiTextLine FromMessage(const juce::MidiMessage& message, bool isInput);
 

@@ -26,10 +26,11 @@ void CLogBuffers::WriteToStdout(std::string_view text, bool flush)
 {
     std::lock_guard<std::mutex> lock(mStdoutMutex);
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (flush)
+    // Without a running task nobody else would put the line into the file.
+    if (flush || mStopRequested.load())
         std::cout.flush();
     else
-        mUnflushed.store(true, std::memory_order_relaxed);
+        mUnflushed = true;
 }
 
 void CLogBuffers::StartThread()
@@ -75,11 +76,16 @@ void CLogBuffers::ThreadLoop()
 
 void CLogBuffers::Flush()
 {
-    // Lines are not flushed one by one; each pass puts what came since onto the disk.
-    if (mUnflushed.exchange(false, std::memory_order_relaxed))
+    // Lines are not flushed one by one while the task runs; each pass puts what came since onto
+    // the disk. Looked at under the lock, so a line written as the task stops is flushed either
+    // by the last pass or by its writer.
     {
         std::lock_guard<std::mutex> lock(mStdoutMutex);
-        std::cout.flush();
+        if (mUnflushed)
+        {
+            mUnflushed = false;
+            std::cout.flush();
+        }
     }
 
     char* staging = mBuffer.get() + kRingCount * kRingSize;
@@ -202,10 +208,41 @@ CLog::~CLog()
     mFile.close();
 }
 
+// Marks one use of the published table; the table it reads stays alive until it ends.
+class CLog::CategoryReader
+{
+public:
+    explicit CategoryReader(CLog& log)
+        : mLog(log)
+    {
+        mLog.mCategoryReaders.fetch_add(1);
+    }
+    ~CategoryReader() { mLog.mCategoryReaders.fetch_sub(1); }
+    CategoryReader(const CategoryReader&) = delete;
+    CategoryReader& operator=(const CategoryReader&) = delete;
+
+    const CategoryMap& Table() const { return *mLog.mCategories.load(); }
+
+private:
+    CLog& mLog;
+};
+
 void CLog::PublishCategories(std::unique_ptr<CategoryMap> categories)
 {
-    mCategories.store(categories.get(), std::memory_order_release);
-    mCategoryVersions.push_back(std::move(categories));
+    // Sequentially consistent on both sides: a reader counted after the check below loads the
+    // new table, and one counted before it has left when the count reads zero.
+    mCategories.store(categories.get());
+    if (mPublishedCategories != nullptr)
+        mRetiredCategories.push_back(std::move(mPublishedCategories));
+    mPublishedCategories = std::move(categories);
+    if (mCategoryReaders.load() == 0)
+        mRetiredCategories.clear();
+}
+
+std::size_t CLog::GetHeldCategoryTableCount()
+{
+    std::lock_guard<std::mutex> lock(mCategoriesWriteMutex);
+    return mRetiredCategories.size() + (mPublishedCategories != nullptr ? 1 : 0);
 }
 
 bool CLog::IsEnabled(std::string_view category, int level)
@@ -213,9 +250,10 @@ bool CLog::IsEnabled(std::string_view category, int level)
     if (mInert)
         return false;
     {
-        const CategoryMap* categories = mCategories.load(std::memory_order_acquire);
-        const auto found = categories->find(category);
-        if (found != categories->end())
+        const CategoryReader reader(*this);
+        const CategoryMap& categories = reader.Table();
+        const auto found = categories.find(category);
+        if (found != categories.end())
             return level >= found->second;
     }
 
@@ -304,7 +342,7 @@ int CLog::ParseLevel(const std::string& name)
     for (std::size_t level = 0; level < LevelNames.size(); ++level)
         if (name == LevelNames[level])
             return static_cast<int>(level);
-    WriteToStdout("Log level " + name + " not existing.\n", false);
+    WriteToStdout("Log level " + EscapeControlCharacters(name) + " not existing.\n", false);
     return kError;
 }
 
@@ -378,7 +416,7 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
             mOutputFile += MakeFileSuffix();
     }
 
-    WriteToStdout("## Final Output File : " + mOutputFile + "\n");
+    WriteToStdout("## Final Output File : " + EscapeControlCharacters(mOutputFile) + "\n");
 
     std::lock_guard<std::mutex> lock(mStdoutMutex);
     if (mFile.is_open())
@@ -394,12 +432,12 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         mFile.open(mOutputFile, std::ios::out | std::ios::trunc);
     if (!mFile.is_open())
     {
-        std::cout << "#### Output file not open (" << mOutputFile << ")\n" << std::flush;
+        std::cout << "#### Output file not open (" << EscapeControlCharacters(mOutputFile) << ")\n" << std::flush;
         return;
     }
     mOriginalStdoutBuffer = std::cout.rdbuf(mFile.rdbuf());
     std::cout.clear();
-    std::cout << "#### Stdout redirected to file " << mOutputFile << "\n" << std::flush;
+    std::cout << "#### Stdout redirected to file " << EscapeControlCharacters(mOutputFile) << "\n" << std::flush;
 }
 
 void CLog::ParseConfigurationFile(const std::string& path)
@@ -426,8 +464,8 @@ void CLog::ParseConfigurationFile(const std::string& path)
         // An over-long line is never a valid setting; it is reported and skipped like a malformed one.
         if (words.size() != 2 || cleaned.size() > kMaxLine)
         {
-            WriteToStdout("## WARNING : this line is ignored as not well-formed " + cleaned.substr(0, kMaxLine) +
-                          "\n");
+            WriteToStdout("## WARNING : this line is ignored as not well-formed " +
+                          EscapeControlCharacters(std::string_view(cleaned).substr(0, kMaxLine)) + "\n");
             continue;
         }
 
@@ -435,17 +473,17 @@ void CLog::ParseConfigurationFile(const std::string& path)
         const std::string& value = words[1];
         if (key == "OutputFile")
         {
-            WriteToStdout("## OutputFile : " + value + "\n");
+            WriteToStdout("## OutputFile : " + EscapeControlCharacters(value) + "\n");
             mOutputFile = value;
         }
         else if (key == "ExtendedFilename")
         {
-            WriteToStdout("## ExtendedFilename : " + value + "\n");
+            WriteToStdout("## ExtendedFilename : " + EscapeControlCharacters(value) + "\n");
             mExtendedFilename = std::atoi(value.c_str()) > 0;
         }
         else if (key == "DebugAllFlag")
         {
-            WriteToStdout("## DebugAllFlag : " + value + "\n");
+            WriteToStdout("## DebugAllFlag : " + EscapeControlCharacters(value) + "\n");
             try
             {
                 debugAll = std::stoi(value);
@@ -457,10 +495,10 @@ void CLog::ParseConfigurationFile(const std::string& path)
         }
         else
         {
-            std::string padded = key;
+            std::string padded = EscapeControlCharacters(key);
             if (padded.size() < 12)
                 padded.append(12 - padded.size(), ' ');
-            WriteToStdout("## Category : " + padded + " level : " + value + "\n");
+            WriteToStdout("## Category : " + padded + " level : " + EscapeControlCharacters(value) + "\n");
             const int threshold = debugAll < 1 ? ParseLevel(value) : kDebug;
             categories->emplace(key, threshold);
         }

@@ -42,8 +42,10 @@ public:
     // Starts the task once; a stopped task is never started again.
     void StartThread();
     // Asks the task to stop and waits for its last pass; writes its two messages every time.
+    // Lines written while no task runs are flushed by their writer.
     void StopThread();
-    // One pass: copies the unread text of every ring in use to standard output.
+    // One pass: flushes lines written since the last one, then copies the unread text of every
+    // ring in use to standard output.
     void Flush();
 
 protected:
@@ -61,8 +63,9 @@ protected:
     std::array<Ring, kRingCount> mRings;
     // Serialises every write into standard output.
     std::mutex mStdoutMutex;
-    // A line went out since the last pass; the pass flushes it to the file.
-    std::atomic<bool> mUnflushed{false};
+    // A line went out since the last pass; the pass flushes it to the file. Set and cleared
+    // under mStdoutMutex.
+    bool mUnflushed = false;
 };
 
 namespace nrv::detail
@@ -150,6 +153,9 @@ public:
 
     // The level of a name; 4 (after a message) for an unknown name.
     int ParseLevel(const std::string& name);
+
+    // Category tables held: the published one and old ones a reader may still be using.
+    std::size_t GetHeldCategoryTableCount();
 
     // Attaches (or, with nullptr, detaches) the one receiver. Waits until calls into the previous
     // receiver that are in flight on other threads have returned.
@@ -241,10 +247,15 @@ private:
     void PublishCategories(std::unique_ptr<CategoryMap> categories);
     std::string MakeFileSuffix() const;
 
-    // The category table is read without a lock: writers publish a new copy and keep the old
-    // ones until the engine dies, so a reader never sees a table being changed.
+    // The category table is read without a lock: writers publish a new copy, so a reader never
+    // sees a table being changed. Readers count themselves in mCategoryReaders around their use;
+    // a writer frees the replaced copies once it sees no reader inside, which can only be one
+    // that started before the new copy was published.
+    class CategoryReader;
     std::atomic<const CategoryMap*> mCategories{nullptr};
-    std::vector<std::unique_ptr<CategoryMap>> mCategoryVersions;
+    std::atomic<int> mCategoryReaders{0};
+    std::unique_ptr<const CategoryMap> mPublishedCategories;
+    std::vector<std::unique_ptr<const CategoryMap>> mRetiredCategories;
     std::mutex mCategoriesWriteMutex;
 
     std::mutex mOutputMutex;

@@ -91,3 +91,36 @@ std::string GetTimeText(const std::time_t* time)
         return {};
     return nrv::platform::FormatLocalTime(*time);
 }
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto appendCode = [&escaped](unsigned code)
+    {
+        escaped += "\\x";
+        escaped.push_back(kDigits[(code >> 4) & 0xf]);
+        escaped.push_back(kDigits[code & 0xf]);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\')
+            escaped += "\\\\";
+        else if (byte == '\n')
+            escaped += "\\n";
+        else if (byte == '\r')
+            escaped += "\\r";
+        else if (byte == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            appendCode(byte);
+        else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) < 0xa0)
+            appendCode(static_cast<unsigned char>(text[++i]));
+        else
+            escaped.push_back(static_cast<char>(byte));
+    }
+    return escaped;
+}

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The program's known folders, named as the rest of the program asks for them.
@@ -38,3 +39,8 @@ std::string GetApplicationVersionText();
 
 // ctime-style local time ("Sat Mar 05 14:07:09 2016\n"); empty when it cannot be converted.
 std::string GetTimeText(const std::time_t* time);
+
+// The text with control characters and backslashes written as escapes (\n, \t, \r, \xNN, \\),
+// so that outside text cannot forge or break log lines. UTF-8 text stays as it is, except the
+// C1 controls (U+0080 to U+009F), which are escaped by their code.
+std::string EscapeControlCharacters(std::string_view text);

@@ -292,10 +292,12 @@ bool MidiCommunication::SendWhenOpen(const juce::MidiMessage& message)
         std::lock_guard<std::mutex> lock(mPortMutex);
         if (mInput == nullptr || mOutput == nullptr)
             return false;
+        // Recorded before it leaves: the reply can be posted from the input thread while Send
+        // is still running, and the console must list the request first.
+        if (!mBurnMode)
+            PostToListeners(message, kSent);
         mOutput->Send(message);
     }
-    if (!mBurnMode)
-        PostToListeners(message, kSent);
     Pause();
     return true;
 }

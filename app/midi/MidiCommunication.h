@@ -18,7 +18,7 @@ namespace nrv
 // Owner of the current device's MIDI input and output port, on the selected MIDI backend. Opens
 // and confirms the device by the identity exchange, opens a boot-loader for a burn, sends hex
 // text, messages and byte blocks (each followed by a 2 ms pause), and posts every message sent or
-// received to its listeners.
+// received to its listeners; a message sent is posted before it leaves, so its reply follows it.
 //
 // Received SysEx (other than MIDI Machine Control) goes to the current protocol at once on the
 // input thread, so that a reply reaches a request blocking the message thread. Everything else

@@ -1,6 +1,7 @@
 #include "app/model/FirmwareRevisionQuery.h"
 
 #include "app/core/Log.h"
+#include "app/core/Utilities.h"
 #include "app/model/Device.h"
 #include "app/model/JsonReading.h"
 #include "updatemanager/Transport.h"
@@ -220,25 +221,7 @@ bool IsValidFirmwareProductKey(const juce::String& productKey)
 
 juce::String EscapeControlCharacters(const juce::String& text)
 {
-    juce::String escaped;
-    escaped.preallocateBytes(text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const juce::juce_wchar c = *p;
-        if (c == '\\')
-            escaped << "\\\\";
-        else if (c == '\n')
-            escaped << "\\n";
-        else if (c == '\r')
-            escaped << "\\r";
-        else if (c == '\t')
-            escaped << "\\t";
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-            escaped << "\\x" << juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 2).toUpperCase();
-        else
-            escaped += juce::String::charToString(c);
-    }
-    return escaped;
+    return juce::String::fromUTF8(::EscapeControlCharacters(text.toStdString()).c_str());
 }
 
 juce::Result QueryFirmwareRevision(const juce::String& productKey, const FirmwareQueryDevice& device,

@@ -280,9 +280,13 @@ TEST(ResourcesRequest, NoServiceConfiguredMeansNoRequest)
     EXPECT_EQ(http.GetStatus(), HttpDownloader::Started);
     EXPECT_FALSE(log.Contains("Request URI"));
     EXPECT_FALSE(log.Contains("Error connecting"));
+    // Running without a service is no fault: nothing is said about it at the default levels.
+    EXPECT_FALSE(log.Contains("Could not get product information"));
 
     // A service that is not on this computer and names plain HTTP is refused before any request.
     EXPECT_EQ(RequestProductDescription(http, "http://updates.example.com", "NRV-1", "firmware", "nrv", "1.0",
                                         description),
               ResourcesOutcome::ServiceUnavailable);
+    EXPECT_TRUE(log.Contains("| update_manager  | warning |  Could not get product information for NRV-1: update "
+                             "service unavailable ("));
 }

@@ -25,6 +25,7 @@
 #include "app/shell/main/RodaruPanel.h"
 #include "app/shell/main/ViewStandIns.h"
 #include "app/testmode/TestPanel.h"
+#include "platform/Shell.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/UpdateManager.h"
 
@@ -653,6 +654,27 @@ void MainController::getCommandInfo(juce::CommandID commandID, juce::Application
     }
 }
 
+void MainController::OpenManual()
+{
+    static const juce::String manualName = "User_Guide.pdf";
+    const juce::File manual = kResourcesDir().getChildFile(manualName);
+    const juce::String path = manual.getFullPathName();
+    if (!manual.existsAsFile())
+    {
+        Log()->LogWarning("init", "Manual not found: ", path);
+        ErrorWindow::Show("Error", "The manual \"" + path + "\" was not found.");
+        return;
+    }
+    const auto noViewer = [path]
+    {
+        Log()->LogWarning("init", "No program could open the manual ", path);
+        ErrorWindow::Show("Error", "No program could open the manual \"" + path +
+                                       "\".\nPlease install a PDF viewer or open the file yourself.");
+    };
+    if (!platform::GetShell().OpenFile(manual, noViewer))
+        noViewer();
+}
+
 bool MainController::perform(const InvocationInfo& info)
 {
     using namespace CommandIds;
@@ -687,11 +709,8 @@ bool MainController::perform(const InvocationInfo& info)
             mMainComponent->resized();
         return true;
     case kOpenManual:
-    {
-        static const juce::String manualName = "User_Guide.pdf";
-        kResourcesDir().getChildFile(manualName).startAsProcess();
+        OpenManual();
         return true;
-    }
     case kDiagnosis:
         if (!IsTestPanelVisible())
             if (const juce::String unavailable = TestModeUnavailableText(*TheDevice()); unavailable.isNotEmpty())

@@ -134,6 +134,8 @@ private:
         MainController& mOwner;
     };
 
+    // Hands the user guide to the desktop; tells the user when it is missing or nothing opens it.
+    static void OpenManual();
     void ShowFieldViews(bool entryConnected);
     void ShowLibrarian();
     void DeleteLibrarian();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 using Buffer = nrv::MidiConsole::MidiTextBuffer;
@@ -89,8 +90,24 @@ TEST(MidiTextBuffer, RowsAreCutToTheWidth)
         SCOPED_TRACE(c.what);
         Buffer buffer(1000);
         const auto bytes = Counting(c.bytes);
-        buffer.AddLine(MakeLine(bytes, c.kind), c.width);
+        const int longest = buffer.AddLine(MakeLine(bytes, c.kind), c.width);
         EXPECT_EQ(RowByteCounts(buffer), c.rowBytes);
+        int longestStored = 0;
+        for (int i = 0; i < buffer.GetLineCount(); ++i)
+            longestStored = std::max(longestStored, buffer.GetLineLength(i));
+        EXPECT_EQ(longest, longestStored);
+
+        // The line given by its parts, into a full ring whose rows all held text, gives the same rows.
+        Buffer reused(buffer.GetLineCount());
+        for (int i = 0; i < reused.GetCapacity() + 1; ++i)
+            reused.AddLine(MakeLine({}, "text of an older row"), 1000);
+        EXPECT_EQ(
+            reused.AddLine(bytes.data(), c.bytes, "  |  " + c.kind, nrv::Look::consoleDefaultColourId, true, c.width),
+            longest);
+        EXPECT_EQ(RowByteCounts(reused), c.rowBytes);
+        EXPECT_EQ(RowTexts(reused), RowTexts(buffer));
+        for (int i = 0; i < reused.GetLineCount(); ++i)
+            EXPECT_EQ(reused.GetLine(i).mIsFirstRow, i == 0);
         if (!c.rowTexts.isEmpty())
         {
             EXPECT_EQ(RowTexts(buffer), c.rowTexts);

@@ -97,6 +97,61 @@ TEST(LogConfiguration, ThresholdsFromTheFile)
     CSingleton<CLog>::ReleaseInstance();
 }
 
+TEST(LogConfiguration, EchoedTextShowsControlCharactersAsEscapes)
+{
+    CaptureStdout captured;
+    const struct
+    {
+        std::string conf;
+        std::string echoed;
+    } cases[] = {
+        {"mi\x1b[2Jdi info extra\n", "## WARNING : this line is ignored as not well-formed mi\\x1B[2Jdi info extra\n"},
+        {"a\x07\\b c d\x02\r\n", "## WARNING : this line is ignored as not well-formed a\\x07\\\\b c d\\x02\n"},
+        {std::string("ca\x01t in\xc2\x9b") + "fo\n", "## Category : ca\\x01t      level : in\\x9Bfo\n"},
+        {"cat lev\x7f\n", "Log level lev\\x7F not existing.\n"},
+        {"ExtendedFilename \x1b[0m\n", "## ExtendedFilename : \\x1B[0m\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t before = captured.Text().size();
+        Configure(c.conf);
+        const std::string out = captured.Text().substr(before);
+        EXPECT_NE(out.find(c.echoed), std::string::npos) << out;
+        EXPECT_EQ(out.find_first_of("\x01\x07\x1b\x7f\r"), std::string::npos) << out;
+    }
+    CSingleton<CLog>::ReleaseInstance();
+}
+
+// Every reload and every new category publishes a new table; the old ones are freed once no
+// reader can still be using them, also while other threads read all along.
+TEST(LogConfiguration, ReloadsKeepOneCategoryTableWhileOtherThreadsRead)
+{
+    CaptureStdout captured;
+    Configure("midi info\n");
+    CLog& log = Engine();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back(
+            [&, r]
+            {
+                for (int i = 0; !stop; ++i)
+                {
+                    log.IsEnabled("midi", CLog::kInfo);
+                    log.IsEnabled("reader " + std::to_string(r) + " " + std::to_string(i % 64), CLog::kWarning);
+                }
+            });
+    for (int round = 0; round < 200; ++round)
+        Configure(round % 2 == 0 ? "midi info\ninit notice\n" : "midi info\nexit notice\n");
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+
+    log.IsEnabled("one more category", CLog::kWarning);
+    EXPECT_EQ(log.GetHeldCategoryTableCount(), 1u);
+    CSingleton<CLog>::ReleaseInstance();
+}
+
 TEST(LogConfiguration, UnknownCategoryGetsThreeAndIsRemembered)
 {
     CaptureStdout captured;

@@ -239,6 +239,22 @@ TEST_F(CommunicationControllerTest, RecallFillsTheStoreAndLeavesThePortsAsFound)
     }
 }
 
+// Loading the description stops the log thread; the lines of the recall after it must still
+// reach the log file without waiting for a warning or the end of the program.
+TEST_F(CommunicationControllerTest, ARecallsNoticeReachesTheLogFileAfterTheLoadStoppedTheLogThread)
+{
+    const juce::File logFile = DataRoot().getChildFile("norvane.log");
+    const juce::File conf = DataRoot().getChildFile("log.conf");
+    WriteFile(conf, "OutputFile " + logFile.getFullPathName().toStdString() + "\nExtendedFilename 0\nmidi notice\n");
+    CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
+    Connect();
+    ASSERT_NE(ReadFile(logFile).find("LOG FLUSH DONE"), std::string::npos);
+
+    ASSERT_TRUE(mController.RecallMemory(0).wasOk());
+    const std::string line = "| midi            | notice | Recall Memory #0 in Torran Pad\n";
+    EXPECT_TRUE(PumpUntil([&] { return ReadFile(logFile).find(line) != std::string::npos; })) << ReadFile(logFile);
+}
+
 TEST_F(CommunicationControllerTest, StoreSendsTheStoreMessageUnlessToTheWorkingMemory)
 {
     Connect();

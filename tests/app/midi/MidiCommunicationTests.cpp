@@ -54,6 +54,36 @@ std::vector<int> MarkersReceived(const SimulatedDevice& device)
     return markers;
 }
 
+// A device that answers every host message with a SysEx and holds the host's send until the
+// answer has reached the host's protocol, as a fast device on a busy machine can.
+class PromptDevice : public platform::VirtualMidiBackend::DeviceEndpoint
+{
+public:
+    static inline const Bytes kAnswer{0xf0, 0x3a, 0x02, 0xf7};
+
+    PromptDevice(platform::VirtualMidiBackend& backend, RecordingProtocol& protocol, platform::UsbId usb)
+        : mBackend(backend)
+        , mProtocol(protocol)
+    {
+        mAttachment = mBackend.AttachDevice({"Test Keys", usb, 1, 1}, *this);
+    }
+    ~PromptDevice() { mBackend.DetachDevice(mAttachment); }
+
+    void HandleMessageFromHost(int, const juce::MidiMessage&) override
+    {
+        const std::size_t before = mProtocol.Sysex().size();
+        mBackend.SendFromDevice(mAttachment, 0, MessageOf(kAnswer));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mProtocol.Sysex().size() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    platform::VirtualMidiBackend& mBackend;
+    RecordingProtocol& mProtocol;
+    platform::VirtualMidiBackend::AttachmentId mAttachment = 0;
+};
+
 class MidiCommunicationTest : public MidiFixture
 {
 protected:
@@ -106,6 +136,23 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
     device.Emit(MessageOf({0xf0, 0x3a, 0x01, 0xf7}));
     ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() == 1; }));
     EXPECT_NE(mProtocol->SysexThread(), std::this_thread::get_id());
+}
+
+TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
+{
+    PromptDevice device(*mBackend, *mProtocol, {kVendor, kProduct});
+    ASSERT_EQ(Midi()->OpenDevice(false, true), "");
+    Pump(50);
+    mPosted.mPosted.clear();
+
+    const auto request = juce::MidiMessage::controllerEvent(1, 20, 1);
+    Midi()->SendMessageNow(request);
+
+    ASSERT_TRUE(PumpUntil([&] { return mPosted.mPosted.size() >= 2; }));
+    EXPECT_EQ(mPosted.mPosted[0].bytes, BytesOf(request));
+    EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
+    EXPECT_EQ(mPosted.mPosted[1].bytes, PromptDevice::kAnswer);
+    EXPECT_EQ(mPosted.mPosted[1].direction, MidiCommunication::kReceived);
 }
 
 TEST_F(MidiCommunicationTest, NonSysexMessagesArriveAsOneOrderedBatchAfterTheLast)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,10 +26,17 @@ namespace
 class Program
 {
 public:
-    Program()
+    // With a file given, the program's standard error goes there.
+    explicit Program(const juce::File& errorOutput = {})
     {
         char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
-        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, nullptr, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        const std::string errorPath = errorOutput.getFullPathName().toStdString();
+        if (!errorPath.empty())
+            ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
     }
 
     ~Program()
@@ -156,6 +164,22 @@ TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("request cancelled"), std::string::npos) << text;
     EXPECT_NE(text.find("| exit            | notice | Norvane closed.\n"), std::string::npos) << text;
+}
+
+TEST(Program, WithoutADisplayStopsAtOnceSayingItNeedsOne)
+{
+    const juce::File errors = DataRoot().getChildFile("stderr.txt");
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    Program program(errors);
+    if (display != nullptr)
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(ReadFile(errors).find("Norvane needs an X display to show its window, but DISPLAY is not set."),
+              std::string::npos)
+        << ReadFile(errors);
 }
 
 TEST(Program, StartsAndQuitsWithTheShippedConfiguration)

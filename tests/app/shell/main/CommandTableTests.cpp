@@ -6,6 +6,13 @@
 
 #include "app/shell/main/Menu.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
 using namespace nrv;
 using namespace nrv::test;
 
@@ -263,6 +270,106 @@ TEST_F(CommandTableTest, ConsoleDiagnosisAboutAndInternalActOnTheirViews)
 
     EXPECT_TRUE(Invoke(CommandIds::kInternal));
     EXPECT_EQ(mDevicePanel->GetFirmwareButton().getButtonText(), "Unknown");
+}
+
+namespace
+{
+// Processes whose parent is this one, running or ended and not waited for.
+int ChildProcesses()
+{
+    const std::string self = std::to_string(::getpid());
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its last ")".
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(nameEnd + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        count += parent == self ? 1 : 0;
+    }
+    return count;
+}
+
+// Puts a folder first in PATH while it lives.
+class PathFirst
+{
+public:
+    explicit PathFirst(const juce::File& folder)
+        : mPrevious(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")
+    {
+        ::setenv("PATH", (folder.getFullPathName().toStdString() + ":" + mPrevious).c_str(), 1);
+    }
+    ~PathFirst() { ::setenv("PATH", mPrevious.c_str(), 1); }
+    PathFirst(const PathFirst&) = delete;
+    PathFirst& operator=(const PathFirst&) = delete;
+
+private:
+    std::string mPrevious;
+};
+} // namespace
+
+// The guide goes to the desktop's opener, a stand-in here found first in PATH; the opener is
+// always reaped, and the user hears of a guide that is missing or that nothing could open.
+TEST_F(CommandTableTest, OpenManualReportsWhatCannotBeOpenedAndLeavesNoChildBehind)
+{
+    Start(false);
+    const juce::File bin = DataRoot().getChildFile("bin");
+    bin.createDirectory();
+    const juce::File record = bin.getChildFile("opened.txt");
+    const juce::File opener = bin.getChildFile("xdg-open");
+    const PathFirst pathFirst(bin);
+    const juce::File manual = kResourcesDir().getChildFile("User_Guide.pdf");
+
+    struct Case
+    {
+        bool present;
+        int exitCode;
+        const char* error; // empty: none
+    };
+    for (const Case& c :
+         {Case{true, 0, ""}, Case{true, 3, "No program could open the manual"}, Case{false, 0, "was not found"}})
+    {
+        SCOPED_TRACE(c.exitCode);
+        record.deleteFile();
+        opener.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + "\"\nexit " +
+                                   juce::String(c.exitCode) + "\n",
+                               false, false, "\n");
+        opener.setExecutePermission(true);
+        if (c.present)
+            manual.replaceWithText("%PDF-1.4");
+        else
+            manual.deleteFile();
+        const std::size_t alertsBefore = mModal.Records().size();
+
+        EXPECT_TRUE(Invoke(CommandIds::kOpenManual));
+
+        if (c.present)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return record.existsAsFile() && ChildProcesses() == 0; }))
+                << ChildProcesses() << " child process(es) left";
+            EXPECT_EQ(record.loadFileAsString(), manual.getFullPathName() + "\n");
+        }
+        if (juce::String(c.error).isEmpty())
+        {
+            Pump(100);
+            EXPECT_EQ(mModal.Records().size(), alertsBefore);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return mModal.Records().size() > alertsBefore; }));
+        const auto& alert = mModal.Records().back();
+        EXPECT_EQ(alert.title, "Error");
+        EXPECT_TRUE(alert.text.contains(c.error)) << alert.text;
+        EXPECT_TRUE(alert.text.contains(manual.getFullPathName())) << alert.text;
+    }
 }
 
 TEST_F(CommandTableTest, FirmwareUpgradeNeedsASelectedDevice)
