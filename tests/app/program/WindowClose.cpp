@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
 nrv::test::WindowManager::WindowManager()
@@ -31,6 +32,8 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
     if (display == nullptr)
         return false;
 
+    // The program's windows may go while they are read or sent to.
+    ScopedXErrorTrap trap(display);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window target = 0;
@@ -40,8 +43,8 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes{};
-            if (WindowPid(display, children[i]) != pid || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-                attributes.map_state != IsViewable)
+            if (WindowPid(display, children[i]) != pid ||
+                XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
                 continue;
             const long area = long(attributes.width) * attributes.height;
             if (area > largest)
@@ -64,7 +67,6 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, target, False, NoEventMask, &event);
-        XFlush(display);
     }
-    return target != 0;
+    return target != 0 && !trap.Failed();
 }
