@@ -61,9 +61,9 @@ const juce::var& Get(const juce::var& object, const char* key)
     // Arrays are objects to JUCE, but have no properties: they yield the null value here too.
     if (auto* dynamicObject = object.getDynamicObject())
     {
-        // Making an identifier looks its text up in JUCE's pool under a lock; the keys are nearly
-        // always literals, so the last identifier made for each text is kept beside the message
-        // thread's stack (checked against the text, so a reused buffer cannot mislead).
+        // Making an identifier looks its text up in JUCE's pool under a lock. The keys are nearly
+        // always literals, so each thread keeps the identifier it last made for a key's address,
+        // checked against the text (a reused buffer cannot mislead).
         struct Slot
         {
             const char* key = nullptr;
