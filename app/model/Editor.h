@@ -51,9 +51,8 @@ struct ValueKey
 
 // Every registered value key in key-text order: its text, its address and the path of the item
 // that owns it. Built once per description load in a few blocks: the texts side by side and each
-// item's path held once. Iterating gives pairs
-// of the text and a ValueKey made on the way (so keep a copy of a key, not a reference into an
-// entry).
+// item's path held once. Iterating gives pairs of the text and a ValueKey made on the way (so keep
+// a copy of a key, not a reference into an entry).
 class KeyTable
 {
 public:
