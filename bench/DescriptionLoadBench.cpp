@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kControls = 64;
 constexpr int kSteps = 64;
 constexpr int kFields = 20;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 double Median(std::vector<double> values)
 {
@@ -28,16 +29,11 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template <typename Body> double Milliseconds(Body&& body)
+double Milliseconds(const std::function<void()>& body)
 {
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return Median(rounds);
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::string Description()
@@ -104,14 +100,21 @@ int main()
     juce::JSON::parse(jsonText, parsed);
 
     std::cout.flush();
-    const double load = Milliseconds([&] { loaded = device.SetDevice("Bench.json").wasOk() && loaded; });
+    // The two alternate, so that other work on a shared machine weighs on both alike.
+    std::vector<double> loads, parses;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        loads.push_back(Milliseconds([&] { loaded = device.SetDevice("Bench.json").wasOk() && loaded; }));
+        parses.push_back(Milliseconds(
+            [&]
+            {
+                juce::var tree;
+                juce::JSON::parse(jsonText, tree);
+            }));
+    }
     keys = nrv::Editor::GetInstance()->GetValueKeys().size();
-    const double parse = Milliseconds(
-        [&]
-        {
-            juce::var tree;
-            juce::JSON::parse(jsonText, tree);
-        });
+    const double load = Median(loads);
+    const double parse = Median(parses);
 
     const double ratio = load / parse;
     std::cout << "description: " << text.size() << " bytes, " << device.items.size() << " items, " << keys

@@ -2,7 +2,7 @@
 // and its resident memory once started, beside a minimal JUCE application with one window. The
 // two are started alternately, each in a fresh data folder and with no update service. Prints the
 // medians and their ratios; the goals are at most 2x the time and 1.5x the memory. Needs a
-// display (run it under Xvfb).
+// display (run it under Xvfb). Whatever happens, each started program is ended by its process id.
 #include "testing/support/WindowPid.h"
 
 #include <X11/Xatom.h>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
@@ -36,11 +37,62 @@ struct Sample
     long residentKiB = -1;
 };
 
+using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
-// A top-level window of the process that is shown and holds more than one colour.
+// The program being measured, for the paths that end this one early.
+volatile pid_t gRunning = 0;
+
+void EndRunning()
+{
+    const pid_t pid = gRunning;
+    if (pid > 0)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        gRunning = 0;
+    }
+}
+
+void EndOnSignal(int signal)
+{
+    EndRunning();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Xlib ends the process after this returns; the display is gone, so the program goes first.
+int EndOnDisplayLoss(Display*)
+{
+    EndRunning();
+    return 0;
+}
+
+// Ends the started program when it goes out of scope.
+class Started
+{
+public:
+    explicit Started(pid_t pid) { gRunning = pid; }
+    ~Started() { EndRunning(); }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    // False once the program has ended by itself.
+    bool Alive()
+    {
+        const pid_t pid = gRunning;
+        if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) == 0)
+            return pid > 0;
+        gRunning = 0;
+        return false;
+    }
+};
+
+// A top-level window of the process that is shown and holds more than one colour. The windows
+// listed may go or be unmapped while they are read: such errors only mean "not yet".
 bool HasPaintedWindow(Display* display, pid_t pid)
 {
+    ScopedXErrorTrap trap(display);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
@@ -55,8 +107,12 @@ bool HasPaintedWindow(Display* display, pid_t pid)
             attributes.width < 100 || attributes.height < 100)
             continue;
         XImage* image = XGetImage(display, children[i], 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-        if (image == nullptr)
+        if (image == nullptr || trap.Failed())
+        {
+            if (image != nullptr)
+                XDestroyImage(image);
             continue;
+        }
         const unsigned long first = XGetPixel(image, 0, 0);
         for (int y = 0; y < attributes.height && !painted; y += 7)
             for (int x = 0; x < attributes.width && !painted; x += 7)
@@ -97,23 +153,28 @@ Sample Run(const char* program, Display* display)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    while (Clock::now() - start < std::chrono::seconds(30))
+    if (spawned == 0)
     {
-        if (HasPaintedWindow(display, pid))
+        Started started(pid);
+        // Until the window is painted, the program ends by itself, or 30 s have passed.
+        while (Clock::now() - start < std::chrono::seconds(30) && started.Alive())
         {
-            sample.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            break;
+            if (HasPaintedWindow(display, pid))
+            {
+                sample.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (sample.milliseconds >= 0)
+        {
+            // Memory once the start-up has settled.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            sample.residentKiB = ResidentKiB(pid);
+        }
     }
-    // Memory once the start-up has settled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    sample.residentKiB = ResidentKiB(pid);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    std::system((std::string("rm -rf ") + folder).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return sample;
 }
 
@@ -133,6 +194,10 @@ int main(int argc, char** argv)
         std::cerr << "No display: run under Xvfb.\n";
         return 1;
     }
+
+    XSetIOErrorHandler(&EndOnDisplayLoss);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signal, &EndOnSignal);
 
     std::vector<double> programTimes, minimalTimes, programMemory, minimalMemory;
     for (int round = 0; round < rounds; ++round)

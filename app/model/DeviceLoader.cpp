@@ -11,6 +11,7 @@
 #include "app/model/JsonReading.h"
 #include "app/model/ProtocolFactory.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <stdexcept>
@@ -237,38 +238,71 @@ private:
         }
     }
 
-    // The tree view's paths, ordered by the numbers of the item keys: 2, 2_1, 2_9, 2_10, 10.
+    // The tree view's paths, ordered by the numbers of the item keys: 2, 2_1, 2_9, 2_10, 10. Of
+    // keys with the same numbers the later one in key order counts. The numbers of every key go
+    // side by side into one block.
     void BuildHierarchy()
     {
-        std::map<std::vector<std::int32_t>, const Item*> ordered;
+        struct Entry
+        {
+            std::size_t firstNumber;
+            std::size_t numberCount;
+            const Item* item;
+        };
+        std::vector<std::int32_t> numbers;
+        std::vector<Entry> entries;
+        entries.reserve(mModel.items.size());
         for (const auto& [key, item] : mModel.items)
         {
             if (item.GetHierarchy().empty() || item.IsHiddenInTreeView())
                 continue;
-            std::vector<std::string> pieces;
-            Tokenize(key.toStdString(), pieces, "_", false);
-            std::vector<std::int32_t> numbers;
-            numbers.reserve(pieces.size());
-            for (const std::string& piece : pieces)
+            const std::string text = key.toStdString();
+            const std::size_t firstNumber = numbers.size();
+            for (std::size_t start = text.find_first_not_of('_'); start != std::string::npos;)
             {
+                const std::size_t end = text.find('_', start);
+                const std::string piece = text.substr(start, end == std::string::npos ? end : end - start);
                 try
                 {
                     numbers.push_back(std::stoi(piece));
                 }
                 catch (const std::invalid_argument&)
                 {
-                    NRV_THROW("Item " + key.toStdString() + " has a key piece that is not a number: " + piece);
+                    NRV_THROW("Item " + text + " has a key piece that is not a number: " + piece);
                 }
                 catch (const std::out_of_range&)
                 {
-                    NRV_THROW("Item " + key.toStdString() + " has a key number beyond 32 bits: " + piece);
+                    NRV_THROW("Item " + text + " has a key number beyond 32 bits: " + piece);
                 }
+                start = end == std::string::npos ? end : text.find_first_not_of('_', end);
             }
-            ordered[numbers] = &item;
+            entries.push_back({firstNumber, numbers.size() - firstNumber, &item});
         }
+        const auto numbersOf = [&numbers](const Entry& entry)
+        {
+            const auto first = numbers.begin() + static_cast<std::ptrdiff_t>(entry.firstNumber);
+            return std::make_pair(first, first + static_cast<std::ptrdiff_t>(entry.numberCount));
+        };
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&numbersOf](const Entry& a, const Entry& b)
+                         {
+                             const auto [aFirst, aLast] = numbersOf(a);
+                             const auto [bFirst, bLast] = numbersOf(b);
+                             return std::lexicographical_compare(aFirst, aLast, bFirst, bLast);
+                         });
         mModel.hierarchy.clear();
-        for (const auto& entry : ordered)
-            mModel.hierarchy.push_back(entry.second->GetHierarchy());
+        mModel.hierarchy.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            const auto [first, last] = numbersOf(entries[i]);
+            if (i + 1 < entries.size())
+            {
+                const auto [nextFirst, nextLast] = numbersOf(entries[i + 1]);
+                if (std::equal(first, last, nextFirst, nextLast))
+                    continue;
+            }
+            mModel.hierarchy.push_back(entries[i].item->GetHierarchy());
+        }
     }
 
     // A run of bare field ids forms one unnamed group; bare ids after a group whose name is empty

@@ -11,7 +11,9 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace nrv
 {
@@ -29,9 +31,14 @@ class KeyText
 {
 public:
     KeyText(std::int32_t itemId, std::int32_t paramId, const std::vector<std::int32_t>& subItemIds)
+        : KeyText(itemId, paramId, subItemIds.data(), subItemIds.size())
+    {
+    }
+
+    KeyText(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount)
     {
         // Eleven characters per number at most, plus its separator.
-        const std::size_t needed = 12 * (2 + subItemIds.size());
+        const std::size_t needed = 12 * (2 + subItemCount);
         char* begin = mInline;
         if (needed > sizeof(mInline))
         {
@@ -41,10 +48,10 @@ public:
         char* out = Append(begin, itemId);
         *out++ = '_';
         out = Append(out, paramId);
-        for (const std::int32_t id : subItemIds)
+        for (std::size_t i = 0; i < subItemCount; ++i)
         {
             *out++ = '_';
-            out = Append(out, id);
+            out = Append(out, subItemIds[i]);
         }
         mView = std::string_view(begin, static_cast<std::size_t>(out - begin));
     }
@@ -63,6 +70,28 @@ private:
     std::string_view mView;
 };
 
+// The numbers of a text this store made: decimal numbers between underscores.
+ValueKey ParseRegisteredText(std::string_view text)
+{
+    ValueKey key;
+    const char* position = text.data();
+    const char* const end = text.data() + text.size();
+    for (int piece = 0; position < end; ++piece)
+    {
+        std::int32_t number = 0;
+        position = std::from_chars(position, end, number).ptr;
+        if (position < end)
+            ++position;
+        if (piece == 0)
+            key.itemId = number;
+        else if (piece == 1)
+            key.paramId = number;
+        else
+            key.subItemIds.push_back(number);
+    }
+    return key;
+}
+
 bool BeginsWith(const Item::Hierarchy& path, const std::vector<std::string>& prefix)
 {
     if (path.size() < prefix.size())
@@ -78,24 +107,31 @@ bool BeginsWith(const std::vector<std::int32_t>& ids, const std::vector<std::int
     return ids.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), ids.begin());
 }
 
-// Registering a description's values. The keys are gathered first and the containers built in
-// key order at the end: a description has tens of thousands of keys, and ordered maps fed in
-// order are far cheaper to build than by one insertion after another.
-class ValueBuilder
+} // namespace
+
+// Registering a description's values. Each key is made once, into its text; the texts are put in
+// order by a radix sort of a code of their first sixteen characters (a key text holds only '-',
+// digits and '_', four bits each), and the tables are filled in that order in one pass. Outside
+// the unnamed namespace: the key table lets it fill its blocks.
+class ValueTableBuilder
 {
 public:
-    explicit ValueBuilder(Editor::Values& values)
+    explicit ValueTableBuilder(Editor::Values& values)
         : mValues(values)
+        , mKeys(values.valueKeys)
     {
+        mKeys = KeyTable();
+        mKeys.mPaths.emplace_back();
     }
 
-    void Reserve(std::size_t count) { mEntries.reserve(count); }
-
-    void AddValue(std::int32_t itemId, std::int32_t paramId, std::vector<std::int32_t> subItemIds,
-                  std::int32_t initialValue, const Item::Hierarchy* hierarchy)
+    void Reserve(std::size_t count)
     {
-        const KeyText key(itemId, paramId, subItemIds);
-        mEntries.push_back({key.Text(), initialValue, itemId, paramId, std::move(subItemIds), hierarchy});
+        mKeys.mRecords.reserve(count);
+        // Most key texts are "item_param_sub" with short numbers.
+        mKeys.mTexts.reserve(count * 10);
+        mInitialValues.reserve(count);
+        mNumbers.reserve(count);
+        mCodes.reserve(count);
     }
 
     // Every sub-item is in the item table as well and registers its own keys from there, so the
@@ -103,78 +139,171 @@ public:
     void AddItemValues(const Item& item)
     {
         const ItemType* type = item.GetType();
-        if (type == nullptr)
+        if (type == nullptr || type->GetFields().empty())
             return;
         const std::int32_t itemId = Editor::GetValueItemId(&item);
-        const std::vector<std::int32_t> subItemIds = Editor::GetSubItemIds(&item);
+        mSubItemIds.clear();
+        const auto& ancestors = item.GetAncestors();
+        if (!ancestors.empty())
+        {
+            for (std::size_t i = 1; i < ancestors.size(); ++i)
+                mSubItemIds.push_back(ancestors[i]->GetId());
+            mSubItemIds.push_back(item.GetId());
+        }
+        std::uint32_t path = 0;
+        if (!item.GetHierarchy().empty())
+        {
+            path = static_cast<std::uint32_t>(mKeys.mPaths.size());
+            mKeys.mPaths.push_back(item.GetHierarchy());
+        }
         for (const Field* field : type->GetFields())
             if (field != nullptr)
-                AddValue(itemId, field->GetParamId(), subItemIds, field->GetDefaultValue(), &item.GetHierarchy());
+                Add(itemId, field->GetParamId(), mSubItemIds.data(), mSubItemIds.size(), field->GetDefaultValue(),
+                    path);
+    }
+
+    void AddGlobalValue(const Field& field)
+    {
+        Add(field.GetGlobalParamId(), field.GetParamId(), nullptr, 0, field.GetDefaultValue(), 0);
     }
 
     void Finish()
     {
-        std::vector<std::uint32_t> order(mEntries.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        // Stable, so that of two registrations of one key the later one is kept, as inserting
-        // them one after the other would.
-        std::stable_sort(order.begin(), order.end(),
-                         [this](std::uint32_t a, std::uint32_t b) { return mEntries[a].key < mEntries[b].key; });
+        SortCodes();
+        std::vector<ValueMap::value_type> templateEntries;
+        std::vector<ValueMap::value_type> globalEntries;
+        templateEntries.reserve(mCodes.size());
+        mKeys.mOrder.reserve(mCodes.size());
 
         std::array<std::int32_t, Editor::kIndexedParamIds> lastItemOfParam;
         lastItemOfParam.fill(INT32_MIN);
         std::int32_t lastParam = INT32_MIN;
-        for (std::size_t i = 0; i < order.size(); ++i)
+        for (std::size_t i = 0; i < mCodes.size(); ++i)
         {
-            if (i + 1 < order.size() && mEntries[order[i + 1]].key == mEntries[order[i]].key)
+            const std::uint32_t index = mCodes[i].second;
+            // Of two registrations of one key the later one is kept: the sort is stable.
+            if (i + 1 < mCodes.size() && mCodes[i + 1].first == mCodes[i].first &&
+                Text(mCodes[i + 1].second) == Text(index))
                 continue;
-            Entry& entry = mEntries[order[i]];
-            const bool global = mValues.deviceGlobalParamId != -1 && entry.paramId == mValues.deviceGlobalParamId;
-            ValueMap& map = global ? mValues.deviceGlobalValues : mValues.templateValues;
-            map.emplace_hint(map.end(), entry.key, entry.value);
-            mValues.valueKeys.emplace_hint(mValues.valueKeys.end(), std::move(entry.key),
-                                           ValueKey(entry.itemId, entry.paramId, std::move(entry.subItemIds),
-                                                    entry.hierarchy != nullptr ? *entry.hierarchy : Item::Hierarchy()));
+            mKeys.mOrder.push_back(index);
+            const std::int32_t paramId = mNumbers[index].paramId;
+            const std::int32_t itemId = mNumbers[index].itemId;
+            const bool global = mValues.deviceGlobalParamId != -1 && paramId == mValues.deviceGlobalParamId;
+            (global ? globalEntries : templateEntries).emplace_back(Text(index), mInitialValues[index]);
 
-            if (entry.paramId != lastParam)
+            if (paramId != lastParam)
             {
-                lastParam = entry.paramId;
-                const bool newParam = mValues.paramIds.insert(entry.paramId).second;
-                if (newParam &&
-                    (entry.paramId < 0 || entry.paramId >= static_cast<std::int32_t>(Editor::kIndexedParamIds)))
-                    Logger().LogWarning("common", "[Editor::AddValue] Parameter id ", entry.paramId,
+                lastParam = paramId;
+                const bool newParam = mValues.paramIds.insert(paramId).second;
+                if (newParam && (paramId < 0 || paramId >= static_cast<std::int32_t>(Editor::kIndexedParamIds)))
+                    Logger().LogWarning("common", "[Editor::AddValue] Parameter id ", paramId,
                                         " is outside 0-255 and left out of the item index");
             }
             // The per-parameter item index has room for parameter ids 0 to 255 only.
-            if (entry.paramId >= 0 && entry.paramId < static_cast<std::int32_t>(Editor::kIndexedParamIds))
+            if (paramId >= 0 && paramId < static_cast<std::int32_t>(Editor::kIndexedParamIds))
             {
-                std::int32_t& lastItem = lastItemOfParam[static_cast<std::size_t>(entry.paramId)];
-                if (lastItem != entry.itemId)
+                std::int32_t& lastItem = lastItemOfParam[static_cast<std::size_t>(paramId)];
+                if (lastItem != itemId)
                 {
-                    lastItem = entry.itemId;
-                    mValues.paramItemIds[static_cast<std::size_t>(entry.paramId)].insert(entry.itemId);
+                    lastItem = itemId;
+                    mValues.paramItemIds[static_cast<std::size_t>(paramId)].insert(itemId);
                 }
             }
         }
-        mEntries.clear();
+        mValues.templateValues = ValueMap::FromSorted(std::move(templateEntries));
+        mValues.deviceGlobalValues = ValueMap::FromSorted(std::move(globalEntries));
     }
 
 private:
-    struct Entry
+    static constexpr std::size_t kCodedCharacters = 16;
+    using CodedIndex = std::pair<std::uint64_t, std::uint32_t>;
+    struct Numbers
     {
-        std::string key;
-        std::int32_t value;
         std::int32_t itemId;
         std::int32_t paramId;
-        std::vector<std::int32_t> subItemIds;
-        const Item::Hierarchy* hierarchy;
     };
 
+    // The characters of a key text ranked as they compare; 0 stands for the end of the text.
+    static std::uint64_t Rank(char c) { return c == '-' ? 1 : c == '_' ? 12 : static_cast<std::uint64_t>(c - '0') + 2; }
+
+    static std::uint64_t Code(std::string_view text)
+    {
+        std::uint64_t code = 0;
+        const std::size_t coded = std::min(text.size(), kCodedCharacters);
+        for (std::size_t i = 0; i < coded; ++i)
+            code = (code << 4) | Rank(text[i]);
+        return coded == kCodedCharacters ? code : code << (4 * (kCodedCharacters - coded));
+    }
+
+    std::string_view Text(std::uint32_t index) const
+    {
+        const KeyTable::Record& record = mKeys.mRecords[index];
+        return std::string_view(mKeys.mTexts).substr(record.firstCharacter, record.length);
+    }
+
+    void Add(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount,
+             std::int32_t value, std::uint32_t path)
+    {
+        const KeyText key(itemId, paramId, subItemIds, subItemCount);
+        mCodes.emplace_back(Code(key.View()), static_cast<std::uint32_t>(mKeys.mRecords.size()));
+        mKeys.mRecords.push_back(
+            {static_cast<std::uint32_t>(mKeys.mTexts.size()), static_cast<std::uint32_t>(key.View().size()), path});
+        mKeys.mTexts += key.View();
+        mInitialValues.push_back(value);
+        mNumbers.push_back({itemId, paramId});
+    }
+
+    // Key-text order, equal texts in registration order: a least significant digit first radix
+    // sort of the codes, then the texts longer than the code sorted by their rest.
+    void SortCodes()
+    {
+        const std::size_t count = mCodes.size();
+        constexpr std::size_t kDigits = 4;
+        std::vector<std::array<std::uint32_t, 1 << 16>> histograms(kDigits);
+        for (const CodedIndex& entry : mCodes)
+            for (std::size_t digit = 0; digit < kDigits; ++digit)
+                ++histograms[digit][(entry.first >> (16 * digit)) & 0xFFFF];
+        std::vector<CodedIndex> spare(count);
+        for (std::size_t digit = 0; digit < kDigits && count > 0; ++digit)
+        {
+            std::array<std::uint32_t, 1 << 16>& histogram = histograms[digit];
+            // A digit every code shares leaves the order as it is.
+            if (histogram[(mCodes[0].first >> (16 * digit)) & 0xFFFF] == count)
+                continue;
+            std::uint32_t position = 0;
+            for (std::uint32_t& bucket : histogram)
+                position += std::exchange(bucket, position);
+            for (const CodedIndex& entry : mCodes)
+                spare[histogram[(entry.first >> (16 * digit)) & 0xFFFF]++] = entry;
+            mCodes.swap(spare);
+        }
+
+        for (std::size_t begin = 0; begin < count;)
+        {
+            std::size_t end = begin + 1;
+            while (end < count && mCodes[end].first == mCodes[begin].first)
+                ++end;
+            const auto longText = [this](const CodedIndex& entry)
+            { return mKeys.mRecords[entry.second].length > kCodedCharacters; };
+            if (end - begin > 1 && std::any_of(mCodes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               mCodes.begin() + static_cast<std::ptrdiff_t>(end), longText))
+                std::stable_sort(mCodes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 mCodes.begin() + static_cast<std::ptrdiff_t>(end),
+                                 [this](const CodedIndex& a, const CodedIndex& b)
+                                 { return Text(a.second) < Text(b.second); });
+            begin = end;
+        }
+    }
+
     Editor::Values& mValues;
-    std::vector<Entry> mEntries;
+    KeyTable& mKeys;
+    // The sub-item ids of the item being registered.
+    std::vector<std::int32_t> mSubItemIds;
+    // Per registration, in registration order.
+    std::vector<std::int32_t> mInitialValues;
+    std::vector<Numbers> mNumbers;
+    std::vector<CodedIndex> mCodes;
 };
-} // namespace
 
 std::string ValueKey::ToString() const
 {
@@ -186,6 +315,36 @@ std::string ValueKey::ToString() const
             text += "[" + std::to_string(id) + "]";
     }
     return text;
+}
+
+std::size_t KeyTable::Find(std::string_view text) const
+{
+    std::size_t low = 0;
+    std::size_t high = mOrder.size();
+    while (low < high)
+    {
+        const std::size_t middle = low + (high - low) / 2;
+        if (TextAt(middle) < text)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < mOrder.size() && TextAt(low) == text ? low : npos;
+}
+
+ValueKey KeyTable::at(std::string_view text) const
+{
+    const std::size_t index = Find(text);
+    if (index == npos)
+        throw std::out_of_range("no value key " + std::string(text));
+    return KeyAt(index);
+}
+
+ValueKey KeyTable::KeyAt(std::size_t index) const
+{
+    ValueKey key = ParseRegisteredText(TextAt(index));
+    key.hierarchy = PathAt(index);
+    return key;
 }
 
 Editor* Editor::GetInstance()
@@ -212,7 +371,7 @@ Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Dev
 {
     Values values;
     values.deviceGlobalParamId = deviceGlobalParamId;
-    ValueBuilder builder(values);
+    ValueTableBuilder builder(values);
     std::size_t count = 0;
     for (const auto& entry : items)
         if (const ItemType* type = entry.second.GetType())
@@ -225,7 +384,7 @@ Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Dev
     for (const Device::FieldGroup& group : groups)
         for (const Field* field : group.fields)
             if (field != nullptr)
-                builder.AddValue(field->GetGlobalParamId(), field->GetParamId(), {}, field->GetDefaultValue(), nullptr);
+                builder.AddGlobalValue(*field);
     builder.Finish();
     return values;
 }
@@ -406,25 +565,27 @@ bool Editor::CopyValues(int templateIndex, const std::vector<std::string>& sourc
     const ValueMap values = GetTemplateValuesAt(templateIndex);
     Editor& editor = *GetInstance();
 
+    const KeyTable& keys = editor.GetValueKeys();
     std::vector<std::int32_t> sourceValues;
-    std::vector<const ValueKey*> destinationKeys;
-    for (const auto& [text, key] : editor.GetValueKeys())
+    std::vector<std::size_t> destinations;
+    for (std::size_t i = 0; i < keys.size(); ++i)
     {
-        const auto value = values.find(text);
+        const auto value = values.find(keys.TextAt(i));
         if (value == values.end())
             continue;
-        if (BeginsWith(key.hierarchy, sourcePath))
+        if (BeginsWith(keys.PathAt(i), sourcePath))
             sourceValues.push_back(value->second);
-        if (BeginsWith(key.hierarchy, destinationPath))
-            destinationKeys.push_back(&key);
+        if (BeginsWith(keys.PathAt(i), destinationPath))
+            destinations.push_back(i);
     }
 
-    const bool copy = !sourceValues.empty() && sourceValues.size() == destinationKeys.size();
-    if (copy)
-        for (std::size_t i = 0; i < sourceValues.size(); ++i)
-            editor.SetValue(*destinationKeys[i], sourceValues[i]);
-    for (const ValueKey* key : destinationKeys)
-        changed.push_back(*key);
+    const bool copy = !sourceValues.empty() && sourceValues.size() == destinations.size();
+    for (std::size_t i = 0; i < destinations.size(); ++i)
+    {
+        changed.push_back(keys.KeyAt(destinations[i]));
+        if (copy)
+            editor.SetValue(changed.back(), sourceValues[i]);
+    }
     return copy;
 }
 

@@ -6,11 +6,15 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nrv
@@ -45,6 +49,88 @@ struct ValueKey
     Item::Hierarchy hierarchy;
 };
 
+// Every registered value key in key-text order: its text, its address and the path of the item
+// that owns it. Built once per description load in a few blocks: the texts side by side and each
+// item's path held once. Iterating gives pairs of the text and a ValueKey made on the way (so keep
+// a copy of a key, not a reference into an entry).
+class KeyTable
+{
+public:
+    using value_type = std::pair<std::string, ValueKey>;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = KeyTable::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type;
+        struct pointer
+        {
+            value_type entry;
+            const value_type* operator->() const { return &entry; }
+        };
+
+        const_iterator(const KeyTable* table, std::size_t index)
+            : mTable(table)
+            , mIndex(index)
+        {
+        }
+        value_type operator*() const { return {std::string(mTable->TextAt(mIndex)), mTable->KeyAt(mIndex)}; }
+        pointer operator->() const { return {**this}; }
+        const_iterator& operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return mIndex == other.mIndex; }
+        bool operator!=(const const_iterator& other) const { return mIndex != other.mIndex; }
+
+    private:
+        const KeyTable* mTable;
+        std::size_t mIndex;
+    };
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, mOrder.size()}; }
+    std::size_t size() const { return mOrder.size(); }
+    bool empty() const { return mOrder.empty(); }
+    std::size_t count(std::string_view text) const { return Find(text) == npos ? 0 : 1; }
+    // Throws std::out_of_range for a text that is not registered.
+    ValueKey at(std::string_view text) const;
+
+    // The position of a key text in key order, npos when it is not registered.
+    std::size_t Find(std::string_view text) const;
+    std::string_view TextAt(std::size_t index) const
+    {
+        const Record& record = mRecords[mOrder[index]];
+        return std::string_view(mTexts).substr(record.firstCharacter, record.length);
+    }
+    const Item::Hierarchy& PathAt(std::size_t index) const { return mPaths[mRecords[mOrder[index]].path]; }
+    ValueKey KeyAt(std::size_t index) const;
+
+private:
+    friend class ValueTableBuilder;
+
+    struct Record
+    {
+        std::uint32_t firstCharacter;
+        std::uint32_t length;
+        std::uint32_t path;
+    };
+
+    // In registration order; a key registered twice keeps only its later record in the order.
+    // The numbers of a key are read back from its text when the key is asked for.
+    std::vector<Record> mRecords;
+    // Record positions in key-text order.
+    std::vector<std::uint32_t> mOrder;
+    std::string mTexts;
+    // Entry 0 is the empty path of global fields.
+    std::vector<Item::Hierarchy> mPaths;
+};
+
 // The value of every parameter of the loaded description, under its value key. Template values
 // make up a template and mark it modified when they change; the values of the device-global
 // parameter are settings of the device and kept apart.
@@ -52,7 +138,6 @@ class Editor : public juce::ChangeBroadcaster
 {
 public:
     static constexpr std::size_t kIndexedParamIds = 256;
-    using KeyTable = std::map<std::string, ValueKey, std::less<>>;
 
     // Everything a description load replaces. It can be built apart (for a description that is
     // still being loaded) and then adopted by the store, which keeps its listeners.

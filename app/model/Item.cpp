@@ -174,11 +174,16 @@ void Item::AssignHierarchy(const Item* parent, std::int64_t& budget)
     }
     else
     {
-        mAncestors = parent->mAncestors;
+        // Each list is made at its final size at once: a description has thousands of sub-items.
+        mAncestors.clear();
+        mAncestors.reserve(parent->mAncestors.size() + 1);
+        mAncestors.insert(mAncestors.end(), parent->mAncestors.begin(), parent->mAncestors.end());
         mAncestors.push_back(parent);
         if (!parent->mHierarchy.empty())
         {
-            mHierarchy = parent->mHierarchy;
+            mHierarchy.clear();
+            mHierarchy.reserve(parent->mHierarchy.size() + 1);
+            mHierarchy.insert(mHierarchy.end(), parent->mHierarchy.begin(), parent->mHierarchy.end());
             mHierarchy.push_back(mName.toStdString());
         }
     }

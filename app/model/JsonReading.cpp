@@ -1,6 +1,9 @@
 #include "app/model/JsonReading.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace nrv::json
@@ -57,7 +60,21 @@ const juce::var& Get(const juce::var& object, const char* key)
 {
     // Arrays are objects to JUCE, but have no properties: they yield the null value here too.
     if (auto* dynamicObject = object.getDynamicObject())
-        return dynamicObject->getProperty(juce::Identifier(key));
+    {
+        // Making an identifier looks its text up in JUCE's pool under a lock. The keys are nearly
+        // always literals, so each thread keeps the identifier it last made for a key's address,
+        // checked against the text (a reused buffer cannot mislead).
+        struct Slot
+        {
+            const char* key = nullptr;
+            juce::Identifier identifier;
+        };
+        thread_local std::array<Slot, 64> slots;
+        Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(key) >> 3) % slots.size()];
+        if (slot.key != key || std::strcmp(slot.identifier.getCharPointer().getAddress(), key) != 0)
+            slot = {key, juce::Identifier(key)};
+        return dynamicObject->getProperty(slot.identifier);
+    }
     static const juce::var absent;
     return absent;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/ValueMap.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -9,10 +11,6 @@
 
 namespace nrv
 {
-// Value key text to value, ordered byte by byte as unsigned characters. The comparator is
-// transparent so that a key built in a buffer can be looked up without making a string.
-using ValueMap = std::map<std::string, std::int32_t, std::less<>>;
-
 // A template name becomes a file name: a name that is empty, begins with a dot, holds a path
 // separator, ".." or a control character is refused rather than cleaned.
 bool IsSafeTemplateName(const juce::String& name);

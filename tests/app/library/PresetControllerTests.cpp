@@ -163,7 +163,7 @@ protected:
     // Edits one template value, as a field widget does.
     static void Edit(int value)
     {
-        const auto& key = Editor::GetInstance()->GetValueKeys().begin()->second;
+        const ValueKey key = Editor::GetInstance()->GetValueKeys().begin()->second;
         Editor::GetInstance()->SetValue(key, value);
     }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using nrv::Editor;
 using nrv::Item;
 using nrv::ValueKey;
@@ -212,6 +214,84 @@ TEST_F(EditorFixture, CreateValueMapRegistersNestedItemsOnceWithDefaultsAndPaths
     EXPECT_TRUE(Editor::GetSubItemIds(nullptr).empty());
     EXPECT_EQ(editor->GetFieldValue(&cell, &fields.at(1)), 4);
     EXPECT_EQ(editor->GetFieldValue(nullptr, &fields.at(5)), 1);
+}
+
+// Many values under one item path, texts longer than sixteen characters that share their start,
+// negative ids and texts that are prefixes of others: every key keeps its item's path and default,
+// and the store is in plain text order.
+TEST_F(EditorFixture, SharedPathsAndTextOrderOfAWideDescription)
+{
+    AddField(R"({"id": 1, "paramId": 7, "defaultValue": 1})");
+    AddField(R"({"id": 2, "paramId": 70, "defaultValue": 2})");
+    AddField(R"({"id": 3, "paramId": -7, "defaultValue": 3})");
+    AddField(R"({"id": 4, "paramId": 700, "defaultValue": 4})");
+    SetTypeFields("lane", {1, 4});
+    SetTypeFields("cell", {1, 2, 3});
+    AddItem(R"({"id": 1234567, "name": "Long", "type": "lane",
+                "subitems": [{"id": [2147483600, 2147483647, "#"], "name": "Cell #", "type": "cell"}]})",
+            "1234567");
+    AddItem(R"({"id": -3, "name": "Minus", "type": "lane",
+                "subitems": [{"id": [1, 12, "#"], "name": "Cell #", "type": "cell"}]})",
+            "-3");
+    AddItem(R"({"id": 12, "name": "Twelve", "type": "cell"})", "12");
+    editor->CreateValueMap(items, groups, -1);
+
+    std::vector<std::string> texts;
+    for (const auto& [key, item] : items)
+    {
+        for (const nrv::Field* field : item.GetType()->GetFields())
+        {
+            const std::string text =
+                Editor::MakeKeyText(Editor::GetValueItemId(&item), field->GetParamId(), Editor::GetSubItemIds(&item));
+            texts.push_back(text);
+            const ValueKey stored = editor->GetValueKeys().at(text);
+            EXPECT_EQ(stored.hierarchy, item.GetHierarchy()) << text;
+            EXPECT_EQ(Editor::MakeKeyText(stored), text);
+            EXPECT_EQ(editor->GetValue(stored), field->GetDefaultValue()) << text;
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 2 + 48 * 3 + 2 + 12 * 3 + 3u);
+
+    std::vector<std::string> keyOrder, valueOrder;
+    for (const auto& [text, key] : editor->GetValueKeys())
+        keyOrder.push_back(text);
+    for (const auto& [text, value] : editor->GetTemplateValues())
+        valueOrder.push_back(text);
+    EXPECT_EQ(keyOrder, texts);
+    EXPECT_EQ(valueOrder, texts);
+}
+
+// A load replaces every value: nothing of the previous description stays reachable, and a key
+// taken out before keeps its path.
+TEST_F(EditorFixture, AReloadReplacesEveryValue)
+{
+    BuildStandard();
+    const ValueKey kept = editor->GetValueKeys().at("2_7_3");
+    editor->SetValue(kept, 55);
+    std::vector<std::string> before;
+    for (const auto& [text, key] : editor->GetValueKeys())
+        before.push_back(text);
+
+    items.clear();
+    AddField(R"({"id": 9, "paramId": 9, "defaultValue": 90})");
+    SetTypeFields("knob", {9});
+    SetTypeFields("step", {9});
+    AddItem(R"({"id": 4, "name": "Other", "type": "knob",
+                "subitems": [{"id": [5, 6, "#"], "name": "Part #", "type": "step"}]})",
+            "4");
+    editor->CreateValueMap(items, groups, -1);
+
+    EXPECT_EQ(editor->GetTemplateValues(), (nrv::ValueMap{{"4_9", 90}, {"4_9_5", 90}, {"4_9_6", 90}}));
+    EXPECT_EQ(editor->GetValueKeys().size(), 3u);
+    EXPECT_EQ(editor->GetValueKeys().at("4_9_6"), ValueKey(4, 9, {6}, {"Other", "Part 6"}));
+    for (const std::string& text : before)
+    {
+        EXPECT_EQ(editor->GetValueKeys().count(text), 0u) << text;
+        EXPECT_FALSE(editor->HasValue(*Editor::ParseKeyText(text))) << text;
+    }
+    EXPECT_EQ(kept, ValueKey(2, 7, {3}, {"Seq", "Step 3"}));
+    EXPECT_THROW(editor->GetValueKeys().at("2_7_3"), std::out_of_range);
 }
 
 TEST_F(EditorFixture, DeviceGlobalValuesAreKeptApartAndNeverMarkTheTemplate)

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
 nrv::test::WindowManager::WindowManager()
@@ -32,6 +33,9 @@ unsigned long nrv::test::WindowManager::FindWindow(int pid)
     auto* display = static_cast<Display*>(mDisplay);
     if (display == nullptr)
         return 0;
+
+    // The program's windows may go while they are read.
+    ScopedXErrorTrap trap(display);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window target = 0;
@@ -41,8 +45,8 @@ unsigned long nrv::test::WindowManager::FindWindow(int pid)
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes{};
-            if (WindowPid(display, children[i]) != pid || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-                attributes.map_state != IsViewable)
+            if (WindowPid(display, children[i]) != pid ||
+                XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
                 continue;
             const long area = long(attributes.width) * attributes.height;
             if (area > largest)
@@ -61,6 +65,10 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
 {
     auto* display = static_cast<Display*>(mDisplay);
     const Window target = FindWindow(pid);
+    if (display == nullptr)
+        return false;
+    // The window may go while it is sent to.
+    ScopedXErrorTrap trap(display);
     if (target != 0)
     {
         XEvent event{};
@@ -71,15 +79,17 @@ bool nrv::test::WindowManager::AskWindowToClose(int pid)
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, target, False, NoEventMask, &event);
-        XFlush(display);
     }
-    return target != 0;
+    return target != 0 && !trap.Failed();
 }
 
 bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
 {
     auto* display = static_cast<Display*>(mDisplay);
     const Window target = FindWindow(pid);
+    if (display == nullptr)
+        return false;
+    ScopedXErrorTrap trap(display);
     int screenX = 0, screenY = 0;
     Window child = 0;
     if (target == 0 ||
@@ -89,13 +99,16 @@ bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
-    return true;
+    return !trap.Failed();
 }
 
 bool nrv::test::WindowManager::AreaIsPlain(int pid, int x, int y, int width, int height)
 {
     auto* display = static_cast<Display*>(mDisplay);
     const Window target = FindWindow(pid);
+    if (display == nullptr)
+        return false;
+    ScopedXErrorTrap trap(display);
     XWindowAttributes attributes{};
     if (target == 0 || XGetWindowAttributes(display, target, &attributes) == 0)
         return false;
