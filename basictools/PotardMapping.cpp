@@ -182,7 +182,8 @@ float BipolarPolynomialPotardMapping::Map(float x) const
 {
     const float t = 2.0f * x - 1.0f;
     // An even whole order would fold the lower half up: the sign puts it back.
-    const bool even = static_cast<long long>(mOrder) % 2 == 0;
+    // Read on the float itself: any order converts, however large.
+    const bool even = std::fmod(std::trunc(mOrder), 2.0f) == 0.0f;
     const float sign = even ? (t < 0.0f ? -1.0f : 1.0f) : 1.0f;
     return 0.5f + 0.5f * sign * std::pow(t, mOrder);
 }
