@@ -20,6 +20,7 @@
 #include "testing/devicesim/Personality.h"
 #include "testing/devicesim/SimulatedDevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +66,21 @@ inline void MuteStandardOutput()
     static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
     (void)original;
     sink->str(std::string());
+}
+
+// For libFuzzer's LLVMFuzzerInitialize in targets whose devices answer on another thread. A
+// message from the device is freed on the backend's input thread, often after the input that
+// caused it has returned, so allocations never balance at the end of an input and libFuzzer would
+// stop the world for a leak check after nearly every one. Leaks are still checked at exit.
+inline void LeaveLeakChecksToTheExit(int* argc, char*** argv)
+{
+    static char flag[] = "-detect_leaks=0";
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, flag);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
 }
 
 // A data root of the process's own, removed when it exits.
@@ -143,7 +160,7 @@ inline std::vector<juce::MidiMessage> DeriveMessages(const std::vector<std::uint
 // message answers it). Its answers are queued on the sending thread, so they reach the program
 // on the backend's input thread in order; the armed messages go just before the answer to the
 // armed request.
-class ArmedDevice : private platform::VirtualMidiBackend::DeviceEndpoint
+class ArmedDevice final : private platform::VirtualMidiBackend::DeviceEndpoint
 {
 public:
     ArmedDevice(std::shared_ptr<platform::VirtualMidiBackend> backend, devicesim::SimulatedDevice::Config config)

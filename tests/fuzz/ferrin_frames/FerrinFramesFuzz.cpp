@@ -79,6 +79,12 @@ Rig* Prepare()
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    nrv::fuzz::LeaveLeakChecksToTheExit(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Rig* const rig = Prepare();

@@ -9,6 +9,12 @@
 #include "app/firmware/ZubronFWUpdater.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace
 {
 using namespace nrv;

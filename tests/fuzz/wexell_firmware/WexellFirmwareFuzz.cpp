@@ -6,6 +6,8 @@
 #include "app/firmware/WexellFWUpdater.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 
+#include <vector>
+
 namespace
 {
 using namespace nrv;
