@@ -16,6 +16,7 @@
 
 #include "app/firmware/FWHelper.h"
 #include "app/firmware/FWUpdater.h"
+#include "app/midi/MidiCommunication.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/Personality.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -83,6 +84,19 @@ inline void LeaveLeakChecksToTheExit(int* argc, char*** argv)
     *argv = arguments.data();
 }
 
+// Call once the MIDI objects stand: at exit they are closed and released before the static
+// objects of JUCE that they use are destroyed, as the program does at shut-down.
+inline void ReleaseMidiAtExit()
+{
+    std::atexit(
+        []
+        {
+            if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+                midi->CloseDevice();
+            ReleaseAllSingletons();
+        });
+}
+
 // A data root of the process's own, removed when it exits.
 inline void UseFreshDataRoot(const char* name)
 {
@@ -112,44 +126,44 @@ inline std::vector<juce::MidiMessage> DeriveMessages(const std::vector<std::uint
         std::size_t to = from;
         while (to < descriptions.size() && descriptions[to] != 0xf7)
             ++to;
-        const std::vector<std::uint8_t> run(descriptions.begin() + static_cast<long>(from),
-                                            descriptions.begin() + static_cast<long>(to));
+        const std::uint8_t* const run = descriptions.data() + from;
+        const std::size_t length = to - from;
         from = to + 1;
-        if (run.empty())
+        if (length == 0)
             continue;
 
         const int mode = run[0] % 4;
-        std::vector<std::uint8_t> bytes{0xf0, 0xf7};
-        if (!genuine.empty() && mode != 0)
+        std::vector<std::uint8_t> bytes;
+        if (mode == 0 || genuine.empty())
+        {
+            bytes.push_back(0xf0);
+            if (mode == 0)
+                bytes.insert(bytes.end(), run + 1, run + length);
+            bytes.push_back(0xf7);
+        }
+        else
         {
             const juce::MidiMessage& base = genuine[(run[0] / 4) % genuine.size()];
-            bytes.assign(base.getRawData(), base.getRawData() + base.getRawDataSize());
+            bytes.insert(bytes.end(), base.getRawData(), base.getRawData() + base.getRawDataSize());
         }
-        switch (mode)
+        if (mode == 1)
         {
-        case 0:
-            bytes.assign(1, 0xf0);
-            bytes.insert(bytes.end(), run.begin() + 1, run.end());
-            bytes.push_back(0xf7);
-            break;
-        case 1:
-            for (std::size_t i = 1; i < run.size() && i < bytes.size(); ++i)
+            for (std::size_t i = 1; i < length && i < bytes.size(); ++i)
                 bytes[i] ^= run[i];
-            break;
-        case 2:
-        {
-            const std::size_t keep = run.size() > 1 ? run[1] : 0;
-            bytes.resize(std::max<std::size_t>(1, std::min(keep, bytes.size())));
-            if (run.size() > 2)
-                bytes.insert(bytes.end(), run.begin() + 2, run.end());
-            bytes.push_back(0xf7);
-            break;
         }
-        default:
-            for (std::size_t i = 1; i + 1 < run.size(); i += 2)
+        else if (mode == 2)
+        {
+            const std::size_t keep = length > 1 ? run[1] : 0;
+            bytes.resize(std::max<std::size_t>(1, std::min(keep, bytes.size())));
+            if (length > 2)
+                bytes.insert(bytes.end(), run + 2, run + length);
+            bytes.push_back(0xf7);
+        }
+        else if (mode == 3)
+        {
+            for (std::size_t i = 1; i + 1 < length; i += 2)
                 if (run[i] < bytes.size())
                     bytes[run[i]] = run[i + 1];
-            break;
         }
         messages.emplace_back(bytes.data(), static_cast<int>(bytes.size()));
     }

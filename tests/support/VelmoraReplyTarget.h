@@ -69,6 +69,7 @@ inline VelmoraReplyRig* PrepareVelmoraReplies(const char* description)
         rig->keys.push_back(entry.second);
     if (rig->operations.empty() || rig->keys.empty())
         std::abort();
+    ReleaseMidiAtExit();
     return rig;
 }
 

@@ -75,6 +75,7 @@ Rig* Prepare()
         file.push_back(static_cast<char>(i * 37));
     rig->updateFile = kResourcesDir().getChildFile("fuzz.upd");
     rig->updateFile.replaceWithData(file.data(), file.size());
+    fuzz::ReleaseMidiAtExit();
     return rig;
 }
 } // namespace
