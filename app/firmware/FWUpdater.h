@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <shared_mutex>
 #include <string>
 
 namespace nrv
@@ -78,7 +79,8 @@ protected:
     juce::String mFirmwareFile;
 
 private:
-    juce::ReadWriteLock mAckLock;
+    // A standard lock rather than JUCE's, whose locking the thread sanitizer cannot see.
+    mutable std::shared_mutex mAckLock;
     int mAckValue = 0;
     int mExpectedNote = -1;
     bool mAcknowledged = false;

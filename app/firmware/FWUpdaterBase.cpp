@@ -9,7 +9,7 @@ namespace nrv
 void FWUpdaterBase::ArmAck(int expectedNote)
 {
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "wait for ack start");
-    const juce::ScopedWriteLock lock(mAckLock);
+    const std::unique_lock<std::shared_mutex> lock(mAckLock);
     mAckValue = 0;
     mAcknowledged = false;
     mExpectedNote = expectedNote;
@@ -27,7 +27,7 @@ FWUpdaterBase::AckResult FWUpdaterBase::WaitForAck(int count)
             break;
         }
         {
-            const juce::ScopedReadLock lock(mAckLock);
+            const std::shared_lock<std::shared_mutex> lock(mAckLock);
             if (mAcknowledged)
             {
                 result.received = true;
@@ -45,7 +45,7 @@ FWUpdaterBase::AckResult FWUpdaterBase::WaitForAck(int count)
 void FWUpdaterBase::AcceptAck(int value)
 {
     {
-        const juce::ScopedWriteLock lock(mAckLock);
+        const std::unique_lock<std::shared_mutex> lock(mAckLock);
         mAckValue = value;
         mAcknowledged = true;
     }
@@ -54,7 +54,7 @@ void FWUpdaterBase::AcceptAck(int value)
 
 int FWUpdaterBase::GetExpectedNote() const
 {
-    const juce::ScopedReadLock lock(mAckLock);
+    const std::shared_lock<std::shared_mutex> lock(mAckLock);
     return mExpectedNote;
 }
 

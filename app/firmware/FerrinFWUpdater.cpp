@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 
 #include <array>
+#include <string>
 
 namespace nrv
 {
@@ -10,11 +11,12 @@ namespace
 {
 const char* const kCorruptedText = "The update file is corrupted, please try to download it again.";
 
-// Reads one line ended by "\n", "\r" or "\r\n"; false when the stream holds no line end.
-bool ReadFirstLine(juce::InputStream& stream, juce::String& line)
+// Reads one line ended by "\n", "\r" or "\r\n", as bytes: as a text it would end at a NUL. Stops
+// after `limit` bytes, as a longer line cannot be the expected one.
+void ReadFirstLine(juce::InputStream& stream, std::string& line, std::size_t limit)
 {
-    juce::MemoryOutputStream text;
-    while (!stream.isExhausted())
+    line.clear();
+    while (!stream.isExhausted() && line.size() <= limit)
     {
         const char c = stream.readByte();
         if (c == '\n')
@@ -26,10 +28,8 @@ bool ReadFirstLine(juce::InputStream& stream, juce::String& line)
                 stream.setPosition(position);
             break;
         }
-        text.writeByte(c);
+        line.push_back(c);
     }
-    line = text.toUTF8();
-    return true;
 }
 } // namespace
 
@@ -79,10 +79,11 @@ juce::Result FerrinFWUpdater::Update()
     std::unique_ptr<juce::InputStream> stream;
     if (file.existsAsFile())
         stream = file.createInputStream();
-    juce::String firstLine;
+    const std::string expectedLine = mExpectedFirstLine.toStdString();
+    std::string firstLine;
     if (stream != nullptr)
-        ReadFirstLine(*stream, firstLine);
-    if (stream == nullptr || firstLine != mExpectedFirstLine)
+        ReadFirstLine(*stream, firstLine, expectedLine.size());
+    if (stream == nullptr || firstLine != expectedLine)
         return juce::Result::fail(kCorruptedText);
     if (mInProgress)
         return juce::Result::fail("Update is already in progress.");

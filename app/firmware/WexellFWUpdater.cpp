@@ -48,14 +48,19 @@ std::vector<juce::MidiMessage> WexellFWUpdater::SplitRecord(const std::uint8_t* 
 
 juce::Result WexellFWUpdater::DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image)
 {
+    return DecodeAndCheck(reinterpret_cast<const std::uint8_t*>(text.toRawUTF8()), text.getNumBytesAsUTF8(), image);
+}
+
+juce::Result WexellFWUpdater::DecodeAndCheck(const std::uint8_t* bytes, std::size_t size,
+                                             std::vector<std::uint8_t>& image)
+{
     image.clear();
-    // Indexed as bytes: a juce::String walks its UTF-8 from the start for every index, which made
-    // the decoding quadratic in the file size. Any byte of a non-ASCII character is no digit.
-    const char* const chars = text.toRawUTF8();
-    std::size_t length = text.getNumBytesAsUTF8();
+    // Indexed as bytes: any byte of a non-ASCII character, and a NUL, is no digit.
+    const std::uint8_t* const chars = bytes;
+    std::size_t length = size;
     while (length > 0 && (chars[length - 1] == '\n' || chars[length - 1] == '\r'))
         --length;
-    const auto digit = [chars](std::size_t i) { return HexDigitValue(static_cast<unsigned char>(chars[i])); };
+    const auto digit = [chars](std::size_t i) { return HexDigitValue(chars[i]); };
     // An odd last digit is not read.
     image.reserve(length / 2);
     for (std::size_t i = 0; i + 1 < length; i += 2)
@@ -114,7 +119,9 @@ juce::Result WexellFWUpdater::Update()
         return Failure("File open error");
 
     std::vector<std::uint8_t> image;
-    const juce::Result check = DecodeAndCheck(content.toString(), image);
+    // The bytes themselves: as a text the file would end at its first NUL.
+    const juce::Result check =
+        DecodeAndCheck(static_cast<const std::uint8_t*>(content.getData()), content.getSize(), image);
     if (check.failed())
         return check;
 

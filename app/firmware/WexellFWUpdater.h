@@ -33,8 +33,10 @@ public:
     static juce::MidiMessage MakeStartMessage(const std::vector<std::uint8_t>& productKey);
     // One message per 11 bytes of the record, the last holding the rest.
     static std::vector<juce::MidiMessage> SplitRecord(const std::uint8_t* record, int count);
-    // Decodes the file's text into `image` and checks that it is a whole run of valid records.
+    // Decodes the file's bytes into `image` and checks that it is a whole run of valid records.
     // Trailing line breaks are allowed. Ok, or the failure text.
+    static juce::Result DecodeAndCheck(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& image);
+    // The same for a text, taken as its UTF-8 bytes.
     static juce::Result DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image);
 
 private:

@@ -105,12 +105,13 @@ struct Recorder : Velmora::EventSource<ProductListChangedEvent>::IListener,
     }
     void Reset() { listChanged = changed = done = installFinished = 0; }
 
-    int listChanged = 0;
-    int changed = 0;
-    int done = 0;
-    double lastProgress = 0;
-    int installFinished = 0;
-    bool installSucceeded = false;
+    // Events come on whichever thread drives the manager, some tests drive it from two.
+    std::atomic<int> listChanged{0};
+    std::atomic<int> changed{0};
+    std::atomic<int> done{0};
+    std::atomic<double> lastProgress{0};
+    std::atomic<int> installFinished{0};
+    std::atomic<bool> installSucceeded{false};
 };
 
 struct SystemVersionScope

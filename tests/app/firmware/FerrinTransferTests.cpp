@@ -76,8 +76,12 @@ TEST(FerrinTransfer, FirstLineMustMatchExactly)
         std::vector<std::uint8_t> file;
         bool ok;
     };
+    // The expected line, then a NUL and more before the line end.
+    std::vector<std::uint8_t> nulInLine = FerrinFile(kFirstLine, RandomBytes(3));
+    nulInLine.insert(nulInLine.begin() + kFirstLine.length(), {0, 'x'});
     const Row rows[] = {
         {"line feed", FerrinFile(kFirstLine, RandomBytes(3)), true},
+        {"NUL inside the line", nulInLine, false},
         {"carriage return", FerrinFile(kFirstLine, RandomBytes(3), "\r"), true},
         {"trailing blank", FerrinFile(kFirstLine + " ", RandomBytes(3)), false},
         {"other case", FerrinFile(kFirstLine.toLowerCase(), RandomBytes(3)), false},

@@ -70,6 +70,35 @@ TEST(WexellRecords, WholeFileIsCheckedBeforeSending)
     }
 }
 
+TEST(WexellRecords, EveryByteOfTheFileIsChecked)
+{
+    // Bytes no text holds: the file is read as bytes, not as text that ends at a NUL.
+    const std::string records = HexText(WexellImage(40)).toStdString();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"NUL between records", records + std::string(1, '\0') + records},
+        {"NUL then garbage", records + std::string(1, '\0') + "garbage"},
+        {"cut multi-byte character at the end", records + "\xe2"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::uint8_t> file(row.bytes.begin(), row.bytes.end());
+        WexellBootLoader device(kKey, file.size());
+        FakeFWHelper helper(&device);
+        WexellFWUpdater updater(7, kKey);
+        updater.SetWaitUnitMs(1);
+        const TransferOutcome outcome =
+            RunTransfer(updater, helper, WriteBytes(nrv::test::DataRoot().getChildFile("wexell.hex"), file));
+        EXPECT_EQ(outcome.result.getErrorMessage(), "Firmware file holds a character that is not a hexadecimal digit");
+        EXPECT_TRUE(helper.GetSent().empty());
+    }
+}
+
 TEST(WexellRecords, SplitIntoElevenBytePartsOfUpperCaseHex)
 {
     const std::vector<std::uint8_t> record23 = WexellRecord(RandomBytes(19));
