@@ -70,7 +70,10 @@ int GetInstrumentVersionNumber(int index)
     return instrument != nullptr ? instrument->version : 0;
 }
 
-std::string GetInstrumentVersion(int index) { return std::to_string(GetInstrumentVersionNumber(index)); }
+std::string GetInstrumentVersion(int index)
+{
+    return std::to_string(GetInstrumentVersionNumber(index));
+}
 
 std::string GetInstrumentFullName(int index)
 {
@@ -98,9 +101,15 @@ int GetSlotCount(int index)
     return index == kMultiHostInstrument ? 2 : 0;
 }
 
-std::string GetMultiTypeName() { return "MULTI"; }
+std::string GetMultiTypeName()
+{
+    return "MULTI";
+}
 
-std::string GetModeName(int mode) { return mode == 0 ? "Single" : "Multi"; }
+std::string GetModeName(int mode)
+{
+    return mode == 0 ? "Single" : "Multi";
+}
 
 bool CheckInstrumentCode(int index)
 {

@@ -11,7 +11,9 @@
 namespace Velmora::JuceVelmoraLib
 {
 PresetIArchive::PresetIArchive(std::istream& stream, std::size_t inputSize)
-    : boost::archive::text_iarchive_impl<PresetIArchive>(stream, 0), mStream(stream), mInputSize(inputSize)
+    : boost::archive::text_iarchive_impl<PresetIArchive>(stream, 0)
+    , mStream(stream)
+    , mInputSize(inputSize)
 {
     init();
 }

@@ -32,11 +32,7 @@ protected:
     friend class boost::archive::basic_text_iarchive<PresetIArchive>;
     friend class boost::archive::load_access;
 
-    template <class T>
-    void load(T& t)
-    {
-        boost::archive::text_iarchive_impl<PresetIArchive>::load(t);
-    }
+    template <class T> void load(T& t) { boost::archive::text_iarchive_impl<PresetIArchive>::load(t); }
     void load(boost::serialization::collection_size_type& count);
     void load(std::string& text);
 
@@ -51,8 +47,7 @@ private:
 inline constexpr const char* kPresetArchiveHeader = "22 serialization::archive 10 ";
 
 // The archive text of `object` (header included).
-template <class T>
-std::string WritePresetArchive(const T& object)
+template <class T> std::string WritePresetArchive(const T& object)
 {
     std::ostringstream stream;
     stream << kPresetArchiveHeader;
@@ -64,8 +59,7 @@ std::string WritePresetArchive(const T& object)
 }
 
 // Reads `object` from an archive text. Throws the archive's exceptions (and std::bad_alloc).
-template <class T>
-void ReadPresetArchive(const std::string& text, T& object)
+template <class T> void ReadPresetArchive(const std::string& text, T& object)
 {
     std::istringstream stream(text);
     PresetIArchive archive(stream, text.size());
@@ -84,8 +78,7 @@ inline void RefuseNewerVersion(unsigned int stored, unsigned int known)
 // Numeric texts of old archives belong to the parameter values.
 void MoveNumericTexts(PresetData& preset);
 
-template <class Archive>
-void LoadOldHeader(Archive& archive, PresetData& preset)
+template <class Archive> void LoadOldHeader(Archive& archive, PresetData& preset)
 {
     std::uint8_t a = 0;
     std::uint8_t b = 0;
@@ -109,16 +102,14 @@ BOOST_CLASS_VERSION(Velmora::JuceVelmoraLib::IPresetManager::SPresetState, 0)
 
 namespace boost::serialization
 {
-template <class Archive>
-void save(Archive& archive, const Velmora::JuceVelmoraLib::PresetDataId& id, unsigned int)
+template <class Archive> void save(Archive& archive, const Velmora::JuceVelmoraLib::PresetDataId& id, unsigned int)
 {
-    archive << id.name << id.pack << id.instrument << id.soundDesigner << id.type << id.characteristics
-            << id.factory << id.favourite << id.comment << id.timeStamp << id.instrumentVersion << id.spare1
-            << id.spare2 << id.spare3 << id.mode;
+    archive << id.name << id.pack << id.instrument << id.soundDesigner << id.type << id.characteristics << id.factory
+            << id.favourite << id.comment << id.timeStamp << id.instrumentVersion << id.spare1 << id.spare2 << id.spare3
+            << id.mode;
 }
 
-template <class Archive>
-void load(Archive& archive, Velmora::JuceVelmoraLib::PresetDataId& id, unsigned int version)
+template <class Archive> void load(Archive& archive, Velmora::JuceVelmoraLib::PresetDataId& id, unsigned int version)
 {
     Velmora::JuceVelmoraLib::archive_detail::RefuseNewerVersion(version, 3);
     if (version == 0)
@@ -127,20 +118,18 @@ void load(Archive& archive, Velmora::JuceVelmoraLib::PresetDataId& id, unsigned 
         id.pack = id.factory ? "Factory" : "User";
         return;
     }
-    archive >> id.name >> id.pack >> id.instrument >> id.soundDesigner >> id.type >> id.characteristics >>
-        id.factory >> id.favourite >> id.comment >> id.timeStamp >> id.instrumentVersion;
+    archive >> id.name >> id.pack >> id.instrument >> id.soundDesigner >> id.type >> id.characteristics >> id.factory >>
+        id.favourite >> id.comment >> id.timeStamp >> id.instrumentVersion;
     if (version >= 2)
         archive >> id.spare1 >> id.spare2 >> id.spare3 >> id.mode;
 }
 
-template <class Archive>
-void save(Archive& archive, const Velmora::JuceVelmoraLib::PresetData& preset, unsigned int)
+template <class Archive> void save(Archive& archive, const Velmora::JuceVelmoraLib::PresetData& preset, unsigned int)
 {
     archive << preset.id << preset.children << preset.grandchildren << preset.values << preset.texts;
 }
 
-template <class Archive>
-void load(Archive& archive, Velmora::JuceVelmoraLib::PresetData& preset, unsigned int version)
+template <class Archive> void load(Archive& archive, Velmora::JuceVelmoraLib::PresetData& preset, unsigned int version)
 {
     Velmora::JuceVelmoraLib::archive_detail::RefuseNewerVersion(version, 3);
     if (version == 0)
@@ -167,14 +156,14 @@ template <class Archive>
 void serialize(Archive& archive, Velmora::JuceVelmoraLib::PresetDataFactoryModified& info, unsigned int version)
 {
     Velmora::JuceVelmoraLib::archive_detail::RefuseNewerVersion(version, 3);
-    archive & info.value;
+    archive& info.value;
 }
 
 template <class Archive>
 void serialize(Archive& archive, Velmora::JuceVelmoraLib::IPresetManager::SPresetState& state, unsigned int version)
 {
     Velmora::JuceVelmoraLib::archive_detail::RefuseNewerVersion(version, 0);
-    archive & state.preset & state.modified;
+    archive& state.preset& state.modified;
 }
 
 template <class Archive>

@@ -61,9 +61,9 @@ bool PresetData::operator<(const PresetData& other) const
 {
     const PresetDataId& a = id;
     const PresetDataId& b = other.id;
-    return std::tie(a.factory, a.instrument, a.pack, a.soundDesigner, a.type, a.name, a.favourite,
-                    a.characteristics, a.comment, a.timeStamp, a.instrumentVersion) <
-           std::tie(b.factory, b.instrument, b.pack, b.soundDesigner, b.type, b.name, b.favourite,
-                    b.characteristics, b.comment, b.timeStamp, b.instrumentVersion);
+    return std::tie(a.factory, a.instrument, a.pack, a.soundDesigner, a.type, a.name, a.favourite, a.characteristics,
+                    a.comment, a.timeStamp, a.instrumentVersion) <
+           std::tie(b.factory, b.instrument, b.pack, b.soundDesigner, b.type, b.name, b.favourite, b.characteristics,
+                    b.comment, b.timeStamp, b.instrumentVersion);
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -21,7 +21,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CLog& Log() { return *CSingleton<CLog>::GetInstance(); }
+CLog& Log()
+{
+    return *CSingleton<CLog>::GetInstance();
+}
 
 std::mutex gFilterMutex;
 std::function<void(std::string&)> gSaveCheckFilter;
@@ -38,8 +41,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
 }
 
 // Reads a whole archive file; a missing file fails like an empty archive.
-template <class T>
-void ReadArchiveFile(const std::string& path, T& object)
+template <class T> void ReadArchiveFile(const std::string& path, T& object)
 {
     const std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
@@ -132,7 +134,8 @@ fs::path FolderOf(const std::string& folder)
 std::string GetPresetsFolder()
 {
     std::string folder;
-    const std::optional<std::string> programData = nrv::platform::GetKnownFolder(nrv::platform::KnownFolder::ProgramData);
+    const std::optional<std::string> programData =
+        nrv::platform::GetKnownFolder(nrv::platform::KnownFolder::ProgramData);
     std::error_code error;
     if (programData && !programData->empty() && fs::is_directory(*programData, error))
     {
@@ -267,8 +270,7 @@ bool LoadPresetFile(const std::string& path, PresetData& preset, bool fixIdentit
         if (loaded.id.factory)
             LoadPresetInfo(path, loaded.id);
         preset = std::move(loaded);
-        Log().Log("preset", CLog::kInfo, "+ preset ", preset.id.name, " in bank ", preset.id.pack, " from file ",
-                  path);
+        Log().Log("preset", CLog::kInfo, "+ preset ", preset.id.name, " in bank ", preset.id.pack, " from file ", path);
         return true;
     }
     catch (const std::exception&)
@@ -394,8 +396,8 @@ void ConvertPresetFolder(const std::string& folder, const std::map<std::string, 
         Log().Log("common", CLog::kError, "Convert file ", before, " to  ", preset.ToString());
         if (!preset.id.IsValid())
         {
-            Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ",
-                      preset.ToString());
+            Log().Log("preset", CLog::kError,
+                      "can not save a preset that has no pack nor preset name : ", preset.ToString());
             continue;
         }
         if (CheckPresetPathElements(preset.id, target))
@@ -406,10 +408,18 @@ void ConvertPresetFolder(const std::string& folder, const std::map<std::string, 
 const std::map<std::string, std::string>& GetPresetTypeMap()
 {
     static const std::map<std::string, std::string> map{
-        {"Basses", "Bass"},           {"Chord", "Chords"},        {"Keybaords", "Keyboards"},
-        {"Keyboards", "Keys"},        {"Leads", "Lead"},          {"Pads", "Pad"},
-        {"Atmospheres", "Pad"},       {"Multis", "_Multis_"},     {"Multi", "_Multis_"},
-        {"Percussion", "Percussive"}, {"Percussives", "Percussive"}, {"FX", "SFX"},
+        {"Basses", "Bass"},
+        {"Chord", "Chords"},
+        {"Keybaords", "Keyboards"},
+        {"Keyboards", "Keys"},
+        {"Leads", "Lead"},
+        {"Pads", "Pad"},
+        {"Atmospheres", "Pad"},
+        {"Multis", "_Multis_"},
+        {"Multi", "_Multis_"},
+        {"Percussion", "Percussive"},
+        {"Percussives", "Percussive"},
+        {"FX", "SFX"},
         {"EFX", "SFX"},
     };
     return map;
