@@ -6,6 +6,10 @@ namespace Velmora::JuceVelmoraLib
 class IPresetManager
 {
 public:
+    // The current preset and whether it was edited since it became current (defined with the
+    // preset records).
+    struct SPresetState;
+
     virtual ~IPresetManager() = default;
 
     // True while a preset is being applied to the parameters.

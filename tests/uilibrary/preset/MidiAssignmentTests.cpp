@@ -16,7 +16,10 @@ using Config = MidiAssignmentConfig;
 
 namespace
 {
-BasicMidiAssignmentManager& Manager() { return *BasicMidiAssignmentManager::GetInstance(); }
+BasicMidiAssignmentManager& Manager()
+{
+    return *BasicMidiAssignmentManager::GetInstance();
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -153,9 +156,8 @@ TEST(MidiAssignments, SavesTheGoldenFileAndReadsItBack)
 
 TEST(MidiAssignments, ReadingFiles)
 {
-    const IMidiAssignmentManager::ParameterNameConverter converter = [](const std::string& name) {
-        return name == "Cutoff" ? 40 : -1;
-    };
+    const IMidiAssignmentManager::ParameterNameConverter converter = [](const std::string& name)
+    { return name == "Cutoff" ? 40 : -1; };
     const struct
     {
         const char* body;

@@ -16,7 +16,10 @@ namespace
 {
 const std::string kFixture = std::string(NRV_UI_FIXTURES_DIR) + "/TestRizazi.xml";
 
-BasicParametersDescriptors& Registry() { return *BasicParametersDescriptors::GetInstance(); }
+BasicParametersDescriptors& Registry()
+{
+    return *BasicParametersDescriptors::GetInstance();
+}
 
 std::string Block(const ParameterDescriptor& description)
 {
@@ -109,21 +112,28 @@ TEST(ParameterRegistry, FailedLoadsKeepWhatCameBeforeAndSayWhy)
         {"<rootnode><item_list name=\"L\"/><item_list name=\"L\"/></rootnode>", {}, "[XML] Error on parse file "},
         {"<rootnode><item_list/></rootnode>", {}, "[XML] Error on parse file "},
         {rootStart + "<param paramid=\"2\"/></rootnode>", {1}, "[XML] Error on parse file "},
-        {rootStart + "<param name=\"NoId\"/><param name=\"Later\" paramid=\"3\"/></rootnode>", {1},
+        {rootStart + "<param name=\"NoId\"/><param name=\"Later\" paramid=\"3\"/></rootnode>",
+         {1},
          "[XML] Error in param ids for node NoId"},
         {rootStart + "<param name=\"B\" paramid=\"2\" datasize=\"-1\"/></rootnode>", {1}, "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" paramid=\"2\"><item_list name=\"Nope\"/></param></rootnode>", {1},
+        {rootStart + "<param name=\"B\" paramid=\"2\"><item_list name=\"Nope\"/></param></rootnode>",
+         {1},
          "[XML] Error on parse file "},
         {rootStart + "<param name=\"B\" paramid=\"x2\"/></rootnode>", {1}, "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" paramid=\"2\" defaultvalnorm=\"high\"/></rootnode>", {1},
+        {rootStart + "<param name=\"B\" paramid=\"2\" defaultvalnorm=\"high\"/></rootnode>",
+         {1},
          "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" paramid=\"2\"><item from=\"0\" to=\"2000000000\"/></param></rootnode>", {1},
+        {rootStart + "<param name=\"B\" paramid=\"2\"><item from=\"0\" to=\"2000000000\"/></param></rootnode>",
+         {1},
          "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" from_paramid=\"2147483600\" nb_paramid=\"100\"/></rootnode>", {1},
+        {rootStart + "<param name=\"B\" from_paramid=\"2147483600\" nb_paramid=\"100\"/></rootnode>",
+         {1},
          "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" paramid=\"2\"><item value=\"1\"/></param></rootnode>", {1},
+        {rootStart + "<param name=\"B\" paramid=\"2\"><item value=\"1\"/></param></rootnode>",
+         {1},
          "[XML] Error on parse file "},
-        {rootStart + "<param name=\"B\" paramid=\"2\"><item from=\"1\"/></param></rootnode>", {1},
+        {rootStart + "<param name=\"B\" paramid=\"2\"><item from=\"1\"/></param></rootnode>",
+         {1},
          "[XML] Error on parse file "},
         {"<rootnode><param name=\"A\" paramid=\"1\"</rootnode>", {}, "[XML] Error on parse file "},
     };
