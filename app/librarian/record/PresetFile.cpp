@@ -87,7 +87,7 @@ bool HoldsItsData(const Preset& preset)
 template <class Archive> void Preset::save(Archive& archive, unsigned int) const
 {
     if (!HoldsItsData(*this))
-        NRV_THROW("preset data size " + std::to_string(dataSize) + " does not match its data");
+        NRV_THROW("preset data size " + std::to_string(dataSize) + " does not match its data ");
     archive << name << type << characteristics << favourite << empty << highlighted << deviceValue << dataSize;
     for (std::int32_t i = 0; i < dataSize; ++i)
     {
@@ -100,10 +100,10 @@ template <class Archive> void Preset::load(Archive& archive, unsigned int versio
 {
     // Boost does not refuse a class version newer than ours, and would read it as this one.
     if (version > 1)
-        NRV_THROW("preset class version " + std::to_string(version) + " is newer than this program's");
+        NRV_THROW("preset class version " + std::to_string(version) + " is newer than this program's ");
     archive >> name >> type >> characteristics >> favourite >> empty >> highlighted >> deviceValue >> dataSize;
     if (dataSize < 0 || dataSize > kMaxDataSize)
-        NRV_THROW("preset data size out of range: " + std::to_string(dataSize));
+        NRV_THROW("preset data size out of range: " + std::to_string(dataSize) + " ");
 
     // Always a new array: other copies of the record may share the old one.
     data.reset();
