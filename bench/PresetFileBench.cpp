@@ -20,7 +20,7 @@ using Velmora::TorvikRodaru::Preset;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr int kFiles = 256;
 constexpr int kDataSize = 1024;
 volatile std::size_t gSink = 0;
@@ -50,17 +50,26 @@ struct PlainPreset
     }
 };
 
-template <typename Body> double Median(Body&& body)
+template <typename Body> double Time(Body&& body)
 {
-    std::vector<double> rounds;
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The two bodies run in alternating rounds, so both see the same load on the machine (file
+// writes vary a lot with other processes' disk traffic); each keeps its best round.
+template <typename Measured, typename Baseline>
+std::pair<double, double> BestOfAlternating(Measured&& measured, Baseline&& baseline)
+{
+    double best = 1e300;
+    double bestBaseline = 1e300;
     for (int round = 0; round < kRounds; ++round)
     {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        best = std::min(best, Time(measured));
+        bestBaseline = std::min(bestBaseline, Time(baseline));
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return {best, bestBaseline};
 }
 } // namespace
 
@@ -90,56 +99,53 @@ int main()
     }
 
     bool ok = true;
-    const double save = Median(
-        [&]
-        {
-            for (int i = 0; i < kFiles; ++i)
-                ok = Velmora::TorvikRodaru::SavePreset(paths[static_cast<std::size_t>(i)],
-                                                       presets[static_cast<std::size_t>(i)]) &&
-                     ok;
-        });
+    const auto saveAll = [&]
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            ok = Velmora::TorvikRodaru::SavePreset(paths[i], presets[i]) && ok;
+    };
+    saveAll();
     std::vector<std::string> texts;
     for (const auto& path : paths)
     {
         std::ifstream file(path, std::ios::binary);
         texts.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    const double write = Median(
-        [&]
+    const auto writeAll = [&]
+    {
+        for (std::size_t i = 0; i < paths.size(); ++i)
         {
-            for (int i = 0; i < kFiles; ++i)
-            {
-                std::ofstream file(paths[static_cast<std::size_t>(i)], std::ios::binary | std::ios::trunc);
-                file << texts[static_cast<std::size_t>(i)];
-            }
-        });
+            std::ofstream file(paths[i], std::ios::binary | std::ios::trunc);
+            file << texts[i];
+        }
+    };
+    const auto [save, write] = BestOfAlternating(saveAll, writeAll);
 
-    const double read = Median(
-        [&]
+    const auto readAll = [&]
+    {
+        std::size_t sum = 0;
+        for (const auto& path : paths)
         {
-            std::size_t sum = 0;
-            for (const auto& path : paths)
-            {
-                Preset preset;
-                ok = Velmora::TorvikRodaru::ReadPreset(path, preset) && ok;
-                sum += static_cast<std::size_t>(preset.dataSize);
-            }
-            gSink = sum;
-        });
-    const double plain = Median(
-        [&]
+            Preset preset;
+            ok = Velmora::TorvikRodaru::ReadPreset(path, preset) && ok;
+            sum += static_cast<std::size_t>(preset.dataSize);
+        }
+        gSink = sum;
+    };
+    const auto loadAll = [&]
+    {
+        std::size_t sum = 0;
+        for (const auto& path : paths)
         {
-            std::size_t sum = 0;
-            for (const auto& path : paths)
-            {
-                PlainPreset preset;
-                std::ifstream file(path, std::ios::binary);
-                boost::archive::text_iarchive archive(file);
-                archive >> preset;
-                sum += preset.data.size();
-            }
-            gSink = sum;
-        });
+            PlainPreset preset;
+            std::ifstream file(path, std::ios::binary);
+            boost::archive::text_iarchive archive(file);
+            archive >> preset;
+            sum += preset.data.size();
+        }
+        gSink = sum;
+    };
+    const auto [read, plain] = BestOfAlternating(readAll, loadAll);
     std::filesystem::remove_all(folder);
 
     const double readRatio = read / plain;

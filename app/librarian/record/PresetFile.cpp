@@ -54,17 +54,60 @@ protected:
 private:
     std::size_t mSizeLimit;
 };
+
+// Boost's text output archive, writing the data bytes (most of a file) without the stream's
+// locale-aware number formatting; the text is the same.
+class PresetOutputArchive : public boost::archive::text_oarchive_impl<PresetOutputArchive>
+{
+public:
+    explicit PresetOutputArchive(std::ostream& stream)
+        : boost::archive::text_oarchive_impl<PresetOutputArchive>(stream, boost::archive::no_header)
+    {
+    }
+
+protected:
+    friend class boost::archive::detail::interface_oarchive<PresetOutputArchive>;
+    friend class boost::archive::basic_text_oarchive<PresetOutputArchive>;
+    friend class boost::archive::save_access;
+
+    using boost::archive::text_oarchive_impl<PresetOutputArchive>::save;
+
+    void save(const signed char value)
+    {
+        newtoken();
+        char text[4];
+        char* end = text + sizeof(text);
+        char* begin = end;
+        int magnitude = value < 0 ? -static_cast<int>(value) : value;
+        do
+        {
+            *--begin = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *--begin = '-';
+        os.write(begin, end - begin);
+        if (os.fail())
+            boost::serialization::throw_exception(
+                boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error));
+    }
+};
 } // namespace Velmora::TorvikRodaru
 
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_text_iarchive.ipp>
+#include <boost/archive/impl/basic_text_oarchive.ipp>
 #include <boost/archive/impl/text_iarchive_impl.ipp>
+#include <boost/archive/impl/text_oarchive_impl.ipp>
 
 namespace boost::archive
 {
 template class basic_text_iarchive<Velmora::TorvikRodaru::PresetInputArchive>;
 template class text_iarchive_impl<Velmora::TorvikRodaru::PresetInputArchive>;
 template class detail::archive_serializer_map<Velmora::TorvikRodaru::PresetInputArchive>;
+template class basic_text_oarchive<Velmora::TorvikRodaru::PresetOutputArchive>;
+template class text_oarchive_impl<Velmora::TorvikRodaru::PresetOutputArchive>;
+template class detail::archive_serializer_map<Velmora::TorvikRodaru::PresetOutputArchive>;
 } // namespace boost::archive
 
 namespace Velmora::TorvikRodaru
@@ -127,6 +170,7 @@ template <class Archive> void Preset::serialize(Archive& archive, unsigned int v
 template void Preset::serialize(boost::archive::text_oarchive&, unsigned int);
 template void Preset::serialize(boost::archive::text_iarchive&, unsigned int);
 template void Preset::serialize(PresetInputArchive&, unsigned int);
+template void Preset::serialize(PresetOutputArchive&, unsigned int);
 
 bool ReadPreset(const std::filesystem::path& path, Preset& preset)
 {
@@ -178,7 +222,7 @@ bool SavePreset(const std::filesystem::path& path, const Preset& preset)
         std::ostringstream stream;
         stream << kArchiveHeader;
         {
-            boost::archive::text_oarchive archive(stream, boost::archive::no_header);
+            PresetOutputArchive archive(stream);
             archive << preset;
         }
         text = stream.str();

@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,6 +105,20 @@ TEST(PresetFile, WritesTheVersion10ArchiveAndReadsEitherHeaderVersion)
     const auto path = FileInRoot("Pad 1.ovp");
     ASSERT_TRUE(SavePreset(path, PadOne()));
     EXPECT_EQ(Read(path), kPadOneText);
+
+    // Every byte value is written as Boost's own text archive writes it.
+    Preset allBytes = PadOne();
+    auto bytes = std::make_shared<Preset::Data>();
+    for (int value = 0; value < 256; ++value)
+        bytes->push_back(static_cast<std::uint8_t>(value));
+    allBytes = WithData(allBytes, std::move(bytes));
+    std::ostringstream boostText;
+    {
+        boost::archive::text_oarchive archive(boostText, boost::archive::no_header);
+        archive << allBytes;
+    }
+    ASSERT_TRUE(SavePreset(path, allBytes));
+    EXPECT_EQ(Read(path), "22 serialization::archive 10 " + boostText.str());
 
     // Files from other installations say 10; this Boost on its own would write 18.
     for (const std::string header : {"10", "18"})
