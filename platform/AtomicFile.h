@@ -18,7 +18,8 @@ enum class AtomicWriteSync
 };
 
 // Writes `size` bytes to `path` through a temporary file in the same folder: the temporary file
-// is written, flushed and synced, then renamed onto `path`, and the folder is synced. Readers see
+// is written, flushed and synced, then renamed onto `path`, and the folder is synced (neither sync
+// with AtomicWriteSync::NoSync). Readers see
 // either the old file or the complete new one; on any failure the old file is left as it was, the
 // temporary file is removed and `error` (when given) says what failed. The folder must exist.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, ExistingTarget existing,
