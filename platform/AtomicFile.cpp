@@ -84,7 +84,7 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 } // namespace
 
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, ExistingTarget existing,
-                         std::string* error)
+                         std::string* error, AtomicWriteSync sync)
 {
     const std::string folder = FolderOf(path);
     // Hidden and without the target's extension, so a folder scan never lists a leftover.
@@ -118,7 +118,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         return abandon("Cannot write " + tempPath, EIO);
     if (!WriteAll(fd, data, size))
         return abandon("Cannot write " + tempPath, errno);
-    if (::fsync(fd) != 0)
+    if (sync == AtomicWriteSync::Sync && ::fsync(fd) != 0)
         return abandon("Cannot sync " + tempPath, errno);
     if (::close(fd) != 0)
     {
@@ -145,7 +145,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         ::unlink(tempPath.c_str());
         return Fail(error, "Cannot move " + tempPath + " to " + path, code);
     }
-    SyncFolder(folder);
+    if (sync == AtomicWriteSync::Sync)
+        SyncFolder(folder);
     return true;
 }
 

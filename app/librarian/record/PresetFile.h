@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/librarian/record/Preset.h"
+
+#include <filesystem>
+
+namespace Velmora::TorvikRodaru
+{
+// Reads the preset file at `path` into `preset`, keeping its `path`. False, with `preset`
+// untouched, when the file is missing (silently) or cannot be opened or read (with a log line).
+bool ReadPreset(const std::filesystem::path& path, Preset& preset);
+
+// Writes `preset` as the preset file at `path`, replacing it in one step: on any failure the
+// previous file stays as it was and the result is false, with a log line.
+bool SavePreset(const std::filesystem::path& path, const Preset& preset);
+} // namespace Velmora::TorvikRodaru
