@@ -1,6 +1,13 @@
 #include "app/core/ProgramFolders.h"
 
+#include "app/core/Log.h"
 #include "app/core/Utilities.h"
+#include "platform/AtomicFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string_view>
 
 namespace nrv
 {
@@ -53,10 +60,175 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
     return copied;
 }
 
+namespace
+{
+// The program writes a handful of short keys; anything this large is not a settings file.
+constexpr std::uintmax_t kSettingsSizeLimit = 1024 * 1024;
+
+// Strict UTF-8 without NUL: JUCE's text reader trusts its input and may step past the end of a
+// malformed sequence.
+bool IsCleanUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+        if (extra > bytes.size() - 1 - i)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+juce::String FromUtf8(std::string_view bytes)
+{
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool IsRegularFile(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+
+// At most one byte more than the limit, so an oversized file is seen without reading it all.
+bool ReadSettingsBytes(const juce::File& file, std::string& bytes)
+{
+    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.resize(kSettingsSizeLimit + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad())
+        return false;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+// The JUCE properties document the program writes: XML with a "PROPERTIES" root.
+bool IsSoundSettingsText(std::string_view bytes)
+{
+    if (bytes.size() > kSettingsSizeLimit || !IsCleanUtf8(bytes))
+        return false;
+    std::string_view text(bytes);
+    // JUCE skips a byte-order mark when it reads the file.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    return juce::parseXMLIfTagMatches(FromUtf8(text), "PROPERTIES") != nullptr;
+}
+
+// Every complete, well-formed `<VALUE name=".." val=".."/>` element of a damaged file.
+juce::StringPairArray RecoverSettings(std::string_view bytes)
+{
+    juce::StringPairArray found;
+    constexpr std::string_view open = "<VALUE";
+    for (std::size_t start = bytes.find(open); start != std::string_view::npos; start = bytes.find(open, start + 1))
+    {
+        const std::size_t close = bytes.find('>', start);
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view element = bytes.substr(start, close + 1 - start);
+        if (element[element.size() - 2] != '/' || !IsCleanUtf8(element))
+            continue;
+        const auto xml = juce::parseXML(FromUtf8(element));
+        if (xml == nullptr || !xml->hasTagName("VALUE") || !xml->hasAttribute("val"))
+            continue;
+        const juce::String name = xml->getStringAttribute("name");
+        if (name.isNotEmpty())
+            found.set(name, xml->getStringAttribute("val"));
+    }
+    return found;
+}
+
+std::mutex& SettingsRepairMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Moves a damaged settings file aside under a name of its own and writes a sound one holding the
+// keys that could still be read. A damaged file never turns auto-update on: it stays off until the
+// user chooses. Null once the sound file is in place; otherwise the recovered keys in memory (when
+// the file cannot be moved, no write may replace it).
+std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& file, const std::string& bytes)
+{
+    const juce::StringPairArray recovered = RecoverSettings(bytes);
+    const juce::String stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
+    juce::File kept;
+    std::string error;
+    for (int attempt = 1; attempt <= 100 && kept == juce::File(); ++attempt)
+    {
+        const juce::File candidate = file.getSiblingFile(file.getFileName() + ".damaged-" + stamp +
+                                                         (attempt > 1 ? "-" + juce::String(attempt) : ""));
+        if (platform::MoveFileNoReplace(file.getFullPathName().toStdString(), candidate.getFullPathName().toStdString(),
+                                        &error))
+            kept = candidate;
+    }
+
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1; // saved below, or never
+    options.doNotSave = kept == juce::File();
+    auto settings = std::make_unique<juce::PropertiesFile>(file, options);
+    settings->clear();
+    for (int i = 0; i < recovered.size(); ++i)
+        settings->setValue(recovered.getAllKeys()[i], recovered.getAllValues()[i]);
+    settings->setValue(kAutoUpdateKey, kAutoUpdateDisabled);
+
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    if (kept == juce::File())
+    {
+        log.LogError("common", "Settings file ", file.getFullPathName().toStdString(),
+                     " is damaged and cannot be set aside (", error, "); its readable settings are used unsaved");
+        return settings;
+    }
+    log.LogWarning("common", "Settings file ", file.getFullPathName().toStdString(), " is damaged; kept as ",
+                   kept.getFileName().toStdString(), ", ", recovered.size(),
+                   " settings recovered, auto-update off until turned on");
+    if (settings->save())
+        return nullptr;
+    log.LogError("common", "Couldn't write file ", file.getFullPathName().toStdString());
+    return settings;
+}
+} // namespace
+
 std::unique_ptr<juce::PropertiesFile> OpenSettingsFile()
 {
     const juce::File file = kPreferencesFile();
     file.getParentDirectory().createDirectory();
+    {
+        const std::lock_guard<std::mutex> lock(SettingsRepairMutex());
+        std::string bytes;
+        if (IsRegularFile(file) && !(ReadSettingsBytes(file, bytes) && IsSoundSettingsText(bytes)))
+            if (auto unsaved = SetAsideDamagedSettings(file, bytes))
+                return unsaved;
+    }
     return std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());
 }
 
