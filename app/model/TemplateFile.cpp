@@ -268,18 +268,24 @@ bool TemplateFile::Save(const ValueMap& values) const
         return false;
     const juce::File folder = mFile.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
+                          folder.getFullPathName().toStdString());
         return false;
+    }
     return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName());
 }
 
 bool TemplateFile::Rename(const juce::String& newName)
 {
-    if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName))
-        return false;
     const juce::File folder = mFile.getParentDirectory();
     const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
-    if (target.getParentDirectory() != folder)
+    if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
+                          newName.toStdString());
         return false;
+    }
     std::string error;
     if (!platform::MoveFileNoReplace(mFile.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
                                      &error))
@@ -301,22 +307,22 @@ bool TemplateFile::Delete() const
 
 TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
 {
-    if (IsEmpty() || !IsSafeTemplateName(newName))
+    // A factory template goes to the user folder above its own.
+    const juce::File folder = mFactory ? mFile.getParentDirectory().getParentDirectory() : mFile.getParentDirectory();
+    const juce::File target = IsEmpty() ? juce::File() : folder.getChildFile(newName + mFile.getFileExtension());
+    if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
+                          newName.toStdString());
         return {};
-    juce::File folder;
-    if (mFactory)
-        folder = mFile.getParentDirectory().getParentDirectory();
-    else if (ExistsAsFile())
-        folder = mFile.getParentDirectory();
-    else
-        return {};
-    const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
-    if (target.getParentDirectory() != folder)
-        return {};
+    }
 
     std::string bytes;
     if (!IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be read");
         return {};
+    }
     if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName))
         return {};
     return TemplateFile(target, mDeviceName, false);

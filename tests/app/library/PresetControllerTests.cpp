@@ -397,6 +397,42 @@ TEST_F(PresetControllerTest, ADamagedTemplateChangesNothingAndIsReportedOnce)
     }
 }
 
+TEST_F(PresetControllerTest, EachFailedTemplateOperationIsLoggedOnceWithItsCause)
+{
+    StandardTemplates();
+    const juce::File folder = DataRoot().getChildFile("a folder.tpl");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"save", [&] { EXPECT_FALSE(Controller().Save()); }, "Template Bass: "},
+        {"save as", [&] { EXPECT_FALSE(Controller().SaveAs("Solo")); }, "Template Solo: "},
+        {"new", [&] { EXPECT_TRUE(mHarness->Perform(CommandIds::kNew)); }, "Template New Template: "},
+        {"import", [&] { Controller().actionListenerCallback(LibraryMessage::MakeImport({folder.getFullPathName()})); },
+         "Import of " + folder.getFullPathName().toStdString() + " failed: not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(2);
+        ASSERT_EQ(Name(), "Bass");
+        Modal().PressButton("Ok");
+        CapturedLogLines log("");
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::Write);
+        c.run();
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::None);
+
+        EXPECT_EQ(log.Count("| preset          | error  | "), 1);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Bass"))), 3);
+        EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+    }
+}
+
 TEST_F(PresetControllerTest, LoadSendsToASynchronisedDeviceOnly)
 {
     StandardTemplates();
