@@ -118,18 +118,17 @@ bool IsRegularFile(const juce::File& file)
     return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
 }
 
-// At most one byte more than the limit, so an oversized file is seen without reading it all.
+// Stops soon after the limit, so an oversized file is seen without reading it all.
 bool ReadSettingsBytes(const juce::File& file, std::string& bytes)
 {
     std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
     if (!in)
         return false;
-    bytes.resize(kSettingsSizeLimit + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        return false;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
+    bytes.clear();
+    char chunk[65536];
+    while (bytes.size() <= kSettingsSizeLimit && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
 }
 
 // The JUCE properties document the program writes: XML with a "PROPERTIES" root.

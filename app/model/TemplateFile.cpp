@@ -66,18 +66,17 @@ bool ReadBytes(const juce::File& file, std::string& bytes)
     return !in.bad();
 }
 
-// Reads at most one byte more than `limit`, so an oversized file shows without being read whole.
+// Stops soon after `limit` bytes, so an oversized file shows without being read whole.
 bool ReadBytesUpTo(const juce::File& file, std::uintmax_t limit, std::string& bytes)
 {
     std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
     if (!in)
         return false;
-    bytes.resize(static_cast<std::size_t>(limit) + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        return false;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
+    bytes.clear();
+    char chunk[65536];
+    while (bytes.size() <= limit && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
 }
 
 // A template is text: a control byte other than TAB, LF and CR means some other kind of file.

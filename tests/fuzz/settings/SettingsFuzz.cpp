@@ -14,11 +14,19 @@
 
 namespace
 {
+// Memory-backed when the system has it: rewriting a file on disk every run costs a flush.
+std::filesystem::path ScratchFolder()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                            : std::filesystem::temp_directory_path();
+}
+
 const std::filesystem::path& DataRoot()
 {
     static const std::filesystem::path root = []
     {
-        auto path = std::filesystem::temp_directory_path() / ("nrv-settings-fuzz-" + std::to_string(::getpid()));
+        auto path = ScratchFolder() / ("nrv-settings-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         ::setenv("NORVANE_DATA_ROOT", path.c_str(), 1);
         std::atexit([] { std::filesystem::remove_all(DataRoot()); });

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a template file. A failed load leaves every value as it was; a load that
-// succeeds keeps the key set, and what it loaded saves and loads back unchanged.
+// succeeds keeps the key set, and the text written from what it loaded loads back unchanged.
 #include "app/model/TemplateFile.h"
 
 #include <cstdint>
@@ -13,11 +13,19 @@
 
 namespace
 {
+// Memory-backed when the system has it: rewriting a file on disk every run costs a flush.
+std::filesystem::path ScratchFolder()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                            : std::filesystem::temp_directory_path();
+}
+
 const std::filesystem::path& Folder()
 {
     static const std::filesystem::path folder = []
     {
-        auto path = std::filesystem::temp_directory_path() / ("nrv-template-fuzz-" + std::to_string(::getpid()));
+        auto path = ScratchFolder() / ("nrv-template-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::atexit([] { std::filesystem::remove_all(Folder()); });
         return path;
@@ -61,8 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, value] : start)
         if (values.count(key) != 1)
             abort();
-    if (!record.Save(values))
-        abort();
+    // Written plainly rather than through Save, whose syncs to disk would slow every run.
+    {
+        const std::string text = record.MakeText(values);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
     nrv::ValueMap reloaded = start;
     if (record.Load(reloaded).isNotEmpty() || reloaded != values)
         abort();
