@@ -4,10 +4,14 @@
 #include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nrv
 {
@@ -131,16 +135,209 @@ bool ReadSettingsBytes(const juce::File& file, std::string& bytes)
     return !in.bad();
 }
 
-// The JUCE properties document the program writes: XML with a "PROPERTIES" root.
+void AppendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80)
+        out += static_cast<char>(code);
+    else if (code < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads the one XML shape a JUCE properties file has: an optional declaration, a "PROPERTIES"
+// element and "VALUE" elements with quoted attributes. JUCE's own parser never sees anything else:
+// some malformed documents make it loop for ever.
+class SettingsScanner
+{
+public:
+    using Attributes = std::vector<std::pair<std::string_view, std::string>>;
+
+    SettingsScanner(std::string_view text, std::size_t position)
+        : mText(text)
+        , mPosition(position)
+    {
+    }
+
+    bool AtEnd() const { return mPosition >= mText.size(); }
+
+    void SkipBlanks()
+    {
+        while (mPosition < mText.size() && std::string_view(" \t\r\n").find(mText[mPosition]) != std::string_view::npos)
+            ++mPosition;
+    }
+
+    bool Take(std::string_view literal)
+    {
+        if (mText.substr(mPosition, literal.size()) != literal)
+            return false;
+        mPosition += literal.size();
+        return true;
+    }
+
+    // "<?xml ... ?>" with no markup inside.
+    bool Declaration()
+    {
+        const std::size_t end = mText.find("?>", mPosition);
+        if (end == std::string_view::npos ||
+            mText.substr(mPosition, end - mPosition).find_first_of("<>") != std::string_view::npos)
+            return false;
+        mPosition = end + 2;
+        return true;
+    }
+
+    // The attributes up to the end of a start tag; `empty` tells "/>" from ">".
+    bool ReadAttributes(Attributes& attributes, bool& empty)
+    {
+        attributes.clear();
+        for (;;)
+        {
+            const std::size_t before = mPosition;
+            SkipBlanks();
+            if (Take("/>"))
+            {
+                empty = true;
+                return true;
+            }
+            if (Take(">"))
+            {
+                empty = false;
+                return true;
+            }
+            std::string_view name;
+            std::string value;
+            if (mPosition == before || !ReadName(name))
+                return false;
+            SkipBlanks();
+            if (!Take("="))
+                return false;
+            SkipBlanks();
+            if (!ReadQuoted(value))
+                return false;
+            attributes.emplace_back(name, std::move(value));
+        }
+    }
+
+private:
+    static bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
+
+    bool ReadName(std::string_view& name)
+    {
+        const std::size_t start = mPosition;
+        if (AtEnd() || !IsNameStart(mText[mPosition]))
+            return false;
+        while (!AtEnd() &&
+               (IsNameStart(mText[mPosition]) || std::isdigit(static_cast<unsigned char>(mText[mPosition])) ||
+                mText[mPosition] == '-' || mText[mPosition] == '.'))
+            ++mPosition;
+        name = mText.substr(start, mPosition - start);
+        return true;
+    }
+
+    // A quoted attribute value, its entities decoded.
+    bool ReadQuoted(std::string& value)
+    {
+        if (AtEnd() || (mText[mPosition] != '"' && mText[mPosition] != '\''))
+            return false;
+        const char quote = mText[mPosition++];
+        while (!AtEnd())
+        {
+            const char c = mText[mPosition++];
+            if (c == quote)
+                return true;
+            if (c == '<')
+                return false;
+            if (c != '&')
+                value += c;
+            else if (!ReadEntity(value))
+                return false;
+        }
+        return false;
+    }
+
+    bool ReadEntity(std::string& value)
+    {
+        for (const auto& [name, text] : {std::pair{"amp;", "&"}, std::pair{"lt;", "<"}, std::pair{"gt;", ">"},
+                                         std::pair{"quot;", "\""}, std::pair{"apos;", "'"}})
+            if (Take(name))
+            {
+                value += text;
+                return true;
+            }
+        if (!Take("#"))
+            return false;
+        const bool hex = Take("x");
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; !AtEnd() && mText[mPosition] != ';'; ++mPosition, ++digits)
+        {
+            const char c = mText[mPosition];
+            const int digit = std::isdigit(static_cast<unsigned char>(c))           ? c - '0'
+                              : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
+                                                                                    : -1;
+            if (digit < 0 || digits >= 7)
+                return false;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        }
+        if (digits == 0 || !Take(";") || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        AppendUtf8(value, code);
+        return true;
+    }
+
+    std::string_view mText;
+    std::size_t mPosition;
+};
+
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
+// The document JUCE's properties file writes, and nothing else.
 bool IsSoundSettingsText(std::string_view bytes)
 {
     if (bytes.size() > kSettingsSizeLimit || !IsCleanUtf8(bytes))
         return false;
-    std::string_view text(bytes);
-    // JUCE skips a byte-order mark when it reads the file.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    return juce::parseXMLIfTagMatches(FromUtf8(text), "PROPERTIES") != nullptr;
+    SettingsScanner scanner(WithoutByteOrderMark(bytes), 0);
+    SettingsScanner::Attributes attributes;
+    bool empty = false;
+    scanner.SkipBlanks();
+    if (scanner.Take("<?xml") && !scanner.Declaration())
+        return false;
+    scanner.SkipBlanks();
+    if (!scanner.Take("<PROPERTIES") || !scanner.ReadAttributes(attributes, empty) || !attributes.empty())
+        return false;
+    while (!empty)
+    {
+        scanner.SkipBlanks();
+        if (scanner.Take("</PROPERTIES"))
+        {
+            scanner.SkipBlanks();
+            if (!scanner.Take(">"))
+                return false;
+            break;
+        }
+        if (!scanner.Take("<VALUE") || !scanner.ReadAttributes(attributes, empty) || !empty)
+            return false;
+        empty = false;
+    }
+    scanner.SkipBlanks();
+    return scanner.AtEnd();
 }
 
 // Every complete, well-formed `<VALUE name=".." val=".."/>` element of a damaged file.
@@ -154,14 +351,22 @@ juce::StringPairArray RecoverSettings(std::string_view bytes)
         if (close == std::string_view::npos)
             break;
         const std::string_view element = bytes.substr(start, close + 1 - start);
-        if (element[element.size() - 2] != '/' || !IsCleanUtf8(element))
+        SettingsScanner scanner(element, open.size());
+        SettingsScanner::Attributes attributes;
+        bool empty = false;
+        if (!IsCleanUtf8(element) || !scanner.ReadAttributes(attributes, empty) || !empty)
             continue;
-        const auto xml = juce::parseXML(FromUtf8(element));
-        if (xml == nullptr || !xml->hasTagName("VALUE") || !xml->hasAttribute("val"))
-            continue;
-        const juce::String name = xml->getStringAttribute("name");
-        if (name.isNotEmpty())
-            found.set(name, xml->getStringAttribute("val"));
+        const std::string* name = nullptr;
+        const std::string* value = nullptr;
+        for (const auto& [key, text] : attributes)
+        {
+            if (key == "name" && name == nullptr)
+                name = &text;
+            else if (key == "val" && value == nullptr)
+                value = &text;
+        }
+        if (name != nullptr && value != nullptr && !name->empty())
+            found.set(FromUtf8(*name), FromUtf8(*value));
     }
     return found;
 }
@@ -194,8 +399,8 @@ std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& 
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1; // saved below, or never
     options.doNotSave = kept == juce::File();
-    auto settings = std::make_unique<juce::PropertiesFile>(file, options);
-    settings->clear();
+    // Kept in memory only when the damaged file stays: JUCE must never parse it.
+    auto settings = std::make_unique<juce::PropertiesFile>(kept == juce::File() ? juce::File() : file, options);
     for (int i = 0; i < recovered.size(); ++i)
         settings->setValue(recovered.getAllKeys()[i], recovered.getAllValues()[i]);
     settings->setValue(kAutoUpdateKey, kAutoUpdateDisabled);

@@ -91,6 +91,10 @@ TEST(ProgramFolders, ADamagedSettingsFileIsKeptAsideAndItsReadableKeysRecovered)
         {"binary", std::string("PROP\xff\xff\xff\x7f\0garbage", 16), true, "AUTO_UPDATE_DISABLED", "", ""},
         {"malformed UTF-8 in one value", document("AUTO_UPDATE_ENABLED", "Q\xC3"), true, "AUTO_UPDATE_DISABLED", path,
          ""},
+        // Well-formed, but JUCE's reader would loop for ever on it.
+        {"processing instruction before text",
+         "<PROPERTIES><?pi?>x<VALUE name=\"DIAGNOSTIC_MODE\" val=\"QA\"/></PROPERTIES>", true, "AUTO_UPDATE_DISABLED",
+         "", "QA"},
         {"other root element", "<SETTINGS>\n  <VALUE name=\"DIAGNOSTIC_MODE\" val=\"PCBA\"/>\n</SETTINGS>\n", true,
          "AUTO_UPDATE_DISABLED", "", "PCBA"},
         {"oversized",
@@ -104,7 +108,9 @@ TEST(ProgramFolders, ADamagedSettingsFileIsKeptAsideAndItsReadableKeysRecovered)
         folder.deleteRecursively();
         WriteFile(nrv::kPreferencesFile(), c.bytes);
         if (c.bytes.empty())
+        {
             ASSERT_TRUE(nrv::kPreferencesFile().create().wasOk());
+        }
 
         nrv::test::CaptureStdout capture;
         EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), c.autoUpdate);
@@ -117,7 +123,10 @@ TEST(ProgramFolders, ADamagedSettingsFileIsKeptAsideAndItsReadableKeysRecovered)
         if (c.damaged)
         {
             EXPECT_EQ(ReadFile(kept[0]), c.bytes);
-            EXPECT_TRUE(kept[0].getFileName().matchesWildcard("nrvu.pref.damaged-????????-??????", false))
+            // The local time, as in 20261213-153000.
+            const juce::String stamp = kept[0].getFileName().fromFirstOccurrenceOf("damaged-", false, false);
+            EXPECT_TRUE(stamp.length() == 15 && stamp[8] == '-' &&
+                        stamp.removeCharacters("-").containsOnly("0123456789"))
                 << kept[0].getFileName();
             EXPECT_NE(capture.Text().find("is damaged; kept as " + kept[0].getFileName().toStdString()),
                       std::string::npos)
