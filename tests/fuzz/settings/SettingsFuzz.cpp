@@ -24,15 +24,21 @@ std::filesystem::path ScratchFolder()
 
 const std::filesystem::path& DataRoot()
 {
-    static const std::filesystem::path root = []
+    // Never destroyed, so the clean-up at exit can still read it.
+    static const auto* const root = []
     {
-        auto path = ScratchFolder() / ("nrv-settings-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        ::setenv("NORVANE_DATA_ROOT", path.c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(DataRoot()); });
+        auto* path = new std::filesystem::path(ScratchFolder() / ("nrv-settings-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
+        ::setenv("NORVANE_DATA_ROOT", path->c_str(), 1);
+        std::atexit(
+            []
+            {
+                std::error_code error;
+                std::filesystem::remove_all(DataRoot(), error);
+            });
         return path;
     }();
-    return root;
+    return *root;
 }
 
 std::string ReadAll(const std::filesystem::path& path)

@@ -23,14 +23,20 @@ std::filesystem::path ScratchFolder()
 
 const std::filesystem::path& Folder()
 {
-    static const std::filesystem::path folder = []
+    // Never destroyed, so the clean-up at exit can still read it.
+    static const auto* const folder = []
     {
-        auto path = ScratchFolder() / ("nrv-template-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] { std::filesystem::remove_all(Folder()); });
+        auto* path = new std::filesystem::path(ScratchFolder() / ("nrv-template-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
+        std::atexit(
+            []
+            {
+                std::error_code error;
+                std::filesystem::remove_all(Folder(), error);
+            });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 nrv::ValueMap StartValues()
