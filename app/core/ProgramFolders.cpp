@@ -1,6 +1,17 @@
 #include "app/core/ProgramFolders.h"
 
+#include "app/core/Log.h"
 #include "app/core/Utilities.h"
+#include "platform/AtomicFile.h"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nrv
 {
@@ -53,10 +64,375 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
     return copied;
 }
 
+namespace
+{
+// The program writes a handful of short keys; anything this large is not a settings file.
+constexpr std::uintmax_t kSettingsSizeLimit = 1024 * 1024;
+
+// Strict UTF-8 without NUL: JUCE's text reader trusts its input and may step past the end of a
+// malformed sequence.
+bool IsCleanUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+        if (extra > bytes.size() - 1 - i)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+juce::String FromUtf8(std::string_view bytes)
+{
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool IsRegularFile(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
+
+// Stops soon after the limit, so an oversized file is seen without reading it all.
+bool ReadSettingsBytes(const juce::File& file, std::string& bytes)
+{
+    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    while (bytes.size() <= kSettingsSizeLimit && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80)
+        out += static_cast<char>(code);
+    else if (code < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads the one XML shape a JUCE properties file has: an optional declaration, a "PROPERTIES"
+// element and "VALUE" elements with quoted attributes. JUCE's own parser never sees anything else:
+// some malformed documents make it loop for ever.
+class SettingsScanner
+{
+public:
+    using Attributes = std::vector<std::pair<std::string_view, std::string>>;
+
+    SettingsScanner(std::string_view text, std::size_t position)
+        : mText(text)
+        , mPosition(position)
+    {
+    }
+
+    bool AtEnd() const { return mPosition >= mText.size(); }
+
+    void SkipBlanks()
+    {
+        while (mPosition < mText.size() && std::string_view(" \t\r\n").find(mText[mPosition]) != std::string_view::npos)
+            ++mPosition;
+    }
+
+    bool Take(std::string_view literal)
+    {
+        if (mText.substr(mPosition, literal.size()) != literal)
+            return false;
+        mPosition += literal.size();
+        return true;
+    }
+
+    // "<?xml ... ?>" with no markup inside.
+    bool Declaration()
+    {
+        const std::size_t end = mText.find("?>", mPosition);
+        if (end == std::string_view::npos ||
+            mText.substr(mPosition, end - mPosition).find_first_of("<>") != std::string_view::npos)
+            return false;
+        mPosition = end + 2;
+        return true;
+    }
+
+    // The attributes up to the end of a start tag; `empty` tells "/>" from ">".
+    bool ReadAttributes(Attributes& attributes, bool& empty)
+    {
+        attributes.clear();
+        for (;;)
+        {
+            const std::size_t before = mPosition;
+            SkipBlanks();
+            if (Take("/>"))
+            {
+                empty = true;
+                return true;
+            }
+            if (Take(">"))
+            {
+                empty = false;
+                return true;
+            }
+            std::string_view name;
+            std::string value;
+            if (mPosition == before || !ReadName(name))
+                return false;
+            SkipBlanks();
+            if (!Take("="))
+                return false;
+            SkipBlanks();
+            if (!ReadQuoted(value))
+                return false;
+            attributes.emplace_back(name, std::move(value));
+        }
+    }
+
+private:
+    static bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
+
+    bool ReadName(std::string_view& name)
+    {
+        const std::size_t start = mPosition;
+        if (AtEnd() || !IsNameStart(mText[mPosition]))
+            return false;
+        while (!AtEnd() &&
+               (IsNameStart(mText[mPosition]) || std::isdigit(static_cast<unsigned char>(mText[mPosition])) ||
+                mText[mPosition] == '-' || mText[mPosition] == '.'))
+            ++mPosition;
+        name = mText.substr(start, mPosition - start);
+        return true;
+    }
+
+    // A quoted attribute value, its entities decoded.
+    bool ReadQuoted(std::string& value)
+    {
+        if (AtEnd() || (mText[mPosition] != '"' && mText[mPosition] != '\''))
+            return false;
+        const char quote = mText[mPosition++];
+        while (!AtEnd())
+        {
+            const char c = mText[mPosition++];
+            if (c == quote)
+                return true;
+            if (c == '<')
+                return false;
+            if (c != '&')
+                value += c;
+            else if (!ReadEntity(value))
+                return false;
+        }
+        return false;
+    }
+
+    bool ReadEntity(std::string& value)
+    {
+        for (const auto& [name, text] : {std::pair{"amp;", "&"}, std::pair{"lt;", "<"}, std::pair{"gt;", ">"},
+                                         std::pair{"quot;", "\""}, std::pair{"apos;", "'"}})
+            if (Take(name))
+            {
+                value += text;
+                return true;
+            }
+        if (!Take("#"))
+            return false;
+        const bool hex = Take("x");
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; !AtEnd() && mText[mPosition] != ';'; ++mPosition, ++digits)
+        {
+            const char c = mText[mPosition];
+            const int digit = std::isdigit(static_cast<unsigned char>(c))           ? c - '0'
+                              : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
+                                                                                    : -1;
+            if (digit < 0 || digits >= 7)
+                return false;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        }
+        if (digits == 0 || !Take(";") || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        AppendUtf8(value, code);
+        return true;
+    }
+
+    std::string_view mText;
+    std::size_t mPosition;
+};
+
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
+// The document JUCE's properties file writes, and nothing else.
+bool IsSoundSettingsText(std::string_view bytes)
+{
+    if (bytes.size() > kSettingsSizeLimit || !IsCleanUtf8(bytes))
+        return false;
+    SettingsScanner scanner(WithoutByteOrderMark(bytes), 0);
+    SettingsScanner::Attributes attributes;
+    bool empty = false;
+    scanner.SkipBlanks();
+    if (scanner.Take("<?xml") && !scanner.Declaration())
+        return false;
+    scanner.SkipBlanks();
+    if (!scanner.Take("<PROPERTIES") || !scanner.ReadAttributes(attributes, empty) || !attributes.empty())
+        return false;
+    while (!empty)
+    {
+        scanner.SkipBlanks();
+        if (scanner.Take("</PROPERTIES"))
+        {
+            scanner.SkipBlanks();
+            if (!scanner.Take(">"))
+                return false;
+            break;
+        }
+        if (!scanner.Take("<VALUE") || !scanner.ReadAttributes(attributes, empty) || !empty)
+            return false;
+        empty = false;
+    }
+    scanner.SkipBlanks();
+    return scanner.AtEnd();
+}
+
+// Every complete, well-formed `<VALUE name=".." val=".."/>` element of a damaged file.
+juce::StringPairArray RecoverSettings(std::string_view bytes)
+{
+    juce::StringPairArray found;
+    constexpr std::string_view open = "<VALUE";
+    for (std::size_t start = bytes.find(open); start != std::string_view::npos; start = bytes.find(open, start + 1))
+    {
+        const std::size_t close = bytes.find('>', start);
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view element = bytes.substr(start, close + 1 - start);
+        SettingsScanner scanner(element, open.size());
+        SettingsScanner::Attributes attributes;
+        bool empty = false;
+        if (!IsCleanUtf8(element) || !scanner.ReadAttributes(attributes, empty) || !empty)
+            continue;
+        const std::string* name = nullptr;
+        const std::string* value = nullptr;
+        for (const auto& [key, text] : attributes)
+        {
+            if (key == "name" && name == nullptr)
+                name = &text;
+            else if (key == "val" && value == nullptr)
+                value = &text;
+        }
+        if (name != nullptr && value != nullptr && !name->empty())
+            found.set(FromUtf8(*name), FromUtf8(*value));
+    }
+    return found;
+}
+
+std::mutex& SettingsRepairMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Moves a damaged settings file aside under a name of its own and writes a sound one holding the
+// keys that could still be read. A damaged file never turns auto-update on: it stays off until the
+// user chooses. Null once the sound file is in place; otherwise the recovered keys in memory (when
+// the file cannot be moved, no write may replace it).
+std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& file, const std::string& bytes)
+{
+    const juce::StringPairArray recovered = RecoverSettings(bytes);
+    const juce::String stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
+    juce::File kept;
+    std::string error;
+    for (int attempt = 1; attempt <= 100 && kept == juce::File(); ++attempt)
+    {
+        const juce::File candidate = file.getSiblingFile(file.getFileName() + ".damaged-" + stamp +
+                                                         (attempt > 1 ? "-" + juce::String(attempt) : ""));
+        if (platform::MoveFileNoReplace(file.getFullPathName().toStdString(), candidate.getFullPathName().toStdString(),
+                                        &error))
+            kept = candidate;
+    }
+
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1; // saved below, or never
+    options.doNotSave = kept == juce::File();
+    // Kept in memory only when the damaged file stays: JUCE must never parse it.
+    auto settings = std::make_unique<juce::PropertiesFile>(kept == juce::File() ? juce::File() : file, options);
+    for (int i = 0; i < recovered.size(); ++i)
+        settings->setValue(recovered.getAllKeys()[i], recovered.getAllValues()[i]);
+    settings->setValue(kAutoUpdateKey, kAutoUpdateDisabled);
+
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    if (kept == juce::File())
+    {
+        log.LogError("common", "Settings file ", file.getFullPathName().toStdString(),
+                     " is damaged and cannot be set aside (", error, "); its readable settings are used unsaved");
+        return settings;
+    }
+    log.LogWarning("common", "Settings file ", file.getFullPathName().toStdString(), " is damaged; kept as ",
+                   kept.getFileName().toStdString(), ", ", recovered.size(),
+                   " settings recovered, auto-update off until turned on");
+    if (settings->save())
+        return nullptr;
+    log.LogError("common", "Couldn't write file ", file.getFullPathName().toStdString());
+    return settings;
+}
+} // namespace
+
 std::unique_ptr<juce::PropertiesFile> OpenSettingsFile()
 {
     const juce::File file = kPreferencesFile();
     file.getParentDirectory().createDirectory();
+    {
+        const std::lock_guard<std::mutex> lock(SettingsRepairMutex());
+        std::string bytes;
+        if (IsRegularFile(file) && !(ReadSettingsBytes(file, bytes) && IsSoundSettingsText(bytes)))
+            if (auto unsaved = SetAsideDamagedSettings(file, bytes))
+                return unsaved;
+    }
     return std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());
 }
 

@@ -115,9 +115,15 @@ void ShowError(const juce::String& text)
     ErrorWindow::Show("Error", text);
 }
 
+// For failures the template file or list has already logged with their cause: shown, not logged
+// a second time.
+void ShowReportedError(const juce::String& text)
+{
+    ErrorWindow::Show("Error", text);
+}
+
 void ShowSaveFailed(const juce::File& file)
 {
-    Log().LogError("preset", "Couldn't write file ", file.getFullPathName());
     ErrorWindow::Show("Template save failed.", "Couldn't write file " + file.getFullPathName());
 }
 
@@ -246,6 +252,8 @@ bool PresetController::SaveAs(const juce::String& requested)
     const juce::String name = FreeName(IsSafeTemplateName(requested) ? requested : juce::String(kNewTemplateName));
     Log().LogNotice("timing", "[SaveAs] Init : ", name);
     const TemplateFile record = TheList().MakeUserTemplateFile(name);
+    if (record.IsEmpty())
+        Log().LogError("preset", "Couldn't write file ", UserFileFor(name).getFullPathName());
     if (record.IsEmpty() || !record.Save(TheEditor().GetTemplateValues()))
     {
         ShowSaveFailed(UserFileFor(name));
@@ -317,8 +325,8 @@ int PresetController::NewTemplate(bool select)
         return -1;
     if (factory.CopyAs(name).IsEmpty())
     {
-        ShowError("Couldn't copy file " + factory.GetFile().getFullPathName() + " to " +
-                  UserFileFor(name).getFullPathName());
+        ShowReportedError("Couldn't copy file " + factory.GetFile().getFullPathName() + " to " +
+                          UserFileFor(name).getFullPathName());
         return -1;
     }
     TheList().Rescan();
@@ -432,7 +440,7 @@ void PresetController::Import(const juce::Array<juce::File>& files)
         mTemplateTree->BuildTree();
     }
     if (imported.failed())
-        ShowError(imported.getErrorMessage());
+        ShowReportedError(imported.getErrorMessage());
 }
 
 void PresetController::StoreToMemory(int memory)
@@ -468,6 +476,8 @@ juce::String PresetController::RecallMemoryToNewTemplate(int memory)
     name = FreeName(name);
     const TemplateFile record = TheList().MakeUserTemplateFile(name);
     editor.SetTemplateName(name);
+    if (record.IsEmpty())
+        Log().LogError("preset", "Couldn't write file ", UserFileFor(name).getFullPathName());
     if (record.IsEmpty() || !record.Save(editor.GetTemplateValues()))
     {
         // The device was read: the values stay, modified and under no file, so Save makes the
@@ -571,7 +581,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     const juce::String oldName = record.GetName();
     if (name != oldName && !record.Rename(name))
     {
-        ShowError("Couldn't rename the template " + oldName + " to " + name);
+        ShowReportedError("Couldn't rename the template " + oldName + " to " + name);
         RebuildTree();
         return;
     }

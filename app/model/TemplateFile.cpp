@@ -22,6 +22,11 @@ constexpr const char* kNotFound = "Template file not found.";
 constexpr const char* kOtherDevice = "This template is not for this device.";
 constexpr const char* kDamaged = "Template file is damaged.";
 
+// Far above any real template (a few hundred lines): a bigger file is not read at all.
+constexpr std::uintmax_t kTemplateSizeLimit = 8 * 1024 * 1024;
+// Unknown keys are logged one by one up to this many, then counted in one line.
+constexpr std::size_t kLoggedUnknownLines = 20;
+
 CLog& Logger()
 {
     return *CSingleton<CLog>::GetInstance();
@@ -59,6 +64,51 @@ bool ReadBytes(const juce::File& file, std::string& bytes)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
+}
+
+// Stops soon after `limit` bytes, so an oversized file shows without being read whole.
+bool ReadBytesUpTo(const juce::File& file, std::uintmax_t limit, std::string& bytes)
+{
+    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    while (bytes.size() <= limit && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+// A template is text: a control byte other than TAB, LF and CR means some other kind of file.
+bool IsTemplateText(std::string_view bytes)
+{
+    for (const char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// The file ends with its closing brace: a file cut short anywhere lacks it.
+bool EndsWithClosingBrace(const std::vector<std::string_view>& lines)
+{
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    {
+        const std::string_view text = TrimBlanks(*line);
+        if (!text.empty())
+            return text == "}";
+    }
+    return false;
 }
 
 bool WriteBytes(const juce::File& target, const std::string& bytes, platform::ExistingTarget existing,
@@ -128,8 +178,10 @@ juce::String TemplateFile::Load(ValueMap& values) const
 
     std::string bytes;
     // Only a regular file: reading a pipe or a device could block for ever.
-    if (!ExistsAsFile() || !IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
+    if (!ExistsAsFile() || !IsRegularFile(mFile) || !ReadBytesUpTo(mFile, kTemplateSizeLimit, bytes))
         return fail(kNotFound);
+    if (bytes.size() > kTemplateSizeLimit || !IsTemplateText(bytes))
+        return fail(kDamaged);
 
     std::vector<std::string_view> lines;
     std::string_view rest(bytes);
@@ -140,17 +192,20 @@ juce::String TemplateFile::Load(ValueMap& values) const
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
 
-    // The first line is the opening brace; the second names the device.
-    if (lines.size() < 2)
+    // The first line is the opening brace; the second names the device; the last closes the file.
+    if (lines.size() < 2 || !EndsWithClosingBrace(lines))
         return fail(kDamaged);
     const std::vector<std::string_view> header = Tokens(lines[1], "\":,\t\r");
-    if (header.empty())
+    if (header.empty() || header.front() != "device")
         return fail(kDamaged);
     if (header.back() != mDeviceName.toStdString())
         return fail(kOtherDevice);
 
-    // Nothing is written until the whole file has been read, so a damaged file changes nothing.
+    // Nothing is written or logged until the whole file has been read, so a damaged file changes
+    // nothing and says only that it is damaged.
     std::vector<std::pair<ValueMap::iterator, std::int32_t>> pending;
+    std::vector<std::string_view> unknown;
+    std::size_t unknownCount = 0;
     for (std::size_t n = 2; n < lines.size(); ++n)
     {
         const std::vector<std::string_view> tokens = Tokens(lines[n], "\":, \t\r");
@@ -166,14 +221,21 @@ juce::String TemplateFile::Load(ValueMap& values) const
             found = values.find(tokens[0].substr(7));
         if (found == values.end())
         {
-            std::string_view line = lines[n];
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            Logger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
+            if (++unknownCount <= kLoggedUnknownLines)
+            {
+                std::string_view line = lines[n];
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                unknown.push_back(line);
+            }
             continue;
         }
         pending.emplace_back(found, *value);
     }
+    for (const std::string_view line : unknown)
+        Logger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
+    if (unknownCount > unknown.size())
+        Logger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(), " more lines");
     for (const auto& [entry, value] : pending)
         entry->second = value;
 
@@ -205,18 +267,24 @@ bool TemplateFile::Save(const ValueMap& values) const
         return false;
     const juce::File folder = mFile.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
+                          folder.getFullPathName().toStdString());
         return false;
+    }
     return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName());
 }
 
 bool TemplateFile::Rename(const juce::String& newName)
 {
-    if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName))
-        return false;
     const juce::File folder = mFile.getParentDirectory();
     const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
-    if (target.getParentDirectory() != folder)
+    if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
+                          newName.toStdString());
         return false;
+    }
     std::string error;
     if (!platform::MoveFileNoReplace(mFile.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
                                      &error))
@@ -238,22 +306,22 @@ bool TemplateFile::Delete() const
 
 TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
 {
-    if (IsEmpty() || !IsSafeTemplateName(newName))
+    // A factory template goes to the user folder above its own.
+    const juce::File folder = mFactory ? mFile.getParentDirectory().getParentDirectory() : mFile.getParentDirectory();
+    const juce::File target = IsEmpty() ? juce::File() : folder.getChildFile(newName + mFile.getFileExtension());
+    if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
+                          newName.toStdString());
         return {};
-    juce::File folder;
-    if (mFactory)
-        folder = mFile.getParentDirectory().getParentDirectory();
-    else if (ExistsAsFile())
-        folder = mFile.getParentDirectory();
-    else
-        return {};
-    const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
-    if (target.getParentDirectory() != folder)
-        return {};
+    }
 
     std::string bytes;
     if (!IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
+    {
+        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be read");
         return {};
+    }
     if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName))
         return {};
     return TemplateFile(target, mDeviceName, false);

@@ -152,8 +152,14 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
     {
         juce::String name = source.getFileNameWithoutExtension();
         // Only regular files: a pipe or a device would block the copy or never end it.
-        if (!haveFolder || !IsRegularFile(source) || !IsSafeTemplateName(name))
+        const char* refusal = !haveFolder                 ? "no template folder"
+                              : !IsRegularFile(source)    ? "not a regular file"
+                              : !IsSafeTemplateName(name) ? "not a template name"
+                                                          : nullptr;
+        if (refusal != nullptr)
         {
+            CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
+                                                      " failed: ", refusal);
             failed.add(source.getFullPathName());
             continue;
         }
@@ -163,19 +169,24 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
 
         std::string bytes;
         std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
+        std::string error = "cannot be read";
         bool copied = false;
         if (in)
         {
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            std::string error;
-            copied = !in.bad() && platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(),
-                                                                bytes.size(), platform::ExistingTarget::Keep, &error);
-            if (!copied && !error.empty())
-                CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ",
-                                                          source.getFullPathName().toStdString(), " failed: ", error);
+            if (!in.bad())
+            {
+                error.clear();
+                copied = platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(),
+                                                       bytes.size(), platform::ExistingTarget::Keep, &error);
+            }
         }
         if (!copied)
+        {
+            CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
+                                                      " failed: ", error);
             failed.add(source.getFullPathName());
+        }
     }
     Rescan();
     if (failed.isEmpty())

@@ -21,7 +21,7 @@ std::string ReadFile(const juce::File& file)
 {
     juce::MemoryBlock data;
     file.loadFileAsData(data);
-    return data.toString().toStdString();
+    return std::string(static_cast<const char*>(data.getData()), data.getSize());
 }
 
 CaptureStdout::CaptureStdout()

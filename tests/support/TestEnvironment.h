@@ -13,7 +13,7 @@ juce::File DataRoot();
 // Writes `text` into `file`, creating its folders.
 void WriteFile(const juce::File& file, const std::string& text);
 
-// Whole contents of a text file.
+// Whole contents of a file, byte for byte.
 std::string ReadFile(const juce::File& file);
 
 // Sends everything written to std::cout into a string for as long as it lives.

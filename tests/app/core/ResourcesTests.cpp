@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using nrv::test::DataRoot;
+using nrv::test::ReadFile;
 using nrv::test::WriteFile;
 using Velmora::Resources;
 
@@ -53,6 +54,98 @@ TEST(ProgramFolders, SettingsAreWrittenOnlyWhenChanged)
     nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
     EXPECT_EQ(nrv::kPreferencesFile().getLastModificationTime(), written);
     EXPECT_EQ(nrv::ReadSetting(nrv::kDiagnosticModeKey), "");
+}
+
+TEST(ProgramFolders, ADamagedSettingsFileIsKeptAsideAndItsReadableKeysRecovered)
+{
+    const auto document = [](const char* autoUpdate, const std::string& mode)
+    {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                           "  <VALUE name=\"AUTO_UPDATE\" val=\"") +
+               autoUpdate +
+               "\"/>\n"
+               "  <VALUE name=\"FIRMWARE_DEFAULT_PATH\" val=\"/home/u/fw &amp; &quot;co&quot;.bin\"/>\n"
+               "  <VALUE name=\"DIAGNOSTIC_MODE\" val=\"" +
+               mode + "\"/>\n</PROPERTIES>\n";
+    };
+    const std::string disabled = document("AUTO_UPDATE_DISABLED", "QA");
+    const std::string enabled = document("AUTO_UPDATE_ENABLED", "QA");
+    const std::string path = "/home/u/fw & \"co\".bin";
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool damaged;
+        const char* autoUpdate; // what the program reads afterwards
+        std::string firmwarePath;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"sound", enabled, false, "AUTO_UPDATE_ENABLED", path, "QA"},
+        {"cut inside the last value", disabled.substr(0, disabled.find("QA")), true, "AUTO_UPDATE_DISABLED", path, ""},
+        {"cut, auto-update was on", enabled.substr(0, enabled.find("</PROP")), true, "AUTO_UPDATE_DISABLED", path,
+         "QA"},
+        {"cut inside the header", disabled.substr(0, 20), true, "AUTO_UPDATE_DISABLED", "", ""},
+        {"empty", "", true, "AUTO_UPDATE_DISABLED", "", ""},
+        {"binary", std::string("PROP\xff\xff\xff\x7f\0garbage", 16), true, "AUTO_UPDATE_DISABLED", "", ""},
+        {"malformed UTF-8 in one value", document("AUTO_UPDATE_ENABLED", "Q\xC3"), true, "AUTO_UPDATE_DISABLED", path,
+         ""},
+        // Well-formed, but JUCE's reader would loop for ever on it.
+        {"processing instruction before text",
+         "<PROPERTIES><?pi?>x<VALUE name=\"DIAGNOSTIC_MODE\" val=\"QA\"/></PROPERTIES>", true, "AUTO_UPDATE_DISABLED",
+         "", "QA"},
+        {"other root element", "<SETTINGS>\n  <VALUE name=\"DIAGNOSTIC_MODE\" val=\"PCBA\"/>\n</SETTINGS>\n", true,
+         "AUTO_UPDATE_DISABLED", "", "PCBA"},
+        {"oversized",
+         disabled.substr(0, disabled.size() - 14) + "<!--" + std::string(1024 * 1024, ' ') + "-->" + "</PROPERTIES>\n",
+         true, "AUTO_UPDATE_DISABLED", path, "QA"},
+    };
+    const juce::File folder = nrv::kPreferencesFile().getParentDirectory();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        WriteFile(nrv::kPreferencesFile(), c.bytes);
+        if (c.bytes.empty())
+        {
+            ASSERT_TRUE(nrv::kPreferencesFile().create().wasOk());
+        }
+
+        nrv::test::CaptureStdout capture;
+        EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), c.autoUpdate);
+        EXPECT_EQ(nrv::ReadSetting(nrv::kFirmwareDefaultPathKey), juce::String::fromUTF8(c.firmwarePath.c_str()));
+        EXPECT_EQ(nrv::ReadSetting(nrv::kDiagnosticModeKey), c.mode);
+
+        // The damaged bytes are kept once, beside a sound file holding what could be read.
+        const auto kept = folder.findChildFiles(juce::File::findFiles, false, "nrvu.pref.damaged-*");
+        ASSERT_EQ(kept.size(), c.damaged ? 1 : 0);
+        if (c.damaged)
+        {
+            EXPECT_EQ(ReadFile(kept[0]), c.bytes);
+            // The local time, as in 20261213-153000.
+            const juce::String stamp = kept[0].getFileName().fromFirstOccurrenceOf("damaged-", false, false);
+            EXPECT_TRUE(stamp.length() == 15 && stamp[8] == '-' &&
+                        stamp.removeCharacters("-").containsOnly("0123456789"))
+                << kept[0].getFileName();
+            EXPECT_NE(capture.Text().find("is damaged; kept as " + kept[0].getFileName().toStdString()),
+                      std::string::npos)
+                << capture.Text();
+            const auto reread = juce::parseXMLIfTagMatches(nrv::kPreferencesFile(), "PROPERTIES");
+            ASSERT_NE(reread, nullptr);
+            EXPECT_EQ(reread->getNumChildElements(), 1 + !c.firmwarePath.empty() + !std::string(c.mode).empty());
+        }
+        else
+        {
+            EXPECT_EQ(ReadFile(nrv::kPreferencesFile()), c.bytes);
+            EXPECT_EQ(capture.Text().find("damaged"), std::string::npos);
+        }
+    }
+
+    // A later damage keeps its own copy beside the earlier one.
+    WriteFile(nrv::kPreferencesFile(), "garbage");
+    EXPECT_EQ(nrv::ReadSetting(nrv::kDiagnosticModeKey), "");
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "nrvu.pref.damaged-*").size(), 2);
 }
 
 TEST(Resources, StandardSearchList)

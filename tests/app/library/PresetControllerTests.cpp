@@ -7,6 +7,7 @@
 #include "app/library/LibraryMessage.h"
 #include "app/model/Protocol.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/CapturedLogLines.h"
 #include "tests/support/StubProtocol.h"
 
 #include <functional>
@@ -354,6 +355,82 @@ TEST_F(PresetControllerTest, LoadCancelledOrFailedKeepsThePreviousTemplate)
     EXPECT_FALSE(mHarness->IsActive(CommandIds::kSave));
     EXPECT_TRUE(Controller().AskToSaveChanges(true, true, false));
     EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+}
+
+TEST_F(PresetControllerTest, ADamagedTemplateChangesNothingAndIsReportedOnce)
+{
+    StandardTemplates();
+    const std::string lead = TemplateFile(UserFile("Lead"), "Testdev", false).MakeText(ValuesOf(4));
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut short", lead.substr(0, lead.size() - 3), "Template file is damaged."},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n}", 19), "Template file is damaged."},
+        {"another device", "{\n\t\"device\": \"Otherdev\",\n}", "This template is not for this device."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(2);
+        ASSERT_EQ(Name(), "Bass");
+        WriteFile(UserFile("Lead"), c.bytes);
+        CapturedLogLines log("");
+        Modal().PressButton("Ok");
+        Click(3);
+
+        ASSERT_FALSE(Modal().Records().empty());
+        EXPECT_EQ(Modal().Records().back().title, "Error loading template");
+        EXPECT_EQ(Modal().Records().back().text,
+                  juce::String("There was an error while loading the template:\n") + c.message);
+        EXPECT_EQ(log.Count(std::string("Template Lead: ") + c.message), 1);
+        EXPECT_EQ(log.Count("Load preset Lead:OK"), 0);
+        EXPECT_EQ(Tree().GetSelectedId(), 2);
+        EXPECT_EQ(Name(), "Bass");
+        EXPECT_EQ(CurrentValue(), 3);
+        EXPECT_EQ(ReadFile(UserFile("Lead")), c.bytes);
+        EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Bass"))), 3);
+        EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+    }
+}
+
+TEST_F(PresetControllerTest, EachFailedTemplateOperationIsLoggedOnceWithItsCause)
+{
+    StandardTemplates();
+    const juce::File folder = DataRoot().getChildFile("a folder.tpl");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"save", [&] { EXPECT_FALSE(Controller().Save()); }, "Template Bass: "},
+        {"save as", [&] { EXPECT_FALSE(Controller().SaveAs("Solo")); }, "Template Solo: "},
+        {"new", [&] { EXPECT_TRUE(mHarness->Perform(CommandIds::kNew)); }, "Template New Template: "},
+        {"import", [&] { Controller().actionListenerCallback(LibraryMessage::MakeImport({folder.getFullPathName()})); },
+         "Import of " + folder.getFullPathName().toStdString() + " failed: not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(2);
+        ASSERT_EQ(Name(), "Bass");
+        Modal().PressButton("Ok");
+        CapturedLogLines log("");
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::Write);
+        c.run();
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::None);
+
+        EXPECT_EQ(log.Count("| preset          | error  | "), 1);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Bass"))), 3);
+        EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+    }
 }
 
 TEST_F(PresetControllerTest, LoadSendsToASynchronisedDeviceOnly)

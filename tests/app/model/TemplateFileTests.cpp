@@ -159,6 +159,88 @@ TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
     EXPECT_EQ(quoted.Load(values), "This template is not for this device.");
 }
 
+TEST_F(TemplateFileFixture, DamagedFilesLoadNothingAndSaySo)
+{
+    ValueMap full;
+    for (int i = 0; i < 600; ++i)
+        full.emplace(std::to_string(i) + "_0", i + 1000);
+    const std::string text = TemplateFile(juce::File(), "Tester", false).MakeText(full);
+    ASSERT_GT(text.size(), 7000u);
+    const std::string header = "{\n\t\"device\": \"Tester\",\n";
+    const std::size_t limit = 8 * 1024 * 1024;
+    // Blank lines before the closing brace bring a sound template to the wanted size.
+    const auto padded = [&](std::size_t size)
+    {
+        std::string bytes = text.substr(0, text.size() - 1);
+        bytes.append(size - bytes.size() - 1, '\n');
+        return bytes + "}";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* message; // empty: loads
+    };
+    const Case cases[] = {
+        {"first 7,000 bytes", text.substr(0, 7000), "Template file is damaged."},
+        {"cut before the closing brace", text.substr(0, text.size() - 1), "Template file is damaged."},
+        {"cut inside a value line", header + "\t\"1_0\": 5,\n\t\"2_", "Template file is damaged."},
+        {"garbage after the closing brace", text + "\nxyz", "Template file is damaged."},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\n\x03\0>\0\n}",
+                     17),
+         "Template file is damaged."},
+        {"zeros after a sound header", header + std::string(64, '\0') + "\n}", "Template file is damaged."},
+        {"no device line", "{\n\t\"name\": \"Tester\",\n\t\"1_0\": 5\n}", "Template file is damaged."},
+        {"one byte over 8 MB", padded(limit + 1), "Template file is damaged."},
+        {"exactly 8 MB", padded(limit), ""},
+        {"closing brace then blank lines", text + "\n\n  \r\n", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TemplateFile record = Make("T", c.bytes);
+        ValueMap values = full;
+        for (auto& entry : values)
+            entry.second = -1;
+        const ValueMap before = values;
+        nrv::test::CaptureStdout capture;
+        EXPECT_EQ(record.Load(values), c.message);
+        EXPECT_EQ(values, std::string(c.message).empty() ? full : before);
+        EXPECT_EQ(ReadFile(record.GetFile()), c.bytes);
+        if (!std::string(c.message).empty())
+        {
+            EXPECT_NE(capture.Text().find(std::string("Template T: ") + c.message), std::string::npos);
+            EXPECT_EQ(capture.Text().find(":OK"), std::string::npos);
+            EXPECT_EQ(capture.Text().find("Cannot load"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(TemplateFileFixture, OnlyTheFirstTwentyUnknownLinesAreLogged)
+{
+    std::string text = "{\n\t\"device\": \"Tester\",\n";
+    for (int i = 1; i <= 25; ++i)
+        text += "\t\"9" + std::to_string(i) + "_0\": 1,\n";
+    text += "\t\"1_0\": 7\n}";
+    ValueMap values{{"1_0", 0}};
+    nrv::test::CaptureStdout capture;
+    EXPECT_EQ(Make("T", text).Load(values), "");
+    EXPECT_EQ(values.at("1_0"), 7);
+
+    const std::string log = capture.Text();
+    int logged = 0;
+    for (std::size_t at = log.find("Cannot load line"); at != std::string::npos;
+         at = log.find("Cannot load line", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 20);
+    EXPECT_NE(log.find("Cannot load line: \t\"920_0\": 1,"), std::string::npos);
+    EXPECT_EQ(log.find("\"921_0\""), std::string::npos);
+    EXPECT_NE(log.find("Template T: Cannot load 5 more lines"), std::string::npos) << log;
+}
+
 TEST_F(TemplateFileFixture, AFailedSaveLeavesTheOldFileIntact)
 {
     const TemplateFile record = Make("Lead", kSaved);

@@ -237,6 +237,23 @@ TEST_F(CommandTableTest, TheAutoUpdateDefaultIsWrittenOnlyWhenMissing)
     }
 }
 
+TEST_F(CommandTableTest, ADamagedSettingsFileNeverTurnsAutoUpdateOn)
+{
+    const std::string cut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                            "  <VALUE name=\"DIAGNOSTIC_MODE\" val=\"QA\"/>\n  <VALUE name=\"AUTO_UP";
+    WriteFile(kPreferencesFile(), cut);
+    {
+        CaptureStdout quiet;
+        MainController controller;
+    }
+    EXPECT_EQ(ReadSetting(kAutoUpdateKey), kAutoUpdateDisabled);
+    EXPECT_EQ(ReadSetting(kDiagnosticModeKey), "QA");
+    const auto kept =
+        kPreferencesFile().getParentDirectory().findChildFiles(juce::File::findFiles, false, "nrvu.pref.damaged-*");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(kept[0]), cut);
+}
+
 TEST_F(CommandTableTest, ConsoleDiagnosisAboutAndInternalActOnTheirViews)
 {
     Plug("TorranPad");

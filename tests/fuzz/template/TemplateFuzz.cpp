@@ -1,0 +1,88 @@
+// Arbitrary bytes as a template file. A failed load leaves every value as it was; a load that
+// succeeds keeps the key set, and the text written from what it loaded loads back unchanged.
+#include "app/model/TemplateFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// Memory-backed when the system has it: rewriting a file on disk every run costs a flush.
+std::filesystem::path ScratchFolder()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                            : std::filesystem::temp_directory_path();
+}
+
+const std::filesystem::path& Folder()
+{
+    // Never destroyed, so the clean-up at exit can still read it.
+    static const auto* const folder = []
+    {
+        auto* path = new std::filesystem::path(ScratchFolder() / ("nrv-template-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
+        std::atexit(
+            []
+            {
+                std::error_code error;
+                std::filesystem::remove_all(Folder(), error);
+            });
+        return path;
+    }();
+    return *folder;
+}
+
+nrv::ValueMap StartValues()
+{
+    nrv::ValueMap values;
+    for (const char* key : {"1_0", "1_1", "2_0", "12_3", "40_7_2", "99_0"})
+        values.emplace(key, 17);
+    return values;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Never destroyed: the log engine may still write while the process exits.
+    static auto* sink = new std::ostringstream;
+    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
+    (void)original;
+    sink->str(std::string());
+
+    const std::filesystem::path path = Folder() / "Fuzz.nrvt";
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const nrv::TemplateFile record(juce::File(path.string()), "Tester", false);
+    const nrv::ValueMap start = StartValues();
+    nrv::ValueMap values = start;
+    if (record.Load(values).isNotEmpty())
+    {
+        if (values != start)
+            abort();
+        return 0;
+    }
+    if (values.size() != start.size())
+        abort();
+    for (const auto& [key, value] : start)
+        if (values.count(key) != 1)
+            abort();
+    // Written plainly rather than through Save, whose syncs to disk would slow every run.
+    {
+        const std::string text = record.MakeText(values);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    nrv::ValueMap reloaded = start;
+    if (record.Load(reloaded).isNotEmpty() || reloaded != values)
+        abort();
+    return 0;
+}
