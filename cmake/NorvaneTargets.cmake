@@ -1,5 +1,11 @@
 # Helpers shared by every folder: our own code gets warnings and, when asked, sanitizers;
 # the JUCE library never does.
+option(NRV_WERROR "Treat warnings in our own code as errors" OFF)
+set(NRV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+if(NRV_WERROR)
+    list(APPEND NRV_WARNING_FLAGS -Werror)
+endif()
+
 set(NRV_SANITIZE_FLAGS "")
 if(NRV_SANITIZE)
     set(NRV_SANITIZE_FLAGS -fsanitize=${NRV_SANITIZE} -fno-omit-frame-pointer)
@@ -9,7 +15,7 @@ if(NRV_SANITIZE)
 endif()
 
 function(nrv_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter ${NRV_SANITIZE_FLAGS})
+    target_compile_options(${target} PRIVATE ${NRV_WARNING_FLAGS} ${NRV_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC ${NRV_SANITIZE_FLAGS})
 endfunction()
 

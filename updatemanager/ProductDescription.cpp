@@ -12,8 +12,10 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
+#include <boost/optional.hpp>
 
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +39,26 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     boost::split(parts, text, boost::is_any_of("."));
     return parts;
 }
+
+// Reads an integer exactly as the tree's stream translator does, but a failed read still carries a
+// value: the stock empty result leaves its storage unset, which GCC reports as possibly
+// uninitialised once inlined here.
+struct IntegerTranslator
+{
+    using internal_type = std::string;
+    using external_type = int;
+
+    boost::optional<int> get_value(const std::string& text) const
+    {
+        std::istringstream stream(text);
+        int value = 0;
+        stream >> value;
+        if (!stream.eof())
+            stream >> std::ws;
+        const bool read = !stream.fail() && stream.get() == std::char_traits<char>::eof();
+        return boost::make_optional(read, value);
+    }
+};
 
 // A version part: digits with at most one leading sign; "-" wraps modulo 65536.
 bool ReadVersionPart(const std::string& text, std::uint16_t& value)
@@ -218,7 +240,7 @@ ResourcesReply::ResourcesReply(const boost::property_tree::ptree& tree)
 {
     try
     {
-        const int total = tree.get<int>("total");
+        const int total = tree.get<int>("total", IntegerTranslator());
         const boost::property_tree::ptree& resources = tree.get_child("resources");
         const auto count = static_cast<long long>(resources.size());
         if (count == 0)

@@ -169,9 +169,13 @@ TEST(DownloaderBackgrounder, VerificationTable)
         EXPECT_EQ(WaitFinished(downloader), c.state) << c.name;
         EXPECT_EQ(downloader.IsChecksumVerified(), c.verified) << c.name;
         if (c.state == Complete)
+        {
             EXPECT_TRUE(Contents(path) == body) << c.name;
+        }
         if (c.checksum.empty())
+        {
             EXPECT_TRUE(log.Contains("No expected checksum for ")) << c.name;
+        }
     }
 }
 

@@ -184,7 +184,7 @@ TEST(HttpDownloader, BodiesWithoutLengthAreReadToTheirEnd)
     }
     boost::property_tree::ptree tree;
     ASSERT_TRUE(http.GetJson(server.Url("/json"), tree));
-    EXPECT_EQ(tree.get<int>("total"), 1);
+    EXPECT_EQ(tree.get<std::string>("total"), "1");
 }
 
 TEST(HttpDownloader, CutAndStalledBodiesAreInterrupted)

@@ -69,9 +69,13 @@ TEST(ResourcesReply, TotalAgainstResources)
         const ResourcesReply reply(Json(c.json));
         EXPECT_EQ(reply.IsValid(), c.valid) << c.json;
         if (c.valid)
+        {
             EXPECT_EQ(reply.GetResource().get<std::string>("name"), "first");
+        }
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.logged)) << c.json << "\n" << log.All();
+        }
     }
 }
 

@@ -68,7 +68,9 @@ TEST(FileVersion, VersionTextBesideTheFile)
         const auto words = nrv::platform::ReadFileVersion(file.string());
         EXPECT_EQ(words.has_value(), c.ok) << (c.text ? c.text : "(none)");
         if (words && c.ok)
+        {
             EXPECT_EQ(*words, c.words) << c.text;
+        }
     }
 }
 

@@ -89,7 +89,9 @@ TEST_F(ItemFieldPanelTest, SequencerItemsBindTheirStepEditorsAndSkipStepsOfTheWr
         EXPECT_EQ(editor->gateField, expected.gateFieldId != 0 ? FieldWithId(expected.gateFieldId) : nullptr);
         EXPECT_GE(editor->updates, 1);
         if (expected.warning != nullptr)
+        {
             EXPECT_EQ(log.Count(expected.warning), 1);
+        }
         // The tab owns the editor: it sits in the tab's container below the rows.
         EXPECT_NE(editor->getParentComponent(), nullptr);
         EXPECT_EQ(panel.GetTabRecords()[0].rows.size(), 1u);

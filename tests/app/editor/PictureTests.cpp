@@ -272,7 +272,9 @@ TEST(ColourText, ReadsHexadecimalUpToTheFirstOtherCharacter)
         const auto colour = DeviceImageComponent::ParseColourText(text);
         ASSERT_EQ(colour.has_value(), expected.has_value()) << text;
         if (expected)
+        {
             EXPECT_EQ(colour->getARGB(), *expected) << text;
+        }
     }
 }
 } // namespace

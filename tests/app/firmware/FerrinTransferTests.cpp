@@ -164,7 +164,9 @@ TEST(FerrinTransfer, FaultsEndInBoundedTruthfulResults)
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(10));
         if (outcome.result.wasOk())
+        {
             EXPECT_EQ(device.GetImage(), RandomBytes(100));
+        }
     }
 }
 

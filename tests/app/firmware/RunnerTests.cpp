@@ -235,7 +235,9 @@ TEST_F(RunnerTest, CancelledRebootPromptClosesOnlyThePortsItOpened)
     {
         SCOPED_TRACE(openBefore);
         if (openBefore)
+        {
             ASSERT_EQ(Midi()->OpenDevice(true, true), "");
+        }
         PeekModal modal;
         const nrv::platform::ScopedModal scope(modal);
         modal.PressButton("Cancel");

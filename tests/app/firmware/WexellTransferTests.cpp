@@ -171,7 +171,9 @@ TEST(WexellTransfer, FaultsEndInBoundedTruthfulResults)
             EXPECT_EQ(device.GetAnswerCount() - 1, row.recordSends);
         }
         if (outcome.result.wasOk() && juce::String(row.name) != "complete at the first record")
+        {
             EXPECT_EQ(device.GetImage(), image);
+        }
     }
 }
 

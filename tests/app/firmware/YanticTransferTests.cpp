@@ -111,7 +111,9 @@ TEST(YanticTransfer, FaultsEndInBoundedTruthfulResults)
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(20));
         if (juce::String(row.name) == "more than 255 pages")
+        {
             EXPECT_TRUE(helper.GetSent().empty());
+        }
     }
 }
 

@@ -99,11 +99,15 @@ TEST(ZubronTransfer, FaultsEndInBoundedTruthfulResults)
         const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(29));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         if (row.sends >= 0)
+        {
             EXPECT_EQ(static_cast<int>(helper.GetSent().size()), row.sends);
+        }
         // Four sends of 31 checks at 5 ms, with room for a loaded machine.
         EXPECT_LT(outcome.took, std::chrono::seconds(10));
         if (outcome.result.wasOk())
+        {
             EXPECT_EQ(device.GetImage(), RandomBytes(29));
+        }
     }
 }
 

@@ -305,7 +305,9 @@ TEST_F(PresetControllerTest, AskToSaveChangesAnswers)
         EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Bass"))), c.onDisk);
         EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
         if (c.failWrite)
+        {
             EXPECT_EQ(Modal().Records().back().title, "Template save failed.");
+        }
         if (!c.result || c.onDisk == 9)
             Editor::GetInstance()->SetModified(false, true);
     }
@@ -839,7 +841,9 @@ TEST_F(PresetControllerTest, TemplateToMemoryStoresTheChosenPart)
         EXPECT_EQ(mTransfers.stores[0].memory, c.memory);
         EXPECT_EQ(itemNames(mTransfers.stores[0].items), c.items);
         if (juce::String(c.items).isNotEmpty())
+        {
             EXPECT_EQ(mTransfers.stores[0].items.size() % 2, 0u) << "each item's two fields";
+        }
         EXPECT_EQ(UniformValue(mTransfers.stores[0].values), c.storedValue);
         EXPECT_EQ(mHarness->SelectedName(), c.selectedAfter);
         EXPECT_EQ(Name(), c.selectedAfter);

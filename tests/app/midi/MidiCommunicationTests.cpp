@@ -319,7 +319,7 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithAProtocolDouble)
         SimulatedDevice second(mBackend, DeviceConfig());
         first.Plug();
         second.Plug();
-        ScriptedProtocol* protocol = UseScripted(c.answers);
+        UseScripted(c.answers);
         Device* device = Device::GetInstance();
         device->SetConnected(c.connected, c.connected ? kProduct : -1);
         device->badInquiryMessage = c.badInquiry;
@@ -426,7 +426,9 @@ TEST_F(MidiCommunicationTest, SendTable)
     {
         SCOPED_TRACE(c.text);
         if (c.open && !Midi()->IsOpen())
+        {
             ASSERT_EQ(Midi()->OpenDevice(false, true), "");
+        }
         if (!c.open)
             Midi()->CloseDevice();
         Pump(100);
@@ -446,7 +448,9 @@ TEST_F(MidiCommunicationTest, SendTable)
         const auto received = device.GetReceivedMessages();
         ASSERT_EQ(received.size(), before + expected);
         if (!c.sent.empty())
+        {
             EXPECT_EQ(BytesOf(received[before]), c.sent);
+        }
         Pump(20);
         ASSERT_EQ(mPosted.mPosted.size(), expected);
         if (!c.sent.empty())

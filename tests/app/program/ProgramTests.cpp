@@ -235,7 +235,9 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
     // The user guide of the Help menu was installed beside the descriptions, when it was built.
     const juce::File shippedGuide = juce::File(NRV_PROGRAM_PATH).getSiblingFile("resources").getChildFile("User_Guide.pdf");
     if (shippedGuide.existsAsFile())
+    {
         EXPECT_TRUE(ResourcesDir().getChildFile("User_Guide.pdf").existsAsFile());
+    }
 }
 
 // Each shipped device of the maker's protocol, simulated, finishes its selection: the reads of

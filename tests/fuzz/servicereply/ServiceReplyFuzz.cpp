@@ -73,13 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the program's own check decides, and the state a product record takes.
     const std::uint64_t latest = VersionToNumber(description.mLatestVersion);
     const bool newer = VersionToNumber(description.mLocalVersion) < latest;
-    const bool supported = description.IsPlatformSupported();
+    description.IsPlatformSupported(); // any answer will do: only the reading of the range is under test
     Installer installer(description.mPermalink, (gRoot / "Downloads" / "setup.bin").string(), kStateUnknown,
                         description.mLocalVersion, description.mLatestVersion);
     const int state = installer.GetState();
     if (latest == 0 ? state != kStateUnknown : (newer ? state != kStateUpdateNeeded : state != kStateUpToDate))
         std::abort();
-    static volatile bool sink = false;
-    sink = supported;
     return 0;
 }

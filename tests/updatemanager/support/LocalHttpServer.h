@@ -17,8 +17,8 @@ struct HttpRoute
     // 200 serves `body` as a resource (with Range handling below); any other status is sent as
     // it is, with `body` and `headers`.
     int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};
     bool honourRange = true;   // a "Range" gets 206 (or 416 past the end); false: always 200
     bool chunked = false;      // chunked transfer coding instead of Content-Length
     bool sendLength = true;    // false: neither length nor chunks; the connection closes at the end
@@ -27,7 +27,7 @@ struct HttpRoute
     std::int64_t stallAfter = -1; // stop sending after this many body bytes until the client leaves
     std::int64_t pauseAfter = -1; // wait `pauseMs` after this many body bytes, then go on
     int pauseMs = 0;
-    std::string location;         // with a 3xx status: the "Location" header
+    std::string location{};       // with a 3xx status: the "Location" header
     // > 0: the body goes one byte every `trickleMs` (raw, whatever the coding above), and with
     // `trickleHead` the head too.
     int trickleMs = 0;

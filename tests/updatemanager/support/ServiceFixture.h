@@ -10,14 +10,14 @@ namespace nrv::test
 // One published resource of the local update service.
 struct PublishedResource
 {
-    std::string sku;
-    std::string type;
-    std::string platform;
-    std::string version;
-    std::string permalink;
-    std::string checksum;
-    std::string size;
-    std::string platformMinVersion;
+    std::string sku{};
+    std::string type{};
+    std::string platform{};
+    std::string version{};
+    std::string permalink{};
+    std::string checksum{};
+    std::string size{};
+    std::string platformMinVersion{};
     std::string name = "Product";
 };
 

@@ -220,7 +220,9 @@ TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEd
     EXPECT_EQ(bar.getNumTabs(), 9);
     for (auto* child : bar.getChildren())
         if (auto* button = dynamic_cast<juce::Button*>(child))
+        {
             EXPECT_NE(dynamic_cast<juce::TabBarButton*>(button), nullptr) << "overflow button shown";
+        }
     for (int i = 0; i < bar.getNumTabs(); ++i)
         EXPECT_TRUE(bar.getTabButton(i)->isVisible()) << i;
     EXPECT_EQ(TabButton(many, "Project"), juce::Rectangle<int>(630, 0, 90, 40));
@@ -425,9 +427,13 @@ TEST_F(WindowFixture, MainComponentLaysOutItsColumnStripAndCard)
         component.resized();
         EXPECT_EQ(component.GetRodaruPanel().getHeight(), column - 156);
         if (row.console)
+        {
             EXPECT_EQ(component.GetMidiConsole().getBounds(), row.consoleBounds);
+        }
         if (row.test)
+        {
             EXPECT_EQ(component.GetTestPanel().getBounds(), row.testBounds);
+        }
     }
     component.GetMidiConsole().setVisible(false);
     component.GetTestPanel().setVisible(false);
