@@ -304,6 +304,8 @@ void MainController::ShowFieldViews(bool entryConnected)
     mNavigationController.LoadDeviceView();
     mFieldController.RebuildGlobalPanel();
     mPresetController.UpdateForDevice(IsTestPanelVisible());
+    // The picture's editors were made before the template's values were loaded.
+    mFieldController.RefreshViews();
     if (mTestPanel != nullptr)
         mTestPanel->BuildSuiteButtons();
     RecallDeviceGlobalParameters();

@@ -259,3 +259,25 @@ TEST_F(MainWindowTest, TheStepEditorShowsTheNotesOfItsItem)
     for (int pitch = 100; pitch < 103; ++pitch)
         EXPECT_TRUE(PitchInView(*editor, pitch)) << pitch;
 }
+
+// The editors drawn on the device picture show the loaded values as soon as the device is shown,
+// not only after the first refresh.
+TEST_F(MainWindowTest, ThePictureShowsTheLoadedValuesAtOnce)
+{
+    Open("Torran Pad");
+    const auto shown = [this] {
+        std::vector<std::string> states;
+        for (const auto& [field, widget] : Centre().GetDeviceImageComponent().GetFieldEditors())
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+                states.push_back("slider " + std::to_string(slider->getValue()));
+            else if (auto* button = dynamic_cast<juce::Button*>(widget))
+                states.push_back(std::string("button ") + (button->getToggleState() ? "on" : "off"));
+        }
+        return states;
+    };
+    const std::vector<std::string> atOnce = shown();
+    ASSERT_FALSE(atOnce.empty());
+    Centre().FindFieldTab(nullptr);
+    EXPECT_EQ(atOnce, shown());
+}
