@@ -491,37 +491,50 @@ TEST(PresetManager, NotificationsFromAThreadArriveOnTheMessageThread)
     EXPECT_TRUE(listener.calls.empty());
 }
 
-TEST(PresetManager, AListenerMayDeleteAnotherWhileBeingTold)
+TEST(PresetManager, AViewMayRebuildItsListenersWhileBeingTold)
 {
     BasicPresetManager manager;
-    struct SelfRemoving : RecordingListener
+    // Two components listening; the one told first rebuilds the view, which destroys both (the
+    // one being told included) and makes two new ones.
+    struct View
     {
-        explicit SelfRemoving(BasicPresetManager& owner)
+        struct Component : IPresetManager::IListener
+        {
+            Component(View& owner)
+                : view(owner)
+            {
+                view.manager.AddListener(this);
+            }
+            ~Component() override { view.manager.RemoveListener(this); }
+            void PresetManagerChanged() override {}
+            void CurrentPresetChanged() override
+            {
+                View& owner = view;
+                ++owner.told;
+                owner.Rebuild(); // this component is gone now
+            }
+            View& view;
+        };
+        explicit View(BasicPresetManager& owner)
             : manager(owner)
         {
-            manager.AddListener(this);
+            Rebuild();
         }
-        ~SelfRemoving() override { manager.RemoveListener(this); }
-        void CurrentPresetChanged() override
+        void Rebuild()
         {
-            RecordingListener::CurrentPresetChanged();
-            victim.reset();
+            components.clear();
+            components.push_back(std::make_unique<Component>(*this));
+            components.push_back(std::make_unique<Component>(*this));
         }
         BasicPresetManager& manager;
-        std::unique_ptr<SelfRemoving> victim;
-    };
-    auto first = std::make_unique<SelfRemoving>(manager);
-    auto second = std::make_unique<SelfRemoving>(manager);
-    // Listeners are told in address order: the earlier one deletes the later one.
-    SelfRemoving* earlier = std::min(first.get(), second.get(), std::less<SelfRemoving*>());
-    std::unique_ptr<SelfRemoving>& later = first.get() == earlier ? second : first;
-    std::unique_ptr<SelfRemoving>& keeper = first.get() == earlier ? first : second;
-    keeper->victim = std::move(later);
+        std::vector<std::unique_ptr<Component>> components;
+        int told = 0;
+    } view(manager);
 
     manager.SetCurrentPreset(Preset("Bank", "Lead"), 0);
-
-    EXPECT_EQ(keeper->calls, std::vector<std::string>{"current"});
-    EXPECT_FALSE(keeper->victim);
+    EXPECT_EQ(view.told, 1);
+    manager.PostNotification(1);
+    EXPECT_EQ(view.told, 2);
 }
 
 TEST(PresetManager, RenamingASlotNotifiesOnlyAChange)
