@@ -555,8 +555,7 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
     // The bundle is complete before the old file goes, and it goes in the same step the new one
     // arrives, so a failure keeps it.
     std::error_code error;
-    if (fs::exists(fs::symlink_status(file, error)))
-        Log().Log("preset", CLog::kError, "This file is already existing, delete it before exporting: ", file);
+    const bool replacing = fs::exists(fs::symlink_status(file, error));
     std::string writeError;
     if (!nrv::platform::WriteFileAtomically(file, bytes.data(), bytes.size(), nrv::platform::ExistingTarget::Replace,
                                             &writeError))
@@ -564,6 +563,8 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
         Log().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", writeError);
         return false;
     }
+    if (replacing)
+        Log().Log("preset", CLog::kError, "This file is already existing, delete it before exporting: ", file);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "uilibrary/preset/PresetArchive.h"
 #include "uilibrary/preset/PresetFiles.h"
 
+#include "app/core/Exception.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
@@ -292,7 +293,7 @@ TEST(PresetManager, ExportReplacesAnExistingFileOnlyWhenTheNewOneIsWritten)
 
     EXPECT_TRUE(setup.manager.ExportPresets(path, {Preset("Bank", "Lead")}));
     EXPECT_EQ(ReadBundle(path).count("Bank/Lead"), 1u);
-    EXPECT_EQ(log.Count("This file is already existing, delete it before exporting: " + path), 2);
+    EXPECT_EQ(log.Count("This file is already existing, delete it before exporting: " + path), 1);
 }
 
 TEST(PresetManager, SaveWritesAUserPresetWithTheLiveValuesAndIndexesIt)
@@ -346,6 +347,18 @@ TEST(PresetManager, LoadWithoutPackChangesNothing)
     EXPECT_FLOAT_EQ(BasicParametersDescriptors::GetInstance()->GetDescriptor(1).mValue, 0.9f);
     EXPECT_EQ(setup.manager.GetState().preset.id.name, "Pad");
     EXPECT_FALSE(setup.manager.IsModified());
+
+    setup.manager.SetPresetParamWrapper(nullptr);
+    try
+    {
+        setup.manager.LoadPreset(Preset("Bank", "Pad"), 0);
+        FAIL() << "no wrapper";
+    }
+    catch (const Velmora::CException& error)
+    {
+        EXPECT_EQ(std::string(error.what()).rfind("You need to define a mPresetParamWrapper to use this function ", 0),
+                  0u);
+    }
 }
 
 TEST(PresetManager, TheDatabaseFrontComesFromTheRegisteredFactory)
