@@ -61,7 +61,34 @@ struct PresetData
     // Sorting: factory flag, instrument, pack, sound designer, type, name, favourite,
     // characteristics, comment, time stamp, instrument version.
     bool operator<(const PresetData& other) const;
+
+    // Slots of a multi-host Multi and parts of an instrument with parts. A refused operation is
+    // logged and changes nothing; slots below 1 are refused like slot 0.
+    // Turns a multi-host Multi into the single preset of one slot.
+    bool ExtractSlotToSingle(int slot);
+    // Turns this preset into a two-slot multi-host preset carrying the old content on `slot`.
+    bool LoadPresetOnSlot(int slot, int mode);
+    // Empties one slot of a multi-host Multi.
+    bool RemoveSlot(int slot);
+    // Keeps only the values of one part (0-based), moved under the prefix of another.
+    bool MoveSlotKeys(int sourcePart, int destinationPart);
+    // Every value of `source` replaces or joins this preset's.
+    void MergeValues(const PresetData& source);
+    // Slot 0: the own instrument; 1 to the number of children: that child's; otherwise 0.
+    int GetSlotInstrument(int slot) const;
+    // The own instrument, or a multi-host preset's first child's.
+    int GetFirstChildInstrument() const;
+
+    // Writes the preset to its file below `folder`; false, logged, when it has no name or pack.
+    bool SaveToFolder(const std::string& folder) const;
+    // Removes the preset's file below `folder`; false, logged, when there is none.
+    bool DeleteFromFolder(const std::string& folder) const;
 };
+
+// Empty for slot 0, otherwise "_Slot<n>_".
+std::string GetSlotPrefix(int slot);
+// The prefix of part n (counted from 1) for an instrument with parts; empty for the others.
+std::string GetPartPrefix(int part, int instrument);
 
 // Reads the identity of a preset archive of any stored version and stops there.
 struct PresetDataParseHelper : PresetData

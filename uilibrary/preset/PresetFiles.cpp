@@ -430,4 +430,36 @@ void SetPresetSaveCheckFilterForTesting(std::function<void(std::string&)> filter
     std::lock_guard<std::mutex> lock(gFilterMutex);
     gSaveCheckFilter = std::move(filter);
 }
+
+bool PresetData::SaveToFolder(const std::string& folder) const
+{
+    if (!id.IsValid())
+    {
+        Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", ToString());
+        return false;
+    }
+    if (!CheckPresetPathElements(id, folder))
+        return false;
+    return SavePresetFile(id.GetFilePath(folder), *this);
+}
+
+bool PresetData::DeleteFromFolder(const std::string& folder) const
+{
+    if (!id.IsValid())
+    {
+        Log().Log("preset", CLog::kError, "can not delete a preset that has no bank nor preset name : ", ToString());
+        return false;
+    }
+    if (!CheckPresetPathElements(id, folder))
+        return false;
+    const std::string path = id.GetFilePath(folder);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)) && fs::remove(path, error))
+    {
+        Log().Log("preset", CLog::kError, "File deleted : ", path);
+        return true;
+    }
+    Log().Log("preset", CLog::kError, "The file does not exist : ", ToString());
+    return false;
+}
 } // namespace Velmora::JuceVelmoraLib

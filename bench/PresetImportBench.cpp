@@ -1,0 +1,87 @@
+// Importing a bundle of 500 presets through the preset manager (fake database front), beside
+// writing the same 500 presets with SavePresetFile directly. The import's own work (reading the
+// bundle, parsing each entry, the clash checks and the indexing calls) is the difference.
+#include "tests/uilibrary/preset/FakePresetBrowser.h"
+#include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/preset/InstrumentTable.h"
+#include "uilibrary/preset/PresetFiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+#include <vector>
+
+using namespace Velmora::JuceVelmoraLib;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 5;
+constexpr int kPresets = 500;
+constexpr int kValues = 100;
+
+template <typename Body> double Median(Body&& body)
+{
+    std::vector<double> rounds;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const auto start = Clock::now();
+        body();
+        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    std::vector<PresetData> presets(kPresets);
+    for (int p = 0; p < kPresets; ++p)
+    {
+        PresetData& preset = presets[static_cast<std::size_t>(p)];
+        preset.id.name = "Preset " + std::to_string(p);
+        preset.id.pack = "Bench";
+        preset.id.instrument = 2;
+        preset.id.characteristics = {"warm"};
+        for (int v = 0; v < kValues; ++v)
+            preset.values["Parameter" + std::to_string(v)] = static_cast<float>((v * 37 + p) % 1000) / 999.0f;
+        preset.texts["wave"] = "saw";
+    }
+    const std::string root = "/tmp/nrv-preset-import-bench-" + std::to_string(::getpid());
+    const std::string importFolder = root + "/import";
+    const std::string directFolder = root + "/direct/" + GetInstrumentFullName(2);
+    std::filesystem::create_directories(importFolder);
+    std::filesystem::create_directories(directFolder);
+    const std::string bundle = root + "/bundle.zip";
+
+    bool ok = true;
+    {
+        BasicPresetManager manager;
+        ok = manager.ExportPresets(bundle, presets);
+    }
+
+    std::size_t imported = 0;
+    const double import = Median(
+        [&]
+        {
+            BasicPresetManager manager;
+            manager.SetBaseFolder(importFolder);
+            manager.SetPresetBrowserController(std::make_unique<nrv::test::FakePresetBrowser>());
+            imported = manager.ImportPresets(bundle).size();
+        });
+    const double direct = Median(
+        [&]
+        {
+            for (const PresetData& preset : presets)
+                ok = SavePresetFile(preset.id.GetFilePath(directFolder), preset) && ok;
+        });
+    std::filesystem::remove_all(root);
+    ok = ok && imported == presets.size();
+    const double ratio = import / direct;
+    std::cout << "preset_import_bench ImportPresets " << import << " ms, SavePresetFile " << direct << " ms, ratio "
+              << ratio << " (goal <= 1.3)" << (ok ? "" : " IMPORT FAILED") << "\n";
+    return ok && ratio <= 1.3 ? 0 : 1;
+}
