@@ -121,14 +121,15 @@ int main()
         for (std::size_t i = 0; i < records.size(); ++i)
         {
             const Preset& preset = records[i];
-            const bool typeOk = preset.type >= 0 && preset.type < 12;
-            const bool characteristicsOk = (preset.characteristics & characteristics) == characteristics;
-            const bool textOk = std::search(preset.name.begin(), preset.name.end(), lower.begin(), lower.end(),
-                                            [](char a, char b) {
-                                                return std::tolower(static_cast<unsigned char>(a)) == b;
-                                            }) != preset.name.end();
-            if (typeOk && characteristicsOk && textOk)
-                hits.push_back(i);
+            if (!(preset.type >= 0 && preset.type < 12))
+                continue;
+            if ((preset.characteristics & characteristics) != characteristics)
+                continue;
+            if (std::search(preset.name.begin(), preset.name.end(), lower.begin(), lower.end(),
+                            [](char a, char b)
+                            { return std::tolower(static_cast<unsigned char>(a)) == b; }) == preset.name.end())
+                continue;
+            hits.push_back(i);
         }
         plainFound = hits.size();
     };
