@@ -181,6 +181,7 @@ TEST(PresetTreeLoad, BanksByTheirEntries)
          "Keys",
          16},
         {"short folder name", "ab", 16, 16, {}, true, "", 16},
+        {"any bytes in the name", "0\xff-\x01\x80\xfe", 16, 16, {}, true, "\x01\x80\xfe", 16},
     };
     for (const Case& c : cases)
     {
