@@ -74,6 +74,12 @@ std::string StemText(const fs::path& path)
     return path.stem().string();
 }
 
+// A folder has no extension: "03-Vol.2" is the bank "Vol.2".
+std::string FolderText(const fs::path& folder)
+{
+    return Clean(folder).filename().string();
+}
+
 std::string Prefix(const std::string& name)
 {
     return name.substr(0, 3);
@@ -345,7 +351,7 @@ void IPresetTree::NotifyTreeChanged()
 void IPresetTree::AddProject(const fs::path& folder)
 {
     Project project;
-    project.name = StemText(Clean(folder));
+    project.name = FolderText(folder);
     project.folder = folder;
     mProjects.push_back(std::move(project));
 }
@@ -362,7 +368,7 @@ bool IPresetTree::LoadProject(const fs::path& folder, int project)
 {
     if (!IsValidProjectIndex(project))
         return false;
-    mProjects[static_cast<std::size_t>(project)].name = StemText(Clean(folder));
+    mProjects[static_cast<std::size_t>(project)].name = FolderText(folder);
     mProjects[static_cast<std::size_t>(project)].folder = folder;
     int bank = 0;
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
@@ -385,7 +391,7 @@ bool IPresetTree::LoadBank(const fs::path& folder, int project, int bank)
     if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
         return false;
     Bank& record = mProjects[static_cast<std::size_t>(project)].banks[static_cast<std::size_t>(bank)];
-    record.name = Rest(StemText(Clean(folder)));
+    record.name = Rest(FolderText(folder));
     record.folder = folder;
     int presets = 0;
     int sequences = 0;
@@ -532,7 +538,7 @@ bool IPresetTree::CopyBankFolder(const fs::path& sourcePath, const fs::path& tar
             return false;
         }
         const fs::path folder = target.parent_path();
-        const fs::path renamed = folder / (Prefix(StemText(target)) + Rest(StemText(source)));
+        const fs::path renamed = folder / (Prefix(FolderText(target)) + Rest(FolderText(source)));
         if (renamed != target && Exists(renamed))
         {
             LogFailure(kOperation, renamed, "refused: another entry has that name");
@@ -615,8 +621,9 @@ bool IPresetTree::SwapEntries(const char* operation, const fs::path& aPath, cons
             LogFailure(operation, b, "refused: the same entry");
             return false;
         }
-        const fs::path renamedA = b.parent_path() / (Prefix(StemText(b)) + Rest(StemText(a)) + extension);
-        const fs::path renamedB = a.parent_path() / (Prefix(StemText(a)) + Rest(StemText(b)) + extension);
+        const auto name = [folders](const fs::path& path) { return folders ? FolderText(path) : StemText(path); };
+        const fs::path renamedA = b.parent_path() / (Prefix(name(b)) + Rest(name(a)) + extension);
+        const fs::path renamedB = a.parent_path() / (Prefix(name(a)) + Rest(name(b)) + extension);
         const auto isFree = [&](const fs::path& path)
         { return !Exists(path) || fs::equivalent(path, a) || fs::equivalent(path, b); };
         if (!isFree(renamedA) || !isFree(renamedB))

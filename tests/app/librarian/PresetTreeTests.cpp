@@ -183,6 +183,7 @@ TEST(PresetTreeLoad, BanksByTheirEntries)
          "Keys",
          16},
         {"short folder name", "ab", 16, 16, {}, true, "", 16},
+        {"a dot in the name", "03-Vol.2", 16, 16, {}, true, "Vol.2", 16},
         {"any bytes in the name", "0\xff-\x01\x80\xfe", 16, 16, {}, true, "\x01\x80\xfe", 16},
     };
     for (const Case& c : cases)
@@ -256,7 +257,7 @@ TEST(PresetTreeLoad, ProjectsByTheirEntries)
         TestTree tree(root);
         tree.AddProject(root / "Other");
         EXPECT_EQ(tree.LoadProject(project, 0), c.loads);
-        EXPECT_EQ(tree.GetProjects()[0].name, "My");
+        EXPECT_EQ(tree.GetProjects()[0].name, "My.Songs");
         if (c.loads)
         {
             EXPECT_EQ(tree.GetBank(0, 15).name, "B16");
@@ -531,9 +532,12 @@ TEST(PresetTreeFiles, CopiesAndSwapsReplaceWholeEntries)
     EXPECT_EQ(Names(project / "02-B1").size(), 32u); // presets and sequences only
     EXPECT_EQ(Read(project / "02-B1" / "01-P2.ovp"), "preset 2");
 
-    EXPECT_TRUE(tree.SwapBankFolders(project / "01-B1", project / "02-B1", &newA, &newB));
+    fs::rename(project / "02-B1", project / "02-Vol.2");
+    EXPECT_TRUE(tree.SwapBankFolders(project / "01-B1", project / "02-Vol.2", &newA, &newB));
     EXPECT_EQ(newA, project / "02-B1");
-    EXPECT_EQ(newB, project / "01-B1");
+    EXPECT_EQ(newB, project / "01-Vol.2");
+    EXPECT_TRUE(tree.CopyBankFolder(project / "01-Vol.2", project / "02-B1"));
+    EXPECT_EQ(Names(project), (std::vector<std::string>{"01-Vol.2", "02-Vol.2"}));
 }
 
 TEST(PresetTreeFiles, RefusalsAndFailuresLeaveEveryFile)
