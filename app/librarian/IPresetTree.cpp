@@ -1,0 +1,722 @@
+#include "app/librarian/IPresetTree.h"
+
+#include "app/core/Log.h"
+#include "platform/Directory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <system_error>
+
+namespace Velmora::TorvikRodaru
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+int gCopyCountdown = 0;
+int gRenameCountdown = 0;
+
+bool Due(int& countdown)
+{
+    return countdown > 0 && --countdown == 0;
+}
+
+void CopyFile(const fs::path& from, const fs::path& to)
+{
+    if (Due(gCopyCountdown))
+        throw fs::filesystem_error("copy_file", from, to, std::make_error_code(std::errc::io_error));
+    fs::copy_file(from, to);
+}
+
+void Rename(const fs::path& from, const fs::path& to)
+{
+    if (Due(gRenameCountdown))
+        throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
+    fs::rename(from, to);
+}
+
+void LogFailure(const char* operation, const fs::path& path, const std::string& why)
+{
+    CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, operation, " : ", path.string(), " (", why, ")");
+}
+
+// Undoes one step of an operation that failed later; a failure here is only logged.
+void RenameBack(const char* operation, const fs::path& from, const fs::path& to)
+{
+    try
+    {
+        Rename(from, to);
+    }
+    catch (const std::exception& error)
+    {
+        LogFailure(operation, from, std::string("could not be restored: ") + error.what());
+    }
+}
+
+void RemoveQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// Without a trailing separator, so that the parent is the containing folder.
+fs::path Clean(const fs::path& path)
+{
+    fs::path clean = path.lexically_normal();
+    if (clean.has_parent_path() && clean.filename().empty())
+        clean = clean.parent_path();
+    return clean;
+}
+
+std::string StemText(const fs::path& path)
+{
+    return path.stem().string();
+}
+
+// A folder has no extension: "03-Vol.2" is the bank "Vol.2".
+std::string FolderText(const fs::path& folder)
+{
+    return Clean(folder).filename().string();
+}
+
+std::string Prefix(const std::string& name)
+{
+    return name.substr(0, 3);
+}
+
+std::string Rest(const std::string& name)
+{
+    return name.size() < 3 ? std::string() : name.substr(3);
+}
+
+bool IsHidden(const std::string& name)
+{
+    return !name.empty() && name[0] == '.';
+}
+
+// A name no entry of `folder` has; hidden, so that no load ever takes it for a bank or preset.
+fs::path FreshTemporary(const fs::path& folder)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static unsigned long counter = 0;
+    for (;;)
+    {
+        const fs::path candidate =
+            folder / (".nrvtmp-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(++counter));
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error)))
+            return candidate;
+    }
+}
+
+bool Exists(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// Whether `inner` lies strictly inside `outer`, both canonical.
+bool Contains(const fs::path& outer, const fs::path& inner)
+{
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+bool Nested(const fs::path& a, const fs::path& b)
+{
+    const fs::path ca = fs::weakly_canonical(a);
+    const fs::path cb = fs::weakly_canonical(b);
+    return Contains(ca, cb) || Contains(cb, ca);
+}
+
+char Lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::string LowerText(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), Lower);
+    return text;
+}
+} // namespace
+
+namespace PresetTreeFaults
+{
+void FailCopy(int nth)
+{
+    gCopyCountdown = nth;
+}
+
+void FailRename(int nth)
+{
+    gRenameCountdown = nth;
+}
+
+void Reset()
+{
+    gCopyCountdown = 0;
+    gRenameCountdown = 0;
+}
+} // namespace PresetTreeFaults
+
+IPresetTree::IPresetTree(TorvikRodaruController* owner, int kind)
+    : mOwner(owner)
+    , mKind(kind)
+    , mName(kind == kComputerKind ? "Comp"
+            : kind == kDeviceKind ? "Devi"
+                                  : "")
+{
+}
+
+IPresetTree::~IPresetTree() = default;
+
+const IPresetTree::Project& IPresetTree::EmptyProject()
+{
+    static const Project empty;
+    return empty;
+}
+
+const IPresetTree::Bank& IPresetTree::EmptyBank()
+{
+    static const Bank empty;
+    return empty;
+}
+
+const IPresetTree::Preset& IPresetTree::EmptyPreset()
+{
+    static const Preset empty;
+    return empty;
+}
+
+void IPresetTree::SetCurrentPreset(const Preset& preset)
+{
+    const Position at = mSelection;
+    if (!IsValidProjectIndex(at.project) || !IsValidSlot(at.bank) || !IsValidSlot(at.slot))
+        return;
+    mProjects[at.project].banks[at.bank].presets[at.slot] = preset;
+    NotifyTreeChanged();
+}
+
+std::vector<IPresetTree::Bank> IPresetTree::GetBanks(int project) const
+{
+    if (!IsValidProjectIndex(project))
+        return {};
+    const auto& banks = mProjects[project].banks;
+    return {banks.begin(), banks.end()};
+}
+
+std::vector<IPresetTree::Preset> IPresetTree::GetPresets(int project, int bank) const
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
+        return {};
+    const auto& presets = mProjects[project].banks[bank].presets;
+    return {presets.begin(), presets.end()};
+}
+
+const IPresetTree::Bank& IPresetTree::GetBank(int project, int bank) const
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
+        return EmptyBank();
+    return mProjects[project].banks[bank];
+}
+
+const IPresetTree::Preset& IPresetTree::GetPreset(int project, int bank, int slot) const
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank) || !IsValidSlot(slot))
+        return EmptyPreset();
+    return mProjects[project].banks[bank].presets[slot];
+}
+
+void IPresetTree::SetCurrentSelection(int project, int bank, int slot)
+{
+    const Position wanted{project, bank, slot};
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank) || !IsValidSlot(slot) || wanted == mSelection)
+        return;
+    mSelection = wanted;
+    NotifySelectionChanged();
+}
+
+const IPresetTree::Project& IPresetTree::GetCurrentProject() const
+{
+    if (!IsValidProjectIndex(mSelection.project) || !IsValidSlot(mSelection.bank) || !IsValidSlot(mSelection.slot))
+        return EmptyProject();
+    return mProjects[mSelection.project];
+}
+
+std::string IPresetTree::GetCurrentProjectName() const
+{
+    return GetCurrentProject().name;
+}
+
+const IPresetTree::Bank& IPresetTree::GetCurrentBank() const
+{
+    return GetBank(mSelection.project, IsValidSlot(mSelection.slot) ? mSelection.bank : -1);
+}
+
+std::string IPresetTree::GetCurrentBankName() const
+{
+    return GetCurrentBank().name;
+}
+
+const IPresetTree::Preset& IPresetTree::GetCurrentPreset() const
+{
+    return GetPreset(mSelection.project, mSelection.bank, mSelection.slot);
+}
+
+int IPresetTree::KindFromName(const std::string& name)
+{
+    return name == "Comp" ? kComputerKind : name == "Devi" ? kDeviceKind : 0;
+}
+
+std::string IPresetTree::GetTypeName(int type)
+{
+    return type >= 0 && type < kTypeCount ? kPresetTypeNames[static_cast<std::size_t>(type)] : "";
+}
+
+std::string IPresetTree::MakePrefixedName(const std::string& text, int index)
+{
+    return (index < 9 ? "0" : "") + std::to_string(index + 1) + "-" + text;
+}
+
+bool IPresetTree::ReadPreset(const fs::path& path, Preset& preset)
+{
+    return ::Velmora::TorvikRodaru::ReadPreset(path, preset);
+}
+
+bool IPresetTree::SavePreset(const fs::path& path, const Preset& preset)
+{
+    return ::Velmora::TorvikRodaru::SavePreset(path, preset);
+}
+
+std::vector<IPresetTree::Position> IPresetTree::Search(const std::bitset<kTypeCount>& types,
+                                                       const std::bitset<kCharacteristicCount>& characteristics,
+                                                       const std::string& text) const
+{
+    const std::string lowerText = LowerText(text);
+    const bool anyType = types.none();
+    std::vector<Position> found;
+    found.reserve(mProjects.size() * kBankCount * kSlotCount);
+    for (int project = 0; project < GetProjectCount(); ++project)
+    {
+        const auto& banks = mProjects[static_cast<std::size_t>(project)].banks;
+        for (int bank = 0; bank < kBankCount; ++bank)
+        {
+            for (int slot = 0; slot < kSlotCount; ++slot)
+            {
+                const Preset& preset = banks[bank].presets[slot];
+                if (!anyType && !(preset.type >= 0 && preset.type < kTypeCount && types.test(preset.type)))
+                    continue;
+                if ((preset.characteristics & characteristics) != characteristics)
+                    continue;
+                if (!lowerText.empty() &&
+                    std::search(preset.name.begin(), preset.name.end(), lowerText.begin(), lowerText.end(),
+                                [](char a, char b) { return Lower(a) == b; }) == preset.name.end())
+                    continue;
+                found.push_back({project, bank, slot});
+            }
+        }
+    }
+    return found;
+}
+
+void IPresetTree::AddListener(IListener* listener)
+{
+    if (listener != nullptr)
+        mListeners.insert(listener);
+}
+
+void IPresetTree::RemoveListener(IListener* listener)
+{
+    mListeners.erase(listener);
+}
+
+void IPresetTree::NotifySelectionChanged()
+{
+    const auto listeners = mListeners;
+    for (IListener* listener : listeners)
+        if (mListeners.count(listener) != 0) // a view may leave while another is told
+            listener->OnSelectionChanged(*this);
+}
+
+void IPresetTree::NotifyTreeChanged()
+{
+    const auto listeners = mListeners;
+    for (IListener* listener : listeners)
+        if (mListeners.count(listener) != 0)
+            listener->OnTreeChanged(*this);
+}
+
+void IPresetTree::AddProject(const fs::path& folder)
+{
+    Project project;
+    project.name = FolderText(folder);
+    project.folder = folder;
+    mProjects.push_back(std::move(project));
+}
+
+bool IPresetTree::RemoveProject(int project)
+{
+    if (!IsValidProjectIndex(project))
+        return false;
+    mProjects.erase(mProjects.begin() + project);
+    return true;
+}
+
+bool IPresetTree::LoadProject(const fs::path& folder, int project)
+{
+    if (!IsValidProjectIndex(project))
+        return false;
+    mProjects[static_cast<std::size_t>(project)].name = FolderText(folder);
+    mProjects[static_cast<std::size_t>(project)].folder = folder;
+    int bank = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        if (IsHidden(name))
+            continue;
+        std::error_code error;
+        const fs::path entry = folder / name;
+        if (!fs::is_directory(entry, error))
+            continue; // a stray file is no bank; a stray folder is one too many
+        if (!LoadBank(entry, project, bank))
+            return false;
+        ++bank;
+    }
+    return bank == kBankCount;
+}
+
+bool IPresetTree::LoadBank(const fs::path& folder, int project, int bank)
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
+        return false;
+    Bank& record = mProjects[static_cast<std::size_t>(project)].banks[static_cast<std::size_t>(bank)];
+    record.name = Rest(FolderText(folder));
+    record.folder = folder;
+    int presets = 0;
+    int sequences = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        if (IsHidden(name))
+            continue;
+        std::error_code error;
+        const fs::path entry = folder / name;
+        if (!fs::is_regular_file(entry, error))
+            continue;
+        const fs::path extension = entry.extension();
+        if (extension == ".ovp")
+        {
+            LoadPreset(project, bank, presets, entry); // a record that cannot be filled still holds its slot
+            ++presets;
+        }
+        else if (extension == ".ovs")
+        {
+            LoadSequence(project, bank, sequences, entry);
+            ++sequences;
+        }
+    }
+    return presets == kSlotCount && sequences == kSlotCount;
+}
+
+bool IPresetTree::LoadPreset(int project, int bank, int slot, const fs::path& file)
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank) || !IsValidSlot(slot))
+        return false;
+    Preset& preset = mProjects[static_cast<std::size_t>(project)]
+                         .banks[static_cast<std::size_t>(bank)]
+                         .presets[static_cast<std::size_t>(slot)];
+    preset.name = Rest(StemText(file));
+    preset.path = file;
+    return RefreshPreset(project, bank, slot);
+}
+
+bool IPresetTree::LoadSequence(int project, int bank, int slot, const fs::path& file)
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank) || !IsValidSlot(slot))
+        return false;
+    mProjects[static_cast<std::size_t>(project)]
+        .banks[static_cast<std::size_t>(bank)]
+        .sequences[static_cast<std::size_t>(slot)] = file;
+    return true;
+}
+
+bool IPresetTree::IsInsideRoot(const fs::path& path) const
+{
+    if (mRoot.empty())
+        return false;
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(mRoot, error);
+    if (error)
+        return false;
+    const fs::path target = fs::weakly_canonical(path, error);
+    return !error && Contains(root, target);
+}
+
+bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& targetPath)
+{
+    static const char* const kOperation = "copy preset file";
+    const fs::path source = Clean(sourcePath);
+    const fs::path target = Clean(targetPath);
+    try
+    {
+        if (!fs::is_regular_file(source) || !fs::is_regular_file(target))
+            return false;
+        if (fs::equivalent(source, target))
+        {
+            LogFailure(kOperation, target, "refused: it is the source");
+            return false;
+        }
+        const fs::path folder = target.parent_path();
+        const fs::path renamed = folder / (Prefix(StemText(target)) + Rest(StemText(source)) + ".ovp");
+        if (renamed != target && Exists(renamed))
+        {
+            LogFailure(kOperation, renamed, "refused: another file has that name");
+            return false;
+        }
+        const fs::path copy = FreshTemporary(folder);
+        const fs::path aside = FreshTemporary(folder);
+        for (const fs::path& path : {target, renamed, copy, aside})
+        {
+            if (!IsInsideRoot(path))
+            {
+                LogFailure(kOperation, path, "refused: outside the tree's folder");
+                return false;
+            }
+        }
+        try
+        {
+            CopyFile(source, copy);
+        }
+        catch (...)
+        {
+            RemoveQuietly(copy);
+            throw;
+        }
+        try
+        {
+            Rename(target, aside);
+        }
+        catch (...)
+        {
+            RemoveQuietly(copy);
+            throw;
+        }
+        try
+        {
+            Rename(copy, renamed);
+        }
+        catch (...)
+        {
+            RenameBack(kOperation, aside, target);
+            RemoveQuietly(copy);
+            throw;
+        }
+        std::error_code error;
+        if (!fs::remove(aside, error) && error)
+            LogFailure(kOperation, aside, "left behind: " + error.message());
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LogFailure(kOperation, target, error.what());
+        return false;
+    }
+}
+
+bool IPresetTree::CopyBankFolder(const fs::path& sourcePath, const fs::path& targetPath)
+{
+    static const char* const kOperation = "copy bank folder";
+    const fs::path source = Clean(sourcePath);
+    const fs::path target = Clean(targetPath);
+    try
+    {
+        if (!fs::is_directory(source) || !fs::is_directory(target))
+            return false;
+        if (fs::equivalent(source, target) || Nested(source, target))
+        {
+            LogFailure(kOperation, target, "refused: it is or holds the source");
+            return false;
+        }
+        const fs::path folder = target.parent_path();
+        const fs::path renamed = folder / (Prefix(FolderText(target)) + Rest(FolderText(source)));
+        if (renamed != target && Exists(renamed))
+        {
+            LogFailure(kOperation, renamed, "refused: another entry has that name");
+            return false;
+        }
+        const fs::path copy = FreshTemporary(folder);
+        const fs::path aside = FreshTemporary(folder);
+        for (const fs::path& path : {target, renamed, copy, aside})
+        {
+            if (!IsInsideRoot(path))
+            {
+                LogFailure(kOperation, path, "refused: outside the tree's folder");
+                return false;
+            }
+        }
+        try
+        {
+            fs::create_directory(copy);
+            for (const std::string& name : nrv::platform::ListDirectorySorted(source.string()))
+            {
+                const fs::path entry = source / name;
+                const fs::path extension = entry.extension();
+                if (!IsHidden(name) && fs::is_regular_file(entry) && (extension == ".ovp" || extension == ".ovs"))
+                    CopyFile(entry, copy / name);
+            }
+            Rename(target, aside);
+        }
+        catch (...)
+        {
+            RemoveQuietly(copy);
+            throw;
+        }
+        try
+        {
+            Rename(copy, renamed);
+        }
+        catch (...)
+        {
+            RenameBack(kOperation, aside, target);
+            RemoveQuietly(copy);
+            throw;
+        }
+        std::error_code error;
+        fs::remove_all(aside, error);
+        if (error)
+            LogFailure(kOperation, aside, "left behind: " + error.message());
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LogFailure(kOperation, target, error.what());
+        return false;
+    }
+}
+
+bool IPresetTree::SwapPresetFiles(const fs::path& a, const fs::path& b, fs::path* newA, fs::path* newB)
+{
+    return SwapEntries("swap preset files", a, b, ".ovp", newA, newB);
+}
+
+bool IPresetTree::SwapBankFolders(const fs::path& a, const fs::path& b, fs::path* newA, fs::path* newB)
+{
+    return SwapEntries("swap bank folders", a, b, "", newA, newB);
+}
+
+bool IPresetTree::SwapEntries(const char* operation, const fs::path& aPath, const fs::path& bPath,
+                              const std::string& extension, fs::path* newA, fs::path* newB)
+{
+    const bool folders = extension.empty();
+    const fs::path a = Clean(aPath);
+    const fs::path b = Clean(bPath);
+    try
+    {
+        const auto expected = [folders](const fs::path& path)
+        { return folders ? fs::is_directory(path) : fs::is_regular_file(path); };
+        if (!expected(a) || !expected(b))
+            return false;
+        if (fs::equivalent(a, b) || (folders && Nested(a, b)))
+        {
+            LogFailure(operation, b, "refused: the same entry");
+            return false;
+        }
+        const auto name = [folders](const fs::path& path) { return folders ? FolderText(path) : StemText(path); };
+        const fs::path renamedA = b.parent_path() / (Prefix(name(b)) + Rest(name(a)) + extension);
+        const fs::path renamedB = a.parent_path() / (Prefix(name(a)) + Rest(name(b)) + extension);
+        const auto isFree = [&](const fs::path& path)
+        { return !Exists(path) || fs::equivalent(path, a) || fs::equivalent(path, b); };
+        if (!isFree(renamedA) || !isFree(renamedB))
+        {
+            LogFailure(operation, isFree(renamedA) ? renamedB : renamedA, "refused: another entry has that name");
+            return false;
+        }
+        const fs::path parked = FreshTemporary(b.parent_path());
+        for (const fs::path& path : {a, b, renamedA, renamedB, parked})
+        {
+            if (!IsInsideRoot(path))
+            {
+                LogFailure(operation, path, "refused: outside the tree's folder");
+                return false;
+            }
+        }
+        Rename(b, parked);
+        try
+        {
+            Rename(a, renamedA);
+        }
+        catch (...)
+        {
+            RenameBack(operation, parked, b);
+            throw;
+        }
+        try
+        {
+            Rename(parked, renamedB);
+        }
+        catch (...)
+        {
+            RenameBack(operation, renamedA, a);
+            RenameBack(operation, parked, b);
+            throw;
+        }
+        if (newA != nullptr && newB != nullptr)
+        {
+            *newA = renamedA;
+            *newB = renamedB;
+        }
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LogFailure(operation, a, error.what());
+        return false;
+    }
+}
+
+bool IPresetTree::MovePresetFile(std::vector<fs::path>& paths, int from, int to)
+{
+    return MoveEntry("move preset file", paths, from, to, false);
+}
+
+bool IPresetTree::MoveBankFolder(std::vector<fs::path>& paths, int from, int to)
+{
+    return MoveEntry("move bank folder", paths, from, to, true);
+}
+
+bool IPresetTree::MoveEntry(const char* operation, std::vector<fs::path>& paths, int from, int to, bool folders)
+{
+    const int count = static_cast<int>(paths.size());
+    if (from < 0 || from >= count || to < 0 || to > count)
+    {
+        CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, operation, " : position out of range");
+        return false;
+    }
+    const auto swap = [&](int left, int right)
+    {
+        fs::path renamedLeft;
+        fs::path renamedRight;
+        const bool done = folders ? SwapBankFolders(paths[left], paths[right], &renamedLeft, &renamedRight)
+                                  : SwapPresetFiles(paths[left], paths[right], &renamedLeft, &renamedRight);
+        if (done)
+        {
+            paths[right] = renamedLeft;
+            paths[left] = renamedRight;
+        }
+        return done;
+    };
+    if (from < to)
+    {
+        for (int i = from; i < to - 1; ++i)
+            if (!swap(i, i + 1))
+                return false;
+    }
+    else
+    {
+        for (int i = from; i > to; --i)
+            if (!swap(i - 1, i))
+                return false;
+    }
+    return true;
+}
+} // namespace Velmora::TorvikRodaru
