@@ -4,6 +4,8 @@
 #include "basictools/XmlTools.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
+#include "bench/MedianTime.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -16,23 +18,9 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 7;
 volatile int gSink = 0;
 
-template <typename Body>
-double Median(Body&& body)
-{
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 } // namespace
 
 int main()
@@ -52,11 +40,11 @@ int main()
     manager->SaveMIDIConfigs(path, "");
 
     bool loaded = true;
-    const double load = Median([&] {
+    const double load = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         BasicMidiAssignmentManager::ReleaseInstance();
         loaded = BasicMidiAssignmentManager::GetInstance()->ImportMIDIConfigs(path) && loaded;
     });
-    const double parse = Median([&] {
+    const double parse = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         xml_tools::Document document;
         std::string buffer;
         gSink = xml_tools::ParseFileRootNode(path, document, buffer) != nullptr;
@@ -67,7 +55,7 @@ int main()
     std::array<int, MidiAssignmentConfig::kNbAssignableControllers> ids{};
     for (int i = 0; i < MidiAssignmentConfig::kNbAssignableControllers; ++i)
         ids[static_cast<std::size_t>(i)] = i;
-    const double find = Median([&] {
+    const double find = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         int sum = 0;
         for (int id = 0; id < MidiAssignmentConfig::kNbAssignableControllers; id += 7)
         {
@@ -78,7 +66,7 @@ int main()
         }
         gSink = sum;
     });
-    const double plain = Median([&] {
+    const double plain = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         int sum = 0;
         for (int id = 0; id < MidiAssignmentConfig::kNbAssignableControllers; id += 7)
         {

@@ -5,6 +5,8 @@
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 
+#include "bench/MedianTime.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
@@ -23,24 +25,10 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kParams = 5000;
 constexpr int kRounds = 7;
 volatile float gSink = 0;
 
-template <typename Body>
-double Median(Body&& body)
-{
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 
 std::string GenerateFile()
 {
@@ -91,8 +79,8 @@ int main()
 
     BasicParametersDescriptors* registry = BasicParametersDescriptors::GetInstance();
     bool loaded = true;
-    const double load = Median([&] { loaded = loaded && registry->LoadFile(path); });
-    const double parse = Median([&] {
+    const double load = nrv::bench::MedianTime<std::micro>(kRounds, [&] { loaded = loaded && registry->LoadFile(path); });
+    const double parse = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         std::string buffer = joined;
         rapidxml::xml_document<> document;
         document.parse<0>(buffer.data());
@@ -113,7 +101,7 @@ int main()
     for (int& id : order)
         id = static_cast<int>(random() % kParams);
 
-    const double controllerTime = Median([&] {
+    const double controllerTime = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         float sum = 0;
         for (const int id : order)
         {
@@ -124,7 +112,7 @@ int main()
         }
         gSink = sum;
     });
-    const double mapTime = Median([&] {
+    const double mapTime = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         float sum = 0;
         for (const int id : order)
         {

@@ -6,6 +6,8 @@
 #include "uilibrary/preset/InstrumentTable.h"
 #include "uilibrary/preset/PresetFiles.h"
 
+#include "bench/MedianTime.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -17,23 +19,10 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int kPresets = 500;
 constexpr int kValues = 100;
 
-template <typename Body> double Median(Body&& body)
-{
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 } // namespace
 
 int main()
@@ -64,7 +53,7 @@ int main()
     }
 
     std::size_t imported = 0;
-    const double import = Median(
+    const double import = nrv::bench::MedianTime<std::milli>(kRounds, 
         [&]
         {
             BasicPresetManager manager;
@@ -72,7 +61,7 @@ int main()
             manager.SetPresetBrowserController(std::make_unique<nrv::test::FakePresetBrowser>());
             imported = manager.ImportPresets(bundle).size();
         });
-    const double direct = Median(
+    const double direct = nrv::bench::MedianTime<std::milli>(kRounds, 
         [&]
         {
             for (const PresetData& preset : presets)

@@ -4,6 +4,8 @@
 #include "uilibrary/preset/PresetArchive.h"
 #include "uilibrary/preset/PresetFiles.h"
 
+#include "bench/MedianTime.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,23 +18,10 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int kPresets = 200;
 constexpr int kValues = 500;
 
-template <typename Body> double Median(Body&& body)
-{
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 } // namespace
 
 int main()
@@ -53,13 +42,13 @@ int main()
     std::filesystem::create_directories(folder + "/User/Bench");
 
     bool saved = true;
-    const double save = Median(
+    const double save = nrv::bench::MedianTime<std::milli>(kRounds, 
         [&]
         {
             for (const PresetData& preset : presets)
                 saved = SavePresetFile(preset.id.GetFilePath(folder), preset) && saved;
         });
-    const double bare = Median(
+    const double bare = nrv::bench::MedianTime<std::milli>(kRounds, 
         [&]
         {
             for (const PresetData& preset : presets)

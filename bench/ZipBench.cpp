@@ -2,6 +2,8 @@
 // storing and reading the same entries uncompressed in the same run. Prints the ratio.
 #include "ziptool/ZipFile.h"
 
+#include "bench/MedianTime.h"
+
 #include <Poco/Zip/Compress.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
@@ -16,23 +18,9 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kEntries = 500;
 constexpr int kRounds = 5;
 
-template <typename Body>
-double Median(Body&& body)
-{
-    std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        const auto start = Clock::now();
-        body();
-        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 } // namespace
 
 int main()
@@ -48,7 +36,7 @@ int main()
     }
 
     std::size_t readBack = 0;
-    const double ours = Median([&] {
+    const double ours = nrv::bench::MedianTime<std::milli>(kRounds, [&] {
         Velmora::zip::ZipFile zip;
         for (const auto& [name, content] : entries)
         {
@@ -64,7 +52,7 @@ int main()
     });
 
     std::size_t pocoReadBack = 0;
-    const double poco = Median([&] {
+    const double poco = nrv::bench::MedianTime<std::milli>(kRounds, [&] {
         std::stringstream archive(std::ios::in | std::ios::out | std::ios::binary);
         {
             Poco::Zip::Compress compress(archive, true);

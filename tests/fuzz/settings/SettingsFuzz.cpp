@@ -1,6 +1,7 @@
 // Arbitrary bytes as the settings file. Reading a setting must leave a sound settings file; a
 // file that was not sound is kept beside it byte for byte and never turns auto-update on.
 #include "app/core/ProgramFolders.h"
+#include "tests/support/FuzzScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,31 +15,15 @@
 
 namespace
 {
-// Memory-backed when the system has it: rewriting a file on disk every run costs a flush.
-std::filesystem::path ScratchFolder()
-{
-    std::error_code error;
-    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
-                                                            : std::filesystem::temp_directory_path();
-}
-
+// The program's data root for the run: the settings file lives below it.
 const std::filesystem::path& DataRoot()
 {
-    // Never destroyed, so the clean-up at exit can still read it.
-    static const auto* const root = []
-    {
-        auto* path = new std::filesystem::path(ScratchFolder() / ("nrv-settings-fuzz-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        ::setenv("NORVANE_DATA_ROOT", path->c_str(), 1);
-        std::atexit(
-            []
-            {
-                std::error_code error;
-                std::filesystem::remove_all(DataRoot(), error);
-            });
-        return path;
+    static const std::filesystem::path& root = []() -> const std::filesystem::path& {
+        const std::filesystem::path& folder = nrv::test::FuzzScratchFolder("settings");
+        ::setenv("NORVANE_DATA_ROOT", folder.c_str(), 1);
+        return folder;
     }();
-    return *root;
+    return root;
 }
 
 std::string ReadAll(const std::filesystem::path& path)

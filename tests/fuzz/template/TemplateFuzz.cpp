@@ -1,6 +1,7 @@
 // Arbitrary bytes as a template file. A failed load leaves every value as it was; a load that
 // succeeds keeps the key set, and the text written from what it loaded loads back unchanged.
 #include "app/model/TemplateFile.h"
+#include "tests/support/FuzzScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,31 +14,7 @@
 
 namespace
 {
-// Memory-backed when the system has it: rewriting a file on disk every run costs a flush.
-std::filesystem::path ScratchFolder()
-{
-    std::error_code error;
-    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
-                                                            : std::filesystem::temp_directory_path();
-}
-
-const std::filesystem::path& Folder()
-{
-    // Never destroyed, so the clean-up at exit can still read it.
-    static const auto* const folder = []
-    {
-        auto* path = new std::filesystem::path(ScratchFolder() / ("nrv-template-fuzz-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit(
-            []
-            {
-                std::error_code error;
-                std::filesystem::remove_all(Folder(), error);
-            });
-        return path;
-    }();
-    return *folder;
-}
+const std::filesystem::path& Folder() { return nrv::test::FuzzScratchFolder("template"); }
 
 nrv::ValueMap StartValues()
 {
