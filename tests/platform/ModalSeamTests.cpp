@@ -53,13 +53,14 @@ TEST(ScriptedModal, AsynchronousCallbacksRunOnlyWhenDelivered)
     modal.ChooseFiles({chosen});
 
     std::vector<juce::String> order;
-    seam.ShowMenuAsync(MakeMenu(), {}, [&](int result) {
-        order.push_back("menu " + juce::String(result));
-        // A callback may ask again; its answer comes in the same delivery.
-        seam.ChooseFilesAsync({"Import", {}, "*.nvt"}, [&](const juce::Array<juce::File>& files) {
-            order.push_back("files " + files[0].getFileName());
-        });
-    });
+    seam.ShowMenuAsync(MakeMenu(), {},
+                       [&](int result)
+                       {
+                           order.push_back("menu " + juce::String(result));
+                           // A callback may ask again; its answer comes in the same delivery.
+                           seam.ChooseFilesAsync({"Import", {}, "*.nvt"}, [&](const juce::Array<juce::File>& files)
+                                                 { order.push_back("files " + files[0].getFileName()); });
+                       });
     auto window = std::make_unique<juce::AlertWindow>("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
     window->addButton("Yes", 5);
     window->addButton("No", 6);
@@ -92,6 +93,18 @@ TEST(ScriptedModal, MissingOrMisfittingAnswersAreDismissalsAndProblems)
     modal.PressButton("Maybe");
     EXPECT_EQ(seam.RunAlert(window), 6);
     EXPECT_EQ(modal.Problems().size(), 3);
+}
+
+TEST(ScriptedModal, FormAnswersWaitForTheirForm)
+{
+    ScriptedModal modal;
+    modal.TypeText("name", "x");
+    modal.SetToggle("loop", true);
+    juce::AlertWindow window("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    window.addButton("Yes", 5);
+    EXPECT_EQ(static_cast<nrv::platform::IModal&>(modal).RunAlert(window), 0);
+    EXPECT_EQ(modal.UnusedAnswers(), 2);
+    EXPECT_TRUE(modal.Problems()[0].contains("does not fit")) << modal.Problems()[0];
 }
 
 TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
@@ -144,8 +157,8 @@ TEST(Shell, OnlyWebAndMailAddressesAreOpened)
     EXPECT_TRUE(shell.OpenUrl("https://example.com"));
     EXPECT_FALSE(shell.OpenUrl("javascript:alert(1)"));
     EXPECT_TRUE(shell.OpenFile(juce::File("/tmp/User_Guide.pdf")));
-    EXPECT_EQ(shell.Opened(), juce::StringArray("url:https://example.com", "url:javascript:alert(1)",
-                                                "file:/tmp/User_Guide.pdf"));
+    EXPECT_EQ(shell.Opened(),
+              juce::StringArray("url:https://example.com", "url:javascript:alert(1)", "file:/tmp/User_Guide.pdf"));
 }
 
 TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
@@ -156,11 +169,12 @@ TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
     const juce::File record = folder.getChildFile("arguments.txt");
     const juce::File fake = folder.getChildFile("xdg-open");
     fake.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\nmv \"" +
-                         record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                             record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
                          false, false, "\n");
     fake.setExecutePermission(true);
 
-    const auto openedWith = [&](const std::function<bool()>& open) {
+    const auto openedWith = [&](const std::function<bool()>& open)
+    {
         record.deleteFile();
         EXPECT_TRUE(open());
         for (int i = 0; i < 250 && !record.existsAsFile(); ++i)
