@@ -32,13 +32,10 @@ int JuceModal::RunAlert(juce::AlertWindow& window)
 
 void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done)
 {
-    window.release()->enterModalState(true,
-                                      juce::ModalCallbackFunction::create(
-                                          [done](int result)
-                                          {
-                                              if (done)
-                                                  done(result);
-                                          }),
+    window.release()->enterModalState(true, juce::ModalCallbackFunction::create([done](int result) {
+                                          if (done)
+                                              done(result);
+                                      }),
                                       true);
 }
 
@@ -57,12 +54,10 @@ void JuceModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu
                               std::function<void(int)> done)
 {
     juce::PopupMenu copy(menu);
-    copy.showMenuAsync(options,
-                       [done](int result)
-                       {
-                           if (done)
-                               done(result);
-                       });
+    copy.showMenuAsync(options, [done](int result) {
+        if (done)
+            done(result);
+    });
 }
 
 juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
@@ -77,14 +72,12 @@ void JuceModal::ChooseFilesAsync(const FileRequest& request, std::function<void(
 {
     // The chooser must outlive its own callback, so it is deleted afterwards from the message loop.
     auto* chooser = new juce::FileChooser(request.title, request.initial, request.patterns, true);
-    chooser->launchAsync(request.flags,
-                         [done](const juce::FileChooser& finished)
-                         {
-                             const juce::Array<juce::File> results = finished.getResults();
-                             auto* owned = &finished;
-                             juce::MessageManager::callAsync([owned] { delete owned; });
-                             if (done)
-                                 done(results);
-                         });
+    chooser->launchAsync(request.flags, [done](const juce::FileChooser& finished) {
+        const juce::Array<juce::File> results = finished.getResults();
+        auto* owned = &finished;
+        juce::MessageManager::callAsync([owned] { delete owned; });
+        if (done)
+            done(results);
+    });
 }
 } // namespace nrv::platform

@@ -99,10 +99,7 @@ IModal* SetModal(IModal* modal);
 class ScopedModal
 {
 public:
-    explicit ScopedModal(IModal& modal)
-        : mPrevious(SetModal(&modal))
-    {
-    }
+    explicit ScopedModal(IModal& modal) : mPrevious(SetModal(&modal)) {}
     ~ScopedModal() { SetModal(mPrevious); }
     ScopedModal(const ScopedModal&) = delete;
     ScopedModal& operator=(const ScopedModal&) = delete;

@@ -109,8 +109,7 @@ bool ScriptedModal::TakeAnswer(Kind kind, const juce::String& what, Answer& answ
         return false;
     }
     answer = mAnswers.front();
-    const bool fits = [&]
-    {
+    const bool fits = [&] {
         switch (answer.type)
         {
         case Answer::Type::Button:
@@ -156,8 +155,7 @@ int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
 
     // What a key does in an alert window: the first button it is a shortcut of, else Escape
     // cancels and Return presses a lone button.
-    const auto resultForKey = [&](const juce::KeyPress& key, int& result)
-    {
+    const auto resultForKey = [&](const juce::KeyPress& key, int& result) {
         for (auto* button : buttons)
             if (button->isRegisteredForShortcut(key))
             {
@@ -189,9 +187,9 @@ int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
     {
         if (answer.type == Answer::Type::Button)
         {
-            const auto found =
-                std::find_if(buttons.begin(), buttons.end(),
-                             [&](const juce::TextButton* button) { return button->getButtonText() == answer.text; });
+            const auto found = std::find_if(buttons.begin(), buttons.end(), [&](const juce::TextButton* button) {
+                return button->getButtonText() == answer.text;
+            });
             if (found == buttons.end())
                 mProblems.add(what + " has no button \"" + answer.text + "\"");
             else if (!(*found)->isEnabled())
@@ -291,8 +289,8 @@ int ScriptedModal::AnswerMenu(const juce::PopupMenu& menu, bool async)
     {
         int index = answer.type == Answer::Type::MenuId ? ids.indexOf(answer.id) : record.items.indexOf(answer.text);
         if (index < 0)
-            mProblems.add(what + " has no item " +
-                          (answer.type == Answer::Type::MenuId ? juce::String(answer.id) : answer.text.quoted()));
+            mProblems.add(what + " has no item " + (answer.type == Answer::Type::MenuId ? juce::String(answer.id)
+                                                                                        : answer.text.quoted()));
         else if (!record.enabled[index])
             mProblems.add("the item " + record.items[index].quoted() + " of " + what + " is disabled");
         else
@@ -327,12 +325,10 @@ void ScriptedModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, st
 {
     const int result = AnswerAlert(*window, true);
     window.reset();
-    mPending.push_back(
-        [done, result]
-        {
-            if (done)
-                done(result);
-        });
+    mPending.push_back([done, result] {
+        if (done)
+            done(result);
+    });
 }
 
 int ScriptedModal::ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options&)
@@ -344,12 +340,10 @@ void ScriptedModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::Popup
                                   std::function<void(int)> done)
 {
     const int result = AnswerMenu(menu, true);
-    mPending.push_back(
-        [done, result]
-        {
-            if (done)
-                done(result);
-        });
+    mPending.push_back([done, result] {
+        if (done)
+            done(result);
+    });
 }
 
 juce::Array<juce::File> ScriptedModal::ChooseFiles(const FileRequest& request)
@@ -361,11 +355,9 @@ void ScriptedModal::ChooseFilesAsync(const FileRequest& request,
                                      std::function<void(const juce::Array<juce::File>&)> done)
 {
     const auto files = AnswerFiles(request, true);
-    mPending.push_back(
-        [done, files]
-        {
-            if (done)
-                done(files);
-        });
+    mPending.push_back([done, files] {
+        if (done)
+            done(files);
+    });
 }
 } // namespace nrv::platform

@@ -33,12 +33,12 @@ public:
     {
         Kind kind = Kind::Alert;
         bool async = false;
-        juce::String title;        // the alert's, form's or file chooser's title
-        juce::String text;         // the alert's message; the file chooser's patterns
-        juce::StringArray items;   // the alert's buttons in screen order, the form's buttons in
-                                   // their order, or the menu's item texts
-        juce::Array<bool> enabled; // per button or item (a form's as it was shown)
-        int result = 0;            // the answer given to an alert or menu; the form's result
+        juce::String title;         // the alert's, form's or file chooser's title
+        juce::String text;          // the alert's message; the file chooser's patterns
+        juce::StringArray items;    // the alert's buttons in screen order, the form's buttons in
+                                    // their order, or the menu's item texts
+        juce::Array<bool> enabled;  // per button or item (a form's as it was shown)
+        int result = 0;             // the answer given to an alert or menu; the form's result
         juce::Array<juce::File> files;
     };
 

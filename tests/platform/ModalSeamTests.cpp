@@ -53,14 +53,13 @@ TEST(ScriptedModal, AsynchronousCallbacksRunOnlyWhenDelivered)
     modal.ChooseFiles({chosen});
 
     std::vector<juce::String> order;
-    seam.ShowMenuAsync(MakeMenu(), {},
-                       [&](int result)
-                       {
-                           order.push_back("menu " + juce::String(result));
-                           // A callback may ask again; its answer comes in the same delivery.
-                           seam.ChooseFilesAsync({"Import", {}, "*.nvt"}, [&](const juce::Array<juce::File>& files)
-                                                 { order.push_back("files " + files[0].getFileName()); });
-                       });
+    seam.ShowMenuAsync(MakeMenu(), {}, [&](int result) {
+        order.push_back("menu " + juce::String(result));
+        // A callback may ask again; its answer comes in the same delivery.
+        seam.ChooseFilesAsync({"Import", {}, "*.nvt"}, [&](const juce::Array<juce::File>& files) {
+            order.push_back("files " + files[0].getFileName());
+        });
+    });
     auto window = std::make_unique<juce::AlertWindow>("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
     window->addButton("Yes", 5);
     window->addButton("No", 6);
@@ -157,8 +156,8 @@ TEST(Shell, OnlyWebAndMailAddressesAreOpened)
     EXPECT_TRUE(shell.OpenUrl("https://example.com"));
     EXPECT_FALSE(shell.OpenUrl("javascript:alert(1)"));
     EXPECT_TRUE(shell.OpenFile(juce::File("/tmp/User_Guide.pdf")));
-    EXPECT_EQ(shell.Opened(),
-              juce::StringArray("url:https://example.com", "url:javascript:alert(1)", "file:/tmp/User_Guide.pdf"));
+    EXPECT_EQ(shell.Opened(), juce::StringArray("url:https://example.com", "url:javascript:alert(1)",
+                                                "file:/tmp/User_Guide.pdf"));
 }
 
 TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
@@ -169,12 +168,11 @@ TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
     const juce::File record = folder.getChildFile("arguments.txt");
     const juce::File fake = folder.getChildFile("xdg-open");
     fake.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\nmv \"" +
-                             record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                         record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
                          false, false, "\n");
     fake.setExecutePermission(true);
 
-    const auto openedWith = [&](const std::function<bool()>& open)
-    {
+    const auto openedWith = [&](const std::function<bool()>& open) {
         record.deleteFile();
         EXPECT_TRUE(open());
         for (int i = 0; i < 250 && !record.existsAsFile(); ++i)
