@@ -17,14 +17,14 @@ constexpr int kCalls = 200000;
 
 template <typename Read> double Milliseconds(Read&& read)
 {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round)
-    {
-        const auto start = Clock::now();
-        for (int i = 0; i < kCalls; ++i)
-            read();
-        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    const auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i)
+        read();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> rounds)
+{
     std::sort(rounds.begin(), rounds.end());
     return rounds[rounds.size() / 2];
 }
@@ -47,21 +47,31 @@ int main()
         controllers.push_back(entry.mController.get());
 
     volatile float sink = 0.0f;
-    const double ours = Milliseconds(
-        [&]
-        {
-            const std::vector<float> values = view.GetNotifiedValues();
-            sink = sink + values[kBindings - 1];
-        });
-    const double baseline = Milliseconds(
-        [&]
-        {
-            std::vector<float> values;
-            values.reserve(controllers.size());
-            for (auto* controller : controllers)
-                values.push_back(controller->GetValue());
-            sink = sink + values[kBindings - 1];
-        });
+    const auto readView = [&]
+    {
+        const std::vector<float> values = view.GetNotifiedValues();
+        sink = sink + values[kBindings - 1];
+    };
+    const auto readPlain = [&]
+    {
+        std::vector<float> values;
+        values.reserve(controllers.size());
+        for (auto* controller : controllers)
+            values.push_back(controller->GetValue());
+        sink = sink + values[kBindings - 1];
+    };
+    // Alternating rounds, so both sides see the same load on the machine.
+    Milliseconds(readView);
+    Milliseconds(readPlain);
+    std::vector<double> viewRounds;
+    std::vector<double> plainRounds;
+    for (int round = 0; round < 15; ++round)
+    {
+        viewRounds.push_back(Milliseconds(readView));
+        plainRounds.push_back(Milliseconds(readPlain));
+    }
+    const double ours = Median(viewRounds);
+    const double baseline = Median(plainRounds);
     const double ratio = ours / baseline;
     std::cout << "bound_view_bench view " << ours << " ms, plain " << baseline << " ms, ratio " << ratio
               << " (goal <= 1.2)\n";

@@ -166,7 +166,9 @@ std::vector<float> IViewControlled::GetNotifiedValues()
 {
     std::vector<float> values;
     values.reserve(mParameterControllers.size());
-    ForEachNotified([&](IParameterController& controller) { values.push_back(controller.GetValue()); });
+    for (const ParameterControllerEntry& entry : mParameterControllers)
+        if (entry.mNotify && entry.mController != nullptr)
+            values.push_back(entry.mController->GetValue());
     return values;
 }
 

@@ -119,7 +119,7 @@ public:
 
     Velmora::JuceVelmoraLib::IParameterController*
     CreateParameterController(int parameterId, Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent*,
-                              Velmora::JuceVelmoraLib::IParameterListener*) override
+                              Velmora::JuceVelmoraLib::DeclarativeUI::IViewControlled*) override
     {
         created.push_back(parameterId);
         if (nullIds.count(parameterId) != 0)
