@@ -39,6 +39,11 @@ void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::f
                                       true);
 }
 
+int JuceModal::RunForm(IModalForm& form)
+{
+    return form.RunFormLoop();
+}
+
 int JuceModal::ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     juce::PopupMenu copy(menu);

@@ -17,6 +17,36 @@ struct FileRequest
     int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 };
 
+// A dialog of the program's own that can be run modally: it tells what it shows and takes the
+// user's actions through its own handling, so a scripted seam can drive it without a window.
+class IModalForm
+{
+public:
+    virtual ~IModalForm() = default;
+
+    virtual juce::String GetFormTitle() const = 0;
+    // The buttons in their order (the index is the form's result when that button closes it).
+    virtual juce::StringArray GetFormButtons() const = 0;
+    virtual bool IsFormButtonEnabled(int index) const = 0;
+    // Gives the field the text, with the change notification a user's typing would send; false
+    // when there is no such field.
+    virtual bool SetFormFieldText(const juce::String& field, const juce::String& text) = 0;
+    // Sets the toggle as a click on it would; false when there is no such toggle.
+    virtual bool SetFormToggle(const juce::String& name, bool on) = 0;
+    // False when the button cannot be pressed (missing, hidden or disabled).
+    virtual bool PressFormButton(int index) = 0;
+    // False when the key does nothing in the form.
+    virtual bool PressFormKey(const juce::KeyPress& key) = 0;
+    // What the window's close button does.
+    virtual void CloseForm() = 0;
+    // Delivers now what the form has posted to itself (clicks posted by its key handling).
+    virtual void DeliverPostedEvents() = 0;
+    // True once the form has been closed, with its result.
+    virtual bool IsFormClosed(int& result) const = 0;
+    // Shows the form in its window and runs the real modal loop; the form's result.
+    virtual int RunFormLoop() = 0;
+};
+
 // Every alert, dialog, popup menu and file chooser of the program goes through this interface, so
 // that tests can answer them without a window and a running event loop.
 class IModal
@@ -30,6 +60,9 @@ public:
     // Shows the window without waiting; takes it over and calls `done` with the result once it
     // has been closed.
     virtual void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) = 0;
+
+    // Runs a dialog of the program's own modally; its result.
+    virtual int RunForm(IModalForm& form) = 0;
 
     // The chosen item id, 0 when the menu was dismissed.
     virtual int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) = 0;
@@ -48,6 +81,7 @@ class JuceModal : public IModal
 public:
     int RunAlert(juce::AlertWindow& window) override;
     void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) override;
+    int RunForm(IModalForm& form) override;
     int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
     void ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                        std::function<void(int)> done) override;

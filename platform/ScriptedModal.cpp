@@ -43,42 +43,52 @@ void CollectItems(const juce::PopupMenu& menu, juce::StringArray& texts, juce::A
 
 void ScriptedModal::PressButton(const juce::String& text)
 {
-    mAnswers.push_back({Answer::Type::Button, text, {}, 0, {}});
+    mAnswers.push_back({Answer::Type::Button, text, {}, 0, {}, {}});
 }
 
 void ScriptedModal::PressKey(const juce::KeyPress& key)
 {
-    mAnswers.push_back({Answer::Type::Key, {}, key, 0, {}});
+    mAnswers.push_back({Answer::Type::Key, {}, key, 0, {}, {}});
 }
 
 void ScriptedModal::CloseWindow()
 {
-    mAnswers.push_back({Answer::Type::Close, {}, {}, 0, {}});
+    mAnswers.push_back({Answer::Type::Close, {}, {}, 0, {}, {}});
+}
+
+void ScriptedModal::TypeText(const juce::String& field, const juce::String& text)
+{
+    mAnswers.push_back({Answer::Type::Text, text, {}, 0, {}, field});
+}
+
+void ScriptedModal::SetToggle(const juce::String& name, bool on)
+{
+    mAnswers.push_back({Answer::Type::Toggle, {}, {}, on ? 1 : 0, {}, name});
 }
 
 void ScriptedModal::ChooseMenuItem(int itemId)
 {
-    mAnswers.push_back({Answer::Type::MenuId, {}, {}, itemId, {}});
+    mAnswers.push_back({Answer::Type::MenuId, {}, {}, itemId, {}, {}});
 }
 
 void ScriptedModal::ChooseMenuItem(const juce::String& text)
 {
-    mAnswers.push_back({Answer::Type::MenuText, text, {}, 0, {}});
+    mAnswers.push_back({Answer::Type::MenuText, text, {}, 0, {}, {}});
 }
 
 void ScriptedModal::DismissMenu()
 {
-    mAnswers.push_back({Answer::Type::MenuDismiss, {}, {}, 0, {}});
+    mAnswers.push_back({Answer::Type::MenuDismiss, {}, {}, 0, {}, {}});
 }
 
 void ScriptedModal::ChooseFiles(const juce::Array<juce::File>& files)
 {
-    mAnswers.push_back({Answer::Type::Files, {}, {}, 0, files});
+    mAnswers.push_back({Answer::Type::Files, {}, {}, 0, files, {}});
 }
 
 void ScriptedModal::CancelFileChooser()
 {
-    mAnswers.push_back({Answer::Type::FilesCancel, {}, {}, 0, {}});
+    mAnswers.push_back({Answer::Type::FilesCancel, {}, {}, 0, {}, {}});
 }
 
 void ScriptedModal::DeliverPending()
@@ -105,7 +115,10 @@ bool ScriptedModal::TakeAnswer(Kind kind, const juce::String& what, Answer& answ
         case Answer::Type::Button:
         case Answer::Type::Key:
         case Answer::Type::Close:
-            return kind == Kind::Alert;
+            return kind == Kind::Alert || kind == Kind::Form;
+        case Answer::Type::Text:
+        case Answer::Type::Toggle:
+            return kind == Kind::Form;
         case Answer::Type::MenuId:
         case Answer::Type::MenuText:
         case Answer::Type::MenuDismiss:
@@ -195,6 +208,70 @@ int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
     }
     mRecords.push_back(record);
     return record.result;
+}
+
+void ScriptedModal::ApplyFormAnswer(IModalForm& form, const Answer& answer, const juce::String& what)
+{
+    switch (answer.type)
+    {
+    case Answer::Type::Button:
+    {
+        const int index = form.GetFormButtons().indexOf(answer.text);
+        if (index < 0)
+            mProblems.add(what + " has no button \"" + answer.text + "\"");
+        else if (!form.IsFormButtonEnabled(index))
+            mProblems.add("the button \"" + answer.text + "\" of " + what + " is disabled");
+        else if (!form.PressFormButton(index))
+            mProblems.add("the button \"" + answer.text + "\" of " + what + " cannot be pressed");
+        break;
+    }
+    case Answer::Type::Key:
+        if (!form.PressFormKey(answer.key))
+            mProblems.add("the key " + answer.key.getTextDescription() + " does nothing in " + what);
+        break;
+    case Answer::Type::Close:
+        form.CloseForm();
+        break;
+    case Answer::Type::Text:
+        if (!form.SetFormFieldText(answer.field, answer.text))
+            mProblems.add(what + " has no field \"" + answer.field + "\"");
+        break;
+    case Answer::Type::Toggle:
+        if (!form.SetFormToggle(answer.field, answer.id != 0))
+            mProblems.add(what + " has no toggle \"" + answer.field + "\"");
+        break;
+    default:
+        break;
+    }
+}
+
+int ScriptedModal::RunForm(IModalForm& form)
+{
+    Record record;
+    record.kind = Kind::Form;
+    record.title = form.GetFormTitle();
+    record.items = form.GetFormButtons();
+    for (int i = 0; i < record.items.size(); ++i)
+        record.enabled.add(form.IsFormButtonEnabled(i));
+
+    const juce::String what = "the form \"" + record.title + "\"";
+    int result = 0;
+    while (!form.IsFormClosed(result))
+    {
+        Answer answer{};
+        if (!TakeAnswer(Kind::Form, what, answer))
+        {
+            mProblems.add(what + " was closed with its close button");
+            form.CloseForm();
+            form.IsFormClosed(result);
+            break;
+        }
+        ApplyFormAnswer(form, answer, what);
+        form.DeliverPostedEvents();
+    }
+    record.result = result;
+    mRecords.push_back(record);
+    return result;
 }
 
 int ScriptedModal::AnswerMenu(const juce::PopupMenu& menu, bool async)

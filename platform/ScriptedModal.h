@@ -15,6 +15,9 @@ namespace nrv::platform
 // Problems().
 // Asynchronous requests are answered when they are made, but their callbacks run only from
 // DeliverPending(), as the real ones run later from the event loop.
+// A form takes answers until it closes: each goes through the form's own handling, and what the
+// form posts to itself is delivered before the next answer. A form still open when the answers
+// run out (or the next one does not fit it) is closed as its close button would close it.
 class ScriptedModal : public IModal
 {
 public:
@@ -22,18 +25,20 @@ public:
     {
         Alert,
         Menu,
-        Files
+        Files,
+        Form
     };
 
     struct Record
     {
         Kind kind = Kind::Alert;
         bool async = false;
-        juce::String title;         // the alert's or the file chooser's title
+        juce::String title;         // the alert's, form's or file chooser's title
         juce::String text;          // the alert's message; the file chooser's patterns
-        juce::StringArray items;    // the alert's buttons in screen order, or the menu's item texts
-        juce::Array<bool> enabled;  // per button or item
-        int result = 0;             // the answer given to an alert or menu
+        juce::StringArray items;    // the alert's buttons in screen order, the form's buttons in
+                                    // their order, or the menu's item texts
+        juce::Array<bool> enabled;  // per button or item (a form's as it was shown)
+        int result = 0;             // the answer given to an alert or menu; the form's result
         juce::Array<juce::File> files;
     };
 
@@ -41,6 +46,9 @@ public:
     void PressButton(const juce::String& text);
     void PressKey(const juce::KeyPress& key);
     void CloseWindow();
+    // Answers for forms only.
+    void TypeText(const juce::String& field, const juce::String& text);
+    void SetToggle(const juce::String& name, bool on);
     void ChooseMenuItem(int itemId);
     void ChooseMenuItem(const juce::String& text);
     void DismissMenu();
@@ -57,6 +65,7 @@ public:
 
     int RunAlert(juce::AlertWindow& window) override;
     void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) override;
+    int RunForm(IModalForm& form) override;
     int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
     void ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                        std::function<void(int)> done) override;
@@ -72,6 +81,8 @@ private:
             Button,
             Key,
             Close,
+            Text,
+            Toggle,
             MenuId,
             MenuText,
             MenuDismiss,
@@ -83,10 +94,12 @@ private:
         juce::KeyPress key;
         int id = 0;
         juce::Array<juce::File> files;
+        juce::String field;
     };
 
     bool TakeAnswer(Kind kind, const juce::String& what, Answer& answer);
     int AnswerAlert(juce::AlertWindow& window, bool async);
+    void ApplyFormAnswer(IModalForm& form, const Answer& answer, const juce::String& what);
     int AnswerMenu(const juce::PopupMenu& menu, bool async);
     juce::Array<juce::File> AnswerFiles(const FileRequest& request, bool async);
 

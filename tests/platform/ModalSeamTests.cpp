@@ -94,6 +94,18 @@ TEST(ScriptedModal, MissingOrMisfittingAnswersAreDismissalsAndProblems)
     EXPECT_EQ(modal.Problems().size(), 3);
 }
 
+TEST(ScriptedModal, FormAnswersWaitForTheirForm)
+{
+    ScriptedModal modal;
+    modal.TypeText("name", "x");
+    modal.SetToggle("loop", true);
+    juce::AlertWindow window("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    window.addButton("Yes", 5);
+    EXPECT_EQ(static_cast<nrv::platform::IModal&>(modal).RunAlert(window), 0);
+    EXPECT_EQ(modal.UnusedAnswers(), 2);
+    EXPECT_TRUE(modal.Problems()[0].contains("does not fit")) << modal.Problems()[0];
+}
+
 TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
 {
     nrv::platform::JuceModal modal;
