@@ -292,7 +292,12 @@ SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
         described.productId = device.GetAlternatives().front().usbProductId;
         described.familyMemberId = device.GetAlternatives().front().familyMemberId;
     }
-    return MakeConfig(described);
+    SimulatedDevice::Config config = MakeConfig(described);
+    if (device.UsesOkvarProtocol())
+        if (const auto identity =
+                SynthesizerPersonality::IdentityOf(described.name.toStdString(), config.identity.version))
+            config.identity = *identity;
+    return config;
 }
 
 int SelectSimulatedDevicesFromEnvironment()
