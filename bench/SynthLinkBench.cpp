@@ -1,7 +1,8 @@
 // The synthesizer link against the simulated synthesizer answering at once: 200 setting reads, then
 // a 4 KiB block stored and read back; beside a plain loop that sends the very same messages over
 // the same virtual ports and waits on a condition variable for each answer.
-// Usage: synth_link_bench [rounds (5)]
+// Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
+// Usage: synth_link_bench [rounds (21)]
 #include "tests/app/synth/SynthLinkRig.h"
 
 #include <algorithm>
@@ -97,12 +98,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    std::vector<double> ratios;
     double best = 1e9;
     double bestPlain = 1e9;
     for (int round = 0; round < rounds; ++round)
     {
         std::vector<std::vector<std::uint8_t>> sent;
+        double linkSeconds = 0;
         {
             nrv::test::SynthLinkRig rig;
             const Clock::time_point start = Clock::now();
@@ -111,7 +114,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the link run failed\n");
                 return 1;
             }
-            best = std::min(best, Seconds(Clock::now() - start));
+            linkSeconds = Seconds(Clock::now() - start);
+            best = std::min(best, linkSeconds);
             sent = rig.Sent();
         }
         {
@@ -124,12 +128,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the plain run failed\n");
                 return 1;
             }
-            bestPlain = std::min(bestPlain, Seconds(Clock::now() - start));
+            const double plainSeconds = Seconds(Clock::now() - start);
+            bestPlain = std::min(bestPlain, plainSeconds);
+            ratios.push_back(linkSeconds / plainSeconds);
         }
         nrv::ReleaseAllSingletons();
     }
-    std::printf(
-        "synth link: %d reads, %zu-byte send and receive: %.3f s; plain loop: %.3f s; ratio %.2f (goal <= 1.2)\n",
-        kReads, kBlock, best, bestPlain, best / bestPlain);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("synth link: %d reads, %zu-byte send and receive: best %.4f s; plain loop: best %.4f s; "
+                "median ratio %.2f (goal <= 1.2)\n",
+                kReads, kBlock, best, bestPlain, ratios[ratios.size() / 2]);
     return 0;
 }
