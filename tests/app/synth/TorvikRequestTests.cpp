@@ -106,6 +106,26 @@ TEST(TorvikRequest, OnlyAWholeReplyOfTheAwaitedCodeCompletes)
     const auto [ok, value] = request.get();
     EXPECT_TRUE(ok);
     EXPECT_EQ(value, 0x2a);
+
+    // A block read needs its 32 bytes: one payload byte is not a reply.
+    auto block = std::async(std::launch::async,
+                            []
+                            {
+                                TorvikPresetInfo info;
+                                const bool ok = TorvikTransfer::ReadPresetInfo(nullptr, 1, 2, info);
+                                return std::make_pair(ok, info.bytes);
+                            });
+    WaitUntilWaiting();
+    TorvikTransfer::HandleIncomingReply(Message({0xf0, 0x00, 0x31, 0x7c, 0x06, 0x01, 0x00, 0x01, 0x19, 0x2a, 0xf7}));
+    EXPECT_TRUE(TorvikTransfer::IsWaiting());
+    Bytes whole = {0xf0, 0x00, 0x31, 0x7c, 0x06, 0x01, 0x00, 0x20, 0x19};
+    for (std::uint8_t i = 0; i < 32; ++i)
+        whole.push_back(i);
+    whole.push_back(0xf7);
+    TorvikTransfer::HandleIncomingReply(Message(whole));
+    const auto [blockOk, info] = block.get();
+    EXPECT_TRUE(blockOk);
+    EXPECT_EQ(Bytes(info.begin(), info.end()), Bytes(whole.begin() + 9, whole.end() - 1));
 }
 
 TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
