@@ -8,6 +8,7 @@
 #include "app/model/Editor.h"
 #include "platform/Json.h"
 #include "testing/devicesim/FerrinPersonality.h"
+#include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <algorithm>
@@ -195,6 +196,13 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
         }
         return std::make_unique<FerrinPersonality>(*ids);
     }
+    if (protocol == "okvar")
+    {
+        const std::string model = description.getProperty("name", juce::String()).toString().toStdString();
+        if (const std::optional<std::uint8_t> product = SynthesizerPersonality::ProductByteOf(model))
+            return std::make_unique<SynthesizerPersonality>(*product);
+        return nullptr;
+    }
     const bool v1 = protocol == "velmora_v1";
     if (!v1 && protocol != "velmora_v2")
         return nullptr;
@@ -260,7 +268,14 @@ SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
                 alternatives->getReference(0).getProperty("familyMemberId", juce::String()).toString();
         }
     }
-    return MakeConfig(described);
+    SimulatedDevice::Config config = MakeConfig(described);
+    // The family answers with its own identity; the program never asks it, so the description's
+    // manufacturer id is not checked against it.
+    if (description.getProperty("protocol", juce::String()).toString() == "okvar")
+        if (const auto identity =
+                SynthesizerPersonality::IdentityOf(described.name.toStdString(), config.identity.version))
+            config.identity = *identity;
+    return config;
 }
 
 SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
@@ -277,7 +292,12 @@ SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
         described.productId = device.GetAlternatives().front().usbProductId;
         described.familyMemberId = device.GetAlternatives().front().familyMemberId;
     }
-    return MakeConfig(described);
+    SimulatedDevice::Config config = MakeConfig(described);
+    if (device.UsesOkvarProtocol())
+        if (const auto identity =
+                SynthesizerPersonality::IdentityOf(described.name.toStdString(), config.identity.version))
+            config.identity = *identity;
+    return config;
 }
 
 int SelectSimulatedDevicesFromEnvironment()

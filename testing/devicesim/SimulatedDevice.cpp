@@ -52,6 +52,30 @@ void SimulatedDevice::AddPersonality(std::unique_ptr<Personality> personality)
     mPersonalities.push_back(std::move(personality));
 }
 
+namespace
+{
+// Takes identity requests and says nothing.
+class SilentIdentity : public Personality
+{
+public:
+    bool HandleRequest(const juce::MidiMessage& request, std::vector<juce::MidiMessage>&) override
+    {
+        const std::uint8_t* data = request.getRawData();
+        return request.getRawDataSize() == 6 && data[0] == 0xf0 && data[1] == 0x7e && data[3] == 0x06 &&
+               data[4] == 0x01 && data[5] == 0xf7;
+    }
+};
+} // namespace
+
+void SimulatedDevice::SetIdentity(const std::optional<DeviceIdentity>& identity)
+{
+    std::lock_guard<std::mutex> lock(mPersonalityMutex);
+    if (identity)
+        mPersonalities.front() = std::make_unique<IdentityPersonality>(*identity);
+    else
+        mPersonalities.front() = std::make_unique<SilentIdentity>();
+}
+
 void SimulatedDevice::SetFaults(const Faults& faults)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -53,6 +53,9 @@ public:
 
     // Asked after the personalities added before it.
     void AddPersonality(std::unique_ptr<Personality> personality);
+    // Answers identity requests with a new identity from now on, or leaves them unanswered (none),
+    // as a device does while it restarts.
+    void SetIdentity(const std::optional<DeviceIdentity>& identity);
     // Replaces the fault settings and restarts their request and reply counts.
     void SetFaults(const Faults& faults);
 

@@ -10,6 +10,7 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <gtest/gtest.h>
@@ -115,13 +116,18 @@ inline void PlugIn(devicesim::SimulatedDevice& simulated, Device& device)
     device.SetConnected(true, simulated.GetConfig().usb.productId);
 }
 
-// The twin with one personality, plugged in.
+// The twin with one personality, plugged in. Without one, a device of the synthesizer family gets
+// the synthesizer of its model, the one the running program gets from NORVANE_SIMULATED_DEVICES.
 inline std::unique_ptr<devicesim::SimulatedDevice>
 PlugSimulatedDevice(const std::shared_ptr<platform::VirtualMidiBackend>& backend, Device& device,
-                    std::unique_ptr<devicesim::Personality> personality)
+                    std::unique_ptr<devicesim::Personality> personality = nullptr)
 {
     auto simulated = MakeSimulatedDevice(backend, device);
-    simulated->AddPersonality(std::move(personality));
+    if (personality == nullptr && device.UsesOkvarProtocol())
+        if (const auto product = devicesim::SynthesizerPersonality::ProductByteOf(device.GetName().toStdString()))
+            personality = std::make_unique<devicesim::SynthesizerPersonality>(*product);
+    if (personality != nullptr)
+        simulated->AddPersonality(std::move(personality));
     PlugIn(*simulated, device);
     return simulated;
 }

@@ -273,3 +273,24 @@ TEST_F(SimulatedDeviceTest, UnplugMidTransferSendsThePartBeforeAndIsAUsbRemoval)
     ASSERT_TRUE(host.WaitFor(1));
     EXPECT_EQ(host.mReceived, (std::vector<Bytes>{{0xf0, 0x55, 1, 0xf7}}));
 }
+
+TEST_F(SimulatedDeviceTest, SetIdentityAnswersWithTheNewOneOrNotAtAllWhileRestarting)
+{
+    SimulatedDevice device(mBackend, KeysConfig());
+    device.Plug();
+    Host host(*mBackend);
+
+    device.SetIdentity(std::nullopt);
+    host.Send(kIdentityRequest);
+    ASSERT_TRUE(device.WaitForRequests(1, 10000));
+    EXPECT_TRUE(host.ReceivedBefore(device).empty());
+
+    DeviceIdentity restarted = KeysConfig().identity;
+    restarted.member = {0x03, 0x03};
+    device.SetIdentity(restarted);
+    host.Send(kIdentityRequest);
+    ASSERT_TRUE(device.WaitForRequests(2, 10000));
+    Bytes expected = kKeysReply;
+    expected[11] = 0x03;
+    EXPECT_EQ(host.ReceivedBefore(device), std::vector<Bytes>{expected});
+}

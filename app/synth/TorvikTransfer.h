@@ -1,0 +1,162 @@
+#pragma once
+
+#include "app/librarian/record/Preset.h"
+#include "app/synth/TorvikSysexMessage.h"
+#include "platform/MidiBackend.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Velmora::TorvikRodaru
+{
+using TorvikPresetInfo = QuandorMetadata;
+
+// Every wait of the link in one place, so tests can shorten them.
+struct TorvikLinkTiming
+{
+    int requestSlices = 25; // a request waits at most slices × slice
+    int requestSliceMs = 20;
+    int shortMessageSlices = 1000; // the wait for a non-SysEx message
+    int shortMessageSliceMs = 10;
+    int templateSliceMs = 4;      // the template loops wake at least this often
+    int templateSilenceMs = 5000; // a template transfer fails after this long without a message
+    int templateMaxResends = 8;   // rejections of one message before a send gives up
+};
+
+namespace TorvikTransfer
+{
+TorvikLinkTiming GetTiming();
+void SetTiming(const TorvikLinkTiming& timing);
+
+// The one place where the link hands a message to an output: JUCE's ALSA output is not safe for
+// concurrent sends. Nothing happens without an output.
+void SendGuarded(nrv::platform::MidiOutputPort* output, const juce::MidiMessage& message);
+
+// The lock that serialises every exchange; recursive, so an operation holding it can send.
+std::recursive_mutex& MidiOutLock();
+
+// Logs "[Out] " and the message in hexadecimal, then sends it; without an output logs
+// "No midi output" instead.
+void SendLoggedMessage(nrv::platform::MidiOutputPort* output, const juce::MidiMessage& message);
+
+juce::String FormatHexBytes(const juce::MidiMessage& message);
+juce::String ByteToHex(int value);
+
+// Send the request and wait for a SysEx reply with `replyCode`. True, and the reply copied out,
+// when it came in time; false and the output untouched otherwise.
+bool RequestRecord(nrv::platform::MidiOutputPort* output, const TorvikSysexMessage& request, int replyCode,
+                   TorvikSysexMessage& reply);
+bool RequestByte(nrv::platform::MidiOutputPort* output, const TorvikSysexMessage& request, int replyCode,
+                 std::uint8_t& value);
+
+// Every incoming message, on the MIDI input thread.
+void HandleIncomingReply(const juce::MidiMessage& message);
+
+// Waits for a non-SysEx message; true and the message when one came in time.
+bool WaitForShortMessage(juce::MidiMessage& message);
+void ResetRequestState();
+bool IsWaiting();
+
+void CollectMessage(const juce::MidiMessage& message);
+void TakeCollectedMessages(juce::MidiBuffer& messages);
+
+// The requests of the link.
+bool ReadParameter(int replyCode, int requestCode, nrv::platform::MidiOutputPort* output, std::uint8_t& value);
+void WriteParameter(int code, nrv::platform::MidiOutputPort* output, std::uint8_t value);
+bool ReadPresetInfo(nrv::platform::MidiOutputPort* output, int bank, int preset, TorvikPresetInfo& info);
+// The block carries its slot; bank and preset are not used.
+void StorePresetInfo(nrv::platform::MidiOutputPort* output, int bank, int preset, const TorvikPresetInfo& info);
+bool ReadTestResult(nrv::platform::MidiOutputPort* output, std::uint8_t& value);
+void SetTestMode(nrv::platform::MidiOutputPort* output, std::uint8_t value = 0);
+void SetTestResult(nrv::platform::MidiOutputPort* output, std::uint8_t value);
+void SendCommandWithByte(nrv::platform::MidiOutputPort* output, int code, std::uint8_t value = 0);
+
+// One preset data block travelling to or from the device in acknowledged chunks. Registered for
+// incoming messages from construction to destruction.
+class TemplateTransfer
+{
+public:
+    static constexpr int kChunkSize = 16;
+
+    // A zero-filled block of that size.
+    explicit TemplateTransfer(std::size_t blockSize);
+    ~TemplateTransfer();
+
+    TemplateTransfer(const TemplateTransfer&) = delete;
+    TemplateTransfer& operator=(const TemplateTransfer&) = delete;
+
+    juce::MemoryBlock& GetBlock() { return mBlock; }
+    const juce::MemoryBlock& GetBlock() const { return mBlock; }
+
+    // Sends the block; false when already busy, when the device aborts, rejects one message too
+    // often or falls silent.
+    bool Send(nrv::platform::MidiOutputPort* output);
+    // Asks the device for its block and collects it; afterwards the block is exactly the bytes
+    // received. False when already busy or when the device falls silent before its last chunk.
+    bool Receive(nrv::platform::MidiOutputPort* output);
+
+    // On the MIDI input thread, through DispatchToTemplateTransfers.
+    void HandleMessage(const juce::MidiMessage& message);
+
+    std::size_t GetBytesReceived() const;
+    bool IsBusy() const { return mSending.load() || mReceiving.load(); }
+    std::uint8_t GetStartByte() const { return mStartByte; }
+
+private:
+    enum class Step
+    {
+        kAcknowledged,
+        kStart,
+        kChunk,
+        kLastChunk,
+    };
+
+    TorvikSysexMessage Build(int code, const std::uint8_t* payload, int length, bool packed);
+    void SendMessage(const TorvikSysexMessage& message);
+    void SendChunk(bool last);
+    void ResendLast();
+    int ReadAckStatus(const TorvikSysexMessage& ack) const;
+    void AcknowledgeStart(const TorvikSysexMessage& start);
+    std::int8_t StoreChunkAndAcknowledge(const TorvikSysexMessage& chunk);
+    void Acknowledge(std::int8_t status);
+    // Waits at most one slice for the first raised flag (its index in `which`), clears it and
+    // copies the record out.
+    bool WaitForFlag(std::initializer_list<bool*> flags, int& which, TorvikSysexMessage& record, int sliceMs);
+
+    juce::MemoryBlock mBlock;
+    nrv::platform::MidiOutputPort* mOutput = nullptr;
+    std::unique_ptr<juce::MemoryInputStream> mReader;
+    std::unique_ptr<juce::MemoryOutputStream> mWriter;
+    std::atomic<bool> mBusy{false};
+    std::atomic<bool> mSending{false};
+    std::atomic<bool> mReceiving{false};
+    std::unique_ptr<TorvikSysexMessage> mLastChunk;
+
+    // Guarded by the shared record lock.
+    TorvikSysexMessage mIncoming;
+    bool mAckReceived = false;
+    bool mStartReceived = false;
+    bool mChunkReceived = false;
+    bool mLastChunkReceived = false;
+    int mExpectedCounter = 0;
+    std::condition_variable mArrived;
+
+    std::int8_t mStatus = 0;
+    std::int64_t mRemaining = -1;
+    int mTotal = 0;
+    int mNextCounter = 0; // this transfer's own numbering
+    std::uint8_t mStartByte = 0;
+    std::atomic<std::size_t> mBytesReceived{0};
+};
+
+// Hands the message to every registered transfer that is sending or receiving.
+void DispatchToTemplateTransfers(const juce::MidiMessage& message);
+} // namespace TorvikTransfer
+} // namespace Velmora::TorvikRodaru
