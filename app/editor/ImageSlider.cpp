@@ -32,9 +32,19 @@ ImageSlider::ImageSlider(const juce::Image& strip, int frameCount, SliderStyle s
 
 ImageSlider::ImageSlider(int imageNumber, SliderStyle style, TextEntryBoxPosition textBoxPosition, int margin,
                          bool noteMode)
-    : ImageSlider(GetEmbeddedImage(imageNumber), EmbeddedImageFrameCount(imageNumber), style, textBoxPosition, margin,
-                  noteMode)
+    : ImageSlider(juce::Image(), EmbeddedImageFrameCount(imageNumber), style, textBoxPosition, margin, noteMode)
 {
+    mImageNumber = imageNumber;
+}
+
+const juce::Image& ImageSlider::Strip() const
+{
+    if (mImageNumber >= 0)
+    {
+        mStrip = GetEmbeddedImage(mImageNumber);
+        mImageNumber = -1;
+    }
+    return mStrip;
 }
 
 int ImageSlider::FrameIndex(double value, double minimum, double maximum, int frameCount)
@@ -56,8 +66,9 @@ juce::Rectangle<int> ImageSlider::GetFrameArea() const
     int y = margin + (position == TextBoxAbove ? getTextBoxHeight() : 0);
     int width = getWidth() - 2 * margin - (beside ? getTextBoxWidth() : 0);
     int height = getHeight() - 2 * margin - (aboveOrBelow ? getTextBoxHeight() : 0);
-    const int stripWidth = mStrip.getWidth();
-    const int frameHeight = mStrip.getHeight() / mFrameCount;
+    const juce::Image& strip = Strip();
+    const int stripWidth = strip.getWidth();
+    const int frameHeight = strip.getHeight() / mFrameCount;
     if (width <= 0 || height <= 0 || stripWidth <= 0 || frameHeight <= 0)
         return {};
 
@@ -82,11 +93,12 @@ void ImageSlider::paint(juce::Graphics& g)
     const juce::Rectangle<int> area = GetFrameArea();
     if (area.isEmpty())
         return;
-    const int frameHeight = mStrip.getHeight() / mFrameCount;
+    const juce::Image& strip = Strip();
+    const int frameHeight = strip.getHeight() / mFrameCount;
     const int frame = FrameIndex(getValue(), getMinimum(), getMaximum(), mFrameCount);
     g.setOpacity(1.0f);
-    g.drawImage(mStrip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, frame * frameHeight,
-                mStrip.getWidth(), frameHeight);
+    g.drawImage(strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, frame * frameHeight,
+                strip.getWidth(), frameHeight);
 }
 
 juce::String ImageSlider::getTextFromValue(double value)

@@ -11,7 +11,8 @@ class ImageSlider : public juce::Slider
 public:
     ImageSlider(const juce::Image& strip, int frameCount, SliderStyle style, TextEntryBoxPosition textBoxPosition,
                 int margin, bool noteMode);
-    // One of the program's embedded pictures with its frame count.
+    // One of the program's embedded pictures with its frame count, decoded when first needed: a
+    // page's knobs may never be shown, and a knob strip takes megabytes once decoded.
     ImageSlider(int imageNumber, SliderStyle style, TextEntryBoxPosition textBoxPosition, int margin, bool noteMode);
 
     void paint(juce::Graphics& g) override;
@@ -33,7 +34,10 @@ public:
     static double ValueFromNoteText(const juce::String& text);
 
 private:
-    juce::Image mStrip;
+    const juce::Image& Strip() const;
+
+    mutable juce::Image mStrip;
+    mutable int mImageNumber = -1;
     int mFrameCount;
     int mMargin;
     bool mNoteMode;

@@ -180,6 +180,51 @@ void RefreshRows(const TabbedComponentFieldOwner::Tab& tab, bool whateverConditi
     if (tab.editor != nullptr)
         tab.editor->Update();
 }
+
+// The rows of the tab's item and, by its display type, its step editor or nested sub-item tabs.
+void FillTab(TabbedComponentFieldOwner::Tab& tab, FieldController* listener)
+{
+    tab.built = true;
+    const Item* item = tab.item;
+    juce::Component* container = tab.container;
+    for (const Field* field : FieldsOf(item))
+    {
+        auto* row = new FieldComponent(item, field);
+        row->SetListener(listener);
+        container->addAndMakeVisible(row);
+        tab.rows.push_back(row);
+    }
+
+    const auto& subItems = item->GetSubItems();
+    const DisplayType type = item->GetSubitemsDisplayType();
+    switch (type)
+    {
+    case DisplayType::QTP_PIANO_ROLL:
+    case DisplayType::QTP_DRUM_EDITOR:
+    case DisplayType::LMT_PIANO_ROLL:
+        if (auto editor = MakeStepEditor(item, type, listener))
+        {
+            tab.editor = &editor->GetUpdatable();
+            // The container deletes its children: the editor's component takes the binding along.
+            container->addAndMakeVisible(editor->GetEditorComponent());
+            editor.release();
+        }
+        break;
+    case DisplayType::RETHIK_DRUM_EDITOR:
+        break;
+    case DisplayType::NO_DISPLAY:
+    default:
+        if (!subItems.empty())
+        {
+            auto* nested = new DragAndDropTabbedComponent(item, listener, true);
+            for (const Item* subItem : subItems)
+                AddItemTab(subItem, nested, tab.depth + 1);
+            tab.editor = nested;
+            container->addAndMakeVisible(nested);
+        }
+        break;
+    }
+}
 } // namespace
 
 // --- Tabbed owner ------------------------------------------------------------------------------
@@ -233,13 +278,52 @@ void TabbedComponentFieldOwner::UpdateTabs(int tabIndex)
         return;
     mUpdating = true;
     setVisible(getNumTabs() > 0);
+    if (tabIndex == -1 || tabIndex == getCurrentTabIndex())
+        BuildCurrentTab();
     for (size_t i = 0; i < mTabs.size(); ++i)
-        if (tabIndex == -1 || static_cast<int>(i) == tabIndex)
+        if (mTabs[i].built && (tabIndex == -1 || static_cast<int>(i) == tabIndex))
             RefreshRows(mTabs[i], false);
     mUpdating = false;
     if (getCurrentTabIndex() < 0 && getNumTabs() > 0)
         setCurrentTabIndex(0, true);
     resized();
+}
+
+bool TabbedComponentFieldOwner::MayBuild() const
+{
+    return !mDeferredUntilShown || (getParentComponent() != nullptr && isVisible());
+}
+
+bool TabbedComponentFieldOwner::BuildCurrentTab()
+{
+    const int index = getCurrentTabIndex();
+    if (mClosing || index < 0 || index >= static_cast<int>(mTabs.size()) || mTabs[static_cast<size_t>(index)].built ||
+        !MayBuild())
+        return false;
+    FillTab(mTabs[static_cast<size_t>(index)], mFieldListener);
+    return true;
+}
+
+void TabbedComponentFieldOwner::ShowCurrentTab()
+{
+    if (IsSilent() || !BuildCurrentTab())
+        return;
+    mUpdating = true;
+    RefreshRows(mTabs[static_cast<size_t>(getCurrentTabIndex())], false);
+    mUpdating = false;
+    resized();
+}
+
+void TabbedComponentFieldOwner::parentHierarchyChanged()
+{
+    juce::TabbedComponent::parentHierarchyChanged();
+    ShowCurrentTab();
+}
+
+void TabbedComponentFieldOwner::visibilityChanged()
+{
+    juce::TabbedComponent::visibilityChanged();
+    ShowCurrentTab();
 }
 
 void TabbedComponentFieldOwner::resized()
@@ -462,6 +546,11 @@ void DragAndDropTabbedComponent::paint(juce::Graphics& g)
     TabbedComponentFieldOwner::paint(g);
 }
 
+void DragAndDropTabbedComponent::currentTabChanged(int, const juce::String&)
+{
+    ShowCurrentTab();
+}
+
 void DragAndDropTabbedComponent::Update()
 {
     UpdateTabs(-1);
@@ -473,51 +562,14 @@ void AddItemTab(const Item* item, TabbedComponentFieldOwner* owner, int depth)
 {
     if (item == nullptr || owner == nullptr)
         return;
-    const auto& fields = FieldsOf(item);
-    const auto& subItems = item->GetSubItems();
-    if (subItems.empty() && fields.empty())
+    if (item->GetSubItems().empty() && FieldsOf(item).empty())
         return;
 
-    FieldController* listener = owner->GetFieldListener();
     auto container = std::make_unique<SmartComponent>();
     TabbedComponentFieldOwner::Tab tab;
-    for (const Field* field : fields)
-    {
-        auto* row = new FieldComponent(item, field);
-        row->SetListener(listener);
-        container->addAndMakeVisible(row);
-        tab.rows.push_back(row);
-    }
-
-    const DisplayType type = item->GetSubitemsDisplayType();
-    switch (type)
-    {
-    case DisplayType::QTP_PIANO_ROLL:
-    case DisplayType::QTP_DRUM_EDITOR:
-    case DisplayType::LMT_PIANO_ROLL:
-        if (auto editor = MakeStepEditor(item, type, listener))
-        {
-            tab.editor = &editor->GetUpdatable();
-            // The container deletes its children: the editor's component takes the binding along.
-            container->addAndMakeVisible(editor->GetEditorComponent());
-            editor.release();
-        }
-        break;
-    case DisplayType::RETHIK_DRUM_EDITOR:
-        break;
-    case DisplayType::NO_DISPLAY:
-    default:
-        if (!subItems.empty())
-        {
-            auto* nested = new DragAndDropTabbedComponent(item, listener, true);
-            for (const Item* subItem : subItems)
-                AddItemTab(subItem, nested, depth + 1);
-            tab.editor = nested;
-            container->addAndMakeVisible(nested);
-        }
-        break;
-    }
-
+    tab.item = item;
+    tab.depth = depth;
+    tab.container = container.get();
     auto* viewport = new juce::Viewport();
     viewport->setViewedComponent(container.release(), true);
     owner->addTab(item->GetName(), owner->findColour(Look::tabBackgroundColourId), viewport, true);

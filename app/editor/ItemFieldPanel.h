@@ -17,6 +17,8 @@ class Item;
 
 // A tabbed component that owns its tab records: one tab per item, each with the item's field rows
 // and, for sequencer items, a step editor or, for items with sub-items, a nested tabbed panel.
+// A tab's content is built the first time the tab is shown: a device's pages hold hundreds of items
+// that most sessions never open, and their rows would otherwise all be built before the first paint.
 // While its updating or closing flag is set, layout and tab-change handling do nothing; the
 // updating flag holds from construction until the first refresh ends, and the centre panel sets it
 // before tearing the tabs down (SetItem clears it) and the closing flag before deleting the panel.
@@ -26,10 +28,15 @@ public:
     static constexpr int kEditorRowsWidth = 758;
     static constexpr int kColumnHeight = 150;
 
+    // The rows and editor stay empty until the tab's content is built.
     struct Tab
     {
         std::vector<FieldComponent*> rows;
         IUpdatable* editor = nullptr;
+        const Item* item = nullptr;
+        int depth = 0;
+        juce::Component* container = nullptr;
+        bool built = false;
     };
 
     explicit TabbedComponentFieldOwner(FieldController* listener);
@@ -38,8 +45,12 @@ public:
     // Rebuilds the tabs for `control` among the page's `controls`: the always-displayed controls'
     // items first, then the control's own. Selecting the control already shown keeps the tabs.
     void SetItem(const std::vector<const Control*>& controls, const Control* control, bool flag = false);
-    // Re-reads the rows (and editor) of one tab, or of every tab for -1.
+    // Re-reads the rows (and editor) of one tab, or of every built tab for -1; the current tab is
+    // built first when it may be.
     void UpdateTabs(int tabIndex);
+    // While deferred, no tab content is built until the panel is on a parent and visible (a page
+    // of a tabbed component that is not the current page has no parent).
+    void SetDeferredUntilShown(bool deferred) { mDeferredUntilShown = deferred; }
 
     void SetUpdating(bool updating) { mUpdating = updating; }
     void SetClosing(bool closing) { mClosing = closing; }
@@ -51,14 +62,20 @@ public:
     int GetRememberedTab() const { return mRememberedTab; }
     const std::vector<Tab>& GetTabRecords() const { return mTabs; }
 
-    // Used while a tab is built: appends its record and shows the remembered tab.
+    // Used while a tab is added: appends its record and shows the remembered tab.
     void AddTabRecord(Tab tab);
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
 protected:
     bool IsSilent() const { return mUpdating || mClosing; }
+    bool MayBuild() const;
+    // Builds the current tab when it may be; true when something was built.
+    bool BuildCurrentTab();
+    void ShowCurrentTab();
 
     bool mUpdating = true;
     bool mClosing = false;
@@ -66,6 +83,7 @@ protected:
     std::vector<Tab> mTabs;
     FieldController* mFieldListener;
     bool mDrawOutline = true;
+    bool mDeferredUntilShown = false;
     const Control* mCurrentControl = nullptr;
 };
 
@@ -117,6 +135,7 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
+    void currentTabChanged(int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
 
     void Update() override;
 
@@ -132,6 +151,7 @@ private:
     bool mDragOver = false;
 };
 
-// Appends one tab for `item` to `owner`; `depth` counts the nesting (0 at the top level).
+// Appends one tab for `item` to `owner`; `depth` counts the nesting (0 at the top level). The tab's
+// content is built when the tab is first shown.
 void AddItemTab(const Item* item, TabbedComponentFieldOwner* owner, int depth);
 } // namespace nrv

@@ -119,6 +119,8 @@ void RodaruPanel::RebuildTabs(const std::vector<const Control*>& controls, bool 
         if (entry == mTabTable.end())
         {
             auto* panel = new ItemFieldPanel(mFieldController, false);
+            // Only the page on show builds its fields; the others build theirs when first chosen.
+            panel->SetDeferredUntilShown(true);
             entry = mTabTable.emplace(tabName, TabEntry{panel, {}}).first;
             mTabs->addTab(tabName, tabColour, panel, true);
         }

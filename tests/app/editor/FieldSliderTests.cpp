@@ -73,6 +73,14 @@ TEST(ImageSlider, FrameKeepsItsProportionsInTheFreeArea)
     side.setSize(100, 28);
     EXPECT_EQ(side.GetFrameArea(), juce::Rectangle<int>(14, 0, 28, 28));
 
+    // The embedded strip, read when first needed, is drawn into that square.
+    const juce::Image knobDrawn = knob.createComponentSnapshot(knob.getLocalBounds());
+    int opaque = 0;
+    for (int y = 8; y < 64; ++y)
+        for (int x = 20; x < 76; ++x)
+            opaque += knobDrawn.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+    EXPECT_GT(opaque, 56 * 56 / 4);
+
     // A strip frame of 10 x 40 in a wide area is centred across; drawn, the right frame shows.
     juce::Image strip(juce::Image::ARGB, 10, 80, true);
     strip.clear({0, 40, 10, 40}, juce::Colours::red);

@@ -115,6 +115,7 @@ TEST_F(ItemFieldPanelTest, OtherItemsGetRowsNestedTabsOrNoTab)
     DragAndDropTabbedComponent* nested = NestedOfTab(0);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->getTabNames(), juce::StringArray({"A", "B"}));
+    nested->setCurrentTabIndex(1);
     EXPECT_EQ(nested->GetTabRecords()[1].rows.size(), 2u);
 
     // An item with neither fields nor sub-items has no tab, and the panel hides.
@@ -152,6 +153,41 @@ TEST_F(ItemFieldPanelTest, SelectingTheShownControlKeepsItsTabsAndAlwaysDisplaye
 
     panel.SetItem(page, ControlNamed("master"));
     EXPECT_EQ(panel.getTabNames(), juce::StringArray({"Master"}));
+}
+
+// A tab's rows, and a nested sub-item tab's, are built when the tab is first shown, then show the
+// values of that moment and stay.
+TEST_F(ItemFieldPanelTest, ATabIsBuiltWhenFirstShownWithTheValuesOfThen)
+{
+    std::vector<const Control*> page(Device::GetInstance()->controlList.begin(),
+                                     Device::GetInstance()->controlList.end());
+    panel.setSize(770, 187);
+    panel.SetItem(page, ControlNamed("group"));
+    ASSERT_EQ(panel.getTabNames(), juce::StringArray({"Master", "Group"}));
+    ASSERT_EQ(panel.getCurrentTabIndex(), 0);
+    EXPECT_EQ(panel.GetTabRecords()[0].rows.size(), 1u);
+    EXPECT_TRUE(panel.GetTabRecords()[1].rows.empty());
+    EXPECT_EQ(panel.GetTabRecords()[1].editor, nullptr);
+
+    Editor::GetInstance()->SetFieldValue(SubItem("group", 1), FieldWithId(1), 55);
+    panel.setCurrentTabIndex(1);
+    ASSERT_EQ(panel.GetTabRecords()[1].rows.size(), 1u);
+    DragAndDropTabbedComponent* nested = NestedOfTab(1);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->GetTabRecords()[0].rows.size(), 2u);
+    EXPECT_TRUE(nested->GetTabRecords()[1].rows.empty());
+
+    nested->setCurrentTabIndex(1);
+    ASSERT_EQ(nested->GetTabRecords()[1].rows.size(), 2u);
+    const FieldComponent* level = nested->GetTabRecords()[1].rows[0];
+    auto* slider = dynamic_cast<juce::Slider*>(level->GetWidget());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getValue(), 55.0);
+    EXPECT_TRUE(level->isVisible());
+
+    nested->setCurrentTabIndex(0);
+    nested->setCurrentTabIndex(1);
+    EXPECT_EQ(nested->GetTabRecords()[1].rows[0], level);
 }
 
 TEST_F(ItemFieldPanelTest, RowsFollowTheirConditionsAndTheLayoutGivesTheEditorTheRest)

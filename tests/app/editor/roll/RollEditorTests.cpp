@@ -563,8 +563,12 @@ TEST_F(RollEditorScreen, DrumItemsBindByTheGridsOwnCellIndex)
 {
     InstallStepEditors();
     FieldController controller;
+    // The panel shows its tab, which builds the tab's editor.
     const auto drumGrid = [](ItemFieldPanel& panel) -> QTPDrumEditorGrid&
-    { return dynamic_cast<QTPDrumEditor&>(*panel.GetTabRecords().front().editor).GetGrid(); };
+    {
+        panel.UpdateTabs(-1);
+        return dynamic_cast<QTPDrumEditor&>(*panel.GetTabRecords().front().editor).GetGrid();
+    };
 
     ASSERT_TRUE(sequencer.device.SetDevice("TorranPad.json").wasOk());
     {

@@ -7,6 +7,8 @@
 #include "app/midi/VelmoraProtocol.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "app/model/Item.h"
+#include "app/model/ItemType.h"
 #include "app/model/TemplateFile.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/Look.h"
@@ -191,6 +193,38 @@ TEST_F(WindowFixture, TabsFollowTheControlsWithTheControllerMapAndSettingsLast)
         EXPECT_EQ(map->size(), row.tabs.contains("Pads") ? 3u : 10u) << row.what;
         EXPECT_EQ(panel.GetFieldPanel(RodaruPanel::kControllerMapTab), panel.GetControlFieldPanel());
     }
+}
+
+// Only the page on show builds its fields; another page builds its own when first chosen, with
+// the values of that moment.
+TEST_F(WindowFixture, APageBuildsItsFieldsWhenFirstChosen)
+{
+    Load("TorranPad");
+    RodaruPanel& panel = Panel();
+    ASSERT_EQ(SelectedTab(panel), "Knobs");
+    const ItemFieldPanel* knobs = panel.GetFieldPanel("Knobs");
+    ItemFieldPanel* pads = panel.GetFieldPanel("Pads");
+    ASSERT_TRUE(knobs != nullptr && pads != nullptr);
+    ASSERT_GE(knobs->getCurrentTabIndex(), 0);
+    EXPECT_FALSE(knobs->GetTabRecords().at(static_cast<size_t>(knobs->getCurrentTabIndex())).rows.empty());
+    ASSERT_FALSE(pads->GetTabRecords().empty());
+    for (const auto& tab : pads->GetTabRecords())
+        EXPECT_TRUE(tab.rows.empty() && tab.editor == nullptr);
+
+    ASSERT_GE(pads->getCurrentTabIndex(), 0);
+    const auto index = static_cast<size_t>(pads->getCurrentTabIndex());
+    const Item* item = pads->GetTabRecords().at(index).item;
+    ASSERT_NE(item, nullptr);
+    const Field* field = item->GetType()->GetFields().front();
+    const int before = Editor::GetInstance()->GetFieldValue(item, field);
+    Editor::GetInstance()->SetFieldValue(item, field, before == 0 ? 1 : 0);
+
+    panel.GetTabs().setCurrentTabIndex(TabNames(panel).indexOf("Pads"));
+    const auto& rows = pads->GetTabRecords().at(index).rows;
+    ASSERT_FALSE(rows.empty());
+    auto* combo = dynamic_cast<juce::ComboBox*>(rows.front()->GetWidget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->getSelectedId() - 1, before == 0 ? 1 : 0);
 }
 
 TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEdge)
