@@ -14,6 +14,8 @@ namespace
 {
 // No real description comes near; a range such as 0 to 999999999 would exhaust memory.
 constexpr std::size_t kMaxEntries = 10000;
+// An alias that names its own constant doubles it with every copy: refused long before memory runs out.
+constexpr std::size_t kMaxConstantLength = 1 << 20;
 
 enum class IndexForm
 {
@@ -195,6 +197,8 @@ void ReplaceConstants(const AliasMap& aliases, std::map<std::string, std::string
             NRV_THROW("Constants " + name + " has not be defined in constants");
         // Substituted first, so the constant's old value still reads while its new text is made.
         std::string value = ReplaceAliases(text, constants);
+        if (value.size() > kMaxConstantLength)
+            NRV_THROW("Constant " + name + " is too long");
         constant->second = std::move(value);
     }
 }

@@ -122,6 +122,19 @@ TEST(AliasExpansion, ConstantsTakeTheAliasesInKeyOrder)
     EXPECT_EQ(constants["IDX"], "knob_1");
     EXPECT_EQ(constants["LABEL"], "knob_1+");
 
+    // A constant that takes its own text twice over with every copy is stopped, not grown for ever.
+    std::map<std::string, std::string> growing{{"A", "AA"}};
+    try
+    {
+        for (int copy = 0; copy < 40; ++copy)
+            ReplaceConstants({{"A", "AA"}}, growing);
+        ADD_FAILURE();
+    }
+    catch (const Velmora::CException& error)
+    {
+        EXPECT_THAT(error.what(), StartsWith("Constant A is too long("));
+    }
+
     try
     {
         ReplaceConstants({{"UNDECLARED", "1"}}, constants);
