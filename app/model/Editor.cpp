@@ -253,29 +253,78 @@ private:
         mNumbers.push_back({itemId, paramId});
     }
 
+    // Stable least significant digit first radix sort by the bits [low, high) of each element's
+    // key, in as few passes of at most sixteen bits as they need.
+    template <typename Element, typename Key>
+    static void RadixSort(std::vector<Element>& elements, std::size_t low, std::size_t high, Key key)
+    {
+        constexpr std::size_t kMaxDigitBits = 16;
+        const std::size_t passes = (high - low + kMaxDigitBits - 1) / kMaxDigitBits;
+        const std::size_t digitBits = (high - low + passes - 1) / passes;
+        const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
+        std::vector<std::uint32_t> histogram(std::size_t{1} << digitBits);
+        std::vector<Element> spare(elements.size());
+        for (std::size_t pass = 0; pass < passes; ++pass)
+        {
+            const std::size_t shift = low + pass * digitBits;
+            std::fill(histogram.begin(), histogram.end(), 0);
+            for (const Element& element : elements)
+                ++histogram[(key(element) >> shift) & mask];
+            std::uint32_t position = 0;
+            for (std::uint32_t& bucket : histogram)
+                position += std::exchange(bucket, position);
+            for (const Element& element : elements)
+                spare[histogram[(key(element) >> shift) & mask]++] = element;
+            elements.swap(spare);
+        }
+    }
+
     // Key-text order, equal texts in registration order: a least significant digit first radix
     // sort of the codes, then the texts longer than the code sorted by their rest.
     void SortCodes()
     {
         const std::size_t count = mCodes.size();
-        constexpr std::size_t kDigits = 4;
-        std::vector<std::array<std::uint32_t, 1 << 16>> histograms(kDigits);
+        if (count == 0)
+            return;
+        // Only the bits that differ between codes are sorted on: key texts are short, so most of
+        // a code is the same zero padding everywhere.
+        std::uint64_t anySet = 0;
+        std::uint64_t allSet = ~std::uint64_t{0};
         for (const CodedIndex& entry : mCodes)
-            for (std::size_t digit = 0; digit < kDigits; ++digit)
-                ++histograms[digit][(entry.first >> (16 * digit)) & 0xFFFF];
-        std::vector<CodedIndex> spare(count);
-        for (std::size_t digit = 0; digit < kDigits && count > 0; ++digit)
         {
-            std::array<std::uint32_t, 1 << 16>& histogram = histograms[digit];
-            // A digit every code shares leaves the order as it is.
-            if (histogram[(mCodes[0].first >> (16 * digit)) & 0xFFFF] == count)
-                continue;
-            std::uint32_t position = 0;
-            for (std::uint32_t& bucket : histogram)
-                position += std::exchange(bucket, position);
-            for (const CodedIndex& entry : mCodes)
-                spare[histogram[(entry.first >> (16 * digit)) & 0xFFFF]++] = entry;
-            mCodes.swap(spare);
+            anySet |= entry.first;
+            allSet &= entry.first;
+        }
+        const std::uint64_t differing = anySet ^ allSet;
+        if (differing != 0)
+        {
+            std::size_t low = 0;
+            while (((differing >> low) & 1) == 0)
+                ++low;
+            std::size_t high = 64;
+            while (((differing >> (high - 1)) & 1) == 0)
+                --high;
+            std::size_t indexBits = 1;
+            while ((std::size_t{1} << indexBits) < count)
+                ++indexBits;
+            const std::size_t span = high - low;
+            if (span + indexBits <= 64)
+            {
+                // The bits that differ and the index fit one word: half the bytes to move.
+                const std::uint64_t spanMask = (std::uint64_t{1} << span) - 1;
+                const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+                std::vector<std::uint64_t> packed(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    packed[i] = (((mCodes[i].first >> low) & spanMask) << indexBits) | mCodes[i].second;
+                RadixSort(packed, indexBits, indexBits + span, [](std::uint64_t word) { return word; });
+                for (std::size_t i = 0; i < count; ++i)
+                    mCodes[i] = {allSet | (((packed[i] >> indexBits) & spanMask) << low),
+                                 static_cast<std::uint32_t>(packed[i] & indexMask)};
+            }
+            else
+            {
+                RadixSort(mCodes, low, high, [](const CodedIndex& entry) { return entry.first; });
+            }
         }
 
         for (std::size_t begin = 0; begin < count;)
