@@ -37,23 +37,15 @@ public:
 
     KeyText(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount)
     {
-        // Eleven characters per number at most, plus its separator.
-        const std::size_t needed = 12 * (2 + subItemCount);
+        const std::size_t needed = MaxLength(subItemCount);
         char* begin = mInline;
         if (needed > sizeof(mInline))
         {
             mHeap.resize(needed);
             begin = mHeap.data();
         }
-        char* out = Append(begin, itemId);
-        *out++ = '_';
-        out = Append(out, paramId);
-        for (std::size_t i = 0; i < subItemCount; ++i)
-        {
-            *out++ = '_';
-            out = Append(out, subItemIds[i]);
-        }
-        mView = std::string_view(begin, static_cast<std::size_t>(out - begin));
+        mView = std::string_view(
+            begin, static_cast<std::size_t>(Write(begin, itemId, paramId, subItemIds, subItemCount) - begin));
     }
 
     KeyText(const KeyText&) = delete;
@@ -61,6 +53,25 @@ public:
 
     std::string_view View() const { return mView; }
     std::string Text() const { return std::string(mView); }
+
+    // The most characters a key text with `subItemCount` sub-item ids can have: eleven per
+    // number, plus its separator.
+    static std::size_t MaxLength(std::size_t subItemCount) { return 12 * (2 + subItemCount); }
+
+    // Writes the key text at `out`, which has room for MaxLength characters; returns its end.
+    static char* Write(char* out, std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds,
+                       std::size_t subItemCount)
+    {
+        out = Append(out, itemId);
+        *out++ = '_';
+        out = Append(out, paramId);
+        for (std::size_t i = 0; i < subItemCount; ++i)
+        {
+            *out++ = '_';
+            out = Append(out, subItemIds[i]);
+        }
+        return out;
+    }
 
 private:
     static char* Append(char* out, std::int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
@@ -244,11 +255,22 @@ private:
     void Add(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount,
              std::int32_t value, std::uint32_t path)
     {
-        const KeyText key(itemId, paramId, subItemIds, subItemCount);
-        mCodes.emplace_back(Code(key.View()), static_cast<std::uint32_t>(mKeys.mRecords.size()));
-        mKeys.mRecords.push_back(
-            {static_cast<std::uint32_t>(mKeys.mTexts.size()), static_cast<std::uint32_t>(key.View().size()), path});
-        mKeys.mTexts += key.View();
+        // The text is written where it stays and the records filled in place: copying either out
+        // of a buffer just written reads it back in words that straddle several writes, which
+        // stalls on every key.
+        std::string& texts = mKeys.mTexts;
+        const std::size_t first = texts.size();
+        texts.resize(first + KeyText::MaxLength(subItemCount));
+        char* const begin = texts.data() + first;
+        const auto length =
+            static_cast<std::size_t>(KeyText::Write(begin, itemId, paramId, subItemIds, subItemCount) - begin);
+        texts.resize(first + length);
+        mCodes.emplace_back(Code(std::string_view(texts.data() + first, length)),
+                            static_cast<std::uint32_t>(mKeys.mRecords.size()));
+        KeyTable::Record& record = mKeys.mRecords.emplace_back();
+        record.firstCharacter = static_cast<std::uint32_t>(first);
+        record.length = static_cast<std::uint32_t>(length);
+        record.path = path;
         mInitialValues.push_back(value);
         mNumbers.push_back({itemId, paramId});
     }
