@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -74,7 +75,22 @@ public:
     }
 
 private:
-    static char* Append(char* out, std::int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
+    static char* Append(char* out, std::int32_t value)
+    {
+        // Most ids have one or two digits.
+        if (value >= 0 && value < 10)
+        {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        if (value >= 10 && value < 100)
+        {
+            out[0] = static_cast<char>('0' + value / 10);
+            out[1] = static_cast<char>('0' + value % 10);
+            return out + 2;
+        }
+        return std::to_chars(out, out + 11, value).ptr;
+    }
 
     char mInline[96];
     std::string mHeap;
@@ -138,8 +154,10 @@ public:
     void Reserve(std::size_t count)
     {
         mKeys.mRecords.reserve(count);
-        // Most key texts are "item_param_sub" with short numbers.
-        mKeys.mTexts.reserve(count * 10);
+        // Most key texts are "item_param_sub" with short numbers. Left uninitialised: only what
+        // is written is touched.
+        mTextCapacity = count * 10 + KeyText::MaxLength(0);
+        mTextBuffer.reset(new char[mTextCapacity]);
         mInitialValues.reserve(count);
         mNumbers.reserve(count);
         mCodes.reserve(count);
@@ -180,6 +198,9 @@ public:
 
     void Finish()
     {
+        if (mTextBuffer)
+            mKeys.mTexts.assign(mTextBuffer.get(), mTextUsed);
+        mTextBuffer.reset();
         SortCodes();
         std::vector<ValueMap::value_type> templateEntries;
         std::vector<ValueMap::value_type> globalEntries;
@@ -258,15 +279,21 @@ private:
         // The text is written where it stays and the records filled in place: copying either out
         // of a buffer just written reads it back in words that straddle several writes, which
         // stalls on every key.
-        std::string& texts = mKeys.mTexts;
-        const std::size_t first = texts.size();
-        texts.resize(first + KeyText::MaxLength(subItemCount));
-        char* const begin = texts.data() + first;
+        const std::size_t needed = KeyText::MaxLength(subItemCount);
+        if (mTextCapacity - mTextUsed < needed)
+        {
+            const std::size_t capacity = std::max(2 * mTextCapacity, mTextUsed + needed);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::copy(mTextBuffer.get(), mTextBuffer.get() + mTextUsed, grown.get());
+            mTextBuffer = std::move(grown);
+            mTextCapacity = capacity;
+        }
+        const std::size_t first = mTextUsed;
+        char* const begin = mTextBuffer.get() + first;
         const auto length =
             static_cast<std::size_t>(KeyText::Write(begin, itemId, paramId, subItemIds, subItemCount) - begin);
-        texts.resize(first + length);
-        mCodes.emplace_back(Code(std::string_view(texts.data() + first, length)),
-                            static_cast<std::uint32_t>(mKeys.mRecords.size()));
+        mTextUsed += length;
+        mCodes.emplace_back(Code(std::string_view(begin, length)), static_cast<std::uint32_t>(mKeys.mRecords.size()));
         KeyTable::Record& record = mKeys.mRecords.emplace_back();
         record.firstCharacter = static_cast<std::uint32_t>(first);
         record.length = static_cast<std::uint32_t>(length);
@@ -368,6 +395,10 @@ private:
 
     Editor::Values& mValues;
     KeyTable& mKeys;
+    // The key texts while they are registered; the key table takes them at the end.
+    std::unique_ptr<char[]> mTextBuffer;
+    std::size_t mTextCapacity = 0;
+    std::size_t mTextUsed = 0;
     // The sub-item ids of the item being registered.
     std::vector<std::int32_t> mSubItemIds;
     // Per registration, in registration order.

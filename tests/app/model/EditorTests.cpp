@@ -111,6 +111,7 @@ TEST(ValueKey, KeyTextDisplayTextAndOrder)
 {
     EXPECT_EQ(Editor::MakeKeyText(12, 7, {}), "12_7");
     EXPECT_EQ(Editor::MakeKeyText(3, 17, {5, 42}), "3_17_5_42");
+    EXPECT_EQ(Editor::MakeKeyText(9, 10, {99, 100, 0}), "9_10_99_100_0");
     EXPECT_EQ(Editor::MakeKeyText(-1, 2, {}), "-1_2");
     EXPECT_EQ(Editor::MakeKeyText(ValueKey(-2147483647 - 1, 2147483647, {0, -5})), "-2147483648_2147483647_0_-5");
     std::vector<std::int32_t> many(40, -2147483647 - 1);
