@@ -137,9 +137,12 @@ struct Checker
 // halves), the builder stops and leaves the text to JUCE's reader.
 struct Builder : Checker
 {
+    // The container being filled; one of `elements` and `properties` is set.
     struct Frame
     {
         juce::var container;
+        juce::Array<juce::var>* elements;
+        juce::NamedValueSet* properties;
         juce::Identifier key;
     };
 
@@ -184,20 +187,20 @@ struct Builder : Checker
             return true;
         }
         Frame& top = frames.back();
-        if (juce::Array<juce::var>* array = top.container.getArray())
-            array->add(std::move(value));
+        if (top.elements != nullptr)
+            top.elements->add(std::move(value));
         else
-            top.container.getDynamicObject()->getProperties().set(top.key, std::move(value));
+            top.properties->set(top.key, std::move(value));
         return true;
     }
 
-    bool Open(juce::var container)
+    bool Open(juce::var container, juce::Array<juce::var>* elements, juce::NamedValueSet* properties)
     {
         if (!Checker::Open())
             return false;
         if (leaveToJuce)
             return true;
-        frames.push_back({std::move(container), {}});
+        frames.push_back({std::move(container), elements, properties, {}});
         return true;
     }
 
@@ -241,7 +244,12 @@ struct Builder : Checker
             leaveToJuce = true;
         return Add(Text(text));
     }
-    bool start_object(std::size_t) { return Open(juce::var(new juce::DynamicObject())); }
+    bool start_object(std::size_t)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var container(object);
+        return Open(std::move(container), nullptr, &object->getProperties());
+    }
     bool key(Json::string_t& text)
     {
         if (leaveToJuce)
@@ -258,7 +266,12 @@ struct Builder : Checker
         return true;
     }
     bool end_object() { return Close(); }
-    bool start_array(std::size_t) { return Open(juce::var(juce::Array<juce::var>())); }
+    bool start_array(std::size_t)
+    {
+        juce::var container(juce::Array<juce::var>{});
+        juce::Array<juce::var>* elements = container.getArray();
+        return Open(std::move(container), elements, nullptr);
+    }
     bool end_array() { return Close(); }
 };
 
