@@ -263,6 +263,39 @@ TEST_F(EditorFixture, SharedPathsAndTextOrderOfAWideDescription)
     EXPECT_EQ(valueOrder, texts);
 }
 
+// Many short keys, each coded whole, registered item by item and kept in text order.
+TEST_F(EditorFixture, TextOrderOfManyShortKeys)
+{
+    std::vector<std::int32_t> stepFields;
+    for (std::int32_t id = 1; id <= 20; ++id)
+    {
+        AddField("{\"id\": " + std::to_string(id) + ", \"paramId\": " + std::to_string(id - 1) + "}");
+        stepFields.push_back(id);
+    }
+    SetTypeFields("step", stepFields);
+    SetTypeFields("lane", {1, 11});
+    for (int lane = 0; lane < 24; ++lane)
+        AddItem("{\"id\": " + std::to_string(lane) + R"(, "name": "Lane", "type": "lane",
+                   "subitems": [{"id": [1, 16, "#"], "name": "Step #", "type": "step"}]})",
+                juce::String(lane));
+    editor->CreateValueMap(items, groups, -1);
+
+    std::vector<std::string> texts;
+    for (const auto& [key, item] : items)
+        for (const nrv::Field* field : item.GetType()->GetFields())
+            texts.push_back(
+                Editor::MakeKeyText(Editor::GetValueItemId(&item), field->GetParamId(), Editor::GetSubItemIds(&item)));
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 24 * (2 + 16 * 20u));
+    std::vector<std::string> keyOrder, valueOrder;
+    for (const auto& [text, key] : editor->GetValueKeys())
+        keyOrder.push_back(text);
+    for (const auto& [text, value] : editor->GetTemplateValues())
+        valueOrder.push_back(text);
+    EXPECT_EQ(keyOrder, texts);
+    EXPECT_EQ(valueOrder, texts);
+}
+
 // A load replaces every value: nothing of the previous description stays reachable, and a key
 // taken out before keeps its path.
 TEST_F(EditorFixture, AReloadReplacesEveryValue)
