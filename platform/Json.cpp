@@ -3,7 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nrv::json
 {
@@ -126,9 +130,153 @@ struct Checker
         return false;
     }
 };
-} // namespace
 
-juce::Result CheckJson(std::string_view text)
+// Builds the same tree JUCE's reader makes while it checks, so a text is read once. Where JUCE's
+// reader gives something else than the plain reading (a root that is no array or object, an
+// empty key, a NUL or a character beyond U+FFFF, which it reads from an escaped pair as two
+// halves), the builder stops and leaves the text to JUCE's reader.
+struct Builder : Checker
+{
+    // The container being filled; one of `elements` and `properties` is set.
+    struct Frame
+    {
+        juce::var container;
+        juce::Array<juce::var>* elements;
+        juce::NamedValueSet* properties;
+        juce::Identifier key;
+    };
+
+    juce::var root;
+    bool leaveToJuce = false;
+    std::vector<Frame> frames;
+    // JUCE pools every identifier under a lock; a description repeats a few keys thousands of
+    // times.
+    std::unordered_map<std::string, juce::Identifier> identifiers;
+
+    static bool ReadsDifferently(const std::string& text)
+    {
+        for (const char c : text)
+            if (c == 0 || static_cast<unsigned char>(c) >= 0xF0)
+                return true;
+        return false;
+    }
+
+    static juce::String Text(const std::string& text)
+    {
+        return juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
+    }
+
+    // JUCE's reader sums the digits in 64 bits, wrapping, and keeps an int when the sum is below
+    // 2^31.
+    static juce::var Integer(std::uint64_t magnitude, bool negative)
+    {
+        const auto sum = static_cast<std::int64_t>(magnitude);
+        const auto value = negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : sum;
+        return (sum >> 31) != 0 ? juce::var(static_cast<juce::int64>(value)) : juce::var(static_cast<int>(value));
+    }
+
+    bool Add(juce::var value)
+    {
+        if (leaveToJuce)
+            return true;
+        if (frames.empty())
+        {
+            // JUCE's reader refuses a bare value with its own words.
+            leaveToJuce = !value.isObject() && !value.isArray();
+            root = std::move(value);
+            return true;
+        }
+        Frame& top = frames.back();
+        if (top.elements != nullptr)
+            top.elements->add(std::move(value));
+        else
+            top.properties->set(top.key, std::move(value));
+        return true;
+    }
+
+    bool Open(juce::var container, juce::Array<juce::var>* elements, juce::NamedValueSet* properties)
+    {
+        if (!Checker::Open())
+            return false;
+        if (leaveToJuce)
+            return true;
+        frames.push_back({std::move(container), elements, properties, {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        --depth;
+        if (leaveToJuce)
+            return true;
+        juce::var done = std::move(frames.back().container);
+        frames.pop_back();
+        return Add(std::move(done));
+    }
+
+    bool null() { return Add({}); }
+    bool boolean(bool value) { return Add(value); }
+    bool number_integer(Json::number_integer_t value)
+    {
+        return Add(Integer(std::uint64_t{0} - static_cast<std::uint64_t>(value), value < 0));
+    }
+    bool number_unsigned(Json::number_unsigned_t value) { return Add(Integer(value, false)); }
+    bool number_float(Json::number_float_t, const Json::string_t& written)
+    {
+        const bool negative = !written.empty() && written.front() == '-';
+        const char* digits = written.c_str() + (negative ? 1 : 0);
+        // An integer too long for 64 bits: JUCE's reader wraps it as any other.
+        if (std::strpbrk(digits, ".eE") == nullptr)
+        {
+            std::uint64_t magnitude = 0;
+            for (const char* c = digits; *c != 0; ++c)
+                magnitude = magnitude * 10 + static_cast<std::uint64_t>(*c - '0');
+            return Add(Integer(magnitude, negative));
+        }
+        // Read by JUCE's own routine, so that every digit rounds alike.
+        juce::CharPointer_UTF8 start(digits);
+        const double magnitude = juce::CharacterFunctions::readDoubleValue(start);
+        return Add(negative ? -magnitude : magnitude);
+    }
+    bool string(Json::string_t& text)
+    {
+        if (ReadsDifferently(text))
+            leaveToJuce = true;
+        return Add(Text(text));
+    }
+    bool start_object(std::size_t)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var container(object);
+        return Open(std::move(container), nullptr, &object->getProperties());
+    }
+    bool key(Json::string_t& text)
+    {
+        if (leaveToJuce)
+            return true;
+        if (text.empty() || ReadsDifferently(text))
+        {
+            leaveToJuce = true;
+            return true;
+        }
+        auto found = identifiers.find(text);
+        if (found == identifiers.end())
+            found = identifiers.emplace(text, juce::Identifier(Text(text))).first;
+        frames.back().key = found->second;
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t)
+    {
+        juce::var container(juce::Array<juce::var>{});
+        juce::Array<juce::var>* elements = container.getArray();
+        return Open(std::move(container), elements, nullptr);
+    }
+    bool end_array() { return Close(); }
+};
+
+// Runs the strict parser over `text` with `handler` and words a refusal.
+template <typename Handler> juce::Result Run(std::string_view text, Handler& handler)
 {
     // The parser skips a byte-order mark itself; an empty text is worth its own words.
     std::string_view body = text;
@@ -137,28 +285,40 @@ juce::Result CheckJson(std::string_view text)
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return juce::Result::fail(juce::String(Location(text, text.size())) + ": empty JSON text");
 
-    Checker checker;
     const char* begin = text.data();
-    if (nlohmann::json::sax_parse(begin, begin + text.size(), &checker, nlohmann::json::input_format_t::json, true,
+    if (nlohmann::json::sax_parse(begin, begin + text.size(), &handler, nlohmann::json::input_format_t::json, true,
                                   false))
         return juce::Result::ok();
-    if (checker.tooDeep)
+    if (handler.tooDeep)
         return juce::Result::fail(juce::String(Location(text, FindTooDeep(text))) + ": nested deeper than " +
                                   juce::String(kMaxJsonNesting) + " levels");
     // The parser counts from 1 and reports the last character it read.
-    const std::size_t offset = checker.errorPosition > 0 ? checker.errorPosition - 1 : 0;
+    const std::size_t offset = handler.errorPosition > 0 ? handler.errorPosition - 1 : 0;
     return juce::Result::fail(
         juce::String(Location(text, offset)) + ": " +
-        juce::String::fromUTF8(checker.errorReason.data(), static_cast<int>(checker.errorReason.size())));
+        juce::String::fromUTF8(handler.errorReason.data(), static_cast<int>(handler.errorReason.size())));
+}
+} // namespace
+
+juce::Result CheckJson(std::string_view text)
+{
+    Checker checker;
+    return Run(text, checker);
 }
 
 juce::Result ParseJson(const juce::String& text, juce::var& result)
 {
     result = juce::var();
-    const juce::Result checked =
-        CheckJson(std::string_view(text.toRawUTF8(), static_cast<std::size_t>(text.getNumBytesAsUTF8())));
+    const char* const bytes = text.toRawUTF8();
+    Builder builder;
+    const juce::Result checked = Run(std::string_view(bytes, std::strlen(bytes)), builder);
     if (checked.failed())
         return checked;
+    if (!builder.leaveToJuce)
+    {
+        result = std::move(builder.root);
+        return checked;
+    }
     // JUCE's reader does not know the byte-order mark.
     auto start = text.getCharPointer();
     if (*start == 0xFEFF)

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -37,23 +38,15 @@ public:
 
     KeyText(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount)
     {
-        // Eleven characters per number at most, plus its separator.
-        const std::size_t needed = 12 * (2 + subItemCount);
+        const std::size_t needed = MaxLength(subItemCount);
         char* begin = mInline;
         if (needed > sizeof(mInline))
         {
             mHeap.resize(needed);
             begin = mHeap.data();
         }
-        char* out = Append(begin, itemId);
-        *out++ = '_';
-        out = Append(out, paramId);
-        for (std::size_t i = 0; i < subItemCount; ++i)
-        {
-            *out++ = '_';
-            out = Append(out, subItemIds[i]);
-        }
-        mView = std::string_view(begin, static_cast<std::size_t>(out - begin));
+        mView = std::string_view(
+            begin, static_cast<std::size_t>(Write(begin, itemId, paramId, subItemIds, subItemCount) - begin));
     }
 
     KeyText(const KeyText&) = delete;
@@ -62,8 +55,42 @@ public:
     std::string_view View() const { return mView; }
     std::string Text() const { return std::string(mView); }
 
+    // The most characters a key text with `subItemCount` sub-item ids can have: eleven per
+    // number, plus its separator.
+    static std::size_t MaxLength(std::size_t subItemCount) { return 12 * (2 + subItemCount); }
+
+    // Writes the key text at `out`, which has room for MaxLength characters; returns its end.
+    static char* Write(char* out, std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds,
+                       std::size_t subItemCount)
+    {
+        out = Append(out, itemId);
+        *out++ = '_';
+        out = Append(out, paramId);
+        for (std::size_t i = 0; i < subItemCount; ++i)
+        {
+            *out++ = '_';
+            out = Append(out, subItemIds[i]);
+        }
+        return out;
+    }
+
 private:
-    static char* Append(char* out, std::int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
+    static char* Append(char* out, std::int32_t value)
+    {
+        // Most ids have one or two digits.
+        if (value >= 0 && value < 10)
+        {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        if (value >= 10 && value < 100)
+        {
+            out[0] = static_cast<char>('0' + value / 10);
+            out[1] = static_cast<char>('0' + value % 10);
+            return out + 2;
+        }
+        return std::to_chars(out, out + 11, value).ptr;
+    }
 
     char mInline[96];
     std::string mHeap;
@@ -127,8 +154,10 @@ public:
     void Reserve(std::size_t count)
     {
         mKeys.mRecords.reserve(count);
-        // Most key texts are "item_param_sub" with short numbers.
-        mKeys.mTexts.reserve(count * 10);
+        // Most key texts are "item_param_sub" with short numbers. Left uninitialised: only what
+        // is written is touched.
+        mTextCapacity = count * 10 + KeyText::MaxLength(0);
+        mTextBuffer.reset(new char[mTextCapacity]);
         mInitialValues.reserve(count);
         mNumbers.reserve(count);
         mCodes.reserve(count);
@@ -169,6 +198,9 @@ public:
 
     void Finish()
     {
+        if (mTextBuffer)
+            mKeys.mTexts.assign(mTextBuffer.get(), mTextUsed);
+        mTextBuffer.reset();
         SortCodes();
         std::vector<ValueMap::value_type> templateEntries;
         std::vector<ValueMap::value_type> globalEntries;
@@ -244,13 +276,56 @@ private:
     void Add(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount,
              std::int32_t value, std::uint32_t path)
     {
-        const KeyText key(itemId, paramId, subItemIds, subItemCount);
-        mCodes.emplace_back(Code(key.View()), static_cast<std::uint32_t>(mKeys.mRecords.size()));
-        mKeys.mRecords.push_back(
-            {static_cast<std::uint32_t>(mKeys.mTexts.size()), static_cast<std::uint32_t>(key.View().size()), path});
-        mKeys.mTexts += key.View();
+        // The text is written where it stays and the records filled in place: copying either out
+        // of a buffer just written reads it back in words that straddle several writes, which
+        // stalls on every key.
+        const std::size_t needed = KeyText::MaxLength(subItemCount);
+        if (mTextCapacity - mTextUsed < needed)
+        {
+            const std::size_t capacity = std::max(2 * mTextCapacity, mTextUsed + needed);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::copy(mTextBuffer.get(), mTextBuffer.get() + mTextUsed, grown.get());
+            mTextBuffer = std::move(grown);
+            mTextCapacity = capacity;
+        }
+        const std::size_t first = mTextUsed;
+        char* const begin = mTextBuffer.get() + first;
+        const auto length =
+            static_cast<std::size_t>(KeyText::Write(begin, itemId, paramId, subItemIds, subItemCount) - begin);
+        mTextUsed += length;
+        mCodes.emplace_back(Code(std::string_view(begin, length)), static_cast<std::uint32_t>(mKeys.mRecords.size()));
+        KeyTable::Record& record = mKeys.mRecords.emplace_back();
+        record.firstCharacter = static_cast<std::uint32_t>(first);
+        record.length = static_cast<std::uint32_t>(length);
+        record.path = path;
         mInitialValues.push_back(value);
         mNumbers.push_back({itemId, paramId});
+    }
+
+    // Stable least significant digit first radix sort by the bits [low, high) of each element's
+    // key, in as few passes of at most sixteen bits as they need.
+    template <typename Element, typename Key>
+    static void RadixSort(std::vector<Element>& elements, std::size_t low, std::size_t high, Key key)
+    {
+        constexpr std::size_t kMaxDigitBits = 16;
+        const std::size_t passes = (high - low + kMaxDigitBits - 1) / kMaxDigitBits;
+        const std::size_t digitBits = (high - low + passes - 1) / passes;
+        const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
+        std::vector<std::uint32_t> histogram(std::size_t{1} << digitBits);
+        std::vector<Element> spare(elements.size());
+        for (std::size_t pass = 0; pass < passes; ++pass)
+        {
+            const std::size_t shift = low + pass * digitBits;
+            std::fill(histogram.begin(), histogram.end(), 0);
+            for (const Element& element : elements)
+                ++histogram[(key(element) >> shift) & mask];
+            std::uint32_t position = 0;
+            for (std::uint32_t& bucket : histogram)
+                position += std::exchange(bucket, position);
+            for (const Element& element : elements)
+                spare[histogram[(key(element) >> shift) & mask]++] = element;
+            elements.swap(spare);
+        }
     }
 
     // Key-text order, equal texts in registration order: a least significant digit first radix
@@ -258,24 +333,47 @@ private:
     void SortCodes()
     {
         const std::size_t count = mCodes.size();
-        constexpr std::size_t kDigits = 4;
-        std::vector<std::array<std::uint32_t, 1 << 16>> histograms(kDigits);
+        if (count == 0)
+            return;
+        // Only the bits that differ between codes are sorted on: key texts are short, so most of
+        // a code is the same zero padding everywhere.
+        std::uint64_t anySet = 0;
+        std::uint64_t allSet = ~std::uint64_t{0};
         for (const CodedIndex& entry : mCodes)
-            for (std::size_t digit = 0; digit < kDigits; ++digit)
-                ++histograms[digit][(entry.first >> (16 * digit)) & 0xFFFF];
-        std::vector<CodedIndex> spare(count);
-        for (std::size_t digit = 0; digit < kDigits && count > 0; ++digit)
         {
-            std::array<std::uint32_t, 1 << 16>& histogram = histograms[digit];
-            // A digit every code shares leaves the order as it is.
-            if (histogram[(mCodes[0].first >> (16 * digit)) & 0xFFFF] == count)
-                continue;
-            std::uint32_t position = 0;
-            for (std::uint32_t& bucket : histogram)
-                position += std::exchange(bucket, position);
-            for (const CodedIndex& entry : mCodes)
-                spare[histogram[(entry.first >> (16 * digit)) & 0xFFFF]++] = entry;
-            mCodes.swap(spare);
+            anySet |= entry.first;
+            allSet &= entry.first;
+        }
+        const std::uint64_t differing = anySet ^ allSet;
+        if (differing != 0)
+        {
+            std::size_t low = 0;
+            while (((differing >> low) & 1) == 0)
+                ++low;
+            std::size_t high = 64;
+            while (((differing >> (high - 1)) & 1) == 0)
+                --high;
+            std::size_t indexBits = 1;
+            while ((std::size_t{1} << indexBits) < count)
+                ++indexBits;
+            const std::size_t span = high - low;
+            if (span + indexBits <= 64)
+            {
+                // The bits that differ and the index fit one word: half the bytes to move.
+                const std::uint64_t spanMask = (std::uint64_t{1} << span) - 1;
+                const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+                std::vector<std::uint64_t> packed(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    packed[i] = (((mCodes[i].first >> low) & spanMask) << indexBits) | mCodes[i].second;
+                RadixSort(packed, indexBits, indexBits + span, [](std::uint64_t word) { return word; });
+                for (std::size_t i = 0; i < count; ++i)
+                    mCodes[i] = {allSet | (((packed[i] >> indexBits) & spanMask) << low),
+                                 static_cast<std::uint32_t>(packed[i] & indexMask)};
+            }
+            else
+            {
+                RadixSort(mCodes, low, high, [](const CodedIndex& entry) { return entry.first; });
+            }
         }
 
         for (std::size_t begin = 0; begin < count;)
@@ -297,6 +395,10 @@ private:
 
     Editor::Values& mValues;
     KeyTable& mKeys;
+    // The key texts while they are registered; the key table takes them at the end.
+    std::unique_ptr<char[]> mTextBuffer;
+    std::size_t mTextCapacity = 0;
+    std::size_t mTextUsed = 0;
     // The sub-item ids of the item being registered.
     std::vector<std::int32_t> mSubItemIds;
     // Per registration, in registration order.

@@ -7,7 +7,10 @@
 #include "app/model/ItemType.h"
 #include "app/model/JsonReading.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace nrv
 {
@@ -29,6 +32,29 @@ Item::SubitemsDisplayType DisplayTypeFromText(const juce::String& text, bool& kn
         return Item::SubitemsDisplayType::RETHIK_DRUM_EDITOR;
     known = false;
     return Item::SubitemsDisplayType::NO_DISPLAY;
+}
+
+// `key` + "_" + `id`, made at once: a description has thousands of sub-items.
+juce::String SubKey(const juce::String& key, std::string_view id)
+{
+    const char* const keyText = key.toRawUTF8();
+    const std::size_t keyLength = std::strlen(keyText);
+    std::string text;
+    text.reserve(keyLength + 1 + id.size());
+    text.append(keyText, keyLength).append(1, '_').append(id);
+    return juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
+}
+
+// The id's text as ReadText gives it, an int written without making a juce::String.
+juce::String SubKey(const juce::String& key, const juce::var& id)
+{
+    if (id.isInt())
+    {
+        char digits[16];
+        const char* const end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(id)).ptr;
+        return SubKey(key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    return key + "_" + json::ReadText(id);
 }
 
 // Items that building `object` makes (itself and every sub-item, ranges expanded), counted from
@@ -107,7 +133,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
             for (std::int64_t n = first; n <= last; ++n)
             {
                 const std::string number = std::to_string(n);
-                Item* subItem = StoreSubItem(entry, itemTypes, items, fields, key + "_" + juce::String(number));
+                Item* subItem = StoreSubItem(entry, itemTypes, items, fields, SubKey(key, number));
                 const std::string name = ReplaceAll(nameTemplate, pattern, number);
                 subItem->mName = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
                 subItem->mId = static_cast<std::int32_t>(n);
@@ -116,7 +142,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         }
         else
         {
-            mSubItems.push_back(StoreSubItem(entry, itemTypes, items, fields, key + "_" + ReadText(entryId)));
+            mSubItems.push_back(StoreSubItem(entry, itemTypes, items, fields, SubKey(key, entryId)));
         }
     }
 

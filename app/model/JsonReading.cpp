@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace nrv::json
 {
@@ -49,6 +50,17 @@ std::int32_t LeadingInteger(const juce::String& text)
     }
     return SaturateToInt32(negative ? -magnitude : magnitude);
 }
+// var::getDynamicObject, without the dynamic cast for the common exact type: the loader asks
+// for thousands of properties.
+juce::DynamicObject* AsDynamicObject(const juce::var& value)
+{
+    juce::ReferenceCountedObject* object = value.getObject();
+    if (object == nullptr)
+        return nullptr;
+    if (typeid(*object) == typeid(juce::DynamicObject))
+        return static_cast<juce::DynamicObject*>(object);
+    return dynamic_cast<juce::DynamicObject*>(object);
+}
 } // namespace
 
 bool IsAbsent(const juce::var& value)
@@ -59,7 +71,7 @@ bool IsAbsent(const juce::var& value)
 const juce::var& Get(const juce::var& object, const char* key)
 {
     // Arrays are objects to JUCE, but have no properties: they yield the null value here too.
-    if (auto* dynamicObject = object.getDynamicObject())
+    if (juce::DynamicObject* dynamicObject = AsDynamicObject(object))
     {
         // Making an identifier looks its text up in JUCE's pool under a lock. The keys are nearly
         // always literals, so each thread keeps the identifier it last made for a key's address,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <string>
 
 using nrv::json::CheckJson;
@@ -20,6 +21,65 @@ std::string Nested(int levels)
 std::string Message(const juce::Result& result)
 {
     return result.getErrorMessage().toStdString();
+}
+
+// Same shape, same types (int, 64-bit int, double, ...), same values, doubles to the bit, and
+// object properties in the same order.
+testing::AssertionResult SameTree(const juce::var& a, const juce::var& b, const std::string& path = "root")
+{
+    const auto differ = [&path](const std::string& what)
+    { return testing::AssertionFailure() << path << ": " << what; };
+    if (a.isVoid() != b.isVoid() || a.isBool() != b.isBool() || a.isInt() != b.isInt() || a.isInt64() != b.isInt64() ||
+        a.isDouble() != b.isDouble() || a.isString() != b.isString() || a.isArray() != b.isArray() ||
+        a.isObject() != b.isObject())
+        return differ("types differ: " + a.toString().toStdString() + " / " + b.toString().toStdString());
+    if (a.isDouble())
+    {
+        const double x = a;
+        const double y = b;
+        if (std::memcmp(&x, &y, sizeof x) != 0)
+            return differ("doubles differ");
+        return testing::AssertionSuccess();
+    }
+    if (const juce::Array<juce::var>* first = a.getArray())
+    {
+        const juce::Array<juce::var>* second = b.getArray();
+        if (first->size() != second->size())
+            return differ("array sizes differ");
+        for (int i = 0; i < first->size(); ++i)
+            if (auto same =
+                    SameTree(first->getReference(i), second->getReference(i), path + "[" + std::to_string(i) + "]");
+                !same)
+                return same;
+        return testing::AssertionSuccess();
+    }
+    if (juce::DynamicObject* first = a.getDynamicObject())
+    {
+        const juce::NamedValueSet& x = first->getProperties();
+        const juce::NamedValueSet& y = b.getDynamicObject()->getProperties();
+        if (x.size() != y.size())
+            return differ("property counts differ");
+        for (int i = 0; i < x.size(); ++i)
+        {
+            const std::string name = x.getName(i).toString().toStdString();
+            if (x.getName(i) != y.getName(i))
+                return differ("property " + std::to_string(i) + " is " + name + " / " +
+                              y.getName(i).toString().toStdString());
+            if (auto same = SameTree(*x.getVarPointerAt(i), *y.getVarPointerAt(i), path + "." + name); !same)
+                return same;
+        }
+        return testing::AssertionSuccess();
+    }
+    if (!a.equalsWithSameType(b))
+        return differ("values differ: " + a.toString().toStdString() + " / " + b.toString().toStdString());
+    return testing::AssertionSuccess();
+}
+
+// What JUCE's own reader makes of a text that passed the check.
+juce::Result JuceReading(const std::string& text, juce::var& result)
+{
+    const std::string body = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+    return juce::JSON::parse(juce::String::fromUTF8(body.data(), static_cast<int>(body.size())), result);
 }
 } // namespace
 
@@ -98,6 +158,74 @@ TEST(Json, ReadsStrictJsonUpToTheNestingBound)
     ASSERT_TRUE(file.replaceWithData("\xEF\xBB\xBF", 3));
     EXPECT_TRUE(ParseJson(file.loadFileAsString(), result).failed());
     file.deleteFile();
+}
+
+// The gate reads a text once, building the tree as it checks; the tree is the one JUCE's reader
+// makes of the same text, to the type and the bit, and where JUCE's reader refuses a text the
+// check let through, the gate refuses it with JUCE's words.
+TEST(Json, BuildsTheTreeJucesReaderBuilds)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"integers at the edges of 32 and 64 bits",
+         R"({"a": 0, "b": -1, "c": 2147483647, "d": 2147483648, "e": -2147483647, "f": -2147483648,
+             "g": -2147483649, "h": 9223372036854775807, "i": 9223372036854775808, "j": -9223372036854775808,
+             "k": 18446744073709551615, "l": 18446744073709551616, "m": 123456789012345678901234567890,
+             "n": -123456789012345678901234567890, "o": -0})"},
+        {"fractions and exponents",
+         R"([-0.0, 0.1, 1e2, 1E-2, -2.5e+3, 3.141592653589793238462643383279, 1e-400, 12345678901234567890.5,
+             2.2250738585072011e-308, 0.30000000000000004, 1.7976931348623157e308])"},
+        {"texts and escapes",
+         R"(["", "plain", "q \" b \\ s \/ \b \f \n \r \t", "\u00e9\u4e2d\u0001\uffff", "[{\"x\": 1}]"])"},
+        {"characters of two and three bytes", "[\"\xC3\xA9\xE4\xB8\xAD\", {\"\xC3\xA9\": 1}]"},
+        {"an escaped pair beyond U+FFFF", R"(["\ud83d\ude00"])"},
+        {"a character beyond U+FFFF", "[\"\xF0\x9F\x98\x80\"]"},
+        {"a key beyond U+FFFF", "{\"\xF0\x9F\x98\x80\": 1}"},
+        {"keys given twice", R"({"a": 1, "a": [2], "b": {}, "b": {}, "c": [], "c": [], "a": {"x": null}})"},
+        {"nesting", R"([[[]], [{}], [true, false, null], {"a": {"b": {"c": [1, {"d": "e"}]}}}])"},
+        {"the deepest nesting allowed", Nested(kMaxJsonNesting)},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"name\": \"Pad\"}"},
+        {"an empty key", R"({"a": 1, "": 2})"},
+        {"a NUL in a text", R"(["a\u0000b"])"},
+        {"a NUL in a key", R"({"a\u0000": 1})"},
+        {"a text as the root", R"("text")"},
+        {"a number as the root", "12"},
+        {"null as the root", "null"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CheckJson(c.text).wasOk());
+        juce::var expected;
+        const juce::Result expectedResult = JuceReading(c.text, expected);
+        juce::var result(42);
+        const juce::Result parsed =
+            ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
+        EXPECT_EQ(parsed.wasOk(), expectedResult.wasOk());
+        EXPECT_EQ(Message(parsed), Message(expectedResult));
+        if (parsed.failed())
+            EXPECT_TRUE(result.isVoid());
+        else
+            EXPECT_TRUE(SameTree(result, expected));
+    }
+
+    // The shipped descriptions, companions and test descriptions.
+    const juce::Array<juce::File> files =
+        juce::File(NRV_SHIPPED_RESOURCES).findChildFiles(juce::File::findFiles, false, "*.json;*.ui");
+    ASSERT_FALSE(files.isEmpty());
+    for (const juce::File& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const juce::String text = file.loadFileAsString();
+        juce::var expected;
+        ASSERT_TRUE(juce::JSON::parse(text, expected).wasOk());
+        juce::var result;
+        ASSERT_TRUE(ParseJson(text, result).wasOk());
+        EXPECT_TRUE(SameTree(result, expected));
+    }
 }
 
 // The registry stand-in reads its file through the same gate: a damaged file reads as empty.

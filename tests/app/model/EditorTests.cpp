@@ -111,6 +111,7 @@ TEST(ValueKey, KeyTextDisplayTextAndOrder)
 {
     EXPECT_EQ(Editor::MakeKeyText(12, 7, {}), "12_7");
     EXPECT_EQ(Editor::MakeKeyText(3, 17, {5, 42}), "3_17_5_42");
+    EXPECT_EQ(Editor::MakeKeyText(9, 10, {99, 100, 0}), "9_10_99_100_0");
     EXPECT_EQ(Editor::MakeKeyText(-1, 2, {}), "-1_2");
     EXPECT_EQ(Editor::MakeKeyText(ValueKey(-2147483647 - 1, 2147483647, {0, -5})), "-2147483648_2147483647_0_-5");
     std::vector<std::int32_t> many(40, -2147483647 - 1);
@@ -253,6 +254,39 @@ TEST_F(EditorFixture, SharedPathsAndTextOrderOfAWideDescription)
     std::sort(texts.begin(), texts.end());
     ASSERT_EQ(texts.size(), 2 + 48 * 3 + 2 + 12 * 3 + 3u);
 
+    std::vector<std::string> keyOrder, valueOrder;
+    for (const auto& [text, key] : editor->GetValueKeys())
+        keyOrder.push_back(text);
+    for (const auto& [text, value] : editor->GetTemplateValues())
+        valueOrder.push_back(text);
+    EXPECT_EQ(keyOrder, texts);
+    EXPECT_EQ(valueOrder, texts);
+}
+
+// Many short keys, each coded whole, registered item by item and kept in text order.
+TEST_F(EditorFixture, TextOrderOfManyShortKeys)
+{
+    std::vector<std::int32_t> stepFields;
+    for (std::int32_t id = 1; id <= 20; ++id)
+    {
+        AddField("{\"id\": " + std::to_string(id) + ", \"paramId\": " + std::to_string(id - 1) + "}");
+        stepFields.push_back(id);
+    }
+    SetTypeFields("step", stepFields);
+    SetTypeFields("lane", {1, 11});
+    for (int lane = 0; lane < 24; ++lane)
+        AddItem("{\"id\": " + std::to_string(lane) + R"(, "name": "Lane", "type": "lane",
+                   "subitems": [{"id": [1, 16, "#"], "name": "Step #", "type": "step"}]})",
+                juce::String(lane));
+    editor->CreateValueMap(items, groups, -1);
+
+    std::vector<std::string> texts;
+    for (const auto& [key, item] : items)
+        for (const nrv::Field* field : item.GetType()->GetFields())
+            texts.push_back(
+                Editor::MakeKeyText(Editor::GetValueItemId(&item), field->GetParamId(), Editor::GetSubItemIds(&item)));
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 24 * (2 + 16 * 20u));
     std::vector<std::string> keyOrder, valueOrder;
     for (const auto& [text, key] : editor->GetValueKeys())
         keyOrder.push_back(text);

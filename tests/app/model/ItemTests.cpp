@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using nrv::Control;
 using nrv::Field;
 using nrv::Item;
@@ -110,6 +113,34 @@ TEST_F(ItemFixture, SubItemKeysNestAndRepeatedKeysReplace)
     const Item& plain = Build(R"({"id": 4, "subitems": {"id": 1}, "associated_fields_id": 5})", "4");
     EXPECT_TRUE(plain.GetSubItems().empty());
     EXPECT_TRUE(plain.GetAssociatedFields().empty());
+}
+
+// Sub-item keys are the parent's key, "_" and the id as text, whatever the id's kind, and the
+// table keeps them in juce::String's order, code point by code point.
+TEST_F(ItemFixture, SubItemKeysAndTheirOrder)
+{
+    Build("{\"id\": 1, \"subitems\": [{\"id\": 10}, {\"id\": 9}, {\"id\": -2147483648}, {\"id\": 2147483647},"
+          " {\"id\": \"x\"}, {\"id\": 2.5}, {\"id\": true}, {\"id\": \"\xC3\xA9\"}, {\"id\": \"\xE2\x82\xAC\"},"
+          " {\"id\": \"\xF0\x9F\x98\x80\"}, {\"id\": \"~\"}, {\"id\": 4294967296}]}",
+          "1");
+    std::vector<juce::String> expected = {"1",
+                                          "1_10",
+                                          "1_9",
+                                          "1_-2147483648",
+                                          "1_2147483647",
+                                          "1_x",
+                                          "1_2.5",
+                                          "1_1",
+                                          juce::String::fromUTF8("1_\xC3\xA9"),
+                                          juce::String::fromUTF8("1_\xE2\x82\xAC"),
+                                          juce::String::fromUTF8("1_\xF0\x9F\x98\x80"),
+                                          "1_~",
+                                          "1_4294967296"};
+    std::sort(expected.begin(), expected.end());
+    std::vector<juce::String> keys;
+    for (const auto& entry : items)
+        keys.push_back(entry.first);
+    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(ItemFixture, HierarchyPathsAndAncestorsOverThreeLevels)
