@@ -1,0 +1,480 @@
+#include "uilibrary/presetdb/PresetBrowserController.h"
+
+#include "app/core/Resources.h"
+#include "platform/Process.h"
+#include "platform/Spawn.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+using namespace Velmora::JuceVelmoraLib;
+using nrv::test::CapturedLogLines;
+using nrv::test::CaptureStdout;
+using nrv::test::DataRoot;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string PathIn(const std::string& relative)
+{
+    const juce::File file = DataRoot().getChildFile(relative);
+    file.getParentDirectory().createDirectory();
+    return file.getFullPathName().toStdString();
+}
+
+// The system SQLite, linked directly: prepares files and reads what the connection left.
+class Direct
+{
+public:
+    explicit Direct(const std::string& path) { sqlite3_open(path.c_str(), &mConnection); }
+    ~Direct() { sqlite3_close(mConnection); }
+    Direct(const Direct&) = delete;
+    Direct& operator=(const Direct&) = delete;
+
+    int Run(const std::string& sql) { return sqlite3_exec(mConnection, sql.c_str(), nullptr, nullptr, nullptr); }
+
+    // Every value of every row, joined by "|".
+    std::string Texts(const std::string& sql)
+    {
+        std::string joined;
+        sqlite3_exec(
+            mConnection, sql.c_str(),
+            [](void* user, int columns, char** values, char**)
+            {
+                auto& text = *static_cast<std::string*>(user);
+                for (int i = 0; i < columns; ++i)
+                    text += std::string(text.empty() ? "" : "|") + (values[i] != nullptr ? values[i] : "NULL");
+                return 0;
+            },
+            &joined, nullptr);
+        return joined;
+    }
+
+private:
+    sqlite3* mConnection = nullptr;
+};
+
+std::string SystemLibraryFile()
+{
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/libsqlite3.so.0", "/usr/lib/aarch64-linux-gnu/libsqlite3.so.0",
+          "/lib/x86_64-linux-gnu/libsqlite3.so.0", "/usr/lib/libsqlite3.so.0"})
+        if (fs::exists(candidate))
+            return candidate;
+    return {};
+}
+
+constexpr const char* kTableOrder = "Status|Characteristics|Instruments|Packs|Preset_Characteristics|Preset_Id|"
+                                    "Sound_Designers|Types|Preset_Playlists|Playlists";
+constexpr const char* kTablesQuery = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid";
+
+// A process holding the file with BEGIN EXCLUSIVE until the object goes.
+class Holder
+{
+public:
+    explicit Holder(const std::string& db)
+        : mReady(PathIn("hold.ready"))
+        , mRelease(PathIn("hold.release"))
+    {
+        mPid = nrv::platform::StartProcess({NRV_PRESETDB_HELPER, "hold", db, mReady, mRelease});
+        while (mPid && !fs::exists(mReady))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~Holder() { Release(); }
+    void Release()
+    {
+        if (!mPid)
+            return;
+        nrv::test::WriteFile(juce::File(mRelease), "x");
+        EXPECT_EQ(nrv::platform::WaitForProcess(*mPid), 0);
+        mPid.reset();
+    }
+
+private:
+    std::string mReady;
+    std::string mRelease;
+    std::optional<int> mPid;
+};
+} // namespace
+
+TEST(PresetDbLoader, FindsTheLibraryInOrderAndRefusesUnusableOnes)
+{
+    const std::string system = SystemLibraryFile();
+    ASSERT_FALSE(system.empty());
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& resPath, const std::string& devPath)> prepare;
+        bool loaded;
+        const char* logged; // a line expected in the log, or empty
+    };
+    const Case cases[] = {
+        {"link beside", [&](const std::string& res, const std::string&) { fs::create_symlink(system, res); }, true, ""},
+        {"garbage beside, good resources copy untried",
+         [&](const std::string& res, const std::string& dev)
+         {
+             nrv::test::WriteFile(juce::File(res), "not a library");
+             fs::create_symlink(system, dev);
+         },
+         false, "Failed to load sqlite dynamic library from "},
+        {"neither: the system library", [](const std::string&, const std::string&) {}, true, ""},
+        {"resources copy", [&](const std::string&, const std::string& dev) { fs::create_symlink(system, dev); }, true,
+         ""},
+        {"stub lacking an entry point",
+         [](const std::string& res, const std::string&) { fs::create_symlink(NRV_SQLITE_STUB, res); }, false,
+         "Failed to load sqlite functions"},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string base = "case" + std::to_string(round++);
+        const std::string db = PathIn(base + "/data/preset.db");
+        const std::string res = SqliteLibraryPathBeside(db);
+        fs::create_directories(fs::path(res).parent_path());
+        const std::string resources = PathIn(base + "/res/inner/x");
+        CSingleton<Velmora::Resources>::GetInstance()->AddNewResourcesPath(fs::path(resources).parent_path());
+        const std::string dev =
+            CSingleton<Velmora::Resources>::GetInstance()->GetResourcesFolder() + "../Shared/libsqlite3.so.0";
+        fs::create_directories(fs::path(dev).parent_path());
+        c.prepare(res, dev);
+
+        CapturedLogLines log("database debug\n");
+        Database database(db, 100);
+        EXPECT_EQ(database.IsLoaded(), c.loaded);
+        if (*c.logged != '\0')
+        {
+            EXPECT_EQ(log.Count(c.logged), 1);
+        }
+        if (c.loaded)
+        {
+            EXPECT_EQ(database.Execute("CREATE TABLE t (a)"), 0);
+            EXPECT_TRUE(fs::exists(db));
+        }
+        else
+        {
+            EXPECT_EQ(database.Execute("CREATE TABLE t (a)"), Database::kNotLoaded);
+            EXPECT_EQ(log.Count("[execute]"), 0);
+            EXPECT_FALSE(fs::exists(db));
+        }
+    }
+    EXPECT_EQ(SqliteLibraryPathBeside("preset.db"), "/../Shared/libsqlite3.so.0");
+}
+
+TEST(PresetDbConnection, RunsBoundStatementsAndCollectsRows)
+{
+    Database database(PathIn("preset.db"), 100);
+    ASSERT_TRUE(database.IsLoaded());
+    EXPECT_EQ(database.GetUserVersion(), 0);
+    const std::string odd = "it's \"odd\"; DROP TABLE t; --";
+    EXPECT_EQ(database.Execute("CREATE TABLE t (a, b); INSERT INTO t VALUES (?, ?); INSERT INTO t VALUES (?, ?)",
+                               {std::int64_t{7}, odd, nullptr, "x"}),
+              0);
+    std::vector<std::string> all;
+    EXPECT_EQ(database.QueryAllTexts("SELECT a, b FROM t ORDER BY rowid", all), 0);
+    EXPECT_EQ(all, (std::vector<std::string>{"7", odd, "x"}));
+    std::map<std::string, std::string> named;
+    EXPECT_EQ(database.QueryNamedTexts("SELECT a AS first, b AS second FROM t WHERE a = ?", named, {std::int64_t{7}}),
+              0);
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{"first", "7"}, {"second", odd}}));
+    std::uint32_t number = 3;
+    EXPECT_EQ(database.QueryFirstNumber("SELECT a FROM t WHERE a IS NULL", number), 0);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(database.QueryFirstNumber("SELECT 4294967296", number), 1);
+    EXPECT_EQ(database.QueryFirstNumber("SELECT 'abc'", number), 1);
+    std::string text = "kept";
+    EXPECT_EQ(database.QueryFirstText("SELECT a FROM t WHERE a IS NULL", text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(database.Execute("SELEKT 1"), 1);
+    EXPECT_EQ(EscapeSqlQuotes("it's 'x'"), "it''s ''x''");
+    EXPECT_EQ(EscapeSqlQuotes("plain"), "plain");
+}
+
+TEST(PresetDbConnection, OpeningFailsWithTheSqliteText)
+{
+    const std::string path = PathIn("missing/folder/preset.db");
+    fs::remove_all(fs::path(path).parent_path());
+    try
+    {
+        Database database(path, 100);
+        FAIL() << "no error";
+    }
+    catch (const DatabaseError& error)
+    {
+        EXPECT_EQ(error.GetCode(), 14);
+        EXPECT_EQ(std::string(error.what()),
+                  "Failed to open/create database : " + path + " : unable to open database file");
+    }
+}
+
+TEST(PresetDbConnection, BusyWritesRetryAndDamageIsRebuiltButBusyFilesKept)
+{
+    const std::string db = PathIn("busy.db");
+    {
+        Direct direct(db);
+        direct.Run("CREATE TABLE t (a); INSERT INTO t VALUES (1)");
+    }
+    Database database(db, 10);
+    {
+        Holder holder(db);
+        // The row before the blocked write shows each run.
+        int runs = 0;
+        EXPECT_EQ(database.Execute(
+                      "SELECT 1; INSERT INTO t VALUES (2)",
+                      [](void* user, int, char**, char**) { return ++*static_cast<int*>(user), 0; }, &runs),
+                  5);
+        EXPECT_EQ(runs, 4);
+    }
+
+    // A file in rollback mode held by another process while it is checked stays as it was.
+    const std::string rollback = PathIn("rollback.db");
+    {
+        Direct direct(rollback);
+        direct.Run("CREATE TABLE keep (a); INSERT INTO keep VALUES ('precious')");
+    }
+    {
+        Holder holder(rollback);
+        Database busy(rollback, 10);
+        holder.Release();
+    }
+    EXPECT_EQ(Direct(rollback).Texts("SELECT a FROM keep"), "precious");
+
+    // Bytes that are no database are replaced by an empty, sound one.
+    const std::string garbage = PathIn("garbage.db");
+    nrv::test::WriteFile(juce::File(garbage), std::string(4096, 'g'));
+    {
+        CapturedLogLines log("database debug\n");
+        Database rebuilt(garbage, 10);
+        EXPECT_EQ(log.Count("ReCreateDatabase"), 1);
+        EXPECT_FALSE(rebuilt.IntegrityCheck());
+        EXPECT_EQ(rebuilt.Execute("CREATE TABLE t (a)"), 0);
+    }
+    EXPECT_EQ(Direct(garbage).Texts("PRAGMA journal_mode"), "wal");
+}
+
+TEST(PresetDbTransaction, RollsBackUnlessCommittedAndNeverStaysOpen)
+{
+    const std::string db = PathIn("tx.db");
+    Database database(db, 100);
+    database.Execute("CREATE TABLE t (a)");
+    {
+        DatabaseTransaction guard(database);
+        database.Execute("INSERT INTO t VALUES (1)");
+    }
+    EXPECT_FALSE(database.InTransaction());
+
+    // A deferred foreign key makes COMMIT itself fail.
+    database.Execute("PRAGMA foreign_keys=ON");
+    database.Execute("CREATE TABLE parent (id INTEGER PRIMARY KEY); CREATE TABLE child (p REFERENCES parent(id) "
+                     "DEFERRABLE INITIALLY DEFERRED)");
+    {
+        DatabaseTransaction guard(database);
+        database.Execute("INSERT INTO child VALUES (99)");
+        EXPECT_EQ(guard.Commit(), 19);
+        EXPECT_FALSE(database.InTransaction());
+    }
+    database.Execute("INSERT INTO t VALUES (2)");
+    auto* heap = new DatabaseTransaction(database);
+    heap->Destroy();
+    EXPECT_EQ(Direct(db).Texts("SELECT a FROM t; SELECT COUNT(*) FROM child"), "2|0");
+
+    // A collector that throws: the statement is finished, so another connection can write at once.
+    database.Execute("PRAGMA journal_mode=DELETE; INSERT INTO t VALUES (3)");
+    int result = 0;
+    {
+        CapturedLogLines log("database debug\n");
+        result = database.Execute(
+            "SELECT a FROM t", [](void*, int, char**, char**) -> int { throw std::runtime_error("collector"); },
+            nullptr);
+        EXPECT_EQ(log.Count("[execute] PREVIOUS CMD THROW"), 1);
+    }
+    EXPECT_EQ(result, 1);
+    int other = -1;
+    std::thread([&] { other = Direct(db).Run("INSERT INTO t VALUES (4)"); }).join();
+    EXPECT_EQ(other, 0);
+}
+
+TEST(PresetDbSchema, BringsFilesToTheCurrentVersion)
+{
+    struct Case
+    {
+        const char* name;
+        const char* prepare; // run on the file first; null: no file
+        const char* tables;
+        int version;
+    };
+    const std::string withUser = std::string("user|") + kTableOrder;
+    const Case cases[] = {
+        {"new file", nullptr, kTableOrder, 8},
+        {"old version rebuilt", "PRAGMA user_version = 5; CREATE TABLE user (a)", kTableOrder, 8},
+        {"newer version kept", "PRAGMA user_version = 9; CREATE TABLE user (a)", "user", 9},
+        {"current without tables", "PRAGMA user_version = 8", kTableOrder, 8},
+        {"current with some tables", "PRAGMA user_version = 8; CREATE TABLE user (a)", "user", 8},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string db = PathIn("schema" + std::to_string(round++) + ".db");
+        if (c.prepare != nullptr)
+            Direct(db).Run(c.prepare);
+        CaptureStdout out;
+        {
+            PresetDatabase database(db, {}, "");
+        }
+        Direct direct(db);
+        EXPECT_EQ(direct.Texts(kTablesQuery), c.tables);
+        EXPECT_EQ(direct.Texts("PRAGMA user_version"), std::to_string(c.version));
+        if (std::string(c.tables) == kTableOrder)
+        {
+            const std::string text = out.Text();
+            EXPECT_EQ(text.find("Creating table "), text.find("Creating table Status : success\n")) << text;
+            EXPECT_NE(text.find("Creating table Status : success\n"), std::string::npos);
+        }
+        EXPECT_EQ(direct.Texts("PRAGMA journal_mode"), "wal");
+    }
+
+    // The CREATE texts are kept byte for byte: the tabs of the preset table included.
+    const std::string sql =
+        Direct(PathIn("schema0.db")).Texts("SELECT sql FROM sqlite_master WHERE name = 'Preset_Id'");
+    EXPECT_NE(sql.find("`name`\tTEXT NOT NULL, `type`\tINTEGER"), std::string::npos);
+
+    // Opening a file already in WAL mode asks no second switch.
+    CapturedLogLines log("database debug\n");
+    PresetDatabase again(PathIn("schema0.db"), {}, "");
+    EXPECT_EQ(log.Count("PRAGMA journal_mode=WAL"), 0);
+    EXPECT_EQ(log.Count("[execute] PRAGMA journal_mode"), 1);
+}
+
+namespace
+{
+std::int64_t FixedClock()
+{
+    return std::int64_t{1700000000} * 10000000 + 9999999;
+}
+} // namespace
+
+TEST(PresetDbStatus, ExchangesCountsAndRegisters)
+{
+    const std::string db = PathIn("status.db");
+    nrv::platform::SetSystemTimeSource(&FixedClock);
+    CaptureStdout out;
+    PresetBrowserController controller(db, {"Velmora Host", "Aurora", "Nowhere", "Vox Ensemble"}, "Velmora Host", false,
+                                       false);
+    PresetDatabase& presets = controller.GetPresetDatabase();
+
+    std::string value = "1";
+    std::uint64_t time = 99;
+    EXPECT_EQ(presets.ExchangeStatus("DBUpdate", value, time, true), 0);
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(time, 0u);
+    value = "1";
+    EXPECT_EQ(presets.ExchangeStatus("DBUpdate", value, time, false), 0);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(time, 1700000000u);
+    EXPECT_FALSE(presets.GetDatabase().InTransaction());
+
+    // A time that is no number fails the read, and nothing is written.
+    Direct(db).Run("INSERT INTO Status VALUES ('Broken', 'old', 'soon')");
+    value = "new";
+    EXPECT_EQ(presets.ExchangeStatus("Broken", value, time, false), 1);
+    EXPECT_EQ(value, "new");
+    EXPECT_EQ(Direct(db).Texts("SELECT value, timestamp FROM Status WHERE name = 'Broken'"), "old|soon");
+
+    controller.IncrementUpdateCounter();
+    EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), "0");
+    presets.WriteStatus("UpdateCounter", "41");
+    controller.IncrementUpdateCounter();
+    EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), "42");
+    controller.FinishUpdate();
+    EXPECT_EQ(Direct(db).Texts("SELECT name, value, timestamp FROM Status WHERE name <> 'Broken' ORDER BY name"),
+              "DBUpdate|0|1700000000|UpdateCounter|0|1700000000");
+    nrv::platform::SetSystemTimeSource(nullptr);
+
+    controller.AddCharacteristics({"Rock'n'Roll", "Acid"});
+    EXPECT_EQ(Direct(db).Texts("SELECT COUNT(*) FROM Characteristics"), "19");
+    EXPECT_EQ(Direct(db).Texts("SELECT name FROM Characteristics WHERE name LIKE 'Rock%'"), "Rock'n'Roll");
+
+    // Only catalogued instruments with slots get rows; a row already there still gives its key.
+    EXPECT_EQ(Direct(db).Texts("SELECT key_id, name, version FROM Instruments ORDER BY key_id"),
+              "1|Velmora Host|2|13|Vox Ensemble|12");
+    EXPECT_EQ(presets.GetHostInstrumentKeys(), (std::vector<std::string>{"1", "13"}));
+    Direct(db).Run("INSERT INTO Instruments VALUES (40, 'Nowhere', '1')");
+    presets.AddInstruments({"Nowhere", "Aurora"}, "Nowhere");
+    EXPECT_EQ(presets.GetHostInstrumentKeys(), (std::vector<std::string>{"40"}));
+    EXPECT_EQ(presets.GetMainInstrumentName(), "Nowhere");
+}
+
+TEST(PresetDbStatus, UnloadedLibraryStillWritesItsLines)
+{
+    const std::string db = PathIn("data/preset.db");
+    const std::string res = SqliteLibraryPathBeside(db);
+    fs::create_directories(fs::path(res).parent_path());
+    nrv::test::WriteFile(juce::File(res), "not a library");
+    CaptureStdout out;
+    PresetBrowserController controller(db, {"Velmora Host"}, "Velmora Host", false, false);
+    PresetDatabase& presets = controller.GetPresetDatabase();
+    EXPECT_FALSE(presets.GetDatabase().IsLoaded());
+    EXPECT_EQ(presets.GetDatabase().GetUserVersion(), 0);
+    std::string value = "1";
+    std::uint64_t time = 5;
+    EXPECT_EQ(presets.ExchangeStatus("DBUpdate", value, time, true), Database::kNotLoaded);
+    EXPECT_NE(out.Text().find("Creating table Playlists : success\n"), std::string::npos);
+    EXPECT_NE(out.Text().find("Adding Instruments : success\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(db));
+}
+
+TEST(PresetDbStatus, TwoProcessesNeverBothMayUpdate)
+{
+    const std::string db = PathIn("race/preset.db");
+    const std::string folder = fs::path(db).parent_path();
+    {
+        CaptureStdout out;
+        PresetDatabase create(db, {}, "");
+    }
+    constexpr int kRounds = 20;
+    const auto first =
+        nrv::platform::StartProcess({NRV_PRESETDB_HELPER, "exchange", db, std::to_string(kRounds), folder});
+    const auto second =
+        nrv::platform::StartProcess({NRV_PRESETDB_HELPER, "exchange", db, std::to_string(kRounds), folder});
+    ASSERT_TRUE(first && second);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // Each round starts from "no update running".
+        Direct(db).Run("INSERT OR REPLACE INTO Status VALUES ('DBUpdate', '0', '0')");
+        nrv::test::WriteFile(juce::File(folder + "/go" + std::to_string(round)), "x");
+        for (const int pid : {*first, *second})
+            while (!fs::exists(folder + "/done" + std::to_string(round) + "." + std::to_string(pid)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(nrv::platform::WaitForProcess(*first), 0);
+    EXPECT_EQ(nrv::platform::WaitForProcess(*second), 0);
+
+    std::map<int, std::vector<std::string>> answers; // round → "result old"
+    for (const int pid : {*first, *second})
+    {
+        std::istringstream lines(nrv::test::ReadFile(juce::File(folder + "/answers." + std::to_string(pid))));
+        int round = 0;
+        std::string result, old;
+        while (lines >> round >> result >> old)
+            answers[round].push_back(result + " " + old);
+    }
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(kRounds));
+    for (const auto& [round, pair] : answers)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(pair.size(), 2u);
+        const int allowed = (pair[0] == "0 0" ? 1 : 0) + (pair[1] == "0 0" ? 1 : 0);
+        EXPECT_EQ(allowed, 1);
+        for (const auto& answer : pair)
+            EXPECT_TRUE(answer == "0 0" || answer == "0 1" || answer.rfind("5 ", 0) == 0) << answer;
+    }
+}
