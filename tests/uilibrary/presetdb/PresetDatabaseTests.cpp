@@ -81,8 +81,8 @@ class Holder
 {
 public:
     explicit Holder(const std::string& db)
-        : mReady(PathIn("hold.ready"))
-        , mRelease(PathIn("hold.release"))
+        : mReady(PathIn("hold" + std::to_string(++sCount) + ".ready"))
+        , mRelease(PathIn("hold" + std::to_string(sCount) + ".release"))
     {
         mPid = nrv::platform::StartProcess({NRV_PRESETDB_HELPER, "hold", db, mReady, mRelease});
         while (mPid && !fs::exists(mReady))
@@ -102,6 +102,7 @@ private:
     std::string mReady;
     std::string mRelease;
     std::optional<int> mPid;
+    static inline int sCount = 0;
 };
 } // namespace
 
@@ -477,4 +478,21 @@ TEST(PresetDbStatus, TwoProcessesNeverBothMayUpdate)
         for (const auto& answer : pair)
             EXPECT_TRUE(answer == "0 0" || answer == "0 1" || answer.rfind("5 ", 0) == 0) << answer;
     }
+}
+
+TEST(PresetDbLoader, AnotherConnectionsLibraryNeverReplacesThisOnes)
+{
+    const std::string db = PathIn("first/preset.db");
+    Database first(db, 100);
+    ASSERT_TRUE(first.IsLoaded());
+    {
+        const std::string other = PathIn("second/data/preset.db");
+        const std::string res = SqliteLibraryPathBeside(other);
+        fs::create_directories(fs::path(res).parent_path());
+        fs::create_symlink(NRV_SQLITE_STUB, res);
+        Database second(other, 100);
+        EXPECT_FALSE(second.IsLoaded());
+    }
+    EXPECT_EQ(first.Execute("CREATE TABLE t (a); INSERT INTO t VALUES ('still here')"), 0);
+    EXPECT_EQ(Direct(db).Texts("SELECT a FROM t"), "still here");
 }

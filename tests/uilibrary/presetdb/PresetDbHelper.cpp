@@ -46,14 +46,16 @@ int Hold(const std::string& db, const std::string& ready, const std::string& rel
     sqlite3* connection = nullptr;
     if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK)
         return 2;
+    sqlite3_busy_timeout(connection, 10000);
     const int result = sqlite3_exec(connection, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
     Touch(ready);
-    if (result != SQLITE_OK)
-        return 3;
-    WaitFor(release);
-    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK)
+    {
+        WaitFor(release);
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     sqlite3_close(connection);
-    return 0;
+    return result == SQLITE_OK ? 0 : 3;
 }
 
 int Exchange(const std::string& db, int rounds, const std::string& folder)
