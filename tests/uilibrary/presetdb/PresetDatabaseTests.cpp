@@ -125,7 +125,7 @@ TEST(PresetDbLoader, FindsTheLibraryInOrderAndRefusesUnusableOnes)
              nrv::test::WriteFile(juce::File(res), "not a library");
              fs::create_symlink(system, dev);
          },
-         false, "Failed to load sqlite dynamic library from "},
+         false, "loadLibrarySuccess = mSharedSQLite.LoadLibrary(resPath.c_str(), false)"},
         {"neither: the system library", [](const std::string&, const std::string&) {}, true, ""},
         {"resources copy", [&](const std::string&, const std::string& dev) { fs::create_symlink(system, dev); }, true,
          ""},
@@ -389,6 +389,8 @@ TEST(PresetDbStatus, ExchangesCountsAndRegisters)
     EXPECT_EQ(presets.ExchangeStatus("Broken", value, time, false), 1);
     EXPECT_EQ(value, "new");
     EXPECT_EQ(Direct(db).Texts("SELECT value, timestamp FROM Status WHERE name = 'Broken'"), "old|soon");
+    EXPECT_EQ(presets.ReadStatus("Broken", value, time), 1);
+    EXPECT_EQ(value, "old");
 
     controller.IncrementUpdateCounter();
     EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), "0");
