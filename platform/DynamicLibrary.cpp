@@ -23,10 +23,4 @@ void CloseDynamicLibrary(void* library)
     if (library != nullptr)
         dlclose(library);
 }
-
-std::string GetDynamicLibraryError()
-{
-    const char* text = dlerror();
-    return text != nullptr ? text : "";
-}
 } // namespace nrv::platform

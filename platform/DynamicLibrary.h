@@ -13,7 +13,4 @@ void* FindDynamicSymbol(void* library, const char* name);
 
 // Releases a library from OpenDynamicLibrary; null is ignored.
 void CloseDynamicLibrary(void* library);
-
-// The loader's text for the last failure of the calling thread; empty when none.
-std::string GetDynamicLibraryError();
 } // namespace nrv::platform
