@@ -215,8 +215,10 @@ TEST(DownloaderBackgrounder, StopDuringTransferThenResume)
     server.SetRoute("/slow", slow);
     const std::string path = Path("slow.bin");
 
-    DownloaderBackgrounder downloader("firmware/NRV-1");
+    // The log first: the downloader's thread would otherwise make it while standard output is
+    // being redirected here.
     LogCapture log("download info\n");
+    DownloaderBackgrounder downloader("firmware/NRV-1");
     downloader.Download(Request(server.Url("/slow"), path, Md5(body)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (downloader.GetProgress() < 0.2 && std::chrono::steady_clock::now() < deadline)
