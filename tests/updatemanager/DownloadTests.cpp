@@ -163,8 +163,8 @@ TEST(DownloaderBackgrounder, VerificationTable)
     {
         const std::string path = Path("verify.bin");
         std::remove(path.c_str());
-        DownloaderBackgrounder downloader("firmware/NRV-1");
         LogCapture log;
+        DownloaderBackgrounder downloader("firmware/NRV-1");
         downloader.Download(Request(server.Url(c.route), path, c.checksum));
         EXPECT_EQ(WaitFinished(downloader), c.state) << c.name;
         EXPECT_EQ(downloader.IsChecksumVerified(), c.verified) << c.name;
