@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,4 +446,40 @@ TEST_F(UIBuilderTest, ConstructorRefusesOtherMidiDimensions)
             error.what(),
             HasSubstr("MidiAssignmentConfig NbChannels/kNbControllersPerChannel not linked to values on VST3 side"));
     }
+}
+
+TEST_F(UIBuilderTest, LookUpsByAttributeAndParameterText)
+{
+    ASSERT_TRUE(Build("<constants><string name=\"WHO\" value=\"Kno\"/></constants><components x=\"0\" y=\"0\">" +
+                      Label("Knob") + "</components>"));
+    std::string text = R"(<animation component="WHOb" other="Missing"/>)";
+    rapidxml::xml_document<char> document;
+    document.parse<0>(text.data());
+    XmlNode* element = document.first_node();
+    EXPECT_EQ(builder->FindComponentByAttribute(element->first_attribute("component"), "component", "animation", true),
+              builder->FindComponent("Knob"));
+    EXPECT_EQ(builder->FindComponentByAttribute(nullptr, "target", "animation", false), nullptr);
+    const auto message = [&](const std::function<void()>& call) -> std::string
+    {
+        try
+        {
+            call();
+        }
+        catch (const std::exception& error)
+        {
+            return error.what();
+        }
+        return "";
+    };
+    EXPECT_THAT(message([&] { builder->FindComponentByAttribute(nullptr, "target", "animation", true); }),
+                HasSubstr("Attribute (target) required not defined"));
+    EXPECT_THAT(
+        message([&]
+                { builder->FindComponentByAttribute(element->first_attribute("other"), "other", "animation", true); }),
+        HasSubstr("Widget (Missing) not found on node animation"));
+
+    EXPECT_EQ(builder->GetParameterIdFromName("t", " 12abc", false), 12u);
+    EXPECT_EQ(message([&] { builder->GetParameterIdFromName("t", "Cutoff", false); }), "invalid stoi argument");
+    EXPECT_EQ(message([&] { builder->GetParameterIdFromName("t", "99999999999", false); }),
+              "stoi argument out of range");
 }
