@@ -416,7 +416,7 @@ SmartComponent* UIBuilder::CreateFromIncludedFile(XmlNode* element, const std::s
     const std::string fileName = Text(Required(element, "filename"));
     std::string folder;
     const bool found = Resources::GetInstance()->FindConfigFile(fileName, folder, false);
-    const std::string path = folder.empty() ? fileName : folder + "/" + fileName;
+    const std::string path = folder + fileName;
     Log()->Log("gui", 1, "Read xmlfilecomponent ", path);
     if (!found)
         NRV_THROW("File not found " + path);
