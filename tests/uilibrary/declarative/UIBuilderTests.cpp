@@ -354,6 +354,18 @@ TEST_F(UIBuilderTest, ZeroWidthsNeitherDivideNorBreakTheSize)
     EXPECT_FLOAT_EQ(ALookAndFeel::GetInstance()->GetStoredDefaultFont().getHeight(), font);
     EXPECT_EQ(root->getWidth(), 800);
     EXPECT_EQ(root->getHeight(), 600);
+
+    // An empty resolutions element leaves nothing to fit to or to fall back on.
+    TearDown();
+    SetUp();
+    nrv::platform::ScreenMetrics::SetForTesting(&screen);
+    ASSERT_TRUE(Build(R"(<resolutions/><components x="0" y="0" w="120" h="90"/>)"));
+    nrv::test::CapturedLogLines log("gui debug\n");
+    builder->FitToScreen();
+    builder->SetResolution("any");
+    EXPECT_EQ(log.Count("Resolution list empty in UIBuilder"), 1);
+    EXPECT_EQ(log.Count("Resolution any not found in UIBuilder"), 1);
+    EXPECT_EQ(root->getBounds(), juce::Rectangle<int>(0, 0, 120, 90));
 }
 
 TEST_F(UIBuilderTest, ArraysSubstituteAndSetNumericConstants)
