@@ -19,7 +19,7 @@ namespace Velmora::JuceVelmoraLib
 {
 class MultiModulationsCache;
 class MessageManager;
-class ParamTooltipManager;
+class IParamTooltipManager;
 } // namespace Velmora::JuceVelmoraLib
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
@@ -58,7 +58,7 @@ struct SmartComponentAttributes
     juce::Component* mRootComponent = nullptr;
     MultiModulationsCache* mMultiModulations = nullptr;
     MessageManager* mMessageManager = nullptr;
-    ParamTooltipManager* mParamTooltipManager = nullptr;
+    IParamTooltipManager* mParamTooltipManager = nullptr;
     // Style title to its element (the elements live only while the description is built).
     std::map<std::string, XmlNode*> mPredefinedStyles;
     // The action directory, by title; an entry may hold no action.

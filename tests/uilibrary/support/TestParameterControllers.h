@@ -24,6 +24,8 @@ struct TestParameter
     bool midiAssignable = true;
     int displayId = -1;
     float values[3] = {0.0f, 0.0f, 0.0f};
+    std::vector<std::string> texts;
+    int discreteIndex = 0;
 };
 
 // The parameters test controllers read and write, by id; an id not there yet is made on first
@@ -70,7 +72,7 @@ public:
     bool IsValid() override { return true; }
     bool IsDiscrete() override { return Parameter().items > 0; }
     int GetNbItems() override { return Parameter().items; }
-    int GetDiscreteIndex() override { return 0; }
+    int GetDiscreteIndex() override { return Parameter().discreteIndex; }
     bool IsResetable() override { return Parameter().resetable; }
     float GetResetValue() override { return Parameter().resetValue; }
     int GetDisplayId() override { return Parameter().displayId; }
@@ -78,7 +80,7 @@ public:
     std::string GetDisplayName() override { return "Display " + Parameter().name; }
     std::string GetValueText() override { return std::to_string(static_cast<int>(Parameter().value * 100.0f)) + " %"; }
     std::string GetUnit() override { return "%"; }
-    std::vector<std::string> GetTextArray() override { return {}; }
+    std::vector<std::string> GetTextArray() override { return Parameter().texts; }
     Velmora::MappingTools::Mapping GetMapping() override { return {}; }
     bool IsMidiAssignable() override { return Parameter().midiAssignable; }
     bool IsData() override { return false; }

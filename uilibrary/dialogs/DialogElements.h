@@ -1,0 +1,7 @@
+#pragma once
+
+namespace Velmora::JuceVelmoraLib
+{
+// Makes "dialog" and "okcanceldialog" known to the UI builder.
+void RegisterDialogElements();
+} // namespace Velmora::JuceVelmoraLib
