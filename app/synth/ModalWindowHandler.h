@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <string>
+
+namespace Velmora::TorvikRodaru
+{
+// The link's boxes. Each runs through the modal seam on the message thread; asked from another
+// thread it is posted there and the caller waits for the answer or for the stop request.
+class ModalWindowHandler
+{
+public:
+    // A warning box with one OK button.
+    static void ShowWarning(const juce::String& title, const juce::String& message);
+
+    // Ends every wait for a posted box (its answer counts as Cancel) until ClearStopRequest.
+    static void RequestStop();
+    static void ClearStopRequest();
+    static bool IsStopRequested();
+
+    // Runs the alert on the message thread; 0 (Cancel) when stopped before it was answered.
+    static int RunOnMessageThread(juce::String title, juce::String message, juce::StringArray buttons);
+};
+} // namespace Velmora::TorvikRodaru
