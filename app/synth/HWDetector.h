@@ -64,6 +64,7 @@ public:
 
     // Ends a detection's waits; it reports nothing found. Cleared by Reset.
     void RequestStop() { mStopRequested.store(true); }
+    void ClearStopRequest() { mStopRequested.store(false); }
 
 private:
     struct ProbeRun;

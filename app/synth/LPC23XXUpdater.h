@@ -47,6 +47,7 @@ public:
 
     // Ends the transfer and the update-mode wait (result stopped).
     void RequestStop();
+    void ClearStopRequest() { mStopRequested.store(false); }
     // Takes a pending acknowledgement as the thread would; false when there was none.
     bool ProcessAck();
 

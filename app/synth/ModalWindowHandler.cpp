@@ -14,9 +14,10 @@ std::atomic<bool> gStopRequested{false};
 std::mutex gWaitMutex;
 std::condition_variable gWaitChanged;
 
-int RunAlertHere(const juce::String& title, const juce::String& message, const juce::StringArray& buttons)
+int RunAlertHere(const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+                 juce::MessageBoxIconType icon)
 {
-    juce::AlertWindow window(title, message, juce::MessageBoxIconType::WarningIcon);
+    juce::AlertWindow window(title, message, icon);
     for (int i = 0; i < buttons.size(); ++i)
     {
         // The first button answers 1, the last one (Cancel when there are several) 0.
@@ -31,6 +32,7 @@ struct PostedBox
 {
     std::mutex mutex;
     bool done = false;
+    bool abandoned = false; // the caller stopped waiting: the box is not shown any more
     int result = 0;
 };
 } // namespace
@@ -52,19 +54,25 @@ bool ModalWindowHandler::IsStopRequested()
     return gStopRequested.load();
 }
 
-int ModalWindowHandler::RunOnMessageThread(juce::String title, juce::String message, juce::StringArray buttons)
+int ModalWindowHandler::RunOnMessageThread(juce::String title, juce::String message, juce::StringArray buttons,
+                                           juce::MessageBoxIconType icon)
 {
     juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
     if (manager == nullptr || manager->isThisTheMessageThread())
-        return RunAlertHere(title, message, buttons);
+        return RunAlertHere(title, message, buttons, icon);
     if (gStopRequested.load())
         return 0;
 
     auto box = std::make_shared<PostedBox>();
     const bool posted = juce::MessageManager::callAsync(
-        [box, title, message, buttons]
+        [box, title, message, buttons, icon]
         {
-            const int result = gStopRequested.load() ? 0 : RunAlertHere(title, message, buttons);
+            {
+                std::lock_guard<std::mutex> lock(box->mutex);
+                if (box->abandoned)
+                    return;
+            }
+            const int result = gStopRequested.load() ? 0 : RunAlertHere(title, message, buttons, icon);
             {
                 std::lock_guard<std::mutex> lock(box->mutex);
                 box->done = true;
@@ -84,9 +92,19 @@ int ModalWindowHandler::RunOnMessageThread(juce::String title, juce::String mess
                 return box->result;
         }
         if (gStopRequested.load())
+        {
+            std::lock_guard<std::mutex> boxLock(box->mutex);
+            box->abandoned = true;
             return 0;
+        }
         gWaitChanged.wait_for(lock, std::chrono::milliseconds(50));
     }
+}
+
+bool ModalWindowHandler::ShowInformation(const juce::String& title, const juce::String& message)
+{
+    RunOnMessageThread(title, message, juce::StringArray{"OK"}, juce::MessageBoxIconType::InfoIcon);
+    return !gStopRequested.load();
 }
 
 void ModalWindowHandler::ShowWarning(const juce::String& title, const juce::String& message)

@@ -14,6 +14,8 @@ class ModalWindowHandler
 public:
     // A warning box with one OK button.
     static void ShowWarning(const juce::String& title, const juce::String& message);
+    // An information box with one OK button; false when it was stopped instead of answered.
+    static bool ShowInformation(const juce::String& title, const juce::String& message);
 
     // Ends every wait for a posted box (its answer counts as Cancel) until ClearStopRequest.
     static void RequestStop();
@@ -21,6 +23,7 @@ public:
     static bool IsStopRequested();
 
     // Runs the alert on the message thread; 0 (Cancel) when stopped before it was answered.
-    static int RunOnMessageThread(juce::String title, juce::String message, juce::StringArray buttons);
+    static int RunOnMessageThread(juce::String title, juce::String message, juce::StringArray buttons,
+                                  juce::MessageBoxIconType icon = juce::MessageBoxIconType::WarningIcon);
 };
 } // namespace Velmora::TorvikRodaru
