@@ -1,5 +1,6 @@
 // The transfer runner against the simulated boot loader: chunking, resends, bounded failures.
 #include "tests/app/synth/FirmwareTestFiles.h"
+#include "tests/app/synth/RunnerRig.h"
 
 #include "app/synth/LPC23XXUpdater.h"
 #include "app/synth/TorvikModelSettings.h"
@@ -15,81 +16,11 @@
 
 using namespace Velmora::TorvikRodaru;
 using nrv::devicesim::BootLoaderFaults;
+using nrv::test::RunnerRig;
 
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint8_t kQuandorProduct = 6;
-
-// A device in update mode answering the runner on the virtual ports.
-class RunnerRig final : public nrv::platform::MidiInputReceiver
-{
-public:
-    RunnerRig()
-    {
-        TorvikModelSettings::GetInstance()->SelectModel("Quandor");
-        TorvikLinkTiming timing;
-        timing.runnerSliceMs = 20;
-        timing.runnerAckTimeoutMs = 300;
-        TorvikTransfer::SetTiming(timing);
-        nrv::devicesim::SimulatedDevice::Config config;
-        config.name = "Quandor";
-        device = std::make_unique<nrv::devicesim::SimulatedDevice>(backend, config);
-        auto loader =
-            std::make_unique<nrv::devicesim::FerrinBootLoader>(nrv::FerrinIds{{0x00, 0x31, 0x7C}, kQuandorProduct});
-        bootLoader = loader.get();
-        device->AddPersonality(std::move(loader));
-        device->Plug();
-        input = backend->OpenInput(backend->GetInputPorts().at(0).identifier, *this);
-        input->Start();
-        output = backend->OpenOutput(backend->GetOutputPorts().at(0).identifier);
-    }
-
-    ~RunnerRig()
-    {
-        updater.RequestStop();
-        input->Stop();
-        input.reset();
-    }
-
-    void HandleIncomingMidi(const juce::MidiMessage& message) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            progress.push_back(updater.GetProgress());
-        }
-        updater.HandleAck(message);
-    }
-
-    // Runs the image through and waits for the runner to end (bounded, not timed).
-    LPC23XXUpdater::Result Run(const Bytes& image)
-    {
-        juce::MemoryInputStream stream(image.data(), image.size(), false);
-        EXPECT_TRUE(updater.StartTransfer(output.get(), &stream));
-        for (int i = 0; i < 3000 && updater.IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(updater.IsRunning());
-        return updater.GetResult();
-    }
-
-    std::vector<Bytes> Sent() const
-    {
-        std::vector<Bytes> sent;
-        for (const juce::MidiMessage& m : device->GetReceivedMessages())
-            sent.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize());
-        return sent;
-    }
-
-    std::shared_ptr<nrv::platform::VirtualMidiBackend> backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
-    std::unique_ptr<nrv::devicesim::SimulatedDevice> device;
-    nrv::devicesim::FerrinBootLoader* bootLoader = nullptr;
-    LPC23XXUpdater updater;
-    std::unique_ptr<nrv::platform::MidiInputPort> input;
-    std::unique_ptr<nrv::platform::MidiOutputPort> output;
-    std::mutex mutex;
-    std::vector<double> progress;
-};
 
 int CodeOf(const Bytes& message)
 {
