@@ -56,7 +56,8 @@ HWUpdater::HWUpdater() = default;
 
 HWUpdater::~HWUpdater()
 {
-    RequestStop();
+    // Only its own parts: the other process-wide parts may be gone already.
+    mRunner.RequestStop();
     CloseDevice();
 }
 
