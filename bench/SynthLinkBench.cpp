@@ -1,8 +1,11 @@
 // The synthesizer link against the simulated synthesizer answering at once: 200 setting reads, then
 // a 4 KiB block stored and read back; beside a plain loop that sends the very same messages over
 // the same virtual ports and waits on a condition variable for each answer.
+// Then a 256 KiB firmware image through the transfer runner to the simulated synthesizer in update
+// mode, beside a plain loop exchanging the very same chunks and acknowledgements.
 // Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
 // Usage: synth_link_bench [rounds (21)]
+#include "tests/app/synth/RunnerRig.h"
 #include "tests/app/synth/SynthLinkRig.h"
 
 #include <algorithm>
@@ -94,6 +97,91 @@ private:
     std::condition_variable mChanged;
     int mArrived = 0;
 };
+
+constexpr std::size_t kImage = 256 * 1024;
+
+// Every message but the last (the end of the update) is answered by one acknowledgement.
+class PlainFirmwareLoop final : public nrv::platform::MidiInputReceiver
+{
+public:
+    void HandleIncomingMidi(const juce::MidiMessage&) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mArrived;
+        mChanged.notify_all();
+    }
+
+    bool Run(nrv::platform::MidiOutputPort& output, const std::vector<std::vector<std::uint8_t>>& messages)
+    {
+        for (std::size_t i = 0; i < messages.size(); ++i)
+        {
+            int expected = 0;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                expected = mArrived + 1;
+            }
+            output.Send(juce::MidiMessage(messages[i].data(), static_cast<int>(messages[i].size())));
+            if (i + 1 == messages.size())
+                break;
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (!mChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mArrived >= expected; }))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mArrived = 0;
+};
+
+// The firmware rounds; false when a run failed.
+bool RunFirmwareRounds(int rounds)
+{
+    std::vector<std::uint8_t> image(kImage);
+    for (std::size_t i = 0; i < kImage; ++i)
+        image[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    std::vector<double> ratios;
+    double best = 1e9;
+    double bestPlain = 1e9;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::vector<std::uint8_t>> sent;
+        double runnerSeconds = 0;
+        {
+            nrv::test::RunnerRig rig(5000);
+            const Clock::time_point start = Clock::now();
+            if (rig.Run(image) != LPC23XXUpdater::Result::kCompleted || rig.bootLoader->GetImage() != image)
+            {
+                std::fprintf(stderr, "the runner failed\n");
+                return false;
+            }
+            runnerSeconds = Seconds(Clock::now() - start);
+            best = std::min(best, runnerSeconds);
+            sent = rig.Sent();
+        }
+        {
+            PlainFirmwareLoop plain;
+            nrv::test::RunnerRig rig(5000, &plain);
+            const Clock::time_point start = Clock::now();
+            if (!plain.Run(*rig.output, sent) || rig.bootLoader->GetImage() != image)
+            {
+                std::fprintf(stderr, "the plain firmware loop failed\n");
+                return false;
+            }
+            const double plainSeconds = Seconds(Clock::now() - start);
+            bestPlain = std::min(bestPlain, plainSeconds);
+            ratios.push_back(runnerSeconds / plainSeconds);
+        }
+        nrv::ReleaseAllSingletons();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("firmware runner: %zu-byte image: best %.4f s; plain loop: best %.4f s; median ratio %.2f "
+                "(goal <= 1.2)\n",
+                kImage, best, bestPlain, ratios[ratios.size() / 2]);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,5 +226,5 @@ int main(int argc, char** argv)
     std::printf("synth link: %d reads, %zu-byte send and receive: best %.4f s; plain loop: best %.4f s; "
                 "median ratio %.2f (goal <= 1.2)\n",
                 kReads, kBlock, best, bestPlain, ratios[ratios.size() / 2]);
-    return 0;
+    return RunFirmwareRounds(std::max(3, rounds / 3)) ? 0 : 1;
 }

@@ -1,5 +1,12 @@
 #include "app/synth/TorvikModelSettings.h"
 
+#include "app/core/Log.h"
+#include "app/core/Resources.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace Velmora::TorvikRodaru
@@ -15,12 +22,41 @@ struct ModelColumn
     std::uint8_t modelNumber;
 };
 
-// The firmware key texts arrive with the firmware update; until then they stay empty.
 const ModelColumn kModels[] = {
     {"Oskel", false, 6, 4, 1},
     {"Pirrel", false, 8, 5, 2},
     {"Quandor", true, 8, 6, 3},
 };
+// Found in the maker's resource folder, or below the program's resources.
+constexpr const char* kKeyFiles[] = {"firmware-keys.json", "okvar/firmware-keys.json"};
+
+// The model's firmware key text from the program's resources; empty (logged) when the file or the
+// entry is missing or not printable text, so that every firmware load fails its check.
+std::string ReadKeyText(const std::string& model)
+{
+    std::string folder;
+    CLog* log = CSingleton<CLog>::GetInstance();
+    const char* const* name =
+        std::find_if(std::begin(kKeyFiles), std::end(kKeyFiles),
+                     [&](const char* file) { return Resources::GetInstance()->FindConfigFile(file, folder, false); });
+    if (name == std::end(kKeyFiles))
+    {
+        log->LogWarning("midi", "No firmware key file ", kKeyFiles[0]);
+        return {};
+    }
+    const juce::var keys = juce::JSON::parse(juce::File(folder + *name).loadFileAsString());
+    const juce::var entry = keys.getProperty(juce::Identifier(model), juce::var());
+    std::string key = entry.isString() ? entry.toString().toStdString() : std::string();
+    bool printable = key.size() >= 5;
+    for (const char c : key)
+        printable = printable && c >= 0x20 && c < 0x7f;
+    if (!printable)
+    {
+        log->LogWarning("midi", "No usable firmware key for ", model);
+        return {};
+    }
+    return key;
+}
 } // namespace
 
 void TorvikModelSettings::SelectModel(const std::string& name)
@@ -31,7 +67,7 @@ void TorvikModelSettings::SelectModel(const std::string& name)
             continue;
         mModelName = model.name;
         mFirmwareFilePattern = "*.ovf";
-        mKeyText.clear();
+        mKeyText = ReadKeyText(model.name);
         mUpdateChildChips = model.updateChildChips;
         mSequenceCount = model.sequenceCount;
         mProductByte = model.productByte;

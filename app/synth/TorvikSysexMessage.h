@@ -12,6 +12,10 @@ namespace Velmora::TorvikRodaru
 enum TorvikCommand : int
 {
     kTorvikFirmwareUpdate = 0,
+    kTorvikStartUpdate = 1,
+    kTorvikEndOfUpdate = 2,
+    kTorvikUpdateChunk = 3,
+    kTorvikProtocolAck = 4,
     kTorvikChannelIn = 5,
     kTorvikGetChannelIn = 6,
     kTorvikTemplateStart = 21,
@@ -23,6 +27,8 @@ enum TorvikCommand : int
     kTorvikSetTestMode = 28,
     kTorvikGetTestResult = 30,
     kTorvikSetTestResult = 31,
+    kTorvikFirmwareResponse = 68,
+    kTorvikRunFirmwareCommand = 69,
 };
 
 constexpr int kTorvikCommandCount = 83;

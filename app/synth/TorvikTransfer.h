@@ -28,6 +28,14 @@ struct TorvikLinkTiming
     int templateSliceMs = 4;      // the template loops wake at least this often
     int templateSilenceMs = 5000; // a template transfer fails after this long without a message
     int templateMaxResends = 8;   // rejections of one message before a send gives up
+    int detectionSlices = 10;     // detection waits for an identity reply slices × slice per attempt
+    int detectionSliceMs = 100;
+    int updateModeWaitMs = 5000;   // the device restarts in update mode this long
+    int runnerSliceMs = 200;       // the runner wakes at least this often
+    int runnerAckTimeoutMs = 2000; // the runner fails after this long without an acknowledgement
+    int runnerMaxResends = 8;      // rejections of one message before the runner gives up
+    int childWaitMs = 300000;      // the children's update must end within this
+    int childPollMs = 100;
 };
 
 namespace TorvikTransfer

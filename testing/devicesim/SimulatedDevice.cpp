@@ -76,6 +76,12 @@ void SimulatedDevice::SetIdentity(const std::optional<DeviceIdentity>& identity)
         mPersonalities.front() = std::make_unique<SilentIdentity>();
 }
 
+void SimulatedDevice::SetIdentityPersonality(std::unique_ptr<Personality> personality)
+{
+    std::lock_guard<std::mutex> lock(mPersonalityMutex);
+    mPersonalities.front() = std::move(personality);
+}
+
 void SimulatedDevice::SetFaults(const Faults& faults)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -56,6 +56,8 @@ public:
     // Answers identity requests with a new identity from now on, or leaves them unanswered (none),
     // as a device does while it restarts.
     void SetIdentity(const std::optional<DeviceIdentity>& identity);
+    // Puts another identity answerer in the identity's place (for identities that change by themselves).
+    void SetIdentityPersonality(std::unique_ptr<Personality> personality);
     // Replaces the fault settings and restarts their request and reply counts.
     void SetFaults(const Faults& faults);
 

@@ -178,6 +178,9 @@ TEST_F(TemplateTransferTest, ReceiveCollectsExactlyTheDeviceBlock)
     ASSERT_TRUE(transfer.Receive(rig.output.get()));
     EXPECT_EQ(Bytes(transfer.GetBlock().begin(), transfer.GetBlock().end()), data);
     EXPECT_EQ(transfer.GetBytesReceived(), 40u);
+    // The last acknowledgement reaches the device on its own thread after Receive returned.
+    for (int i = 0; i < 2000 && rig.synth->GetReceivedAckCounters().size() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(rig.synth->GetReceivedAckCounters(), (std::vector<int>{40, 41, 42, 43}));
     const std::vector<Bytes> all = TemplateMessages();
     const std::vector<Bytes> acks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());

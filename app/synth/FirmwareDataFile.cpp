@@ -1,0 +1,151 @@
+#include "app/synth/FirmwareDataFile.h"
+
+#include "app/synth/ModalWindowHandler.h"
+#include "platform/AtomicFile.h"
+
+#include <cstring>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+constexpr int kFirstKeyByte = 4;
+} // namespace
+
+void FirmwareScrambler::SetKey(const char* key, int length)
+{
+    ChangeKey(key, length);
+    Reset();
+}
+
+void FirmwareScrambler::ChangeKey(const char* key, int length)
+{
+    mKeyLength = key != nullptr && length > 0 ? length : 0;
+    mKey.assign(key, key + mKeyLength);
+    mPosition = kFirstKeyByte;
+}
+
+void FirmwareScrambler::Reset()
+{
+    mPosition = mKeyLength > 0 ? kFirstKeyByte % mKeyLength : 0;
+}
+
+void FirmwareScrambler::Skip(int count)
+{
+    if (mKeyLength > 0)
+        mPosition =
+            static_cast<int>((static_cast<long long>(mPosition) + count % mKeyLength + mKeyLength) % mKeyLength);
+}
+
+void FirmwareScrambler::Scramble(std::uint8_t* buffer, std::size_t count)
+{
+    if (mKeyLength <= 0)
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (mPosition >= mKeyLength)
+            mPosition = 0;
+        buffer[i] ^= mKey[static_cast<std::size_t>(mPosition)];
+        if (++mPosition >= mKeyLength)
+            mPosition = 0;
+    }
+}
+
+void FirmwareScrambler::Unscramble(std::uint8_t* buffer, std::size_t count)
+{
+    Scramble(buffer, count);
+}
+
+FirmwareDataFile::FirmwareDataFile(const juce::File& file, const std::string& keyText)
+    : mFile(file)
+    , mKeyText(keyText)
+{
+    Load();
+}
+
+FirmwareDataFile::~FirmwareDataFile()
+{
+    if (mImage && mOutput)
+        Store();
+    mInput.reset();
+    mOutput.reset();
+    mImage.reset();
+}
+
+void FirmwareDataFile::Load()
+{
+    if (!mFile.existsAsFile())
+    {
+        // A writer's start: nothing is created until the image is stored.
+        mImage = std::make_unique<juce::MemoryBlock>();
+        return;
+    }
+    mFileExisted = true;
+    juce::MemoryBlock contents;
+    if (!mFile.loadFileAsData(contents))
+    {
+        ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
+        return;
+    }
+    FirmwareScrambler scrambler;
+    scrambler.SetKey(mKeyText.data(), static_cast<int>(mKeyText.size()));
+    auto* bytes = static_cast<std::uint8_t*>(contents.getData());
+    scrambler.Unscramble(bytes, contents.getSize());
+    const std::size_t keyLength = mKeyText.size();
+    if (keyLength == 0 || contents.getSize() < keyLength + 1 || std::memcmp(bytes, mKeyText.data(), keyLength) != 0)
+    {
+        ModalWindowHandler::ShowWarning("Checking error", "This file is not a crypted firmware file.");
+        return;
+    }
+    mImage = std::make_unique<juce::MemoryBlock>(bytes + keyLength + 1, contents.getSize() - keyLength - 1);
+}
+
+void FirmwareDataFile::Store()
+{
+    mOutput->flush();
+    mOutput.reset(); // trims the image to what was written
+    mInput.reset();
+
+    std::vector<std::uint8_t> buffer(mKeyText.size() + 1 + mImage->getSize());
+    std::memcpy(buffer.data(), mKeyText.data(), mKeyText.size());
+    buffer[mKeyText.size()] = 0;
+    if (mImage->getSize() > 0)
+        std::memcpy(buffer.data() + mKeyText.size() + 1, mImage->getData(), mImage->getSize());
+    FirmwareScrambler scrambler;
+    scrambler.SetKey(mKeyText.data(), static_cast<int>(mKeyText.size()));
+    scrambler.Scramble(buffer.data(), buffer.size());
+
+    if (!mFile.getParentDirectory().createDirectory() ||
+        !nrv::platform::WriteFileAtomically(mFile.getFullPathName().toStdString(), buffer.data(), buffer.size(),
+                                            nrv::platform::ExistingTarget::Replace))
+        ModalWindowHandler::ShowWarning("Storing error", "Unable to open the data file.");
+}
+
+juce::MemoryInputStream* FirmwareDataFile::GetInputStream()
+{
+    if (!mImage)
+        return nullptr;
+    if (!mInput)
+        mInput = std::make_unique<juce::MemoryInputStream>(*mImage, false);
+    return mInput.get();
+}
+
+juce::MemoryOutputStream* FirmwareDataFile::GetOutputStream()
+{
+    if (!mImage)
+        return nullptr;
+    if (!mOutput)
+        mOutput = std::make_unique<juce::MemoryOutputStream>(*mImage, false);
+    return mOutput.get();
+}
+
+const std::uint8_t* FirmwareDataFile::GetData() const
+{
+    return mImage ? static_cast<const std::uint8_t*>(mImage->getData()) : nullptr;
+}
+
+std::size_t FirmwareDataFile::GetSize() const
+{
+    return mImage ? mImage->getSize() : 0;
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::TorvikRodaru
+{
+// A repeating-key XOR; scrambling and unscrambling are the same operation. A fresh key starts at
+// its byte 4.
+class FirmwareScrambler
+{
+public:
+    void SetKey(const char* key, int length);
+    void ChangeKey(const char* key, int length);
+    void Reset();
+    void Skip(int count);
+    void Scramble(std::uint8_t* buffer, std::size_t count);
+    void Unscramble(std::uint8_t* buffer, std::size_t count);
+
+private:
+    std::vector<std::uint8_t> mKey;
+    int mKeyLength = 0;
+    int mPosition = 0;
+};
+
+// A firmware file of the family: the model's key text, a separator byte and the image, all of it
+// scrambled with the key text. Loading checks the key text; a writer's image is stored when the
+// object goes.
+class FirmwareDataFile
+{
+public:
+    // A missing file gives an empty image and is not created; a file that cannot be read or fails
+    // the key check gives no image (a warning box says why).
+    FirmwareDataFile(const juce::File& file, const std::string& keyText);
+    ~FirmwareDataFile();
+
+    FirmwareDataFile(const FirmwareDataFile&) = delete;
+    FirmwareDataFile& operator=(const FirmwareDataFile&) = delete;
+
+    // Over the image, created on the first call and kept; null without an image.
+    juce::MemoryInputStream* GetInputStream();
+    // Writes the image from its start; its existence makes the destructor store the file.
+    juce::MemoryOutputStream* GetOutputStream();
+
+    const std::uint8_t* GetData() const;
+    std::size_t GetSize() const;
+    bool HasImage() const { return mImage != nullptr; }
+    bool FileExisted() const { return mFileExisted; }
+
+private:
+    void Load();
+    void Store();
+
+    const juce::File mFile;
+    const std::string mKeyText;
+    bool mFileExisted = false;
+    std::unique_ptr<juce::MemoryBlock> mImage;
+    std::unique_ptr<juce::MemoryInputStream> mInput;
+    std::unique_ptr<juce::MemoryOutputStream> mOutput;
+};
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,94 @@
+#include "app/synth/HWHandler.h"
+
+#include "app/core/Log.h"
+#include "app/synth/HWDetector.h"
+#include "app/synth/HWUpdater.h"
+#include "app/synth/TorvikTransfer.h"
+
+namespace Velmora::TorvikRodaru
+{
+std::vector<std::string> HWHandler::GetMidiInputNames()
+{
+    return HWDetector::GetInstance()->GetMidiInputNames();
+}
+
+bool HWHandler::DetectDevice(nrv::platform::MidiInputReceiver& callback,
+                             std::unique_ptr<nrv::platform::MidiInputPort>& input,
+                             std::unique_ptr<nrv::platform::MidiOutputPort>& output)
+{
+    const HWDetector::Outcome outcome = HWDetector::GetInstance()->Detect(callback, input, output);
+    if (outcome == HWDetector::Outcome::kFoundNotOpened)
+        CSingleton<CLog>::GetInstance()->LogNotice("midi", "Device found but its ports cannot be opened");
+    return outcome == HWDetector::Outcome::kFound;
+}
+
+void HWHandler::SetExpectedFamily(std::uint8_t first, std::uint8_t second)
+{
+    HWDetector::GetInstance()->SetExpectedFamily(first, second);
+}
+
+void HWHandler::SetExpectedModel(std::uint8_t first, std::uint8_t second)
+{
+    HWDetector::GetInstance()->SetExpectedModel(first, second);
+}
+
+void HWHandler::GetFirmwareVersion(std::uint8_t& v0, std::uint8_t& v1, std::uint8_t& v2, std::uint8_t& v3)
+{
+    HWDetector::GetInstance()->GetFirmwareVersion(v0, v1, v2, v3);
+}
+
+float HWHandler::GetDetectionProgress()
+{
+    return HWDetector::GetInstance()->GetProgress();
+}
+
+void HWHandler::SendParameter(std::uint32_t command, nrv::platform::MidiOutputPort* output, std::uint8_t value)
+{
+    TorvikTransfer::WriteParameter(static_cast<int>(command), output, value);
+}
+
+bool HWHandler::ReadParameter(int setCommand, int getCommand, nrv::platform::MidiOutputPort* output,
+                              std::uint8_t& value)
+{
+    return TorvikTransfer::ReadParameter(setCommand, getCommand, output, value);
+}
+
+bool HWHandler::UpdateFirmware(const juce::String& path, bool updateChildChips)
+{
+    return HWUpdater::GetInstance()->UpdateFirmware(juce::File(path), updateChildChips);
+}
+
+float HWHandler::GetUpdateProgress()
+{
+    return HWUpdater::GetInstance()->GetUpdateProgress();
+}
+
+std::string HWHandler::GetUpdateStatusText()
+{
+    return HWUpdater::GetInstance()->GetChildStatusText();
+}
+
+void HWHandler::Reset()
+{
+    HWDetector::GetInstance()->Reset();
+    TorvikTransfer::ResetRequestState();
+    HWUpdater::GetInstance()->CloseDevice();
+    HWUpdater::GetInstance()->ClearStop();
+}
+
+void HWHandler::HandleIncomingMessage(const juce::MidiMessage& message)
+{
+    juce::String hex;
+    const std::uint8_t* data = message.getRawData();
+    for (int i = 0; i < message.getRawDataSize(); ++i)
+        hex << juce::String::toHexString(data[i]).paddedLeft('0', 2);
+    CSingleton<CLog>::GetInstance()->LogNotice("midi", "[In] ", hex.toStdString());
+    TorvikTransfer::HandleIncomingReply(message);
+    TorvikTransfer::DispatchToTemplateTransfers(message);
+}
+
+void HWHandler::RequestStop()
+{
+    HWUpdater::GetInstance()->RequestStop();
+}
+} // namespace Velmora::TorvikRodaru

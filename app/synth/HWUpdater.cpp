@@ -1,0 +1,272 @@
+#include "app/synth/HWUpdater.h"
+
+#include "app/core/Log.h"
+#include "app/synth/FirmwareDataFile.h"
+#include "app/synth/HWDetector.h"
+#include "app/synth/ModalWindowHandler.h"
+#include "app/synth/TorvikModelSettings.h"
+#include "app/synth/TorvikTransfer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+constexpr int kSwitchAttempts = 5;
+constexpr std::uint8_t kNormalMode = 0x01;
+constexpr std::uint8_t kUpdateMode = 0x03;
+constexpr int kChildReportLength = 13; // header, sub-command, chip, value, F7
+constexpr int kLastChip = 127;
+constexpr int kSubProgress = 4;
+constexpr int kSubResult = 1;
+
+template <typename... Parts> void Note(const Parts&... parts)
+{
+    CSingleton<CLog>::GetInstance()->LogNotice("midi", parts...);
+}
+
+template <typename... Parts> void Info(const Parts&... parts)
+{
+    CSingleton<CLog>::GetInstance()->LogInfo("midi", parts...);
+}
+
+void ExpectModel(std::uint8_t mode)
+{
+    const TorvikModelSettings* settings = TorvikModelSettings::GetInstance();
+    HWDetector* detector = HWDetector::GetInstance();
+    detector->SetExpectedFamily(settings->GetFamilyCode(0), settings->GetFamilyCode(1));
+    detector->SetExpectedModel(settings->GetModelNumber(), mode);
+}
+} // namespace
+
+void HWUpdater::MidiCallback::HandleIncomingMidi(const juce::MidiMessage& message)
+{
+    if (!message.isSysEx() || message.getRawDataSize() < 9)
+        return;
+    const int code = message.getRawData()[8];
+    if (code == kTorvikProtocolAck)
+        mOwner.mRunner.HandleAck(message);
+    else if (code == kTorvikFirmwareResponse && mOwner.mChildActive.load())
+        mOwner.HandleChildStatus(message);
+}
+
+HWUpdater::HWUpdater() = default;
+
+HWUpdater::~HWUpdater()
+{
+    // Only its own parts: the other process-wide parts may be gone already.
+    mRunner.RequestStop();
+    CloseDevice();
+}
+
+void HWUpdater::RequestStop()
+{
+    mStopRequested.store(true);
+    mRunner.RequestStop();
+    HWDetector::GetInstance()->RequestStop();
+    ModalWindowHandler::RequestStop();
+}
+
+void HWUpdater::ClearStop()
+{
+    mStopRequested.store(false);
+    mRunner.ClearStopRequest();
+    HWDetector::GetInstance()->ClearStopRequest();
+    ModalWindowHandler::ClearStopRequest();
+}
+
+float HWUpdater::GetUpdateProgress() const
+{
+    if (mChildActive.load())
+        return mChildProgress.load();
+    if (mRunner.IsRunning())
+        return static_cast<float>(mRunner.GetProgress());
+    return 0.0f;
+}
+
+std::string HWUpdater::GetChildStatusText() const
+{
+    std::lock_guard<std::mutex> lock(mTextMutex);
+    return mChildText;
+}
+
+void HWUpdater::CloseDevice()
+{
+    if (mInput)
+    {
+        Note("Close device ", mInput->GetName());
+        mInput->Stop();
+    }
+    mOutput.reset();
+    mInput.reset();
+}
+
+bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
+{
+    CloseDevice();
+    const TorvikModelSettings* settings = TorvikModelSettings::GetInstance();
+    // Nothing goes out unless a file was there, passed its check and holds an image.
+    if (!path.existsAsFile())
+    {
+        ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
+        return false;
+    }
+    FirmwareDataFile file(path, settings->GetKeyText());
+    juce::InputStream* stream = file.GetInputStream();
+    if (stream == nullptr)
+        return false;
+    if (file.GetSize() == 0)
+    {
+        Note("Firmware file holds no image: ", path.getFullPathName().toStdString());
+        return false;
+    }
+
+    if (!PrepareDeviceForUpdate() || !mOutput)
+    {
+        Note("Failed to update [Output:", mOutput ? mOutput->GetName() : std::string("none"), "]");
+        if (!Stopped())
+            ModalWindowHandler::ShowWarning("Update error",
+                                            "Unable to prepare the Device for update.\nPlease check your connections.");
+        CloseDevice();
+        return false;
+    }
+
+    Note("Update REALLY STARTING...");
+    if (!mRunner.StartTransfer(mOutput.get(), stream))
+    {
+        CloseDevice();
+        return false;
+    }
+    const int pollMs = TorvikTransfer::GetTiming().childPollMs;
+    while (mRunner.IsRunning())
+    {
+        Info("Update in progress ", mRunner.GetProgress());
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    if (mRunner.GetResult() != LPC23XXUpdater::Result::kCompleted)
+    {
+        Note("Update FAILED...");
+        CloseDevice();
+        return false;
+    }
+
+    if (updateChildChips)
+    {
+        CloseDevice();
+        const juce::String text = "The firmware was sent. Switch the " + juce::String(settings->GetModelName()) +
+                                  " off and on again, then press OK.";
+        if (!ModalWindowHandler::ShowInformation("Reboot Required", text) || Stopped())
+            return false;
+        ExpectModel(kNormalMode);
+        if (HWDetector::GetInstance()->Detect(mCallback, mInput, mOutput) != HWDetector::Outcome::kFound)
+        {
+            Note("Update Child FAILED...");
+            CloseDevice();
+            return false;
+        }
+        if (!UpdateChildren())
+        {
+            CloseDevice();
+            return false;
+        }
+    }
+    CloseDevice();
+    Note("Update SUCCESSFUL...");
+    return true;
+}
+
+bool HWUpdater::PrepareDeviceForUpdate()
+{
+    HWDetector* detector = HWDetector::GetInstance();
+    ExpectModel(kNormalMode);
+    const HWDetector::Outcome normal = detector->Detect(mCallback, mInput, mOutput);
+    if (normal == HWDetector::Outcome::kNotFound)
+    {
+        // Already in update mode: no switch needed.
+        ExpectModel(kUpdateMode);
+        return !Stopped() && detector->Detect(mCallback, mInput, mOutput) == HWDetector::Outcome::kFound;
+    }
+    if (normal == HWDetector::Outcome::kFoundNotOpened)
+    {
+        Note("Device found but cannot be opened...");
+        return false;
+    }
+    if (mOutput)
+        mRunner.EnterUpdateMode(mOutput.get());
+    CloseDevice();
+    const int sliceMs = TorvikTransfer::GetTiming().detectionSliceMs;
+    for (int attempt = 0; attempt < kSwitchAttempts && !Stopped(); ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
+        ExpectModel(kUpdateMode);
+        const HWDetector::Outcome outcome = detector->Detect(mCallback, mInput, mOutput);
+        if (outcome == HWDetector::Outcome::kFound)
+            return true;
+        if (outcome == HWDetector::Outcome::kFoundNotOpened)
+            Note("Device found but cannot be opened...");
+    }
+    return false;
+}
+
+bool HWUpdater::UpdateChildren()
+{
+    Note("Update children STARTING...");
+    {
+        std::lock_guard<std::mutex> lock(mTextMutex);
+        mChildText.clear();
+    }
+    mChildProgress.store(0.0f);
+    mChildActive.store(true);
+    const std::uint8_t payload[] = {0x01, 0x7f};
+    const TorvikSysexMessage command(kTorvikRunFirmwareCommand, payload, 2,
+                                     TorvikModelSettings::GetInstance()->GetDeviceId(), false);
+    if (mOutput && !command.IsEmpty())
+        mOutput->Send(command.ToMidiMessage());
+
+    const TorvikLinkTiming timing = TorvikTransfer::GetTiming();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing.childWaitMs);
+    while (mChildActive.load() && !Stopped() && std::chrono::steady_clock::now() < deadline)
+    {
+        Info("Update children in progress ", mChildProgress.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing.childPollMs));
+    }
+    mChildActive.store(false);
+    if (!GetChildStatusText().empty())
+    {
+        Note("Update children SUCCESSFUL...");
+        return true;
+    }
+    Note("Update children FAILED...");
+    return false;
+}
+
+void HWUpdater::HandleChildStatus(const juce::MidiMessage& message)
+{
+    // Bytes 9 to 11 exist only in a full report carrying at least three raw bytes.
+    if (!message.isSysEx() || message.getRawDataSize() < kChildReportLength || message.getRawData()[7] < 3)
+        return;
+    const std::uint8_t* raw = message.getRawData();
+    const int sub = raw[9];
+    const int chip = raw[10];
+    const int value = raw[11];
+    Note("Update children in progress [SubCmd:", sub, "][ChipId:", chip, "][Val:", value, "]");
+    if (sub == kSubProgress)
+        mChildProgress.store(static_cast<float>(value) * 0.01f);
+    else if (sub == kSubResult)
+    {
+        const std::string text = std::to_string(chip) + ":" + std::to_string(value);
+        if (value < 64)
+        {
+            std::lock_guard<std::mutex> lock(mTextMutex);
+            mChildText = text;
+        }
+        if (chip == kLastChip)
+        {
+            mChildProgress.store(1.0f);
+            mChildActive.store(false);
+        }
+    }
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/core/Singleton.h"
+#include "app/synth/LPC23XXUpdater.h"
+#include "platform/MidiBackend.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Velmora::TorvikRodaru
+{
+// The firmware update of a connected synthesizer: finds it, switches it to its update mode, hands
+// the image to the runner and, for the flagship, follows its child chips' own update.
+class HWUpdater : public CSingleton<HWUpdater>
+{
+public:
+    // Acknowledgements to the runner, child reports to the updater.
+    class MidiCallback final : public nrv::platform::MidiInputReceiver
+    {
+    public:
+        explicit MidiCallback(HWUpdater& owner)
+            : mOwner(owner)
+        {
+        }
+        void HandleIncomingMidi(const juce::MidiMessage& message) override;
+
+    private:
+        HWUpdater& mOwner;
+    };
+
+    HWUpdater();
+    ~HWUpdater() override;
+
+    // True only when the whole image was acknowledged (and the children reported, when asked).
+    bool UpdateFirmware(const juce::File& path, bool updateChildChips);
+    bool PrepareDeviceForUpdate();
+    bool UpdateChildren();
+    void HandleChildStatus(const juce::MidiMessage& message);
+    void CloseDevice();
+    std::string GetChildStatusText() const;
+
+    // The child progress while the children update, else the runner's while it runs, else 0.
+    float GetUpdateProgress() const;
+    LPC23XXUpdater& GetRunner() { return mRunner; }
+    bool IsChildUpdateActive() const { return mChildActive.load(); }
+    float GetChildProgress() const { return mChildProgress.load(); }
+
+    // Ends every wait of the update (detection, runner, children, boxes); cleared by ClearStop.
+    void RequestStop();
+    void ClearStop();
+
+private:
+    bool Stopped() const { return mStopRequested.load(); }
+
+    MidiCallback mCallback{*this};
+    LPC23XXUpdater mRunner;
+    std::unique_ptr<nrv::platform::MidiInputPort> mInput;
+    std::unique_ptr<nrv::platform::MidiOutputPort> mOutput;
+    std::atomic<bool> mChildActive{false};
+    std::atomic<float> mChildProgress{0.0f};
+    mutable std::mutex mTextMutex;
+    std::string mChildText;
+    std::atomic<bool> mStopRequested{false};
+};
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,94 @@
+// Firmware files: the scrambling, the key check and the round trip through store and load.
+#include "tests/app/synth/FirmwareTestFiles.h"
+#include "tests/support/TestEnvironment.h"
+
+#include "platform/ScriptedModal.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::TorvikRodaru;
+using nrv::test::CountingImage;
+using nrv::test::DataRoot;
+using nrv::test::WriteOvfFile;
+
+namespace
+{
+std::vector<std::uint8_t> Loaded(FirmwareDataFile& file)
+{
+    return {file.GetData(), file.GetData() + file.GetSize()};
+}
+} // namespace
+
+TEST(FirmwareScrambler, StartsAtKeyByteFourWrapsAndUndoesItself)
+{
+    const std::string key = "ABCDEFG";
+    std::vector<std::uint8_t> bytes(10, 0);
+    FirmwareScrambler scrambler;
+    scrambler.SetKey(key.data(), static_cast<int>(key.size()));
+    scrambler.Scramble(bytes.data(), bytes.size());
+    const std::string expected = "EFGABCDEFG";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+
+    scrambler.Reset();
+    scrambler.Skip(3); // position 7 wraps to 0
+    std::uint8_t one = 0;
+    scrambler.Unscramble(&one, 1);
+    EXPECT_EQ(one, 'A');
+
+    scrambler.Reset();
+    scrambler.Unscramble(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0));
+}
+
+TEST(FirmwareDataFile, StoredImageLoadsBackPerKeyAndWrongKeyIsRefused)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    const std::string quandorKey = "QuandorKeyText-0123456789X"; // 26 characters
+    struct Case
+    {
+        std::string key;
+        std::size_t size;
+    };
+    const Case cases[] = {{nrv::test::kTestKeyText, 1000}, {quandorKey, 29}, {nrv::test::kTestKeyText, 0}};
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const juce::File file = DataRoot().getChildFile("fw/sub" + juce::String(n++) + "/image.ovf");
+        const std::vector<std::uint8_t> image = CountingImage(c.size);
+        WriteOvfFile(file, image, c.key);
+        ASSERT_TRUE(file.existsAsFile());
+        EXPECT_EQ(file.getSize(), static_cast<juce::int64>(c.key.size() + 1 + c.size));
+        FirmwareDataFile reader(file, c.key);
+        ASSERT_TRUE(reader.HasImage());
+        EXPECT_EQ(Loaded(reader), image);
+    }
+    EXPECT_TRUE(modal.Records().empty());
+
+    // One wrong key byte: the check fails with its box and leaves no image.
+    std::string wrong = nrv::test::kTestKeyText;
+    wrong[10] ^= 0x01;
+    FirmwareDataFile reader(DataRoot().getChildFile("fw/sub0/image.ovf"), wrong);
+    EXPECT_FALSE(reader.HasImage());
+    EXPECT_EQ(reader.GetInputStream(), nullptr);
+    ASSERT_EQ(modal.Records().size(), 1u);
+    for (const auto& record : modal.Records())
+    {
+        EXPECT_EQ(record.title, "Checking error");
+        EXPECT_EQ(record.text, "This file is not a crypted firmware file.");
+    }
+}
+
+TEST(FirmwareDataFile, MissingPathGivesEmptyImageAndCreatesNothing)
+{
+    const juce::File file = DataRoot().getChildFile("nowhere/deeper/missing.ovf");
+    {
+        FirmwareDataFile reader(file, nrv::test::kTestKeyText);
+        EXPECT_TRUE(reader.HasImage());
+        EXPECT_FALSE(reader.FileExisted());
+        EXPECT_EQ(reader.GetSize(), 0u);
+        ASSERT_NE(reader.GetInputStream(), nullptr);
+    }
+    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(file.getParentDirectory().exists());
+}
