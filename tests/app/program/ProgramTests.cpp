@@ -288,23 +288,22 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
     // tree (31 + 90) and a gap (4); the button is 98 x 26.
     constexpr int kStoreX = 4 + 8 + 49;
     constexpr int kStoreY = 24 + 6 + 105 + 31 + 90 + 4 + 13;
-    // The left of the status bar, empty until a transfer writes its message there.
-    const auto statusShown = [&] { return !windowManager.AreaIsPlain(program.GetPid(), 8, -15, 140, 10); };
-    ASSERT_FALSE(statusShown()) << "the status bar says something before the store";
+    // The log reaches its file as it is written: the store has begun once its line is there.
+    const std::string storeLine = "| midi            | notice | Store Memory #0 in Brask 8\n";
+    const auto storeBegun = [&] { return ReadFile(log).find(storeLine) != std::string::npos; };
     // A click that comes before the window takes input is lost: it is repeated until the store
     // has begun (while it runs the views take no clicks).
-    for (int attempt = 0; attempt < 10 && !statusShown(); ++attempt)
+    for (int attempt = 0; attempt < 10 && !storeBegun(); ++attempt)
     {
         ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY));
-        for (int i = 0; i < 10 && !statusShown(); ++i)
+        for (int i = 0; i < 10 && !storeBegun(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(statusShown()) << "Store To was not reached";
+    ASSERT_TRUE(storeBegun()) << "Store To was not reached\n" << ReadFile(log);
     // The quit request waits for the transfer, which runs to its end first.
     EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string text = ReadFile(log);
-    const std::string storeLine = "| midi            | notice | Store Memory #0 in Brask 8\n";
     const auto store = text.find(storeLine);
     ASSERT_NE(store, std::string::npos) << text;
     EXPECT_EQ(text.find("Store Memory #", store + storeLine.size()), std::string::npos) << "stored twice\n" << text;

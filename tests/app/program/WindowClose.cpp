@@ -101,28 +101,3 @@ bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
     XSync(display, False);
     return !trap.Failed();
 }
-
-bool nrv::test::WindowManager::AreaIsPlain(int pid, int x, int y, int width, int height)
-{
-    auto* display = static_cast<Display*>(mDisplay);
-    const Window target = FindWindow(pid);
-    if (display == nullptr)
-        return false;
-    ScopedXErrorTrap trap(display);
-    XWindowAttributes attributes{};
-    if (target == 0 || XGetWindowAttributes(display, target, &attributes) == 0)
-        return false;
-    if (y < 0)
-        y += attributes.height;
-    XImage* image = XGetImage(display, target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return false;
-    const unsigned long first = XGetPixel(image, 0, 0);
-    bool plain = true;
-    for (int row = 0; row < height && plain; ++row)
-        for (int column = 0; column < width && plain; ++column)
-            plain = XGetPixel(image, column, row) == first;
-    XDestroyImage(image);
-    return plain;
-}

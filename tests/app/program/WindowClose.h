@@ -21,10 +21,6 @@ public:
     // makes it (the display's test extension). False when it has none yet.
     bool ClickInWindow(int pid, int x, int y);
 
-    // Whether the area (x, y, width, height) of that window shows one colour only, as an empty
-    // strip does; y counts from the window's bottom when negative. False when it has no window.
-    bool AreaIsPlain(int pid, int x, int y, int width, int height);
-
 private:
     // The largest shown top-level window of process `pid`; 0 when it has none.
     unsigned long FindWindow(int pid);
