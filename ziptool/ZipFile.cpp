@@ -124,6 +124,31 @@ void PutBytes(std::ostream& out, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The fields a local header and a central-directory header share, in their common order.
+void ReadCommonFields(Reader& in, ZipFile::DirectoryEntry& entry)
+{
+    entry.versionNeeded = in.U16();
+    entry.flags = in.U16();
+    entry.compressionMethod = in.U16();
+    entry.modificationTime = in.U16();
+    entry.modificationDate = in.U16();
+    entry.crc32 = in.U32();
+    entry.compressedSize = in.U32();
+    entry.uncompressedSize = in.U32();
+}
+
+void PutCommonFields(std::ostream& out, const ZipFile::DirectoryEntry& entry)
+{
+    Put16(out, entry.versionNeeded);
+    Put16(out, entry.flags);
+    Put16(out, entry.compressionMethod);
+    Put16(out, entry.modificationTime);
+    Put16(out, entry.modificationDate);
+    Put32(out, entry.crc32);
+    Put32(out, entry.compressedSize);
+    Put32(out, entry.uncompressedSize);
+}
+
 std::string MismatchMessage(const ZipFile::DirectoryEntry& local, const ZipFile::DirectoryEntry& directory)
 {
     std::string message = "incorrect local header always local[directory]\n";
@@ -287,14 +312,7 @@ void ZipFile::ReadFromStream(std::istream& stream)
                  __LINE__);
         DirectoryEntry entry;
         entry.versionMadeBy = in.U16();
-        entry.versionNeeded = in.U16();
-        entry.flags = in.U16();
-        entry.compressionMethod = in.U16();
-        entry.modificationTime = in.U16();
-        entry.modificationDate = in.U16();
-        entry.crc32 = in.U32();
-        entry.compressedSize = in.U32();
-        entry.uncompressedSize = in.U32();
+        ReadCommonFields(in, entry);
         const std::uint16_t nameLength = in.U16();
         const std::uint16_t extraLength = in.U16();
         const std::uint16_t commentLength = in.U16();
@@ -316,14 +334,7 @@ void ZipFile::ReadFromStream(std::istream& stream)
             Fail("incorrect file format, signature of local header in zip file is " + std::to_string(localSignature),
                  __LINE__);
         DirectoryEntry local;
-        local.versionNeeded = in.U16();
-        local.flags = in.U16();
-        local.compressionMethod = in.U16();
-        local.modificationTime = in.U16();
-        local.modificationDate = in.U16();
-        local.crc32 = in.U32();
-        local.compressedSize = in.U32();
-        local.uncompressedSize = in.U32();
+        ReadCommonFields(in, local);
         const std::uint16_t nameLength = in.U16();
         const std::uint16_t extraLength = in.U16();
         local.name = in.Bytes(nameLength);
@@ -346,14 +357,7 @@ void ZipFile::WriteToStream(std::ostream& out) const
     for (const DirectoryEntry& entry : mDirectory)
     {
         Put32(out, kLocalSignature);
-        Put16(out, entry.versionNeeded);
-        Put16(out, entry.flags);
-        Put16(out, entry.compressionMethod);
-        Put16(out, entry.modificationTime);
-        Put16(out, entry.modificationDate);
-        Put32(out, entry.crc32);
-        Put32(out, entry.compressedSize);
-        Put32(out, entry.uncompressedSize);
+        PutCommonFields(out, entry);
         Put16(out, static_cast<std::uint16_t>(entry.name.size()));
         Put16(out, 0);
         PutBytes(out, entry.name);
@@ -371,14 +375,7 @@ void ZipFile::WriteToStream(std::ostream& out) const
     {
         Put32(out, kCentralSignature);
         Put16(out, entry.versionMadeBy);
-        Put16(out, entry.versionNeeded);
-        Put16(out, entry.flags);
-        Put16(out, entry.compressionMethod);
-        Put16(out, entry.modificationTime);
-        Put16(out, entry.modificationDate);
-        Put32(out, entry.crc32);
-        Put32(out, entry.compressedSize);
-        Put32(out, entry.uncompressedSize);
+        PutCommonFields(out, entry);
         Put16(out, static_cast<std::uint16_t>(entry.name.size()));
         Put16(out, static_cast<std::uint16_t>(entry.extraField.size()));
         Put16(out, static_cast<std::uint16_t>(entry.comment.size()));
