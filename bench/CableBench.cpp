@@ -154,7 +154,8 @@ struct PlainRope
         }
         if (s.finger_strength > nearest && Distance(particles.front(), s) > 20 && Distance(particles.back(), s) > 20)
         {
-            if (static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastClear)) > 300)
+            if (static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastClear)) >
+                300)
                 alpha = std::max(alpha - 0.1f, 0.2f);
         }
         else
@@ -196,8 +197,8 @@ public:
         {
             g.setColour(mColours[static_cast<std::size_t>(i)]);
             g.strokePath(mPath,
-                         juce::PathStrokeType(5.0f * 0.6666667f - static_cast<float>(i),
-                                              juce::PathStrokeType::beveled, juce::PathStrokeType::rounded),
+                         juce::PathStrokeType(5.0f * 0.6666667f - static_cast<float>(i), juce::PathStrokeType::beveled,
+                                              juce::PathStrokeType::rounded),
                          juce::AffineTransform());
         }
     }

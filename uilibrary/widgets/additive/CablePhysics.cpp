@@ -10,10 +10,16 @@ namespace
 {
 constexpr double kTiny = 1e-50;
 
-CableVector3 Difference(double ax, double ay, double bx, double by) { return {ax - bx, ay - by, 0.0}; }
+CableVector3 Difference(double ax, double ay, double bx, double by)
+{
+    return {ax - bx, ay - by, 0.0};
+}
 } // namespace
 
-double CableVector3::Length(const CableVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double CableVector3::Length(const CableVector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 CableVector3 CableVector3::Normalized(const CableVector3& v)
 {
@@ -122,9 +128,8 @@ void CableParticle::ApplyForces(const CablePhysicsSettings& settings)
         const double toPointX = settings.finger_x - px;
         const double toPointY = settings.finger_y - py;
         const double distanceSquared = toPointX * toPointX + toPointY * toPointY;
-        const double reach =
-            std::sqrt(std::fabs(mPrevious->mX - mNext->mX) + std::fabs(mPrevious->mY - mNext->mY)) *
-            settings.finger_size;
+        const double reach = std::sqrt(std::fabs(mPrevious->mX - mNext->mX) + std::fabs(mPrevious->mY - mNext->mY)) *
+                             settings.finger_size;
         if (reach * reach > distanceSquared && distanceSquared > 1e-25)
         {
             const double distance = std::sqrt(distanceSquared);

@@ -133,7 +133,10 @@ void CableRope::MoveEnd(int x, int y)
     last.SetPosition(x, y);
 }
 
-void CableRope::MoveStart(int x, int y) { mParticles.front().SetPosition(x, y); }
+void CableRope::MoveStart(int x, int y)
+{
+    mParticles.front().SetPosition(x, y);
+}
 
 void CableRope::Bulge(double dx, double dy)
 {
@@ -146,7 +149,10 @@ void CableRope::Bulge(double dx, double dy)
     }
 }
 
-void CableRope::SetColour(juce::Colour colour) { mStyle.BuildShadeTable(colour); }
+void CableRope::SetColour(juce::Colour colour)
+{
+    mStyle.BuildShadeTable(colour);
+}
 
 void CableRope::RefreshShape()
 {
@@ -154,7 +160,13 @@ void CableRope::RefreshShape()
         mStyle.UpdateShape(mParticles);
 }
 
-juce::Rectangle<int> CableRope::GetCableBounds() const { return mStyle.GetCableBounds(); }
+juce::Rectangle<int> CableRope::GetCableBounds() const
+{
+    return mStyle.GetCableBounds();
+}
 
-bool CableRope::CableIntersects(juce::Rectangle<int> area) const { return mStyle.CableIntersects(area); }
+bool CableRope::CableIntersects(juce::Rectangle<int> area) const
+{
+    return mStyle.CableIntersects(area);
+}
 } // namespace Velmora::JuceVelmoraLib

@@ -24,7 +24,10 @@ int ToPixel(double v)
     return static_cast<int>(std::trunc(std::clamp(shifted, -kPixelLimit, kPixelLimit)));
 }
 
-int ClampBox(std::int64_t v) { return static_cast<int>(std::clamp(v, -kBoxLimit, kBoxLimit)); }
+int ClampBox(std::int64_t v)
+{
+    return static_cast<int>(std::clamp(v, -kBoxLimit, kBoxLimit));
+}
 } // namespace
 
 CableStyle::CableStyle(const std::string& name, int lineWidth, int pointCount)
@@ -38,7 +41,10 @@ CableStyle::CableStyle(const std::string& name, int lineWidth, int pointCount)
 
 CableStyle::~CableStyle() = default;
 
-void CableStyle::SetWidth(int width) { mLineWidth = width; }
+void CableStyle::SetWidth(int width)
+{
+    mLineWidth = width;
+}
 
 juce::Colour CableStyle::BlendColour(juce::Colour a, juce::Colour b, std::uint8_t amount)
 {
@@ -134,8 +140,7 @@ void CableStyle::UpdateShape(const std::vector<CableParticle>& particles)
         greatestY = std::max(greatestY, mPoints[j].y);
     }
     const auto farFrom = [](std::int64_t edge, std::int64_t bound) { return std::llabs(edge - bound) > 5; };
-    if (farFrom(leastX, getX()) || farFrom(leastY, getY()) ||
-        farFrom(greatestX, std::int64_t{getWidth()} + getX()) ||
+    if (farFrom(leastX, getX()) || farFrom(leastY, getY()) || farFrom(greatestX, std::int64_t{getWidth()} + getX()) ||
         farFrom(greatestY, std::int64_t{getHeight()} + getY()))
         setBounds(leastX - 10, leastY - 10, greatestX - leastX + 20, greatestY - leastY + 20);
 

@@ -64,10 +64,10 @@ TEST(CablePhysicsSettings, DefaultsAndSetters)
     settings.SetFingerStrength(9);
     settings.SetFingerSize(10);
     settings.SetCableTension(11);
-    const std::vector<double> stored{settings.gravity,       settings.spring_damping, settings.air_damping,
-                                     settings.spring_strength, settings.delta_time,   settings.mass,
-                                     settings.finger_x,      settings.finger_y,       settings.finger_strength,
-                                     settings.finger_size,   settings.cable_tension};
+    const std::vector<double> stored{settings.gravity,         settings.spring_damping, settings.air_damping,
+                                     settings.spring_strength, settings.delta_time,     settings.mass,
+                                     settings.finger_x,        settings.finger_y,       settings.finger_strength,
+                                     settings.finger_size,     settings.cable_tension};
     EXPECT_EQ(stored, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_FALSE(settings.finger_active);
 }
@@ -166,13 +166,13 @@ TEST(CableParticle, PointerForce)
         double velocityY;
     };
     const Case cases[] = {
-        {4, 4, true, 0, 0},     // on the point
-        {84, 4, true, 0, 0},    // at the reach
-        {4, 84, true, 0, 0},    // at the reach, below
-        {44, 4, true, -25, 0},  // half way: 25 toward −x
-        {4, -36, true, 0, 25},  // half way above: pushed down
+        {4, 4, true, 0, 0},      // on the point
+        {84, 4, true, 0, 0},     // at the reach
+        {4, 84, true, 0, 0},     // at the reach, below
+        {44, 4, true, -25, 0},   // half way: 25 toward −x
+        {4, -36, true, 0, 25},   // half way above: pushed down
         {24, 4, true, -37.5, 0}, // a quarter of the way
-        {44, 4, false, 0, 0},   // pointer off
+        {44, 4, false, 0, 0},    // pointer off
     };
     for (const Case& c : cases)
     {

@@ -77,15 +77,15 @@ TEST(CableRope, UpdateRunsSubStepsForTheElapsedTime)
         int steps; // over both calls
     };
     const Case cases[] = {
-        {0, 0, 2},          // 0 ms: 1 + 1
-        {0, 15, 2},         // 15 ms: 1
-        {0, 25, 3},         // 25 ms: 2
-        {0, 999, 100},      // 999 ms: 99
-        {0, 1000, 101},     // 1000 ms: 100
-        {0, 60000, 101},    // 60000 ms: 100
-        {-5, -5, 2},        // a negative first stamp: 1
-        {500, 150, 51},     // a clock going back: 1
-        {1000, 1200, 120},  // 200 ms: 20
+        {0, 0, 2},                             // 0 ms: 1 + 1
+        {0, 15, 2},                            // 15 ms: 1
+        {0, 25, 3},                            // 25 ms: 2
+        {0, 999, 100},                         // 999 ms: 99
+        {0, 1000, 101},                        // 1000 ms: 100
+        {0, 60000, 101},                       // 60000 ms: 100
+        {-5, -5, 2},                           // a negative first stamp: 1
+        {500, 150, 51},                        // a clock going back: 1
+        {1000, 1200, 120},                     // 200 ms: 20
         {INT32_MAX - 5, INT32_MIN + 244, 125}, // across the wrap: 250 ms, 25
     };
     CablePhysicsSettings settings;

@@ -53,7 +53,10 @@ bool Close(juce::Colour actual, juce::Colour expected, int tolerance)
            std::abs(actual.getAlpha() - expected.getAlpha()) <= tolerance;
 }
 
-std::string Describe(juce::Colour colour) { return colour.toDisplayString(true).toStdString(); }
+std::string Describe(juce::Colour colour)
+{
+    return colour.toDisplayString(true).toStdString();
+}
 } // namespace
 
 TEST(CableStyle, ConstructionTakesNoClicksAndShowsNothing)
@@ -83,12 +86,17 @@ TEST(CableStyle, BlendColourCutsTowardZero)
         juce::Colour expected;
     };
     const Case cases[] = {
-        {juce::Colour::fromRGBA(10, 20, 30, 40), juce::Colour::fromRGBA(200, 150, 100, 250), 255, juce::Colour::fromRGBA(10, 20, 30, 250)},
-        {juce::Colour::fromRGBA(10, 20, 30, 40), juce::Colour::fromRGBA(200, 150, 100, 250), 0, juce::Colour::fromRGBA(200, 150, 100, 250)},
+        {juce::Colour::fromRGBA(10, 20, 30, 40), juce::Colour::fromRGBA(200, 150, 100, 250), 255,
+         juce::Colour::fromRGBA(10, 20, 30, 250)},
+        {juce::Colour::fromRGBA(10, 20, 30, 40), juce::Colour::fromRGBA(200, 150, 100, 250), 0,
+         juce::Colour::fromRGBA(200, 150, 100, 250)},
         // 255 × 128/255 is just above 128 in single precision: cut to 128 either way.
-        {juce::Colour::fromRGBA(0, 0, 0, 255), juce::Colour::fromRGBA(255, 255, 255, 64), 128, juce::Colour::fromRGBA(127, 127, 127, 64)},
-        {juce::Colour::fromRGBA(255, 255, 255, 255), juce::Colour::fromRGBA(0, 0, 0, 64), 128, juce::Colour::fromRGBA(128, 128, 128, 64)},
-        {juce::Colour::fromRGBA(0, 100, 200, 255), juce::Colour::fromRGBA(3, 100, 197, 255), 85, juce::Colour::fromRGBA(2, 100, 198, 255)},
+        {juce::Colour::fromRGBA(0, 0, 0, 255), juce::Colour::fromRGBA(255, 255, 255, 64), 128,
+         juce::Colour::fromRGBA(127, 127, 127, 64)},
+        {juce::Colour::fromRGBA(255, 255, 255, 255), juce::Colour::fromRGBA(0, 0, 0, 64), 128,
+         juce::Colour::fromRGBA(128, 128, 128, 64)},
+        {juce::Colour::fromRGBA(0, 100, 200, 255), juce::Colour::fromRGBA(3, 100, 197, 255), 85,
+         juce::Colour::fromRGBA(2, 100, 198, 255)},
     };
     for (const Case& c : cases)
     {
@@ -119,7 +127,8 @@ TEST(CableStyle, ShadeTableRunsFromDarkToLight)
     // every entry keeps the colour's alpha.
     const juce::Colour red = juce::Colour::fromRGBA(200, 40, 40, 100);
     style.BuildShadeTable(red);
-    EXPECT_EQ(style.GetShade(0).withAlpha(std::uint8_t{255}), red.withMultipliedBrightness(0.5f).withAlpha(std::uint8_t{255}));
+    EXPECT_EQ(style.GetShade(0).withAlpha(std::uint8_t{255}),
+              red.withMultipliedBrightness(0.5f).withAlpha(std::uint8_t{255}));
     const juce::Colour light = style.GetShade(255);
     EXPECT_EQ(light.getRed(), 255);
     EXPECT_NEAR(light.getSaturation(), red.getSaturation() * 0.5f, 0.01f);
@@ -179,8 +188,8 @@ TEST(CableStyle, PaintsConcentricStrokes)
                 expected = style.GetShade(170);
             else if (shade == Core)
                 expected = style.GetShade(255);
-            EXPECT_TRUE(Close(pixel, expected, 3)) << "width " << c.width << " row " << row << ": "
-                                                   << Describe(pixel) << " instead of " << Describe(expected);
+            EXPECT_TRUE(Close(pixel, expected, 3)) << "width " << c.width << " row " << row << ": " << Describe(pixel)
+                                                   << " instead of " << Describe(expected);
         }
     }
 }
@@ -233,15 +242,20 @@ TEST(CableStyle, NeedsRefreshOnlyForVisibleMoves)
     struct Case
     {
         const char* what;
-        int moved;   // particles moved in x, from the first
-        double by;   // pixels each
+        int moved; // particles moved in x, from the first
+        double by; // pixels each
         bool refresh;
     };
     const Case cases[] = {
-        {"unchanged", 0, 0, false},          {"all within rounding", 40, 0.4, false},
-        {"one by 121", 1, 121, true},        {"one by 120", 1, 120, false},
-        {"eleven by 1", 11, 1, true},        {"ten by 1", 10, 1, false},
-        {"one by -121, cut to 120", 1, -121, false}, {"one by -122", 1, -122, true},      {"two by 4 (2 + 2)", 2, 4, false},
+        {"unchanged", 0, 0, false},
+        {"all within rounding", 40, 0.4, false},
+        {"one by 121", 1, 121, true},
+        {"one by 120", 1, 120, false},
+        {"eleven by 1", 11, 1, true},
+        {"ten by 1", 10, 1, false},
+        {"one by -121, cut to 120", 1, -121, false},
+        {"one by -122", 1, -122, true},
+        {"two by 4 (2 + 2)", 2, 4, false},
     };
     for (const Case& c : cases)
     {
@@ -264,13 +278,13 @@ TEST(CableStyle, UpdateShapeKeepsBoundsWithinFivePixels)
         bool kept;
     };
     const Case cases[] = {
-        {{95, 95, 110, 60}, true},    // every edge 5 outside
-        {{105, 105, 90, 40}, true},   // every edge 5 inside
-        {{94, 95, 111, 60}, false},   // left 6 outside
-        {{95, 94, 110, 61}, false},   // top 6 outside
-        {{95, 95, 111, 60}, false},   // right 6 outside
-        {{95, 95, 110, 61}, false},   // bottom 6 outside
-        {{90, 90, 120, 70}, false},   // the margin UpdateShape itself leaves
+        {{95, 95, 110, 60}, true},  // every edge 5 outside
+        {{105, 105, 90, 40}, true}, // every edge 5 inside
+        {{94, 95, 111, 60}, false}, // left 6 outside
+        {{95, 94, 110, 61}, false}, // top 6 outside
+        {{95, 95, 111, 60}, false}, // right 6 outside
+        {{95, 95, 110, 61}, false}, // bottom 6 outside
+        {{90, 90, 120, 70}, false}, // the margin UpdateShape itself leaves
         {{0, 0, 0, 0}, false},
     };
     const juce::Rectangle<int> margin(90, 90, 120, 70);
@@ -282,7 +296,8 @@ TEST(CableStyle, UpdateShapeKeepsBoundsWithinFivePixels)
         EXPECT_EQ(style.getBounds(), c.kept ? c.placed : margin) << c.placed.toString();
         // The path is drawn relative to the bounds the call leaves.
         const juce::Rectangle<int> bounds = style.getBounds();
-        EXPECT_EQ(style.GetPath().getBounds(), juce::Rectangle<float>(100.0f - bounds.getX(), 100.0f - bounds.getY(), 100, 50));
+        EXPECT_EQ(style.GetPath().getBounds(),
+                  juce::Rectangle<float>(100.0f - bounds.getX(), 100.0f - bounds.getY(), 100, 50));
     }
 
     // A later move of a few pixels places the margin again.
@@ -370,16 +385,13 @@ TEST(CableStyle, CableBoundsAndIntersection)
         bool intersects;
     };
     const Case cases[] = {
-        {{25, 0, 10, 10}, true},    // touches the right edge
-        {{26, 0, 10, 10}, false},
-        {{-15, 0, 10, 10}, true},   // touches the left edge
-        {{-16, 0, 10, 10}, false},
-        {{0, 5, 10, 10}, true},     // touches the bottom of the first box
-        {{0, 6, 10, 10}, false},    // below the first, left of the second
-        {{5, 44, 10, 10}, true},    // reaches into the second
-        {{5, 45, 10, 10}, true},    // touches its bottom-left corner
-        {{5, 46, 10, 10}, false},
-        {{0, -15, 10, 10}, true},   // touches the top
+        {{25, 0, 10, 10}, true},                             // touches the right edge
+        {{26, 0, 10, 10}, false},  {{-15, 0, 10, 10}, true}, // touches the left edge
+        {{-16, 0, 10, 10}, false}, {{0, 5, 10, 10}, true},   // touches the bottom of the first box
+        {{0, 6, 10, 10}, false},                             // below the first, left of the second
+        {{5, 44, 10, 10}, true},                             // reaches into the second
+        {{5, 45, 10, 10}, true},                             // touches its bottom-left corner
+        {{5, 46, 10, 10}, false},  {{0, -15, 10, 10}, true}, // touches the top
         {{0, -16, 10, 10}, false},
     };
     for (const Case& c : cases)
@@ -394,19 +406,13 @@ TEST(CableStyle, IsNearSegment)
         bool near;
     };
     const Case cases[] = {
-        {10, 3, 0, 0, 20, 0, true},
-        {10, 4, 0, 0, 20, 0, false},
-        {25, 0, 0, 0, 20, 0, false},
-        {24, 0, 0, 0, 20, 0, true},
-        {-4, 0, 0, 0, 20, 0, true},
-        {-4.1, 0, 0, 0, 20, 0, false},
-        {8, 8, 5, 5, 5, 5, true},
-        {9, 5, 5, 5, 5, 5, false},
-        {3, 10, 0, 0, 0, 20, true},     // a steep segment measures across x
-        {4, 10, 0, 0, 0, 20, false},
-        {0, 24, 0, 0, 0, 20, true},
-        {0, 25, 0, 0, 0, 20, false},
-        {10, 12, 0, 0, 20, 20, true},   // diagonal: 2 off the line
+        {10, 3, 0, 0, 20, 0, true},    {10, 4, 0, 0, 20, 0, false},
+        {25, 0, 0, 0, 20, 0, false},   {24, 0, 0, 0, 20, 0, true},
+        {-4, 0, 0, 0, 20, 0, true},    {-4.1, 0, 0, 0, 20, 0, false},
+        {8, 8, 5, 5, 5, 5, true},      {9, 5, 5, 5, 5, 5, false},
+        {3, 10, 0, 0, 0, 20, true}, // a steep segment measures across x
+        {4, 10, 0, 0, 0, 20, false},   {0, 24, 0, 0, 0, 20, true},
+        {0, 25, 0, 0, 0, 20, false},   {10, 12, 0, 0, 20, 20, true}, // diagonal: 2 off the line
         {10, 14, 0, 0, 20, 20, false},
     };
     for (const Case& c : cases)
