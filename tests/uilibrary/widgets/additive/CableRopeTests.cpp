@@ -105,6 +105,47 @@ TEST(CableRope, UpdateRunsSubStepsForTheElapsedTime)
     }
 }
 
+// One sub-step is four passes over the chain, every force applied twice: the rope matches the same
+// passes run by hand on a copy of its chain, pointer force included.
+TEST(CableRope, OneSubStepIsFourPassesWithForcesAppliedTwice)
+{
+    CablePhysicsSettings settings;
+    settings.SetFingerX(150);
+    settings.SetFingerY(30);
+    CableRope rope("Cable", 0, 0, 390, 40, &settings);
+    rope.Bulge(0, 30);
+    std::vector<CableParticle> copy = rope.GetParticles();
+    for (std::size_t i = 0; i < copy.size(); ++i)
+    {
+        copy[i].SetPrevious(i == 0 ? nullptr : &copy[i - 1]);
+        copy[i].SetNext(i + 1 == copy.size() ? nullptr : &copy[i + 1]);
+    }
+    for (int step = 0; step < 3; ++step)
+    {
+        rope.Update(0);
+        for (CableParticle& particle : copy)
+            particle.AddBendForces();
+        for (int pass = 0; pass < 2; ++pass)
+            for (CableParticle& particle : copy)
+                particle.ApplyForces(settings);
+        for (CableParticle& particle : copy)
+            particle.Advance(settings);
+        for (std::size_t i = 0; i < copy.size(); ++i)
+        {
+            ASSERT_EQ(rope.GetParticles()[i].GetX(), copy[i].GetX()) << step << " " << i;
+            ASSERT_EQ(rope.GetParticles()[i].GetY(), copy[i].GetY()) << step << " " << i;
+            ASSERT_EQ(rope.GetParticles()[i].GetVelocityY(), copy[i].GetVelocityY()) << step << " " << i;
+        }
+    }
+    // The pointer, above particle 15, pushed it down faster than the same rope falls without it.
+    CablePhysicsSettings without = settings;
+    without.SetFingerActive(false);
+    CableRope alone("Alone", 0, 0, 390, 40, &without);
+    alone.Bulge(0, 30);
+    SingleSteps(alone, 3);
+    EXPECT_GT(rope.GetParticles()[15].GetVelocityY(), alone.GetParticles()[15].GetVelocityY() + 1);
+}
+
 TEST(CableRope, TheEndsStayWhereTheyArePut)
 {
     CablePhysicsSettings settings;
