@@ -106,9 +106,8 @@ private:
 };
 
 // The per-particle steps run for every particle several times per sub-step: defined here so the
-// rope's passes inline them.
-// The sums below keep their written order (velocity change, +1e-50, old value, -1e-50): the
-// results of the edge cases depend on it.
+// rope's passes inline them. The sums keep their written order (velocity change, +1e-50, old
+// value, -1e-50): the results of the edge cases depend on it.
 namespace CableDetail
 {
 constexpr double kTiny = 1e-50;
