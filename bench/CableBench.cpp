@@ -135,6 +135,24 @@ struct PlainRope
         }
         fx = fx - s.air_damping * p.vx;
         fy = (p.gravityFactor * s.gravity * p.mass) + (fy - s.air_damping * p.vy);
+        if (s.finger_active && p.previous >= 0 && p.next >= 0)
+        {
+            const PlainParticle& q = particles[static_cast<std::size_t>(p.previous)];
+            const PlainParticle& n = particles[static_cast<std::size_t>(p.next)];
+            const double px = ((p.x - s.depth_centre_x) * p.depth * s.depth_scale) + p.x;
+            const double py = ((p.y - s.depth_centre_y) * p.depth * s.depth_scale) + p.y;
+            const double dx = s.finger_x - px;
+            const double dy = s.finger_y - py;
+            const double d2 = dx * dx + dy * dy;
+            const double reach = std::sqrt(std::fabs(q.x - n.x) + std::fabs(q.y - n.y)) * s.finger_size;
+            if (reach * reach > d2 && d2 > 1e-25)
+            {
+                const double d = std::sqrt(d2);
+                const double k = (1.0 - d / reach) * s.finger_strength;
+                fx += ((px - s.finger_x) * k) * (1.0 / d);
+                fy += ((py - s.finger_y) * k) * (1.0 / d);
+            }
+        }
         p.vx = ((p.inverseMass * fx * s.delta_time) + 1e-50 + p.vx) - 1e-50;
         p.vy = ((p.inverseMass * fy * s.delta_time) + 1e-50 + p.vy) - 1e-50;
     }

@@ -187,6 +187,21 @@ TEST(CableParticle, PointerForce)
     }
 }
 
+// The reach is measured between both neighbours: a movable particle lacking one feels no pointer.
+TEST(CableParticle, NoPointerForceWithoutBothNeighbours)
+{
+    CablePhysicsSettings settings = Quiet();
+    settings.SetFingerActive(true);
+    settings.SetFingerX(14);
+    settings.SetFingerY(4);
+    std::vector<CableParticle> chain = Corner();
+    chain[2].SetMovable(true);
+    chain[2].SetPosition(4, 4);
+    chain[2].ApplyForces(settings); // springs toward (4, 4) only: none
+    EXPECT_EQ(chain[2].GetVelocityX(), 0.0);
+    EXPECT_EQ(chain[2].GetVelocityY(), 0.0);
+}
+
 TEST(CableParticle, DepthProjection)
 {
     CablePhysicsSettings settings;
