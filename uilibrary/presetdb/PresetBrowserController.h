@@ -1,19 +1,43 @@
 #pragma once
 
+#include "uilibrary/interfaces/IPresetBrowserController.h"
 #include "uilibrary/presetdb/PresetDatabase.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Velmora::JuceVelmoraLib
 {
-// The object behind the preset browser. It owns the preset index and the update bookkeeping.
-class PresetBrowserController
+// The preset file routines the database reaches files through. The default forwards to the
+// preset framework; tests put their own in to count calls and make them fail.
+class PresetFileRoutines
 {
 public:
+    virtual ~PresetFileRoutines() = default;
+    virtual bool ReadPresetData(const std::string& path, PresetDataId& id);
+    virtual bool LoadPresetFile(const std::string& path, PresetData& preset, bool fixIdentity);
+    virtual bool SavePresetFile(const std::string& path, const PresetData& preset);
+    virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
+};
+
+// The object behind the preset browser. It owns the preset index and the update bookkeeping.
+// Every outside value reaches SQLite as a bound parameter; table and column names are the code's.
+class PresetBrowserController : public IPresetBrowserController
+{
+public:
+    // Sentinels of the list queries.
+    static constexpr int kAnyInstrument = 20;
+    static constexpr int kAnyMode = 2;
+    static constexpr int kFactoryPacks = 0;
+    static constexpr int kUserPacks = 1;
+    static constexpr int kAllPacks = 2;
+
     // A DatabaseError of the opening passes through.
     PresetBrowserController(const std::string& databasePath, const std::vector<std::string>& hostInstruments,
                             const std::string& currentInstrument, bool updateAtStart, bool updateInBackground);
+    ~PresetBrowserController() override;
 
     // Enters the names once each; quotes in them are kept.
     void AddCharacteristics(const std::vector<std::string>& names);
@@ -29,10 +53,108 @@ public:
 
     static const std::vector<std::string>& GetBuiltInCharacteristics();
 
+    // nullptr puts the default routines back. Not owned.
+    void SetPresetFileRoutines(PresetFileRoutines* routines);
+    PresetFileRoutines& GetPresetFileRoutines() { return *mFiles; }
+
+    // ---- preset records
+
+    // Records one preset file: its row keeps its key when the file (in any form of its path) is
+    // known already. Time 0 takes the file's own time, or now for a missing file.
+    std::int64_t AddOrUpdatePreset(const PresetDataId& id, const std::string& path, std::int64_t time,
+                                   bool ownTransaction) override;
+    // Adds a row for a new file; its pack, sound designer and type must be known (key 0 otherwise).
+    virtual std::int64_t AddPreset(const PresetDataId& id, const std::string& path, std::int64_t time,
+                                   bool ownTransaction);
+    // Inserts the row of the (normalised) path, or updates the row already there; answers its key.
+    std::int32_t WritePresetRow(const std::string& name, std::int32_t typeKey, std::uint32_t instrument,
+                                std::int32_t soundDesignerKey, std::int32_t packKey, const std::string& path,
+                                const std::string& comment, std::uint64_t time, const std::string& mode,
+                                bool favourite);
+    // Sets the time and each given column (empty texts and unset flags are left alone). The path is
+    // written as passed.
+    std::int32_t UpdatePresetRow(const std::string& key, const std::string& soundDesignerKey, bool favourite,
+                                 const std::string& comment, std::uint64_t time, const std::string& mode,
+                                 const std::string& typeKey, const std::string& packKey, const std::string& name,
+                                 const std::string& path, bool setComment, bool setFavourite);
+    // Makes the preset's links exactly the named characteristics. A name missing from the table,
+    // or given twice, is logged and leaves the links as they were.
+    std::int32_t linkPresetToCharacteristics(const std::vector<std::string>& names, const std::string& presetKey,
+                                             bool ownTransaction);
+    std::int32_t linkPresetToCharacteristics(const PresetDataId& id, std::int32_t presetKey, bool ownTransaction);
+    // Nothing for index 0 or an empty name; an empty version is stored as "1".
+    std::int32_t AddInstrument(std::uint32_t index, const std::string& name, const std::string& version);
+    // Get or create; 0 for an empty name.
+    std::int32_t GetPackKey(const std::string& name, bool factory);
+    std::int32_t GetSoundDesignerKey(const std::string& name);
+    std::int32_t GetTypeKey(const std::string& name);
+    // The first column of the first row read as a decimal number; 0 when none or not a number.
+    std::int32_t QuerySingleText(const std::string& sql, const SqlValues& values = {});
+    // Empty when no row has that key.
+    std::string GetPresetPath(const std::string& key);
+    // `column` must be a column of the preset table.
+    std::int32_t SetColumnForPresets(const std::vector<std::string>& keys, const std::string& column,
+                                     const std::string& value);
+    // Per preset: the file (or a factory preset's side file) first, then its row. A preset whose
+    // file cannot be read or written is logged and keeps its old flag; the others go on.
+    void SetFavorite(const std::vector<std::string>& keys, bool favourite);
+    // Deletes the rows, empties the preset's playlist slots, then deletes the file.
+    void RemovePreset(const std::string& key, const std::string& path);
+    void RemovePresetByKey(const std::string& key);
+    void RemovePresetByPath(const std::string& path);
+
+    // Absolute and canonical (links, "." and ".." resolved); unchanged when that fails.
+    static std::string NormalisePresetPath(const std::string& path);
+
+    // ---- lookups
+
+    virtual std::uint32_t CountPresets();
+    std::string GetPresetFilePath(const PresetDataId& id) override;
+    bool PresetNameExists(const std::string& name) override;
+    bool PackExists(const std::string& pack) override;
+    virtual PresetDataId GetPresetDataId(std::int32_t key);
+    // Selector 0 factory packs, 1 user packs, any other all packs; mode 2 and instrument 20 any.
+    std::vector<std::string> ListPacks(int selector, int mode, int instrument) override;
+    virtual std::vector<std::string> ListTypes(int mode, int instrument);
+    // `table`, `presetColumn` and `filterColumn` are names of the schema, never outside text.
+    std::vector<std::string> ListNames(const std::string& table, int mode, int instrument,
+                                       const std::string& presetColumn, const std::string& filterColumn,
+                                       const std::string& filterValue);
+    std::vector<std::string> GetPackNames(int selector);
+    std::vector<PresetDataId> ListPresetsByName(int mode, int instrument) override;
+    // Selector 1 user packs, 2 any pack, any other factory packs.
+    std::vector<PresetDataId> ListPresetsByTypeAndPack(int mode, const std::string& pack, int selector,
+                                                       const std::string& type, int instrument) override;
+    std::vector<std::string> GetTypeNames(int mode, const std::string& pack, int selector, int instrument) override;
+    // Appends the characteristics linked to any of the presets.
+    void ReadCharacteristicNames(const std::vector<std::string>& presetKeys, std::vector<std::string>& names);
+    std::string GetInstrumentNameByKey(std::int32_t key);
+    std::vector<std::string> GetAllTypeNames();
+    void GetAllCharacteristicNames(std::vector<std::string>& names);
+    // Appends the distinct characteristics any of the presets has, by name.
+    void GetPresetCharacteristics(const std::vector<std::string>& presetKeys, std::vector<std::string>& names);
+
+    // The browser's result queries come later: nothing to refresh yet.
+    void UpdateFilters() override {}
+    std::vector<PresetDataId> GetResultPresetIds() override;
+
 private:
+    // The guard of an own transaction: one only when asked and no background update holds the
+    // shared connection.
+    std::unique_ptr<DatabaseTransaction> BeginOwnTransaction(bool asked);
+    // No background update exists yet, so none ever runs.
+    bool BackgroundUpdateRuns() const { return false; }
+    std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;
+    std::vector<PresetDataId> ReadPresetList(const std::string& conditions, const SqlValues& values,
+                                             const std::string& orderBy);
+
     PresetDatabase mPresetDatabase;
     std::string mCurrentInstrumentName;
     bool mUpdateAtStart;
     bool mUpdateInBackground;
+    PresetFileRoutines* mFiles;
 };
+
+// Installs the factory through which the preset framework creates the controller.
+void RegisterPresetDatabase();
 } // namespace Velmora::JuceVelmoraLib
