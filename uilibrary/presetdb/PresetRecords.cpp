@@ -76,7 +76,7 @@ std::uint64_t PresetBrowserController::SettleTime(const std::string& path, std::
 }
 
 std::int64_t PresetBrowserController::AddOrUpdatePreset(const PresetDataId& id, const std::string& path,
-                                                         std::int64_t time, bool ownTransaction)
+                                                        std::int64_t time, bool ownTransaction)
 {
     auto transaction = BeginOwnTransaction(ownTransaction);
     const std::uint64_t settled = SettleTime(path, time);
@@ -92,8 +92,7 @@ std::int64_t PresetBrowserController::AddOrUpdatePreset(const PresetDataId& id, 
     // row, its key and everything that refers to the key.
     const std::string normalised = NormalisePresetPath(path);
     std::string found;
-    mPresetDatabase.GetDatabase().QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path=?", found,
-                                                 {normalised});
+    mPresetDatabase.GetDatabase().QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path=?", found, {normalised});
     std::int32_t key = 0;
     if (!found.empty())
     {
@@ -157,11 +156,10 @@ std::int32_t PresetBrowserController::WritePresetRow(const std::string& name, st
 }
 
 std::int32_t PresetBrowserController::UpdatePresetRow(const std::string& key, const std::string& soundDesignerKey,
-                                                      bool favourite, const std::string& comment,
-                                                      std::uint64_t time, const std::string& mode,
-                                                      const std::string& typeKey, const std::string& packKey,
-                                                      const std::string& name, const std::string& path,
-                                                      bool setComment, bool setFavourite)
+                                                      bool favourite, const std::string& comment, std::uint64_t time,
+                                                      const std::string& mode, const std::string& typeKey,
+                                                      const std::string& packKey, const std::string& name,
+                                                      const std::string& path, bool setComment, bool setFavourite)
 {
     std::string sql = "UPDATE Preset_Id SET time_last_save=?";
     SqlValues values{std::to_string(time)};
@@ -300,9 +298,8 @@ std::int32_t PresetBrowserController::SetColumnForPresets(const std::vector<std:
     SqlValues values{value};
     for (const auto& key : keys)
         values.emplace_back(KeyNumber(key));
-    return mPresetDatabase.GetDatabase().Execute("UPDATE Preset_Id SET " + column + " = ? WHERE key_id IN (" +
-                                                     Placeholders(keys.size(), ", ") + ")",
-                                                 values);
+    return mPresetDatabase.GetDatabase().Execute(
+        "UPDATE Preset_Id SET " + column + " = ? WHERE key_id IN (" + Placeholders(keys.size(), ", ") + ")", values);
 }
 
 void PresetBrowserController::SetFavorite(const std::vector<std::string>& keys, bool favourite)
