@@ -22,6 +22,28 @@ public:
     virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
 };
 
+// One playlist as the list shows it; not filled from a row: empty name, number -1.
+struct PlaylistInfo
+{
+    std::string name;
+    std::int32_t number = -1;
+    bool factory = false;
+};
+
+// One slot of a playlist; the path is empty for an empty slot.
+struct PlaylistSlot
+{
+    std::int32_t slot = 0;
+    std::string filePath;
+};
+
+// A playlist a preset is in.
+struct PlaylistReference
+{
+    std::int32_t number = 0;
+    std::string name;
+};
+
 // The object behind the preset browser. It owns the preset index and the update bookkeeping.
 // Every outside value reaches SQLite as a bound parameter; table and column names are the code's.
 class PresetBrowserController : public IPresetBrowserController
@@ -134,6 +156,25 @@ public:
     // Appends the distinct characteristics any of the presets has, by name.
     void GetPresetCharacteristics(const std::vector<std::string>& presetKeys, std::vector<std::string>& names);
 
+    // ---- playlists (numbered 0 to 127, each of 128 slots, of the current instrument)
+
+    static constexpr int kPlaylistSlots = 128;
+
+    // Renames the playlist of that number, or creates it with its empty slots. Nothing for an
+    // empty name or a negative number.
+    virtual void AddOrRenamePlaylist(const std::string& name, std::int32_t number, bool factory);
+    // Puts the preset of that (normalised) path in the slot; a path not in the index empties it.
+    virtual void SetPlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot);
+    virtual void DeletePlaylist(std::int32_t number);
+    // Empties every slot of the playlist that holds the preset.
+    virtual void RemovePresetFromPlaylist(const std::string& path, std::int32_t number);
+    virtual std::vector<PlaylistInfo> GetPlaylists();
+    // Of any instrument, by number.
+    virtual std::vector<PlaylistReference> GetPlaylistsOfPreset(const std::string& path);
+    virtual std::vector<PlaylistSlot> GetPlaylistContent(std::int32_t number);
+    // Gives the playlist of that name and current number the new number.
+    virtual void SetPlaylistNumber(const std::string& name, std::int32_t currentNumber, std::int32_t newNumber);
+
     // The browser's result queries come later: nothing to refresh yet.
     void UpdateFilters() override {}
     std::vector<PresetDataId> GetResultPresetIds() override;
@@ -145,6 +186,7 @@ private:
     // No background update exists yet, so none ever runs.
     bool BackgroundUpdateRuns() const { return false; }
     std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;
+    std::string FindPlaylistKey(std::int32_t number);
     std::vector<PresetDataId> ReadPresetList(const std::string& conditions, const SqlValues& values,
                                              const std::string& orderBy);
 

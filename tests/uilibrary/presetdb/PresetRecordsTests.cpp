@@ -624,3 +624,103 @@ TEST(PresetDbFramework, TheManagerRecordsSavedPresetsThroughTheRegisteredFactory
     EXPECT_EQ(front.GetTypeNames(2, "Bank", 2, 20), Names{"Bass"});
     EXPECT_EQ(manager.MakeUniquePackName("Bank"), "Bank_1");
 }
+
+namespace
+{
+std::vector<std::string> SlotPaths(const std::vector<PlaylistSlot>& slots)
+{
+    std::vector<std::string> paths;
+    for (const auto& slot : slots)
+        paths.push_back(std::to_string(slot.slot) + ":" + slot.filePath);
+    return paths;
+}
+} // namespace
+
+TEST(PresetDbPlaylists, PlaylistsHold128SlotsThatPresetsFillAndLeave)
+{
+    Library library;
+    PresetBrowserController& front = library.controller;
+    front.AddOrRenamePlaylist("Live", 0, false);
+    front.AddOrRenamePlaylist("", 1, false);
+    front.AddOrRenamePlaylist("Negative", -1, false);
+    std::vector<PlaylistSlot> content = front.GetPlaylistContent(0);
+    ASSERT_EQ(content.size(), 128u);
+    EXPECT_EQ(content[127].slot, 127);
+    for (const auto& slot : content)
+        EXPECT_TRUE(slot.filePath.empty());
+
+    // An existing number renames and adds no slots; the factory flag stays as created.
+    front.AddOrRenamePlaylist("Stage", 0, true);
+    EXPECT_EQ(library.Texts("SELECT name, idx, factory, instrument_id FROM Playlists"), "Stage|0|0|0");
+    EXPECT_EQ(library.Texts("SELECT COUNT(*) FROM Preset_Playlists"), "128");
+
+    const std::string alpha = Library::Path("Alpha");
+    const std::string beta = Library::Path("beta");
+    front.SetPlaylistSlot(alpha, 0, 3);
+    front.SetPlaylistSlot(beta, 0, 5);
+    front.SetPlaylistSlot(alpha, 0, 7);
+    front.SetPlaylistSlot(alpha, 9, 1); // no such playlist
+    content = front.GetPlaylistContent(0);
+    EXPECT_EQ(content[3].filePath, alpha);
+    EXPECT_EQ(content[5].filePath, beta);
+    EXPECT_EQ(content[7].filePath, alpha);
+
+    // A path the index does not know empties the slot.
+    front.SetPlaylistSlot(PresetRoot() + "/lookups/Unknown", 0, 5);
+    EXPECT_TRUE(front.GetPlaylistContent(0)[5].filePath.empty());
+
+    front.AddOrRenamePlaylist("Studio", 2, false);
+    front.SetPlaylistSlot(alpha, 2, 0);
+    const auto references = front.GetPlaylistsOfPreset(alpha);
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_EQ(references[0].name, "Stage");
+    EXPECT_EQ(references[1].number, 2);
+    {
+        CapturedLogLines log("database debug\n");
+        EXPECT_TRUE(front.GetPlaylistsOfPreset("").empty());
+        EXPECT_EQ(log.Count("[execute]"), 0);
+    }
+
+    // Removing the preset empties both its slots; the others stay where they are.
+    front.SetPlaylistSlot(beta, 0, 4);
+    front.RemovePresetFromPlaylist(alpha, 0);
+    content = front.GetPlaylistContent(0);
+    EXPECT_TRUE(content[3].filePath.empty());
+    EXPECT_TRUE(content[7].filePath.empty());
+    EXPECT_EQ(content[4].filePath, beta);
+    EXPECT_EQ(front.GetPlaylistContent(2)[0].filePath, alpha);
+    EXPECT_EQ(SlotPaths(front.GetPlaylistContent(5)), std::vector<std::string>{});
+}
+
+TEST(PresetDbPlaylists, NumbersStayWithTheirPlaylists)
+{
+    Library library;
+    PresetBrowserController& front = library.controller;
+    front.AddOrRenamePlaylist("Zero", 0, false);
+    front.AddOrRenamePlaylist("Twin", 1, false);
+    front.AddOrRenamePlaylist("Two", 2, true);
+    front.AddOrRenamePlaylist("Twin", 3, false);
+    front.DeletePlaylist(2);
+    front.DeletePlaylist(40);
+    EXPECT_FALSE(front.GetPresetDatabase().GetDatabase().InTransaction());
+    const auto numbers = [&]
+    {
+        std::string text;
+        for (const auto& info : front.GetPlaylists())
+            text += info.name + ":" + std::to_string(info.number) + (info.factory ? "f " : " ");
+        return text;
+    };
+    EXPECT_EQ(numbers(), "Zero:0 Twin:1 Twin:3 ");
+    EXPECT_EQ(library.Texts("SELECT COUNT(*) FROM Preset_Playlists"), "384");
+
+    // Moving one of two namesakes leaves the other where it was.
+    front.SetPlaylistNumber("Twin", 3, 5);
+    EXPECT_EQ(numbers(), "Zero:0 Twin:1 Twin:5 ");
+
+    // Another instrument's playlists are apart.
+    SetCurrentInstrumentIdForTesting(1);
+    front.AddOrRenamePlaylist("Other", 0, true);
+    EXPECT_EQ(numbers(), "Other:0f ");
+    SetCurrentInstrumentIdForTesting(0);
+    EXPECT_EQ(numbers(), "Zero:0 Twin:1 Twin:5 ");
+}
