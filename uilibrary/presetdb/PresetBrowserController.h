@@ -187,6 +187,8 @@ private:
     bool BackgroundUpdateRuns() const { return false; }
     std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;
     std::string FindPlaylistKey(std::int32_t number);
+    // Rewrites the playlist file after a change, once the file has a location.
+    void SavePlaylistFile();
     std::vector<PresetDataId> ReadPresetList(const std::string& conditions, const SqlValues& values,
                                              const std::string& orderBy);
 

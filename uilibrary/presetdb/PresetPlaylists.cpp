@@ -2,6 +2,7 @@
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
 #include "basictools/NumberReaders.h"
+#include "uilibrary/presetdb/PlaylistFile.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 
 #include <cstdlib>
@@ -55,6 +56,13 @@ int CollectPlaylistSlot(void* user, int columns, char** values, char** /*names*/
 }
 } // namespace
 
+void PresetBrowserController::SavePlaylistFile()
+{
+    // A background update writes the file itself once it has read it back.
+    if (!GetPlaylistConfFile().empty() && !BackgroundUpdateRuns())
+        SaveToFile(*this);
+}
+
 std::string PresetBrowserController::FindPlaylistKey(std::int32_t number)
 {
     std::string key;
@@ -72,6 +80,7 @@ void PresetBrowserController::AddOrRenamePlaylist(const std::string& name, std::
     if (!found.empty())
     {
         database.Execute("UPDATE Playlists SET name = ? WHERE key_id = ?", {name, KeyNumber(found)});
+        SavePlaylistFile();
         return;
     }
     database.Execute("INSERT INTO Playlists (name, idx, instrument_id, factory) VALUES (?, ?, ?,?)",
@@ -86,6 +95,7 @@ void PresetBrowserController::AddOrRenamePlaylist(const std::string& name, std::
         values.emplace_back(std::int64_t{slot});
     }
     database.Execute(sql, values);
+    SavePlaylistFile();
 }
 
 void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot)
@@ -95,7 +105,10 @@ void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int3
     std::string preset;
     database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {NormalisePresetPath(path)});
     if (playlist.empty())
+    {
+        SavePlaylistFile();
         return;
+    }
     std::string row;
     database.QueryFirstText("SELECT key_id FROM Preset_Playlists WHERE idx = ? AND playlist_key = ?", row,
                             {std::int64_t{slot}, KeyNumber(playlist)});
@@ -105,18 +118,21 @@ void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int3
     else if (!preset.empty())
         database.Execute("INSERT OR IGNORE INTO Preset_Playlists (preset_key, playlist_key, idx) VALUES (?, ?, ?)",
                          {KeyNumber(preset), KeyNumber(playlist), std::int64_t{slot}});
+    SavePlaylistFile();
 }
 
 void PresetBrowserController::DeletePlaylist(std::int32_t number)
 {
     const std::string playlist = FindPlaylistKey(number);
-    if (playlist.empty())
-        return;
-    Database& database = mPresetDatabase.GetDatabase();
-    DatabaseTransaction transaction(database);
-    database.Execute("DELETE FROM Preset_Playlists WHERE playlist_key = ?", {KeyNumber(playlist)});
-    database.Execute("DELETE FROM Playlists WHERE key_id = ?", {KeyNumber(playlist)});
-    transaction.Commit();
+    if (!playlist.empty())
+    {
+        Database& database = mPresetDatabase.GetDatabase();
+        DatabaseTransaction transaction(database);
+        database.Execute("DELETE FROM Preset_Playlists WHERE playlist_key = ?", {KeyNumber(playlist)});
+        database.Execute("DELETE FROM Playlists WHERE key_id = ?", {KeyNumber(playlist)});
+        transaction.Commit();
+    }
+    SavePlaylistFile();
 }
 
 void PresetBrowserController::RemovePresetFromPlaylist(const std::string& path, std::int32_t number)
@@ -125,10 +141,10 @@ void PresetBrowserController::RemovePresetFromPlaylist(const std::string& path, 
     const std::string playlist = FindPlaylistKey(number);
     std::string preset;
     database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {path});
-    if (playlist.empty() || preset.empty())
-        return;
-    database.Execute("UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = ? AND playlist_key = ?",
-                     {KeyNumber(preset), KeyNumber(playlist)});
+    if (!playlist.empty() && !preset.empty())
+        database.Execute("UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = ? AND playlist_key = ?",
+                         {KeyNumber(preset), KeyNumber(playlist)});
+    SavePlaylistFile();
 }
 
 std::vector<PlaylistInfo> PresetBrowserController::GetPlaylists()
@@ -171,5 +187,6 @@ void PresetBrowserController::SetPlaylistNumber(const std::string& name, std::in
     mPresetDatabase.GetDatabase().Execute(
         "UPDATE Playlists SET idx = ? WHERE name = ? AND idx = ? AND instrument_id = ?",
         {std::int64_t{newNumber}, name, std::int64_t{currentNumber}, CurrentInstrument()});
+    SavePlaylistFile();
 }
 } // namespace Velmora::JuceVelmoraLib
