@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uilibrary/interfaces/IPresetBrowserController.h"
+#include "uilibrary/interfaces/IPresetBrowserViews.h"
 #include "uilibrary/presetdb/PresetDatabase.h"
 
 #include <cstdint>
@@ -42,6 +43,40 @@ struct PlaylistReference
 {
     std::int32_t number = 0;
     std::string name;
+};
+
+// SQL text with "?" for every outside value, and those values in order.
+struct SqlCondition
+{
+    std::string text;
+    SqlValues values;
+
+    bool empty() const { return text.empty(); }
+};
+
+// Appends the condition after " WHERE " when the stream is still empty, after " AND " otherwise;
+// an empty condition adds nothing.
+void AppendCondition(SqlCondition& stream, const SqlCondition& condition);
+
+// The condition of a filter list's selection: its column equal to the key of any selected name,
+// the keys joined by `joiner`; a characteristics list joins the characteristics a preset must all
+// have. Empty when nothing selected leads to a key. Table and column names of the list must be
+// plain names.
+SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& list, const std::string& joiner);
+// The query of the list's names under `where` (the result joins and conditions), names of the
+// table aliased `alias`.
+SqlCondition BuildListQuery(const IPresetFilterList& list, const SqlCondition& where, const std::string& alias);
+
+// What the browser searches and sorts by.
+struct FilterState
+{
+    std::string searchText;
+    bool favouritesOnly = false;
+    std::int32_t primaryColumn = 1;
+    bool primaryDescending = false;
+    std::int32_t secondaryColumn = 0;
+    bool secondaryDescending = false;
+    std::int32_t playlistNumber = 0;
 };
 
 // The object behind the preset browser. It owns the preset index and the update bookkeeping.
@@ -175,8 +210,37 @@ public:
     // Gives the playlist of that name and current number the new number.
     virtual void SetPlaylistNumber(const std::string& name, std::int32_t currentNumber, std::int32_t newNumber);
 
-    // The browser's result queries come later: nothing to refresh yet.
-    void UpdateFilters() override {}
+    // Shows the playlist's slots, empty ones included, as the results.
+    virtual void ShowPlaylist(std::int32_t number);
+
+    // ---- browser queries
+
+    // The lists are not owned; any may be null. The characteristics list must be of that kind.
+    void SetFilterLists(IPresetFilterList* factoryPacks, IPresetFilterList* userPacks, IPresetFilterList* types,
+                        IPresetFilterList* characteristics, IPlaylistsList* playlists, IPresetFilterList* instruments);
+    void SetBrowser(IPresetBrowserView* browser) { mBrowser = browser; }
+    void SetPlaylistMode(bool on) { mPlaylistMode = on; }
+    bool IsPlaylistMode() const { return mPlaylistMode; }
+    const FilterState& GetFilterState() const { return mFilterState; }
+
+    // Replaces the results with the presets the lists, the search and the favourites flag let
+    // through, and tells each list which of its names still lead to presets.
+    void filterPresetList(const std::string& searchText, bool favouritesOnly, std::int32_t primaryColumn,
+                          bool primaryDescending, std::int32_t secondaryColumn, bool secondaryDescending);
+    // Writes the characteristics join and the favourites condition into `stream`; hands back the
+    // packs, types, instruments and search conditions.
+    void BuildFilterWhere(const std::string& searchText, bool favouritesOnly, SqlCondition& stream, SqlCondition& packs,
+                          SqlCondition& types, SqlCondition& instruments, SqlCondition& search, bool ignoreLists);
+    // The result joins and every condition.
+    SqlCondition GetWhereClause(const std::string& searchText, bool favouritesOnly, bool ignoreLists);
+    // " ORDER BY …", or empty when the primary column sorts nothing.
+    static std::string BuildOrderBy(std::int32_t primaryColumn, bool primaryDescending, std::int32_t secondaryColumn,
+                                    bool secondaryDescending);
+    void FillFilter(IPresetFilterList& list, const SqlCondition& query);
+    // Refills every list, then runs the result query again.
+    void UpdateFilters() override;
+    void ClearFiltersAndFilter(const std::string& searchText, bool favouritesOnly, std::int32_t primaryColumn,
+                               bool primaryDescending, std::int32_t secondaryColumn, bool secondaryDescending);
     std::vector<PresetDataId> GetResultPresetIds() override;
 
 private:
@@ -192,7 +256,21 @@ private:
     std::vector<PresetDataId> ReadPresetList(const std::string& conditions, const SqlValues& values,
                                              const std::string& orderBy);
 
+    // The five lists every browser view has; the instruments list may be missing.
+    bool HasMandatoryLists() const;
+    SqlCondition HostInstrumentCondition() const;
+    void RunResultQuery(const std::string& sql, const SqlValues& values);
+
     PresetDatabase mPresetDatabase;
+    FilterState mFilterState;
+    bool mPlaylistMode = false;
+    IPresetBrowserView* mBrowser = nullptr;
+    IPresetFilterList* mFactoryPacks = nullptr;
+    IPresetFilterList* mUserPacks = nullptr;
+    IPresetFilterList* mTypes = nullptr;
+    IPresetFilterList* mCharacteristics = nullptr;
+    IPlaylistsList* mPlaylists = nullptr;
+    IPresetFilterList* mInstruments = nullptr;
     std::string mCurrentInstrumentName;
     bool mUpdateAtStart;
     bool mUpdateInBackground;

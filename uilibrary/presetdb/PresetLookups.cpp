@@ -28,22 +28,6 @@ const std::string& PresetRowPrefix()
     return prefix;
 }
 
-// Conditions joined by " WHERE " and then " AND ", each with the values of its "?".
-struct Conditions
-{
-    std::string text;
-    SqlValues values;
-
-    void Append(const std::string& condition, SqlValues conditionValues = {})
-    {
-        if (condition.empty())
-            return;
-        text += text.empty() ? " WHERE " : " AND ";
-        text += condition;
-        values.insert(values.end(), conditionValues.begin(), conditionValues.end());
-    }
-};
-
 std::string Placeholders(std::size_t count, const char* separator)
 {
     std::string text;
@@ -114,25 +98,26 @@ int AppendPresetRow(void* user, int columns, char** values, char** /*names*/)
     return 0;
 }
 
-void AppendMode(Conditions& conditions, int mode, const char* condition)
+void AppendMode(SqlCondition& conditions, int mode, const char* condition)
 {
     if (mode != PresetBrowserController::kAnyMode)
-        conditions.Append(condition, {std::int64_t{mode}});
+        AppendCondition(conditions, {condition, {std::int64_t{mode}}});
 }
 
-void AppendInstrument(Conditions& conditions, int instrument)
+void AppendInstrument(SqlCondition& conditions, int instrument)
 {
     if (instrument != PresetBrowserController::kAnyInstrument)
-        conditions.Append(" pi.instrument_key =?", {std::int64_t{instrument}});
+        AppendCondition(conditions, {" pi.instrument_key =?", {std::int64_t{instrument}}});
 }
 
 // Pack name and factory conditions of the preset manager's lists.
-void AppendPack(Conditions& conditions, const std::string& pack, int selector)
+void AppendPack(SqlCondition& conditions, const std::string& pack, int selector)
 {
     if (!pack.empty())
-        conditions.Append(" p.name = ?", {pack});
+        AppendCondition(conditions, {" p.name = ?", {pack}});
     if (selector != PresetBrowserController::kAllPacks)
-        conditions.Append(" p.factory = ?", {std::int64_t{selector == PresetBrowserController::kUserPacks ? 0 : 1}});
+        AppendCondition(conditions,
+                        {" p.factory = ?", {std::int64_t{selector == PresetBrowserController::kUserPacks ? 0 : 1}}});
 }
 } // namespace
 
@@ -210,11 +195,11 @@ std::vector<std::string> PresetBrowserController::ListNames(const std::string& t
                                                   presetColumn, " ", filterColumn);
         return names;
     }
-    Conditions conditions;
+    SqlCondition conditions;
     AppendMode(conditions, mode, " pi.mode =?");
     AppendInstrument(conditions, instrument);
     if (!filterColumn.empty() && !filterValue.empty())
-        conditions.Append("t." + filterColumn + " = ?", {filterValue});
+        AppendCondition(conditions, {"t." + filterColumn + " = ?", {filterValue}});
     const std::string sql = "SELECT DISTINCT(t.name) FROM " + table + " t  INNER JOIN Preset_Id pi ON pi." +
                             presetColumn + " = t.key_id " + (instrument == kAnyInstrument ? "" : kInstrumentJoin) +
                             conditions.text + " ORDER BY LOWER(t.name) ASC";
@@ -253,7 +238,7 @@ std::vector<PresetDataId> PresetBrowserController::ReadPresetList(const std::str
 
 std::vector<PresetDataId> PresetBrowserController::ListPresetsByName(int mode, int instrument)
 {
-    Conditions conditions;
+    SqlCondition conditions;
     AppendMode(conditions, mode, "  pi.mode =?");
     AppendInstrument(conditions, instrument);
     return ReadPresetList(conditions.text, conditions.values, " ORDER BY LOWER(pi.name) ASC");
@@ -263,10 +248,10 @@ std::vector<PresetDataId> PresetBrowserController::ListPresetsByTypeAndPack(int 
                                                                             int selector, const std::string& type,
                                                                             int instrument)
 {
-    Conditions conditions;
+    SqlCondition conditions;
     AppendPack(conditions, pack, selector);
     if (!type.empty())
-        conditions.Append("t.name = ? ", {type});
+        AppendCondition(conditions, {"t.name = ? ", {type}});
     AppendMode(conditions, mode, "  pi.mode =?");
     AppendInstrument(conditions, instrument);
     return ReadPresetList(conditions.text, conditions.values, " ORDER BY LOWER(t.name) ASC");
@@ -275,7 +260,7 @@ std::vector<PresetDataId> PresetBrowserController::ListPresetsByTypeAndPack(int 
 std::vector<std::string> PresetBrowserController::GetTypeNames(int mode, const std::string& pack, int selector,
                                                                int instrument)
 {
-    Conditions conditions;
+    SqlCondition conditions;
     AppendPack(conditions, pack, selector);
     AppendMode(conditions, mode, "  pi.mode =?");
     AppendInstrument(conditions, instrument);

@@ -2,8 +2,8 @@
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
 #include "basictools/NumberReaders.h"
-#include "uilibrary/presetdb/PlaylistFile.h"
 #include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/presetdb/PlaylistFile.h"
 
 #include <cstdlib>
 
