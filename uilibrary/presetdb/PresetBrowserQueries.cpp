@@ -451,14 +451,17 @@ void PresetBrowserController::ClearFiltersAndFilter(const std::string& searchTex
 
 void PresetBrowserController::ShowPlaylist(std::int32_t number)
 {
+    static const std::string query =
+        PlaylistFields() +
+        " FROM Preset_Playlists ppl LEFT OUTER JOIN Preset_id pi ON pi.key_id = ppl.preset_key LEFT OUTER JOIN Types t "
+        "ON t.key_id = pi.type LEFT OUTER JOIN Instruments i ON i.key_id = pi.instrument_key LEFT OUTER JOIN Packs p "
+        "ON "
+        "p.key_id = pi.pack LEFT OUTER JOIN Sound_Designers sd ON sd.key_id = pi.sound_designer INNER JOIN Playlists "
+        "pl "
+        "ON pl.key_id = ppl.playlist_key WHERE pl.idx = ? and pl.instrument_id = ? ORDER BY ppl.idx ASC";
     mFilterState.playlistNumber = number;
-    RunResultQuery(PlaylistFields() +
-                       " FROM Preset_Playlists ppl LEFT OUTER JOIN Preset_id pi ON pi.key_id = ppl.preset_key LEFT "
-                       "OUTER JOIN Types t ON t.key_id = pi.type LEFT OUTER JOIN Instruments i ON i.key_id = "
-                       "pi.instrument_key LEFT OUTER JOIN Packs p ON p.key_id = pi.pack LEFT OUTER JOIN "
-                       "Sound_Designers sd ON sd.key_id = pi.sound_designer INNER JOIN Playlists pl ON pl.key_id = "
-                       "ppl.playlist_key WHERE pl.idx = ? and pl.instrument_id = ? ORDER BY ppl.idx ASC",
-                   {std::int64_t{number}, std::int64_t{GetCurrentInstrumentId()}});
+    mPresetDatabase.mResults.reserve(kPlaylistSlots);
+    RunResultQuery(query, {std::int64_t{number}, std::int64_t{GetCurrentInstrumentId()}});
     if (mPlaylists != nullptr)
         mPlaylists->SelectPlaylist(number);
     if (mBrowser != nullptr)
