@@ -48,14 +48,6 @@ bool IsPlainName(const std::string& name)
     return true;
 }
 
-std::string Placeholders(std::size_t count, const char* separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += i == 0 ? "?" : std::string(separator) + "?";
-    return text;
-}
-
 void Append(SqlValues& values, const SqlValues& more)
 {
     values.insert(values.end(), more.begin(), more.end());
@@ -167,7 +159,7 @@ SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& l
             return clause;
         clause.text = "JOIN Preset_Characteristics pc0 ON pi.key_id = pc0.preset_key JOIN Characteristics c0 ON "
                       "pc0.characteristic_key = c0.key_id WHERE c0.name IN ( " +
-                      Placeholders(selected.size(), " , ") + " )";
+                      SqlPlaceholders(selected.size(), " , ") + " )";
         clause.values.assign(selected.begin(), selected.end());
         return clause;
     case IPresetFilterList::Kind::Plain:
@@ -186,7 +178,8 @@ SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& l
                                                   column, " ", filterColumn);
         return clause;
     }
-    SqlCondition keyQuery{"SELECT key_id FROM " + table + " WHERE name IN (" + Placeholders(selected.size(), ",") + ")",
+    SqlCondition keyQuery{"SELECT key_id FROM " + table + " WHERE name IN (" + SqlPlaceholders(selected.size(), ",") +
+                              ")",
                           SqlValues(selected.begin(), selected.end())};
     if (!filterColumn.empty())
     {
@@ -199,7 +192,7 @@ SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& l
     {
         clause.text += clause.text.empty() ? "(" : joiner;
         clause.text += column + "=?";
-        clause.values.emplace_back(static_cast<std::int64_t>(std::strtoll(key.c_str(), nullptr, 10)));
+        clause.values.emplace_back(KeyFromText(key));
     }
     if (!clause.text.empty())
         clause.text += ")";
@@ -267,9 +260,9 @@ SqlCondition PresetBrowserController::HostInstrumentCondition() const
     const auto& keys = mPresetDatabase.GetHostInstrumentKeys();
     if (keys.empty())
         return condition;
-    condition.text = "(pi.instrument_key IN (" + Placeholders(keys.size(), ",") + "))";
+    condition.text = "(pi.instrument_key IN (" + SqlPlaceholders(keys.size(), ",") + "))";
     for (const auto& key : keys)
-        condition.values.emplace_back(static_cast<std::int64_t>(std::strtoll(key.c_str(), nullptr, 10)));
+        condition.values.emplace_back(KeyFromText(key));
     return condition;
 }
 

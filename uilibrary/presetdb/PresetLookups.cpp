@@ -28,14 +28,6 @@ const std::string& PresetRowPrefix()
     return prefix;
 }
 
-std::string Placeholders(std::size_t count, const char* separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += i == 0 ? "?" : std::string(separator) + "?";
-    return text;
-}
-
 // Names of the schema only: letters, digits and underscores.
 bool IsPlainName(const std::string& name)
 {
@@ -52,7 +44,7 @@ SqlValues KeyValues(const std::vector<std::string>& keys)
     SqlValues values;
     values.reserve(keys.size());
     for (const auto& key : keys)
-        values.emplace_back(static_cast<std::int64_t>(std::strtoll(key.c_str(), nullptr, 10)));
+        values.emplace_back(KeyFromText(key));
     return values;
 }
 
@@ -130,7 +122,7 @@ std::uint32_t PresetBrowserController::CountPresets()
         database.QueryFirstNumber("SELECT COUNT(key_id) FROM Preset_Id", count);
     else
         database.QueryFirstNumber("SELECT COUNT(key_id) FROM Preset_Id WHERE instrument_key IN (" +
-                                      Placeholders(hostKeys.size(), ",") + ")",
+                                      SqlPlaceholders(hostKeys.size(), ",") + ")",
                                   count, KeyValues(hostKeys));
     return count;
 }
@@ -281,7 +273,7 @@ void PresetBrowserController::ReadCharacteristicNames(const std::vector<std::str
     mPresetDatabase.GetDatabase().QueryAllTexts(
         "SELECT name FROM Characteristics WHERE key_id IN (SELECT Characteristic_key FROM Preset_Characteristics "
         "WHERE preset_key IN (" +
-            Placeholders(presetKeys.size(), ",") + ") )",
+            SqlPlaceholders(presetKeys.size(), ",") + ") )",
         names, KeyValues(presetKeys));
 }
 
@@ -313,7 +305,7 @@ void PresetBrowserController::GetPresetCharacteristics(const std::vector<std::st
     mPresetDatabase.GetDatabase().QueryAllTexts(
         "SELECT DISTINCT c.name FROM Characteristics c INNER JOIN Preset_Characteristics pc ON "
         "pc.characteristic_key = c.key_id WHERE pc.preset_key IN (" +
-            Placeholders(presetKeys.size(), ", ") + ") ORDER BY c.name ASC",
+            SqlPlaceholders(presetKeys.size(), ", ") + ") ORDER BY c.name ASC",
         names, KeyValues(presetKeys));
 }
 } // namespace Velmora::JuceVelmoraLib

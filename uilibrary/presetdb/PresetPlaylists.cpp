@@ -16,11 +16,6 @@ std::int64_t CurrentInstrument()
     return GetCurrentInstrumentId();
 }
 
-std::int64_t KeyNumber(const std::string& key)
-{
-    return std::strtoll(key.c_str(), nullptr, 10);
-}
-
 int CollectPlaylistInfo(void* user, int columns, char** values, char** /*names*/)
 {
     if (user == nullptr || columns != 3)
@@ -79,7 +74,7 @@ void PresetBrowserController::AddOrRenamePlaylist(const std::string& name, std::
     const std::string found = FindPlaylistKey(number);
     if (!found.empty())
     {
-        database.Execute("UPDATE Playlists SET name = ? WHERE key_id = ?", {name, KeyNumber(found)});
+        database.Execute("UPDATE Playlists SET name = ? WHERE key_id = ?", {name, KeyFromText(found)});
         SavePlaylistFile();
         return;
     }
@@ -91,7 +86,7 @@ void PresetBrowserController::AddOrRenamePlaylist(const std::string& name, std::
     for (int slot = 0; slot < kPlaylistSlots; ++slot)
     {
         sql += slot == 0 ? "(-1, ?, ?)" : ",(-1, ?, ?)";
-        values.emplace_back(KeyNumber(key));
+        values.emplace_back(KeyFromText(key));
         values.emplace_back(std::int64_t{slot});
     }
     database.Execute(sql, values);
@@ -111,13 +106,13 @@ void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int3
     }
     std::string row;
     database.QueryFirstText("SELECT key_id FROM Preset_Playlists WHERE idx = ? AND playlist_key = ?", row,
-                            {std::int64_t{slot}, KeyNumber(playlist)});
+                            {std::int64_t{slot}, KeyFromText(playlist)});
     if (!row.empty())
         database.Execute("UPDATE Preset_Playlists SET preset_key = ? WHERE key_id = ?",
-                         {preset.empty() ? std::int64_t{-1} : KeyNumber(preset), KeyNumber(row)});
+                         {preset.empty() ? std::int64_t{-1} : KeyFromText(preset), KeyFromText(row)});
     else if (!preset.empty())
         database.Execute("INSERT OR IGNORE INTO Preset_Playlists (preset_key, playlist_key, idx) VALUES (?, ?, ?)",
-                         {KeyNumber(preset), KeyNumber(playlist), std::int64_t{slot}});
+                         {KeyFromText(preset), KeyFromText(playlist), std::int64_t{slot}});
     SavePlaylistFile();
 }
 
@@ -128,8 +123,8 @@ void PresetBrowserController::DeletePlaylist(std::int32_t number)
     {
         Database& database = mPresetDatabase.GetDatabase();
         DatabaseTransaction transaction(database);
-        database.Execute("DELETE FROM Preset_Playlists WHERE playlist_key = ?", {KeyNumber(playlist)});
-        database.Execute("DELETE FROM Playlists WHERE key_id = ?", {KeyNumber(playlist)});
+        database.Execute("DELETE FROM Preset_Playlists WHERE playlist_key = ?", {KeyFromText(playlist)});
+        database.Execute("DELETE FROM Playlists WHERE key_id = ?", {KeyFromText(playlist)});
         transaction.Commit();
     }
     SavePlaylistFile();
@@ -143,7 +138,7 @@ void PresetBrowserController::RemovePresetFromPlaylist(const std::string& path, 
     database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {path});
     if (!playlist.empty() && !preset.empty())
         database.Execute("UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = ? AND playlist_key = ?",
-                         {KeyNumber(preset), KeyNumber(playlist)});
+                         {KeyFromText(preset), KeyFromText(playlist)});
     SavePlaylistFile();
 }
 

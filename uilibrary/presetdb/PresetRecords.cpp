@@ -26,21 +26,6 @@ CLog& Log()
     return *CSingleton<CLog>::GetInstance();
 }
 
-// A key given as text, read as the C conversion reads it (0 when it is no number).
-std::int64_t KeyNumber(const std::string& key)
-{
-    return std::strtoll(key.c_str(), nullptr, 10);
-}
-
-// "?" once per value, joined by `separator`.
-std::string Placeholders(std::size_t count, const char* separator = ",")
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += i == 0 ? "?" : std::string(separator) + "?";
-    return text;
-}
-
 bool IsPresetColumn(const std::string& column)
 {
     for (const char* known : {"name", "type", "instrument_key", "sound_designer", "rating", "pack", "comment",
@@ -179,7 +164,7 @@ std::int32_t PresetBrowserController::UpdatePresetRow(const std::string& key, co
     set(!path.empty(), ", file_path=?", path);
     set(!mode.empty(), ", mode=?", mode);
     sql += " WHERE key_id = ?";
-    values.emplace_back(KeyNumber(key));
+    values.emplace_back(KeyFromText(key));
     return mPresetDatabase.GetDatabase().Execute(sql, values);
 }
 
@@ -188,7 +173,7 @@ std::int32_t PresetBrowserController::linkPresetToCharacteristics(const std::vec
 {
     auto transaction = BeginOwnTransaction(ownTransaction);
     Database& database = mPresetDatabase.GetDatabase();
-    const std::int64_t preset = KeyNumber(presetKey);
+    const std::int64_t preset = KeyFromText(presetKey);
     std::int32_t result = 0;
     if (names.empty())
     {
@@ -198,7 +183,8 @@ std::int32_t PresetBrowserController::linkPresetToCharacteristics(const std::vec
     {
         std::vector<std::string> keys;
         SqlValues nameValues(names.begin(), names.end());
-        database.QueryAllTexts("SELECT key_id FROM Characteristics WHERE name IN (" + Placeholders(names.size()) + ")",
+        database.QueryAllTexts("SELECT key_id FROM Characteristics WHERE name IN (" + SqlPlaceholders(names.size()) +
+                                   ")",
                                keys, nameValues);
         if (keys.size() != names.size())
         {
@@ -210,14 +196,14 @@ std::int32_t PresetBrowserController::linkPresetToCharacteristics(const std::vec
         std::string inserts;
         for (const auto& key : keys)
         {
-            keep.emplace_back(KeyNumber(key));
+            keep.emplace_back(KeyFromText(key));
             inserts += inserts.empty() ? "(?,?)" : ", (?,?)";
             rows.emplace_back(preset);
-            rows.emplace_back(KeyNumber(key));
+            rows.emplace_back(KeyFromText(key));
         }
         result = database.Execute("DELETE FROM Preset_Characteristics WHERE preset_key = ? AND characteristic_key "
                                   "NOT IN (" +
-                                      Placeholders(keys.size()) + ")",
+                                      SqlPlaceholders(keys.size()) + ")",
                                   keep);
         const std::int32_t inserted = database.Execute(
             "INSERT OR IGNORE INTO Preset_Characteristics (preset_key, characteristic_key) VALUES " + inserts, rows);
@@ -281,7 +267,7 @@ std::string PresetBrowserController::GetPresetPath(const std::string& key)
 {
     std::string path;
     mPresetDatabase.GetDatabase().QueryFirstText("SELECT file_path FROM Preset_Id WHERE key_id = ?", path,
-                                                 {KeyNumber(key)});
+                                                 {KeyFromText(key)});
     return path;
 }
 
@@ -297,9 +283,9 @@ std::int32_t PresetBrowserController::SetColumnForPresets(const std::vector<std:
     }
     SqlValues values{value};
     for (const auto& key : keys)
-        values.emplace_back(KeyNumber(key));
+        values.emplace_back(KeyFromText(key));
     return mPresetDatabase.GetDatabase().Execute(
-        "UPDATE Preset_Id SET " + column + " = ? WHERE key_id IN (" + Placeholders(keys.size(), ", ") + ")", values);
+        "UPDATE Preset_Id SET " + column + " = ? WHERE key_id IN (" + SqlPlaceholders(keys.size(), ", ") + ")", values);
 }
 
 void PresetBrowserController::SetFavorite(const std::vector<std::string>& keys, bool favourite)
@@ -345,7 +331,7 @@ void PresetBrowserController::RemovePreset(const std::string& key, const std::st
     auto transaction = BeginOwnTransaction(true);
     try
     {
-        const std::int64_t number = KeyNumber(key);
+        const std::int64_t number = KeyFromText(key);
         database.Execute("UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = ?", {number});
         database.Execute("DELETE FROM Preset_Characteristics WHERE preset_key =?", {number});
         database.Execute("DELETE FROM Preset_Id WHERE key_id =?", {number});
