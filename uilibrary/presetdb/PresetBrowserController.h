@@ -237,7 +237,9 @@ public:
     static std::string BuildOrderBy(std::int32_t primaryColumn, bool primaryDescending, std::int32_t secondaryColumn,
                                     bool secondaryDescending);
     void FillFilter(IPresetFilterList& list, const SqlCondition& query);
-    // Refills every list, then runs the result query again.
+    // Runs the result query again with the stored filter state.
+    void RefreshResults();
+    // Refills every list, then runs the result query again (the playlist's in playlist mode).
     void UpdateFilters() override;
     void ClearFiltersAndFilter(const std::string& searchText, bool favouritesOnly, std::int32_t primaryColumn,
                                bool primaryDescending, std::int32_t secondaryColumn, bool secondaryDescending);

@@ -410,6 +410,13 @@ void PresetBrowserController::FillFilter(IPresetFilterList& list, const SqlCondi
     list.SetItems(names, false, false);
 }
 
+void PresetBrowserController::RefreshResults()
+{
+    const FilterState state = mFilterState;
+    filterPresetList(state.searchText, state.favouritesOnly, state.primaryColumn, state.primaryDescending,
+                     state.secondaryColumn, state.secondaryDescending);
+}
+
 void PresetBrowserController::UpdateFilters()
 {
     if (!HasMandatoryLists())
@@ -425,9 +432,7 @@ void PresetBrowserController::UpdateFilters()
     if (mPlaylistMode)
         ShowPlaylist(mFilterState.playlistNumber);
     else
-        filterPresetList(mFilterState.searchText, mFilterState.favouritesOnly, mFilterState.primaryColumn,
-                         mFilterState.primaryDescending, mFilterState.secondaryColumn,
-                         mFilterState.secondaryDescending);
+        RefreshResults();
 }
 
 void PresetBrowserController::ClearFiltersAndFilter(const std::string& searchText, bool favouritesOnly,
