@@ -471,6 +471,19 @@ std::string EscapeSqlQuotes(const std::string& text)
     return escaped;
 }
 
+std::string SqlPlaceholders(std::size_t count, const char* separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "?" : std::string(separator) + "?";
+    return text;
+}
+
+std::int64_t KeyFromText(const std::string& key)
+{
+    return std::strtoll(key.c_str(), nullptr, 10);
+}
+
 std::uint64_t CurrentUnixTime()
 {
     const std::int64_t ticks = nrv::platform::GetSystemTime100ns();

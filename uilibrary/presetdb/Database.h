@@ -132,6 +132,10 @@ private:
 };
 
 std::string EscapeSqlQuotes(const std::string& text);
+// `count` "?" joined by `separator`, for an IN list or a row of values.
+std::string SqlPlaceholders(std::size_t count, const char* separator = ",");
+// A key given as text, read as the C conversion reads it (0 when it is no number).
+std::int64_t KeyFromText(const std::string& key);
 std::string CurrentUnixTimeText();
 std::uint64_t CurrentUnixTime();
 

@@ -1,10 +1,42 @@
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
+#include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/preset/PresetFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
 
 namespace Velmora::JuceVelmoraLib
 {
+namespace
+{
+PresetFileRoutines& DefaultFileRoutines()
+{
+    static PresetFileRoutines routines;
+    return routines;
+}
+} // namespace
+
+bool PresetFileRoutines::ReadPresetData(const std::string& path, PresetDataId& id)
+{
+    return JuceVelmoraLib::ReadPresetData(path, id);
+}
+
+bool PresetFileRoutines::LoadPresetFile(const std::string& path, PresetData& preset, bool fixIdentity)
+{
+    return JuceVelmoraLib::LoadPresetFile(path, preset, fixIdentity);
+}
+
+bool PresetFileRoutines::SavePresetFile(const std::string& path, const PresetData& preset)
+{
+    return JuceVelmoraLib::SavePresetFile(path, preset);
+}
+
+bool PresetFileRoutines::SavePresetInfo(const std::string& presetPath, const PresetDataId& id)
+{
+    return JuceVelmoraLib::SavePresetInfo(presetPath, id);
+}
+
 PresetBrowserController::PresetBrowserController(const std::string& databasePath,
                                                  const std::vector<std::string>& hostInstruments,
                                                  const std::string& currentInstrument, bool updateAtStart,
@@ -13,8 +45,32 @@ PresetBrowserController::PresetBrowserController(const std::string& databasePath
     , mCurrentInstrumentName(currentInstrument)
     , mUpdateAtStart(updateAtStart)
     , mUpdateInBackground(updateInBackground)
+    , mFiles(&DefaultFileRoutines())
 {
     AddCharacteristics(GetBuiltInCharacteristics());
+}
+
+PresetBrowserController::~PresetBrowserController() = default;
+
+void PresetBrowserController::SetPresetFileRoutines(PresetFileRoutines* routines)
+{
+    mFiles = routines != nullptr ? routines : &DefaultFileRoutines();
+}
+
+std::unique_ptr<DatabaseTransaction> PresetBrowserController::BeginOwnTransaction(bool asked)
+{
+    if (!asked || BackgroundUpdateRuns())
+        return nullptr;
+    return std::make_unique<DatabaseTransaction>(mPresetDatabase.GetDatabase());
+}
+
+std::vector<PresetDataId> PresetBrowserController::GetResultPresetIds()
+{
+    std::vector<PresetDataId> ids;
+    ids.reserve(mPresetDatabase.mResults.size());
+    for (const auto& record : mPresetDatabase.mResults)
+        ids.push_back(record.id);
+    return ids;
 }
 
 const std::vector<std::string>& PresetBrowserController::GetBuiltInCharacteristics()
@@ -68,5 +124,16 @@ void PresetBrowserController::FinishUpdate()
     Database& database = mPresetDatabase.GetDatabase();
     if (database.IsLoaded())
         database.Checkpoint(false);
+}
+
+void RegisterPresetDatabase()
+{
+    RegisterPresetBrowserControllerFactory(
+        [](const PresetBrowserControllerArgs& args) -> std::unique_ptr<IPresetBrowserController>
+        {
+            return std::make_unique<PresetBrowserController>(args.databasePath, args.instrumentNames,
+                                                             args.currentInstrumentName, args.updateAtStart,
+                                                             args.backgroundUpdate);
+        });
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Velmora::JuceVelmoraLib
+{
+// A filter list of the preset browser as the preset index sees it: what it filters on, what the
+// user selected, and where the index puts the names it finds.
+class IPresetFilterList
+{
+public:
+    enum class Kind
+    {
+        Plain,           // packs, types, instruments
+        Characteristics, // a preset must have every selected name
+        Playlists,       // lists the playlists; filters nothing
+    };
+
+    virtual ~IPresetFilterList() = default;
+
+    virtual Kind GetKind() const = 0;
+    // The table whose names the list shows, and the result column compared with their keys.
+    virtual std::string GetTable() const = 0;
+    virtual std::string GetColumn() const = 0;
+    // A fixed restriction of the list; both empty when there is none.
+    virtual std::string GetFilterColumn() const = 0;
+    virtual std::string GetFilterValue() const = 0;
+    // In ascending byte order.
+    virtual std::vector<std::string> GetSelectedNames() const = 0;
+    virtual bool IsListVisible() const = 0;
+
+    // `matchingToo`: the names are also the matching ones; `fromCaller`: the list asked for them.
+    virtual void SetItems(const std::vector<std::string>& names, bool matchingToo, bool fromCaller) = 0;
+    // The names that still lead to presets under the other lists' filters.
+    virtual void SetMatchingNames(const std::vector<std::string>& names) = 0;
+    virtual void ResizeToContent() = 0;
+    virtual void ClearSelection() = 0;
+};
+
+// The playlists list.
+class IPlaylistsList : public IPresetFilterList
+{
+public:
+    // -1 when none is selected.
+    virtual int GetSelectedPlaylist() const = 0;
+    virtual void SelectPlaylist(int number) = 0;
+};
+
+// The preset browser view that shows the results.
+class IPresetBrowserView
+{
+public:
+    virtual ~IPresetBrowserView() = default;
+    virtual void RefreshResults(bool keepSelection) = 0;
+    virtual void SelectResult(int row) = 0;
+    // The result list's highlighted row.
+    virtual void SetHighlightedRow(int row) = 0;
+};
+} // namespace Velmora::JuceVelmoraLib

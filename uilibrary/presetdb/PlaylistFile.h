@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The playlist file "plugin.playlist.xml": the copy of the database's playlists kept in a folder
+// of the user's own once a location is set, read back when the index is updated.
+namespace Velmora::JuceVelmoraLib
+{
+class PresetBrowserController;
+
+struct PlaylistFileItem
+{
+    std::string path;
+    std::int32_t slot = 0;
+};
+
+struct PlaylistFileEntry
+{
+    std::string name;
+    std::int32_t number = 0;
+    bool factory = false;
+    std::vector<PlaylistFileItem> items;
+};
+
+// Sets the file's location (the User folder beside the resources folder, created), makes the
+// file from the factory one on first use and answers the path of the first item of the first
+// playlist (empty when there is none).
+std::string InitPlaylistFile();
+// Reads the playlists of the file; with `firstOnly` the first playlist with its first item only.
+// False when there is no file, no "rootnode" or an entry is malformed; the entries read before a
+// malformed one stay.
+bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly);
+// Writes every playlist of the controller; false, logged, when there is no location or the
+// file cannot be written.
+bool SaveToFile(PresetBrowserController& controller);
+// Empty until InitPlaylistFile has run.
+const std::string& GetPlaylistConfFile();
+// Deletes, from the first playlist on up to the first factory one, what the file lacks: a
+// playlist of a number the file has not, a slot the file's playlist has not or whose file cannot
+// be read.
+void CleanPlaylists(PresetBrowserController& controller, const std::vector<PlaylistFileEntry>& filePlaylists);
+
+// Test seam: forgets the location.
+void ResetPlaylistFileForTesting();
+} // namespace Velmora::JuceVelmoraLib
