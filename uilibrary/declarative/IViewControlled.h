@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uilibrary/base/SignalsSlots.h"
+#include "uilibrary/base/SmartComponentAttributes.h"
 #include "uilibrary/declarative/MidiAssignable.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 
@@ -91,6 +92,8 @@ public:
     bool GetShowTooltip() const { return mShowTooltip; }
     void SetTooltipName(const std::string& name) { mTooltipName = name; }
     const std::string& GetTooltipName() const { return mTooltipName; }
+    void SetValueCallback(SmartComponentAttributes::ValueCallback callback) { mValueCallback = std::move(callback); }
+    const SmartComponentAttributes::ValueCallback& GetValueCallback() const { return mValueCallback; }
 
     int GetCurrentIndex() const { return mCurrentIndex; }
     const std::vector<ParameterControllerEntry>& GetParameterControllerList() const { return mParameterControllers; }
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<IParameterController> mAuxiliaryController;
     bool mShowTooltip = true;
     std::string mTooltipName;
+    SmartComponentAttributes::ValueCallback mValueCallback;
     IParameterControllerGenerator* mGenerator = nullptr;
     SmartComponent* mComponent = nullptr;
 };
