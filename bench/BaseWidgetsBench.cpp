@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -74,10 +75,10 @@ std::string Description()
     return text + "</components></rootnode>";
 }
 
-template <typename Root> double PaintMilliseconds(Root& root)
+// One round: kPaints paints of the whole tree into an image.
+double PaintRound(juce::Component& root, juce::Image& canvas)
 {
-    juce::Image canvas(juce::Image::ARGB, 800, 480, true);
-    return nrv::bench::MedianTime<std::milli>(5,
+    return nrv::bench::MedianTime<std::milli>(1,
                                               [&]
                                               {
                                                   for (int i = 0; i < kPaints; ++i)
@@ -86,6 +87,12 @@ template <typename Root> double PaintMilliseconds(Root& root)
                                                       root.paintEntireComponent(g, false);
                                                   }
                                               });
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 } // namespace
 
@@ -137,8 +144,17 @@ int main()
         plain.addAndMakeVisible(*buttons.back());
     }
 
-    const double ours = PaintMilliseconds(*root);
-    const double baseline = PaintMilliseconds(plain);
+    // Rounds alternate, so a machine that slows down or speeds up meanwhile weighs on both sides alike.
+    juce::Image canvas(juce::Image::ARGB, 800, 480, true);
+    std::vector<double> ourRounds;
+    std::vector<double> plainRounds;
+    for (int round = 0; round < 15; ++round)
+    {
+        ourRounds.push_back(PaintRound(*root, canvas));
+        plainRounds.push_back(PaintRound(plain, canvas));
+    }
+    const double ours = Median(ourRounds);
+    const double baseline = Median(plainRounds);
     root.reset();
     builder.reset();
     folder.deleteRecursively();
