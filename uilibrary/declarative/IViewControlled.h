@@ -92,6 +92,9 @@ public:
     bool GetShowTooltip() const { return mShowTooltip; }
     void SetTooltipName(const std::string& name) { mTooltipName = name; }
     const std::string& GetTooltipName() const { return mTooltipName; }
+    // Whether the component shows the parameter (true from construction).
+    void SetIsView(bool view) { mIsView = view; }
+    bool IsView() const { return mIsView; }
     void SetValueCallback(SmartComponentAttributes::ValueCallback callback) { mValueCallback = std::move(callback); }
     const SmartComponentAttributes::ValueCallback& GetValueCallback() const { return mValueCallback; }
 
@@ -115,6 +118,7 @@ private:
     bool mShowTooltip = true;
     std::string mTooltipName;
     SmartComponentAttributes::ValueCallback mValueCallback;
+    bool mIsView = true;
     IParameterControllerGenerator* mGenerator = nullptr;
     SmartComponent* mComponent = nullptr;
 };

@@ -83,7 +83,7 @@ void AWindow::PaintComponent(juce::Graphics& g)
     g.fillRect(0, 0, width, bar);
     g.setColour(Skin("window-title-text-inactive"));
     g.fillRect(juce::Rectangle<float>(16.0f, static_cast<float>(bar), static_cast<float>(width - 32), 1.0f));
-    g.setFont(GetFont());
+    ApplyFontTo(g);
     g.setColour(Skin("window-title-text"));
     g.drawText(juce::String::fromUTF8(mTitle.c_str()), 0, 0, width, bar, juce::Justification::centred, false);
 }
