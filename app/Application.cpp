@@ -19,6 +19,7 @@
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 #include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
@@ -64,6 +65,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     RegisterOkvarProtocol();
     RegisterVelmoraProtocols();
     RegisterFerrinProtocol();
+    // The UI library's widgets reach the builder through its element table.
+    Velmora::JuceVelmoraLib::RegisterBaseWidgets();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

@@ -65,6 +65,10 @@ struct SmartComponentAttributes
     std::map<std::string, ISmartComponentListener*> mListeners;
     UIBuilder* mBuilder = nullptr;
     std::function<int(const std::string&)> mParameterIdFromName;
+    // What a widget bound through a "macro-param-id" calls with its values; made by the view's
+    // macro-parameter callback from the component name and the attribute's text (may be empty).
+    using ValueCallback = std::function<void(float)>;
+    std::function<ValueCallback(const std::string& title, const std::string& macro)> mMacroParameterCallback;
     bool mHosted = false;
 
     // The seven geometry variables back at -1.

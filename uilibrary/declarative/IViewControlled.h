@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uilibrary/base/SignalsSlots.h"
+#include "uilibrary/base/SmartComponentAttributes.h"
 #include "uilibrary/declarative/MidiAssignable.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 
@@ -91,6 +92,11 @@ public:
     bool GetShowTooltip() const { return mShowTooltip; }
     void SetTooltipName(const std::string& name) { mTooltipName = name; }
     const std::string& GetTooltipName() const { return mTooltipName; }
+    // Whether the component shows the parameter (true from construction).
+    void SetIsView(bool view) { mIsView = view; }
+    bool IsView() const { return mIsView; }
+    void SetValueCallback(SmartComponentAttributes::ValueCallback callback) { mValueCallback = std::move(callback); }
+    const SmartComponentAttributes::ValueCallback& GetValueCallback() const { return mValueCallback; }
 
     int GetCurrentIndex() const { return mCurrentIndex; }
     const std::vector<ParameterControllerEntry>& GetParameterControllerList() const { return mParameterControllers; }
@@ -111,6 +117,8 @@ private:
     std::unique_ptr<IParameterController> mAuxiliaryController;
     bool mShowTooltip = true;
     std::string mTooltipName;
+    SmartComponentAttributes::ValueCallback mValueCallback;
+    bool mIsView = true;
     IParameterControllerGenerator* mGenerator = nullptr;
     SmartComponent* mComponent = nullptr;
 };

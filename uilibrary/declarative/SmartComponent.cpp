@@ -293,6 +293,11 @@ void SmartComponent::resized()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentResized(this); });
 }
 
+void SmartComponent::NotifyStateChanged()
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentStateChanged(this); });
+}
+
 void SmartComponent::moved()
 {
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentMoved(this); });

@@ -151,6 +151,9 @@ public:
                                            SmartComponentAttributes& context);
 
 protected:
+    // Tells every listener that the component's state changed (a button's toggle state).
+    void NotifyStateChanged();
+
     Signal<const std::string&> mComponentChanged;
 
 private:

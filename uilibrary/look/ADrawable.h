@@ -70,6 +70,10 @@ public:
     juce::Font GetFont() const;
 
     juce::Colour GetTextColour() const { return mTextColour; }
+    // The text colour, as the widgets that draw with a second colour read it.
+    juce::Colour GetSecondaryColour() const { return mTextColour; }
+    // The font at the drawable's current size, on a graphics context or a text component.
+    template <typename Target> void ApplyFontTo(Target& target) const { target.setFont(GetFont()); }
     juce::Colour GetBackgroundColour() const { return mBackgroundColour; }
     juce::Colour GetBorderColour() const { return mBorderColour; }
     juce::Colour GetGradientColour() const { return mGradientColour; }

@@ -1,0 +1,145 @@
+// One base widget built by the basic builder from a fuzzed element: the input's first line picks
+// the element name (its number modulo the list, or the name itself), the next lines up to "---"
+// are the element's attributes and content, the rest a parameter file's body. A view or a logged
+// failure, never a crash or a leak; the built widget is then clicked, toggled, opened and painted.
+#include "tests/support/FuzzScratchFolder.h"
+#include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/preset/BasicParametersDescriptors.h"
+#include "uilibrary/widgets/ATopLevelComponent.h"
+#include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/Button.h"
+
+#include "app/core/Resources.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Velmora::JuceVelmoraLib;
+
+namespace
+{
+// Later base-widget elements join this list.
+const char* const kElements[] = {
+    "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window"};
+
+void Write(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+}
+
+void WritePicture(const std::filesystem::path& path, int width, int height)
+{
+    std::filesystem::create_directories(path.parent_path());
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    image.clear({0, 0, width / 2, height}, juce::Colours::orange);
+    juce::File file(path.string());
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// The fonts the widgets draw with and a few pictures the seeds name.
+void PrepareResources(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder / "fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "fonts/DejaVuSans.ttf",
+                               ignored);
+    std::filesystem::copy_file(std::string(NRV_RESOURCES_DIR) + "/fonts/NorvaneIcons.ttf",
+                               folder / "fonts/NorvaneIcons.ttf", ignored);
+    for (const char* state : {"On", "Off", "HoverOn", "HoverOff"})
+        WritePicture(folder / (std::string("pics/k") + state + ".png"), 24, 16);
+    Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
+}
+
+juce::MouseEvent MouseAt(juce::Component& component, float x, float y)
+{
+    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> position(x, y);
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, position, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &component, &component, now, position, now, 1, false);
+}
+
+void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent* widget)
+{
+    if (widget == nullptr)
+        return;
+    if (auto* button = dynamic_cast<Button*>(widget))
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            button->mouseDown(MouseAt(*button, 2, 2));
+            button->mouseUp(MouseAt(*button, 2, 2));
+        }
+        button->SetToggleState(!button->GetToggleState());
+        button->hitTest(1, 1);
+    }
+    if (auto* panel = dynamic_cast<ATopLevelComponent*>(widget))
+    {
+        panel->Open("");
+        panel->GetTransparentPanel().mouseDown(MouseAt(panel->GetTransparentPanel(), 1, 1));
+        panel->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        panel->Close("");
+    }
+    root.createComponentSnapshot(root.getLocalBounds());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path folder = nrv::test::FuzzScratchFolder("widgets");
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t firstLine = std::min(input.find('\n'), input.size());
+    const std::size_t separator = input.find("\n---\n");
+    const std::string selector = input.substr(0, firstLine);
+    const std::string element = firstLine < input.size() ? input.substr(firstLine + 1, separator == std::string::npos
+                                                                                           ? std::string::npos
+                                                                                           : separator - firstLine - 1)
+                                                         : std::string();
+    const std::string parameters = separator == std::string::npos ? std::string() : input.substr(separator + 5);
+
+    std::string name;
+    for (const char* known : kElements)
+        if (selector == known)
+            name = known;
+    if (name.empty())
+    {
+        std::size_t index = 0;
+        for (const char c : selector)
+            index = index * 31 + static_cast<unsigned char>(c);
+        name = kElements[index % (sizeof(kElements) / sizeof(kElements[0]))];
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    static const bool prepared = [&]
+    {
+        PrepareResources(folder);
+        RegisterBaseWidgets();
+        return true;
+    }();
+    (void)prepared;
+
+    Write(folder / "params.xml", "<rootnode>" + parameters + "</rootnode>");
+    BasicParametersDescriptors::GetInstance()->LoadFile((folder / "params.xml").string());
+    Write(folder / "view.xml", "<rootnode><components x=\"0\" y=\"0\" w=\"200\" h=\"150\"><" + name + " title=\"F\" " +
+                                   element + "</components></rootnode>");
+
+    auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
+    root->setSize(200, 150);
+    {
+        BasicUIBuilder builder(root.get());
+        if (builder.BuildUI((folder / "view.xml").string(), ""))
+            Exercise(*root, builder.FindComponent("F"));
+        // The view deletes its root before its builder.
+        root.reset();
+    }
+    BasicParametersDescriptors::ReleaseInstance();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "uilibrary/widgets/BaseWidgets.h"
+
+#include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/ATopLevelComponent.h"
+#include "uilibrary/widgets/AWindow.h"
+#include "uilibrary/widgets/Button.h"
+#include "uilibrary/widgets/ButtonControlled.h"
+#include "uilibrary/widgets/CircularButton.h"
+
+namespace Velmora::JuceVelmoraLib
+{
+namespace
+{
+using DeclarativeUI::ComponentElement;
+using DeclarativeUI::ComponentElementKind;
+using DeclarativeUI::ComponentFactoryArguments;
+using DeclarativeUI::SmartComponent;
+
+void Register(const char* name, std::function<SmartComponent*(const ComponentFactoryArguments&)> create)
+{
+    DeclarativeUI::RegisterComponentElement(name, {ComponentElementKind::Create, std::move(create), true, nullptr});
+}
+} // namespace
+
+void RegisterBaseWidgets()
+{
+    for (const char* name : {"button", "icon-button"})
+        Register(name,
+                 [](const ComponentFactoryArguments& a) -> SmartComponent*
+                 { return Button::Create(a.element, a.title, *a.context); });
+    for (const char* name : {"buttoncontrolled", "icon-buttoncontrolled"})
+        Register(
+            name,
+            [](const ComponentFactoryArguments& a) -> SmartComponent*
+            { return ButtonControlled::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); });
+    Register("circularbutton",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return CircularButton::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); });
+    Register("toplevel",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ATopLevelComponent::Create(a.element, a.title, *a.context); });
+    Register("window",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return AWindow::Create(a.element, a.title, *a.context); });
+}
+} // namespace Velmora::JuceVelmoraLib
