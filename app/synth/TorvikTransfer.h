@@ -36,6 +36,7 @@ struct TorvikLinkTiming
     int runnerMaxResends = 8;      // rejections of one message before the runner gives up
     int childWaitMs = 300000;      // the children's update must end within this
     int childPollMs = 100;
+    int linkTickMs = 50; // the link manager's state-machine tick
 };
 
 namespace TorvikTransfer
