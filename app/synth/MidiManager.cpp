@@ -1,6 +1,7 @@
 #include "app/synth/MidiManager.h"
 
 #include "app/core/Log.h"
+#include "app/librarian/record/PresetFile.h"
 #include "app/synth/HWHandler.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "app/synth/TorvikModelSettings.h"
@@ -294,6 +295,94 @@ std::string MidiManager::GetFirmwareVersionString()
     const std::string text = std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
                              std::to_string(version[2]) + "." + std::to_string(version[3]);
     return text == "0.0.0.0" ? "Unknown" : text;
+}
+
+namespace
+{
+// A block before it is read or filled: value 16 in bytes 8 and 9, everything else 0.
+TorvikPresetInfo PreparedBlock()
+{
+    TorvikPresetInfo block;
+    block.bytes[TorvikPresetInfo::kDeviceValueOffset] = 16;
+    return block;
+}
+} // namespace
+
+std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
+{
+    TorvikPresetInfo block = PreparedBlock();
+    if (!TorvikTransfer::ReadPresetInfo(TakeOutput().get(), bank, slot, block))
+        return std::nullopt;
+    Preset preset;
+    Preset::FromDeviceMetadata(block, preset);
+    return preset;
+}
+
+bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path)
+{
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    std::optional<Preset> preset = ReadDevicePreset(bank, slot);
+    if (!preset || !output)
+        return false;
+    TorvikTransfer::TemplateTransfer transfer(0);
+    if (!transfer.Receive(output.get()))
+        return false;
+    const juce::MemoryBlock& block = transfer.GetBlock();
+    const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
+    preset->data = std::make_shared<const Preset::Data>(bytes, bytes + block.getSize());
+    preset->dataSize = static_cast<std::int32_t>(block.getSize());
+    return SavePreset(path.toStdString(), *preset);
+}
+
+bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path)
+{
+    Preset preset;
+    if (!ReadPreset(path.toStdString(), preset))
+        return false;
+    TorvikPresetInfo block = PreparedBlock();
+    Preset::ToDeviceMetadata(preset, block);
+    const int number = bank * 16 + slot;
+    block.bytes[TorvikPresetInfo::kSlotOffset] = static_cast<std::uint8_t>(number & 0xFF);
+    block.bytes[TorvikPresetInfo::kSlotOffset + 1] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    if (!output)
+    {
+        Log()->LogNotice("midi", "No midi output");
+        return false;
+    }
+    TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
+    TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
+    if (preset.data && !preset.data->empty())
+        std::copy(preset.data->begin(), preset.data->end(), static_cast<std::uint8_t*>(transfer.GetBlock().getData()));
+    Log()->LogNotice("midi", "Sending ", path.toStdString(), " to slot(", bank, ",", slot, ")");
+    return transfer.Send(output.get());
+}
+
+std::string MidiManager::GetHardwareBankName(int bank)
+{
+    return "HW BANK B" + std::to_string(bank + 1);
+}
+
+void MidiManager::LoadSequencesFromFile(const juce::File& file)
+{
+    TorvikTransfer::LoadSequencesFromFile(TakeOutput().get(), file);
+}
+
+bool MidiManager::SaveSequencesToFile(const juce::File& file)
+{
+    return TorvikTransfer::SaveSequencesToFile(TakeOutput().get(), file);
+}
+
+void MidiManager::ResetAllSequences()
+{
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    const std::size_t count = TorvikModelSettings::GetInstance()->GetSequenceCount() > 6 ? 8 : 6;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::vector<std::uint8_t>& pattern = TorvikTransfer::FactorySequencePatterns[i];
+        TorvikTransfer::SendSequence(output.get(), static_cast<int>(i), static_cast<int>(pattern.size()),
+                                     pattern.data());
+    }
 }
 
 int MidiManager::GetCommandIndex(const std::string& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/librarian/record/Preset.h"
 #include "app/synth/ILinkController.h"
 #include "basictools/Mapping.h"
 #include "platform/MidiBackend.h"
@@ -10,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -86,6 +88,19 @@ public:
     float GetFirmwareUpdateProgress();
     std::string GetUpdateStatusText();
     std::string GetFirmwareVersionString();
+
+    // The device's presets and sequences. Each blocks its caller for the whole exchange and uses the
+    // ports the detection opened, whatever the state.
+    // None when the synthesizer did not answer.
+    std::optional<Preset> ReadDevicePreset(int bank, int slot);
+    // Writes the file only when the information and the whole data block arrived.
+    bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path);
+    // False when the file cannot be read, without an output or when the transfer failed.
+    bool SendPresetFileToSlot(int bank, int slot, const juce::String& path);
+    static std::string GetHardwareBankName(int bank);
+    void LoadSequencesFromFile(const juce::File& file);
+    bool SaveSequencesToFile(const juce::File& file);
+    void ResetAllSequences();
 
     // The name's position in the command-name table; -1 for no entry and for the empty name.
     static int GetCommandIndex(const std::string& name);
