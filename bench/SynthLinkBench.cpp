@@ -222,7 +222,7 @@ private:
 
 bool LoadBenchParameters()
 {
-    const int setCommands[] = {5, 7, 9, 11, 13, 15, 17, 19, 37, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60};
+    const int setCommands[] = {5, 7, 9, 11, 13, 15, 17, 19, 37, 42, 44, 46, 48, 50, 52, 60, 62, 64, 66};
     std::string text = "<rootnode>";
     for (int i = 0; i < kParameters; ++i)
         text += std::string("<param name=\"") +
