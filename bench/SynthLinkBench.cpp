@@ -3,6 +3,8 @@
 // the same virtual ports and waits on a condition variable for each answer.
 // Then a 256 KiB firmware image through the transfer runner to the simulated synthesizer in update
 // mode, beside a plain loop exchanging the very same chunks and acknowledgements.
+// Then the link manager saving the 16 presets of one bank to files and then the 8 sequences, each
+// beside a plain loop exchanging the same messages and writing the same files.
 // Then the link manager reading 60 parameters (state 4 to 5) from the simulated synthesizer, beside
 // a plain loop sending the same 60 get requests over the same virtual ports.
 // Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
@@ -11,6 +13,9 @@
 #include "tests/app/synth/SynthLinkRig.h"
 
 #include "app/synth/MidiManager.h"
+#include "app/synth/ModalWindowHandler.h"
+#include "platform/ScriptedModal.h"
+#include "testing/support/HeadlessApplication.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -78,14 +84,13 @@ public:
 
     bool Run(const std::vector<std::vector<std::uint8_t>>& messages)
     {
-        std::size_t lastAck = messages.size(); // none
-        for (std::size_t i = 0; i < messages.size(); ++i)
-            if (messages[i][8] == kTorvikTemplateAck)
-                lastAck = i;
         for (std::size_t i = 0; i < messages.size(); ++i)
         {
             const std::vector<std::uint8_t>& bytes = messages[i];
-            const bool answered = bytes[8] != kTorvikStorePreset && i != lastAck;
+            // The acknowledgement of a received block's last chunk is the last of its run.
+            const bool lastAck = bytes[8] == kTorvikTemplateAck &&
+                                 (i + 1 == messages.size() || messages[i + 1][8] != kTorvikTemplateAck);
+            const bool answered = bytes[8] != kTorvikStorePreset && !lastAck;
             int expected = 0;
             {
                 std::lock_guard<std::mutex> lock(mMutex);
@@ -324,6 +329,153 @@ bool RunParameterReadRounds(int rounds)
                 kParameters, best, bestPlain, ratios[ratios.size() / 2]);
     return true;
 }
+
+constexpr int kBankPresets = 16;
+constexpr std::size_t kPresetData = 512;
+
+std::vector<std::vector<std::uint8_t>> ReceivedSince(const nrv::devicesim::SimulatedDevice& device, std::size_t from)
+{
+    std::vector<std::vector<std::uint8_t>> messages;
+    const std::vector<juce::MidiMessage> received = device.GetReceivedMessages();
+    for (std::size_t i = from; i < received.size(); ++i)
+        messages.emplace_back(received[i].getRawData(), received[i].getRawData() + received[i].getRawDataSize());
+    return messages;
+}
+
+// Writes the same bytes as the link's file, plainly.
+void CopyFile(const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock bytes;
+    from.loadFileAsData(bytes);
+    std::ofstream stream(to.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream.write(static_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
+}
+
+// The preset and sequence saving rounds; false when a run failed.
+bool RunDeviceSaveRounds(int rounds)
+{
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("synth_link_bench_saves");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    std::vector<double> presetRatios;
+    std::vector<double> sequenceRatios;
+    double bestPresets = 1e9;
+    double bestSequences = 1e9;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::vector<std::uint8_t>> presetMessages;
+        std::vector<std::vector<std::uint8_t>> sequenceMessages;
+        double linkPresets = 0;
+        double linkSequences = 0;
+        {
+            auto backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
+            nrv::platform::SelectMidiBackend(backend);
+            nrv::devicesim::SimulatedDevice::Config config;
+            config.name = "Quandor";
+            config.identity = *nrv::devicesim::SynthesizerPersonality::IdentityOf("Quandor", {1, 2, 0, 0});
+            nrv::devicesim::SimulatedDevice device(backend, config);
+            auto personality = std::make_unique<nrv::devicesim::SynthesizerPersonality>(
+                *nrv::devicesim::SynthesizerPersonality::ProductByteOf("Quandor"));
+            for (int slot = 0; slot < kBankPresets; ++slot)
+            {
+                std::array<std::uint8_t, 32> info{};
+                info[9] = static_cast<std::uint8_t>('A' + slot);
+                personality->SetSlot(slot, info,
+                                     std::vector<std::uint8_t>(kPresetData, static_cast<std::uint8_t>(slot)));
+            }
+            for (int sequence = 0; sequence < 8; ++sequence)
+            {
+                nrv::devicesim::SynthesizerPersonality::Steps steps{};
+                steps.fill(static_cast<std::uint8_t>(40 + sequence));
+                personality->SetSequence(sequence, steps);
+            }
+            device.AddPersonality(std::move(personality));
+            device.Plug();
+            BenchController controller;
+            MidiManager link(&controller);
+            link.SetDevice("Quandor");
+            link.StartDetection();
+            if (WaitForState(link, MidiManager::kFound, MidiManager::kNotFound) != MidiManager::kFound)
+            {
+                std::fprintf(stderr, "the link did not find the synthesizer\n");
+                return false;
+            }
+            const std::size_t before = device.GetReceivedMessages().size();
+            Clock::time_point start = Clock::now();
+            for (int slot = 0; slot < kBankPresets; ++slot)
+            {
+                const juce::File file = folder.getChildFile("link" + juce::String(slot) + ".ovp");
+                if (!link.SaveDevicePresetToFile(0, slot, file.getFullPathName()))
+                {
+                    std::fprintf(stderr, "the link did not save preset %d\n", slot);
+                    return false;
+                }
+            }
+            linkPresets = Seconds(Clock::now() - start);
+            presetMessages = ReceivedSince(device, before);
+            const std::size_t middle = device.GetReceivedMessages().size();
+            nrv::platform::ScriptedModal modal;
+            nrv::platform::ScopedModal scoped(modal);
+            modal.PressButton("Cancel");
+            start = Clock::now();
+            if (!link.SaveSequencesToFile(folder.getChildFile("link.ovseq")))
+            {
+                std::fprintf(stderr, "the link did not save the sequences\n");
+                return false;
+            }
+            linkSequences = Seconds(Clock::now() - start);
+            sequenceMessages = ReceivedSince(device, middle);
+            link.Quit();
+            nrv::platform::SelectMidiBackend(nullptr);
+        }
+        {
+            PlainLoop plain;
+            nrv::test::SynthLinkRig rig("Quandor", &plain);
+            plain.Attach(rig);
+            for (int slot = 0; slot < kBankPresets; ++slot)
+                rig.synth->SetSlot(slot, {}, std::vector<std::uint8_t>(kPresetData, static_cast<std::uint8_t>(slot)));
+            Clock::time_point start = Clock::now();
+            if (!plain.Run(presetMessages))
+            {
+                std::fprintf(stderr, "the plain preset loop failed\n");
+                return false;
+            }
+            for (int slot = 0; slot < kBankPresets; ++slot)
+                CopyFile(folder.getChildFile("link" + juce::String(slot) + ".ovp"),
+                         folder.getChildFile("plain" + juce::String(slot) + ".ovp"));
+            const double plainPresets = Seconds(Clock::now() - start);
+            // The same box as the link's save, through the same seam.
+            nrv::platform::ScriptedModal modal;
+            nrv::platform::ScopedModal scoped(modal);
+            modal.PressButton("Cancel");
+            start = Clock::now();
+            ModalWindowHandler::AskOkCancel("Generate MidiFiles?", "You are about to save your sequences as a .ovseq "
+                                                                   "file.\nWould you like to generate separate "
+                                                                   "MidiFiles too?");
+            if (!plain.Run(sequenceMessages))
+            {
+                std::fprintf(stderr, "the plain sequence loop failed\n");
+                return false;
+            }
+            CopyFile(folder.getChildFile("link.ovseq"), folder.getChildFile("plain.ovseq"));
+            const double plainSequences = Seconds(Clock::now() - start);
+            bestPresets = std::min(bestPresets, linkPresets);
+            bestSequences = std::min(bestSequences, linkSequences);
+            presetRatios.push_back(linkPresets / plainPresets);
+            sequenceRatios.push_back(linkSequences / plainSequences);
+        }
+        nrv::ReleaseAllSingletons();
+    }
+    folder.deleteRecursively();
+    std::sort(presetRatios.begin(), presetRatios.end());
+    std::sort(sequenceRatios.begin(), sequenceRatios.end());
+    std::printf("link manager: saving %d presets of %zu bytes: best %.4f s, median ratio %.2f (goal <= 1.3); "
+                "saving 8 sequences (with the box): best %.4f s, median ratio %.2f (goal <= 1.3)\n",
+                kBankPresets, kPresetData, bestPresets, presetRatios[presetRatios.size() / 2], bestSequences,
+                sequenceRatios[sequenceRatios.size() / 2]);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -370,5 +522,10 @@ int main(int argc, char** argv)
                 kReads, kBlock, best, bestPlain, ratios[ratios.size() / 2]);
     if (!RunFirmwareRounds(std::max(3, rounds / 3)))
         return 1;
-    return RunParameterReadRounds(rounds) ? 0 : 1;
+    if (!RunParameterReadRounds(rounds))
+        return 1;
+    // The save asks whether to write MIDI files in a box, answered by the scripted seam.
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
+    const juce::ScopedJuceInitialiser_GUI gui;
+    return RunDeviceSaveRounds(rounds) ? 0 : 1;
 }

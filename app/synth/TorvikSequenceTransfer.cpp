@@ -4,11 +4,11 @@
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
+#include "platform/AtomicFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,19 +79,12 @@ void ShowParsingError(const juce::String& message)
     ModalWindowHandler::ShowInformation("Sequence file parsing error", message);
 }
 
-// Writes through a temporary file that replaces the target only when complete.
-bool WriteWhole(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write)
+// All or nothing: a reader sees the old file or the complete new one.
+bool WriteWhole(const juce::File& file, const juce::MemoryOutputStream& bytes)
 {
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream stream(temporary.getFile(), 16384);
-        if (!stream.openedOk() || !write(stream))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return nrv::platform::WriteFileAtomically(file.getFullPathName().toStdString(), bytes.getData(),
+                                              bytes.getDataSize(), nrv::platform::ExistingTarget::Replace, nullptr,
+                                              nrv::platform::AtomicWriteSync::NoSync);
 }
 } // namespace
 
@@ -194,13 +187,13 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
             midi.setTicksPerQuarterNote(kTicksPerQuarter);
             midi.addTrack(track);
             const juce::File midiFile(file.getFullPathName() + "_" + juce::String(n) + ".mid");
-            written = WriteWhole(midiFile, [&midi](juce::OutputStream& stream) { return midi.writeTo(stream, 1); }) &&
-                      written;
+            juce::MemoryOutputStream bytes;
+            written = midi.writeTo(bytes, 1) && WriteWhole(midiFile, bytes) && written;
         }
     }
-    written = WriteWhole(file, [&text](juce::OutputStream& stream)
-                         { return stream.writeText(text, false, false, nullptr); }) &&
-              written;
+    juce::MemoryOutputStream bytes;
+    bytes.writeText(text, false, false, nullptr);
+    written = WriteWhole(file, bytes) && written;
     if (!written)
         log->LogWarning("midi", "Could not write the sequence files of ", file.getFullPathName().toStdString());
     return written;
