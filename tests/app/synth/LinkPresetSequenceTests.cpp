@@ -216,6 +216,51 @@ TEST_F(LinkPresetTest, SavedSequencesWriteTheirLinesAndMidiFilesAndLoadBack)
     link->Quit();
 }
 
+TEST_F(LinkPresetTest, MidiFileTicksFollowTheStepSizeAndDuty)
+{
+    struct Case
+    {
+        std::uint8_t stepSize;
+        std::uint8_t duty;
+        std::vector<std::pair<int, int>> ons;
+        std::vector<std::pair<int, int>> offs;
+    };
+    const Case cases[] = {
+        {4, 3, {{0, 60}, {384, 62}}, {{144, 60}, {336, 127}, {528, 62}}},
+        {8, 2, {{0, 60}, {192, 62}}, {{48, 60}, {144, 127}, {240, 62}}},
+        {3, 1, {{0, 60}, {512, 62}}, {{64, 60}, {320, 127}, {576, 62}}},
+        {16, 4, {{0, 60}, {96, 62}}, {{48, 60}, {96, 127}, {144, 62}}},
+    };
+    SynthesizerPersonality* synth = ConnectTo("Oskel");
+    synth->SetSequence(0, MakeSteps({60, 127, 62}));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.stepSize) + " " + std::to_string(c.duty));
+        synth->SetSequenceTiming(c.duty, c.stepSize);
+        const juce::File file = File("ticks.ovseq");
+        modal.PressButton("OK");
+        ASSERT_TRUE(link->SaveSequencesToFile(file));
+        juce::FileInputStream stream(File("ticks.ovseq_1.mid"));
+        juce::MidiFile midi;
+        ASSERT_TRUE(midi.readFrom(stream));
+        std::vector<std::pair<int, int>> ons;
+        std::vector<std::pair<int, int>> offs;
+        for (const auto* event : *midi.getTrack(0))
+        {
+            const auto at = static_cast<int>(event->message.getTimeStamp());
+            if (event->message.isNoteOn())
+                ons.emplace_back(at, event->message.getNoteNumber());
+            else if (event->message.isNoteOff())
+                offs.emplace_back(at, event->message.getNoteNumber());
+        }
+        EXPECT_EQ(ons, c.ons);
+        EXPECT_EQ(offs, c.offs);
+        EXPECT_TRUE(File("ticks.ovseq_6.mid").existsAsFile());
+        EXPECT_FALSE(File("ticks.ovseq_7.mid").existsAsFile());
+    }
+    link->Quit();
+}
+
 TEST_F(LinkPresetTest, AFailedOrCancelledSaveKeepsWhatWasThere)
 {
     struct Case
