@@ -3,10 +3,22 @@
 // the same virtual ports and waits on a condition variable for each answer.
 // Then a 256 KiB firmware image through the transfer runner to the simulated synthesizer in update
 // mode, beside a plain loop exchanging the very same chunks and acknowledgements.
+// Then the link manager saving the 16 presets of one bank to files and then the 8 sequences, each
+// beside a plain loop exchanging the same messages and writing the same files.
+// Then the link manager reading 60 parameters (state 4 to 5) from the simulated synthesizer, beside
+// a plain loop sending the same 60 get requests over the same virtual ports.
 // Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
 // Usage: synth_link_bench [rounds (21)]
 #include "tests/app/synth/RunnerRig.h"
 #include "tests/app/synth/SynthLinkRig.h"
+
+#include "app/synth/MidiManager.h"
+#include "app/synth/ModalWindowHandler.h"
+#include "platform/ScriptedModal.h"
+#include "testing/support/HeadlessApplication.h"
+#include "uilibrary/interfaces/IParameterListener.h"
+#include "uilibrary/preset/BasicParameterController.h"
+#include "uilibrary/preset/BasicParametersDescriptors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -68,14 +84,13 @@ public:
 
     bool Run(const std::vector<std::vector<std::uint8_t>>& messages)
     {
-        std::size_t lastAck = 0;
-        for (std::size_t i = 0; i < messages.size(); ++i)
-            if (messages[i][8] == kTorvikTemplateAck)
-                lastAck = i;
         for (std::size_t i = 0; i < messages.size(); ++i)
         {
             const std::vector<std::uint8_t>& bytes = messages[i];
-            const bool answered = bytes[8] != kTorvikStorePreset && i != lastAck;
+            // The acknowledgement of a received block's last chunk is the last of its run.
+            const bool lastAck = bytes[8] == kTorvikTemplateAck &&
+                                 (i + 1 == messages.size() || messages[i + 1][8] != kTorvikTemplateAck);
+            const bool answered = bytes[8] != kTorvikStorePreset && !lastAck;
             int expected = 0;
             {
                 std::lock_guard<std::mutex> lock(mMutex);
@@ -182,6 +197,285 @@ bool RunFirmwareRounds(int rounds)
                 kImage, best, bestPlain, ratios[ratios.size() / 2]);
     return true;
 }
+
+constexpr int kParameters = 60;
+
+// A librarian of 60 continuous parameters named by set commands of the table.
+class BenchController final : public ILinkController, public Velmora::JuceVelmoraLib::IParameterListener
+{
+public:
+    BenchController()
+    {
+        for (int i = 0; i < kParameters; ++i)
+        {
+            mControllers.push_back(std::make_unique<Velmora::JuceVelmoraLib::BasicParameterController>(100 + i, this));
+            mEntries.push_back({100 + i, mControllers.back().get()});
+        }
+    }
+    float GetParameterValue(int) override { return 0.0f; }
+    void SetParameterValue(int, float) override {}
+    void NotifyTransferRunning() override {}
+    void NotifyTransferEnded() override {}
+    std::vector<LinkedParameter> GetParameterControllers() override { return mEntries; }
+    void OnParameterChanged(int) override {}
+    std::string GetValueText(int) override { return {}; }
+
+private:
+    std::vector<std::unique_ptr<Velmora::JuceVelmoraLib::BasicParameterController>> mControllers;
+    std::vector<LinkedParameter> mEntries;
+};
+
+bool LoadBenchParameters()
+{
+    const int setCommands[] = {5, 7, 9, 11, 13, 15, 17, 19, 37, 42, 44, 46, 48, 50, 52, 60, 62, 64, 66};
+    std::string text = "<rootnode>";
+    for (int i = 0; i < kParameters; ++i)
+        text += std::string("<param name=\"") +
+                TorvikSysexCommandNames[static_cast<std::size_t>(
+                    setCommands[i % static_cast<int>(std::size(setCommands))])] +
+                "\" paramid=\"" + std::to_string(100 + i) + "\" mapping-min=\"0\" mapping-max=\"127\"/>";
+    text += "</rootnode>";
+    const juce::File file =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("LinkBenchRizazi.xml");
+    file.replaceWithText(text);
+    const bool loaded = Velmora::JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->LoadFile(
+        file.getFullPathName().toStdString());
+    file.deleteFile();
+    return loaded;
+}
+
+// The state once it is one of the two.
+int WaitForState(MidiManager& link, int state, int failure)
+{
+    int now = link.GetState();
+    while (now != state && now != failure)
+    {
+        std::this_thread::yield();
+        now = link.GetState();
+    }
+    return now;
+}
+
+// The reading rounds; false when a run failed.
+bool RunParameterReadRounds(int rounds)
+{
+    std::vector<double> ratios;
+    double best = 1e9;
+    double bestPlain = 1e9;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (!LoadBenchParameters())
+        {
+            std::fprintf(stderr, "the parameter file did not load\n");
+            return false;
+        }
+        std::vector<std::vector<std::uint8_t>> sent;
+        double linkSeconds = 0;
+        {
+            auto backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
+            nrv::platform::SelectMidiBackend(backend);
+            nrv::devicesim::SimulatedDevice::Config config;
+            config.name = "Quandor";
+            config.identity = *nrv::devicesim::SynthesizerPersonality::IdentityOf("Quandor", {1, 2, 0, 0});
+            nrv::devicesim::SimulatedDevice device(backend, config);
+            device.AddPersonality(std::make_unique<nrv::devicesim::SynthesizerPersonality>(
+                *nrv::devicesim::SynthesizerPersonality::ProductByteOf("Quandor")));
+            device.Plug();
+            BenchController controller;
+            MidiManager link(&controller);
+            link.SetDevice("Quandor");
+            link.StartDetection();
+            if (WaitForState(link, MidiManager::kFound, MidiManager::kNotFound) != MidiManager::kFound)
+            {
+                std::fprintf(stderr, "the link did not find the synthesizer\n");
+                return false;
+            }
+            const std::size_t before = device.GetReceivedMessages().size();
+            const Clock::time_point start = Clock::now();
+            link.ReadAllParameters();
+            WaitForState(link, MidiManager::kRead, MidiManager::kRead);
+            linkSeconds = Seconds(Clock::now() - start);
+            best = std::min(best, linkSeconds);
+            const std::vector<juce::MidiMessage> received = device.GetReceivedMessages();
+            for (std::size_t i = before; i < received.size(); ++i)
+                sent.emplace_back(received[i].getRawData(), received[i].getRawData() + received[i].getRawDataSize());
+            link.Quit();
+            nrv::platform::SelectMidiBackend(nullptr);
+        }
+        if (sent.size() != static_cast<std::size_t>(kParameters))
+        {
+            std::fprintf(stderr, "the link read %zu parameters\n", sent.size());
+            return false;
+        }
+        {
+            PlainLoop plain;
+            nrv::test::SynthLinkRig rig("Quandor", &plain);
+            plain.Attach(rig);
+            const Clock::time_point start = Clock::now();
+            if (!plain.Run(sent))
+            {
+                std::fprintf(stderr, "the plain read loop failed\n");
+                return false;
+            }
+            const double plainSeconds = Seconds(Clock::now() - start);
+            bestPlain = std::min(bestPlain, plainSeconds);
+            ratios.push_back(linkSeconds / plainSeconds);
+        }
+        nrv::ReleaseAllSingletons();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("link manager: reading %d parameters: best %.4f s; plain loop: best %.4f s; median ratio %.2f "
+                "(goal <= 1.2)\n",
+                kParameters, best, bestPlain, ratios[ratios.size() / 2]);
+    return true;
+}
+
+constexpr int kBankPresets = 16;
+constexpr std::size_t kPresetData = 512;
+
+std::vector<std::vector<std::uint8_t>> ReceivedSince(const nrv::devicesim::SimulatedDevice& device, std::size_t from)
+{
+    std::vector<std::vector<std::uint8_t>> messages;
+    const std::vector<juce::MidiMessage> received = device.GetReceivedMessages();
+    for (std::size_t i = from; i < received.size(); ++i)
+        messages.emplace_back(received[i].getRawData(), received[i].getRawData() + received[i].getRawDataSize());
+    return messages;
+}
+
+// Writes the same bytes as the link's file, plainly.
+void CopyFile(const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock bytes;
+    from.loadFileAsData(bytes);
+    std::ofstream stream(to.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream.write(static_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
+}
+
+// The preset and sequence saving rounds; false when a run failed.
+bool RunDeviceSaveRounds(int rounds)
+{
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("synth_link_bench_saves");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    std::vector<double> presetRatios;
+    std::vector<double> sequenceRatios;
+    double bestPresets = 1e9;
+    double bestSequences = 1e9;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::vector<std::uint8_t>> presetMessages;
+        std::vector<std::vector<std::uint8_t>> sequenceMessages;
+        double linkPresets = 0;
+        double linkSequences = 0;
+        {
+            auto backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
+            nrv::platform::SelectMidiBackend(backend);
+            nrv::devicesim::SimulatedDevice::Config config;
+            config.name = "Quandor";
+            config.identity = *nrv::devicesim::SynthesizerPersonality::IdentityOf("Quandor", {1, 2, 0, 0});
+            nrv::devicesim::SimulatedDevice device(backend, config);
+            auto personality = std::make_unique<nrv::devicesim::SynthesizerPersonality>(
+                *nrv::devicesim::SynthesizerPersonality::ProductByteOf("Quandor"));
+            for (int slot = 0; slot < kBankPresets; ++slot)
+            {
+                std::array<std::uint8_t, 32> info{};
+                info[9] = static_cast<std::uint8_t>('A' + slot);
+                personality->SetSlot(slot, info,
+                                     std::vector<std::uint8_t>(kPresetData, static_cast<std::uint8_t>(slot)));
+            }
+            for (int sequence = 0; sequence < 8; ++sequence)
+            {
+                nrv::devicesim::SynthesizerPersonality::Steps steps{};
+                steps.fill(static_cast<std::uint8_t>(40 + sequence));
+                personality->SetSequence(sequence, steps);
+            }
+            device.AddPersonality(std::move(personality));
+            device.Plug();
+            BenchController controller;
+            MidiManager link(&controller);
+            link.SetDevice("Quandor");
+            link.StartDetection();
+            if (WaitForState(link, MidiManager::kFound, MidiManager::kNotFound) != MidiManager::kFound)
+            {
+                std::fprintf(stderr, "the link did not find the synthesizer\n");
+                return false;
+            }
+            const std::size_t before = device.GetReceivedMessages().size();
+            Clock::time_point start = Clock::now();
+            for (int slot = 0; slot < kBankPresets; ++slot)
+            {
+                const juce::File file = folder.getChildFile("link" + juce::String(slot) + ".ovp");
+                if (!link.SaveDevicePresetToFile(0, slot, file.getFullPathName()))
+                {
+                    std::fprintf(stderr, "the link did not save preset %d\n", slot);
+                    return false;
+                }
+            }
+            linkPresets = Seconds(Clock::now() - start);
+            presetMessages = ReceivedSince(device, before);
+            const std::size_t middle = device.GetReceivedMessages().size();
+            nrv::platform::ScriptedModal modal;
+            nrv::platform::ScopedModal scoped(modal);
+            modal.PressButton("Cancel");
+            start = Clock::now();
+            if (!link.SaveSequencesToFile(folder.getChildFile("link.ovseq")))
+            {
+                std::fprintf(stderr, "the link did not save the sequences\n");
+                return false;
+            }
+            linkSequences = Seconds(Clock::now() - start);
+            sequenceMessages = ReceivedSince(device, middle);
+            link.Quit();
+            nrv::platform::SelectMidiBackend(nullptr);
+        }
+        {
+            PlainLoop plain;
+            nrv::test::SynthLinkRig rig("Quandor", &plain);
+            plain.Attach(rig);
+            for (int slot = 0; slot < kBankPresets; ++slot)
+                rig.synth->SetSlot(slot, {}, std::vector<std::uint8_t>(kPresetData, static_cast<std::uint8_t>(slot)));
+            Clock::time_point start = Clock::now();
+            if (!plain.Run(presetMessages))
+            {
+                std::fprintf(stderr, "the plain preset loop failed\n");
+                return false;
+            }
+            for (int slot = 0; slot < kBankPresets; ++slot)
+                CopyFile(folder.getChildFile("link" + juce::String(slot) + ".ovp"),
+                         folder.getChildFile("plain" + juce::String(slot) + ".ovp"));
+            const double plainPresets = Seconds(Clock::now() - start);
+            // The same box as the link's save, through the same seam.
+            nrv::platform::ScriptedModal modal;
+            nrv::platform::ScopedModal scoped(modal);
+            modal.PressButton("Cancel");
+            start = Clock::now();
+            ModalWindowHandler::AskOkCancel("Generate MidiFiles?", "You are about to save your sequences as a .ovseq "
+                                                                   "file.\nWould you like to generate separate "
+                                                                   "MidiFiles too?");
+            if (!plain.Run(sequenceMessages))
+            {
+                std::fprintf(stderr, "the plain sequence loop failed\n");
+                return false;
+            }
+            CopyFile(folder.getChildFile("link.ovseq"), folder.getChildFile("plain.ovseq"));
+            const double plainSequences = Seconds(Clock::now() - start);
+            bestPresets = std::min(bestPresets, linkPresets);
+            bestSequences = std::min(bestSequences, linkSequences);
+            presetRatios.push_back(linkPresets / plainPresets);
+            sequenceRatios.push_back(linkSequences / plainSequences);
+        }
+        nrv::ReleaseAllSingletons();
+    }
+    folder.deleteRecursively();
+    std::sort(presetRatios.begin(), presetRatios.end());
+    std::sort(sequenceRatios.begin(), sequenceRatios.end());
+    std::printf("link manager: saving %d presets of %zu bytes: best %.4f s, median ratio %.2f (goal <= 1.3); "
+                "saving 8 sequences (with the box): best %.4f s, median ratio %.2f (goal <= 1.3)\n",
+                kBankPresets, kPresetData, bestPresets, presetRatios[presetRatios.size() / 2], bestSequences,
+                sequenceRatios[sequenceRatios.size() / 2]);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,5 +520,12 @@ int main(int argc, char** argv)
     std::printf("synth link: %d reads, %zu-byte send and receive: best %.4f s; plain loop: best %.4f s; "
                 "median ratio %.2f (goal <= 1.2)\n",
                 kReads, kBlock, best, bestPlain, ratios[ratios.size() / 2]);
-    return RunFirmwareRounds(std::max(3, rounds / 3)) ? 0 : 1;
+    if (!RunFirmwareRounds(std::max(3, rounds / 3)))
+        return 1;
+    if (!RunParameterReadRounds(rounds))
+        return 1;
+    // The save asks whether to write MIDI files in a box, answered by the scripted seam.
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
+    const juce::ScopedJuceInitialiser_GUI gui;
+    return RunDeviceSaveRounds(rounds) ? 0 : 1;
 }

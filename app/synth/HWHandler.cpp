@@ -78,11 +78,16 @@ void HWHandler::Reset()
 
 void HWHandler::HandleIncomingMessage(const juce::MidiMessage& message)
 {
-    juce::String hex;
-    const std::uint8_t* data = message.getRawData();
-    for (int i = 0; i < message.getRawDataSize(); ++i)
-        hex << juce::String::toHexString(data[i]).paddedLeft('0', 2);
-    CSingleton<CLog>::GetInstance()->LogNotice("midi", "[In] ", hex.toStdString());
+    // Every reply passes here: the text is only made when it is logged.
+    CLog* log = CSingleton<CLog>::GetInstance();
+    if (log->IsEnabled("midi", CLog::kNotice))
+    {
+        juce::String hex;
+        const std::uint8_t* data = message.getRawData();
+        for (int i = 0; i < message.getRawDataSize(); ++i)
+            hex << juce::String::toHexString(data[i]).paddedLeft('0', 2);
+        log->LogNotice("midi", "[In] ", hex.toStdString());
+    }
     TorvikTransfer::HandleIncomingReply(message);
     TorvikTransfer::DispatchToTemplateTransfers(message);
 }

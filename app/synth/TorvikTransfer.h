@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,7 @@ struct TorvikLinkTiming
     int runnerMaxResends = 8;      // rejections of one message before the runner gives up
     int childWaitMs = 300000;      // the children's update must end within this
     int childPollMs = 100;
+    int linkTickMs = 50; // the link manager's state-machine tick
 };
 
 namespace TorvikTransfer
@@ -166,5 +168,25 @@ private:
 
 // Hands the message to every registered transfer that is sending or receiving.
 void DispatchToTemplateTransfers(const juce::MidiMessage& message);
+
+// The step sequences. A step is a note (1 to 126), a rest (127) or the end (0); 64 steps at most.
+constexpr int kSequenceSteps = 64;
+constexpr std::uint8_t kSequenceRest = 127;
+
+// The eight factory patterns, sequence 1 first.
+extern const std::array<std::vector<std::uint8_t>, 8> FactorySequencePatterns;
+
+// Asks for both halves of a sequence; each half that came is copied into `steps` (64 bytes). True
+// only when both came.
+bool ReadSequence(nrv::platform::MidiOutputPort* output, int index, std::uint8_t* steps);
+// The first half goes out logged; a second half, when there are more than 32 steps, goes out
+// directly.
+void SendSequence(nrv::platform::MidiOutputPort* output, int index, int count, const std::uint8_t* steps);
+// Reads every sequence with its duty and step size and writes the ".ovseq" file, and the MIDI files
+// when the user wants them. False, with a box and no file touched, when the synthesizer did not
+// answer.
+bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
+// Sends the file's sequences line by line; the first bad line ends the loading with a box.
+void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
 } // namespace TorvikTransfer
 } // namespace Velmora::TorvikRodaru

@@ -18,6 +18,11 @@ constexpr int kStorePreset = 27;
 constexpr int kSetTestMode = 28;
 constexpr int kGetTestResult = 30;
 constexpr int kSetTestResult = 31;
+constexpr int kSeqDuty = 54; // requests; answered with the code after
+constexpr int kSeqStepSize = 56;
+constexpr int kSetSeqPattern = 58;
+constexpr int kGetSeqPattern = 59;
+constexpr int kSequencePayload = 35; // index, first step, step count, 32 steps
 
 // The setting's own codes; its request is the code after. 54 to 59 belong to the sequences.
 bool IsSetting(int code)
@@ -109,6 +114,31 @@ std::vector<std::uint8_t> SynthesizerPersonality::GetData(int slot) const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mSlots.at(static_cast<std::size_t>(slot)).data;
+}
+
+void SynthesizerPersonality::SetSequence(int index, const Steps& steps)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSequences.at(static_cast<std::size_t>(index)) = steps;
+}
+
+SynthesizerPersonality::Steps SynthesizerPersonality::GetSequence(int index) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSequences.at(static_cast<std::size_t>(index));
+}
+
+void SynthesizerPersonality::SetSequenceTiming(std::uint8_t duty, std::uint8_t stepSize)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDuty = duty;
+    mStepSize = stepSize;
+}
+
+std::vector<std::array<int, 3>> SynthesizerPersonality::GetSequenceWrites() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSequenceWrites;
 }
 
 std::uint8_t SynthesizerPersonality::GetTestResult() const
@@ -275,6 +305,44 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
     case kGetTestResult:
         AddReply(replies, Reply(kGetTestResult, &mTestResult, 1));
         return true;
+    case kSeqDuty:
+        if (length != 0)
+            return false;
+        if (!mFaults.silentDuty)
+            AddReply(replies, Reply(kSeqDuty + 1, &mDuty, 1));
+        return true;
+    case kSeqStepSize:
+        if (length != 0)
+            return false;
+        if (!mFaults.silentStepSize)
+            AddReply(replies, Reply(kSeqStepSize + 1, &mStepSize, 1));
+        return true;
+    case kGetSeqPattern:
+    {
+        const int index = bytes[kHeader];
+        const int first = bytes[kHeader + 1];
+        if (length != 3 || !rawFits || index >= GetSequenceCount() || (first != 0 && first != 32))
+            return false;
+        if (first == mFaults.silentSequenceHalf)
+            return true;
+        std::uint8_t payload[kSequencePayload] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(first),
+                                                  32};
+        const Steps& steps = mSequences[static_cast<std::size_t>(index)];
+        std::copy(steps.begin() + first, steps.begin() + first + 32, payload + 3);
+        AddReply(replies, Reply(kSetSeqPattern, payload, kSequencePayload));
+        return true;
+    }
+    case kSetSeqPattern:
+    {
+        const int index = bytes[kHeader];
+        const int first = bytes[kHeader + 1];
+        if (length != kSequencePayload || !rawFits || index >= GetSequenceCount() || (first != 0 && first != 32))
+            return false;
+        mSequenceWrites.push_back({index, first, bytes[kHeader + 2]});
+        std::copy(bytes.begin() + kHeader + 3, bytes.begin() + kHeader + 3 + 32,
+                  mSequences[static_cast<std::size_t>(index)].begin() + first);
+        return true;
+    }
     case kAck:
         if (!mSending)
             return false;

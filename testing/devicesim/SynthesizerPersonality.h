@@ -26,17 +26,23 @@ struct SynthesizerFaults
     bool interleaveNotesAndClock = false; // a note and a clock tick before every reply
     bool emptyFirstChunk = false;         // the first data chunk the device sends claims no bytes
     bool overlongFirstChunkCount = false; // the first data chunk the device sends claims more than it carries
+    int silentSequenceHalf = -1;          // requests for this half of a sequence (0 or 32) go unanswered
+    bool silentDuty = false;              // the duty request goes unanswered
+    bool silentStepSize = false;          // the step-size request goes unanswered
 };
 
 // A synthesizer of the family: its settings, 256 preset slots (16 banks of 16) with a 32-byte
 // information block and a data block each, the template protocol in both directions, and the test
-// result. Messages are F0 00 31 7C <product> <device id> <counter> <length> <code> ... F7.
+// result, and the step sequences (6 on the Oskel, 8 on the others) with their duty and step size.
+// Messages are F0 00 31 7C <product> <device id> <counter> <length> <code> ... F7.
 class SynthesizerPersonality : public Personality
 {
 public:
     static constexpr int kSlots = 256;
     static constexpr int kInfoSize = 32;
     static constexpr int kChunkSize = 16;
+    static constexpr int kSequenceSteps = 64;
+    using Steps = std::array<std::uint8_t, kSequenceSteps>;
 
     // "Oskel", "Pirrel" or "Quandor"; nothing for another name.
     static std::optional<std::uint8_t> ProductByteOf(const std::string& model);
@@ -58,6 +64,13 @@ public:
     std::array<std::uint8_t, kInfoSize> GetInfo(int slot) const;
     std::vector<std::uint8_t> GetData(int slot) const;
     std::uint8_t GetTestResult() const;
+
+    int GetSequenceCount() const { return mProduct == 4 ? 6 : 8; }
+    void SetSequence(int index, const Steps& steps);
+    Steps GetSequence(int index) const;
+    void SetSequenceTiming(std::uint8_t duty, std::uint8_t stepSize);
+    // The sequence data messages the host sent, as (index, first step, step count).
+    std::vector<std::array<int, 3>> GetSequenceWrites() const;
 
     // Counters of the acknowledgements the device received while sending its block.
     std::vector<int> GetReceivedAckCounters() const;
@@ -92,6 +105,10 @@ private:
     int mWriteSlot = 0;
     int mCounter = 0;
     std::uint8_t mTestResult = 0;
+    std::array<Steps, 8> mSequences{};
+    std::uint8_t mDuty = 2;
+    std::uint8_t mStepSize = 4;
+    std::vector<std::array<int, 3>> mSequenceWrites;
 
     // The host's template send.
     std::vector<std::uint8_t> mIncoming;

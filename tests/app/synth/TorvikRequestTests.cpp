@@ -183,6 +183,8 @@ TEST(TorvikRequest, PresetInfoReadAndStored)
     block.bytes.fill(0x21);
     block.bytes[4] = 3 * 16 + 9;
     block.bytes[5] = 0;
+    // The device counts a request after its reply went out: let the read's count settle first.
+    ASSERT_TRUE(rig.device->WaitForRequests(static_cast<int>(rig.Sent().size()), 10000));
     const int before = rig.device->GetRequestCount();
     TorvikTransfer::StorePresetInfo(rig.output.get(), 0, 0, block);
     ASSERT_TRUE(rig.device->WaitForRequests(before + 1, 10000));

@@ -1,0 +1,525 @@
+#include "app/synth/MidiManager.h"
+
+#include "app/core/Log.h"
+#include "app/librarian/record/PresetFile.h"
+#include "app/synth/HWHandler.h"
+#include "app/synth/ModalWindowHandler.h"
+#include "app/synth/TorvikModelSettings.h"
+#include "app/synth/TorvikSysexMessage.h"
+#include "app/synth/TorvikTransfer.h"
+#include "basictools/NumberReaders.h"
+#include "uilibrary/interfaces/IParameterController.h"
+#include "uilibrary/preset/BasicParametersDescriptors.h"
+
+#include <cmath>
+#include <exception>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+// An item value as the descriptions write it; false for a text that is not a number.
+bool ReadItemValue(const std::string& text, float& value)
+{
+    try
+    {
+        value = Numbers::ToFloat(text);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+// Only finite values inside the range come out.
+float Bounded(float value, float high)
+{
+    if (!std::isfinite(value) || value < 0.0f)
+        return 0.0f;
+    return value > high ? high : value;
+}
+} // namespace
+
+MidiManager::MidiManager(ILinkController* controller)
+    : mController(controller)
+    , mHandler(std::make_unique<HWHandler>())
+    , mModalHandler(std::make_unique<ModalWindowHandler>())
+{
+}
+
+MidiManager::~MidiManager()
+{
+    if (!mQuitCalled.load())
+        Quit();
+    stopTimer();
+}
+
+void MidiManager::SetDevice(const std::string& model)
+{
+    TorvikModelSettings::GetInstance()->SelectModel(model);
+    mHandler->Reset();
+    SetState(kIdle);
+}
+
+void MidiManager::SetState(int state)
+{
+    mState.store(state);
+    Log()->LogNotice("midi", "[CONNECTION STATUS CHANGED] ", state);
+}
+
+void MidiManager::CloseDevice()
+{
+    SetState(kIdle);
+    mHandler->Reset();
+    std::shared_ptr<nrv::platform::MidiInputPort> input;
+    std::shared_ptr<nrv::platform::MidiOutputPort> output;
+    {
+        std::lock_guard<std::mutex> lock(mPortMutex);
+        input = std::move(mInput);
+        output = std::move(mOutput);
+    }
+    if (input)
+    {
+        Log()->LogNotice("midi", "Close device ", input->GetName());
+        input->Stop();
+    }
+}
+
+std::shared_ptr<nrv::platform::MidiOutputPort> MidiManager::TakeOutput()
+{
+    std::lock_guard<std::mutex> lock(mPortMutex);
+    return mOutput;
+}
+
+void MidiManager::WaitForTask()
+{
+    std::lock_guard<std::mutex> lock(mTaskMutex);
+    if (mTask.valid())
+        mTask.wait();
+}
+
+template <typename Prepare, typename Body> void MidiManager::StartTask(Prepare prepare, Body body)
+{
+    std::lock_guard<std::mutex> lock(mTaskMutex);
+    if (mTask.valid())
+        mTask.wait();
+    if (IsQuitting())
+        return;
+    prepare();
+    // A quit that came meanwhile may have had its stop request cleared by the preparation.
+    if (IsQuitting())
+        return;
+    mTask = std::async(std::launch::async, std::move(body));
+}
+
+void MidiManager::StartConnection()
+{
+    WaitForTask();
+    CloseDevice();
+    StartDetection();
+    if (!IsQuitting())
+        startTimer(TorvikTransfer::GetTiming().linkTickMs);
+}
+
+void MidiManager::StartDetection()
+{
+    StartTask(
+        [this]
+        {
+            CloseDevice();
+            SetState(kDetecting);
+            const TorvikModelSettings* settings = TorvikModelSettings::GetInstance();
+            mHandler->SetExpectedFamily(settings->GetFamilyCode(0), settings->GetFamilyCode(1));
+            mHandler->SetExpectedModel(settings->GetModelNumber(), settings->GetModelNumberNormal());
+        },
+        [this] { DetectionTask(); });
+}
+
+void MidiManager::DetectionTask()
+{
+    std::unique_ptr<nrv::platform::MidiInputPort> input;
+    std::unique_ptr<nrv::platform::MidiOutputPort> output;
+    const bool found = mHandler->DetectDevice(*this, input, output);
+    {
+        std::lock_guard<std::mutex> lock(mPortMutex);
+        mInput = std::move(input);
+        mOutput = std::move(output);
+    }
+    SetState(found ? kFound : kNotFound);
+}
+
+void MidiManager::ReadAllParameters()
+{
+    std::vector<LinkParameter> parameters;
+    if (mController != nullptr)
+    {
+        for (const LinkedParameter& entry : mController->GetParameterControllers())
+        {
+            if (entry.controller != nullptr)
+                parameters.push_back(TakeSnapshot(entry.id, *entry.controller));
+        }
+    }
+    StartTask(
+        [this]
+        {
+            mReadValues.clear();
+            SetState(kReading);
+        },
+        [this, parameters = std::move(parameters)]() mutable { ReadingTask(std::move(parameters)); });
+}
+
+void MidiManager::ReadingTask(std::vector<LinkParameter> parameters)
+{
+    for (const LinkParameter& parameter : parameters)
+    {
+        if (IsQuitting())
+            break;
+        const int index = GetCommandIndex(parameter.name);
+        if (index < 0)
+            continue;
+        std::uint8_t byte = 0;
+        if (!mHandler->ReadParameter(index, index + 1, TakeOutput().get(), byte))
+            continue;
+        bool unread = false;
+        const float value = DeviceValueToParameterValue(parameter, byte, &unread);
+        if (unread)
+            NoteUnreadItem(parameter);
+        Log()->LogNotice("gui", "[From FW] ", parameter.name, " : ", static_cast<int>(byte), " [", value, "]");
+        mReadValues.emplace_back(parameter.id, value);
+    }
+    SetState(kRead);
+}
+
+bool MidiManager::SendParameterToDevice(int id)
+{
+    if (mState.load() != kConnected || mController == nullptr)
+        return false;
+    LinkParameter parameter;
+    bool listed = false;
+    for (const LinkedParameter& entry : mController->GetParameterControllers())
+    {
+        if (entry.controller != nullptr && entry.id == id)
+        {
+            parameter = TakeSnapshot(entry.id, *entry.controller);
+            listed = true;
+            break;
+        }
+    }
+    if (!listed)
+        return false;
+    const int index = GetCommandIndex(parameter.name);
+    if (index < 0)
+        return false;
+    bool unread = false;
+    const float deviceValue = ParameterValueToDeviceValue(parameter, &unread);
+    if (unread)
+        NoteUnreadItem(parameter);
+    const int truncated = static_cast<int>(deviceValue);
+    Log()->LogNotice("gui", "[To FW] ", parameter.name, " : ", truncated, " [", parameter.value, "]");
+    mHandler->SendParameter(static_cast<std::uint32_t>(index), TakeOutput().get(),
+                            static_cast<std::uint8_t>(truncated & 0xFF));
+    return true;
+}
+
+void MidiManager::StartFirmwareUpdate(const juce::String& path)
+{
+    StartTask(
+        [this, path]
+        {
+            CloseDevice();
+            mFirmwareFile = path;
+            SetState(kUpdating);
+        },
+        [this, path] { FirmwareUpdateTask(path); });
+}
+
+void MidiManager::FirmwareUpdateTask(juce::String path)
+{
+    const bool updated = mHandler->UpdateFirmware(path, TorvikModelSettings::GetInstance()->GetUpdateChildChips());
+    SetState(updated ? kUpdateSucceeded : kUpdateFailed);
+}
+
+void MidiManager::Quit()
+{
+    Log()->LogNotice("midi", "[QUIT ASKED]");
+    mQuitCalled.store(true);
+    mQuit.store(true);
+    // A tick after this would do nothing anyway.
+    stopTimer();
+    // Ends a detection wait, a transfer, a prompt or a parameter read at once.
+    mHandler->RequestStop();
+    TorvikTransfer::ResetRequestState();
+    WaitForTask();
+    SetState(kIdle);
+    mController = nullptr;
+    CloseDevice();
+}
+
+bool MidiManager::IsBusy() const
+{
+    const int state = mState.load();
+    return state != kIdle && state != kConnected && state != kNoSynthesizer;
+}
+
+bool MidiManager::IsFirmwareUpdateFinished() const
+{
+    const int state = mState.load();
+    return state == kUpdateFailed || state == kUpdateSucceeded;
+}
+
+bool MidiManager::IsFirmwareUpdateSuccessful() const
+{
+    return mState.load() == kUpdateSucceeded;
+}
+
+float MidiManager::GetFirmwareUpdateProgress()
+{
+    return mHandler->GetUpdateProgress();
+}
+
+std::string MidiManager::GetUpdateStatusText()
+{
+    return mHandler->GetUpdateStatusText();
+}
+
+std::string MidiManager::GetFirmwareVersionString()
+{
+    std::uint8_t version[4] = {0, 0, 0, 0};
+    mHandler->GetFirmwareVersion(version[0], version[1], version[2], version[3]);
+    const std::string text = std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
+                             std::to_string(version[2]) + "." + std::to_string(version[3]);
+    return text == "0.0.0.0" ? "Unknown" : text;
+}
+
+namespace
+{
+// A block before it is read or filled: value 16 in bytes 8 and 9, everything else 0.
+TorvikPresetInfo PreparedBlock()
+{
+    TorvikPresetInfo block;
+    block.bytes[TorvikPresetInfo::kDeviceValueOffset] = 16;
+    return block;
+}
+} // namespace
+
+std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
+{
+    TorvikPresetInfo block = PreparedBlock();
+    if (!TorvikTransfer::ReadPresetInfo(TakeOutput().get(), bank, slot, block))
+        return std::nullopt;
+    Preset preset;
+    Preset::FromDeviceMetadata(block, preset);
+    return preset;
+}
+
+bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path)
+{
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    std::optional<Preset> preset = ReadDevicePreset(bank, slot);
+    if (!preset || !output)
+        return false;
+    TorvikTransfer::TemplateTransfer transfer(0);
+    if (!transfer.Receive(output.get()))
+        return false;
+    const juce::MemoryBlock& block = transfer.GetBlock();
+    const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
+    preset->data = std::make_shared<const Preset::Data>(bytes, bytes + block.getSize());
+    preset->dataSize = static_cast<std::int32_t>(block.getSize());
+    return SavePreset(path.toStdString(), *preset);
+}
+
+bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path)
+{
+    Preset preset;
+    if (!ReadPreset(path.toStdString(), preset))
+        return false;
+    TorvikPresetInfo block = PreparedBlock();
+    Preset::ToDeviceMetadata(preset, block);
+    const int number = bank * 16 + slot;
+    block.bytes[TorvikPresetInfo::kSlotOffset] = static_cast<std::uint8_t>(number & 0xFF);
+    block.bytes[TorvikPresetInfo::kSlotOffset + 1] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    if (!output)
+    {
+        Log()->LogNotice("midi", "No midi output");
+        return false;
+    }
+    TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
+    TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
+    if (preset.data && !preset.data->empty())
+        std::copy(preset.data->begin(), preset.data->end(), static_cast<std::uint8_t*>(transfer.GetBlock().getData()));
+    Log()->LogNotice("midi", "Sending ", path.toStdString(), " to slot(", bank, ",", slot, ")");
+    return transfer.Send(output.get());
+}
+
+std::string MidiManager::GetHardwareBankName(int bank)
+{
+    return "HW BANK B" + std::to_string(bank + 1);
+}
+
+void MidiManager::LoadSequencesFromFile(const juce::File& file)
+{
+    TorvikTransfer::LoadSequencesFromFile(TakeOutput().get(), file);
+}
+
+bool MidiManager::SaveSequencesToFile(const juce::File& file)
+{
+    return TorvikTransfer::SaveSequencesToFile(TakeOutput().get(), file);
+}
+
+void MidiManager::ResetAllSequences()
+{
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    const std::size_t count = TorvikModelSettings::GetInstance()->GetSequenceCount() > 6 ? 8 : 6;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::vector<std::uint8_t>& pattern = TorvikTransfer::FactorySequencePatterns[i];
+        TorvikTransfer::SendSequence(output.get(), static_cast<int>(i), static_cast<int>(pattern.size()),
+                                     pattern.data());
+    }
+}
+
+int MidiManager::GetCommandIndex(const std::string& name)
+{
+    // The table ends with an empty entry that is no command.
+    if (name.empty())
+        return -1;
+    for (int i = 0; i < kTorvikCommandCount; ++i)
+    {
+        if (name == TorvikSysexCommandNames[static_cast<std::size_t>(i)])
+            return i;
+    }
+    return -1;
+}
+
+LinkParameter MidiManager::TakeSnapshot(int id, JuceVelmoraLib::IParameterController& controller)
+{
+    LinkParameter parameter;
+    parameter.id = id;
+    parameter.name = controller.GetName();
+    parameter.isList = controller.IsDiscrete();
+    parameter.valueCount = controller.GetNbItems();
+    parameter.mapping = controller.GetMapping();
+    parameter.value = controller.GetValue();
+    parameter.index = controller.GetDiscreteIndex();
+    if (const JuceVelmoraLib::ParameterDescriptor* description =
+            JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->FindDescriptor(id))
+        parameter.itemValues = description->mItemValues;
+    return parameter;
+}
+
+float MidiManager::DeviceValueToParameterValue(const LinkParameter& parameter, float deviceValue, bool* unreadItem)
+{
+    if (!parameter.isList)
+        return Bounded(parameter.mapping.ToNormalized(deviceValue), 1.0f);
+    float result = 0.0f;
+    const int last = parameter.valueCount - 1;
+    for (std::size_t k = 0; k < parameter.itemValues.size(); ++k)
+    {
+        float item = 0.0f;
+        if (!ReadItemValue(parameter.itemValues[k], item))
+        {
+            if (unreadItem != nullptr)
+                *unreadItem = true;
+            continue;
+        }
+        // The last matching item wins.
+        if (item == deviceValue)
+            result = last > 0 ? static_cast<float>(k) / static_cast<float>(last) : 0.0f;
+    }
+    return Bounded(result, 1.0f);
+}
+
+float MidiManager::ParameterValueToDeviceValue(const LinkParameter& parameter, bool* unreadItem)
+{
+    if (!parameter.isList)
+        return Bounded(std::round(parameter.mapping.FromNormalized(parameter.value)), 127.0f);
+    const int index = parameter.index;
+    if (index < 0 || static_cast<std::size_t>(index) >= parameter.itemValues.size())
+        return 0.0f;
+    float item = 0.0f;
+    if (!ReadItemValue(parameter.itemValues[static_cast<std::size_t>(index)], item))
+    {
+        if (unreadItem != nullptr)
+            *unreadItem = true;
+        return 0.0f;
+    }
+    // A byte above 127 would break the SysEx message it travels in.
+    return Bounded(item, 127.0f);
+}
+
+void MidiManager::NoteUnreadItem(const LinkParameter& parameter)
+{
+    {
+        std::lock_guard<std::mutex> lock(mUnreadMutex);
+        if (!mUnreadLogged.insert(parameter.id).second)
+            return;
+    }
+    Log()->LogError("midi", "Item value that is not a number in parameter ", parameter.name);
+}
+
+void MidiManager::HandleIncomingMidi(const juce::MidiMessage& message)
+{
+    // Active sensing says nothing the link needs.
+    if (message.getRawDataSize() > 0 && message.getRawData()[0] == 0xFE)
+        return;
+    mHandler->HandleIncomingMessage(message);
+}
+
+void MidiManager::RestartTimer()
+{
+    if (!IsQuitting())
+        startTimer(TorvikTransfer::GetTiming().linkTickMs);
+}
+
+void MidiManager::timerCallback()
+{
+    if (isTimerRunning())
+        stopTimer();
+    if (IsQuitting() || mController == nullptr)
+        return;
+    const int state = mState.load();
+    switch (state)
+    {
+    case kDetecting:
+    {
+        mController->SetParameterValue(1, 0.5f);
+        const float step = mController->GetParameterValue(2);
+        mController->SetParameterValue(2, step >= 1.0f ? 0.0f : step + 0.12f);
+        mController->NotifyTransferRunning();
+        RestartTimer();
+        break;
+    }
+    case kFound:
+        mController->NotifyTransferEnded();
+        ReadAllParameters();
+        RestartTimer();
+        break;
+    case kReading:
+        mController->NotifyTransferRunning();
+        RestartTimer();
+        break;
+    case kRead:
+        // Applied while still busy, so none of them is sent back.
+        for (const auto& [id, value] : mReadValues)
+            mController->SetParameterValue(id, value);
+        SetState(kConnected);
+        mController->SetParameterValue(1, 1.0f);
+        break;
+    case kNotFound:
+        SetState(kNoSynthesizer);
+        mController->SetParameterValue(1, 0.0f);
+        break;
+    default:
+        Log()->LogInfo("midi", "Unknown status ", state, " - restart timer");
+        RestartTimer();
+        break;
+    }
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/librarian/record/Preset.h"
+#include "app/synth/ILinkController.h"
+#include "basictools/Mapping.h"
+#include "platform/MidiBackend.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Velmora::TorvikRodaru
+{
+class HWHandler;
+class ModalWindowHandler;
+
+// What the link needs of one librarian parameter, taken on the message thread so that no worker
+// touches the controller's list.
+struct LinkParameter
+{
+    int id = 0;
+    std::string name;
+    bool isList = false;
+    int valueCount = 0; // the number of items
+    std::vector<std::string> itemValues;
+    MappingTools::Mapping mapping;
+    float value = 0.0f; // normalised
+    int index = 0;      // the current item
+};
+
+// The link to one synthesizer of the family: finds it, reads every librarian parameter from it,
+// sends the user's changes back while connected and runs the firmware update. The long operations
+// run as tasks on threads of their own; a timer on the message thread turns their outcome into
+// state and view-parameter changes.
+class MidiManager : public nrv::platform::MidiInputReceiver, public juce::Timer
+{
+public:
+    enum State : int
+    {
+        kIdle = 0,
+        kDetecting = 2,
+        kFound = 3,
+        kReading = 4,
+        kRead = 5,
+        kNotFound = 6,
+        kUpdating = 8,
+        kUpdateFailed = 9,
+        kUpdateSucceeded = 10,
+        kConnected = 11,
+        kNoSynthesizer = 12,
+    };
+
+    // `controller` is not owned.
+    explicit MidiManager(ILinkController* controller);
+    // Quits first when nobody did, so that no task outlives the link.
+    ~MidiManager() override;
+
+    MidiManager(const MidiManager&) = delete;
+    MidiManager& operator=(const MidiManager&) = delete;
+
+    // "Oskel", "Pirrel" or "Quandor", exactly; any other name throws std::invalid_argument and
+    // changes nothing.
+    void SetDevice(const std::string& model);
+    void StartConnection();
+    void StartDetection();
+    void CloseDevice();
+    void ReadAllParameters();
+    void SetState(int state);
+    // False unless connected and the parameter has a command.
+    bool SendParameterToDevice(int id);
+    // May be called from another thread than the message thread.
+    void StartFirmwareUpdate(const juce::String& path);
+    // Stops the link for good; returns once the running task has ended.
+    void Quit();
+
+    int GetState() const { return mState.load(); }
+    bool IsBusy() const;
+    bool IsFirmwareUpdateFinished() const;
+    bool IsFirmwareUpdateSuccessful() const;
+    float GetFirmwareUpdateProgress();
+    std::string GetUpdateStatusText();
+    std::string GetFirmwareVersionString();
+
+    // The device's presets and sequences. Each blocks its caller for the whole exchange and uses the
+    // ports the detection opened, whatever the state.
+    // None when the synthesizer did not answer.
+    std::optional<Preset> ReadDevicePreset(int bank, int slot);
+    // Writes the file only when the information and the whole data block arrived.
+    bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path);
+    // False when the file cannot be read, without an output or when the transfer failed.
+    bool SendPresetFileToSlot(int bank, int slot, const juce::String& path);
+    static std::string GetHardwareBankName(int bank);
+    void LoadSequencesFromFile(const juce::File& file);
+    bool SaveSequencesToFile(const juce::File& file);
+    void ResetAllSequences();
+
+    // The name's position in the command-name table; -1 for no entry and for the empty name.
+    static int GetCommandIndex(const std::string& name);
+    // The parameter as the link sees it; item values come from the parameter registry.
+    static LinkParameter TakeSnapshot(int id, JuceVelmoraLib::IParameterController& controller);
+    // A byte from the synthesizer as a normalised value (0 to 1). `unreadItem` is set when an item
+    // value is not a number.
+    static float DeviceValueToParameterValue(const LinkParameter& parameter, float deviceValue,
+                                             bool* unreadItem = nullptr);
+    // The parameter's value as the byte to send (0 to 127).
+    static float ParameterValueToDeviceValue(const LinkParameter& parameter, bool* unreadItem = nullptr);
+
+    // On the MIDI input thread.
+    void HandleIncomingMidi(const juce::MidiMessage& message) override;
+    void timerCallback() override;
+
+private:
+    bool IsQuitting() const { return mQuit.load(); }
+    void WaitForTask();
+    // Waits for the previous task, then runs `prepare` and starts `body`, unless the link has quit.
+    template <typename Prepare, typename Body> void StartTask(Prepare prepare, Body body);
+    void RestartTimer();
+    std::shared_ptr<nrv::platform::MidiOutputPort> TakeOutput();
+    void DetectionTask();
+    void ReadingTask(std::vector<LinkParameter> parameters);
+    void FirmwareUpdateTask(juce::String path);
+    // Logs an item value that is not a number once per parameter.
+    void NoteUnreadItem(const LinkParameter& parameter);
+
+    ILinkController* mController;
+    std::unique_ptr<HWHandler> mHandler;
+    std::unique_ptr<ModalWindowHandler> mModalHandler;
+    // Every user takes its own reference, so closing never frees a port in use.
+    std::mutex mPortMutex;
+    std::shared_ptr<nrv::platform::MidiInputPort> mInput;
+    std::shared_ptr<nrv::platform::MidiOutputPort> mOutput;
+    std::atomic<int> mState{kIdle};
+    juce::String mFirmwareFile;
+    // Written by the reading task before it sets state 5; read by the timer in state 5.
+    std::vector<std::pair<int, float>> mReadValues;
+    // The firmware updater starts tasks from its own thread.
+    std::mutex mTaskMutex;
+    std::future<void> mTask;
+    std::atomic<bool> mQuit{false};
+    std::atomic<bool> mQuitCalled{false};
+    std::mutex mUnreadMutex;
+    std::set<int> mUnreadLogged;
+};
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,374 @@
+// The link manager's device presets and step sequences against the simulated synthesizer: preset
+// blocks and data between files and slots, sequence files with their MIDI files, and the reset.
+#include "tests/app/synth/LinkManagerRig.h"
+#include "tests/support/TestEnvironment.h"
+
+#include "app/librarian/record/PresetFile.h"
+#include "platform/ScriptedModal.h"
+
+#include <gtest/gtest.h>
+
+using namespace nrv::test;
+using Velmora::TorvikRodaru::Preset;
+using Steps = SynthesizerPersonality::Steps;
+
+namespace
+{
+class LinkPresetTest : public LinkTest
+{
+protected:
+    LinkPresetTest()
+    {
+        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
+    }
+
+    SynthesizerPersonality* ConnectTo(const std::string& model)
+    {
+        SynthesizerPersonality* synth = PlugSynthesizer(model);
+        MakeLink(model);
+        Connect();
+        return synth;
+    }
+
+    static Steps MakeSteps(std::initializer_list<std::uint8_t> values)
+    {
+        Steps steps{};
+        std::copy(values.begin(), values.end(), steps.begin());
+        return steps;
+    }
+
+    juce::File File(const std::string& name) const { return DataRoot().getChildFile(name); }
+
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t size)
+{
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>((i * 5 + 1) & 0xFF);
+    return data;
+}
+} // namespace
+
+TEST(LinkBanks, HardwareBankNamesCountFromOne)
+{
+    EXPECT_EQ(MidiManager::GetHardwareBankName(0), "HW BANK B1");
+    EXPECT_EQ(MidiManager::GetHardwareBankName(15), "HW BANK B16");
+}
+
+TEST_F(LinkPresetTest, PresetsTravelBetweenFilesAndSlotsByteForByte)
+{
+    SynthesizerPersonality* synth = ConnectTo("Quandor");
+    std::array<std::uint8_t, 32> info{};
+    const std::string name = "Deep Bass";
+    std::copy(name.begin(), name.end(), info.begin() + 9);
+    info[6] = 3;
+    info[8] = 16;
+    info[0] = 0x05;
+    synth->SetSlot(1 * 16 + 4, info, Pattern(512));
+
+    const std::optional<Preset> read = link->ReadDevicePreset(1, 4);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->name, name);
+    EXPECT_EQ(read->type, 3);
+    EXPECT_EQ(read->characteristics.to_ulong(), 5u);
+
+    const juce::File file = File("presets/deep.ovp");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(link->SaveDevicePresetToFile(1, 4, file.getFullPathName()));
+    ASSERT_TRUE(link->SendPresetFileToSlot(2, 5, file.getFullPathName()));
+    EXPECT_EQ(synth->GetData(2 * 16 + 5), Pattern(512));
+    const std::array<std::uint8_t, 32> sent = synth->GetInfo(2 * 16 + 5);
+    EXPECT_EQ(sent[4], 37);
+    EXPECT_EQ(sent[5], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent.data()) + 9), name);
+
+    // A long name goes out as its first 22 characters and a zero.
+    Preset longName;
+    longName.name = std::string(30, 'n');
+    const juce::File longFile = File("presets/long.ovp");
+    ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(longFile.getFullPathName().toStdString(), longName));
+    ASSERT_TRUE(link->SendPresetFileToSlot(0, 1, longFile.getFullPathName()));
+    const std::array<std::uint8_t, 32> cut = synth->GetInfo(1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut.data()) + 9), std::string(22, 'n'));
+    EXPECT_EQ(cut[31], 0);
+
+    EXPECT_FALSE(link->SendPresetFileToSlot(0, 2, File("presets/absent.ovp").getFullPathName()));
+    link->Quit();
+}
+
+TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
+{
+    SynthesizerPersonality* synth = ConnectTo("Quandor");
+    synth->SetSlot(3, {}, Pattern(100));
+    const juce::File target = File("presets/kept.ovp");
+    ASSERT_TRUE(target.getParentDirectory().createDirectory());
+    Preset kept;
+    kept.name = "Kept";
+    kept.data = std::make_shared<const Preset::Data>(Pattern(40));
+    kept.dataSize = 40;
+    ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(target.getFullPathName().toStdString(), kept));
+    const std::string before = ReadFile(target);
+
+    nrv::devicesim::Faults silent;
+    silent.noReply = true;
+    devices[0]->SetFaults(silent);
+    EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
+    EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
+    EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    EXPECT_EQ(ReadFile(target), before);
+
+    devices[0]->SetFaults({});
+    EXPECT_TRUE(link->ReadDevicePreset(0, 3).has_value());
+
+    link->Quit();
+    EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
+    EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
+    EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    EXPECT_EQ(ReadFile(target), before);
+}
+
+TEST_F(LinkPresetTest, ResetSendsTheFactoryPatternsOfTheModel)
+{
+    for (const std::string model : {"Oskel", "Quandor"})
+    {
+        SCOPED_TRACE(model);
+        devices.clear();
+        SynthesizerPersonality* synth = ConnectTo(model);
+        link->ResetAllSequences();
+        const std::size_t count = model == "Oskel" ? 6 : 8;
+        ASSERT_TRUE(PumpUntil([&] { return synth->GetSequenceWrites().size() >= count + (count == 6 ? 1 : 2); }));
+        std::vector<int> lengths;
+        for (const auto& write : synth->GetSequenceWrites())
+            lengths.push_back(write[2]);
+        const std::vector<int> expected = count == 6 ? std::vector<int>{16, 16, 32, 32, 32, 32, 32}
+                                                     : std::vector<int>{16, 16, 32, 32, 32, 32, 32, 32, 32, 32};
+        EXPECT_EQ(lengths, expected);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::vector<std::uint8_t>& pattern = TorvikTransfer::FactorySequencePatterns[i];
+            const Steps stored = synth->GetSequence(static_cast<int>(i));
+            EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), stored.begin())) << "sequence " << i + 1;
+            EXPECT_EQ(pattern.size() < 64 ? stored[pattern.size()] : 0, 0);
+        }
+        link->Quit();
+    }
+}
+
+TEST_F(LinkPresetTest, SavedSequencesWriteTheirLinesAndMidiFilesAndLoadBack)
+{
+    SynthesizerPersonality* synth = ConnectTo("Quandor");
+    synth->SetSequence(0, MakeSteps({60, 127, 62, 0, 70}));
+    Steps full{};
+    for (std::size_t i = 0; i < full.size(); ++i)
+        full[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 127 : 1 + i);
+    synth->SetSequence(1, full);
+    synth->SetSequence(4, MakeSteps({126, 5}));
+    synth->SetSequenceTiming(3, 4);
+
+    const juce::File file = File("seq.ovseq");
+    modal.PressButton("OK");
+    ASSERT_TRUE(link->SaveSequencesToFile(file));
+    const std::string text = ReadFile(file);
+    juce::StringArray lines;
+    lines.addTokens(juce::String(text), "\n", "");
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(juce::String(text).removeCharacters("\r\n").length(), static_cast<int>(text.size()) - 14);
+    EXPECT_EQ(lines[0], "1:60 x 62\r");
+    EXPECT_EQ(lines[2], "3:\r");
+    EXPECT_EQ(lines[4], "5:126 5\r");
+    EXPECT_EQ(lines[7], "8:");
+    juce::StringArray fullSteps;
+    fullSteps.addTokens(lines[1].trimEnd().fromFirstOccurrenceOf(":", false, false), " ", "");
+    EXPECT_EQ(fullSteps.size(), 64);
+
+    // A step lasts 768 / 4 = 192 ticks, a note ends 192 / 4 × 3 = 144 ticks after its start.
+    juce::FileInputStream stream(File("seq.ovseq_1.mid"));
+    juce::MidiFile midi;
+    ASSERT_TRUE(midi.readFrom(stream));
+    EXPECT_EQ(midi.getTimeFormat(), 192);
+    ASSERT_EQ(midi.getNumTracks(), 1);
+    std::vector<std::pair<int, int>> ons;
+    std::vector<std::pair<int, int>> offs;
+    for (const auto* event : *midi.getTrack(0))
+    {
+        if (event->message.isNoteOn())
+            ons.emplace_back(static_cast<int>(event->message.getTimeStamp()), event->message.getNoteNumber());
+        else if (event->message.isNoteOff())
+            offs.emplace_back(static_cast<int>(event->message.getTimeStamp()), event->message.getNoteNumber());
+    }
+    EXPECT_EQ(ons, (std::vector<std::pair<int, int>>{{0, 60}, {384, 62}}));
+    EXPECT_EQ(offs, (std::vector<std::pair<int, int>>{{144, 60}, {336, 127}, {528, 62}}));
+    EXPECT_TRUE(File("seq.ovseq_8.mid").existsAsFile());
+
+    // Every saved file loads back to the same device data, empty sequences included.
+    for (int i = 0; i < 8; ++i)
+        synth->SetSequence(i, MakeSteps({99, 99, 99}));
+    link->LoadSequencesFromFile(file);
+    ASSERT_TRUE(PumpUntil([&] { return synth->GetSequence(7)[0] == 0; }));
+    EXPECT_EQ(synth->GetSequence(0), MakeSteps({60, 127, 62}));
+    EXPECT_EQ(synth->GetSequence(1), full);
+    EXPECT_EQ(synth->GetSequence(2)[0], 0);
+    EXPECT_EQ(synth->GetSequence(4), MakeSteps({126, 5}));
+    EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
+
+TEST_F(LinkPresetTest, MidiFileTicksFollowTheStepSizeAndDuty)
+{
+    struct Case
+    {
+        std::uint8_t stepSize;
+        std::uint8_t duty;
+        std::vector<std::pair<int, int>> ons;
+        std::vector<std::pair<int, int>> offs;
+    };
+    const Case cases[] = {
+        {4, 3, {{0, 60}, {384, 62}}, {{144, 60}, {336, 127}, {528, 62}}},
+        {8, 2, {{0, 60}, {192, 62}}, {{48, 60}, {144, 127}, {240, 62}}},
+        {3, 1, {{0, 60}, {512, 62}}, {{64, 60}, {320, 127}, {576, 62}}},
+        {16, 4, {{0, 60}, {96, 62}}, {{48, 60}, {96, 127}, {144, 62}}},
+    };
+    SynthesizerPersonality* synth = ConnectTo("Oskel");
+    synth->SetSequence(0, MakeSteps({60, 127, 62}));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.stepSize) + " " + std::to_string(c.duty));
+        synth->SetSequenceTiming(c.duty, c.stepSize);
+        const juce::File file = File("ticks.ovseq");
+        modal.PressButton("OK");
+        ASSERT_TRUE(link->SaveSequencesToFile(file));
+        juce::FileInputStream stream(File("ticks.ovseq_1.mid"));
+        juce::MidiFile midi;
+        ASSERT_TRUE(midi.readFrom(stream));
+        std::vector<std::pair<int, int>> ons;
+        std::vector<std::pair<int, int>> offs;
+        for (const auto* event : *midi.getTrack(0))
+        {
+            const auto at = static_cast<int>(event->message.getTimeStamp());
+            if (event->message.isNoteOn())
+                ons.emplace_back(at, event->message.getNoteNumber());
+            else if (event->message.isNoteOff())
+                offs.emplace_back(at, event->message.getNoteNumber());
+        }
+        EXPECT_EQ(ons, c.ons);
+        EXPECT_EQ(offs, c.offs);
+        EXPECT_TRUE(File("ticks.ovseq_6.mid").existsAsFile());
+        EXPECT_FALSE(File("ticks.ovseq_7.mid").existsAsFile());
+    }
+    link->Quit();
+}
+
+TEST_F(LinkPresetTest, AFailedOrCancelledSaveKeepsWhatWasThere)
+{
+    struct Case
+    {
+        const char* name;
+        nrv::devicesim::SynthesizerFaults faults;
+        std::uint8_t stepSize;
+        const char* answer;
+        bool saved;
+        bool midiFiles;
+    };
+    nrv::devicesim::SynthesizerFaults silentDuty;
+    silentDuty.silentDuty = true;
+    nrv::devicesim::SynthesizerFaults silentStepSize;
+    silentStepSize.silentStepSize = true;
+    nrv::devicesim::SynthesizerFaults silentHalf;
+    silentHalf.silentSequenceHalf = 32;
+    const Case cases[] = {
+        {"silent duty", silentDuty, 4, "OK", false, false},
+        {"silent step size", silentStepSize, 4, "OK", false, false},
+        {"silent second half", silentHalf, 4, "OK", false, false},
+        {"step size 0", {}, 0, "OK", true, false},
+        {"no MIDI files wanted", {}, 4, "Cancel", true, false},
+    };
+    SynthesizerPersonality* synth = ConnectTo("Oskel");
+    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 10; });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File file = File(std::string(c.name) + ".ovseq");
+        WriteFile(file, "old");
+        synth->SetFaults(c.faults);
+        synth->SetSequenceTiming(2, c.stepSize);
+        modal.PressButton(c.answer);
+        if (!c.saved)
+            modal.PressButton("OK");
+        EXPECT_EQ(link->SaveSequencesToFile(file), c.saved);
+        EXPECT_EQ(ReadFile(file) == "old", !c.saved);
+        EXPECT_EQ(juce::File(file.getFullPathName() + "_1.mid").existsAsFile(), c.midiFiles);
+        if (!c.saved)
+        {
+            ASSERT_FALSE(modal.Records().empty());
+            EXPECT_EQ(modal.Records().back().title, "Save Sequences");
+            EXPECT_EQ(modal.Records().back().text, "The synthesizer did not answer; nothing was saved.");
+        }
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
+
+TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::array<int, 3>> writes; // index, first step, steps
+        const char* box;
+    };
+    std::string long33 = "1:";
+    std::string long65 = "1:";
+    for (int i = 0; i < 65; ++i)
+    {
+        if (i < 33)
+            long33 += (i > 0 ? " " : "") + std::to_string(40 + i);
+        long65 += (i > 0 ? " " : "") + std::string("60");
+    }
+    const Case cases[] = {
+        {"two steps", "1:60 61", {{0, 0, 2}}, nullptr},
+        {"33 steps", long33, {{0, 0, 32}, {0, 32, 1}}, nullptr},
+        {"65 steps", long65, {}, "Sequence number: 1 is longer than 64"},
+        {"a zero step", "2:60 0 61", {}, "Bad file format on line: 1 token: 2"},
+        {"upper-case X", "1:60 X", {}, "Bad file format on line: 1 token: 2"},
+        {"beyond the model's sequences", "9:60\n1:60", {}, nullptr},
+        {"an empty sequence then more", "1:\r\n2:60", {{0, 0, 0}, {1, 0, 1}}, nullptr},
+        {"127 refused after a good line", "1:126 5x\r\n2:127", {{0, 0, 2}}, "Bad file format on line: 2 token: 1"},
+    };
+    SynthesizerPersonality* synth = ConnectTo("Oskel");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = synth->GetSequenceWrites().size();
+        const std::size_t boxes = modal.Records().size();
+        const juce::File file = File("load.ovseq");
+        WriteFile(file, c.text);
+        if (c.box != nullptr)
+            modal.PressButton("OK");
+        OrderedLog log;
+        link->LoadSequencesFromFile(file);
+        ASSERT_TRUE(PumpUntil([&] { return synth->GetSequenceWrites().size() >= before + c.writes.size(); }));
+        const auto all = synth->GetSequenceWrites();
+        using Writes = std::vector<std::array<int, 3>>;
+        EXPECT_EQ(Writes(all.begin() + static_cast<long>(before), all.end()), c.writes);
+        EXPECT_EQ(log.Count("[Out] "), static_cast<int>(std::count_if(c.writes.begin(), c.writes.end(),
+                                                                      [](const auto& w) { return w[1] == 0; })));
+        if (c.box != nullptr)
+        {
+            ASSERT_EQ(modal.Records().size(), boxes + 1u);
+            EXPECT_EQ(modal.Records().back().title, "Sequence file parsing error");
+            EXPECT_EQ(modal.Records().back().text, c.box);
+        }
+        else
+        {
+            EXPECT_EQ(modal.Records().size(), boxes);
+        }
+    }
+    EXPECT_EQ(synth->GetSequence(0)[0], 126);
+    EXPECT_EQ(synth->GetSequence(0)[1], 127);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
