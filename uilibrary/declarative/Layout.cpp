@@ -563,7 +563,14 @@ void AnimatedLayout::AppendMove(int itemIndex, int startX, int startY, int targe
     move.targetX = targetX;
     move.targetY = targetY;
     move.itemIndex = itemIndex;
-    mMoves.push_back(move);
+    // One move per item: a new target replaces the running one, so that two records never pull
+    // the same component.
+    const auto running = std::find_if(mMoves.begin(), mMoves.end(),
+                                      [itemIndex](const LayoutMove& m) { return m.itemIndex == itemIndex; });
+    if (running != mMoves.end())
+        *running = move;
+    else
+        mMoves.push_back(move);
     stopTimer();
     startTimer(1);
 }
