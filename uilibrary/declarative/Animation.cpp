@@ -536,8 +536,13 @@ void MultipleStepComponentAnimator::AddStep(SmartComponent* component, const Ani
 
 void MultipleStepComponentAnimator::OnParameterChanged(int parameterId)
 {
-    const float value = GetParameterController(parameterId)->GetValue();
-    mJump = std::clamp(std::isnan(value) ? 0.0f : value, 0.0f, 1.0f) > 0.0f;
+    for (const ParameterControllerEntry& entry : GetParameterControllerList())
+        if (entry.mParameterId == parameterId && entry.mController != nullptr)
+        {
+            const float value = entry.mController->GetValue();
+            mJump = std::clamp(std::isnan(value) ? 0.0f : value, 0.0f, 1.0f) > 0.0f;
+            return;
+        }
 }
 
 void MultipleStepComponentAnimator::SetBoundsInRoot(SmartComponent* component, int x, int y, int width, int height)
