@@ -1,12 +1,13 @@
 // Resizing a layout's container with 200 items (flexible, fixed and keep-ratio mixed), beside a
-// plain juce::Component whose resized() places the same 200 bounds from precomputed fractions.
-// Prints the ratio.
+// plain juce::Component whose resized() places 200 smart components of the same kind from
+// precomputed fractions, so that the ratio is the layout's own cost. Prints the ratio.
 #include "bench/MedianTime.h"
 #include "uilibrary/declarative/Layout.h"
 #include "uilibrary/declarative/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -29,7 +30,7 @@ public:
     {
         for (int i = 0; i < kItems; ++i)
         {
-            mChildren.push_back(std::make_unique<juce::Component>());
+            mChildren.push_back(std::make_unique<SmartComponent>("Item" + std::to_string(i)));
             addAndMakeVisible(*mChildren.back());
             mFractions.push_back(static_cast<float>(i) / kItems);
         }
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<juce::Component>> mChildren;
+    std::vector<std::unique_ptr<SmartComponent>> mChildren;
     std::vector<float> mFractions;
 };
 } // namespace
@@ -83,8 +84,18 @@ int main()
         for (int i = 0; i < kResizes; ++i)
             component.setSize(1600 + (i % 2) * 800, kHeight);
     };
-    const double ours = nrv::bench::MedianTime<std::milli>(5, [&] { resizeAll(row); });
-    const double baseline = nrv::bench::MedianTime<std::milli>(5, [&] { resizeAll(plain); });
+    // Rounds alternate so that a busy machine slows both sides alike.
+    std::vector<double> oursRounds;
+    std::vector<double> baselineRounds;
+    for (int round = 0; round < 11; ++round)
+    {
+        oursRounds.push_back(nrv::bench::MedianTime<std::milli>(1, [&] { resizeAll(row); }));
+        baselineRounds.push_back(nrv::bench::MedianTime<std::milli>(1, [&] { resizeAll(plain); }));
+    }
+    std::sort(oursRounds.begin(), oursRounds.end());
+    std::sort(baselineRounds.begin(), baselineRounds.end());
+    const double ours = oursRounds[oursRounds.size() / 2];
+    const double baseline = baselineRounds[baselineRounds.size() / 2];
     const double ratio = ours / baseline;
     std::cout << "layout_bench layout " << ours << " ms, plain " << baseline << " ms, ratio " << ratio
               << " (goal <= 1.5)\n";

@@ -495,14 +495,22 @@ SmartComponent* SmartComponent::GetLastAddedChild() { return GetChildComponent(m
 
 void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height)
 {
-    for (ChildComponentRecord& record : mChildren)
+    // Layouts record their items in order: the search starts after the last child found.
+    const std::size_t count = mChildren.size();
+    for (std::size_t n = 0; n < count; ++n)
+    {
+        const std::size_t index = (mRelativeBoundsHint + n) % count;
+        ChildComponentRecord& record = mChildren[index];
         if (record.component.get() == child)
         {
+            mRelativeBoundsHint = index + 1;
             record.x = Fraction(x, GetParentWidth());
             record.y = Fraction(y, GetParentHeight());
             record.width = Fraction(width, GetParentWidth());
             record.height = Fraction(height, GetParentHeight());
+            return;
         }
+    }
 }
 
 SmartComponent* SmartComponent::RemoveChildComponent(const std::string& name)
