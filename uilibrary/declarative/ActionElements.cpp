@@ -4,6 +4,7 @@
 #include "uilibrary/declarative/FunctionGenerator.h"
 #include "uilibrary/declarative/Layout.h"
 #include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/declarative/ViewLinked.h"
 #include "uilibrary/interfaces/ElementTables.h"
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI

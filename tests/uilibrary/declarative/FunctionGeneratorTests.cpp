@@ -1,4 +1,5 @@
 #include "uilibrary/declarative/FunctionGenerator.h"
+#include "uilibrary/declarative/ViewLinked.h"
 
 #include "tests/uilibrary/support/TestViewBuilder.h"
 
