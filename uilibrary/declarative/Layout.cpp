@@ -66,7 +66,10 @@ int LayoutRound(double value)
 {
     if (std::isnan(value))
         return 0;
-    return static_cast<int>(std::clamp(std::round(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    // Halves away from zero, without a library call: this runs for every item of every layout pass.
+    const double clamped = std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+    return static_cast<int>(
+        std::clamp(clamped + (clamped < 0.0 ? -0.5 : 0.5), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 int LayoutTruncate(double value)
