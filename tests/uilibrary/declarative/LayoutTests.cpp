@@ -71,8 +71,8 @@ protected:
             children += "<smartcomponent title=\"" + name + "\" " + (i == 0 ? itemAttributes : "") + "/>";
         }
         return Build(Box("Row", 0, 0, x, 50, items), "<" + element +
-                                                           " title=\"L\" component=\"Row\" horizontal=\"1\" " +
-                                                           layoutAttributes + ">" + children + "</" + element + ">");
+                                                         " title=\"L\" component=\"Row\" horizontal=\"1\" " +
+                                                         layoutAttributes + ">" + children + "</" + element + ">");
     }
 
     std::vector<std::pair<int, int>> Placement(const std::vector<std::string>& names)
@@ -380,4 +380,34 @@ TEST_F(AnimatedLayoutTest, LastTimingChildThatNamesAnItemWins)
     EXPECT_EQ(FindAction<AnimatedLayout>("L")->GetAnimationTime(), 700);
     EXPECT_EQ(FindAction<AnimatedLayout>("L")->GetStepCount(), 0);
 }
+} // namespace
+
+namespace
+{
+TEST_F(AnimatedLayoutTest, FollowingATabGroupRefusesToHideAVisibleItem)
+{
+    ASSERT_TRUE(Build(Box("Row", 0, 0, 150, 50, Box("A", 0, 0, 100, 50) + Box("B", 100, 0, 50, 50)),
+                      R"(<faketabs title="Tabs"/><animated-layout title="L" component="Row" horizontal="1"
+                         tabbed-group="Tabs"><smartcomponent title="A"/><smartcomponent title="B"/></animated-layout>)"));
+    Find("B")->setVisible(false);
+    EXPECT_TRUE(Find("B")->isVisible());
+    EXPECT_TRUE(FindAction<AnimatedLayout>("L")->GetMoves().empty());
+}
+
+TEST_F(AnimatedLayoutTest, RelativeBoundsCountOnlyTheToolbarFilesBefore)
+{
+    ASSERT_TRUE(Build(
+        Box("Row", 0, 0, 150, 50, Box("toolbarfile", 0, 0, 30, 50) + Box("B", 30, 0, 50, 50) + Box("C", 80, 0, 70, 50)),
+        R"(<animated-layout title="L" component="Row" horizontal="1"><smartcomponent title="toolbarfile"/>
+                         <smartcomponent title="B"/><smartcomponent title="C"/></animated-layout>)"));
+    TestEmitter emitter;
+    ASSERT_TRUE(emitter.Join("void", FindAction<AnimatedLayout>("L"), "resizelayout"));
+    emitter.none();
+    EXPECT_EQ(Find("C")->getX(), 80) << "placed after every visible item";
+    // Its recorded place in the row counts only the toolbar file before it.
+    Find("C")->SetResizing(true);
+    Find("Row")->UpdateChildrenBounds();
+    EXPECT_EQ(Find("C")->getX(), 30);
+}
+
 } // namespace
