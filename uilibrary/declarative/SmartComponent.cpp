@@ -112,7 +112,20 @@ SmartComponent::~SmartComponent()
 template <typename Call>
 void SmartComponent::TellListeners(Call&& call)
 {
-    // A listener may leave the set while it is told.
+    // A listener may leave the set while it is told. The usual few are copied on the stack: a
+    // layout's items are told of every placement.
+    constexpr std::size_t kInline = 8;
+    if (mListeners.size() <= kInline)
+    {
+        ISmartComponentListener* listeners[kInline];
+        std::size_t count = 0;
+        for (ISmartComponentListener* listener : mListeners)
+            listeners[count++] = listener;
+        for (std::size_t i = 0; i < count; ++i)
+            if (i == 0 || mListeners.count(listeners[i]) != 0)
+                call(listeners[i]);
+        return;
+    }
     for (ISmartComponentListener* listener : std::set<ISmartComponentListener*>(mListeners))
         if (mListeners.count(listener) != 0)
             call(listener);
@@ -500,14 +513,22 @@ SmartComponent* SmartComponent::GetLastAddedChild() { return GetChildComponent(m
 
 void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height)
 {
-    for (ChildComponentRecord& record : mChildren)
+    // Layouts record their items in order: the search starts after the last child found.
+    const std::size_t count = mChildren.size();
+    for (std::size_t n = 0; n < count; ++n)
+    {
+        const std::size_t index = (mRelativeBoundsHint + n) % count;
+        ChildComponentRecord& record = mChildren[index];
         if (record.component.get() == child)
         {
+            mRelativeBoundsHint = index + 1;
             record.x = Fraction(x, GetParentWidth());
             record.y = Fraction(y, GetParentHeight());
             record.width = Fraction(width, GetParentWidth());
             record.height = Fraction(height, GetParentHeight());
+            return;
         }
+    }
 }
 
 SmartComponent* SmartComponent::RemoveChildComponent(const std::string& name)

@@ -183,6 +183,8 @@ private:
     bool mClickOnMouseDown = false;
     std::set<ISmartComponentListener*> mListeners;
     std::vector<ChildComponentRecord> mChildren;
+    // Where SetChildRelativeBounds starts its search.
+    std::size_t mRelativeBoundsHint = 0;
     juce::Component* mOpenGLContextHolder = nullptr;
     bool mIsResizing = true;
     std::string mLastAddedChild;

@@ -11,6 +11,7 @@
 #include "platform/ScreenMetrics.h"
 #include "uilibrary/base/AliasExpansion.h"
 #include "uilibrary/base/ArithmeticExpression.h"
+#include "uilibrary/declarative/ActionElements.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IMidiAssignmentManager.h"
@@ -91,6 +92,7 @@ void RegisterDeclarativeElements()
     RegisterComponentElement("xmlfile_component", {ComponentElementKind::XmlFile, nullptr, true, nullptr});
     for (const char* name : {"label", "smartcomponent", "toolbar_preset"})
         RegisterComponentElement(name, {ComponentElementKind::Create, CreatePlain, true, nullptr});
+    RegisterLayoutAndAnimationActions();
 }
 
 UIBuilder::UIBuilder(IPresetManager* presetManager, IMidiAssignmentManager* midiAssignmentManager,

@@ -78,4 +78,18 @@ inline void RegisterActionElement(const std::string& name, ActionFactory factory
 {
     ActionElementTable()[name] = std::move(factory);
 }
+
+// How actions ask whether a component is a button and what its toggle state is; the library that
+// defines buttons fills it in. Empty: no component is a button.
+struct ButtonProbe
+{
+    std::function<bool(SmartComponent*)> isButton;
+    std::function<bool(SmartComponent*)> toggleState;
+};
+
+inline ButtonProbe& ButtonProbeRegistry()
+{
+    static ButtonProbe probe;
+    return probe;
+}
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI
