@@ -600,7 +600,7 @@ bool SmartComponent::GetImageSize(const std::string& key, int& width, int& heigh
 {
     for (const ImageEntry& entry : mImages)
         if (entry.key == key)
-            return VelmoraImageManager::GetImageFileSize(Images()->ResolveImagePath(entry.path), width, height);
+            return Images()->GetImageSize(entry.path, width, height);
     return false;
 }
 

@@ -76,6 +76,59 @@ VelmoraImageManager::VelmoraImageManager() { InitPredefinedImages(); }
 
 VelmoraImageManager::~VelmoraImageManager() = default;
 
+VelmoraImageManager::LookupCacheScope::LookupCacheScope()
+    : mManager(VelmoraImageManager::GetInstance())
+{
+    ++mManager->mLookupScopes;
+}
+
+VelmoraImageManager::LookupCacheScope::~LookupCacheScope()
+{
+    if (--mManager->mLookupScopes == 0)
+    {
+        mManager->mFoundFolders.clear();
+        mManager->mImageSizes.clear();
+    }
+}
+
+bool VelmoraImageManager::FindFile(const std::string& name, std::string& folder, bool warn)
+{
+    if (mLookupScopes > 0)
+    {
+        const auto known = mFoundFolders.find(name);
+        if (known != mFoundFolders.end())
+        {
+            folder = known->second;
+            return true;
+        }
+    }
+    if (!Resources::GetInstance()->FindConfigFile(name, folder, warn))
+        return false;
+    if (mLookupScopes > 0)
+        mFoundFolders.emplace(name, folder);
+    return true;
+}
+
+bool VelmoraImageManager::GetImageSize(const std::string& path, int& width, int& height)
+{
+    const std::string resolved = ResolveImagePath(path);
+    if (mLookupScopes > 0)
+    {
+        const auto known = mImageSizes.find(resolved);
+        if (known != mImageSizes.end())
+        {
+            width = known->second.first;
+            height = known->second.second;
+            return true;
+        }
+    }
+    if (!GetImageFileSize(resolved, width, height))
+        return false;
+    if (mLookupScopes > 0)
+        mImageSizes.emplace(resolved, std::make_pair(width, height));
+    return true;
+}
+
 void VelmoraImageManager::InitPredefinedImages()
 {
     mPredefinedPaths = {
@@ -102,7 +155,6 @@ VelmoraImageManager::ImageEntry* VelmoraImageManager::FindEntry(const std::strin
 
 bool VelmoraImageManager::FindImageFile(const std::string& name, std::string& path, bool strip, bool warn)
 {
-    Resources* resources = Resources::GetInstance();
     const std::string substituted = Substitute(name);
     std::string folder;
     std::string found;
@@ -110,12 +162,12 @@ bool VelmoraImageManager::FindImageFile(const std::string& name, std::string& pa
     {
         const std::size_t extension = ExtensionStart(substituted);
         const std::string candidate = substituted.substr(0, extension) + "1" + substituted.substr(extension);
-        if (resources->FindConfigFile(candidate, folder, warn))
+        if (FindFile(candidate, folder, warn))
             found = candidate;
     }
     if (found.empty())
     {
-        if (!resources->FindConfigFile(substituted, folder, warn))
+        if (!FindFile(substituted, folder, warn))
             return false;
         found = substituted;
     }
@@ -127,7 +179,7 @@ std::string VelmoraImageManager::ResolveImagePath(const std::string& path)
 {
     const std::string substituted = Substitute(path);
     std::string folder;
-    if (!Resources::GetInstance()->FindConfigFile(substituted, folder, true))
+    if (!FindFile(substituted, folder, true))
         return std::string();
     return MakeAbsolute(folder, substituted) + substituted;
 }

@@ -22,6 +22,21 @@ public:
     VelmoraImageManager();
     ~VelmoraImageManager() override;
 
+    // While one lives, the pictures found and their pixel sizes are remembered: a view's build asks
+    // for the same few pictures for many components, each time through the file system otherwise.
+    // Only what was found is kept; scopes nest and the outermost clears what was kept.
+    class LookupCacheScope
+    {
+    public:
+        LookupCacheScope();
+        ~LookupCacheScope();
+        LookupCacheScope(const LookupCacheScope&) = delete;
+        LookupCacheScope& operator=(const LookupCacheScope&) = delete;
+
+    private:
+        VelmoraImageManager* mManager;
+    };
+
     // Finds a picture in the resource folders (with `strip`, its first frame, "knob1.png" for
     // "knob.png", first); `path` receives the absolute folder followed by `name` as passed.
     bool FindImageFile(const std::string& name, std::string& path, bool strip, bool warn);
@@ -46,6 +61,8 @@ public:
 
     // The pixel size from the file's header, without decoding; false for anything unreadable.
     static bool GetImageFileSize(const std::string& path, int& width, int& height);
+    // The pixel size of a picture named as ResolveImagePath takes it.
+    bool GetImageSize(const std::string& path, int& width, int& height);
     // True when every pixel is fully transparent (and for an empty image).
     static bool CheckImageAlpha(const juce::Image& image);
 
@@ -69,10 +86,15 @@ private:
     };
 
     void InitPredefinedImages();
+    // The resources look-up, through the cache while a scope lives.
+    bool FindFile(const std::string& name, std::string& folder, bool warn);
     std::string Substitute(const std::string& path) const;
     ImageEntry* FindEntry(const std::string& key);
 
     std::uint32_t mTotalLoadingTime = 0;
+    int mLookupScopes = 0;
+    std::map<std::string, std::string> mFoundFolders;
+    std::map<std::string, std::pair<int, int>> mImageSizes;
     std::map<std::string, std::unique_ptr<juce::Drawable>> mDrawables;
     std::vector<ImageEntry> mImages;
     std::vector<StripEntry> mStrips;
