@@ -5,6 +5,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <bitset>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,9 +77,26 @@ struct SmartComponentAttributes
 template <typename Value, typename ToText>
 std::string ReplaceAliases(std::string text, const std::map<std::string, Value>& aliases, ToText toText)
 {
+    // A key can only occur where its first character does: the text's characters let most keys
+    // be passed over without a search (a description has hundreds of constants).
+    std::bitset<256> present;
+    const auto noteCharacters = [&]
+    {
+        present.reset();
+        for (const char c : text)
+            present.set(static_cast<unsigned char>(c));
+    };
+    noteCharacters();
     for (const auto& [key, value] : aliases)
+    {
+        if (!key.empty() && !present.test(static_cast<unsigned char>(key[0])))
+            continue;
         if (text.find(key) != std::string::npos)
+        {
             text = ReplaceAll(std::move(text), key, toText(value));
+            noteCharacters();
+        }
+    }
     return text;
 }
 std::string ReplaceAliases(std::string text, const std::map<std::string, std::string>& aliases);

@@ -151,9 +151,11 @@ public:
                                            SmartComponentAttributes& context);
 
 protected:
-    Signal<const std::string&> mComponentChanged;
+    LazySignal<const std::string&> mComponentChanged;
 
 private:
+    static const SharedSignal* SharedSignalTable(std::size_t& count);
+    static const SharedSlot* SharedSlotTable(std::size_t& count);
     template <typename Call>
     void TellListeners(Call&& call);
     void NotifyShowing(bool showing);
@@ -184,14 +186,14 @@ private:
     bool mIsResizing = true;
     std::string mLastAddedChild;
 
-    Signal<const std::string&> mMouseDown;
-    Signal<> mMouseDownVoid;
-    Signal<> mMouseUpVoid;
-    Signal<> mIsVisible;
-    Signal<> mIsNotVisible;
-    Signal<int> mHeightChanged;
-    Signal<int> mWidthChanged;
-    Signal<int> mComponentDraggedY;
+    LazySignal<const std::string&> mMouseDown;
+    LazySignal<> mMouseDownVoid;
+    LazySignal<> mMouseUpVoid;
+    LazySignal<> mIsVisible;
+    LazySignal<> mIsNotVisible;
+    LazySignal<int> mHeightChanged;
+    LazySignal<int> mWidthChanged;
+    LazySignal<int> mComponentDraggedY;
 };
 
 // The text after the last "/" or "\".

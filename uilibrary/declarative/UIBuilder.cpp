@@ -194,7 +194,6 @@ bool UIBuilder::BuildUI(const std::string& path, const std::string&)
         Resources::GetInstance()->AddNewResourcesPath(folder);
 
     bool result = true;
-    const VelmoraImageManager::LookupCacheScope pictureLookups;
     try
     {
         XmlNode* root = ParseAndKeep(path);

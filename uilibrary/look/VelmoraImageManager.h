@@ -22,21 +22,6 @@ public:
     VelmoraImageManager();
     ~VelmoraImageManager() override;
 
-    // While one lives, the pictures found and their pixel sizes are remembered: a view's build asks
-    // for the same few pictures for many components, each time through the file system otherwise.
-    // Only what was found is kept; scopes nest and the outermost clears what was kept.
-    class LookupCacheScope
-    {
-    public:
-        LookupCacheScope();
-        ~LookupCacheScope();
-        LookupCacheScope(const LookupCacheScope&) = delete;
-        LookupCacheScope& operator=(const LookupCacheScope&) = delete;
-
-    private:
-        VelmoraImageManager* mManager;
-    };
-
     // Finds a picture in the resource folders (with `strip`, its first frame, "knob1.png" for
     // "knob.png", first); `path` receives the absolute folder followed by `name` as passed.
     bool FindImageFile(const std::string& name, std::string& path, bool strip, bool warn);
@@ -86,14 +71,23 @@ private:
     };
 
     void InitPredefinedImages();
-    // The resources look-up, through the cache while a scope lives.
+    // The resources look-up. The pictures found and their pixel sizes are remembered: a view asks
+    // for the same few pictures for many components, each time through the file system otherwise
+    // (like JUCE's image cache, a picture file is taken as there for the program's run). Only what
+    // was found is kept, and it is forgotten when the resource folders, the skin or the size change.
     bool FindFile(const std::string& name, std::string& folder, bool warn);
+    void ForgetLookupsIfFoldersChanged();
+    void ForgetLookups();
     std::string Substitute(const std::string& path) const;
     ImageEntry* FindEntry(const std::string& key);
 
     std::uint32_t mTotalLoadingTime = 0;
-    int mLookupScopes = 0;
+    // The resource folders the remembered look-ups were made in (the last one first).
+    std::vector<std::string> mLookupFolders;
     std::map<std::string, std::string> mFoundFolders;
+    // FindImageFile (without strip) and ResolveImagePath answers by the name asked for.
+    std::map<std::string, std::string> mFoundImages;
+    std::map<std::string, std::string> mResolvedPaths;
     std::map<std::string, std::pair<int, int>> mImageSizes;
     std::map<std::string, std::unique_ptr<juce::Drawable>> mDrawables;
     std::vector<ImageEntry> mImages;
