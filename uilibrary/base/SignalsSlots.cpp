@@ -77,7 +77,10 @@ Slots::~Slots()
         connection.disconnect();
 }
 
-bool Slots::HasSlot(std::string name) const { return mRegistry.count(name) != 0 || FindShared(name) != nullptr; }
+bool Slots::HasSlot(std::string name) const
+{
+    return mRegistry.count(name) != 0 || FindShared(name) != nullptr;
+}
 
 SignalConnector::SignalConnector(Signals* source, Slots* destination)
     : mSource(source)

@@ -102,8 +102,7 @@ public:
         }
         mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(signal)});
     }
-    template <typename... Args>
-    void RegisterSignal(std::string name, SignalType type, LazySignal<Args...>* signal)
+    template <typename... Args> void RegisterSignal(std::string name, SignalType type, LazySignal<Args...>* signal)
     {
         if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {

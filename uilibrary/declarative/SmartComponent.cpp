@@ -152,19 +152,19 @@ const Slots::SharedSlot* SmartComponent::SharedSlotTable(std::size_t& count)
         {"SimulateMouseDown", 0,
          [](Slots& owner)
          {
-             return MakeSlot<>(owner,
-                               [](SmartComponent& c)
-                               {
-                                   // A left-button press with one click where the pointer is now.
-                                   juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
-                                   const juce::Point<float> position =
-                                       c.getLocalPoint(nullptr, source.getScreenPosition());
-                                   const juce::ModifierKeys modifiers = juce::ModifierKeys::getCurrentModifiers().withFlags(
-                                       juce::ModifierKeys::leftButtonModifier);
-                                   const juce::Time now = juce::Time::getCurrentTime();
-                                   c.mouseDown(juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                                0.0f, &c, &c, now, position, now, 1, false));
-                               });
+             return MakeSlot<>(
+                 owner,
+                 [](SmartComponent& c)
+                 {
+                     // A left-button press with one click where the pointer is now.
+                     juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+                     const juce::Point<float> position = c.getLocalPoint(nullptr, source.getScreenPosition());
+                     const juce::ModifierKeys modifiers =
+                         juce::ModifierKeys::getCurrentModifiers().withFlags(juce::ModifierKeys::leftButtonModifier);
+                     const juce::Time now = juce::Time::getCurrentTime();
+                     c.mouseDown(juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                                                  now, position, now, 1, false));
+                 });
          }},
         {"SetEnabled", 1,
          [](Slots& owner)
