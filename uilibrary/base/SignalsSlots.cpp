@@ -20,8 +20,9 @@ namespace
 {
 template <typename Table> const Table* FindInTable(const Table* table, std::size_t count, const std::string& name)
 {
+    // The first character rules out most entries before a whole comparison.
     for (std::size_t i = 0; i < count; ++i)
-        if (name == table[i].name)
+        if (!name.empty() && name[0] == table[i].name[0] && name == table[i].name)
             return &table[i];
     return nullptr;
 }

@@ -77,8 +77,9 @@ struct SmartComponentAttributes
 template <typename Value, typename ToText>
 std::string ReplaceAliases(std::string text, const std::map<std::string, Value>& aliases, ToText toText)
 {
-    // A key can only occur where its first character does: the text's characters let most keys
-    // be passed over without a search (a description has hundreds of constants).
+    // A key can only occur where its first character does: the keys whose first character the
+    // text lacks are passed over (a description has hundreds of constants). The keys are in byte
+    // order, so a run of them is skipped with one search.
     std::bitset<256> present;
     const auto noteCharacters = [&]
     {
@@ -87,15 +88,26 @@ std::string ReplaceAliases(std::string text, const std::map<std::string, Value>&
             present.set(static_cast<unsigned char>(c));
     };
     noteCharacters();
-    for (const auto& [key, value] : aliases)
+    auto entry = aliases.begin();
+    while (entry != aliases.end())
     {
+        const std::string& key = entry->first;
         if (!key.empty() && !present.test(static_cast<unsigned char>(key[0])))
+        {
+            std::size_t next = static_cast<unsigned char>(key[0]) + 1u;
+            while (next < present.size() && !present.test(next))
+                ++next;
+            if (next == present.size())
+                break;
+            entry = aliases.lower_bound(std::string(1, static_cast<char>(next)));
             continue;
+        }
         if (text.find(key) != std::string::npos)
         {
-            text = ReplaceAll(std::move(text), key, toText(value));
+            text = ReplaceAll(std::move(text), key, toText(entry->second));
             noteCharacters();
         }
+        ++entry;
     }
     return text;
 }
