@@ -16,8 +16,35 @@ bool ConnectionKey::operator==(const ConnectionKey& other) const
            std::tie(other.source, other.signalName, other.destination, other.slotName);
 }
 
+namespace
+{
+template <typename Table> const Table* FindInTable(const Table* table, std::size_t count, const std::string& name)
+{
+    // The first character rules out most entries before a whole comparison.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!name.empty() && name[0] == table[i].name[0] && name == table[i].name)
+            return &table[i];
+    return nullptr;
+}
+} // namespace
+
+const Signals::SharedSignal* Signals::FindShared(const std::string& name) const
+{
+    return FindInTable(mShared, mSharedCount, name);
+}
+
+const Slots::SharedSlot* Slots::FindShared(const std::string& name) const
+{
+    return FindInTable(mShared, mSharedCount, name);
+}
+
 bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
 {
+    if (const SharedSignal* shared = FindShared(name))
+    {
+        entry = SignalSlotEntry{name, shared->type, shared->get(const_cast<Signals&>(*this))};
+        return true;
+    }
     const auto found = mRegistry.find(name);
     if (found == mRegistry.end())
     {
@@ -30,6 +57,11 @@ bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
 
 bool Slots::GetSlot(const std::string& name, SignalSlotEntry& entry) const
 {
+    if (const SharedSlot* shared = FindShared(name))
+    {
+        entry = SignalSlotEntry{name, shared->type, shared->make(const_cast<Slots&>(*this))};
+        return true;
+    }
     const auto found = mRegistry.find(name);
     if (found == mRegistry.end())
     {
@@ -46,7 +78,10 @@ Slots::~Slots()
         connection.disconnect();
 }
 
-bool Slots::HasSlot(std::string name) const { return mRegistry.count(name) != 0; }
+bool Slots::HasSlot(std::string name) const
+{
+    return mRegistry.count(name) != 0 || FindShared(name) != nullptr;
+}
 
 SignalConnector::SignalConnector(Signals* source, Slots* destination)
     : mSource(source)
@@ -109,7 +144,11 @@ bool SignalConnector::ConnectTyped(const SignalSlotEntry& signal, const SignalSl
 {
     CLog* log = CSingleton<CLog>::GetInstance();
     // A value of another kind than the code says throws boost::bad_any_cast.
-    auto* target = boost::any_cast<Signal<Args...>*>(signal.value);
+    Signal<Args...>* target = nullptr;
+    if (auto* const* lazy = boost::any_cast<LazySignal<Args...>*>(&signal.value))
+        target = *lazy != nullptr ? &(*lazy)->Get() : nullptr;
+    else
+        target = boost::any_cast<Signal<Args...>*>(signal.value);
     if (target == nullptr)
     {
         log->Log("internal", CLog::kError, "any_cast<boost::signals2::signal<??? *> failed ");

@@ -5,8 +5,10 @@
 #include <boost/any.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,32 @@ template <typename... Args>
 using Signal = boost::signals2::signal<void(Args...)>;
 template <typename... Args>
 using SlotFunction = std::function<void(Args...)>;
+
+// A signal whose Boost object is made when it is first joined. Most signals of a view are never
+// joined, and making one costs several allocations; emitting one never joined does nothing.
+template <typename... Args> class LazySignal
+{
+public:
+    Signal<Args...>& Get()
+    {
+        if (!mSignal)
+            mSignal = std::make_unique<Signal<Args...>>();
+        return *mSignal;
+    }
+    template <typename... Values> void operator()(Values&&... values)
+    {
+        if (mSignal)
+            (*mSignal)(std::forward<Values>(values)...);
+    }
+    void disconnect_all_slots()
+    {
+        if (mSignal)
+            mSignal->disconnect_all_slots();
+    }
+
+private:
+    std::unique_ptr<Signal<Args...>> mSignal;
+};
 
 // One registered signal (a pointer to the signal object, not owned) or slot (its callable).
 struct SignalSlotEntry
@@ -54,16 +82,40 @@ public:
     Signals(const Signals&) = delete;
     Signals& operator=(const Signals&) = delete;
 
+    // A signal every object of a class offers alike: its entry is made only when it is asked for.
+    // `get` gives the Signal or LazySignal pointer of the object.
+    struct SharedSignal
+    {
+        const char* name;
+        SignalType type;
+        boost::any (*get)(Signals& owner);
+    };
+
     // The first registration of a name wins.
     template <typename... Args>
     void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
     {
-        if (mRegistry.count(name) != 0)
+        if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
             NRV_LOG_LOCATED("internal", CLog::kWarning, "signal is registered for the second time : ", name);
             return;
         }
         mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(signal)});
+    }
+    template <typename... Args> void RegisterSignal(std::string name, SignalType type, LazySignal<Args...>* signal)
+    {
+        if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
+        {
+            NRV_LOG_LOCATED("internal", CLog::kWarning, "signal is registered for the second time : ", name);
+            return;
+        }
+        mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(signal)});
+    }
+    // A table that outlives the object; registered before any other signal of the object.
+    void RegisterSharedSignals(const SharedSignal* table, std::size_t count)
+    {
+        mShared = table;
+        mSharedCount = count;
     }
 
     bool GetSignal(const std::string& name, SignalSlotEntry& entry) const;
@@ -73,8 +125,12 @@ public:
 private:
     friend class SignalConnector;
 
+    const SharedSignal* FindShared(const std::string& name) const;
+
     std::map<std::string, SignalSlotEntry> mRegistry;
     std::map<ConnectionKey, boost::signals2::connection> mConnections;
+    const SharedSignal* mShared = nullptr;
+    std::size_t mSharedCount = 0;
 };
 
 // The named slots of a component or action.
@@ -86,16 +142,30 @@ public:
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
 
+    // A slot every object of a class offers alike: its callable is made only when it is asked for.
+    struct SharedSlot
+    {
+        const char* name;
+        SignalType type;
+        boost::any (*make)(Slots& owner);
+    };
+
     // The first registration of a name wins.
     template <typename... Args>
     void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
     {
-        if (mRegistry.count(name) != 0)
+        if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
             NRV_LOG_LOCATED("internal", CLog::kWarning, "slot is registered for the second time : ", name);
             return;
         }
         mRegistry.emplace(name, SignalSlotEntry{name, type, boost::any(std::move(slot))});
+    }
+    // A table that outlives the object; registered before any other slot of the object.
+    void RegisterSharedSlots(const SharedSlot* table, std::size_t count)
+    {
+        mShared = table;
+        mSharedCount = count;
     }
 
     bool GetSlot(const std::string& name, SignalSlotEntry& entry) const;
@@ -104,7 +174,11 @@ public:
 private:
     friend class SignalConnector;
 
+    const SharedSlot* FindShared(const std::string& name) const;
+
     std::map<std::string, SignalSlotEntry> mRegistry;
+    const SharedSlot* mShared = nullptr;
+    std::size_t mSharedCount = 0;
     // Ended when this object goes, so a slot of a destroyed object is never called. Ending them
     // here costs nothing per emission, unlike tracking a lifetime token on every call.
     std::vector<boost::signals2::connection> mIncoming;

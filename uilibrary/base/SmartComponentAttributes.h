@@ -5,6 +5,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <bitset>
 #include <functional>
 #include <map>
 #include <string>
@@ -80,9 +81,38 @@ struct SmartComponentAttributes
 template <typename Value, typename ToText>
 std::string ReplaceAliases(std::string text, const std::map<std::string, Value>& aliases, ToText toText)
 {
-    for (const auto& [key, value] : aliases)
+    // A key can only occur where its first character does: the keys whose first character the
+    // text lacks are passed over (a description has hundreds of constants). The keys are in byte
+    // order, so a run of them is skipped with one search.
+    std::bitset<256> present;
+    const auto noteCharacters = [&]
+    {
+        present.reset();
+        for (const char c : text)
+            present.set(static_cast<unsigned char>(c));
+    };
+    noteCharacters();
+    auto entry = aliases.begin();
+    while (entry != aliases.end())
+    {
+        const std::string& key = entry->first;
+        if (!key.empty() && !present.test(static_cast<unsigned char>(key[0])))
+        {
+            std::size_t next = static_cast<unsigned char>(key[0]) + 1u;
+            while (next < present.size() && !present.test(next))
+                ++next;
+            if (next == present.size())
+                break;
+            entry = aliases.lower_bound(std::string(1, static_cast<char>(next)));
+            continue;
+        }
         if (text.find(key) != std::string::npos)
-            text = ReplaceAll(std::move(text), key, toText(value));
+        {
+            text = ReplaceAll(std::move(text), key, toText(entry->second));
+            noteCharacters();
+        }
+        ++entry;
+    }
     return text;
 }
 std::string ReplaceAliases(std::string text, const std::map<std::string, std::string>& aliases);

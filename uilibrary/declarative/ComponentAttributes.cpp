@@ -8,6 +8,7 @@
 #include "uilibrary/look/DrawableLine.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -26,21 +27,47 @@ std::string Decimal(double value)
     return text;
 }
 
-// The drawables read their expressions against the component's own variables.
-class ScopedVariables
+// The component's geometry variables live in the context's map while its attributes and drawables
+// are read (copying the map per component would cost more than the whole rest); the values they had
+// come back on every way out, so the context looks as if it had never been touched.
+class ScopedGeometryVariables
 {
 public:
-    ScopedVariables(SmartComponentAttributes& context, VariableMap& variables)
-        : mContext(context)
-        , mVariables(variables)
+    explicit ScopedGeometryVariables(VariableMap& variables)
+        : mVariables(variables)
     {
-        mContext.mVariables.swap(mVariables);
+        for (std::size_t i = 0; i < kNames.size(); ++i)
+        {
+            const auto found = mVariables.find(kNames[i]);
+            mSaved[i].present = found != mVariables.end();
+            if (mSaved[i].present)
+                mSaved[i].value = found->second;
+            else
+                mVariables.emplace(kNames[i], -1.0);
+        }
     }
-    ~ScopedVariables() { mContext.mVariables.swap(mVariables); }
+    ~ScopedGeometryVariables()
+    {
+        for (std::size_t i = 0; i < kNames.size(); ++i)
+        {
+            if (mSaved[i].present)
+                mVariables[kNames[i]] = mSaved[i].value;
+            else
+                mVariables.erase(kNames[i]);
+        }
+    }
+    ScopedGeometryVariables(const ScopedGeometryVariables&) = delete;
+    ScopedGeometryVariables& operator=(const ScopedGeometryVariables&) = delete;
 
 private:
-    SmartComponentAttributes& mContext;
+    static constexpr std::array<const char*, 7> kNames = {"PW", "PH", "PXB", "PXE", "PYB", "PYE", "FILL"};
+    struct Saved
+    {
+        bool present = false;
+        double value = 0;
+    };
     VariableMap& mVariables;
+    std::array<Saved, 7> mSaved{};
 };
 } // namespace
 
@@ -65,16 +92,15 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
     const std::string name = component->getName().toStdString();
     const std::string elementName(element->name(), element->name_size());
 
-    // 1. The style, and this component's own copy of the variables.
+    // 1. The style, and this component's geometry variables.
     const XmlNode* style = ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles);
     const auto attribute = [&](const char* key) { return GetStyledAttribute(key, element, style); };
     const auto flag = [&](const char* key, auto apply) {
         if (const XmlAttribute* a = attribute(key))
             apply(xml_tools::GetBoolAttribute(a, elementName));
     };
-    VariableMap variables = context.mVariables;
-    for (const char* geometry : {"PW", "PH", "PXB", "PXE", "PYB", "PYE", "FILL"})
-        variables.emplace(geometry, -1.0);
+    ScopedGeometryVariables geometry(context.mVariables);
+    VariableMap& variables = context.mVariables;
     const auto evaluate = [&](const XmlAttribute* a) { return ArithmeticExpression::Evaluate(Text(a), variables); };
 
     // 2. The parent and the previous sibling.
@@ -238,7 +264,6 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
     });
 
     // 17. The drawable part covers the whole component.
-    ScopedVariables scoped(context, variables);
     component->SetParentSize(pixelWidth, pixelHeight);
     ADrawable::GetDrawableAttribute(element, component, context, true);
 

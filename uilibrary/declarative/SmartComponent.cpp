@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
@@ -36,58 +37,144 @@ SmartComponent::SmartComponent(const std::string& name)
     , mDisableColour(juce::Colours::darkgrey.withAlpha(0.83f))
     , mHoverColour(AColour::GetInstance()->GetColour("sc-hover"))
 {
-    RegisterSignal("ComponentChanged", 4, &mComponentChanged);
-    RegisterSignal("MouseDown", 4, &mMouseDown);
-    RegisterSignal("MouseDownVoid", 0, &mMouseDownVoid);
-    RegisterSignal("MouseUpVoid", 0, &mMouseUpVoid);
-    RegisterSignal("IsVisible", 0, &mIsVisible);
-    RegisterSignal("IsNotVisible", 0, &mIsNotVisible);
-    RegisterSignal("HeightChanged", 1, &mHeightChanged);
-    RegisterSignal("WidthChanged", 1, &mWidthChanged);
-    RegisterSignal("ComponentDraggedY", 1, &mComponentDraggedY);
-
-    using Text = const std::string&;
-    RegisterSlot<Text>("SetSkin", 4, SlotFunction<Text>([this](Text skin) { SetSkin(skin); }));
-    RegisterSlot<>("UpdateOnColorChanged", 0, SlotFunction<>([this] { UpdateOnColorChanged(); }));
-    RegisterSlot<Text>("SetText", 4, SlotFunction<Text>([this](Text text) {
-                           SetText(text);
-                           repaint();
-                       }));
-    RegisterSlot<Text>("SetTextColor", 4, SlotFunction<Text>([this](Text text) {
-                           SetTextColour(AColour::ParseColourOrDefault(text));
-                           repaint();
-                       }));
-    RegisterSlot<Text>("SetBackgroundColor", 4, SlotFunction<Text>([this](Text text) {
-                           SetBackgroundColour(AColour::ParseColourOrDefault(text));
-                           repaint();
-                       }));
-    RegisterSlot<Text>("SetBorderColor", 4, SlotFunction<Text>([this](Text text) {
-                           SetBorderColour(AColour::ParseColourOrDefault(text));
-                           repaint();
-                       }));
-    RegisterSlot<Text>("OpenComponent", 4, SlotFunction<Text>([this](Text text) { Open(text); }));
-    RegisterSlot<Text>("CloseComponent", 4, SlotFunction<Text>([this](Text text) { Close(text); }));
-    RegisterSlot<>("OpenComponentVoid", 0, SlotFunction<>([this] { Open(""); }));
-    RegisterSlot<>("CloseComponentVoid", 0, SlotFunction<>([this] { Close(""); }));
-    RegisterSlot<>("OpenOrCloseVoid", 0, SlotFunction<>([this] { CloseOrOpen(isVisible() ? 1 : 0); }));
-    RegisterSlot<int>("OpenOrClose", 1, SlotFunction<int>([this](int value) { OpenOrClose(value); }));
-    RegisterSlot<int>("CloseOrOpen", 1, SlotFunction<int>([this](int value) { CloseOrOpen(value); }));
-    RegisterSlot<int>("SetHeight", 1, SlotFunction<int>([this](int value) { SetHeight(value); }));
-    RegisterSlot<int>("SetWidth", 1, SlotFunction<int>([this](int value) { SetWidth(value); }));
-    RegisterSlot<>("SimulateMouseDown", 0, SlotFunction<>([this] {
-                       // A left-button press with one click where the pointer is now.
-                       juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
-                       const juce::Point<float> position = getLocalPoint(nullptr, source.getScreenPosition());
-                       const juce::ModifierKeys modifiers =
-                           juce::ModifierKeys::getCurrentModifiers().withFlags(juce::ModifierKeys::leftButtonModifier);
-                       const juce::Time now = juce::Time::getCurrentTime();
-                       mouseDown(juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, this,
-                                                  this, now, position, now, 1, false));
-                   }));
-    RegisterSlot<int>("SetEnabled", 1, SlotFunction<int>([this](int value) { setEnabled(value > 0); }));
-    RegisterSlot<int>("SetDisabled", 1, SlotFunction<int>([this](int value) { setEnabled(1 - value > 0); }));
+    // Every smart component offers the same signals and slots: their entries are made only when
+    // a connection asks for them.
+    std::size_t count = 0;
+    const SharedSignal* signals = SharedSignalTable(count);
+    RegisterSharedSignals(signals, count);
+    const SharedSlot* slots = SharedSlotTable(count);
+    RegisterSharedSlots(slots, count);
 
     setRepaintsOnMouseActivity(false);
+}
+
+const Signals::SharedSignal* SmartComponent::SharedSignalTable(std::size_t& count)
+{
+    static const SharedSignal table[] = {
+        {"ComponentChanged", 4,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mComponentChanged; }},
+        {"MouseDown", 4, [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mMouseDown; }},
+        {"MouseDownVoid", 0,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mMouseDownVoid; }},
+        {"MouseUpVoid", 0,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mMouseUpVoid; }},
+        {"IsVisible", 0, [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mIsVisible; }},
+        {"IsNotVisible", 0,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mIsNotVisible; }},
+        {"HeightChanged", 1,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mHeightChanged; }},
+        {"WidthChanged", 1,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mWidthChanged; }},
+        {"ComponentDraggedY", 1,
+         [](Signals& owner) -> boost::any { return &static_cast<SmartComponent&>(owner).mComponentDraggedY; }},
+    };
+    count = std::size(table);
+    return table;
+}
+
+namespace
+{
+using Text = const std::string&;
+
+// A slot callable on the component that owns the registry.
+template <typename... Args, typename Body> boost::any MakeSlot(Slots& owner, Body body)
+{
+    SmartComponent* component = &static_cast<SmartComponent&>(owner);
+    return SlotFunction<Args...>([component, body](Args... values) { body(*component, values...); });
+}
+} // namespace
+
+const Slots::SharedSlot* SmartComponent::SharedSlotTable(std::size_t& count)
+{
+    static const SharedSlot table[] = {
+        {"SetSkin", 4,
+         [](Slots& owner) { return MakeSlot<Text>(owner, [](SmartComponent& c, Text skin) { c.SetSkin(skin); }); }},
+        {"UpdateOnColorChanged", 0,
+         [](Slots& owner) { return MakeSlot<>(owner, [](SmartComponent& c) { c.UpdateOnColorChanged(); }); }},
+        {"SetText", 4,
+         [](Slots& owner)
+         {
+             return MakeSlot<Text>(owner,
+                                   [](SmartComponent& c, Text text)
+                                   {
+                                       c.SetText(text);
+                                       c.repaint();
+                                   });
+         }},
+        {"SetTextColor", 4,
+         [](Slots& owner)
+         {
+             return MakeSlot<Text>(owner,
+                                   [](SmartComponent& c, Text text)
+                                   {
+                                       c.SetTextColour(AColour::ParseColourOrDefault(text));
+                                       c.repaint();
+                                   });
+         }},
+        {"SetBackgroundColor", 4,
+         [](Slots& owner)
+         {
+             return MakeSlot<Text>(owner,
+                                   [](SmartComponent& c, Text text)
+                                   {
+                                       c.SetBackgroundColour(AColour::ParseColourOrDefault(text));
+                                       c.repaint();
+                                   });
+         }},
+        {"SetBorderColor", 4,
+         [](Slots& owner)
+         {
+             return MakeSlot<Text>(owner,
+                                   [](SmartComponent& c, Text text)
+                                   {
+                                       c.SetBorderColour(AColour::ParseColourOrDefault(text));
+                                       c.repaint();
+                                   });
+         }},
+        {"OpenComponent", 4,
+         [](Slots& owner) { return MakeSlot<Text>(owner, [](SmartComponent& c, Text text) { c.Open(text); }); }},
+        {"CloseComponent", 4,
+         [](Slots& owner) { return MakeSlot<Text>(owner, [](SmartComponent& c, Text text) { c.Close(text); }); }},
+        {"OpenComponentVoid", 0, [](Slots& owner) { return MakeSlot<>(owner, [](SmartComponent& c) { c.Open(""); }); }},
+        {"CloseComponentVoid", 0,
+         [](Slots& owner) { return MakeSlot<>(owner, [](SmartComponent& c) { c.Close(""); }); }},
+        {"OpenOrCloseVoid", 0,
+         [](Slots& owner)
+         { return MakeSlot<>(owner, [](SmartComponent& c) { c.CloseOrOpen(c.isVisible() ? 1 : 0); }); }},
+        {"OpenOrClose", 1,
+         [](Slots& owner) { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.OpenOrClose(value); }); }},
+        {"CloseOrOpen", 1,
+         [](Slots& owner) { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.CloseOrOpen(value); }); }},
+        {"SetHeight", 1,
+         [](Slots& owner) { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.SetHeight(value); }); }},
+        {"SetWidth", 1,
+         [](Slots& owner) { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.SetWidth(value); }); }},
+        {"SimulateMouseDown", 0,
+         [](Slots& owner)
+         {
+             return MakeSlot<>(
+                 owner,
+                 [](SmartComponent& c)
+                 {
+                     // A left-button press with one click where the pointer is now.
+                     juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+                     const juce::Point<float> position = c.getLocalPoint(nullptr, source.getScreenPosition());
+                     const juce::ModifierKeys modifiers =
+                         juce::ModifierKeys::getCurrentModifiers().withFlags(juce::ModifierKeys::leftButtonModifier);
+                     const juce::Time now = juce::Time::getCurrentTime();
+                     c.mouseDown(juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                                                  now, position, now, 1, false));
+                 });
+         }},
+        {"SetEnabled", 1,
+         [](Slots& owner)
+         { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.setEnabled(value > 0); }); }},
+        {"SetDisabled", 1,
+         [](Slots& owner)
+         { return MakeSlot<int>(owner, [](SmartComponent& c, int value) { c.setEnabled(1 - value > 0); }); }},
+    };
+    count = std::size(table);
+    return table;
 }
 
 SmartComponent::~SmartComponent()
@@ -626,7 +713,7 @@ bool SmartComponent::GetImageSize(const std::string& key, int& width, int& heigh
 {
     for (const ImageEntry& entry : mImages)
         if (entry.key == key)
-            return VelmoraImageManager::GetImageFileSize(Images()->ResolveImagePath(entry.path), width, height);
+            return Images()->GetImageSize(entry.path, width, height);
     return false;
 }
 

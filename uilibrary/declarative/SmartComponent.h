@@ -154,9 +154,11 @@ protected:
     // Tells every listener that the component's state changed (a button's toggle state).
     void NotifyStateChanged();
 
-    Signal<const std::string&> mComponentChanged;
+    LazySignal<const std::string&> mComponentChanged;
 
 private:
+    static const SharedSignal* SharedSignalTable(std::size_t& count);
+    static const SharedSlot* SharedSlotTable(std::size_t& count);
     template <typename Call>
     void TellListeners(Call&& call);
     void NotifyShowing(bool showing);
@@ -189,14 +191,14 @@ private:
     bool mIsResizing = true;
     std::string mLastAddedChild;
 
-    Signal<const std::string&> mMouseDown;
-    Signal<> mMouseDownVoid;
-    Signal<> mMouseUpVoid;
-    Signal<> mIsVisible;
-    Signal<> mIsNotVisible;
-    Signal<int> mHeightChanged;
-    Signal<int> mWidthChanged;
-    Signal<int> mComponentDraggedY;
+    LazySignal<const std::string&> mMouseDown;
+    LazySignal<> mMouseDownVoid;
+    LazySignal<> mMouseUpVoid;
+    LazySignal<> mIsVisible;
+    LazySignal<> mIsNotVisible;
+    LazySignal<int> mHeightChanged;
+    LazySignal<int> mWidthChanged;
+    LazySignal<int> mComponentDraggedY;
 };
 
 // The text after the last "/" or "\".

@@ -12,6 +12,7 @@
 #include "uilibrary/base/AliasExpansion.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ActionElements.h"
+#include "uilibrary/declarative/ColorSelector.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IMidiAssignmentManager.h"
@@ -76,6 +77,13 @@ SmartComponent* CreatePlain(const ComponentFactoryArguments& arguments)
 {
     return new SmartComponent(arguments.title);
 }
+
+std::string CannotConnect(const std::string& signal, const std::string& source, const std::string& slot,
+                          const std::string& destination)
+{
+    return "Cannot connect signal " + signal + " from component  (" + source + ") to slot " + slot +
+           " for component (" + destination + ")";
+}
 } // namespace
 
 struct UIBuilder::ParsedDocument
@@ -93,6 +101,20 @@ void RegisterDeclarativeElements()
     for (const char* name : {"label", "smartcomponent", "toolbar_preset"})
         RegisterComponentElement(name, {ComponentElementKind::Create, CreatePlain, true, nullptr});
     RegisterLayoutAndAnimationActions();
+    RegisterActionElement("connect",
+                          [](XmlNode* element, const std::string&, SmartComponentAttributes& context,
+                             IPresetManager*) -> ISmartComponentListener*
+                          {
+                              context.mBuilder->Connect(element);
+                              return nullptr;
+                          });
+    RegisterActionElement("multi_connect",
+                          [](XmlNode* element, const std::string&, SmartComponentAttributes& context,
+                             IPresetManager*) -> ISmartComponentListener*
+                          {
+                              context.mBuilder->MultiConnect(element);
+                              return nullptr;
+                          });
 }
 
 UIBuilder::UIBuilder(IPresetManager* presetManager, IMidiAssignmentManager* midiAssignmentManager,
@@ -122,9 +144,17 @@ UIBuilder::~UIBuilder()
     }
     mPredefinedStyles.clear();
     mAttributes.mPredefinedStyles.clear();
+    mColorSelector.reset();
+    mMidiAssignDialog.reset();
+    mAttributes.mMultiModulations = nullptr;
+    mMultiModulations.reset();
+    mPreferencesManager.reset();
     mTextTooltipManager.reset();
+    mAttributes.mParamTooltipManager = nullptr;
     mParamTooltipManager.reset();
     mMessageManagerParent.clear();
+    mAttributes.mMessageManager = nullptr;
+    mMessageLine = nullptr;
     mMessageManager.reset();
 }
 
@@ -193,17 +223,17 @@ bool UIBuilder::BuildUI(const std::string& path, const std::string&)
         if (XmlNode* actions = root->first_node("actions"))
             result &= BuildActionsNode(actions);
 
-        if (mMessageManager != nullptr)
+        if (mMessageLine != nullptr)
         {
             if (!mMessageManagerParent.empty())
             {
                 SmartComponent* parent = FindComponent(mMessageManagerParent);
                 if (parent == nullptr)
                     NRV_THROW("Couldn't find component " + mMessageManagerParent + " (parent of messagemanager)");
-                parent->addAndMakeVisible(mMessageManager.get());
-                mComponents["Message Manager"] = mMessageManager.get();
+                parent->addAndMakeVisible(mMessageLine);
+                mComponents["Message Manager"] = mMessageLine;
             }
-            mMessageManager->UpdateAfterChildrenLoading();
+            mMessageLine->UpdateAfterChildrenLoading();
         }
         {
             CTiming initTimer("InitAfterAllGUILoaded");
@@ -389,20 +419,95 @@ void UIBuilder::AddPredefinedStyle(XmlNode* element)
     mPredefinedStyles[title] = element;
 }
 
+SharedElementObjects UIBuilder::MakeSharedElement(XmlNode* element, const std::string& name,
+                                                  const std::string& objectName)
+{
+    const auto& table = SharedElementTable();
+    const auto maker = table.find(name);
+    if (maker == table.end())
+        NRV_THROW("sharedcomponent - Node not existing " + name);
+    SharedElementArguments arguments;
+    arguments.element = element;
+    arguments.name = objectName;
+    arguments.context = &mAttributes;
+    arguments.presetManager = mPresetManager;
+    arguments.midiAssignmentManager = mMidiAssignmentManager;
+    return maker->second(arguments);
+}
+
 bool UIBuilder::BuildSharedComponentsNode(XmlNode* element)
 {
     CTiming timer("Velmora::JuceVelmoraLib::DeclarativeUI::UIBuilder::BuildSharedComponentsNode");
-    mParamTooltipManager.reset();
+    // What an earlier call made goes; the preferences stay.
     mAttributes.mParamTooltipManager = nullptr;
+    mParamTooltipManager.reset();
     mTextTooltipManager.reset();
+    mAttributes.mMultiModulations = nullptr;
+    mMultiModulations.reset();
+    mAttributes.mMessageManager = nullptr;
     mMessageManagerParent.clear();
+    if (mMessageLine != nullptr)
+    {
+        const auto entry = mComponents.find("Message Manager");
+        if (entry != mComponents.end() && entry->second == mMessageLine)
+            mComponents.erase(entry);
+        mMessageLine = nullptr;
+    }
     mMessageManager.reset();
+    mColorSelector.reset();
+    mMidiAssignDialog.reset();
+
     if (element != nullptr)
         for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())
         {
             const std::string name = Name(child);
-            if (name == "debugtoolbar")
+            if (name == "text_tooltip")
+            {
+                SharedElementObjects made = MakeSharedElement(child, name, "Tooltip");
+                mTextTooltipManager = std::move(made.textTooltipManager);
+            }
+            else if (name == "preferences")
+                mPreferencesManager = MakeSharedElement(child, name, "PreferencesManager").object;
+            else if (name == "multimodulations")
+            {
+                SharedElementObjects made = MakeSharedElement(child, name, "MultiModulations");
+                mAttributes.mMultiModulations = made.multiModulations;
+                mMultiModulations = std::move(made.object);
+            }
+            else if (name == "dialog_midi_assign")
+            {
+                SharedElementObjects made = MakeSharedElement(child, name, "ParamMidiAssignDialog");
+                mMidiAssignDialog = std::move(made.object);
+                if (made.component != nullptr)
+                    mRootComponent->addChildComponent(made.component);
+            }
+            else if (name == "messagemanager")
+            {
+                if (mTextTooltipManager != nullptr)
+                    NRV_THROW("Can't have both \"text_tooltip\" and \"messagemanager\".");
+                SharedElementObjects made = MakeSharedElement(child, name, "Message Manager");
+                mMessageManager = std::move(made.object);
+                mMessageLine = made.messageLine;
+                mAttributes.mMessageManager = made.messageManager;
+                if (const XmlAttribute* parent = child->first_attribute("parent"))
+                    mMessageManagerParent = Text(parent);
+                else if (mMessageLine != nullptr)
+                {
+                    mRootComponent->addAndMakeVisible(mMessageLine);
+                    mComponents.emplace("Message Manager", mMessageLine);
+                }
+                mParamTooltipManager = std::move(made.paramTooltipManager);
+                mAttributes.mParamTooltipManager = mParamTooltipManager.get();
+                mTextTooltipManager = std::move(made.textTooltipManager);
+            }
+            else if (name == "debugtoolbar")
                 mAttributes.mDebugToolbar = true;
+            else if (name == "color_selector")
+            {
+                mColorSelector = std::make_unique<ColorSelector>();
+                mColorSelector->SetColours({{juce::Colour(255, 0, 0), "MyColor"}});
+                mColorSelector->Show();
+            }
             else if (name == "predefined-style")
                 AddPredefinedStyle(child);
             else
@@ -608,6 +713,92 @@ bool UIBuilder::BuildActionsArray(XmlNode* element)
         ReplaceConstants(AliasMap(entry.aliases), mAttributes.mConstants);
         BuildActionsNode(RequiredNode(entry.node, "actions"));
     }
+    return true;
+}
+
+Signals* UIBuilder::FindSignals(const std::string& name) const
+{
+    if (SmartComponent* component = FindComponent(name))
+        return component;
+    return dynamic_cast<Signals*>(FindListener(name));
+}
+
+Slots* UIBuilder::FindSlots(const std::string& name) const
+{
+    if (SmartComponent* component = FindComponent(name))
+        return component;
+    return dynamic_cast<Slots*>(FindListener(name));
+}
+
+bool UIBuilder::Connect(XmlNode* element, Signals* source)
+{
+    const auto substituted = [&](const char* name)
+    { return ReplaceAliases(Text(Required(element, name)), mAttributes.mConstants); };
+    std::string src;
+    if (source == nullptr)
+    {
+        src = substituted("src");
+        source = FindSignals(src);
+        if (source == nullptr)
+            NRV_THROW("Connector src (" + src + ") not found on component or listener");
+    }
+    const std::string signal = substituted("signal");
+    const std::string slot = substituted("slot");
+    const std::string dest = substituted("dest");
+    const XmlAttribute* subname = element->first_attribute("subname");
+    const bool pattern = subname != nullptr && Numbers::Atoi(Text(subname).c_str()) > 0;
+
+    if (dest == "*" || pattern)
+    {
+        const auto taken = [&](const std::string& name) { return dest == "*" || name.find(dest) != std::string::npos; };
+        for (const auto& [name, component] : mComponents)
+            if (taken(name) && !SignalConnector(source, component).Connect(signal, slot))
+                NRV_THROW(CannotConnect(signal, src, slot, name));
+        for (const auto& [title, listener] : mAttributes.mListeners)
+        {
+            Slots* slots = dynamic_cast<Slots*>(listener);
+            if (slots != nullptr && slots->HasSlot(slot) && taken(title))
+                SignalConnector(source, slots).Connect(signal, slot);
+        }
+        return true;
+    }
+
+    Slots* destination = FindSlots(dest);
+    if (destination == nullptr)
+        NRV_THROW("Component dest (" + dest + ") not found on component or listener");
+    if (!SignalConnector(source, destination).Connect(signal, slot))
+        NRV_THROW(CannotConnect(signal, src, slot, dest));
+    return true;
+}
+
+bool UIBuilder::MultiConnect(XmlNode* element)
+{
+    const std::string signal = ReplaceAliases(Text(Required(element, "signal")), mAttributes.mConstants);
+    const std::string slot = ReplaceAliases(Text(Required(element, "slot")), mAttributes.mConstants);
+    std::vector<std::string> sources;
+    std::vector<std::string> destinations;
+    for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())
+    {
+        const std::string kind = Name(child);
+        const XmlAttribute* name = child->first_attribute("name");
+        if (name == nullptr || (kind != "src" && kind != "dest"))
+            NRV_THROW("[multi_connect] Unknown node " + kind + ", or missing name attribute");
+        (kind == "src" ? sources : destinations).push_back(ReplaceAliases(Text(name), mAttributes.mConstants));
+    }
+    if (sources.empty() || destinations.empty())
+        NRV_THROW("[multi_connect] Missing sources or destinations");
+    for (const std::string& src : sources)
+        for (const std::string& dest : destinations)
+        {
+            Signals* source = FindSignals(src);
+            if (source == nullptr)
+                NRV_THROW("[multi_connect] Connector src (" + src + ") not found on component or listener");
+            Slots* destination = FindSlots(dest);
+            if (destination == nullptr)
+                NRV_THROW("[multi_connect] Component dest (" + dest + ") not found on component or listener");
+            if (!SignalConnector(source, destination).Connect(signal, slot))
+                NRV_THROW("[multi_connect] " + CannotConnect(signal, src, slot, dest));
+        }
     return true;
 }
 

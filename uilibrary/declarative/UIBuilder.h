@@ -5,6 +5,7 @@
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/ITooltipManagers.h"
+#include "uilibrary/interfaces/SharedElements.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -18,6 +19,7 @@ namespace Velmora::JuceVelmoraLib
 {
 class IMidiAssignmentManager;
 class IPresetManager;
+class ColorSelector;
 } // namespace Velmora::JuceVelmoraLib
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
@@ -64,6 +66,10 @@ public:
     bool BuildActionsNode(XmlNode* element);
     bool BuildArray(XmlNode* element, SmartComponent* parent, int depth);
     bool BuildActionsArray(XmlNode* element);
+    // A "connect" element; the source is read from "src" when none is given. Throws what cannot
+    // be connected; the connections made before stay.
+    bool Connect(XmlNode* element, Signals* source = nullptr);
+    bool MultiConnect(XmlNode* element);
 
     void SetResolution(const std::string& name);
     void FitToScreen();
@@ -74,6 +80,7 @@ public:
     const std::map<std::string, SmartComponent*>& GetComponents() const { return mComponents; }
     IPresetManager* GetPresetManager() const { return mPresetManager; }
     IMidiAssignmentManager* GetMidiAssignmentManager() const { return mMidiAssignmentManager; }
+    ColorSelector* GetColorSelector() const { return mColorSelector.get(); }
 
     // Writes the document through an atomic write; false leaves the old file as it was.
     static bool SaveXmlToFile(const std::string& path, rapidxml::xml_document<char>* document);
@@ -90,15 +97,24 @@ private:
     SmartComponent* CreateFromIncludedFile(XmlNode* element, const std::string& title, SmartComponent* parent,
                                            int depth, XmlNode*& componentElement, XmlNode*& actions);
     void ApplySize(int width, int height, const std::string& path);
+    SharedElementObjects MakeSharedElement(XmlNode* element, const std::string& name, const std::string& objectName);
+    Signals* FindSignals(const std::string& name) const;
+    Slots* FindSlots(const std::string& name) const;
 
     std::string mXmlFilePath;
     SmartComponent* mRootComponent;
     std::map<std::string, SmartComponent*> mComponents;
     SmartComponentAttributes mAttributes;
-    std::unique_ptr<SmartComponent> mMessageManager;
+    SharedObjectHandle mMessageManager = NoSharedObject();
+    // The message manager as a component of the view.
+    SmartComponent* mMessageLine = nullptr;
     std::string mMessageManagerParent;
     std::unique_ptr<IParamTooltipManager> mParamTooltipManager;
     std::unique_ptr<ITextTooltipManager> mTextTooltipManager;
+    SharedObjectHandle mPreferencesManager = NoSharedObject();
+    SharedObjectHandle mMultiModulations = NoSharedObject();
+    SharedObjectHandle mMidiAssignDialog = NoSharedObject();
+    std::unique_ptr<ColorSelector> mColorSelector;
     std::map<std::string, XmlNode*> mPredefinedStyles;
     IPresetManager* mPresetManager;
     IMidiAssignmentManager* mMidiAssignmentManager;

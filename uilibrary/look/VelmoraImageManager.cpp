@@ -5,6 +5,7 @@
 #include "basictools/LocatedLog.h"
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <fstream>
@@ -29,7 +30,8 @@ std::size_t ExtensionStart(const std::string& name)
 
 std::string MakeAbsolute(const std::string& folder, const std::string& name)
 {
-    if (juce::File::isAbsolutePath(juce::String(folder + name)))
+    // Only the first character of the joined path decides.
+    if (juce::File::isAbsolutePath(juce::StringRef((folder.empty() ? name : folder).c_str())))
         return folder;
     return juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString() + "/" + folder;
 }
@@ -76,6 +78,66 @@ VelmoraImageManager::VelmoraImageManager() { InitPredefinedImages(); }
 
 VelmoraImageManager::~VelmoraImageManager() = default;
 
+void VelmoraImageManager::ForgetLookups()
+{
+    mFoundImages.clear();
+    mResolvedPaths.clear();
+    mFoundFolders.clear();
+    mImageSizes.clear();
+}
+
+void VelmoraImageManager::ForgetLookupsIfFoldersChanged()
+{
+    const Resources* resources = Resources::GetInstance();
+    const std::vector<std::string>& paths = resources->GetResourcesPaths();
+    const std::string& last = resources->GetLastResourcesPath();
+    const bool same = mLookupFolders.size() == paths.size() + 1 && mLookupFolders.front() == last &&
+                      std::equal(paths.begin(), paths.end(), mLookupFolders.begin() + 1);
+    if (same)
+        return;
+    ForgetLookups();
+    mLookupFolders.clear();
+    mLookupFolders.push_back(last);
+    mLookupFolders.insert(mLookupFolders.end(), paths.begin(), paths.end());
+}
+
+bool VelmoraImageManager::FindFile(const std::string& name, std::string& folder, bool warn)
+{
+    ForgetLookupsIfFoldersChanged();
+    const auto known = mFoundFolders.find(name);
+    if (known != mFoundFolders.end())
+    {
+        folder = known->second;
+        return true;
+    }
+    if (!Resources::GetInstance()->FindConfigFile(name, folder, warn))
+        return false;
+    // The search may have set the folders up on its first use.
+    ForgetLookupsIfFoldersChanged();
+    mFoundFolders.emplace(name, folder);
+    // The picture is then asked for by its full path, which the search would find as it is.
+    const std::string full = MakeAbsolute(folder, name) + name;
+    if (!full.empty() && full.front() == '/' && full.find('\\') == std::string::npos)
+        mFoundFolders.emplace(full, std::string());
+    return true;
+}
+
+bool VelmoraImageManager::GetImageSize(const std::string& path, int& width, int& height)
+{
+    const std::string resolved = ResolveImagePath(path);
+    const auto known = mImageSizes.find(resolved);
+    if (known != mImageSizes.end())
+    {
+        width = known->second.first;
+        height = known->second.second;
+        return true;
+    }
+    if (!GetImageFileSize(resolved, width, height))
+        return false;
+    mImageSizes.emplace(resolved, std::make_pair(width, height));
+    return true;
+}
+
 void VelmoraImageManager::InitPredefinedImages()
 {
     mPredefinedPaths = {
@@ -102,7 +164,16 @@ VelmoraImageManager::ImageEntry* VelmoraImageManager::FindEntry(const std::strin
 
 bool VelmoraImageManager::FindImageFile(const std::string& name, std::string& path, bool strip, bool warn)
 {
-    Resources* resources = Resources::GetInstance();
+    ForgetLookupsIfFoldersChanged();
+    if (!strip)
+    {
+        const auto known = mFoundImages.find(name);
+        if (known != mFoundImages.end())
+        {
+            path = known->second;
+            return true;
+        }
+    }
     const std::string substituted = Substitute(name);
     std::string folder;
     std::string found;
@@ -110,26 +181,34 @@ bool VelmoraImageManager::FindImageFile(const std::string& name, std::string& pa
     {
         const std::size_t extension = ExtensionStart(substituted);
         const std::string candidate = substituted.substr(0, extension) + "1" + substituted.substr(extension);
-        if (resources->FindConfigFile(candidate, folder, warn))
+        if (FindFile(candidate, folder, warn))
             found = candidate;
     }
     if (found.empty())
     {
-        if (!resources->FindConfigFile(substituted, folder, warn))
+        if (!FindFile(substituted, folder, warn))
             return false;
         found = substituted;
     }
     path = MakeAbsolute(folder, found) + name;
+    if (!strip)
+        mFoundImages.emplace(name, path);
     return true;
 }
 
 std::string VelmoraImageManager::ResolveImagePath(const std::string& path)
 {
+    ForgetLookupsIfFoldersChanged();
+    const auto known = mResolvedPaths.find(path);
+    if (known != mResolvedPaths.end())
+        return known->second;
     const std::string substituted = Substitute(path);
     std::string folder;
-    if (!Resources::GetInstance()->FindConfigFile(substituted, folder, true))
+    if (!FindFile(substituted, folder, true))
         return std::string();
-    return MakeAbsolute(folder, substituted) + substituted;
+    std::string resolved = MakeAbsolute(folder, substituted) + substituted;
+    mResolvedPaths.emplace(path, resolved);
+    return resolved;
 }
 
 juce::Image VelmoraImageManager::GetImageFromPath(const std::string& path)
@@ -305,6 +384,7 @@ void VelmoraImageManager::SetSize(const std::string& size)
 
 void VelmoraImageManager::ReloadAllImages()
 {
+    ForgetLookups();
     for (ImageEntry& entry : mImages)
         if (HasPlaceholder(entry.key))
             *entry.image = GetImageFromPath(Substitute(entry.key));

@@ -46,6 +46,8 @@ public:
 
     // The pixel size from the file's header, without decoding; false for anything unreadable.
     static bool GetImageFileSize(const std::string& path, int& width, int& height);
+    // The pixel size of a picture named as ResolveImagePath takes it.
+    bool GetImageSize(const std::string& path, int& width, int& height);
     // True when every pixel is fully transparent (and for an empty image).
     static bool CheckImageAlpha(const juce::Image& image);
 
@@ -69,10 +71,24 @@ private:
     };
 
     void InitPredefinedImages();
+    // The resources look-up. The pictures found and their pixel sizes are remembered: a view asks
+    // for the same few pictures for many components, each time through the file system otherwise
+    // (like JUCE's image cache, a picture file is taken as there for the program's run). Only what
+    // was found is kept, and it is forgotten when the resource folders, the skin or the size change.
+    bool FindFile(const std::string& name, std::string& folder, bool warn);
+    void ForgetLookupsIfFoldersChanged();
+    void ForgetLookups();
     std::string Substitute(const std::string& path) const;
     ImageEntry* FindEntry(const std::string& key);
 
     std::uint32_t mTotalLoadingTime = 0;
+    // The resource folders the remembered look-ups were made in (the last one first).
+    std::vector<std::string> mLookupFolders;
+    std::map<std::string, std::string> mFoundFolders;
+    // FindImageFile (without strip) and ResolveImagePath answers by the name asked for.
+    std::map<std::string, std::string> mFoundImages;
+    std::map<std::string, std::string> mResolvedPaths;
+    std::map<std::string, std::pair<int, int>> mImageSizes;
     std::map<std::string, std::unique_ptr<juce::Drawable>> mDrawables;
     std::vector<ImageEntry> mImages;
     std::vector<StripEntry> mStrips;

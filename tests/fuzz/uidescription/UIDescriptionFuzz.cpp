@@ -3,6 +3,7 @@
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
 #include "app/core/Exception.h"
@@ -21,6 +22,28 @@ struct FakeAction : ISmartComponentListener
 {
     using ISmartComponentListener::ISmartComponentListener;
     void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
+};
+
+// An action with a signal and a slot, for the connection elements.
+struct FakeWiredAction : ISmartComponentListener, Signals, Slots
+{
+    explicit FakeWiredAction(const std::string& title)
+        : ISmartComponentListener(title)
+    {
+        RegisterSignal("Fire", 0, &fire);
+        RegisterSlot<>("OpenOrCloseVoid", 0, SlotFunction<>([] {}));
+    }
+    void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
+    Signal<> fire;
+};
+
+struct FakeTooltips : ITextTooltipManager, IParamTooltipManager
+{
+    void AddComponent(SmartComponent*) override {}
+};
+
+struct FakeShared
+{
 };
 
 // Gives no controllers and skips the look (its fonts are not part of the corpus).
@@ -50,6 +73,44 @@ void RegisterFakes()
                                            true, nullptr});
     RegisterActionElement("fakeaction", [](XmlNode*, const std::string& title, SmartComponentAttributes&,
                                            IPresetManager*) { return new FakeAction(title); });
+    RegisterActionElement("fakewired", [](XmlNode*, const std::string& title, SmartComponentAttributes&,
+                                          IPresetManager*) { return new FakeWiredAction(title); });
+    // The shared objects of the other subsystems, as plain objects and components.
+    RegisterSharedElement("text_tooltip",
+                          [](const SharedElementArguments&)
+                          {
+                              SharedElementObjects made;
+                              made.textTooltipManager = std::make_unique<FakeTooltips>();
+                              return made;
+                          });
+    for (const char* name : {"preferences", "multimodulations"})
+        RegisterSharedElement(name,
+                              [](const SharedElementArguments&)
+                              {
+                                  SharedElementObjects made;
+                                  made.object = MakeSharedObjectHandle(new FakeShared());
+                                  return made;
+                              });
+    RegisterSharedElement("dialog_midi_assign",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              auto* dialog = new SmartComponent(arguments.name);
+                              SharedElementObjects made;
+                              made.object = MakeSharedObjectHandle(dialog);
+                              made.component = dialog;
+                              return made;
+                          });
+    RegisterSharedElement("messagemanager",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              auto* line = new SmartComponent(arguments.name);
+                              SharedElementObjects made;
+                              made.object = MakeSharedObjectHandle(line);
+                              made.messageLine = line;
+                              made.textTooltipManager = std::make_unique<FakeTooltips>();
+                              made.paramTooltipManager = std::make_unique<FakeTooltips>();
+                              return made;
+                          });
 }
 } // namespace
 

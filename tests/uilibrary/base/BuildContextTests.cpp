@@ -78,6 +78,17 @@ TEST(BuildContext, AliasesReplaceInKeyOrder)
     EXPECT_EQ(ReplaceAliases("KNOB_IDX of IDX", {{"IDX", "3"}}), "KNOB_3 of 3");
     const std::map<std::string, double> numbers{{"W", 2.5}};
     EXPECT_EQ(ReplaceAliases("W*2", numbers, [](double v) { return std::to_string(static_cast<int>(v * 2)); }), "5*2");
+
+    // Keys whose first character the text lacks are passed over, also when a value brings that
+    // character in for a later key, and in byte order past the ASCII range.
+    const std::map<std::string, std::string> many{{"Ab", "zC"},   {"Ca", "q"},     {"Cz", "Zz"},   {"K1", "\xc3\xa9"},
+                                                  {"Zz", "end"},  {"\xc3\xa9", "E"}, {"ba", "Ab"},   {"c", "Ca"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},           {"none here", "none here"}, {"Ab", "zC"},       {"ba", "Ab"}, {"c", "Ca"},
+        {"K1", "E"},        {"CzAb", "endzC"},          {"K1 Zz", "E end"}, {"\xc3\xa9!", "E!"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ReplaceAliases(text, many), expected) << text;
 }
 
 TEST(BuildContext, GeometryVariablesResetToMinusOne)

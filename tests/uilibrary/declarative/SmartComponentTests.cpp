@@ -453,3 +453,50 @@ TEST(SmartComponentPaths, SplitEitherSeparator)
         EXPECT_EQ(PathWithoutExtension(c.path), c.stem);
     }
 }
+
+TEST(SmartComponent, ItsOwnSignalsAndSlotsWinOverASubclassOfTheSameName)
+{
+    nrv::test::CapturedLogLines log("internal warning\n");
+    struct Sub : SmartComponent
+    {
+        Sub()
+            : SmartComponent("Sub")
+        {
+            RegisterSlot<int>("SetHeight", 1, SlotFunction<int>([this](int) { ++ownCalls; }));
+            RegisterSignal("IsVisible", 0, &own);
+            RegisterSlot<int>("Extra", 1, SlotFunction<int>([this](int) { ++ownCalls; }));
+        }
+        Signal<> own;
+        int ownCalls = 0;
+    } sub;
+    EXPECT_EQ(log.Count("slot is registered for the second time : SetHeight"), 1);
+    EXPECT_EQ(log.Count("signal is registered for the second time : IsVisible"), 1);
+    EXPECT_TRUE(sub.HasSlot("SetHeight"));
+    EXPECT_TRUE(sub.HasSlot("Extra"));
+    EXPECT_FALSE(sub.HasSlot("Missing"));
+
+    struct Caller : Signals
+    {
+        Caller() { RegisterSignal("number", 1, &number); }
+        Signal<int> number;
+    } caller;
+    ASSERT_TRUE(SignalConnector(&caller, &sub).Connect("number", "SetHeight"));
+    ASSERT_TRUE(SignalConnector(&caller, &sub).Connect("number", "Extra"));
+    caller.number(37);
+    EXPECT_EQ(sub.getHeight(), 37);
+    EXPECT_EQ(sub.ownCalls, 1);
+}
+
+TEST_F(ComponentFixture, TheContextsVariablesAreAsBeforeAfterEachComponent)
+{
+    mContext.mVariables.erase("FILL");
+    const std::map<std::string, double> before = mContext.mVariables;
+    SmartComponent* built = nullptr;
+    // Read with the component's own geometry (the previous sibling ends at x 40).
+    EXPECT_EQ(Build(R"(<c x="PXE+MARGIN" y="0" w="FILL*HALF" h="PH/TWO"/>)", built), "");
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->getBounds(), juce::Rectangle<int>(44, 0, 213, 150));
+    EXPECT_EQ(mContext.mVariables, before);
+    EXPECT_EQ(Build(R"(<c x="PW" y="0" w="0" h="1"/>)", built), "Width is negative or null for component C");
+    EXPECT_EQ(mContext.mVariables, before);
+}

@@ -10,12 +10,14 @@
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/dialogs/DialogElements.h"
+#include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -494,4 +496,475 @@ TEST_F(UIBuilderTest, LookUpsByAttributeAndParameterText)
     EXPECT_EQ(message([&] { builder->GetParameterIdFromName("t", "Cutoff", false); }), "invalid stoi argument");
     EXPECT_EQ(message([&] { builder->GetParameterIdFromName("t", "99999999999", false); }),
               "stoi argument out of range");
+}
+
+namespace
+{
+// A component with an int signal "Fire" and an int slot "Hit" (of type `hitType`) that records
+// each call.
+struct Wired : SmartComponent
+{
+    explicit Wired(const std::string& name, SignalType hitType = 1)
+        : SmartComponent(name)
+    {
+        RegisterSignal("Fire", 1, &fire);
+        if (hitType == 1)
+            RegisterSlot<int>("Hit", 1,
+                              SlotFunction<int>([this](int) { Events().push_back("hit " + getName().toStdString()); }));
+        else
+            RegisterSlot<const std::string&>("Hit", 4, SlotFunction<const std::string&>([](const std::string&) {}));
+    }
+    Signal<int> fire;
+};
+
+// An action that is a signal and a slot registry; `withHit` false gives it another slot only.
+struct WiredAction : ISmartComponentListener, Signals, Slots
+{
+    WiredAction(const std::string& title, bool withHit)
+        : ISmartComponentListener(title)
+    {
+        RegisterSignal("Fire", 1, &fire);
+        RegisterSlot<int>(withHit ? "Hit" : "Other", 1,
+                          SlotFunction<int>([title](int) { Events().push_back("hit " + title); }));
+    }
+    void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
+    Signal<int> fire;
+};
+
+void RegisterWired()
+{
+    RegisterComponentElement("wired",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& a) -> SmartComponent* { return new Wired(a.title); },
+                              true, nullptr});
+    RegisterComponentElement(
+        "wired_text",
+        {ComponentElementKind::Create,
+         [](const ComponentFactoryArguments& a) -> SmartComponent* { return new Wired(a.title, 4); }, true, nullptr});
+    RegisterActionElement("wired", [](XmlNode*, const std::string& title, SmartComponentAttributes&, IPresetManager*)
+                          { return new WiredAction(title, true); });
+    RegisterActionElement("wired_other", [](XmlNode*, const std::string& title, SmartComponentAttributes&,
+                                            IPresetManager*) { return new WiredAction(title, false); });
+}
+
+std::string WiredElement(const std::string& title, const std::string& kind = "wired")
+{
+    return "<" + kind + " title=\"" + title + "\" x=\"0\" y=\"0\" w=\"5\" h=\"5\"/>";
+}
+
+class ConnectionTest : public UIBuilderTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterWired();
+        UIBuilderTest::SetUp();
+        // The root answers "Hit" too, so that "*" can reach every component.
+        root = std::make_unique<Wired>("Root");
+        root->setSize(300, 200);
+        builder = std::make_unique<TestBuilder>(root.get(), store);
+    }
+
+    // Builds the components and actions; the log lines are kept for the test.
+    bool BuildWith(const std::string& components, const std::string& actions)
+    {
+        // One capture at a time: the old one detaches before the new one attaches.
+        log.reset();
+        log = std::make_unique<nrv::test::CapturedLogLines>("gui debug\n");
+        Events().clear();
+        return Build("<constants><string name=\"KN\" value=\"Knob\"/><string name=\"ONE\" value=\"1\"/></constants>"
+                     "<components x=\"0\" y=\"0\">" +
+                     components + "</components><actions>" + actions + "</actions>");
+    }
+    void Fire(const std::string& name, int value = 1)
+    {
+        if (auto* component = dynamic_cast<Wired*>(builder->FindComponent(name)))
+            component->fire(value);
+        else
+            dynamic_cast<WiredAction&>(*builder->FindListener(name)).fire(value);
+    }
+
+    std::unique_ptr<nrv::test::CapturedLogLines> log;
+};
+} // namespace
+
+TEST_F(ConnectionTest, BroadcastReachesComponentsInNameOrderThenListenersWithTheSlot)
+{
+    ASSERT_TRUE(BuildWith(WiredElement("Src") + WiredElement("B") + WiredElement("A"),
+                          R"(<wired title="Zact"/><wired_other title="NoHit"/><probe title="Plain"/>
+                             <connect title="c" src="Src" signal="Fire" slot="Hit" dest="*"/>)"));
+    Fire("Src");
+    EXPECT_THAT(Events(), ElementsAre("built Plain", "hit A", "hit B", "hit Src", "hit Root", "hit Zact"));
+    // The connection element reserved its title without an object.
+    EXPECT_EQ(builder->GetAttributes().mListeners.count("c"), 1u);
+    EXPECT_EQ(builder->FindListener("c"), nullptr);
+
+    // A component without the slot stops the element; those before it stay connected.
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(BuildWith(WiredElement("Src") + WiredElement("A") + Label("Blank") + WiredElement("C"),
+                           R"(<connect title="c" src="Src" signal="Fire" slot="Hit" dest="*"/>)"));
+    EXPECT_EQ(log->Count("Cannot connect signal Fire from component  (Src) to slot Hit for component (Blank)"), 1);
+    Fire("Src");
+    EXPECT_THAT(Events(), ElementsAre("hit A"));
+}
+
+TEST_F(ConnectionTest, PartOfNameOnlyWithAPositiveSubname)
+{
+    struct Case
+    {
+        std::string subname;
+        std::vector<std::string> hits;
+    };
+    const std::vector<Case> cases = {
+        {R"(subname="1")", {"hit CutoffKnob", "hit Knob", "hit Knob1"}},
+        {R"(subname="2x")", {"hit CutoffKnob", "hit Knob", "hit Knob1"}},
+        {R"(subname="0")", {"hit Knob"}},
+        {R"(subname="abc")", {"hit Knob"}},
+        // "subname" is read as it stands, without the constants.
+        {R"(subname="ONE")", {"hit Knob"}},
+        {"", {"hit Knob"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.subname);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(
+            BuildWith(WiredElement("Src") + WiredElement("Knob") + WiredElement("Knob1") + WiredElement("CutoffKnob") +
+                          Label("Other"),
+                      "<connect title=\"c\" src=\"Src\" signal=\"Fire\" slot=\"Hit\" dest=\"KN\" " + c.subname + "/>"));
+        Fire("Src");
+        EXPECT_EQ(Events(), c.hits);
+    }
+}
+
+TEST_F(ConnectionTest, SingleFormSourcesAndItsFailures)
+{
+    // An action as the source and as the destination.
+    ASSERT_TRUE(BuildWith(WiredElement("A"), R"(<wired title="Act"/><wired title="Act2"/>
+        <connect title="c1" src="Act" signal="Fire" slot="Hit" dest="A"/>
+        <connect title="c2" src="A" signal="Fire" slot="Hit" dest="Act2"/>)"));
+    Fire("Act");
+    Fire("A");
+    EXPECT_THAT(Events(), ElementsAre("hit A", "hit Act2"));
+
+    struct Case
+    {
+        std::string actions;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {R"(<probe title="P"/><connect title="c" src="P" signal="Fire" slot="Hit" dest="A"/>)",
+         "Connector src (P) not found on component or listener"},
+        {R"(<connect title="c" src="Nobody" signal="Fire" slot="Hit" dest="A"/>)",
+         "Connector src (Nobody) not found on component or listener"},
+        {R"(<connect title="c" src="A" signal="Fire" slot="Hit" dest="Nope"/>)",
+         "Component dest (Nope) not found on component or listener"},
+        {R"(<probe title="P"/><connect title="c" src="A" signal="Fire" slot="Hit" dest="P"/>)",
+         "Component dest (P) not found on component or listener"},
+        {R"(<connect title="c" src="A" signal="Fire" slot="Hit" dest="T"/>)",
+         "Cannot connect signal Fire from component  (A) to slot Hit for component (T)"},
+        {R"(<connect title="c" src="A" signal="Fire" slot="Hit" dest="A"/><connect title="d" src="A" signal="Fire" slot="Hit" dest="A"/>)",
+         "Cannot connect signal Fire from component  (A) to slot Hit for component (A)"},
+        {R"(<connect title="c" src="A" signal="Fire" slot="Hit"/>)", "Attribute (dest) required not defined"},
+        {R"(<connect title="c" signal="Fire" slot="Hit" dest="A"/>)", "Attribute (src) required not defined"},
+        {R"(<connect src="A" signal="Fire" slot="Hit" dest="A"/>)", "Attribute (title) required not defined"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.actions);
+        TearDown();
+        SetUp();
+        EXPECT_FALSE(BuildWith(WiredElement("A") + WiredElement("T", "wired_text"), c.actions));
+        EXPECT_EQ(log->Count(c.message), 1);
+    }
+}
+
+TEST_F(ConnectionTest, MultiConnectGoesSourceBySource)
+{
+    ASSERT_TRUE(BuildWith(WiredElement("S1") + WiredElement("S2") + WiredElement("D1") + WiredElement("D2"),
+                          R"(<wired title="D3"/><multi_connect title="m" signal="Fire" slot="Hit">
+            <src name="S1"/><dest name="D2"/><src name="S2"/><dest name="D1"/><dest name="D3"/></multi_connect>)"));
+    Fire("S1");
+    Fire("S2");
+    EXPECT_THAT(Events(), ElementsAre("hit D2", "hit D1", "hit D3", "hit D2", "hit D1", "hit D3"));
+
+    struct Case
+    {
+        std::string children;
+        std::string message;
+        std::vector<std::string> hitsOfS1;
+    };
+    const std::vector<Case> cases = {
+        {R"(<src name="S1"/>)", "[multi_connect] Missing sources or destinations", {}},
+        {R"(<src name="S1"/><dest name="D1"/><target name="D2"/>)",
+         "[multi_connect] Unknown node target, or missing name attribute",
+         {}},
+        {R"(<src/><dest name="D1"/>)", "[multi_connect] Unknown node src, or missing name attribute", {}},
+        {R"(<src name="S1"/><src name="X"/><dest name="D1"/>)",
+         "[multi_connect] Connector src (X) not found on component or listener",
+         {"hit D1"}},
+        {R"(<src name="S1"/><dest name="D1"/><dest name="X"/>)",
+         "[multi_connect] Component dest (X) not found on component or listener",
+         {"hit D1"}},
+        {R"(<src name="S1"/><dest name="D1"/><dest name="T"/><dest name="D2"/>)",
+         "[multi_connect] Cannot connect signal Fire from component  (S1) to slot Hit for component (T)",
+         {"hit D1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.children);
+        TearDown();
+        SetUp();
+        EXPECT_FALSE(
+            BuildWith(WiredElement("S1") + WiredElement("D1") + WiredElement("D2") + WiredElement("T", "wired_text"),
+                      "<multi_connect title=\"m\" signal=\"Fire\" slot=\"Hit\">" + c.children + "</multi_connect>"));
+        EXPECT_EQ(log->Count(c.message), 1);
+        Fire("S1");
+        EXPECT_EQ(Events(), c.hitsOfS1);
+    }
+}
+
+namespace
+{
+// Stand-ins for the shared objects other subsystems make: each records its deletion.
+struct FakeShared
+{
+    explicit FakeShared(std::string n)
+        : name(std::move(n))
+    {
+    }
+    ~FakeShared() { Events().push_back("deleted " + name); }
+    std::string name;
+};
+
+struct FakeLine : SmartComponent
+{
+    using SmartComponent::SmartComponent;
+    ~FakeLine() override { Events().push_back("deleted line"); }
+};
+
+struct FakeDialog : juce::Component
+{
+    ~FakeDialog() override { Events().push_back("deleted dialog"); }
+};
+
+template <typename Interface> struct FakeTooltips : Interface
+{
+    explicit FakeTooltips(std::string n)
+        : name(std::move(n))
+    {
+    }
+    ~FakeTooltips() override { Events().push_back("deleted " + name); }
+    void AddComponent(SmartComponent* component) override
+    {
+        Events().push_back(name + " shows " + component->getName().toStdString());
+    }
+    std::string name;
+};
+
+const char* const kSharedNames[] = {"text_tooltip", "preferences", "multimodulations", "dialog_midi_assign",
+                                    "messagemanager"};
+
+// Fake makers for the other subsystems' shared elements; each object is numbered by its maker.
+void RegisterFakeSharedMakers()
+{
+    static int made = 0;
+    made = 0;
+    RegisterSharedElement("text_tooltip",
+                          [](const SharedElementArguments&)
+                          {
+                              SharedElementObjects objects;
+                              objects.textTooltipManager = std::make_unique<FakeTooltips<ITextTooltipManager>>(
+                                  "text tips " + std::to_string(++made));
+                              return objects;
+                          });
+    for (const char* name : {"preferences", "multimodulations"})
+        RegisterSharedElement(name,
+                              [](const SharedElementArguments& arguments)
+                              {
+                                  auto* object = new FakeShared(arguments.name + " " + std::to_string(++made));
+                                  SharedElementObjects objects;
+                                  objects.object = MakeSharedObjectHandle(object);
+                                  // Only compared, never used as a cache.
+                                  objects.multiModulations = reinterpret_cast<MultiModulationsCache*>(object);
+                                  return objects;
+                              });
+    RegisterSharedElement("dialog_midi_assign",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              EXPECT_EQ(arguments.name, "ParamMidiAssignDialog");
+                              EXPECT_EQ(arguments.midiAssignmentManager, BasicMidiAssignmentManager::GetInstance());
+                              auto* dialog = new FakeDialog();
+                              SharedElementObjects objects;
+                              objects.object = MakeSharedObjectHandle(dialog);
+                              objects.component = dialog;
+                              return objects;
+                          });
+    RegisterSharedElement("messagemanager",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              auto* line = new FakeLine(arguments.name);
+                              SharedElementObjects objects;
+                              objects.object = MakeSharedObjectHandle(line);
+                              objects.messageLine = line;
+                              objects.messageManager = reinterpret_cast<MessageManager*>(line);
+                              objects.textTooltipManager =
+                                  std::make_unique<FakeTooltips<ITextTooltipManager>>("line text tips");
+                              objects.paramTooltipManager =
+                                  std::make_unique<FakeTooltips<IParamTooltipManager>>("line param tips");
+                              return objects;
+                          });
+}
+
+void UnregisterFakeSharedMakers()
+{
+    for (const char* name : kSharedNames)
+        UnregisterSharedElement(name);
+}
+
+// Records whether the message manager is in the directory when the component is made.
+void RegisterSeeker()
+{
+    RegisterComponentElement("seeker", {ComponentElementKind::Create,
+                                        [](const ComponentFactoryArguments& a) -> SmartComponent*
+                                        {
+                                            Events().push_back(a.builder->FindComponent("Message Manager") != nullptr
+                                                                   ? "seeker finds the line"
+                                                                   : "seeker finds nothing");
+                                            return new SmartComponent(a.title);
+                                        },
+                                        true, nullptr});
+}
+
+class SharedComponentsTest : public UIBuilderTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterFakeSharedMakers();
+        RegisterSeeker();
+        // The colour selector writes to the desktop when its picker reports.
+        ::setenv("XDG_DESKTOP_DIR", nrv::test::DataRoot().getFullPathName().toRawUTF8(), 1);
+        UIBuilderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UIBuilderTest::TearDown();
+        UnregisterFakeSharedMakers();
+        ::unsetenv("XDG_DESKTOP_DIR");
+    }
+    bool BuildShared(const std::string& shared, const std::string& components = "")
+    {
+        // One capture at a time: the old one detaches before the new one attaches.
+        log.reset();
+        log = std::make_unique<nrv::test::CapturedLogLines>("gui debug\n");
+        Events().clear();
+        return Build(R"(<predefined-styles><predefined-style title="S" bg-color="ff000000"/></predefined-styles>)" +
+                     shared + "<components x=\"0\" y=\"0\">" + components + "</components>");
+    }
+    std::unique_ptr<nrv::test::CapturedLogLines> log;
+};
+} // namespace
+
+TEST_F(SharedComponentsTest, WithoutTheElementOnlyTheStylesAreCopied)
+{
+    ASSERT_TRUE(BuildShared(""));
+    const SmartComponentAttributes& context = builder->GetAttributes();
+    EXPECT_EQ(context.mPredefinedStyles.count("S"), 1u);
+    EXPECT_EQ(context.mMessageManager, nullptr);
+    EXPECT_EQ(context.mParamTooltipManager, nullptr);
+    EXPECT_EQ(context.mMultiModulations, nullptr);
+    EXPECT_FALSE(context.mDebugToolbar);
+    EXPECT_EQ(builder->FindComponent("Message Manager"), nullptr);
+
+    // A style inside the shared components is one more style; "debugtoolbar" only sets the flag.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(BuildShared(R"(<sharedcomponents><debugtoolbar/><predefined-style title="T"/></sharedcomponents>)"));
+    EXPECT_EQ(builder->GetAttributes().mPredefinedStyles.count("T"), 1u);
+    EXPECT_TRUE(builder->GetAttributes().mDebugToolbar);
+    EXPECT_EQ(root->getNumChildComponents(), 0);
+}
+
+TEST_F(SharedComponentsTest, RefusedChildren)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<bogus/>", "sharedcomponent - Node not existing bogus"},
+        {"<text_tooltip/><messagemanager/>", "Can't have both \"text_tooltip\" and \"messagemanager\"."},
+        {R"(<predefined-style title="S"/>)", "Style\tS already found\tin predefined styles"},
+        {R"(<messagemanager parent="Nowhere"/>)", "Couldn't find component Nowhere (parent of messagemanager)"},
+    };
+    for (const auto& [children, message] : cases)
+    {
+        SCOPED_TRACE(children);
+        TearDown();
+        SetUp();
+        EXPECT_FALSE(BuildShared("<sharedcomponents>" + children + "</sharedcomponents>"));
+        EXPECT_EQ(log->Count(message), 1);
+    }
+    // Without their makers the other subsystems' names are unknown children.
+    for (const char* name : kSharedNames)
+    {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        UnregisterFakeSharedMakers();
+        EXPECT_FALSE(BuildShared(std::string("<sharedcomponents><") + name + "/></sharedcomponents>"));
+        EXPECT_EQ(log->Count(std::string("sharedcomponent - Node not existing ") + name), 1);
+    }
+}
+
+TEST_F(SharedComponentsTest, MessageManagerPlacesItselfAndCarriesTheTooltips)
+{
+    ASSERT_TRUE(BuildShared("<sharedcomponents><messagemanager/></sharedcomponents>",
+                            R"(<seeker title="Seeker" x="0" y="0" w="5" h="5" tooltip="tip"/>)"));
+    SmartComponent* line = builder->FindComponent("Message Manager");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->getName(), "Message Manager");
+    EXPECT_EQ(line->getParentComponent(), root.get());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(root->getChildComponent(0), line);
+    EXPECT_EQ(builder->GetAttributes().mMessageManager, reinterpret_cast<MessageManager*>(line));
+    EXPECT_NE(builder->GetAttributes().mParamTooltipManager, nullptr);
+    EXPECT_THAT(Events(), ElementsAre("seeker finds the line", "line text tips shows Seeker"));
+
+    // With a parent the line is placed, and found, only after the components.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(BuildShared(
+        R"(<sharedcomponents><messagemanager parent="Panel"/></sharedcomponents>)",
+        R"(<seeker title="Seeker" x="0" y="0" w="5" h="5"/><label title="Panel" x="0" y="0" w="9" h="9"/>)"));
+    EXPECT_THAT(Events(), ElementsAre("seeker finds nothing"));
+    EXPECT_EQ(builder->FindComponent("Message Manager")->getParentComponent(), builder->FindComponent("Panel"));
+
+    // A text tooltip after the message manager replaces its text tooltip manager.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(BuildShared("<sharedcomponents><messagemanager/><text_tooltip/></sharedcomponents>",
+                            Label("Tipped", R"(tooltip="tip")")));
+    EXPECT_THAT(Events(), ElementsAre("deleted line text tips", "text tips 1 shows Tipped"));
+}
+
+TEST_F(SharedComponentsTest, ReplacedObjectsAndTheBuildersDeletionOrder)
+{
+    ASSERT_TRUE(BuildShared(R"(<sharedcomponents><multimodulations/><preferences/><multimodulations/>
+        <dialog_midi_assign/><messagemanager/><text_tooltip/><color_selector/></sharedcomponents>)",
+                            Label("Last")));
+    EXPECT_THAT(Events(), ElementsAre("deleted MultiModulations 1", "deleted line text tips"));
+    const auto* second = reinterpret_cast<const FakeShared*>(builder->GetAttributes().mMultiModulations);
+    EXPECT_EQ(second->name, "MultiModulations 3");
+    // The dialog is a hidden child of the root, after the message line and before the components.
+    ASSERT_EQ(root->getNumChildComponents(), 3);
+    EXPECT_FALSE(root->getChildComponent(0)->isVisible());
+    EXPECT_EQ(root->getChildComponent(1), builder->FindComponent("Message Manager"));
+    ASSERT_NE(builder->GetColorSelector(), nullptr);
+
+    Events().clear();
+    // The view deletes its root before the builder; the shared objects it placed there are the builder's.
+    root.reset();
+    builder.reset();
+    EXPECT_THAT(Events(), ElementsAre("deleted dialog", "deleted MultiModulations 3", "deleted PreferencesManager 2",
+                                      "deleted text tips 4", "deleted line param tips", "deleted line"));
 }

@@ -193,3 +193,40 @@ TEST(ImageManager, FileSizesFromHeadersOnly)
         EXPECT_EQ(height, c.height) << c.name;
     }
 }
+
+TEST(ImageManager, RememberedLookUpsFollowTheFoldersSkinAndMissingPictures)
+{
+    const juce::File first = nrv::test::MakeResourceFolder("first");
+    nrv::test::WritePng(first.getChildFile("bitmap/pic.png"), 3, 2, juce::Colours::red);
+    const std::string firstRoot = first.getFullPathName().toStdString() + "/";
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/pic.png"), firstRoot + "bitmap/pic.png");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(Images().GetImageSize("bitmap/pic.png", width, height));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+
+    // A picture not found is searched again: one written later is found.
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/late.png"), "");
+    nrv::test::WritePng(first.getChildFile("bitmap/late.png"), 1, 1, juce::Colours::red);
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/late.png"), firstRoot + "bitmap/late.png");
+
+    // A folder put first is searched first again.
+    const juce::File second = nrv::test::MakeResourceFolder("second");
+    nrv::test::WritePng(second.getChildFile("bitmap/pic.png"), 5, 4, juce::Colours::green);
+    const std::string secondRoot = second.getFullPathName().toStdString() + "/";
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/pic.png"), secondRoot + "bitmap/pic.png");
+    std::string path;
+    ASSERT_TRUE(Images().FindImageFile("bitmap/pic.png", path, false, false));
+    EXPECT_EQ(path, secondRoot + "bitmap/pic.png");
+    ASSERT_TRUE(Images().GetImageSize("bitmap/pic.png", width, height));
+    EXPECT_EQ(width, 5);
+
+    // Placeholders follow the skin.
+    nrv::test::WritePng(second.getChildFile("bitmap/dark/knob.png"), 1, 1, juce::Colours::red);
+    nrv::test::WritePng(second.getChildFile("bitmap/light/knob.png"), 1, 1, juce::Colours::red);
+    Images().SetSkin("dark");
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/__SKIN__/knob.png"), secondRoot + "bitmap/dark/knob.png");
+    Images().SetSkin("light");
+    EXPECT_EQ(Images().ResolveImagePath("bitmap/__SKIN__/knob.png"), secondRoot + "bitmap/light/knob.png");
+}
