@@ -144,11 +144,7 @@ bool SignalConnector::ConnectTyped(const SignalSlotEntry& signal, const SignalSl
 {
     CLog* log = CSingleton<CLog>::GetInstance();
     // A value of another kind than the code says throws boost::bad_any_cast.
-    Signal<Args...>* target = nullptr;
-    if (auto* const* lazy = boost::any_cast<LazySignal<Args...>*>(&signal.value))
-        target = *lazy != nullptr ? &(*lazy)->Get() : nullptr;
-    else
-        target = boost::any_cast<Signal<Args...>*>(signal.value);
+    Signal<Args...>* const target = SignalOf<Args...>(signal);
     if (target == nullptr)
     {
         log->Log("internal", CLog::kError, "any_cast<boost::signals2::signal<??? *> failed ");

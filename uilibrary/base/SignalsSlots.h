@@ -58,6 +58,15 @@ struct SignalSlotEntry
     boost::any value;
 };
 
+// The signal object behind an entry, made on first use when it is lazy. A value of another kind
+// than Args throws boost::bad_any_cast.
+template <typename... Args> Signal<Args...>* SignalOf(const SignalSlotEntry& entry)
+{
+    if (auto* const* lazy = boost::any_cast<LazySignal<Args...>*>(&entry.value))
+        return *lazy != nullptr ? &(*lazy)->Get() : nullptr;
+    return boost::any_cast<Signal<Args...>*>(entry.value);
+}
+
 class Signals;
 class Slots;
 

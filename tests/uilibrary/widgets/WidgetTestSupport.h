@@ -25,7 +25,7 @@ std::shared_ptr<std::vector<std::string>> RecordSignal(Velmora::JuceVelmoraLib::
     auto seen = std::make_shared<std::vector<std::string>>();
     Velmora::JuceVelmoraLib::DeclarativeUI::SignalSlotEntry entry;
     EXPECT_TRUE(component.GetSignal(name, entry)) << name;
-    auto* signal = boost::any_cast<Velmora::JuceVelmoraLib::DeclarativeUI::Signal<Args...>*>(entry.value);
+    auto* signal = Velmora::JuceVelmoraLib::DeclarativeUI::SignalOf<Args...>(entry);
     signal->connect(
         [seen](Args... values)
         {
