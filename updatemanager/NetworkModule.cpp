@@ -61,6 +61,13 @@ void* Open(const std::string& chosen, std::string& error)
     if (slash != std::string::npos)
         if (void* library = nrv::platform::OpenDynamicLibrary(program.substr(0, slash + 1) + kModuleFileName))
             return library;
+#ifdef NRV_NETWORK_MODULE_BUILD_DIR
+    // The address sanitizer's dlopen hides the caller's run path from the loader: sanitized
+    // builds name the build's module folder themselves.
+    if (void* library =
+            nrv::platform::OpenDynamicLibrary(std::string(NRV_NETWORK_MODULE_BUILD_DIR) + "/" + kModuleFileName))
+        return library;
+#endif
     void* library = nrv::platform::OpenDynamicLibrary(kModuleFileName);
     if (library == nullptr)
         error = nrv::platform::LastDynamicLibraryError();

@@ -119,7 +119,7 @@ TEST(MidiTraffic, AListenerThatRunsTheLoopKeepsTheOrder)
             std::thread(
                 [&traffic, number]
                 {
-                    for (int i = number + 100; i < number + 200 && i < kCount; ++i)
+                    for (int i = number + 100; i < number + 200; ++i)
                         traffic.Add(Numbered(1, i), i % 2);
                 })
                 .join();
