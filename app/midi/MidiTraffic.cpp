@@ -22,7 +22,8 @@ void MidiTraffic::AddListener(juce::MessageListener* listener)
 void MidiTraffic::RemoveListener(juce::MessageListener* listener)
 {
     mListeners.erase(std::remove_if(mListeners.begin(), mListeners.end(),
-                                    [listener](const auto& held) { return held.get() == listener || held.get() == nullptr; }),
+                                    [listener](const auto& held)
+                                    { return held.get() == listener || held.get() == nullptr; }),
                      mListeners.end());
     std::lock_guard<std::mutex> lock(mMutex);
     mHasListeners = !mListeners.empty();
