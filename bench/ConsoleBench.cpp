@@ -1,12 +1,15 @@
-// The MIDI console under sustained traffic: a thread posts MIDI messages to the message thread as
-// the MIDI input thread does, once to a listener that does nothing and once to a visible console.
-// Short channel messages, then 4 KB SysEx bursts. Prints the console's rate beside the bare one
-// and the longest gap between two handled messages on the message thread. Goals: at least 0.5x
-// the bare rate, at least 100x a saturated DIN port (3,125 bytes/s), and no stall longer than two
-// refresh periods. Needs a display (run under xvfb-run).
+// The MIDI console under sustained traffic: a thread hands MIDI messages to the message thread as
+// the MIDI input thread does (through the MIDI object's traffic queue) to a visible console, beside
+// bare posting: one JUCE message per MIDI message to a listener that does nothing. Short channel
+// messages, then 4 KB SysEx bursts. Prints the console's rate beside the bare one (and the traffic
+// queue's own rate to a listener that does nothing, for reference) and the longest gap between two
+// handled messages on the message thread. Goals: at least 0.5x the bare rate, at least 100x a
+// saturated DIN port (3,125 bytes/s), and no stall longer than two refresh periods. Needs a
+// display (run under xvfb-run).
 #include "app/console/MidiConsole.h"
 #include "app/console/MidiTextBuffer.h"
 #include "app/console/MidiTextLayout.h"
+#include "app/midi/MidiTraffic.h"
 #include "app/shell/Look.h"
 #include "testing/support/HeadlessApplication.h"
 
@@ -24,17 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr double kDinBytesPerSecond = 3125.0;
 
-// What the MIDI communication object posts for every message: the message and its direction.
-struct TrafficMessage : juce::Message
-{
-    TrafficMessage(const juce::MidiMessage& m, bool in)
-        : midi(m)
-        , isInput(in)
-    {
-    }
-    juce::MidiMessage midi;
-    bool isInput;
-};
+using TrafficMessage = nrv::MidiTraffic::MidiComMessage;
 
 class Receiver : public juce::MessageListener
 {
@@ -52,7 +45,7 @@ public:
         mLast = now;
         const auto& traffic = static_cast<const TrafficMessage&>(message);
         if (mConsole != nullptr)
-            mConsole->AddMessage(traffic.midi, traffic.isInput);
+            mConsole->AddMessage(traffic.message, traffic.direction != 0);
         ++mHandled;
     }
 
@@ -71,9 +64,17 @@ struct Result
     double longestGapMs = 0;
 };
 
-Result Run(nrv::MidiConsole* console, const std::vector<juce::MidiMessage>& messages)
+enum class Intake
+{
+    Posted,  // one JUCE message per MIDI message
+    Traffic, // the MIDI object's traffic queue
+};
+
+Result Run(nrv::MidiConsole* console, const std::vector<juce::MidiMessage>& messages, Intake intake)
 {
     Receiver receiver(console);
+    nrv::MidiTraffic traffic;
+    traffic.AddListener(&receiver);
     double bytes = 0;
     for (const auto& m : messages)
         bytes += m.getRawDataSize();
@@ -83,7 +84,10 @@ Result Run(nrv::MidiConsole* console, const std::vector<juce::MidiMessage>& mess
         [&]
         {
             for (size_t i = 0; i < messages.size(); ++i)
-                receiver.postMessage(new TrafficMessage(messages[i], i % 2 == 0));
+                if (intake == Intake::Posted)
+                    receiver.postMessage(new TrafficMessage(messages[i], i % 2 == 0 ? 1 : 0));
+                else
+                    traffic.Add(messages[i], i % 2 == 0 ? 1 : 0);
         });
     const int total = static_cast<int>(messages.size());
     while (receiver.mHandled < total)
@@ -108,12 +112,13 @@ bool Report(const char* name, nrv::MidiConsole& console, const std::vector<juce:
     for (const auto& m : messages)
         bytesPerMessage += m.getRawDataSize();
     bytesPerMessage /= static_cast<double>(messages.size());
-    std::vector<double> bare, viewed, viewedBytes, gaps;
+    std::vector<double> bare, queued, viewed, viewedBytes, gaps;
     for (int round = 0; round < kRounds; ++round)
     {
-        bare.push_back(Run(nullptr, messages).messagesPerSecond);
+        bare.push_back(Run(nullptr, messages, Intake::Posted).messagesPerSecond);
+        queued.push_back(Run(nullptr, messages, Intake::Traffic).messagesPerSecond);
         console.Clear();
-        const auto result = Run(&console, messages);
+        const auto result = Run(&console, messages, Intake::Traffic);
         viewed.push_back(result.messagesPerSecond);
         viewedBytes.push_back(result.bytesPerSecond);
         gaps.push_back(result.longestGapMs);
@@ -125,10 +130,10 @@ bool Report(const char* name, nrv::MidiConsole& console, const std::vector<juce:
     const bool ok = ratio >= 0.5 && din >= 100.0 && gap <= gapGoal;
     // The bare run shows what the posting itself carries: the console cannot beat it.
     const double bareDin = Median(bare) * bytesPerMessage / kDinBytesPerSecond;
-    std::printf("%-16s bare %10.0f msg/s (%.0fx DIN)  console %10.0f msg/s  (%.2fx, goal >= 0.5)  %12.0f B/s = %.0fx "
-                "DIN (goal >= 100)  longest gap %.1f ms (goal <= %.0f)  %s\n",
-                name, Median(bare), bareDin, Median(viewed), ratio, Median(viewedBytes), din, gap, gapGoal,
-                ok ? "ok" : "MISSED");
+    std::printf("%-16s bare %10.0f msg/s (%.0fx DIN)  queue alone %10.0f msg/s  console %10.0f msg/s  (%.2fx, goal >= "
+                "0.5)  %12.0f B/s = %.0fx DIN (goal >= 100)  longest gap %.1f ms (goal <= %.0f)  %s\n",
+                name, Median(bare), bareDin, Median(queued), Median(viewed), ratio, Median(viewedBytes), din, gap,
+                gapGoal, ok ? "ok" : "MISSED");
     return ok;
 }
 } // namespace

@@ -11,6 +11,7 @@ target_link_libraries(nrv_juce
         juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
         juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
         juce::juce_audio_formats juce::juce_audio_utils juce::juce_opengl
+        juce::juce_cryptography
     PUBLIC
         PkgConfig::JUCEDEPS Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(nrv_juce PUBLIC

@@ -11,6 +11,12 @@ void* OpenDynamicLibrary(const std::string& path)
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string LastDynamicLibraryError()
+{
+    const char* text = dlerror();
+    return text == nullptr ? std::string() : std::string(text);
+}
+
 void* FindDynamicSymbol(void* library, const char* name)
 {
     if (library == nullptr || name == nullptr)

@@ -8,6 +8,9 @@ namespace nrv::platform
 // bound at once and kept out of the global namespace. Null when it cannot be loaded.
 void* OpenDynamicLibrary(const std::string& path);
 
+// Why the last OpenDynamicLibrary or FindDynamicSymbol of this thread failed; empty when unknown.
+std::string LastDynamicLibraryError();
+
 // The address of an exported symbol; null when the library has none by that name.
 void* FindDynamicSymbol(void* library, const char* name);
 

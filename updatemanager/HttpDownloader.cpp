@@ -4,26 +4,7 @@
 #include "updatemanager/JsonTree.h"
 #include "updatemanager/Transport.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/Context.h>
-#include <Poco/Net/HTTPBasicCredentials.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLManager.h>
-#include <Poco/URI.h>
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-
-#include <algorithm>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
-#include <sstream>
-#include <sys/socket.h>
-#include <thread>
 
 namespace Velmora::UpdateManager
 {
@@ -35,113 +16,7 @@ CLog& Logger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
-
-// Certificates are checked against the system's authorities and the host name; a certificate
-// that fails is rejected, never accepted by a prompt.
-Poco::Net::Context::Ptr SecureContext()
-{
-    static std::once_flag once;
-    static Poco::Net::Context::Ptr context;
-    std::call_once(once,
-                   []
-                   {
-                       Poco::Net::initializeSSL();
-                       context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
-                                                        Poco::Net::Context::VERIFY_STRICT, 9, true,
-                                                        "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
-                       Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject =
-                           new Poco::Net::RejectCertificateHandler(false);
-                       Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, context);
-                   });
-    return context;
-}
-
-template <class Session> class RawSession : public Session, public RawBodyReader
-{
-public:
-    using Session::Session;
-    int RawGet() override { return this->get(); }
-    int RawRead(char* buffer, std::streamsize length) override { return this->read(buffer, length); }
-};
-
-bool IsRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// "bytes START-END/TOTAL": false when the text has another form.
-bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end)
-{
-    long long first = 0;
-    long long last = 0;
-    int consumed = 0;
-    if (std::sscanf(value.c_str(), "bytes %lld-%lld%n", &first, &last, &consumed) != 2 || consumed <= 0)
-        return false;
-    if (first < 0 || last < first)
-        return false;
-    start = first;
-    end = last;
-    return true;
-}
 } // namespace
-
-// Watches one service exchange from a thread of its own: once the deadline passes or the
-// requests are cancelled, it shuts the connection down (again and again, so that a connection
-// opened meanwhile goes too) until the exchange returns.
-class HttpDownloader::ExchangeWatch
-{
-public:
-    explicit ExchangeWatch(HttpDownloader& owner)
-        : mOwner(owner)
-    {
-        mOwner.mInterrupted.store(kNotInterrupted);
-        mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
-        mThread = std::thread([this] { Run(); });
-    }
-
-    ~ExchangeWatch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mFinished = true;
-        }
-        mWake.notify_all();
-        mThread.join();
-        mOwner.mExchangeEnd = {};
-    }
-
-    ExchangeWatch(const ExchangeWatch&) = delete;
-    ExchangeWatch& operator=(const ExchangeWatch&) = delete;
-
-private:
-    static constexpr std::chrono::milliseconds kPollPeriod{20};
-
-    void Run()
-    {
-        const auto end = mOwner.mExchangeEnd;
-        const std::shared_ptr<const RequestCancel> cancel = mOwner.mCancel;
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!mFinished)
-        {
-            if (!mOwner.IsInterrupted())
-            {
-                if (cancel != nullptr && cancel->IsCancelled())
-                    mOwner.mInterrupted.store(kCancelled);
-                else if (std::chrono::steady_clock::now() >= end)
-                    mOwner.mInterrupted.store(kDeadlinePassed);
-            }
-            if (mOwner.IsInterrupted())
-                mOwner.Interrupt();
-            mWake.wait_for(lock, kPollPeriod, [this] { return mFinished; });
-        }
-    }
-
-    HttpDownloader& mOwner;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mFinished = false;
-    std::thread mThread;
-};
 
 bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree)
 {
@@ -157,523 +32,142 @@ bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree)
     return false;
 }
 
-HttpDownloader::HttpDownloader()
-{
-    auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
-    mRaw = session.get();
-    mSession = std::move(session);
-    mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
-}
+HttpDownloader::HttpDownloader() = default;
 
 HttpDownloader::~HttpDownloader() = default;
+
+Network::IHttpClient* HttpDownloader::Client()
+{
+    if (Network::IHttpClient* client = mClient.load())
+        return client;
+    std::string error;
+    Network::IModule* module = Network::GetModule(&error);
+    if (module == nullptr)
+    {
+        mStatus = ConnectionFailed;
+        mError = error;
+        return nullptr;
+    }
+    mOwned = module->CreateHttpClient();
+    mOwned->SetResumeOffset(mResumeOffset.load());
+    mOwned->SetTimeout(mTimeout);
+    mOwned->SetExchangeDeadline(mExchangeDeadline);
+    mOwned->SetCancel(mCancel);
+    mClient.store(mOwned.get());
+    return mOwned.get();
+}
+
+void HttpDownloader::SetResumeOffset(std::int64_t bytes)
+{
+    mResumeOffset.store(bytes);
+    if (Network::IHttpClient* client = mClient.load())
+        client->SetResumeOffset(bytes);
+}
 
 void HttpDownloader::SetTimeout(std::chrono::milliseconds timeout)
 {
     mTimeout = timeout;
-    if (mSession)
-        mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
+    if (Network::IHttpClient* client = mClient.load())
+        client->SetTimeout(timeout);
 }
 
-void HttpDownloader::ResetSession()
+void HttpDownloader::SetExchangeDeadline(std::chrono::milliseconds deadline)
 {
-    mStream = nullptr;
-    std::lock_guard<std::mutex> lock(mSessionMutex);
-    if (mSession)
-        mSession->reset();
+    mExchangeDeadline = deadline;
+    if (Network::IHttpClient* client = mClient.load())
+        client->SetExchangeDeadline(deadline);
 }
 
-void HttpDownloader::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
+void HttpDownloader::SetCancel(std::shared_ptr<const RequestCancel> cancel)
 {
-    mStream = nullptr;
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    RawBodyReader* raw = nullptr;
-    if (scheme == "https")
-    {
-        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
-        raw = secure.get();
-        session = std::move(secure);
-    }
-    else
-    {
-        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
-        raw = plain.get();
-        session = std::move(plain);
-    }
-    session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
-    session->setKeepAlive(true);
-    {
-        std::lock_guard<std::mutex> lock(mSessionMutex);
-        if (mSession)
-            mSession->reset();
-        mSession.swap(session);
-        mRaw = raw;
-    }
-    mScheme = scheme;
-}
-
-void HttpDownloader::Interrupt()
-{
-    std::lock_guard<std::mutex> lock(mSessionMutex);
-    if (mSession == nullptr)
-        return;
-    // The TCP connection below any TLS layer is shut down, never closed: TLS state is not this
-    // thread's to touch, and the descriptor stays the session's until its own thread lets go.
-    // Not connected (yet): the next round tries again.
-    const poco_socket_t socket = mSession->socket().impl()->sockfd();
-    if (socket != POCO_INVALID_SOCKET)
-        ::shutdown(socket, SHUT_RDWR);
-}
-
-std::string HttpDownloader::InterruptionText() const
-{
-    if (mInterrupted.load() == kCancelled)
-        return "request cancelled";
-    return "no complete answer within " + std::to_string(mExchangeDeadline.count()) + " ms";
-}
-
-std::chrono::milliseconds HttpDownloader::ConnectTimeout() const
-{
-    if (mExchangeEnd == std::chrono::steady_clock::time_point{})
-        return mTimeout;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(mExchangeEnd - std::chrono::steady_clock::now());
-    return std::clamp(left, std::chrono::milliseconds(1), mTimeout);
-}
-
-void HttpDownloader::Fail(TransferStatus status, const std::string& error)
-{
-    mOk = false;
-    mStatus = status;
-    mError = error;
-    ResetSession();
-}
-
-void HttpDownloader::UpdateProgress()
-{
-    const std::int64_t total = mResumeOffset.load() + mContentLength.load();
-    mProgress.store(total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total) : 0.0);
+    mCancel = cancel;
+    if (Network::IHttpClient* client = mClient.load())
+        client->SetCancel(std::move(cancel));
 }
 
 void HttpDownloader::Get(const std::string& url)
 {
-    mStatus = Started;
-    mProgress.store(0.0);
-    mReadThisRequest = 0;
-    mOk = false;
-    mRestartedFromStart = false;
-    mError.clear();
-    mContentLength.store(0);
-    // A body left unread would be taken for the next reply.
-    if (mStream != nullptr)
-        ResetSession();
-
-    std::string current;
-    std::string error;
-    if (!ApplyTransportRule(url, current, error))
-    {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": ", error);
-        Fail(Failed, error);
-        return;
-    }
-
-    int redirects = 0;
-    bool retried = false;
-    for (;;)
-    {
-        if (IsInterrupted())
-        {
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", InterruptionText());
-            Fail(ConnectionFailed, InterruptionText());
-            return;
-        }
-        bool reused = false;
-        try
-        {
-            const Poco::URI uri(current);
-            Logger().LogDebug(kCategory, "Request URI: ", RedactUrl(uri.toString()));
-            if (mScheme != uri.getScheme() || mSession->getHost() != uri.getHost() ||
-                mSession->getPort() != uri.getPort())
-                OpenSession(uri.getScheme(), uri.getHost(), uri.getPort());
-
-            std::string target = uri.getPathAndQuery();
-            if (target.empty())
-                target = "/";
-            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
-
-            const std::string userInfo = uri.getUserInfo();
-            if (!userInfo.empty())
-            {
-                const auto colon = userInfo.find(':');
-                const std::string user = userInfo.substr(0, colon);
-                const std::string password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
-                if (uri.getScheme() == "https")
-                {
-                    Logger().LogDebug(kCategory, "Authenticate with ", user, ":***");
-                    Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
-                }
-                else
-                    Logger().LogWarning(kCategory, "Credentials are sent only over HTTPS: none sent to ",
-                                        uri.getHost());
-            }
-
-            const std::int64_t offset = mResumeOffset.load();
-            if (offset > 0)
-                request.set("Range", "bytes=" + std::to_string(offset) + "-");
-
-            reused = mSession->connected();
-            if (!reused)
-            {
-                const Poco::Timespan perRead(mTimeout.count() * 1000);
-                mSession->setTimeout(Poco::Timespan(ConnectTimeout().count() * 1000), perRead, perRead);
-            }
-            mSession->sendRequest(request);
-            Poco::Net::HTTPResponse response;
-            std::istream& stream = mSession->receiveResponse(response);
-            if (!stream.good())
-            {
-                Fail(ConnectionFailed, "no reply body");
-                return;
-            }
-
-            if (Logger().IsEnabled(kCategory, CLog::kDebug))
-            {
-                std::ostringstream header;
-                response.write(header);
-                Logger().LogDebug(kCategory, "Response Header: ", header.str());
-            }
-
-            const int status = response.getStatus();
-            if (IsRedirect(status) && response.has("Location"))
-            {
-                ResetSession();
-                if (redirects >= kMaxRedirects)
-                {
-                    Logger().LogError(kCategory, "Too many redirects for ", RedactUrl(url));
-                    Fail(Failed, "too many redirects");
-                    return;
-                }
-                const Poco::URI next(uri, response.get("Location"));
-                if (!ApplyTransportRule(next.toString(), current, error))
-                {
-                    Logger().LogError(kCategory, "Redirect to ", RedactUrl(next.toString()), " refused: ", error);
-                    Fail(Failed, "redirect refused: " + error);
-                    return;
-                }
-                ++redirects;
-                continue;
-            }
-
-            mContentLength.store(response.getContentLength64());
-            mChunked = response.getChunkedTransferEncoding();
-            mChunkRemaining = 0;
-            mChunkNeedsLineEnd = false;
-            mChunkedEnded = false;
-            mChunkedBroken = false;
-            switch (status)
-            {
-            case 200:
-            case 201:
-            case 202:
-                if (offset > 0)
-                {
-                    // The whole resource comes again: the partial copy is to be replaced.
-                    Logger().LogWarning(kCategory, "Range ignored by the server; downloading ", RedactUrl(url),
-                                        " from the start");
-                    mResumeOffset.store(0);
-                    mDownloaded.store(0);
-                    mRestartedFromStart = true;
-                }
-                mOk = true;
-                break;
-            case 206:
-            {
-                std::int64_t start = 0;
-                std::int64_t end = 0;
-                const std::string range = response.get("Content-Range", "");
-                if (!ParseContentRange(range, start, end) || start != offset)
-                {
-                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", range);
-                    Fail(Failed, "range does not start at " + std::to_string(offset));
-                    return;
-                }
-                if (mContentLength.load() < 0)
-                    mContentLength.store(end - start + 1);
-                mOk = true;
-                break;
-            }
-            case 416:
-            {
-                const std::string range = response.get("Content-Range", "");
-                const auto slash = range.rfind('/');
-                if (slash == std::string::npos)
-                {
-                    Fail(Failed, "range not satisfiable");
-                    mStatus = Started;
-                    return;
-                }
-                const std::string number = range.substr(slash + 1);
-                char* end = nullptr;
-                const unsigned long long full = std::strtoull(number.c_str(), &end, 10);
-                if (number.empty() || end == nullptr || *end != '\0' || number[0] == '-')
-                {
-                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", range);
-                    Fail(Failed, "bad Content-Range");
-                    return;
-                }
-                mContentLength.store(static_cast<std::int64_t>(full) - offset);
-                mOk = mContentLength.load() == 0;
-                if (!mOk)
-                {
-                    ResetSession();
-                    mError = "range not satisfiable";
-                    return;
-                }
-                break;
-            }
-            default:
-                mError = "HTTP status " + std::to_string(status);
-                ResetSession();
-                return;
-            }
-            mStream = &stream;
-            UpdateProgress();
-            return;
-        }
-        catch (const Poco::Exception& exception)
-        {
-            // Cut short by the exchange's watch: the loop's first step reports it.
-            if (IsInterrupted())
-                continue;
-            // A kept connection the server has closed meanwhile: once more on a fresh one.
-            if (reused && !retried)
-            {
-                retried = true;
-                ResetSession();
-                continue;
-            }
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", exception.displayText());
-            Fail(ConnectionFailed, exception.displayText());
-            return;
-        }
-        catch (const std::exception& exception)
-        {
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", exception.what());
-            Fail(ConnectionFailed, exception.what());
-            return;
-        }
-    }
+    if (Network::IHttpClient* client = Client())
+        return client->Get(url);
+    Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
 }
 
 bool HttpDownloader::HasMore()
 {
-    if (mStream == nullptr)
-        return false;
-    const std::int64_t length = mContentLength.load();
-    if (mChunked)
-    {
-        if (mChunkedEnded || (length >= 0 && mReadThisRequest >= length))
-        {
-            mStatus = Complete;
-            mStream = nullptr;
-            // The terminating chunk may still be unread when the length was known.
-            if (!mChunkedEnded)
-                ResetSession();
-            return false;
-        }
-        if (!mChunkedBroken)
-            return true;
-        ResetSession();
-        const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
-        mStatus = allPresent ? Failed : Interrupted;
-        mError = "chunked body cut before its end";
-        return false;
-    }
-    if (length >= 0 && mReadThisRequest >= length)
-    {
-        mStatus = Complete;
-        // Bytes beyond the announced length (a 416's own text) would spoil the next reply.
-        const bool leftover = mStream->good() && mStream->peek() != std::char_traits<char>::eof();
-        mStream = nullptr;
-        if (leftover)
-            ResetSession();
-        return false;
-    }
-    if (mStream->good())
-        return true;
-    if (mStream->eof() && !mStream->bad())
-    {
-        mStream = nullptr;
-        if (length < 0)
-        {
-            // Without a length the body ends where the stream does.
-            mStatus = Complete;
-            return false;
-        }
-        ResetSession();
-        mStatus = Interrupted;
-        mError = "connection closed before the end of the body";
-        return false;
-    }
-    ResetSession();
-    const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
-    mStatus = allPresent ? Failed : Interrupted;
-    mError = "the body could not be read to its end";
-    return false;
+    Network::IHttpClient* client = mClient.load();
+    return client != nullptr && client->HasMore();
 }
 
 std::int64_t HttpDownloader::ReadChunk(std::ostream& output)
 {
-    if (mStream == nullptr)
-        return 0;
-    std::size_t wanted = mBuffer.size();
-    const std::int64_t length = mContentLength.load();
-    if (length >= 0 && length - mReadThisRequest < static_cast<std::int64_t>(wanted))
-        wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, length - mReadThisRequest));
-    std::int64_t count = 0;
-    if (mChunked)
-    {
-        try
-        {
-            count = ReadChunkedBody(mBuffer.data(), wanted);
-        }
-        catch (...)
-        {
-            mChunkedBroken = true;
-        }
-    }
-    else
-    {
-        mStream->read(mBuffer.data(), static_cast<std::streamsize>(wanted));
-        count = mStream->gcount();
-    }
-    if (count > 0)
-    {
-        output.write(mBuffer.data(), count);
-        const auto position = static_cast<std::int64_t>(output.tellp());
-        mDownloaded.store(position >= 0 ? position : mDownloaded.load() + count);
-        mReadThisRequest += count;
-        UpdateProgress();
-    }
-    return count;
-}
-
-bool HttpDownloader::ReadRawLine(std::string& line)
-{
-    line.clear();
-    for (;;)
-    {
-        const int c = mRaw->RawGet();
-        if (c == std::char_traits<char>::eof())
-            return false;
-        if (c == '\n')
-            return true;
-        if (c != '\r')
-            line += static_cast<char>(c);
-        if (line.size() > 4096)
-            return false;
-    }
-}
-
-std::int64_t HttpDownloader::ReadChunkedBody(char* buffer, std::size_t wanted)
-{
-    std::size_t total = 0;
-    std::string line;
-    while (total < wanted && !mChunkedEnded && !mChunkedBroken)
-    {
-        if (mChunkRemaining == 0)
-        {
-            if (mChunkNeedsLineEnd && (!ReadRawLine(line) || !line.empty()))
-            {
-                mChunkedBroken = true;
-                break;
-            }
-            mChunkNeedsLineEnd = false;
-            if (!ReadRawLine(line))
-            {
-                mChunkedBroken = true;
-                break;
-            }
-            const std::string digits = line.substr(0, line.find(';'));
-            char* end = nullptr;
-            const unsigned long long size = std::strtoull(digits.c_str(), &end, 16);
-            if (digits.empty() || end == nullptr || (*end != '\0' && *end != ' ' && *end != '\t'))
-            {
-                mChunkedBroken = true;
-                break;
-            }
-            if (size == 0)
-            {
-                // Trailer lines up to the empty one.
-                do
-                {
-                    if (!ReadRawLine(line))
-                    {
-                        mChunkedBroken = true;
-                        return static_cast<std::int64_t>(total);
-                    }
-                } while (!line.empty());
-                mChunkedEnded = true;
-                break;
-            }
-            mChunkRemaining = static_cast<std::int64_t>(size);
-            mChunkNeedsLineEnd = true;
-        }
-        const auto piece = static_cast<std::streamsize>(
-            std::min<std::int64_t>(mChunkRemaining, static_cast<std::int64_t>(wanted - total)));
-        const int count = mRaw->RawRead(buffer + total, piece);
-        if (count <= 0)
-        {
-            mChunkedBroken = true;
-            break;
-        }
-        total += static_cast<std::size_t>(count);
-        mChunkRemaining -= count;
-    }
-    return static_cast<std::int64_t>(total);
+    Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->ReadChunk(output) : 0;
 }
 
 bool HttpDownloader::GetJson(const std::string& url, boost::property_tree::ptree& tree,
                              const std::function<void(double)>&)
 {
-    if (mCancel != nullptr && mCancel->IsCancelled())
+    Network::IHttpClient* client = Client();
+    if (client == nullptr)
     {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
-        Fail(ConnectionFailed, "request cancelled");
+        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
         return false;
     }
-    try
-    {
-        const ExchangeWatch watch(*this);
-        Get(url);
-        if (!mOk)
-            return false;
-        std::ostringstream body;
-        while (HasMore())
-        {
-            ReadChunk(body);
-            if (mReadThisRequest > kMaxJsonBytes)
-            {
-                Logger().LogError(kCategory, "Response too large from ", RedactUrl(url));
-                ResetSession();
-                mStatus = Failed;
-                return false;
-            }
-        }
-        // A reply cut by the watch may look whole: it is not used.
-        if (IsInterrupted())
-        {
-            Logger().LogError(kCategory, "Error reading ", RedactUrl(url), ": ", InterruptionText());
-            Fail(ConnectionFailed, InterruptionText());
-            return false;
-        }
-        if (mStatus != Complete)
-            return false;
-        return ParseJsonReply(body.str(), tree);
-    }
-    catch (...)
-    {
-        Logger().LogError(kCategory, "Fatal error reading json response.");
-    }
-    return false;
+    std::string text;
+    return client->GetJsonText(url, text) && ParseJsonReply(text, tree);
+}
+
+bool HttpDownloader::IsOk() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr && client->IsOk();
+}
+
+HttpDownloader::TransferStatus HttpDownloader::GetStatus() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetStatus() : mStatus;
+}
+
+double HttpDownloader::GetProgress() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetProgress() : 0.0;
+}
+
+std::int64_t HttpDownloader::GetDownloadedBytes() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetDownloadedBytes() : 0;
+}
+
+std::int64_t HttpDownloader::GetTotalSize() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetTotalSize() : mResumeOffset.load();
+}
+
+std::int64_t HttpDownloader::GetContentLength() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetContentLength() : 0;
+}
+
+std::int64_t HttpDownloader::GetResumeOffset() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetResumeOffset() : mResumeOffset.load();
+}
+
+bool HttpDownloader::RestartedFromStart() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr && client->RestartedFromStart();
+}
+
+const std::string& HttpDownloader::GetError() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetError() : mError;
 }
 } // namespace Velmora::UpdateManager

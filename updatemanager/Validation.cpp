@@ -2,8 +2,7 @@
 
 #include "app/core/TextNumbers.h"
 
-#include <Poco/DigestStream.h>
-#include <Poco/MD5Engine.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <cctype>
 
@@ -137,9 +136,7 @@ std::string DownloadFileNameFromUrl(const std::string& url)
     if (decodedOk && IsUsableFileName(decoded))
         return decoded;
 
-    Poco::MD5Engine engine;
-    engine.update(url);
-    const std::string digest = Poco::DigestEngine::digestToHex(engine.digest());
+    const std::string digest = juce::MD5(url.data(), url.size()).toHexString().toStdString();
     return "download-" + digest.substr(0, 16) + SafeExtension(decodedOk ? decoded : segment);
 }
 

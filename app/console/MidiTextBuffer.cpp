@@ -27,7 +27,7 @@ int MidiConsole::MidiTextBuffer::CapacityFromSetting(const juce::String& value)
 }
 
 MidiConsole::MidiTextBuffer::MidiTextBuffer(int capacity)
-    : mLines(static_cast<size_t>(juce::jlimit(1, kMaximumCapacity, capacity)))
+    : mCapacity(juce::jlimit(1, kMaximumCapacity, capacity))
 {
 }
 
@@ -126,6 +126,9 @@ MidiConsole::MidiTextLine& MidiConsole::MidiTextBuffer::PushRow()
     if (slot >= capacity)
         slot -= capacity;
     ++mLineCount;
+    // The rows are made as the first lap of the ring reaches them, then reused.
+    if (static_cast<size_t>(slot) == mLines.size())
+        return mLines.emplace_back();
     return mLines[static_cast<size_t>(slot)];
 }
 

@@ -22,7 +22,7 @@ public:
 
     explicit MidiTextBuffer(int capacity);
 
-    int GetCapacity() const { return static_cast<int>(mLines.size()); }
+    int GetCapacity() const { return mCapacity; }
     int GetLineCount() const { return mLineCount; }
     // Row by display index, 0 being the oldest.
     const MidiTextLine& GetLine(int index) const;
@@ -87,6 +87,8 @@ private:
     // The selected rows that exist, as a display index range [first, last].
     bool SelectedRows(int& first, int& last) const;
 
+    int mCapacity;
+    // Grows to the capacity as rows are first used: an unused console holds no rows.
     std::vector<MidiTextLine> mLines;
     int mFirstLine = 0;
     int mLineCount = 0;

@@ -46,8 +46,15 @@ MidiConsole::MidiTextLayout::MidiTextLayout(juce::Viewport& viewport)
     , mBuffer(MidiTextBuffer::CapacityFromSetting(ReadSetting(kMidiConsoleBufferLengthKey)))
 {
     mLineHeight = static_cast<int>(mFont.getHeight()) + 4;
-    mCharWidth = juce::jmax(1.0f, mFont.getStringWidthFloat("a"));
     setMouseCursor(juce::MouseCursor::IBeamCursor);
+}
+
+float MidiConsole::MidiTextLayout::GetCharWidth() const
+{
+    // Measured when first needed: a console that is never shown never loads its font.
+    if (mCharWidth <= 0.0f)
+        mCharWidth = juce::jmax(1.0f, mFont.getStringWidthFloat("a"));
+    return mCharWidth;
 }
 
 void MidiConsole::MidiTextLayout::AddLine(const MidiTextLine& line, int width)
@@ -71,7 +78,7 @@ void MidiConsole::MidiTextLayout::Stored(int longestRow)
 
 int MidiConsole::MidiTextLayout::RowWidth(int characters) const
 {
-    return juce::roundToInt(static_cast<float>(characters) * mCharWidth);
+    return juce::roundToInt(static_cast<float>(characters) * GetCharWidth());
 }
 
 void MidiConsole::MidiTextLayout::Clear()
@@ -120,8 +127,8 @@ void MidiConsole::MidiTextLayout::paint(juce::Graphics& g)
         const int top = i * mLineHeight;
         if (i >= start.line && i <= end.line)
         {
-            const int left = i == start.line ? static_cast<int>(start.column * mCharWidth) : 0;
-            const int right = i == end.line ? static_cast<int>(end.column * mCharWidth) : getWidth();
+            const int left = i == start.line ? static_cast<int>(start.column * GetCharWidth()) : 0;
+            const int right = i == end.line ? static_cast<int>(end.column * GetCharWidth()) : getWidth();
             g.setColour(selection);
             const int from = juce::jmin(left, right);
             g.fillRect(from, top, right - from, mLineHeight);
@@ -140,7 +147,7 @@ void MidiConsole::MidiTextLayout::paint(juce::Graphics& g)
 
 MidiConsole::MidiTextBuffer::Caret MidiConsole::MidiTextLayout::CaretAt(juce::Point<int> position) const
 {
-    return mBuffer.PositionToCaret(position.x, position.y, mLineHeight, mCharWidth);
+    return mBuffer.PositionToCaret(position.x, position.y, mLineHeight, GetCharWidth());
 }
 
 void MidiConsole::MidiTextLayout::mouseDown(const juce::MouseEvent& event)

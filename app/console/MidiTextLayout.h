@@ -26,7 +26,7 @@ public:
     int GetMaxWidth() const { return mMaxWidth; }
     int GetTotalHeight() const { return mTotalHeight; }
     int GetLineHeight() const { return mLineHeight; }
-    float GetCharWidth() const { return mCharWidth; }
+    float GetCharWidth() const;
     // Pixel width of a row of that many characters in the console font.
     int RowWidth(int characters) const;
     const juce::Font& GetFont() const { return mFont; }
@@ -46,7 +46,7 @@ public:
 
 private:
     MidiTextBuffer::Caret CaretAt(juce::Point<int> position) const;
-    int CharsPerRow(int width) const { return static_cast<int>(static_cast<float>(width) / mCharWidth); }
+    int CharsPerRow(int width) const { return static_cast<int>(static_cast<float>(width) / GetCharWidth()); }
     void Stored(int longestRow);
     void ShowContextMenu();
 
@@ -56,7 +56,7 @@ private:
     int mMaxWidth = 0;
     int mTotalHeight = 0;
     int mLineHeight = 0;
-    float mCharWidth = 1.0f;
+    mutable float mCharWidth = 0.0f; // 0 until first measured
     bool mClickInSelection = false;
     juce::ApplicationCommandManager* mCommandManager = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -12,8 +13,12 @@
 // CLogBuffers
 
 CLogBuffers::CLogBuffers()
-    : mBuffer(new char[kRingCount * kRingSize + kRingSize]())
+    // Zeroed by calloc, whose large blocks come zeroed from the system: the rings, unused today,
+    // take no memory until something is written into them.
+    : mBuffer(static_cast<char*>(std::calloc(kRingCount * kRingSize + kRingSize, 1)), &std::free)
 {
+    if (mBuffer == nullptr)
+        throw std::bad_alloc();
     mModulePath = GetModulePath();
 }
 

@@ -59,7 +59,7 @@ protected:
     std::mutex mWakeMutex;
     std::condition_variable mWake;
     std::future<void> mThread;
-    std::unique_ptr<char[]> mBuffer;
+    std::unique_ptr<char[], void (*)(void*)> mBuffer;
     std::array<Ring, kRingCount> mRings;
     // Serialises every write into standard output.
     std::mutex mStdoutMutex;

@@ -304,21 +304,17 @@ bool MidiCommunication::SendWhenOpen(const juce::MidiMessage& message)
 
 void MidiCommunication::AddListener(juce::MessageListener* listener)
 {
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    mListeners.push_back(listener);
+    mTraffic.AddListener(listener);
 }
 
 void MidiCommunication::RemoveListener(juce::MessageListener* listener)
 {
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    mListeners.erase(std::remove(mListeners.begin(), mListeners.end(), listener), mListeners.end());
+    mTraffic.RemoveListener(listener);
 }
 
 void MidiCommunication::PostToListeners(const juce::MidiMessage& message, int direction)
 {
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    for (juce::MessageListener* listener : mListeners)
-        listener->postMessage(new MidiComMessage(message, direction));
+    mTraffic.Add(message, direction);
 }
 
 void MidiCommunication::HandleIncomingMidi(const juce::MidiMessage& message)

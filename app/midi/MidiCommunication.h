@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/Singleton.h"
+#include "app/midi/MidiTraffic.h"
 #include "app/midi/UsbMidiDeviceManager.h"
 #include "platform/MidiBackend.h"
 
@@ -18,7 +19,8 @@ namespace nrv
 // Owner of the current device's MIDI input and output port, on the selected MIDI backend. Opens
 // and confirms the device by the identity exchange, opens a boot-loader for a burn, sends hex
 // text, messages and byte blocks (each followed by a 2 ms pause), and posts every message sent or
-// received to its listeners; a message sent is posted before it leaves, so its reply follows it.
+// received to its listeners (MidiTraffic.h); a message sent is posted before it leaves, so its reply
+// follows it.
 //
 // Received SysEx (other than MIDI Machine Control) goes to the current protocol at once on the
 // input thread, so that a reply reaches a request blocking the message thread. Everything else
@@ -35,19 +37,8 @@ public:
     static constexpr int kHandOverMs = 20;
     static constexpr int kSendPauseMs = 2;
 
-    // One message sent or received, posted to each listener.
-    class MidiComMessage : public juce::Message
-    {
-    public:
-        MidiComMessage(const juce::MidiMessage& midiMessage, int messageDirection)
-            : message(midiMessage)
-            , direction(messageDirection)
-        {
-        }
-
-        juce::MidiMessage message;
-        int direction; // kReceived (1) or kSent (0)
-    };
+    // One message sent or received, as each listener receives it.
+    using MidiComMessage = MidiTraffic::MidiComMessage;
 
     static void DeleteInstance() { ReleaseInstance(); }
     // The instance when one exists; never creates it.
@@ -78,6 +69,8 @@ public:
     // Message thread, before ports are opened.
     void AddListener(juce::MessageListener* listener);
     void RemoveListener(juce::MessageListener* listener);
+    // Any thread: the listeners receive it on the message thread, after every message posted
+    // before it.
     void PostToListeners(const juce::MidiMessage& message, int direction);
 
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -125,7 +118,6 @@ private:
     std::vector<juce::MidiMessage> mQueue;
     std::chrono::steady_clock::time_point mLastArrival;
 
-    mutable std::mutex mListenerMutex;
-    std::vector<juce::MessageListener*> mListeners;
+    MidiTraffic mTraffic;
 };
 } // namespace nrv

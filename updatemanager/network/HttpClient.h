@@ -1,0 +1,122 @@
+#pragma once
+
+#include "updatemanager/NetworkModule.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Poco::Net
+{
+class HTTPClientSession;
+}
+
+namespace Velmora::UpdateManager::Network
+{
+// Access to the bytes of a session below its chunked decoding.
+class RawBodyReader
+{
+public:
+    virtual int RawGet() = 0;
+    virtual int RawRead(char* buffer, std::streamsize length) = 0;
+
+protected:
+    ~RawBodyReader() = default;
+};
+
+// The HTTP client over POCO: one GET at a time over a kept session, resumable with "Range", the
+// body pulled in pieces of at most 8192 bytes. URLs follow the transport rule (HTTPS with
+// verification, plain HTTP only to this computer).
+class HttpClient final : public IHttpClient
+{
+public:
+    static constexpr std::size_t kPieceSize = 8192;
+    static constexpr int kMaxRedirects = 5;
+    // A JSON reply larger than this is refused rather than held in memory.
+    static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
+
+    HttpClient();
+    ~HttpClient() override;
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void SetResumeOffset(std::int64_t bytes) override { mResumeOffset.store(bytes); }
+    void SetTimeout(std::chrono::milliseconds timeout) override;
+    void SetExchangeDeadline(std::chrono::milliseconds deadline) override { mExchangeDeadline = deadline; }
+    void SetCancel(std::shared_ptr<const RequestCancel> cancel) override { mCancel = std::move(cancel); }
+
+    void Get(const std::string& url) override;
+    bool HasMore() override;
+    std::int64_t ReadChunk(std::ostream& output) override;
+    bool GetJsonText(const std::string& url, std::string& text) override;
+
+    bool IsOk() const override { return mOk; }
+    TransferStatus GetStatus() const override { return mStatus; }
+    double GetProgress() const override { return mProgress.load(); }
+    std::int64_t GetDownloadedBytes() const override { return mDownloaded.load(); }
+    std::int64_t GetTotalSize() const override { return mResumeOffset.load() + mContentLength.load(); }
+    std::int64_t GetContentLength() const override { return mContentLength.load(); }
+    std::int64_t GetResumeOffset() const override { return mResumeOffset.load(); }
+    bool RestartedFromStart() const override { return mRestartedFromStart; }
+    const std::string& GetError() const override { return mError; }
+
+private:
+    class ExchangeWatch;
+    enum Interruption
+    {
+        kNotInterrupted = 0,
+        kDeadlinePassed = 1,
+        kCancelled = 2,
+    };
+
+    void ResetSession();
+    // Any thread: wakes a read or write blocked on the session's connection.
+    void Interrupt();
+    bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
+    std::string InterruptionText() const;
+    // The time-out for the next connection: never beyond the running exchange's deadline.
+    std::chrono::milliseconds ConnectTimeout() const;
+    void OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port);
+    void Fail(TransferStatus status, const std::string& error);
+    void UpdateProgress();
+    std::int64_t ReadChunkedBody(char* buffer, std::size_t wanted);
+    bool ReadRawLine(std::string& line);
+
+    std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
+    RawBodyReader* mRaw = nullptr;
+    // A chunked body is decoded here: the library's decoder takes a cut connection for the end.
+    bool mChunked = false;
+    std::int64_t mChunkRemaining = 0;
+    bool mChunkNeedsLineEnd = false;
+    bool mChunkedEnded = false;
+    bool mChunkedBroken = false;
+    std::istream* mStream = nullptr;
+    std::array<char, kPieceSize> mBuffer{};
+    std::int64_t mReadThisRequest = 0;
+    std::atomic<double> mProgress{0.0};
+    std::atomic<std::int64_t> mDownloaded{0};
+    TransferStatus mStatus = Started;
+    bool mOk = false;
+    std::atomic<std::int64_t> mContentLength{0};
+    std::atomic<std::int64_t> mResumeOffset{0};
+
+    std::string mScheme;
+    bool mRestartedFromStart = false;
+    std::string mError;
+    std::chrono::milliseconds mTimeout{10000};
+    std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
+    std::shared_ptr<const RequestCancel> mCancel;
+    // Set while an exchange runs; read by this client's own thread only.
+    std::chrono::steady_clock::time_point mExchangeEnd{};
+    std::atomic<int> mInterrupted{kNotInterrupted};
+    // Guards replacing and closing the session against Interrupt from the exchange's watch.
+    std::mutex mSessionMutex;
+};
+} // namespace Velmora::UpdateManager::Network
