@@ -34,7 +34,8 @@ constexpr int kRange = 25;
 constexpr int kNotADatabase = 26;
 constexpr int kRow = 100;
 constexpr int kDone = 101;
-constexpr int kTransient = -1; // SQLITE_TRANSIENT: SQLite copies the bound text
+constexpr int kIntegerType = 1; // SQLITE_INTEGER
+constexpr int kTransient = -1;  // SQLITE_TRANSIENT: SQLite copies the bound text
 
 constexpr int kBusyRuns = 4;
 constexpr auto kBusyPause = std::chrono::milliseconds(50);
@@ -69,6 +70,8 @@ struct SqliteApi
     int (*step)(void*) = nullptr;
     int (*column_count)(void*) = nullptr;
     const unsigned char* (*column_text)(void*, int) = nullptr;
+    long long (*column_int64)(void*, int) = nullptr;
+    int (*column_type)(void*, int) = nullptr;
     const char* (*column_name)(void*, int) = nullptr;
     int (*finalize)(void*) = nullptr;
     char* (*expanded_sql)(void*) = nullptr;
@@ -170,6 +173,8 @@ void Database::LoadSqlite()
     bind(api->step, "sqlite3_step");
     bind(api->column_count, "sqlite3_column_count");
     bind(api->column_text, "sqlite3_column_text");
+    bind(api->column_int64, "sqlite3_column_int64");
+    bind(api->column_type, "sqlite3_column_type");
     bind(api->column_name, "sqlite3_column_name");
     bind(api->finalize, "sqlite3_finalize");
     bind(api->expanded_sql, "sqlite3_expanded_sql");
@@ -240,12 +245,33 @@ void Database::ReCreateDatabase()
 
 std::int32_t Database::Execute(const std::string& sql, RowCallback callback, void* user)
 {
-    return Run(sql, nullptr, callback, user);
+    return Run(sql, nullptr, RowSink{callback, nullptr, user});
 }
 
 std::int32_t Database::Execute(const std::string& sql, const SqlValues& values, RowCallback callback, void* user)
 {
-    return Run(sql, &values, callback, user);
+    return Run(sql, &values, RowSink{callback, nullptr, user});
+}
+
+std::int32_t Database::Execute(const std::string& sql, const SqlValues& values, TypedRowCallback callback, void* user)
+{
+    return Run(sql, &values, RowSink{nullptr, callback, user});
+}
+
+const char* SqlRow::Text(int column) const
+{
+    const unsigned char* text = mApi.column_text(mStatement, column);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::int64_t SqlRow::Number(int column) const
+{
+    return mApi.column_int64(mStatement, column);
+}
+
+bool SqlRow::IsInteger(int column) const
+{
+    return mApi.column_type(mStatement, column) == kIntegerType;
 }
 
 namespace
@@ -263,8 +289,7 @@ struct StatementGuard
 };
 } // namespace
 
-std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, RowCallback callback, void* user,
-                               std::string& error)
+std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, const RowSink& sink, std::string& error)
 {
     const SqliteApi& api = *mApi;
     const char* next = sql.c_str();
@@ -317,7 +342,16 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
         bool namesRead = false;
         while ((result = api.step(guard.statement)) == kRow)
         {
-            if (callback == nullptr)
+            if (sink.typed != nullptr)
+            {
+                if (sink.typed(sink.user, SqlRow(api, guard.statement, api.column_count(guard.statement))) != 0)
+                {
+                    error = "query aborted";
+                    return kAbort;
+                }
+                continue;
+            }
+            if (sink.texts == nullptr)
                 continue;
             const int columns = api.column_count(guard.statement);
             texts.resize(static_cast<std::size_t>(columns));
@@ -332,7 +366,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
             for (int column = 0; column < columns; ++column)
                 texts[static_cast<std::size_t>(column)] =
                     reinterpret_cast<char*>(const_cast<unsigned char*>(api.column_text(guard.statement, column)));
-            if (callback(user, columns, texts.data(), names.data()) != 0)
+            if (sink.texts(sink.user, columns, texts.data(), names.data()) != 0)
             {
                 error = "query aborted";
                 return kAbort;
@@ -347,7 +381,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
     return kOk;
 }
 
-std::int32_t Database::Run(const std::string& sql, const SqlValues* values, RowCallback callback, void* user)
+std::int32_t Database::Run(const std::string& sql, const SqlValues* values, const RowSink& sink)
 {
     if (!mLoaded)
         return kNotLoaded;
@@ -363,7 +397,7 @@ std::int32_t Database::Run(const std::string& sql, const SqlValues* values, RowC
             if (run > 0)
                 std::this_thread::sleep_for(kBusyPause);
             error.clear();
-            result = RunOnce(sql, values, callback, user, error);
+            result = RunOnce(sql, values, sink, error);
             if (result != kBusy)
                 break;
         }
