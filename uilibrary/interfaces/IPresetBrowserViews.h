@@ -36,6 +36,15 @@ public:
     virtual void SetMatchingNames(const std::vector<std::string>& names) = 0;
     virtual void ResizeToContent() = 0;
     virtual void ClearSelection() = 0;
+
+    // Lists that the controller restricts or shows implement these; the others ignore them.
+    // Replaces the selection with exactly these names.
+    virtual void SetSelectedNames(const std::vector<std::string>& /*names*/) {}
+    // The entry whose name is `value` shows `label` instead.
+    virtual void SetDisplayAlias(const std::string& /*value*/, const std::string& /*label*/) {}
+    virtual void ShowList() {}
+    // Length 0: no limit.
+    virtual void SetInputRestrictions(int /*maximumLength*/, const std::string& /*allowedCharacters*/) {}
 };
 
 // The playlists list.
@@ -45,6 +54,13 @@ public:
     // -1 when none is selected.
     virtual int GetSelectedPlaylist() const = 0;
     virtual void SelectPlaylist(int number) = 0;
+
+    // The studio view steps through one instrument's presets; 0 when it has none.
+    virtual bool IsStudioView() const { return false; }
+    virtual int GetStudioInstrument() const { return 0; }
+    // Moves the studio view on to its next instrument.
+    virtual void NextStudioInstrument() {}
+    virtual void SetSelectedSlot(int /*slot*/) {}
 };
 
 // The preset browser view that shows the results.
