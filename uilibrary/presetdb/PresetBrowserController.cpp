@@ -3,6 +3,7 @@
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +17,14 @@ PresetFileRoutines& DefaultFileRoutines()
     static PresetFileRoutines routines;
     return routines;
 }
+
+std::atomic<PresetFileRoutines*> gStartingRoutines{nullptr};
 } // namespace
+
+void PresetFileRoutines::SetStartingRoutinesForTesting(PresetFileRoutines* routines)
+{
+    gStartingRoutines = routines;
+}
 
 bool PresetFileRoutines::ReadPresetData(const std::string& path, PresetDataId& id)
 {
@@ -46,7 +54,7 @@ PresetBrowserController::PresetBrowserController(const std::string& databasePath
     , mCurrentInstrumentName(currentInstrument)
     , mUpdateAtStart(updateAtStart)
     , mUpdateInBackground(updateInBackground)
-    , mFiles(&DefaultFileRoutines())
+    , mFiles(gStartingRoutines != nullptr ? gStartingRoutines.load() : &DefaultFileRoutines())
 {
     AddCharacteristics(GetBuiltInCharacteristics());
     if (!updateAtStart)

@@ -34,6 +34,10 @@ public:
     virtual bool LoadPresetFile(const std::string& path, PresetData& preset, bool fixIdentity);
     virtual bool SavePresetFile(const std::string& path, const PresetData& preset);
     virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
+
+    // Test seam: the routines every controller constructed afterwards starts with (its update at
+    // start included); nullptr puts the framework's back. Not owned.
+    static void SetStartingRoutinesForTesting(PresetFileRoutines* routines);
 };
 
 // One playlist as the list shows it; not filled from a row: empty name, number -1.

@@ -1,6 +1,7 @@
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
 #include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/uilibrary/presetdb/PresetDbTestSupport.h"
@@ -610,4 +611,49 @@ TEST(PresetDbController, SettersRefuseNothingAndViewsThatGoFirstAreForgotten)
     EXPECT_EQ(controller.GetBrowser(), nullptr);
     EXPECT_EQ(controller.GetPlaylistsFilter(), nullptr);
     EXPECT_EQ(Split(tree.Texts("SELECT name FROM Preset_Id")).size(), 1u);
+}
+
+TEST(PresetDbController, AnotherProcessIndexesWhileThisOneWatches)
+{
+    CaptureStdout quiet;
+    Tree tree("two-processes");
+    tree.Write("A/User/Pack/One");
+    tree.Write("B/User/Pack/Two");
+    {
+        PresetBrowserController schema(tree.database, {}, "", false, false);
+    }
+    const std::string folder = fs::path(PathIn("two-processes-signals/x")).parent_path().string();
+    const auto helper = nrv::platform::StartProcess({NRV_PRESETDB_HELPER, "index", tree.database, folder});
+    ASSERT_TRUE(helper);
+    const std::string pid = std::to_string(*helper);
+    for (int i = 0; i < 6000 && !fs::exists(folder + "/reading." + pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(folder + "/reading." + pid));
+
+    // Started while the other one indexes: this one only watches.
+    PresetBrowserController controller(tree.database, {}, "", true, false);
+    EXPECT_EQ(controller.getTimerInterval(PresetBrowserController::kWatchTimer),
+              PresetBrowserController::kWatchInterval);
+    StandInBrowser browser;
+    controller.SetBrowser(&browser);
+    controller.timerCallback(PresetBrowserController::kWatchTimer);
+    EXPECT_EQ(browser.refreshes.size(), 1u); // the count after the first folder
+    EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id"), "One");
+
+    nrv::test::WriteFile(juce::File(folder + "/release"), "x");
+    for (int i = 0; i < 6000 && !fs::exists(folder + "/finished." + pid); ++i)
+    {
+        controller.timerCallback(PresetBrowserController::kWatchTimer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(nrv::platform::WaitForProcess(*helper), 0);
+    // The final "0" is seen once, whichever counts were seen on the way.
+    controller.timerCallback(PresetBrowserController::kWatchTimer);
+    const std::size_t seen = browser.refreshes.size();
+    EXPECT_GE(seen, 2u);
+    EXPECT_LE(seen, 3u);
+    controller.timerCallback(PresetBrowserController::kWatchTimer);
+    EXPECT_EQ(browser.refreshes.size(), seen);
+    EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id ORDER BY name"), "One|Two");
+    EXPECT_EQ(tree.Status(), "0|0");
 }
