@@ -242,7 +242,8 @@ int main()
     // Cancelling a background update mid-folder.
     double cancelWait = 0;
     {
-        auto controller = std::make_unique<PresetBrowserController>(database, {}, "", true, true);
+        auto controller =
+            std::make_unique<PresetBrowserController>(database, std::vector<std::string>{}, "", true, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         cancelWait = nrv::bench::MedianTime<std::milli>(1, [&] { controller.reset(); });
     }

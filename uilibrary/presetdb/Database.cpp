@@ -76,6 +76,8 @@ struct SqliteApi
     int (*finalize)(void*) = nullptr;
     char* (*expanded_sql)(void*) = nullptr;
     int (*get_autocommit)(void*) = nullptr;
+    int (*reset)(void*) = nullptr;
+    int (*clear_bindings)(void*) = nullptr;
 };
 
 bool SharedLibrary::LoadLibrary(const char* path, bool /*flag*/)
@@ -179,6 +181,8 @@ void Database::LoadSqlite()
     bind(api->finalize, "sqlite3_finalize");
     bind(api->expanded_sql, "sqlite3_expanded_sql");
     bind(api->get_autocommit, "sqlite3_get_autocommit");
+    bind(api->reset, "sqlite3_reset");
+    bind(api->clear_bindings, "sqlite3_clear_bindings");
     if (!all)
     {
         Log().LogError(kCategory, "Failed to load sqlite functions");
@@ -190,9 +194,38 @@ void Database::LoadSqlite()
 
 void Database::Close()
 {
+    {
+        // A connection with statements left does not close.
+        std::lock_guard<std::mutex> lock(mCacheMutex);
+        for (auto& [sql, statement] : mCachedStatements)
+            mApi->finalize(statement);
+        mCachedStatements.clear();
+    }
     if (mConnection != nullptr)
         mApi->close(mConnection);
     mConnection = nullptr;
+}
+
+void* Database::TakeCachedStatement(const std::string& sql)
+{
+    std::lock_guard<std::mutex> lock(mCacheMutex);
+    const auto found = mCachedStatements.find(sql);
+    if (found == mCachedStatements.end())
+        return nullptr;
+    void* statement = found->second;
+    mCachedStatements.erase(found);
+    return statement;
+}
+
+void Database::ReturnCachedStatement(const std::string& sql, void* statement)
+{
+    mApi->reset(statement);
+    mApi->clear_bindings(statement);
+    std::lock_guard<std::mutex> lock(mCacheMutex);
+    if (mCachedStatements.size() < kCachedStatements)
+        mCachedStatements.emplace(sql, statement);
+    else
+        mApi->finalize(statement);
 }
 
 void Database::openDatabase(const std::string& path, std::int32_t busyTimeout)
@@ -287,6 +320,13 @@ struct StatementGuard
             api.finalize(statement);
     }
 };
+
+bool OnlySpaceLeft(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    return *text == '\0';
+}
 } // namespace
 
 std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, const RowSink& sink, std::string& error)
@@ -299,14 +339,27 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
     while (next != nullptr && *next != '\0')
     {
         StatementGuard guard{api};
-        const char* tail = nullptr;
-        int result = api.prepare_v2(mConnection, next, -1, &guard.statement, &tail);
-        if (result != kOk)
+        // A text of one statement is prepared once and kept for its next run.
+        const bool whole = next == sql.c_str();
+        bool cacheable = false;
+        int result = kOk;
+        if (whole && (guard.statement = TakeCachedStatement(sql)) != nullptr)
         {
-            error = api.errmsg(mConnection);
-            return result;
+            next = nullptr;
+            cacheable = true;
         }
-        next = tail;
+        else
+        {
+            const char* tail = nullptr;
+            result = api.prepare_v2(mConnection, next, -1, &guard.statement, &tail);
+            if (result != kOk)
+            {
+                error = api.errmsg(mConnection);
+                return result;
+            }
+            next = tail;
+            cacheable = whole && guard.statement != nullptr && (tail == nullptr || OnlySpaceLeft(tail));
+        }
         if (guard.statement == nullptr) // blank or comment only
             continue;
 
@@ -376,6 +429,11 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
         {
             error = api.errmsg(mConnection);
             return result;
+        }
+        if (cacheable)
+        {
+            ReturnCachedStatement(sql, guard.statement);
+            guard.statement = nullptr;
         }
     }
     return kOk;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -137,6 +139,13 @@ private:
     std::int32_t RunOnce(const std::string& sql, const SqlValues* values, const RowSink& sink, std::string& error);
     void LoadSqlite();
     void Close();
+    // Prepared single statements kept by their text; one in use is out of the cache, so two
+    // threads never run the same statement object.
+    void* TakeCachedStatement(const std::string& sql);
+    void ReturnCachedStatement(const std::string& sql, void* statement);
+    static constexpr std::size_t kCachedStatements = 64;
+    std::mutex mCacheMutex;
+    std::unordered_multimap<std::string, void*> mCachedStatements;
 
     SharedLibrary mSharedSQLite;
     void* mConnection = nullptr;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,7 +131,7 @@ public:
     // ---- indexing
 
     // The known files: stored path to its (stored time, key).
-    using KnownFiles = std::map<std::string, std::pair<std::string, std::string>>;
+    using KnownFiles = std::unordered_map<std::string, std::pair<std::string, std::string>>;
 
     // Brings the index in line with the preset files below the database's folder. Never throws;
     // always ends by announcing that no update runs.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -66,22 +67,46 @@ private:
     bool mOpen = true;
 };
 
-// The names of a folder's entries, in the program's folder order; an error is logged and gives
-// no entries.
-std::vector<std::string> ListEntries(const std::string& folder)
+// One entry of a folder, with its own type as the listing gives it (links not followed).
+struct FolderEntry
 {
-    std::vector<std::string> names;
+    std::string name;
+    fs::file_type type = fs::status_error;
+};
+
+// A folder's entries in the program's folder order; an error is logged and gives no entries.
+std::vector<FolderEntry> ListEntries(const std::string& folder)
+{
+    std::vector<FolderEntry> entries;
     boost::system::error_code error;
     fs::directory_iterator entry(folder, error), end;
     for (; !error && entry != end; entry.increment(error))
-        names.push_back(entry->path().filename().string());
+    {
+        boost::system::error_code typeError;
+        const fs::file_type type = entry->symlink_status(typeError).type();
+        entries.push_back({entry->path().filename().string(), typeError ? fs::status_error : type});
+    }
     if (error)
     {
         Log().Log(kPreset, CLog::kError, "Cannot list preset folder ", folder, " : ", error.message());
         return {};
     }
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& listed : entries)
+        names.push_back(listed.name);
     nrv::platform::SortNamesCaseInsensitive(names);
-    return names;
+    std::map<std::string, fs::file_type> types;
+    for (const auto& listed : entries)
+        types[listed.name] = listed.type;
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(names.size());
+    for (auto& name : names)
+    {
+        const fs::file_type type = types[name];
+        sorted.push_back({std::move(name), type});
+    }
+    return sorted;
 }
 
 // Following links; an error is logged and counts as not a folder.
@@ -92,6 +117,16 @@ bool IsFolder(const std::string& path)
     if (error && error != boost::system::errc::no_such_file_or_directory)
         Log().Log(kPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
     return folder && !error;
+}
+
+// A listed entry is a folder by its own type; a link (or an unknown type) is followed.
+bool IsFolder(const std::string& folder, const FolderEntry& entry)
+{
+    if (entry.type == fs::directory_file)
+        return true;
+    if (entry.type == fs::regular_file)
+        return false;
+    return IsFolder(folder + "/" + entry.name);
 }
 
 // An unsigned decimal number and nothing else.
@@ -173,6 +208,9 @@ void PresetBrowserController::RunUpdate(bool immediate, bool removalOnly)
 
     const std::string root = GetPresetRoot();
     KnownFiles known;
+    std::uint32_t rows = 0;
+    mPresetDatabase.GetDatabase().QueryFirstNumber("SELECT COUNT(*) FROM Preset_Id", rows);
+    known.reserve(rows);
     mPresetDatabase.GetDatabase().Execute(
         "SELECT file_path, time_last_save, key_id FROM Preset_Id",
         [](void* user, int columns, char** values, char**)
@@ -196,13 +234,12 @@ void PresetBrowserController::RunUpdate(bool immediate, bool removalOnly)
         LoadPlaylistsFromXml(playlists, true);
     }
 
-    for (const auto& name : ListEntries(root))
+    for (const auto& entry : ListEntries(root))
     {
         if (mCancel)
             break;
-        const std::string entry = root + "/" + name;
-        if (IsFolder(entry))
-            processPresetsFiles(entry, immediate, known);
+        if (IsFolder(root, entry))
+            processPresetsFiles(root + "/" + entry.name, immediate, known);
         if (playlistsRead && GetCurrentInstrumentId() == 1)
             LoadPlaylistsFromXml(playlists, true);
     }
@@ -291,21 +328,24 @@ void PresetBrowserController::processPresetsFiles(const std::string& folder, boo
 
     for (const auto& first : ListEntries(folder))
     {
-        const std::string firstPath = folder + "/" + first;
-        if (!IsFolder(firstPath))
+        const std::string firstPath = folder + "/" + first.name;
+        if (!IsFolder(folder, first))
             continue;
         for (const auto& second : ListEntries(firstPath))
         {
-            const std::string secondPath = firstPath + "/" + second;
-            if (!IsFolder(secondPath))
+            const std::string secondPath = firstPath + "/" + second.name;
+            if (!IsFolder(firstPath, second))
                 continue;
-            for (const auto& name : ListEntries(secondPath))
+            // The folder's stored form once: a plain file's is the folder's and its name.
+            const std::string storedFolder = NormalisePresetPath(secondPath);
+            for (const auto& entry : ListEntries(secondPath))
             {
+                const std::string& name = entry.name;
                 if (name.size() >= 2 && name[0] == '.')
                     continue;
                 const std::string file = secondPath + "/" + name;
                 boost::system::error_code error;
-                if (!fs::is_regular_file(file, error) || error)
+                if (entry.type != fs::regular_file && (!fs::is_regular_file(file, error) || error))
                     continue;
                 const std::time_t written = fs::last_write_time(file, error);
                 if (error)
@@ -314,7 +354,8 @@ void PresetBrowserController::processPresetsFiles(const std::string& folder, boo
                     continue;
                 }
                 const auto time = static_cast<std::uint64_t>(written);
-                const std::string path = NormalisePresetPath(file);
+                const std::string path =
+                    entry.type == fs::regular_file ? storedFolder + "/" + name : NormalisePresetPath(file);
                 const auto knownFile = knownFiles.find(path);
                 if (knownFile != knownFiles.end())
                 {
