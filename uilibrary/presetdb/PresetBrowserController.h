@@ -156,6 +156,7 @@ public:
     void FinishUpdate();
 
     PresetDatabase& GetPresetDatabase() { return mPresetDatabase; }
+    PresetDatabase& GetDatabase() { return mPresetDatabase; }
     const std::string& GetCurrentInstrumentName() const { return mCurrentInstrumentName; }
     bool UpdatesAtStart() const { return mUpdateAtStart; }
     bool UpdatesInBackground() const { return mUpdateInBackground; }

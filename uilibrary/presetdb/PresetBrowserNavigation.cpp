@@ -23,11 +23,6 @@ CLog& Log()
     return *CSingleton<CLog>::GetInstance();
 }
 
-// A row may become current only with an instrument and a file.
-bool Selectable(const ResultRecord& record)
-{
-    return record.id.instrument != 0 && !record.filePath.empty();
-}
 } // namespace
 
 void PresetBrowserController::RefreshView()
@@ -91,15 +86,7 @@ void PresetBrowserController::timerCallback(int timerId)
 
 void PresetBrowserController::ApplyPendingSelection()
 {
-    auto& database = mPresetDatabase;
-    const std::int32_t pending = database.mPendingIndex;
-    std::int32_t row = -1;
-    if (pending >= 0 && static_cast<std::size_t>(pending) < database.mResults.size())
-    {
-        row = pending;
-        MakeCurrent(row);
-    }
-    database.mPendingIndex = -1;
+    const std::int32_t row = mPresetDatabase.TakePendingSelection();
     if (mBrowser != nullptr && row != -1)
     {
         mBrowser->SelectResult(row);
@@ -110,14 +97,7 @@ void PresetBrowserController::ApplyPendingSelection()
 
 bool PresetBrowserController::MakeCurrent(std::int32_t row)
 {
-    const ResultRecord& record = mPresetDatabase.mResults[static_cast<std::size_t>(row)];
-    if (!Selectable(record))
-        return false;
-    mPresetDatabase.mCurrentPreset = record.id;
-    mPresetDatabase.mCurrentPresetPath = record.filePath;
-    mPresetDatabase.mCurrentIndex = row;
-    mPresetDatabase.mPendingIndex = -1;
-    return true;
+    return mPresetDatabase.MakeCurrent(row);
 }
 
 std::int32_t PresetBrowserController::FindPresetIndex(const PresetDataId& preset, std::int32_t hint) const
@@ -284,7 +264,7 @@ void PresetBrowserController::MoveSelection(std::int32_t offset)
         // Wraps both ways; the remainder is taken of a non-negative number for any offset.
         const std::int64_t step = offset % count;
         const auto row = static_cast<std::int32_t>((base % count + count + step) % count);
-        mPresetDatabase.mPendingIndex = row;
+        mPresetDatabase.SelectRecord(row);
         if (mBrowser != nullptr)
             mBrowser->SetHighlightedRow(row);
     }
