@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Velmora::JuceVelmoraLib;
@@ -297,6 +298,9 @@ TEST(PresetDbIndexing, FileSystemFailuresSkipTheirEntryAndTheUpdateEndsCleanly)
     fs::create_directory_symlink(tree.root + "/Loop", tree.root + "/Loop"); // a link to itself
     fs::create_directories(tree.root + "/D/User");
     fs::create_directory_symlink(tree.root + "/D", tree.root + "/D/User/Circle");
+    // Unlistable for anyone but the superuser.
+    fs::create_directories(tree.root + "/E/User");
+    fs::permissions(tree.root + "/E", fs::perms::none);
 
     PresetBrowserController controller(tree.database, {}, "", false, false);
     CountingFiles files;
@@ -310,9 +314,14 @@ TEST(PresetDbIndexing, FileSystemFailuresSkipTheirEntryAndTheUpdateEndsCleanly)
     CapturedLogLines lines("preset error\n");
     controller.UpdateDatabase(true, false);
 
+    fs::permissions(tree.root + "/E", fs::perms::owner_all);
     EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id ORDER BY name"), "First|Last");
     EXPECT_EQ(tree.Status(), "0|0");
     EXPECT_GE(lines.Count("/Loop"), 1);
+    if (::geteuid() != 0)
+    {
+        EXPECT_GE(lines.Count("Cannot list preset folder " + tree.root + "/E"), 1);
+    }
     EXPECT_FALSE(controller.GetPresetDatabase().GetDatabase().InTransaction());
     // The message thread's next write is seen by another connection at once.
     controller.AddOrRenamePlaylist("After", 0, false);
