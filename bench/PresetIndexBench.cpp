@@ -31,7 +31,8 @@ using namespace Velmora::JuceVelmoraLib;
 constexpr int kFolders = 10;
 constexpr int kPacks = 5;
 constexpr int kPerPack = 100; // 5,000 presets
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+constexpr int kReindexRounds = 15;
 
 volatile std::size_t gSink = 0;
 
@@ -223,7 +224,7 @@ int main()
     {
         PresetBrowserController controller(database, {}, "", false, false);
         controller.UpdateDatabase(true, false);
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < kReindexRounds; ++round)
         {
             again.push_back(nrv::bench::MedianTime<std::milli>(1, [&] { controller.UpdateDatabase(true, false); }));
             walk.push_back(nrv::bench::MedianTime<std::milli>(
