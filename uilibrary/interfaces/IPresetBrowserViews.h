@@ -5,6 +5,14 @@
 
 namespace Velmora::JuceVelmoraLib
 {
+// One entry of a filter list as keyboard navigation reports it.
+struct FilterEntryInfo
+{
+    std::string value;
+    std::string displayName;
+    bool selected = false;
+};
+
 // A filter list of the preset browser as the preset index sees it: what it filters on, what the
 // user selected, and where the index puts the names it finds.
 class IPresetFilterList
@@ -45,6 +53,16 @@ public:
     virtual void ShowList() {}
     // Length 0: no limit.
     virtual void SetInputRestrictions(int /*maximumLength*/, const std::string& /*allowedCharacters*/) {}
+
+    // Keyboard focus: the entries in use, the focused one (-1 for none), the first entry from
+    // `start` in that direction whose name still leads to presets (-1 for none or a start outside
+    // the entries), and the focused entry's selection.
+    virtual int GetUsedCount() const { return 0; }
+    virtual int GetCurrentIndex() const { return -1; }
+    virtual void SetCurrentIndex(int /*index*/) {}
+    virtual int FindMatchingFrom(int /*start*/, bool /*forward*/) const { return -1; }
+    virtual void ToggleCurrentEntry() {}
+    virtual FilterEntryInfo GetCurrentEntry() const { return {}; }
 };
 
 // The playlists list.

@@ -287,6 +287,15 @@ public:
     // Restricts the instruments list to the current instrument, or clears it.
     bool SelectCurrentInstrument(bool select);
 
+    // Keyboard focus over the types, user packs, factory packs, characteristics and instruments
+    // lists, counted as one run of entries in that order.
+    std::int32_t GetFilterFocusIndex() const;
+    // Focuses the first matching entry from that position (wrapping) in the direction.
+    FilterEntryInfo MoveFilterFocus(std::int32_t target, bool forward);
+    FilterEntryInfo MoveFilterFocusBy(std::int32_t step);
+    // Toggles the focused entry and runs the results again.
+    FilterEntryInfo ToggleFocusedFilterEntry();
+
     // The list setters throw std::runtime_error when given nothing.
     void SetInstrumentFilter(IPresetFilterList* list, juce::Component* label);
     void SetPacksFilters(IPresetFilterList* factoryPacks, IPresetFilterList* userPacks);
@@ -353,6 +362,7 @@ private:
     void SelectForward(std::int32_t row);
     void SelectBackward(std::int32_t row);
     bool MakeCurrent(std::int32_t row);
+    std::vector<IPresetFilterList*> FocusLists() const;
     // The studio view's instrument, or 0 when it does not apply.
     int StudioInstrument() const;
     std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;

@@ -321,6 +321,82 @@ bool PresetBrowserController::SelectCurrentInstrument(bool select)
     return changed;
 }
 
+std::vector<IPresetFilterList*> PresetBrowserController::FocusLists() const
+{
+    std::vector<IPresetFilterList*> lists;
+    for (IPresetFilterList* list : {mTypes, mUserPacks, mFactoryPacks, mCharacteristics, mInstruments})
+        if (list != nullptr)
+            lists.push_back(list);
+    return lists;
+}
+
+std::int32_t PresetBrowserController::GetFilterFocusIndex() const
+{
+    std::int32_t before = 0;
+    for (const IPresetFilterList* list : FocusLists())
+    {
+        if (list->GetCurrentIndex() >= 0)
+            return before + list->GetCurrentIndex();
+        before += list->GetUsedCount();
+    }
+    return -1;
+}
+
+FilterEntryInfo PresetBrowserController::MoveFilterFocus(std::int32_t target, bool forward)
+{
+    const auto lists = FocusLists();
+    std::int64_t total = 0;
+    for (const IPresetFilterList* list : lists)
+        total += list->GetUsedCount();
+    if (total <= 0)
+        return {};
+    std::int64_t position = ((target % total) + total) % total;
+    std::size_t at = 0;
+    while (position >= lists[at]->GetUsedCount())
+        position -= lists[at++]->GetUsedCount();
+
+    // From the position in its list, then each following (or preceding) list from its end,
+    // round to the start of the first list again.
+    const std::size_t count = lists.size();
+    for (std::size_t step = 0; step <= count; ++step)
+    {
+        const std::size_t index = forward ? (at + step) % count : (at + count * 2 - step) % count;
+        IPresetFilterList* list = lists[index];
+        const int used = list->GetUsedCount();
+        const int start = step == 0 ? static_cast<int>(position) : (forward ? 0 : used - 1);
+        const int found = list->FindMatchingFrom(start, forward);
+        if (found < 0)
+            continue;
+        for (IPresetFilterList* other : lists)
+            other->SetCurrentIndex(other == list ? found : -1);
+        return list->GetCurrentEntry();
+    }
+    return {};
+}
+
+FilterEntryInfo PresetBrowserController::MoveFilterFocusBy(std::int32_t step)
+{
+    const std::int32_t focus = GetFilterFocusIndex();
+    return MoveFilterFocus(focus < 0 ? 0 : focus + step, step >= 0);
+}
+
+FilterEntryInfo PresetBrowserController::ToggleFocusedFilterEntry()
+{
+    for (IPresetFilterList* list : FocusLists())
+    {
+        if (list->GetCurrentIndex() < 0)
+            continue;
+        list->ToggleCurrentEntry();
+        const FilterEntryInfo info = list->GetCurrentEntry();
+        if (mBrowser != nullptr)
+            mBrowser->RefreshResults(true);
+        else
+            RefreshResults();
+        return info;
+    }
+    return {};
+}
+
 void PresetBrowserController::SetInstrumentFilter(IPresetFilterList* list, juce::Component* label)
 {
     if (list == nullptr)

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
@@ -665,4 +667,81 @@ TEST(PresetDbController, AnotherProcessIndexesWhileThisOneWatches)
     EXPECT_EQ(browser.refreshes.size(), seen);
     EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id ORDER BY name"), "One|Two");
     EXPECT_EQ(tree.Status(), "0|0");
+}
+
+namespace
+{
+// A list with entries for keyboard focus; some of its names still lead to presets.
+struct FocusList : WithdrawingList
+{
+    FocusList(PresetBrowserController& owner, Kind listKind, std::string listTable, std::string listColumn,
+              std::vector<std::string> listEntries, std::set<std::string> listMatching)
+        : WithdrawingList(owner, listKind, std::move(listTable), std::move(listColumn))
+        , entries(std::move(listEntries))
+        , matchingNames(std::move(listMatching))
+    {
+    }
+    int GetUsedCount() const override { return static_cast<int>(entries.size()); }
+    int GetCurrentIndex() const override { return current; }
+    void SetCurrentIndex(int index) override { current = index; }
+    int FindMatchingFrom(int start, bool forward) const override
+    {
+        for (int at = start; at >= 0 && at < GetUsedCount(); at += forward ? 1 : -1)
+            if (matchingNames.count(entries[static_cast<std::size_t>(at)]) != 0)
+                return at;
+        return -1;
+    }
+    void ToggleCurrentEntry() override
+    {
+        const std::string& name = entries[static_cast<std::size_t>(current)];
+        const auto found = std::find(selected.begin(), selected.end(), name);
+        if (found == selected.end())
+            selected.push_back(name);
+        else
+            selected.erase(found);
+    }
+    FilterEntryInfo GetCurrentEntry() const override
+    {
+        if (current < 0)
+            return {"", table, false};
+        const std::string& name = entries[static_cast<std::size_t>(current)];
+        return {name, table, std::find(selected.begin(), selected.end(), name) != selected.end()};
+    }
+    std::vector<std::string> entries;
+    std::set<std::string> matchingNames;
+    int current = -1;
+};
+} // namespace
+
+TEST(PresetDbController, KeyboardFocusRunsOverTheListsAsOneAndStopsOnlyAtMatchingNames)
+{
+    CaptureStdout quiet;
+    Tree tree("focus");
+    PresetBrowserController controller(tree.database, {}, "", false, false);
+    using Kind = IPresetFilterList::Kind;
+    FocusList types(controller, Kind::Plain, "Types", "pi.type", {"Bass", "Lead"}, {"Bass"});
+    FocusList user(controller, Kind::Plain, "Packs", "pi.pack", {"Mine"}, {});
+    FocusList factory(controller, Kind::Plain, "Packs", "pi.pack", {"Core"}, {"Core"});
+    FocusList characteristics(controller, Kind::Characteristics, "", "", {}, {});
+    controller.SetTypesFilter(&types);
+    controller.SetPacksFilters(&factory, &user);
+    controller.SetCharacteristicsFilter(&characteristics);
+
+    EXPECT_EQ(controller.GetFilterFocusIndex(), -1);
+    EXPECT_EQ(controller.MoveFilterFocusBy(1).value, "Bass");
+    EXPECT_EQ(controller.GetFilterFocusIndex(), 0);
+    // Lead and Mine lead nowhere: the focus goes on to the factory packs.
+    EXPECT_EQ(controller.MoveFilterFocusBy(1).value, "Core");
+    EXPECT_EQ(controller.GetFilterFocusIndex(), 3);
+    EXPECT_EQ(types.current, -1);
+    // Past the end it wraps; backwards it looks in the preceding lists from their ends.
+    EXPECT_EQ(controller.MoveFilterFocusBy(1).value, "Bass");
+    EXPECT_EQ(controller.MoveFilterFocus(2, false).value, "Bass");
+    EXPECT_EQ(controller.MoveFilterFocus(-1, true).value, "Core");
+
+    const FilterEntryInfo toggled = controller.ToggleFocusedFilterEntry();
+    EXPECT_EQ(toggled.value, "Core");
+    EXPECT_TRUE(toggled.selected);
+    EXPECT_EQ(factory.selected, std::vector<std::string>{"Core"});
+    EXPECT_FALSE(controller.ToggleFocusedFilterEntry().selected);
 }
