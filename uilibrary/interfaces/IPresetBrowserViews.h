@@ -5,6 +5,14 @@
 
 namespace Velmora::JuceVelmoraLib
 {
+// One entry of a filter list as keyboard navigation reports it.
+struct FilterEntryInfo
+{
+    std::string value;
+    std::string displayName;
+    bool selected = false;
+};
+
 // A filter list of the preset browser as the preset index sees it: what it filters on, what the
 // user selected, and where the index puts the names it finds.
 class IPresetFilterList
@@ -36,6 +44,25 @@ public:
     virtual void SetMatchingNames(const std::vector<std::string>& names) = 0;
     virtual void ResizeToContent() = 0;
     virtual void ClearSelection() = 0;
+
+    // Lists that the controller restricts or shows implement these; the others ignore them.
+    // Replaces the selection with exactly these names.
+    virtual void SetSelectedNames(const std::vector<std::string>& /*names*/) {}
+    // The entry whose name is `value` shows `label` instead.
+    virtual void SetDisplayAlias(const std::string& /*value*/, const std::string& /*label*/) {}
+    virtual void ShowList() {}
+    // Length 0: no limit.
+    virtual void SetInputRestrictions(int /*maximumLength*/, const std::string& /*allowedCharacters*/) {}
+
+    // Keyboard focus: the entries in use, the focused one (-1 for none), the first entry from
+    // `start` in that direction whose name still leads to presets (-1 for none or a start outside
+    // the entries), and the focused entry's selection.
+    virtual int GetUsedCount() const { return 0; }
+    virtual int GetCurrentIndex() const { return -1; }
+    virtual void SetCurrentIndex(int /*index*/) {}
+    virtual int FindMatchingFrom(int /*start*/, bool /*forward*/) const { return -1; }
+    virtual void ToggleCurrentEntry() {}
+    virtual FilterEntryInfo GetCurrentEntry() const { return {}; }
 };
 
 // The playlists list.
@@ -45,6 +72,13 @@ public:
     // -1 when none is selected.
     virtual int GetSelectedPlaylist() const = 0;
     virtual void SelectPlaylist(int number) = 0;
+
+    // The studio view steps through one instrument's presets; 0 when it has none.
+    virtual bool IsStudioView() const { return false; }
+    virtual int GetStudioInstrument() const { return 0; }
+    // Moves the studio view on to its next instrument.
+    virtual void NextStudioInstrument() {}
+    virtual void SetSelectedSlot(int /*slot*/) {}
 };
 
 // The preset browser view that shows the results.

@@ -34,7 +34,8 @@ constexpr int kRange = 25;
 constexpr int kNotADatabase = 26;
 constexpr int kRow = 100;
 constexpr int kDone = 101;
-constexpr int kTransient = -1; // SQLITE_TRANSIENT: SQLite copies the bound text
+constexpr int kIntegerType = 1; // SQLITE_INTEGER
+constexpr int kTransient = -1;  // SQLITE_TRANSIENT: SQLite copies the bound text
 
 constexpr int kBusyRuns = 4;
 constexpr auto kBusyPause = std::chrono::milliseconds(50);
@@ -69,10 +70,14 @@ struct SqliteApi
     int (*step)(void*) = nullptr;
     int (*column_count)(void*) = nullptr;
     const unsigned char* (*column_text)(void*, int) = nullptr;
+    long long (*column_int64)(void*, int) = nullptr;
+    int (*column_type)(void*, int) = nullptr;
     const char* (*column_name)(void*, int) = nullptr;
     int (*finalize)(void*) = nullptr;
     char* (*expanded_sql)(void*) = nullptr;
     int (*get_autocommit)(void*) = nullptr;
+    int (*reset)(void*) = nullptr;
+    int (*clear_bindings)(void*) = nullptr;
 };
 
 bool SharedLibrary::LoadLibrary(const char* path, bool /*flag*/)
@@ -170,10 +175,14 @@ void Database::LoadSqlite()
     bind(api->step, "sqlite3_step");
     bind(api->column_count, "sqlite3_column_count");
     bind(api->column_text, "sqlite3_column_text");
+    bind(api->column_int64, "sqlite3_column_int64");
+    bind(api->column_type, "sqlite3_column_type");
     bind(api->column_name, "sqlite3_column_name");
     bind(api->finalize, "sqlite3_finalize");
     bind(api->expanded_sql, "sqlite3_expanded_sql");
     bind(api->get_autocommit, "sqlite3_get_autocommit");
+    bind(api->reset, "sqlite3_reset");
+    bind(api->clear_bindings, "sqlite3_clear_bindings");
     if (!all)
     {
         Log().LogError(kCategory, "Failed to load sqlite functions");
@@ -185,9 +194,38 @@ void Database::LoadSqlite()
 
 void Database::Close()
 {
+    {
+        // A connection with statements left does not close.
+        std::lock_guard<std::mutex> lock(mCacheMutex);
+        for (auto& [sql, statement] : mCachedStatements)
+            mApi->finalize(statement);
+        mCachedStatements.clear();
+    }
     if (mConnection != nullptr)
         mApi->close(mConnection);
     mConnection = nullptr;
+}
+
+void* Database::TakeCachedStatement(const std::string& sql)
+{
+    std::lock_guard<std::mutex> lock(mCacheMutex);
+    const auto found = mCachedStatements.find(sql);
+    if (found == mCachedStatements.end())
+        return nullptr;
+    void* statement = found->second;
+    mCachedStatements.erase(found);
+    return statement;
+}
+
+void Database::ReturnCachedStatement(const std::string& sql, void* statement)
+{
+    mApi->reset(statement);
+    mApi->clear_bindings(statement);
+    std::lock_guard<std::mutex> lock(mCacheMutex);
+    if (mCachedStatements.size() < kCachedStatements)
+        mCachedStatements.emplace(sql, statement);
+    else
+        mApi->finalize(statement);
 }
 
 void Database::openDatabase(const std::string& path, std::int32_t busyTimeout)
@@ -240,12 +278,33 @@ void Database::ReCreateDatabase()
 
 std::int32_t Database::Execute(const std::string& sql, RowCallback callback, void* user)
 {
-    return Run(sql, nullptr, callback, user);
+    return Run(sql, nullptr, RowSink{callback, nullptr, user});
 }
 
 std::int32_t Database::Execute(const std::string& sql, const SqlValues& values, RowCallback callback, void* user)
 {
-    return Run(sql, &values, callback, user);
+    return Run(sql, &values, RowSink{callback, nullptr, user});
+}
+
+std::int32_t Database::Execute(const std::string& sql, const SqlValues& values, TypedRowCallback callback, void* user)
+{
+    return Run(sql, &values, RowSink{nullptr, callback, user});
+}
+
+const char* SqlRow::Text(int column) const
+{
+    const unsigned char* text = mApi.column_text(mStatement, column);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::int64_t SqlRow::Number(int column) const
+{
+    return mApi.column_int64(mStatement, column);
+}
+
+bool SqlRow::IsInteger(int column) const
+{
+    return mApi.column_type(mStatement, column) == kIntegerType;
 }
 
 namespace
@@ -261,10 +320,16 @@ struct StatementGuard
             api.finalize(statement);
     }
 };
+
+bool OnlySpaceLeft(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    return *text == '\0';
+}
 } // namespace
 
-std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, RowCallback callback, void* user,
-                               std::string& error)
+std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, const RowSink& sink, std::string& error)
 {
     const SqliteApi& api = *mApi;
     const char* next = sql.c_str();
@@ -274,14 +339,27 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
     while (next != nullptr && *next != '\0')
     {
         StatementGuard guard{api};
-        const char* tail = nullptr;
-        int result = api.prepare_v2(mConnection, next, -1, &guard.statement, &tail);
-        if (result != kOk)
+        // A text of one statement is prepared once and kept for its next run.
+        const bool whole = next == sql.c_str();
+        bool cacheable = false;
+        int result = kOk;
+        if (whole && (guard.statement = TakeCachedStatement(sql)) != nullptr)
         {
-            error = api.errmsg(mConnection);
-            return result;
+            next = nullptr;
+            cacheable = true;
         }
-        next = tail;
+        else
+        {
+            const char* tail = nullptr;
+            result = api.prepare_v2(mConnection, next, -1, &guard.statement, &tail);
+            if (result != kOk)
+            {
+                error = api.errmsg(mConnection);
+                return result;
+            }
+            next = tail;
+            cacheable = whole && guard.statement != nullptr && (tail == nullptr || OnlySpaceLeft(tail));
+        }
         if (guard.statement == nullptr) // blank or comment only
             continue;
 
@@ -317,7 +395,16 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
         bool namesRead = false;
         while ((result = api.step(guard.statement)) == kRow)
         {
-            if (callback == nullptr)
+            if (sink.typed != nullptr)
+            {
+                if (sink.typed(sink.user, SqlRow(api, guard.statement, api.column_count(guard.statement))) != 0)
+                {
+                    error = "query aborted";
+                    return kAbort;
+                }
+                continue;
+            }
+            if (sink.texts == nullptr)
                 continue;
             const int columns = api.column_count(guard.statement);
             texts.resize(static_cast<std::size_t>(columns));
@@ -332,7 +419,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
             for (int column = 0; column < columns; ++column)
                 texts[static_cast<std::size_t>(column)] =
                     reinterpret_cast<char*>(const_cast<unsigned char*>(api.column_text(guard.statement, column)));
-            if (callback(user, columns, texts.data(), names.data()) != 0)
+            if (sink.texts(sink.user, columns, texts.data(), names.data()) != 0)
             {
                 error = "query aborted";
                 return kAbort;
@@ -343,11 +430,16 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
             error = api.errmsg(mConnection);
             return result;
         }
+        if (cacheable)
+        {
+            ReturnCachedStatement(sql, guard.statement);
+            guard.statement = nullptr;
+        }
     }
     return kOk;
 }
 
-std::int32_t Database::Run(const std::string& sql, const SqlValues* values, RowCallback callback, void* user)
+std::int32_t Database::Run(const std::string& sql, const SqlValues* values, const RowSink& sink)
 {
     if (!mLoaded)
         return kNotLoaded;
@@ -363,7 +455,7 @@ std::int32_t Database::Run(const std::string& sql, const SqlValues* values, RowC
             if (run > 0)
                 std::this_thread::sleep_for(kBusyPause);
             error.clear();
-            result = RunOnce(sql, values, callback, user, error);
+            result = RunOnce(sql, values, sink, error);
             if (result != kBusy)
                 break;
         }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -47,12 +49,39 @@ private:
 // column names; answers 0 to go on.
 using RowCallback = int (*)(void*, int, char**, char**);
 
+// The SQLite entry points one connection calls, bound from the library it loaded itself.
+struct SqliteApi;
+
+// One row of a running statement, each column read in its stored type.
+class SqlRow
+{
+public:
+    SqlRow(const SqliteApi& api, void* statement, int columns)
+        : mApi(api)
+        , mStatement(statement)
+        , mColumns(columns)
+    {
+    }
+    int Columns() const { return mColumns; }
+    // "" for null.
+    const char* Text(int column) const;
+    // The column as a whole number (SQLite's conversion for text; 0 for null).
+    std::int64_t Number(int column) const;
+    // True when the column holds an integer (not text, real, blob or null).
+    bool IsInteger(int column) const;
+
+private:
+    const SqliteApi& mApi;
+    void* mStatement;
+    int mColumns;
+};
+
+// Row callback reading the columns typed; answers 0 to go on.
+using TypedRowCallback = int (*)(void*, const SqlRow&);
+
 // A value for one "?" of a statement.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
 using SqlValues = std::vector<SqlValue>;
-
-// The SQLite entry points one connection calls, bound from the library it loaded itself.
-struct SqliteApi;
 
 // Where the SQLite library is looked for first: beside the database's folder.
 std::string SqliteLibraryPathBeside(const std::string& databasePath);
@@ -78,6 +107,9 @@ public:
     std::int32_t Execute(const std::string& sql, const SqlValues& values, RowCallback callback = nullptr,
                          void* user = nullptr);
 
+    // As above, the rows read typed: numbers never pass through text.
+    std::int32_t Execute(const std::string& sql, const SqlValues& values, TypedRowCallback callback, void* user);
+
     std::int32_t GetUserVersion();
     void SetUserVersion(std::int32_t version);
     void Checkpoint(bool full);
@@ -96,11 +128,24 @@ public:
                                  const SqlValues& values = {});
 
 private:
-    std::int32_t Run(const std::string& sql, const SqlValues* values, RowCallback callback, void* user);
-    std::int32_t RunOnce(const std::string& sql, const SqlValues* values, RowCallback callback, void* user,
-                         std::string& error);
+    // Where the rows go: one of the two callbacks, or neither.
+    struct RowSink
+    {
+        RowCallback texts = nullptr;
+        TypedRowCallback typed = nullptr;
+        void* user = nullptr;
+    };
+    std::int32_t Run(const std::string& sql, const SqlValues* values, const RowSink& sink);
+    std::int32_t RunOnce(const std::string& sql, const SqlValues* values, const RowSink& sink, std::string& error);
     void LoadSqlite();
     void Close();
+    // Prepared single statements kept by their text; one in use is out of the cache, so two
+    // threads never run the same statement object.
+    void* TakeCachedStatement(const std::string& sql);
+    void ReturnCachedStatement(const std::string& sql, void* statement);
+    static constexpr std::size_t kCachedStatements = 64;
+    std::mutex mCacheMutex;
+    std::unordered_multimap<std::string, void*> mCachedStatements;
 
     SharedLibrary mSharedSQLite;
     void* mConnection = nullptr;

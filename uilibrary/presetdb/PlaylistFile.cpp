@@ -106,6 +106,11 @@ const std::string& GetPlaylistConfFile()
     return gPlaylistConfFile;
 }
 
+const std::string& GetPlaylistPresetsFolder()
+{
+    return gPresetsFolder;
+}
+
 void ResetPlaylistFileForTesting()
 {
     gPlaylistConfFile.clear();

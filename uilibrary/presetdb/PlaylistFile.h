@@ -37,6 +37,8 @@ bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly);
 bool SaveToFile(PresetBrowserController& controller);
 // Empty until InitPlaylistFile has run.
 const std::string& GetPlaylistConfFile();
+// The presets folder the items' paths are relative to; empty until InitPlaylistFile has run.
+const std::string& GetPlaylistPresetsFolder();
 // Deletes, from the first playlist on up to the first factory one, what the file lacks: a
 // playlist of a number the file has not, a slot the file's playlist has not or whose file cannot
 // be read.

@@ -3,7 +3,9 @@
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace Velmora::JuceVelmoraLib
@@ -15,7 +17,14 @@ PresetFileRoutines& DefaultFileRoutines()
     static PresetFileRoutines routines;
     return routines;
 }
+
+std::atomic<PresetFileRoutines*> gStartingRoutines{nullptr};
 } // namespace
+
+void PresetFileRoutines::SetStartingRoutinesForTesting(PresetFileRoutines* routines)
+{
+    gStartingRoutines = routines;
+}
 
 bool PresetFileRoutines::ReadPresetData(const std::string& path, PresetDataId& id)
 {
@@ -45,12 +54,61 @@ PresetBrowserController::PresetBrowserController(const std::string& databasePath
     , mCurrentInstrumentName(currentInstrument)
     , mUpdateAtStart(updateAtStart)
     , mUpdateInBackground(updateInBackground)
-    , mFiles(&DefaultFileRoutines())
+    , mFiles(gStartingRoutines != nullptr ? gStartingRoutines.load() : &DefaultFileRoutines())
 {
     AddCharacteristics(GetBuiltInCharacteristics());
+    if (!updateAtStart)
+        return;
+
+    std::string old = "1";
+    std::uint64_t stamp = 0;
+    const std::int32_t result = mPresetDatabase.ExchangeStatus("DBUpdate", old, stamp, true);
+    const std::uint64_t now = CurrentUnixTime();
+    const std::uint64_t age = now > stamp ? now - stamp : stamp - now;
+    if (result != 0)
+    {
+        startTimer(kWatchTimer, kWatchInterval);
+        return;
+    }
+    if (old != "0" && age <= kUpdateMarkLifetime)
+    {
+        // Another instance marked an update within the mark's lifetime: watch it.
+        startTimer(kWatchTimer, kWatchInterval);
+        return;
+    }
+    if (!updateInBackground)
+    {
+        UpdateDatabase(true, false);
+        return;
+    }
+    mUpdateTask = std::async(std::launch::async,
+                             [this]
+                             {
+                                 mUpdateThread = std::this_thread::get_id();
+                                 UpdateDatabase(false, false);
+                                 mUpdateThread = std::thread::id();
+                             });
+    startTimer(kWatchTimer, kRunningInterval);
 }
 
-PresetBrowserController::~PresetBrowserController() = default;
+PresetBrowserController::~PresetBrowserController()
+{
+    stopTimer(kWatchTimer);
+    stopTimer(kSelectionTimer);
+    if (mUpdateTask.valid())
+    {
+        mCancel = true;
+        mUpdateTask.wait();
+    }
+    SaveToFile(*this);
+}
+
+bool PresetBrowserController::BackgroundUpdateRuns() const
+{
+    if (mUpdateThread == std::this_thread::get_id())
+        return true;
+    return mUpdateTask.valid() && mUpdateTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
 
 void PresetBrowserController::SetPresetFileRoutines(PresetFileRoutines* routines)
 {

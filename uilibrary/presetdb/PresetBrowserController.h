@@ -2,12 +2,26 @@
 
 #include "uilibrary/interfaces/IPresetBrowserController.h"
 #include "uilibrary/interfaces/IPresetBrowserViews.h"
+#include "uilibrary/presetdb/PlaylistFile.h"
 #include "uilibrary/presetdb/PresetDatabase.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <cstdint>
+#include <future>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -21,6 +35,10 @@ public:
     virtual bool LoadPresetFile(const std::string& path, PresetData& preset, bool fixIdentity);
     virtual bool SavePresetFile(const std::string& path, const PresetData& preset);
     virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
+
+    // Test seam: the routines every controller constructed afterwards starts with (its update at
+    // start included); nullptr puts the framework's back. Not owned.
+    static void SetStartingRoutinesForTesting(PresetFileRoutines* routines);
 };
 
 // One playlist as the list shows it; not filled from a row: empty name, number -1.
@@ -81,9 +99,19 @@ struct FilterState
 
 // The object behind the preset browser. It owns the preset index and the update bookkeeping.
 // Every outside value reaches SQLite as a bound parameter; table and column names are the code's.
-class PresetBrowserController : public IPresetBrowserController
+class PresetBrowserController : public IPresetBrowserController, public juce::MultiTimer
 {
 public:
+    // Timer 0 watches the update and other instances; timer 1 applies a stepped selection.
+    static constexpr int kWatchTimer = 0;
+    static constexpr int kSelectionTimer = 1;
+    static constexpr int kRunningInterval = 100;
+    static constexpr int kWatchInterval = 5000;
+    static constexpr int kSelectionDelay = 1000;
+    // A "1" in "DBUpdate" older than this (either way) is left by an instance that stopped.
+    static constexpr std::uint64_t kUpdateMarkLifetime = 120;
+    static constexpr int kPresetsPerTransaction = 31;
+
     // Sentinels of the list queries.
     static constexpr int kAnyInstrument = 20;
     static constexpr int kAnyMode = 2;
@@ -91,10 +119,34 @@ public:
     static constexpr int kUserPacks = 1;
     static constexpr int kAllPacks = 2;
 
-    // A DatabaseError of the opening passes through.
+    // A DatabaseError of the opening passes through. With an update at start, the index is
+    // brought up to date here or on a task of its own unless another instance does it.
     PresetBrowserController(const std::string& databasePath, const std::vector<std::string>& hostInstruments,
                             const std::string& currentInstrument, bool updateAtStart, bool updateInBackground);
+    // Stops the timers, cancels a running update and waits for it, then writes the playlist file.
     ~PresetBrowserController() override;
+
+    void timerCallback(int timerId) override;
+
+    // ---- indexing
+
+    // The known files: stored path to its (stored time, key).
+    using KnownFiles = std::unordered_map<std::string, std::pair<std::string, std::string>>;
+
+    // Brings the index in line with the preset files below the database's folder. Never throws;
+    // always ends by announcing that no update runs.
+    void UpdateDatabase(bool immediate, bool removalOnly);
+    void removeMissingPresets();
+    void processPresetsFiles(const std::string& folder, bool immediate, KnownFiles& knownFiles);
+    void DeleteOrphans(bool ownTransaction);
+    // With `resolvePaths` the item paths are relative to the presets folder of the playlist file.
+    void LoadPlaylistsFromXml(const std::vector<PlaylistFileEntry>& playlists, bool resolvePaths);
+    // The database's folder, without a trailing "/".
+    std::string GetPresetRoot() const;
+    // Whether the index changed since the view last refreshed.
+    bool HasChanged() const { return mChanged; }
+    // True while the task of a background update has not been collected.
+    bool HasUpdateTask() const { return mUpdateTask.valid(); }
 
     // Enters the names once each; quotes in them are kept.
     void AddCharacteristics(const std::vector<std::string>& names);
@@ -104,6 +156,7 @@ public:
     void FinishUpdate();
 
     PresetDatabase& GetPresetDatabase() { return mPresetDatabase; }
+    PresetDatabase& GetDatabase() { return mPresetDatabase; }
     const std::string& GetCurrentInstrumentName() const { return mCurrentInstrumentName; }
     bool UpdatesAtStart() const { return mUpdateAtStart; }
     bool UpdatesInBackground() const { return mUpdateInBackground; }
@@ -213,13 +266,64 @@ public:
     // Shows the playlist's slots, empty ones included, as the results.
     virtual void ShowPlaylist(std::int32_t number);
 
+    // ---- navigation and selection (message thread)
+
+    const std::vector<ResultRecord>& GetResults() const { return mPresetDatabase.mResults; }
+    // The row of the preset (pack, then name), the hint first; -1 when none.
+    std::int32_t FindPresetIndex(const PresetDataId& preset, std::int32_t hint) const;
+    std::int32_t FindCurrentPresetIndex() const;
+    // No wrap-around: -1 past either end.
+    std::int32_t GetNextIndex();
+    std::int32_t GetPreviousIndex();
+    // Throws std::out_of_range for a row outside the results (while there are any).
+    void SelectResult(std::int32_t row);
+    void SelectResultIfValid(std::int32_t row);
+    void SetPendingPreset(const PresetDataId& id, const std::string& path, std::int32_t row);
+    // Steps the highlighted row with wrap-around; it becomes current a second after the last step.
+    void MoveSelection(std::int32_t offset);
+    void ShowPlaylistAt(std::int32_t number);
+    void SelectPlaylistSlot(std::int32_t slot);
+    void StartResults();
+    // Restricts the instruments list to the current instrument, or clears it.
+    bool SelectCurrentInstrument(bool select);
+
+    // Keyboard focus over the types, user packs, factory packs, characteristics and instruments
+    // lists, counted as one run of entries in that order.
+    std::int32_t GetFilterFocusIndex() const;
+    // Focuses the first matching entry from that position (wrapping) in the direction.
+    FilterEntryInfo MoveFilterFocus(std::int32_t target, bool forward);
+    FilterEntryInfo MoveFilterFocusBy(std::int32_t step);
+    // Toggles the focused entry and runs the results again.
+    FilterEntryInfo ToggleFocusedFilterEntry();
+
+    // The list setters throw std::runtime_error when given nothing.
+    void SetInstrumentFilter(IPresetFilterList* list, juce::Component* label);
+    void SetPacksFilters(IPresetFilterList* factoryPacks, IPresetFilterList* userPacks);
+    void SetTypesFilter(IPresetFilterList* list);
+    void SetCharacteristicsFilter(IPresetFilterList* list);
+    void SetPlaylistsFilter(IPlaylistsList* list);
+    void ForgetFilters();
+    // A view withdraws itself before it goes away; the controller then holds no pointer to it.
+    void ForgetFilterList(const IPresetFilterList* list);
+    void ForgetBrowser(const IPresetBrowserView* browser);
+
+    IPresetBrowserView* GetBrowser() const { return mBrowser; }
+    IPresetFilterList* GetTypesFilter() const { return mTypes; }
+    IPlaylistsList* GetPlaylistsFilter() const { return mPlaylists; }
+    void SetFactoryEditing(bool on) { mFactoryEditing = on; }
+    bool IsFactoryEditing() const { return mFactoryEditing; }
+    bool AreFiltersAttached() const { return mFiltersAttached; }
+    void SetFiltersAttached(bool attached) { mFiltersAttached = attached; }
+
     // ---- browser queries
 
     // The lists are not owned; any may be null. The characteristics list must be of that kind.
     void SetFilterLists(IPresetFilterList* factoryPacks, IPresetFilterList* userPacks, IPresetFilterList* types,
                         IPresetFilterList* characteristics, IPlaylistsList* playlists, IPresetFilterList* instruments);
-    void SetBrowser(IPresetBrowserView* browser) { mBrowser = browser; }
-    void SetPlaylistMode(bool on) { mPlaylistMode = on; }
+    // Throws std::runtime_error when given nothing.
+    void SetBrowser(IPresetBrowserView* browser);
+    // The browser, when known, refreshes from a fresh query.
+    void SetPlaylistMode(bool on);
     bool IsPlaylistMode() const { return mPlaylistMode; }
     const FilterState& GetFilterState() const { return mFilterState; }
 
@@ -249,8 +353,18 @@ private:
     // The guard of an own transaction: one only when asked and no background update holds the
     // shared connection.
     std::unique_ptr<DatabaseTransaction> BeginOwnTransaction(bool asked);
-    // No background update exists yet, so none ever runs.
-    bool BackgroundUpdateRuns() const { return false; }
+    // On the update's own thread always; on the message thread while its task is not finished.
+    bool BackgroundUpdateRuns() const;
+    // The update's steps; a file-system error ends only the entry it concerns.
+    void RunUpdate(bool immediate, bool removalOnly);
+    void ApplyPendingSelection();
+    void RefreshView();
+    void SelectForward(std::int32_t row);
+    void SelectBackward(std::int32_t row);
+    bool MakeCurrent(std::int32_t row);
+    std::vector<IPresetFilterList*> FocusLists() const;
+    // The studio view's instrument, or 0 when it does not apply.
+    int StudioInstrument() const;
     std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;
     std::string FindPlaylistKey(std::int32_t number);
     // Rewrites the playlist file after a change, once the file has a location.
@@ -277,6 +391,15 @@ private:
     bool mUpdateAtStart;
     bool mUpdateInBackground;
     PresetFileRoutines* mFiles;
+    bool mFiltersAttached = false;
+    bool mFactoryEditing = false;
+    // Touched only on the message thread.
+    std::future<void> mUpdateTask;
+    std::atomic<bool> mChanged{false};
+    std::atomic<bool> mCancel{false};
+    // The thread a background update runs on, while it runs.
+    std::atomic<std::thread::id> mUpdateThread{};
+    std::string mLastUpdateCounter = "0";
 };
 
 // Installs the factory through which the preset framework creates the controller.

@@ -8,6 +8,8 @@
 #include "basictools/NumberReaders.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,21 +65,35 @@ const char* Text(char** values, int column)
     return values[column] != nullptr ? values[column] : "";
 }
 
-int ReadResultRow(void* user, int columns, char** values, char** /*names*/)
+// Numbers are read as numbers: the key, instrument, flags and mode columns hold integers. A flag
+// counts only when its text is exactly "1", as it always did.
+bool IsOne(const SqlRow& row, int column)
 {
-    if (user == nullptr || columns != kResultColumns)
+    return row.IsInteger(column) ? row.Number(column) == 1 : std::strcmp(row.Text(column), "1") == 0;
+}
+
+// Clamped to the int range, as the text reader clamps.
+std::int32_t Whole(const SqlRow& row, int column)
+{
+    const std::int64_t value = row.Number(column);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+int ReadResultRow(void* user, const SqlRow& row)
+{
+    if (user == nullptr || row.Columns() != kResultColumns)
         return 0;
     ResultRecord record;
-    record.id.name = Text(values, 1);
-    record.id.type = Text(values, 2);
-    record.id.pack = Text(values, 3);
-    record.key = Numbers::Atoi(Text(values, 4));
-    record.filePath = Text(values, 5);
-    record.id.soundDesigner = Text(values, 6);
-    record.id.instrument = Numbers::Atoi(Text(values, 11));
-    record.id.favourite = std::strcmp(Text(values, 12), "1") == 0;
-    record.id.factory = std::strcmp(Text(values, 13), "1") == 0;
-    record.id.mode = Numbers::Atoi(Text(values, 14));
+    record.id.name = row.Text(1);
+    record.id.type = row.Text(2);
+    record.id.pack = row.Text(3);
+    record.key = Whole(row, 4);
+    record.filePath = row.Text(5);
+    record.id.soundDesigner = row.Text(6);
+    record.id.instrument = Whole(row, 11);
+    record.id.favourite = IsOne(row, 12);
+    record.id.factory = IsOne(row, 13);
+    record.id.mode = Whole(row, 14);
     static_cast<std::vector<ResultRecord>*>(user)->push_back(std::move(record));
     return 0;
 }

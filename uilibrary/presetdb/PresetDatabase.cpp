@@ -171,4 +171,38 @@ std::int32_t PresetDatabase::ExchangeStatus(const std::string& name, std::string
     mDatabase.Checkpoint(fullCheckpoint);
     return written;
 }
+
+bool PresetDatabase::MakeCurrent(std::int32_t row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= mResults.size())
+        return false;
+    const ResultRecord& record = mResults[static_cast<std::size_t>(row)];
+    if (record.id.instrument == 0 || record.filePath.empty())
+        return false;
+    mCurrentPreset = record.id;
+    mCurrentPresetPath = record.filePath;
+    mCurrentIndex = row;
+    mPendingIndex = -1;
+    return true;
+}
+
+std::int32_t PresetDatabase::TakePendingSelection()
+{
+    std::int32_t row = -1;
+    if (mPendingIndex >= 0 && static_cast<std::size_t>(mPendingIndex) < mResults.size())
+    {
+        row = mPendingIndex;
+        MakeCurrent(row);
+    }
+    mPendingIndex = -1;
+    return row;
+}
+
+std::string PresetDatabase::SelectRecord(std::int32_t row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= mResults.size())
+        return {};
+    mPendingIndex = row;
+    return mResults[static_cast<std::size_t>(row)].id.name;
+}
 } // namespace Velmora::JuceVelmoraLib

@@ -44,6 +44,17 @@ public:
     const std::string& GetMainInstrumentName() const { return mMainInstrumentName; }
     const std::string& GetDatabasePath() const { return mDatabasePath; }
 
+    std::size_t GetRecordCount() const { return mResults.size(); }
+    const std::vector<ResultRecord>& GetResults() const { return mResults; }
+    std::int32_t GetPendingIndex() const { return mPendingIndex; }
+    // Makes the row current when it has an instrument and a file; false otherwise.
+    bool MakeCurrent(std::int32_t row);
+    // Makes the pending row current (when it can be), clears it and answers it; -1 when it is
+    // outside the results.
+    std::int32_t TakePendingSelection();
+    // Makes the row pending and answers its preset's name; empty outside the results.
+    std::string SelectRecord(std::int32_t row);
+
     PresetDataId mCurrentPreset;
     std::int32_t mCurrentIndex = -1;
     std::int32_t mPendingIndex = -1;

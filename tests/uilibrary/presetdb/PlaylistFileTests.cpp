@@ -231,3 +231,32 @@ TEST(PresetDbPlaylistFile, CleaningRemovesWhatTheFileLacksUpToTheFirstFactoryPla
     CleanPlaylists(controller, {});
     EXPECT_EQ(controller.GetPlaylists().size(), 4u);
 }
+
+TEST(PresetDbPlaylistFile, TheFilesPlaylistsAreWrittenWithTheirPathsBelowThePresetsFolder)
+{
+    PlaylistSetting setting;
+    CaptureStdout quiet;
+    InitPlaylistFile();
+    PresetBrowserController controller(PathIn("db/preset.db"), {}, "", false, false);
+    const std::string folder = GetPlaylistPresetsFolder();
+    ASSERT_FALSE(folder.empty());
+    fs::create_directories(folder + "/Basalt/User/Pack");
+    const std::string listed = AddPresetFile(controller, folder + "/Basalt/User/Pack/Listed", "Listed");
+
+    std::vector<PlaylistFileEntry> onFile(1);
+    onFile[0].name = "Live";
+    onFile[0].number = 2;
+    // Written with and without the separator after the folder; the missing one is skipped.
+    onFile[0].items = {{"/Basalt/User/Pack/Listed", 4}, {"Basalt/User/Pack/Listed", 6}, {"/Basalt/User/Pack/Gone", 7}};
+    CapturedLogLines log("preset info\n");
+    controller.LoadPlaylistsFromXml(onFile, true);
+
+    const auto slots = controller.GetPlaylistContent(2);
+    ASSERT_EQ(slots.size(), 128u);
+    EXPECT_EQ(slots[4].filePath, listed);
+    EXPECT_EQ(slots[6].filePath, listed);
+    EXPECT_EQ(slots[7].filePath, "");
+    EXPECT_EQ(log.Count("[Playlist] Preset " + fs::canonical(folder).string() +
+                        "/Basalt/User/Pack/Gone not found on filesystem for playlist Live"),
+              1);
+}

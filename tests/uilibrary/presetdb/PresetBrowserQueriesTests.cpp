@@ -213,6 +213,19 @@ TEST(PresetDbBrowserQueries, FilterStatesGiveTheirPresets)
     EXPECT_EQ(records[1].id.type, "Lead");
     EXPECT_EQ(records[3].id.instrument, 5);
     EXPECT_EQ(records[1].filePath, "/nowhere/Beta");
+
+    // Numbers read as numbers give what their texts gave: a flag is set only by exactly 1.
+    Direct(PathIn("browser/preset.db"))
+        .Run("UPDATE Preset_Id SET favorite = 2, mode = 1 WHERE name = 'Beta'; UPDATE Packs SET factory = 7 "
+             "WHERE name = 'Extra'");
+    browser.Filter();
+    const auto reread = browser.controller.GetPresetDatabase().mResults;
+    ASSERT_EQ(reread.size(), 5u);
+    EXPECT_FALSE(reread[1].id.favourite);
+    EXPECT_EQ(reread[1].id.mode, 1);
+    EXPECT_EQ(std::to_string(reread[1].key),
+              Direct(PathIn("browser/preset.db")).Texts("SELECT key_id FROM Preset_Id WHERE name = 'Beta'"));
+    EXPECT_FALSE(reread[3].id.factory);
 }
 
 TEST(PresetDbBrowserQueries, TheInstrumentsListMayBeMissingButNotTheOthers)
@@ -331,7 +344,8 @@ TEST(PresetDbBrowserQueries, UpdatingFillsEveryListInOrderAndRunsTheQueryAgain)
     EXPECT_EQ(slots[0], "");
     EXPECT_EQ(browser.playlists.selectedPlaylist, 4);
     EXPECT_EQ(browser.controller.GetFilterState().playlistNumber, 4);
-    EXPECT_EQ(view.refreshes.size(), 3u);
+    // Switching the mode refreshes from a fresh query; showing a playlist refreshes without.
+    EXPECT_EQ(view.refreshes, (std::vector<bool>{false, true, false, false}));
 
     // Without a mandatory list nothing is filled.
     browser.events.clear();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -161,6 +162,38 @@ TEST(PresetDbConnection, RunsBoundStatementsAndCollectsRows)
     EXPECT_EQ(database.Execute("SELEKT 1"), 1);
     EXPECT_EQ(EscapeSqlQuotes("it's 'x'"), "it''s ''x''");
     EXPECT_EQ(EscapeSqlQuotes("plain"), "plain");
+}
+
+TEST(PresetDbConnection, AStatementRunAgainGetsItsOwnValuesOnEitherThread)
+{
+    CaptureStdout quiet;
+    Database database(PathIn("reuse.db"), 1000);
+    ASSERT_TRUE(database.IsLoaded());
+    // The same text on two threads at once: each run binds and reads its own values.
+    std::atomic<int> wrong{0};
+    const auto run = [&](int base)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            std::string text;
+            database.QueryFirstText("SELECT ? || '-' || ?", text, {std::int64_t{base + i}, std::int64_t{i}});
+            if (text != std::to_string(base + i) + "-" + std::to_string(i))
+                ++wrong;
+        }
+    };
+    std::thread other(run, 100000);
+    run(0);
+    other.join();
+    EXPECT_EQ(wrong, 0);
+    // Unbound parameters of a later run are null, not the last run's values.
+    std::string text;
+    EXPECT_EQ(database.QueryFirstText("SELECT ? || '-' || ?", text, {std::int64_t{1}}), 0);
+    EXPECT_EQ(text, "");
+    // Kept statements do not keep the file from being rebuilt.
+    database.ReCreateDatabase();
+    EXPECT_EQ(database.Execute("CREATE TABLE again (a)"), 0);
+    EXPECT_EQ(database.QueryFirstText("SELECT ? || '-' || ?", text, {std::int64_t{2}, std::int64_t{3}}), 0);
+    EXPECT_EQ(text, "2-3");
 }
 
 TEST(PresetDbConnection, OpeningFailsWithTheSqliteText)

@@ -3,7 +3,13 @@
 //       <release> exists.
 //   exchange <db> <rounds> <folder>: per round waits for <folder>/go<n>, exchanges "DBUpdate" for
 //       "1" and appends "<result> <old value>" to <folder>/answers, then creates <folder>/done<n>.
+//   index <db> <folder>: constructs a controller that updates at start, in place; its second read
+//       of a preset file creates <folder>/reading.<pid> and waits for <folder>/release. Creates
+//       <folder>/finished.<pid> once the controller is gone.
+#include "uilibrary/presetdb/PresetBrowserController.h"
 #include "uilibrary/presetdb/PresetDatabase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <sqlite3.h>
 
@@ -75,6 +81,38 @@ int Exchange(const std::string& db, int rounds, const std::string& folder)
     }
     return 0;
 }
+// Holds the second read until the test lets it go: one folder is indexed and counted by then.
+struct PausingFiles : Velmora::JuceVelmoraLib::PresetFileRoutines
+{
+    explicit PausingFiles(std::string folderPath)
+        : folder(std::move(folderPath))
+    {
+    }
+    bool ReadPresetData(const std::string& path, Velmora::JuceVelmoraLib::PresetDataId& id) override
+    {
+        if (++reads == 2)
+        {
+            Touch(folder + "/reading." + std::to_string(::getpid()));
+            WaitFor(folder + "/release");
+        }
+        return PresetFileRoutines::ReadPresetData(path, id);
+    }
+    std::string folder;
+    int reads = 0;
+};
+
+int Index(const std::string& db, const std::string& folder)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PausingFiles files(folder);
+    Velmora::JuceVelmoraLib::PresetFileRoutines::SetStartingRoutinesForTesting(&files);
+    {
+        Velmora::JuceVelmoraLib::PresetBrowserController controller(db, {}, "", true, false);
+    }
+    Velmora::JuceVelmoraLib::PresetFileRoutines::SetStartingRoutinesForTesting(nullptr);
+    Touch(folder + "/finished." + std::to_string(::getpid()));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,6 +120,8 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "hold" && argc == 5)
         return Hold(argv[2], argv[3], argv[4]);
+    if (mode == "index" && argc == 4)
+        return Index(argv[2], argv[3]);
     if (mode == "exchange" && argc == 5)
         return Exchange(argv[2], std::stoi(argv[3]), argv[4]);
     return 1;
