@@ -298,6 +298,11 @@ void SmartComponent::NotifyStateChanged()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentStateChanged(this); });
 }
 
+void SmartComponent::NotifyText(const std::string& text)
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnTextNotified(text); });
+}
+
 void SmartComponent::moved()
 {
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentMoved(this); });

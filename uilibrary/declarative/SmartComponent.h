@@ -153,6 +153,8 @@ public:
 protected:
     // Tells every listener that the component's state changed (a button's toggle state).
     void NotifyStateChanged();
+    // Tells every listener a widget's own text notice (a text box's accepted text).
+    void NotifyText(const std::string& text);
 
     Signal<const std::string&> mComponentChanged;
 
