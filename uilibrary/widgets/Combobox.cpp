@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -505,7 +506,12 @@ void ComboboxCustom::UpdateAfterChildrenLoading()
     }
     const int width = parent->getWidth();
     const int height = parent->getHeight();
-    const auto number = [](float value) { return juce::String(value).toStdString(); };
+    const auto number = [](float value)
+    {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    };
     if (x < 0.0f)
         NRV_THROW("Custom Component not well positionned - x:" + number(x));
     if (static_cast<float>(mWindow->getWidth()) + x > static_cast<float>(width))

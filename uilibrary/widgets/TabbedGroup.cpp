@@ -359,6 +359,8 @@ void ResizableTabbedGroupBase::ReadAttributes(DeclarativeUI::XmlNode* element, D
     mBaseWidth = number("base-w", mBaseWidth);
     mBaseHeight = number("base-h", mBaseHeight);
     mResizeFlags = number("resize-flags", mResizeFlags);
+    if (mBaseComponent != nullptr)
+        WatchBase();
 }
 
 void ResizableTabbedGroupBase::FitBaseTo(SmartComponent* page)
@@ -378,6 +380,7 @@ void ResizableTabbedGroupBase::FitBaseTo(SmartComponent* page)
 void ResizableTabbedGroupBase::SetBaseComponent(SmartComponent* component, int width, int height)
 {
     mBaseComponent = component;
+    WatchBase();
     if (component == nullptr)
         return;
     mBaseWidth = width > 0 ? width : component->getWidth();
@@ -435,8 +438,14 @@ void ResizableTabbedGroup::SetSingleState(bool on)
 
 void ResizableTabbedGroup::SetBaseComponent(SmartComponent* component, int width, int height)
 {
+    if (mBaseComponent != nullptr && mBaseComponent != component)
+        mBaseComponent->RemoveListener(this);
     ResizableTabbedGroupBase::SetBaseComponent(component, width, height);
-    Listen(component);
+}
+
+void ResizableTabbedGroup::WatchBase()
+{
+    Listen(mBaseComponent);
 }
 
 void ResizableTabbedGroup::OnComponentResized(SmartComponent* component)
@@ -484,8 +493,14 @@ void ResizableTabbedGroupControlled::OnParameterChanged(int)
 
 void ResizableTabbedGroupControlled::SetBaseComponent(SmartComponent* component, int width, int height)
 {
+    if (mBaseComponent != nullptr && mBaseComponent != component)
+        mBaseComponent->RemoveListener(this);
     ResizableTabbedGroupBase::SetBaseComponent(component, width, height);
-    Listen(component);
+}
+
+void ResizableTabbedGroupControlled::WatchBase()
+{
+    Listen(mBaseComponent);
 }
 
 void ResizableTabbedGroupControlled::OnComponentResized(SmartComponent* component)

@@ -117,6 +117,8 @@ public:
     int GetResizeFlags() const { return mResizeFlags; }
 
 protected:
+    // The groups listen to their base so that they forget it when it goes.
+    virtual void WatchBase() {}
     // The resized notification: fits the base when `component` is the shown page.
     void FitOnResize(DeclarativeUI::SmartComponent* component, const std::vector<DeclarativeUI::SmartComponent*>& pages,
                      DeclarativeUI::SmartComponent* offPage);
@@ -139,6 +141,9 @@ public:
     void SetBaseComponent(DeclarativeUI::SmartComponent* component, int width, int height) override;
     void OnComponentResized(DeclarativeUI::SmartComponent* component) override;
     void OnComponentDeleted(DeclarativeUI::SmartComponent* component) override;
+
+protected:
+    void WatchBase() override;
 };
 
 class ResizableTabbedGroupControlled : public TabbedGroupControlled, public ResizableTabbedGroupBase
@@ -153,6 +158,9 @@ public:
     void SetBaseComponent(DeclarativeUI::SmartComponent* component, int width, int height) override;
     void OnComponentResized(DeclarativeUI::SmartComponent* component) override;
     void OnComponentDeleted(DeclarativeUI::SmartComponent* component) override;
+
+protected:
+    void WatchBase() override;
 };
 
 // A bound group whose pages slide in: 12 ticks of 50 ms, eased, the shorter way round.
