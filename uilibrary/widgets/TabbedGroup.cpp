@@ -281,9 +281,18 @@ void TabbedGroupControlled::CheckParameter()
     }
 }
 
+void TabbedGroupControlled::ShowPage(int index)
+{
+    // A single page has two items, off and on; the plain switch knows only its one page.
+    if (IsSinglePage())
+        SetSingleState(index > 0);
+    else
+        SwitchTo(index);
+}
+
 void TabbedGroupControlled::SetActivePage(int)
 {
-    SwitchTo(GetPageIndexFromParameter());
+    ShowPage(GetPageIndexFromParameter());
 }
 
 void TabbedGroupControlled::OnParameterChanged(int)
@@ -322,7 +331,7 @@ void TabbedGroupControlled::ActivateParameter(int index)
     controller->BeginChange();
     SetValueAll(NormalisedIndex(index, controller->GetNbItems()), true);
     controller->EndChange();
-    SwitchTo(index);
+    ShowPage(index);
 }
 
 void TabbedGroupControlled::ResetParameter()
@@ -331,7 +340,7 @@ void TabbedGroupControlled::ResetParameter()
     controller->BeginChange();
     SetValueAll(controller->GetResetValue(), true);
     controller->EndChange();
-    SwitchTo(GetPageIndexFromParameter());
+    ShowPage(GetPageIndexFromParameter());
 }
 
 void TabbedGroupControlled::OnUIBuilt()
@@ -487,8 +496,14 @@ void ResizableTabbedGroupControlled::SetSingleState(bool on)
 void ResizableTabbedGroupControlled::OnParameterChanged(int)
 {
     const int index = GetPageIndexFromParameter();
+    if (IsSinglePage())
+    {
+        // Its on/off state fits the base to the page or the off page.
+        ShowPage(index);
+        return;
+    }
     SwitchTo(index);
-    FitBaseTo(index == 0 && mOffPage != nullptr ? mOffPage : GetPage(index));
+    FitBaseTo(GetPage(index));
 }
 
 void ResizableTabbedGroupControlled::SetBaseComponent(SmartComponent* component, int width, int height)

@@ -100,6 +100,8 @@ public:
 
 protected:
     IParameterController* Controller();
+    // The plain switch to a page, or a single page's on (index above 0) or off state.
+    void ShowPage(int index);
 };
 
 // Sizes a base component after the shown page.

@@ -238,6 +238,31 @@ TEST_F(TabbedGroupTest, BoundGroupFollowsItsParameter)
     EXPECT_THAT(Shown(5), ElementsAre(false, false, false, false, true));
 }
 
+// A bound single page is on for the parameter's item 1 and off for item 0, as its slots are.
+TEST_F(TabbedGroupTest, BoundSinglePageFollowsItsTwoItems)
+{
+    store[1].items = {"off", "on"};
+    const std::string view = Pages(1) + R"(<smartcomponent title="Off" x="0" y="0" w="10" h="10"/>)";
+    for (const char* kind : {"tabbed_group", "resizable_tabbed_group"})
+    {
+        Rebuild();
+        store[1].value = 0.0f;
+        ASSERT_TRUE(
+            Build(view, ::Group(kind, "", R"(<default param="1"/><controller component="P0" component_off="Off"/>)")))
+            << kind;
+        DeclarativeUI::SmartComponent* off = builder->FindComponent("Off");
+        DeclarativeUI::SmartComponent* page = builder->FindComponent("P0");
+        store.Set(1, 1.0f);
+        EXPECT_TRUE(page->isVisible()) << kind;
+        EXPECT_FALSE(off->isVisible()) << kind;
+        store.Set(1, 0.0f);
+        EXPECT_FALSE(page->isVisible()) << kind;
+        EXPECT_TRUE(off->isVisible()) << kind;
+        CallSlot(*Group(), "ActivateParameter", 1);
+        EXPECT_TRUE(page->isVisible()) << kind;
+    }
+}
+
 TEST_F(TabbedGroupTest, SlidingTakesTheShorterWay)
 {
     const struct
