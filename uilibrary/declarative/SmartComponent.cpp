@@ -298,9 +298,14 @@ void SmartComponent::NotifyStateChanged()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentStateChanged(this); });
 }
 
-void SmartComponent::NotifyText(const std::string& text)
+void SmartComponent::NotifyTextChanged()
 {
-    TellListeners([&](ISmartComponentListener* l) { l->OnTextNotified(text); });
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentTextChanged(this); });
+}
+
+void SmartComponent::NotifyEditEnded()
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentEditEnded(this); });
 }
 
 void SmartComponent::moved()

@@ -153,8 +153,9 @@ public:
 protected:
     // Tells every listener that the component's state changed (a button's toggle state).
     void NotifyStateChanged();
-    // Tells every listener a widget's own text notice (a text box's accepted text).
-    void NotifyText(const std::string& text);
+    // Tell every listener that a text box's accepted text changed, or that an edit of it ended.
+    void NotifyTextChanged();
+    void NotifyEditEnded();
 
     Signal<const std::string&> mComponentChanged;
 

@@ -313,7 +313,7 @@ void TextBox::UpdateFromEditor()
 
 void TextBox::OnTextChanged()
 {
-    NotifyText(ADrawable::GetText());
+    NotifyTextChanged();
 }
 
 void TextBox::EndEditing()
@@ -480,6 +480,7 @@ void TextBox::textEditorReturnKeyPressed(juce::TextEditor&)
     UpdateFromEditor();
     EndEditing();
     mReturnKeyPressed();
+    NotifyEditEnded();
 }
 
 void TextBox::textEditorEscapeKeyPressed(juce::TextEditor&)
@@ -488,6 +489,7 @@ void TextBox::textEditorEscapeKeyPressed(juce::TextEditor&)
     EndEditing();
     OnTextChanged();
     mEscapeKeyPressed();
+    NotifyEditEnded();
 }
 
 void TextBox::textEditorFocusLost(juce::TextEditor&)

@@ -15,6 +15,26 @@ using testing::IsEmpty;
 
 namespace
 {
+// Writes the text box notifications into the same log as the signals.
+struct EditListener : DeclarativeUI::ISmartComponentListener
+{
+    explicit EditListener(std::vector<std::string>& log)
+        : ISmartComponentListener("Edits")
+        , log(log)
+    {
+    }
+    void onSmartComponentClicked(DeclarativeUI::SmartComponent*, const juce::MouseEvent&) override {}
+    void OnComponentTextChanged(DeclarativeUI::SmartComponent* source) override
+    {
+        log.push_back("text changed " + source->getName().toStdString());
+    }
+    void OnComponentEditEnded(DeclarativeUI::SmartComponent* source) override
+    {
+        log.push_back("edit ended " + source->getName().toStdString());
+    }
+    std::vector<std::string>& log;
+};
+
 class TextBoxTest : public nrv::test::WidgetTest
 {
 protected:
@@ -31,6 +51,7 @@ protected:
             Record<const std::string&>(*box, "TextChanged", signals);
             RecordVoid(*box, "ReturnKeyPressed", signals);
             RecordVoid(*box, "EscapeKeyPressed", signals);
+            box->AddListener(&listener);
         }
         return box;
     }
@@ -50,6 +71,7 @@ protected:
     }
 
     std::vector<std::string> signals;
+    EditListener listener{signals};
 };
 
 TEST_F(TextBoxTest, DataTypesFormatTheirTexts)
@@ -96,7 +118,7 @@ TEST_F(TextBoxTest, DataTypesFormatTheirTexts)
         EXPECT_EQ(box->GetText(), c.accepted) << c.text;
         EXPECT_EQ(log.Count(c.logged != nullptr ? c.logged : "entered in textbox"), c.logged != nullptr ? 1 : 0)
             << c.text;
-        const std::vector<std::string> expected{std::string("TextChanged ") + c.accepted};
+        const std::vector<std::string> expected{"text changed T", std::string("TextChanged ") + c.accepted};
         EXPECT_EQ(signals, *c.accepted != 0 ? expected : std::vector<std::string>()) << c.text;
     }
 
@@ -181,7 +203,7 @@ TEST_F(TextBoxTest, ReturnAndEscape)
     EXPECT_THAT(signals, IsEmpty());
     Key(*box, juce::KeyPress::returnKey);
     EXPECT_EQ(box->GetText(), "ab");
-    EXPECT_THAT(signals, ElementsAre("TextChanged ab", "ReturnKeyPressed"));
+    EXPECT_THAT(signals, ElementsAre("text changed T", "TextChanged ab", "ReturnKeyPressed", "edit ended T"));
 
     // Without immediate update typing waits; Escape brings the accepted text back.
     signals.clear();
@@ -189,13 +211,13 @@ TEST_F(TextBoxTest, ReturnAndEscape)
     EXPECT_THAT(signals, IsEmpty());
     Key(*box, juce::KeyPress::escapeKey);
     EXPECT_EQ(box->GetText(), "ab");
-    EXPECT_THAT(signals, ElementsAre("EscapeKeyPressed"));
+    EXPECT_THAT(signals, ElementsAre("text changed T", "EscapeKeyPressed", "edit ended T"));
 
     // With immediate update every keystroke is accepted.
     box = BuildBox(R"(editable="1")");
     signals.clear();
     Type(*box, "xy");
-    EXPECT_THAT(signals, ElementsAre("TextChanged x", "TextChanged xy"));
+    EXPECT_THAT(signals, ElementsAre("text changed T", "TextChanged x", "text changed T", "TextChanged xy"));
 }
 
 TEST_F(TextBoxTest, EditableFlag)
