@@ -42,6 +42,9 @@ public:
     virtual bool OnComponentVisibilityRequest(SmartComponent*, bool) { return true; }
     virtual void OnComponentShowingChanged(SmartComponent*, bool) {}
     virtual void OnComponentDeleted(SmartComponent*) {}
+    // A text box's accepted text changed; an edit of it ended with Return or Escape.
+    virtual void OnComponentTextChanged(SmartComponent*) {}
+    virtual void OnComponentEditEnded(SmartComponent*) {}
     // The whole view has been built.
     virtual void OnUIBuilt() {}
 

@@ -398,6 +398,16 @@ void SmartComponent::NotifyStateChanged()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentStateChanged(this); });
 }
 
+void SmartComponent::NotifyTextChanged()
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentTextChanged(this); });
+}
+
+void SmartComponent::NotifyEditEnded()
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentEditEnded(this); });
+}
+
 void SmartComponent::moved()
 {
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentMoved(this); });

@@ -153,6 +153,9 @@ public:
 protected:
     // Tells every listener that the component's state changed (a button's toggle state).
     void NotifyStateChanged();
+    // Tell every listener that a text box's accepted text changed, or that an edit of it ended.
+    void NotifyTextChanged();
+    void NotifyEditEnded();
 
     LazySignal<const std::string&> mComponentChanged;
 

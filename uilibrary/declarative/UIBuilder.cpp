@@ -680,6 +680,15 @@ bool UIBuilder::BuildActionsNode(XmlNode* element)
     return result;
 }
 
+ISmartComponentListener* UIBuilder::BuildTabbedGroup(XmlNode* element, const std::string& title)
+{
+    const auto& table = ActionElementTable();
+    const auto factory = table.find(Name(element));
+    if (factory == table.end())
+        return nullptr;
+    return factory->second(element, title, mAttributes, mPresetManager);
+}
+
 bool UIBuilder::BuildArray(XmlNode* element, SmartComponent* parent, int depth)
 {
     const XmlAttribute* titleAttribute = element->first_attribute("title");

@@ -71,6 +71,14 @@ public:
     bool Connect(XmlNode* element, Signals* source = nullptr);
     bool MultiConnect(XmlNode* element);
 
+    // A tab group element ("tabbed_group", "resizable_tabbed_group", "sliding_tabbed_group")
+    // handed to the group build the widgets registered for its name; none when nothing is.
+    ISmartComponentListener* BuildTabbedGroup(XmlNode* element, const std::string& title);
+    // Whether the tab groups check their parameter's item count after they are built; off unless
+    // set.
+    void SetCheckParameters(bool check) { mCheckParameters = check; }
+    bool GetCheckParameters() const { return mCheckParameters; }
+
     void SetResolution(const std::string& name);
     void FitToScreen();
     std::vector<Resolution> GetResolutions() const { return mAttributes.mResolutions; }
@@ -122,5 +130,6 @@ private:
     std::vector<std::unique_ptr<ParsedDocument>> mDocuments;
     // The included files being read, to refuse a file that includes itself.
     std::vector<std::string> mIncludeStack;
+    bool mCheckParameters = false;
 };
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -7,6 +7,9 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
+#include "uilibrary/widgets/Combobox.h"
+#include "uilibrary/widgets/TabbedGroup.h"
+#include "uilibrary/widgets/TextBox.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -43,5 +46,21 @@ void RegisterBaseWidgets()
     Register("window",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return AWindow::Create(a.element, a.title, *a.context); });
+    Register("combobox",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Combobox::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); });
+    Register("combobox-custom",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ComboboxCustom::Create(a.element, a.title, a.builder, *a.context); });
+    for (const char* name : {"textbox", "data_message_textbox"})
+        Register(name,
+                 [](const ComponentFactoryArguments& a) -> SmartComponent*
+                 { return TextBox::Create(a.element, a.title, a.builder, *a.context); });
+    for (const char* name : {"tabbed_group", "resizable_tabbed_group", "sliding_tabbed_group"})
+        DeclarativeUI::RegisterActionElement(name,
+                                             [](DeclarativeUI::XmlNode* element, const std::string& title,
+                                                DeclarativeUI::SmartComponentAttributes& context,
+                                                IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+                                             { return BuildTabbedGroup(element, title, *context.mBuilder); });
 }
 } // namespace Velmora::JuceVelmoraLib
