@@ -7,6 +7,7 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
+#include "uilibrary/widgets/Slider.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -43,5 +44,11 @@ void RegisterBaseWidgets()
     Register("window",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return AWindow::Create(a.element, a.title, *a.context); });
+    for (const char* name : {"knob", "fader"})
+        DeclarativeUI::RegisterComponentElement(
+            name, {ComponentElementKind::Create,
+                   [](const ComponentFactoryArguments& a) -> SmartComponent*
+                   { return Slider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+                   false, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib
