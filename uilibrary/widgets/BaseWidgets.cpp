@@ -7,6 +7,8 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
+#include "uilibrary/widgets/DoubleSlider.h"
+#include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
 
 namespace Velmora::JuceVelmoraLib
@@ -50,5 +52,15 @@ void RegisterBaseWidgets()
                    [](const ComponentFactoryArguments& a) -> SmartComponent*
                    { return Slider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
                    false, nullptr});
+    for (const char* name : {"double_knob", "double_fader"})
+        DeclarativeUI::RegisterComponentElement(
+            name,
+            {ComponentElementKind::Create,
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return DoubleSlider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+             false, nullptr});
+    Register("ribbon",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Ribbon::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib

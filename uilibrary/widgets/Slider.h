@@ -156,6 +156,7 @@ protected:
     void TakeFineRemainder();
     // The base release: end of change, base handling, reset glide.
     void ReleaseSlider(const juce::MouseEvent& event);
+    void SetFineModeActive(bool active) { mFineModeActive = active; }
     float mStepCount = -1.0f;
     int mDiscreteValueOffset = 0;
 

@@ -1,6 +1,8 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
+#include "uilibrary/widgets/DoubleSlider.h"
+#include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
 
 #include <gmock/gmock.h>
@@ -499,4 +501,110 @@ TEST_F(SliderTest, ValueEditorDiscardsOnEscapeOrAClickElsewhereAndShowsTheFocuse
     slider->inputAttemptWhenModal();
     EXPECT_FLOAT_EQ(Value(), 0.4f);
     EXPECT_FALSE(slider->isCurrentlyModal(false));
+}
+
+TEST_F(SliderTest, DoubleSliderEditsTheSecondParameterWithTheRightButtonOrShift)
+{
+    const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
+    const juce::ModifierKeys right = juce::ModifierKeys::rightButtonModifier;
+    const juce::ModifierKeys shift(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const juce::ModifierKeys control(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const juce::ModifierKeys rightControl(juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier);
+    struct Case
+    {
+        const char* name;
+        juce::ModifierKeys modifiers;
+        float first;
+        float second;
+    };
+    for (const Case& c : std::vector<Case>{{"right", right, 0.0f, 1.0f},
+                                           {"shift", shift, 0.0f, 1.0f},
+                                           {"left", left, 0.25f, 0.0f},
+                                           {"control", control, 0.0625f, 0.0f},
+                                           {"right control", rightControl, 0.0f, 0.0625f}})
+    {
+        SCOPED_TRACE(c.name);
+        store[1].value = 0.0f;
+        store[2].value = 0.0f;
+        DoubleSlider knob("D", SSliderAttributes(), &generator, 1);
+        knob.SetParameterIds({1, 2});
+        knob.setSize(50, 50);
+        knob.mouseDown(MouseAt(knob, 10, 300, c.modifiers));
+        knob.mouseDrag(DragEvent(knob, 10, 300, 10, c.name == std::string("left") ? 237.5f : 50.0f, c.modifiers));
+        EXPECT_FLOAT_EQ(store[1].value, c.first);
+        EXPECT_FLOAT_EQ(store[2].value, c.second);
+        EXPECT_FLOAT_EQ(knob.GetGuiPosition(), c.first + c.second);
+        knob.mouseUp(MouseAt(knob, 10, 50, c.modifiers));
+        EXPECT_FLOAT_EQ(knob.GetGuiPosition(), c.first);
+    }
+
+    store[1].value = 0.3f;
+    store[2].value = 0.9f;
+    store[1].resetValue = 0.5f;
+    store[2].resetValue = 0.25f;
+    store[2].resetable = false;
+    DoubleSlider knob("D", SSliderAttributes(), &generator, 1);
+    knob.SetParameterIds({1, 2});
+    knob.mouseDoubleClick(MouseAt(knob, 5, 5));
+    EXPECT_FLOAT_EQ(store[1].value, 0.5f);
+    EXPECT_FLOAT_EQ(store[2].value, 0.25f);
+}
+
+TEST_F(SliderTest, RibbonSpringsBackAndShowsItsCursorForASecond)
+{
+    Picture("cursor20.png", 20, 10, juce::Colours::blue);
+    store[1].value = 0.5f;
+    Ribbon ribbon("R", &generator, 1);
+    ribbon.setSize(200, 10);
+    ASSERT_TRUE(ribbon.SetImage("image", "cursor20.png", true));
+    ribbon.mouseDown(MouseAt(ribbon, 100, 5));
+    ribbon.mouseDrag(DragEvent(ribbon, 100, 5, 145, 5));
+    EXPECT_FLOAT_EQ(store[1].value, 0.625f);
+    ribbon.mouseDrag(DragEvent(ribbon, 100, 5, 199, 5));
+    EXPECT_NEAR(store[1].value, 260.0f / 360.0f, 1e-6);
+    ribbon.mouseUp(MouseAt(ribbon, 199, 5));
+    EXPECT_FLOAT_EQ(store[1].value, 0.5f);
+
+    EXPECT_FALSE(ribbon.IsCursorShown());
+    ribbon.OnParameterChanged(1);
+    EXPECT_TRUE(ribbon.IsCursorShown());
+    const juce::Image shown = ribbon.createComponentSnapshot(ribbon.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(shown.getPixelAt(105, 5).getARGB(), juce::Colours::blue.getARGB());
+    EXPECT_EQ(shown.getPixelAt(95, 5).getAlpha(), 0);
+    ribbon.timerCallback();
+    EXPECT_FALSE(ribbon.IsCursorShown());
+    EXPECT_EQ(ribbon.GetMouseDownX(), -1);
+    ribbon.OnParameterChanged(1);
+    const juce::Image middle = ribbon.createComponentSnapshot(ribbon.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(middle.getPixelAt(95, 5).getARGB(), juce::Colours::blue.getARGB());
+    ribbon.stopTimer();
+}
+
+TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
+{
+    WriteStrip(resources.getChildFile("knob_64.png"), 64, 10, 10);
+    Picture("cursor20.png", 20, 10, juce::Colours::blue);
+    Parameters(R"(<param name="A" paramid="0"/><param name="B" paramid="1"/>)");
+    ASSERT_TRUE(Build(R"(<double_knob title="D" x="0" y="0" param="0" image="knob_64.png"/>
+        <double_fader title="DF" x="0" y="0" w="10" h="50" param="0" style="kVerticalBar"/>
+        <ribbon title="R" x="0" y="0" w="200" h="10" param="1" image="cursor20.png"/>)"));
+    EXPECT_NE(Find<DoubleSlider>("D"), nullptr);
+    EXPECT_NE(Find<DoubleSlider>("DF"), nullptr);
+    EXPECT_NE(Find<Ribbon>("R"), nullptr);
+    struct Case
+    {
+        std::string element;
+        std::string failure;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"(<ribbon title="X" x="0" y="0" param="1"/>)", "Attribute (image) required not defined"},
+             {R"(<ribbon title="X" x="0" y="0" param="1" image="none.png"/>)", "Can't find image none.png for ribbon X"},
+             {R"(<double_knob title="X" x="0" y="0" param="0" image="none_8.png"/>)",
+              "Can't find image strip none_8.png for double slider X"}})
+    {
+        SCOPED_TRACE(c.element);
+        nrv::test::CapturedLogLines log("gui debug\ndescription debug\n");
+        EXPECT_FALSE(Build(c.element));
+        EXPECT_GE(log.Count(c.failure), 1);
+    }
 }
