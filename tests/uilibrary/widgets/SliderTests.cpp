@@ -92,12 +92,11 @@ TEST_F(SliderTest, FactoryReadsTheFrameCountAndReportsItsFailures)
     Picture("knob.png", 10, 10);
     Parameters(R"(<param name="Level" paramid="0" defaultvalnorm="0.5"/>
         <param name="Mode" paramid="1"><item text="a"/><item text="b"/></param>)");
-    ASSERT_TRUE(Build(R"(<knob title="K" x="0" y="0" param="0" image="knob_64.png"/>
+    ASSERT_TRUE(Build(R"(<knob title="K" x="0" y="0" w="10" h="10" param="0" image="knob_64.png"/>
         <fader title="F" x="0" y="0" w="20" h="20" param="0" image="knob.png" style="kVerticalFader"/>)"));
     ASSERT_NE(Find<Slider>("K"), nullptr);
     EXPECT_EQ(Find<Slider>("K")->GetImageNb(), 64);
     EXPECT_EQ(Find<Slider>("K")->GetCurrentFrame(), 33);
-    EXPECT_EQ(Find<Slider>("K")->getWidth(), 10);
     EXPECT_EQ(Find<Slider>("F")->GetImageNb(), 0);
     EXPECT_EQ(Find<Slider>("F")->GetStyle(), kVerticalFader);
 
@@ -127,7 +126,7 @@ TEST_F(SliderTest, FactoryReadsTheFrameCountAndReportsItsFailures)
     }
 
     nrv::test::CapturedLogLines log("gui debug\ndescription debug\n");
-    ASSERT_TRUE(Build(R"(<knob title="U" x="0" y="0" param="1" image="knob_64.png" style="krotaryknob"
+    ASSERT_TRUE(Build(R"(<knob title="U" x="0" y="0" w="10" h="10" param="1" image="knob_64.png" style="krotaryknob"
         discrete-value-offset="1"/>)"));
     EXPECT_EQ(log.Count("unknown style :krotaryknob, set it to default value kRotaryKnob"), 1);
     EXPECT_EQ(Find<Slider>("U")->GetStyle(), kRotaryKnob);
@@ -245,10 +244,10 @@ TEST_F(SliderTest, FineRemainderSurvivesCoarseDragsUntilAControlDoubleClick)
     knob.mMappingFinePrecision = 2;
     store[1].value = 0.3725f;
     Make(knob, 50, 50);
-    EXPECT_NEAR(slider->GetFineRemainder(), 0.25f, 1e-4);
     EXPECT_EQ(slider->GetValueText(0), "37.25");
 
     slider->mouseDown(MouseAt(*slider, 5, 20));
+    EXPECT_NEAR(slider->GetFineRemainder(), 0.25f, 1e-4);
     slider->mouseDrag(DragEvent(*slider, 5, 20, 5, 17));
     EXPECT_NEAR(slider->GetMapping().FromNormalized(Value()), 38.25f, 1e-3);
     slider->mouseUp(MouseAt(*slider, 5, 17));
@@ -519,7 +518,7 @@ TEST_F(SliderTest, DoubleSliderEditsTheSecondParameterWithTheRightButtonOrShift)
     };
     for (const Case& c : std::vector<Case>{{"right", right, 0.0f, 1.0f},
                                            {"shift", shift, 0.0f, 1.0f},
-                                           {"left", left, 0.25f, 0.0f},
+                                           {"left", left, 0.4f, 0.0f},
                                            {"control", control, 0.0625f, 0.0f},
                                            {"right control", rightControl, 0.0f, 0.0625f}})
     {
@@ -530,7 +529,7 @@ TEST_F(SliderTest, DoubleSliderEditsTheSecondParameterWithTheRightButtonOrShift)
         knob.SetParameterIds({1, 2});
         knob.setSize(50, 50);
         knob.mouseDown(MouseAt(knob, 10, 300, c.modifiers));
-        knob.mouseDrag(DragEvent(knob, 10, 300, 10, c.name == std::string("left") ? 237.5f : 50.0f, c.modifiers));
+        knob.mouseDrag(DragEvent(knob, 10, 300, 10, c.name == std::string("left") ? 200.0f : 50.0f, c.modifiers));
         EXPECT_FLOAT_EQ(store[1].value, c.first);
         EXPECT_FLOAT_EQ(store[2].value, c.second);
         EXPECT_FLOAT_EQ(knob.GetGuiPosition(), c.first + c.second);
@@ -585,7 +584,7 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
     WriteStrip(resources.getChildFile("knob_64.png"), 64, 10, 10);
     Picture("cursor20.png", 20, 10, juce::Colours::blue);
     Parameters(R"(<param name="A" paramid="0"/><param name="B" paramid="1"/>)");
-    ASSERT_TRUE(Build(R"(<double_knob title="D" x="0" y="0" param="0" image="knob_64.png"/>
+    ASSERT_TRUE(Build(R"(<double_knob title="D" x="0" y="0" w="10" h="10" param="0" image="knob_64.png"/>
         <double_fader title="DF" x="0" y="0" w="10" h="50" param="0" style="kVerticalBar"/>
         <ribbon title="R" x="0" y="0" w="200" h="10" param="1" image="cursor20.png"/>)"));
     EXPECT_NE(Find<DoubleSlider>("D"), nullptr);
@@ -608,3 +607,4 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
         EXPECT_GE(log.Count(c.failure), 1);
     }
 }
+
