@@ -7,6 +7,7 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
+#include "uilibrary/widgets/ClickAndDragSelector.h"
 #include "uilibrary/widgets/DoubleSlider.h"
 #include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
@@ -62,5 +63,10 @@ void RegisterBaseWidgets()
     Register("ribbon",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return Ribbon::Create(a.element, a.title, a.builder, *a.context); });
+    DeclarativeUI::RegisterActionElement(
+        "click_and_drag_selector",
+        [](DeclarativeUI::XmlNode* element, const std::string& title, DeclarativeUI::SmartComponentAttributes& context,
+           IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+        { return ClickAndDragSelector::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib
