@@ -262,8 +262,12 @@ void Slider::DrawImageFrame(juce::Graphics& g, const std::string& key)
             g.setColour(GetHoverColour());
             FillImage(g, frame, all);
         }
-        g.setColour(GetForegroundColour());
-        FillImage(g, frame, all);
+        // A transparent fg colour would leave no trace.
+        if (GetForegroundColour().getAlpha() != 0)
+        {
+            g.setColour(GetForegroundColour());
+            FillImage(g, frame, all);
+        }
         if (!isEnabled() && GetDisableColour().getAlpha() != 0)
         {
             g.setColour(GetDisableColour());
