@@ -8,8 +8,8 @@
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/look/AFont.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Slider.h"
 
@@ -141,8 +141,8 @@ double CompareSlider(const char* style, juce::Component& slider, juce::Component
     const double ours = Median(ourRounds);
     const double baseline = Median(plainRounds);
     const double ratio = ours / baseline;
-    std::cout << "base_widgets_bench " << style << " " << ours << " ms, plain " << baseline << " ms ("
-              << kSliderPaints << " paints), ratio " << ratio << " (goal <= 1.2)\n";
+    std::cout << "base_widgets_bench " << style << " " << ours << " ms, plain " << baseline << " ms (" << kSliderPaints
+              << " paints), ratio " << ratio << " (goal <= 1.2)\n";
     return ratio;
 }
 
@@ -191,7 +191,8 @@ bool CompareSliders(const juce::File& folder)
     }
 
     const juce::Image frame = knob->GetImage("image", knob->GetCurrentFrame());
-    PlainDrawing plainKnob([&](juce::Graphics& g) { g.drawImage(frame, g.getClipBounds().toFloat().withPosition(0, 0)); });
+    PlainDrawing plainKnob([&](juce::Graphics& g)
+                           { g.drawImage(frame, g.getClipBounds().toFloat().withPosition(0, 0)); });
     plainKnob.setSize(knob->getWidth(), knob->getHeight());
 
     const juce::Image cursorImage = *fader->FindImage("image");

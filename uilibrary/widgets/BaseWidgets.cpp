@@ -55,18 +55,17 @@ void RegisterBaseWidgets()
                    false, nullptr});
     for (const char* name : {"double_knob", "double_fader"})
         DeclarativeUI::RegisterComponentElement(
-            name,
-            {ComponentElementKind::Create,
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return DoubleSlider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
-             false, nullptr});
+            name, {ComponentElementKind::Create,
+                   [](const ComponentFactoryArguments& a) -> SmartComponent*
+                   { return DoubleSlider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+                   false, nullptr});
     Register("ribbon",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return Ribbon::Create(a.element, a.title, a.builder, *a.context); });
-    DeclarativeUI::RegisterActionElement(
-        "click_and_drag_selector",
-        [](DeclarativeUI::XmlNode* element, const std::string& title, DeclarativeUI::SmartComponentAttributes& context,
-           IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
-        { return ClickAndDragSelector::Create(element, title, context); });
+    DeclarativeUI::RegisterActionElement("click_and_drag_selector",
+                                         [](DeclarativeUI::XmlNode* element, const std::string& title,
+                                            DeclarativeUI::SmartComponentAttributes& context,
+                                            IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+                                         { return ClickAndDragSelector::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -67,10 +67,11 @@ ClickAndDragSelector* ClickAndDragSelector::Create(XmlNode* element, const std::
             ? root->GetChildComponent(DeclarativeUI::ReplaceAliases(Text(parentName), context.mConstants), true)
             : nullptr;
     if (parent == nullptr)
-        throw CException("Parentcomponent " + Text(parentName) + " not found for ClickAndDragSelector " + name,
-                         kSource, __LINE__);
+        throw CException("Parentcomponent " + Text(parentName) + " not found for ClickAndDragSelector " + name, kSource,
+                         __LINE__);
     auto selector = std::make_unique<ClickAndDragSelector>(name, parent);
-    for (const DeclarativeUI::AliasExpansionEntry& entry : DeclarativeUI::ReplaceNodeGetListOfAliasMap(element, context))
+    for (const DeclarativeUI::AliasExpansionEntry& entry :
+         DeclarativeUI::ReplaceNodeGetListOfAliasMap(element, context))
     {
         DeclarativeUI::ReplaceConstants(entry.aliases, context.mConstants);
         for (const XmlNode* child = entry.node->first_node("children"); child != nullptr;
@@ -92,7 +93,8 @@ ClickAndDragSelector* ClickAndDragSelector::Create(XmlNode* element, const std::
 void ClickAndDragSelector::AddChild(SmartComponent* component)
 {
     if (!component->IsClickOnMouseDown())
-        throw CException("Button " + NameOf(component) + " should be trigonmousedown to be used on ClickAndDragSelector",
+        throw CException("Button " + NameOf(component) +
+                             " should be trigonmousedown to be used on ClickAndDragSelector",
                          kSource, __LINE__);
     mChildren.push_back(component);
     component->AddListener(this);
@@ -103,8 +105,8 @@ void ClickAndDragSelector::onSmartComponentClicked(SmartComponent* component, co
     if (auto* button = dynamic_cast<Button*>(component))
     {
         mValue = button->GetToggleState() ? 1.0f : 0.0f;
-        Log()->Log("gui", CLog::kError, "Click on button ", NameOf(component), " on the ClickAndDragSelector : ",
-                   mValue);
+        Log()->Log("gui", CLog::kError, "Click on button ", NameOf(component),
+                   " on the ClickAndDragSelector : ", mValue);
     }
     else if (auto* slider = dynamic_cast<Slider*>(component))
     {
@@ -112,8 +114,8 @@ void ClickAndDragSelector::onSmartComponentClicked(SmartComponent* component, co
         slider->SetJumpOnlyOutsideCursor(true);
         const float value = slider->ActiveController()->GetValue();
         mValue = slider->IsStyleReverse() ? 1.0f - value : value;
-        Log()->Log("gui", CLog::kError, "Click on slider ", NameOf(component), " on the ClickAndDragSelector : ",
-                   mValue);
+        Log()->Log("gui", CLog::kError, "Click on slider ", NameOf(component),
+                   " on the ClickAndDragSelector : ", mValue);
     }
 }
 
@@ -149,7 +151,8 @@ void ClickAndDragSelector::OnComponentDragged(SmartComponent* component, const j
         const juce::MouseEvent relative = event.getEventRelativeTo(top);
         juce::Point<int> lookup;
         const int style = source->GetStyle();
-        if (style == kVerticalFader || style == kVerticalBar || style == kVerticalFaderAndBar || style == kDraggableIcon)
+        if (style == kVerticalFader || style == kVerticalBar || style == kVerticalFaderAndBar ||
+            style == kDraggableIcon)
             lookup = {relative.getMouseDownX() + relative.getDistanceFromDragStartX(), relative.getMouseDownY()};
         else if (style == kHorizontalFader || style == kHorizontalBar || style == kHorizontalFaderAndBar)
             lookup = {relative.getMouseDownX(), relative.getMouseDownY() + relative.getDistanceFromDragStartY()};

@@ -37,12 +37,11 @@ DoubleSlider* DoubleSlider::Create(DeclarativeUI::XmlNode* element, const std::s
         if (attributes.mImageNb >= 2)
         {
             if (!slider->SetImageStrip("image", attributes.mImage, attributes.mImageNb))
-                throw CException("Can't find image strip " + attributes.mImage + " for double slider " + name,
-                                 kSource, __LINE__);
+                throw CException("Can't find image strip " + attributes.mImage + " for double slider " + name, kSource,
+                                 __LINE__);
         }
         else if (!slider->SetImage("image", attributes.mImage, true))
-            throw CException("Can't find image " + attributes.mImage + " for double slider " + name, kSource,
-                             __LINE__);
+            throw CException("Can't find image " + attributes.mImage + " for double slider " + name, kSource, __LINE__);
     }
     slider->SetSizeFromImage("image");
     BindWidgetParameters(element, name, context, parameters, *slider);

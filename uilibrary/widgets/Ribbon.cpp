@@ -29,8 +29,8 @@ Ribbon* Ribbon::Create(DeclarativeUI::XmlNode* element, const std::string& name,
         DeclarativeUI::GetParametersAttributes(element, name, context);
     const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("image");
     xml_tools::CheckAttribute(attribute, "widgets/Ribbon", __LINE__, "image");
-    const std::string image = DeclarativeUI::ReplaceAliases(
-        std::string(attribute->value(), attribute->value_size()), context.mConstants);
+    const std::string image =
+        DeclarativeUI::ReplaceAliases(std::string(attribute->value(), attribute->value_size()), context.mConstants);
     auto ribbon = std::make_unique<Ribbon>(name, generator, parameters.mMainParameter.mParameterId);
     if (!ribbon->SetImage("image", image, true))
         throw CException("Can't find image " + image + " for ribbon " + name, "widgets/Ribbon", __LINE__);

@@ -51,9 +51,9 @@ float Clamp01(float value)
 }
 
 // The style keywords in the order of their values.
-const char* const kStyleNames[] = {"kRotaryKnob",          "kVerticalFader",   "kVerticalBar",
-                                   "kVerticalFaderAndBar", "kHorizontalFader", "kHorizontalBar",
-                                   "kHorizontalFaderAndBar", "kDraggableText",  "kDraggableIcon"};
+const char* const kStyleNames[] = {
+    "kRotaryKnob",    "kVerticalFader",         "kVerticalBar",   "kVerticalFaderAndBar", "kHorizontalFader",
+    "kHorizontalBar", "kHorizontalFaderAndBar", "kDraggableText", "kDraggableIcon"};
 
 // The leading decimal integer of a text; false when it has none.
 bool LeadingInteger(const std::string& text, int& value)
@@ -97,7 +97,8 @@ void TimerReset::timerCallback()
     if (total <= 0)
         return;
     const float reset = mOwner->ToGuiPosition(mOwner->ActiveController()->GetResetValue());
-    const float position = reset + (mStartPosition - reset) * static_cast<float>(mSteps - 1) / static_cast<float>(total);
+    const float position =
+        reset + (mStartPosition - reset) * static_cast<float>(mSteps - 1) / static_cast<float>(total);
     mOwner->SetValueFromGui(position);
     if (mSteps > 1)
     {
@@ -187,7 +188,8 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
     { return DeclarativeUI::ReplaceAliases(Text(attribute), context.mConstants); };
     const auto expression = [&](const XmlAttribute* attribute)
     { return ArithmeticExpression::Evaluate(replaced(attribute), context.mVariables); };
-    const auto flag = [&](const XmlAttribute* attribute) { return xml_tools::GetBoolAttribute(attribute, Name(element)); };
+    const auto flag = [&](const XmlAttribute* attribute)
+    { return xml_tools::GetBoolAttribute(attribute, Name(element)); };
 
     if (const XmlAttribute* keyword = find("style"))
     {
@@ -197,8 +199,7 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
             attributes.mStyle = static_cast<int>(known - std::begin(kStyleNames));
         else
         {
-            Log()->Log("description", CLog::kWarning, "unknown style :", text,
-                       ", set it to default value kRotaryKnob");
+            Log()->Log("description", CLog::kWarning, "unknown style :", text, ", set it to default value kRotaryKnob");
             attributes.mStyle = kRotaryKnob;
         }
     }
@@ -413,7 +414,8 @@ void Slider::OnParameterChanged(int parameterId)
             const int n = controller->GetNbItems();
             const int index = n <= 0 ? 0 : std::min(static_cast<int>(static_cast<float>(n) * position), n - 1);
             const std::vector<std::string> texts = controller->GetTextArray();
-            if (index >= 0 && index < static_cast<int>(texts.size()) && texts[static_cast<std::size_t>(index)] != GetText())
+            if (index >= 0 && index < static_cast<int>(texts.size()) &&
+                texts[static_cast<std::size_t>(index)] != GetText())
                 SetText(texts[static_cast<std::size_t>(index)]);
         }
         repaint();
@@ -464,10 +466,9 @@ void Slider::mouseDown(const juce::MouseEvent& event)
     controller->SetRightClick(event.mods.isRightButtonDown());
     if (IsInAssignMode())
         return;
-    const float cursor = mReferenceHeight > 0
-                             ? static_cast<float>(mFaderCursorSize) * static_cast<float>(getHeight()) /
-                                   static_cast<float>(mReferenceHeight)
-                             : static_cast<float>(mFaderCursorSize);
+    const float cursor = mReferenceHeight > 0 ? static_cast<float>(mFaderCursorSize) * static_cast<float>(getHeight()) /
+                                                    static_cast<float>(mReferenceHeight)
+                                              : static_cast<float>(mFaderCursorSize);
     if (IsVertical() || IsHorizontal())
     {
         const float extent = static_cast<float>(std::max(1, IsHorizontal() ? getWidth() : getHeight()));

@@ -285,8 +285,8 @@ void Slider::DrawImageFrame(juce::Graphics& g, const std::string& key)
     if (GetForegroundColour() != kUnset)
     {
         if (IsGradientOn())
-            g.setGradientFill(
-                juce::ColourGradient(GetForegroundColour(), 0.0f, yv, juce::Colours::transparentWhite, 0.0f, yo, false));
+            g.setGradientFill(juce::ColourGradient(GetForegroundColour(), 0.0f, yv, juce::Colours::transparentWhite,
+                                                   0.0f, yo, false));
         else
             g.setColour(GetForegroundColour());
         g.fillRect(bar);

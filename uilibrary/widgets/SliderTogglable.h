@@ -17,8 +17,8 @@ public:
     // Takes the button, which must react on mouse down and have the slider's size (`width` and
     // `height`, given to the slider first). Throws Velmora::CException.
     SliderTogglable(const std::string& name, const SSliderAttributes& attributes,
-                    DeclarativeUI::IParameterControllerGenerator* generator, int parameterId, Button* button,
-                    int width, int height);
+                    DeclarativeUI::IParameterControllerGenerator* generator, int parameterId, Button* button, int width,
+                    int height);
     ~SliderTogglable() override;
 
     Button& GetButton() { return *mButton; }

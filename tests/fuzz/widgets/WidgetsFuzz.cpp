@@ -27,7 +27,7 @@ namespace
 // Later base-widget elements join this list.
 const char* const kElements[] = {
     "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window",
-    "knob", "fader", "double_knob", "double_fader", "ribbon",
+    "knob",   "fader",       "double_knob",      "double_fader",          "ribbon",
 };
 
 void Write(const std::filesystem::path& path, const std::string& text)

@@ -129,9 +129,10 @@ TEST_F(SelectorTest, TogglableSliderShowsItsButtonUntilSwitchedOn)
         bool trigger;
         std::string failure;
     };
-    for (const Case& c : std::vector<Case>{{40, 200, false, "Button should be triggered on mouse down for the slidertogglable"},
-                                           {30, 200, true, "Slider and Button should have the same width"},
-                                           {40, 100, true, "Slider and Button should have the same height"}})
+    for (const Case& c :
+         std::vector<Case>{{40, 200, false, "Button should be triggered on mouse down for the slidertogglable"},
+                           {30, 200, true, "Slider and Button should have the same width"},
+                           {40, 100, true, "Slider and Button should have the same height"}})
     {
         auto* button = new Button("B", true);
         button->SetClickOnMouseDown(c.trigger);

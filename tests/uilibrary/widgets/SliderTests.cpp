@@ -113,7 +113,8 @@ TEST_F(SliderTest, FactoryReadsTheFrameCountAndReportsItsFailures)
          "Potard Mapping not found bent"},
         {R"(<knob title="X" x="0" y="0" param="0" image="knob_64.png" discrete-value-offset="1"/>)",
          "The slider attribute discrete-value-offset can be used only for discrete parameters."},
-        {R"(<knob title="X" x="0" y="0" param="0" image="none_64.png"/>)", "Can't find image strip none_64.png for slider X"},
+        {R"(<knob title="X" x="0" y="0" param="0" image="none_64.png"/>)",
+         "Can't find image strip none_64.png for slider X"},
         {R"(<fader title="X" x="0" y="0" param="0" image="none.png" style="kVerticalFader"/>)",
          "Can't find image none.png for slider X"},
     };
@@ -170,7 +171,8 @@ TEST_F(SliderTest, FramesTextsAndDiscretePositions)
 
     store[1].items = 5;
     Make(Style(kVerticalFader));
-    for (const auto& [position, value] : std::vector<std::pair<float, float>>{{0.99f, 1.0f}, {0.5f, 0.5f}, {0.19f, 0.0f}})
+    for (const auto& [position, value] :
+         std::vector<std::pair<float, float>>{{0.99f, 1.0f}, {0.5f, 0.5f}, {0.19f, 0.0f}})
     {
         slider->SetValueFromGui(position);
         EXPECT_FLOAT_EQ(Value(), value) << position;
@@ -208,8 +210,8 @@ TEST_F(SliderTest, DragSensitivityCircularAndFollowMouse)
     const juce::ModifierKeys control(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
     const juce::ModifierKeys right = juce::ModifierKeys::rightButtonModifier;
     const std::vector<Case> cases = {
-        {false, false, 125, left, 0.7f},     {false, false, 125, control, 0.23125f}, {false, false, 125, right, 0.23125f},
-        {false, false, 400, left, 1.0f},     {true, false, 400, left, 0.8f},         {false, false, -100, left, 0.0f},
+        {false, false, 125, left, 0.7f}, {false, false, 125, control, 0.23125f}, {false, false, 125, right, 0.23125f},
+        {false, false, 400, left, 1.0f}, {true, false, 400, left, 0.8f},         {false, false, -100, left, 0.0f},
         {false, true, 40, left, 0.6f},
     };
     for (const Case& c : cases)
@@ -350,8 +352,14 @@ TEST_F(SliderTest, BarsFillFromTheirOriginAndInnerWidth)
         int x;
         bool filled;
     };
-    for (const Probe& p : std::vector<Probe>{{0.2f, 39, false}, {0.2f, 41, true}, {0.2f, 99, true}, {0.2f, 101, false},
-                                             {0.8f, 99, false}, {0.8f, 101, true}, {0.8f, 159, true}, {0.8f, 161, false}})
+    for (const Probe& p : std::vector<Probe>{{0.2f, 39, false},
+                                             {0.2f, 41, true},
+                                             {0.2f, 99, true},
+                                             {0.2f, 101, false},
+                                             {0.8f, 99, false},
+                                             {0.8f, 101, true},
+                                             {0.8f, 159, true},
+                                             {0.8f, 161, false}})
     {
         store[1].value = p.value;
         EXPECT_EQ(Snapshot().getPixelAt(p.x, 10) == red, p.filled) << p.value << " at " << p.x;
@@ -595,11 +603,12 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
         std::string element;
         std::string failure;
     };
-    for (const Case& c : std::vector<Case>{
-             {R"(<ribbon title="X" x="0" y="0" param="1"/>)", "Attribute (image) required not defined"},
-             {R"(<ribbon title="X" x="0" y="0" param="1" image="none.png"/>)", "Can't find image none.png for ribbon X"},
-             {R"(<double_knob title="X" x="0" y="0" param="0" image="none_8.png"/>)",
-              "Can't find image strip none_8.png for double slider X"}})
+    for (const Case& c :
+         std::vector<Case>{{R"(<ribbon title="X" x="0" y="0" param="1"/>)", "Attribute (image) required not defined"},
+                           {R"(<ribbon title="X" x="0" y="0" param="1" image="none.png"/>)",
+                            "Can't find image none.png for ribbon X"},
+                           {R"(<double_knob title="X" x="0" y="0" param="0" image="none_8.png"/>)",
+                            "Can't find image strip none_8.png for double slider X"}})
     {
         SCOPED_TRACE(c.element);
         nrv::test::CapturedLogLines log("gui debug\ndescription debug\n");
@@ -607,4 +616,3 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
         EXPECT_GE(log.Count(c.failure), 1);
     }
 }
-
