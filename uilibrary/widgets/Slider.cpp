@@ -171,7 +171,7 @@ void Slider::Init(const SSliderAttributes& attributes)
     OnParameterChanged(ActiveParameterId());
     RegisterSignal("ValueScaledChanged", 8, &mValueScaledChanged);
     if (attributes.mMappingGiven)
-        mMapping = attributes.mMapping;
+        SetMapping(attributes.mMapping);
     if (attributes.mMappingPrecision != -1)
         SetMappingPrecision(attributes.mMappingPrecision, attributes.mMappingFinePrecision);
     if (attributes.mAutomaticResetMs != -1)
@@ -330,11 +330,13 @@ float Slider::GetGuiPosition()
 void Slider::SetMapping(const MappingTools::Mapping& mapping)
 {
     mMapping = mapping;
+    mDrawnTextValid = false;
 }
 
 void Slider::SetMappingPrecision(int precision, int finePrecision)
 {
     mMapping.SetPrecision(precision, finePrecision);
+    mDrawnTextValid = false;
 }
 
 void Slider::SetFocusedColours(juce::Colour background, juce::Colour border)

@@ -145,6 +145,9 @@ public:
 
     void DrawImageFrame(juce::Graphics& g, const std::string& key);
     void DrawFaderCursor(juce::Graphics& g, const std::string& key);
+    // A new skin may name other files: the images are fetched again.
+    void ApplySkin() override;
+    void SetSkinSize(const std::string& resolution, const std::string& sizePath) override;
 
     // The binding the slider edits now: the selected one, else the first.
     int ActiveParameterId() const;
@@ -171,6 +174,28 @@ private:
     void DrawDraggableText(juce::Graphics& g);
     void DrawDraggableIcon(juce::Graphics& g, float position);
     juce::Rectangle<float> CursorBounds(const juce::Image& image, float position) const;
+    void DrawImageFrameAt(juce::Graphics& g, const std::string& key, float position);
+    void DrawFaderCursorAt(juce::Graphics& g, const std::string& key, float position);
+    // The frame (or, for frame 0, the single image) of a key, looked up in the image store only
+    // when the key's file changed since the last paint.
+    juce::Image FrameImage(const std::string& key, int frame);
+    const juce::Image* SingleImage(const std::string& key);
+
+    struct CachedFrame
+    {
+        std::string key;
+        std::string path;
+        int frame = 0;
+        juce::Image image;
+        const juce::Image* single = nullptr;
+    };
+    CachedFrame* FindCached(const std::string& key, int frame);
+    std::vector<CachedFrame> mFrameCache;
+    // The value text last drawn, for the value and binding it was made from.
+    std::string mDrawnText;
+    float mDrawnTextValue = 0.0f;
+    int mDrawnTextParameter = -1;
+    bool mDrawnTextValid = false;
 
     int mImageNb = 0;
     int mStyle = kRotaryKnob;

@@ -1,5 +1,7 @@
 #include "uilibrary/widgets/Slider.h"
 
+#include "uilibrary/interfaces/IParameterController.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,56 @@ void DrawImage(juce::Graphics& g, const juce::Image& image, juce::Rectangle<floa
 }
 } // namespace
 
+Slider::CachedFrame* Slider::FindCached(const std::string& key, int frame)
+{
+    const std::string* path = nullptr;
+    for (const DeclarativeUI::ImageEntry& entry : GetImageEntries())
+        if (entry.key == key)
+            path = &entry.path;
+    if (path == nullptr)
+        return nullptr;
+    for (CachedFrame& cached : mFrameCache)
+        if (cached.frame == frame && cached.key == key)
+        {
+            if (cached.path == *path)
+                return &cached;
+            cached.path = *path;
+            cached.image = frame > 0 ? GetImage(key, frame) : juce::Image();
+            cached.single = frame > 0 ? nullptr : FindImage(key);
+            return &cached;
+        }
+    // A knob shows a current and a ghost frame; older frames are dropped.
+    if (mFrameCache.size() >= 4)
+        mFrameCache.erase(mFrameCache.begin());
+    mFrameCache.push_back(
+        {key, *path, frame, frame > 0 ? GetImage(key, frame) : juce::Image(), frame > 0 ? nullptr : FindImage(key)});
+    return &mFrameCache.back();
+}
+
+juce::Image Slider::FrameImage(const std::string& key, int frame)
+{
+    const CachedFrame* cached = FindCached(key, frame);
+    return cached != nullptr ? cached->image : juce::Image();
+}
+
+const juce::Image* Slider::SingleImage(const std::string& key)
+{
+    const CachedFrame* cached = FindCached(key, 0);
+    return cached != nullptr ? cached->single : nullptr;
+}
+
+void Slider::ApplySkin()
+{
+    mFrameCache.clear();
+    SmartComponent::ApplySkin();
+}
+
+void Slider::SetSkinSize(const std::string& resolution, const std::string& sizePath)
+{
+    mFrameCache.clear();
+    SmartComponent::SetSkinSize(resolution, sizePath);
+}
+
 bool Slider::DrawOverlay(juce::Graphics& g)
 {
     if (GetParameterControllerList().empty())
@@ -35,19 +87,19 @@ void Slider::PaintComponent(juce::Graphics& g)
     {
     case kVerticalFader:
     case kHorizontalFader:
-        DrawFaderCursor(g, "image");
+        DrawFaderCursorAt(g, "image", v);
         break;
     case kVerticalBar:
     case kVerticalFaderAndBar:
         DrawVerticalBar(g, v);
         if (mStyle == kVerticalFaderAndBar)
-            DrawFaderCursor(g, "image");
+            DrawFaderCursorAt(g, "image", v);
         break;
     case kHorizontalBar:
     case kHorizontalFaderAndBar:
         DrawHorizontalBar(g, v);
         if (mStyle == kHorizontalFaderAndBar)
-            DrawFaderCursor(g, "image");
+            DrawFaderCursorAt(g, "image", v);
         break;
     case kDraggableText:
         DrawDraggableText(g);
@@ -56,7 +108,7 @@ void Slider::PaintComponent(juce::Graphics& g)
         DrawDraggableIcon(g, v);
         break;
     default:
-        DrawImageFrame(g, "image");
+        DrawImageFrameAt(g, "image", v);
         break;
     }
 }
@@ -77,7 +129,7 @@ void Slider::DrawVerticalBar(juce::Graphics& g, float v)
     g.fillRect(x0, 0, w, height);
     const float h = static_cast<float>(height) * v;
     const float top = static_cast<float>(height) - h;
-    const juce::Image* image = FindImage("image");
+    const juce::Image* image = mStyle == kVerticalBar ? SingleImage("image") : nullptr;
     if (mStyle == kVerticalBar && image != nullptr && image->isValid())
     {
         g.setColour(juce::Colours::black);
@@ -119,7 +171,7 @@ void Slider::DrawHorizontalBar(juce::Graphics& g, float v)
     g.fillRect(0, y0, width, hh);
     const float c = static_cast<float>(width) * v;
     const float o = static_cast<float>(width) * mOrigin;
-    const juce::Image* image = FindImage("image");
+    const juce::Image* image = mStyle == kHorizontalBar ? SingleImage("image") : nullptr;
     if (mStyle == kHorizontalBar && image != nullptr && image->isValid())
     {
         g.setColour(juce::Colours::black);
@@ -151,7 +203,19 @@ void Slider::DrawDraggableText(juce::Graphics& g)
     g.setColour(GetSecondaryColour());
     ApplyFontTo(g);
     const bool discrete = mStepCount > 0.0f;
-    const std::string text = discrete ? GetText() : GetValueText(0);
+    if (!discrete)
+    {
+        const int parameter = ActiveParameterId();
+        const float value = ActiveController()->GetValue();
+        if (!mDrawnTextValid || value != mDrawnTextValue || parameter != mDrawnTextParameter)
+        {
+            mDrawnText = GetValueText(0);
+            mDrawnTextValue = value;
+            mDrawnTextParameter = parameter;
+            mDrawnTextValid = true;
+        }
+    }
+    const std::string& text = discrete ? GetText() : mDrawnText;
     g.drawFittedText(juce::String(text), 0, 0, getWidth(), getHeight(), juce::Justification(GetJustification()), 1,
                      0.0f);
     if (DrawOverlay(g))
@@ -212,16 +276,22 @@ juce::Rectangle<float> Slider::CursorBounds(const juce::Image& image, float posi
 
 void Slider::DrawFaderCursor(juce::Graphics& g, const std::string& key)
 {
+    DrawFaderCursorAt(g, key, GetGuiPosition());
+}
+
+void Slider::DrawFaderCursorAt(juce::Graphics& g, const std::string& key, float v)
+{
     if (mImageNb > 0)
     {
-        DrawImageFrame(g, key);
+        DrawImageFrameAt(g, key, v);
         return;
     }
-    const juce::Image* image = FindImage(key);
+    const juce::Image* image = SingleImage(key);
     if (image == nullptr || !image->isValid())
         return;
-    const float v = GetGuiPosition();
-    const juce::Rectangle<float> area = CursorBounds(*image, v);
+    // On whole pixels: a cursor between two rows would be resampled on every paint.
+    juce::Rectangle<float> area = CursorBounds(*image, v);
+    area.setPosition(std::round(area.getX()), std::round(area.getY()));
     g.setColour(juce::Colours::black);
     DrawImage(g, *image, area);
     if (DrawOverlay(g))
@@ -231,7 +301,7 @@ void Slider::DrawFaderCursor(juce::Graphics& g, const std::string& key)
         g.setColour(GetBackgroundColour().withAlpha(0.5f));
         DrawImage(g, *image, CursorBounds(*image, mGhostValue));
     }
-    if (isEnabled() && isMouseOver(false) && GetHoverColour().getAlpha() != 0)
+    if (GetHoverColour().getAlpha() != 0 && isEnabled() && isMouseOver(false))
     {
         g.setColour(GetHoverColour());
         FillImage(g, *image, area);
@@ -240,8 +310,13 @@ void Slider::DrawFaderCursor(juce::Graphics& g, const std::string& key)
 
 void Slider::DrawImageFrame(juce::Graphics& g, const std::string& key)
 {
+    DrawImageFrameAt(g, key, GetGuiPosition());
+}
+
+void Slider::DrawImageFrameAt(juce::Graphics& g, const std::string& key, float v)
+{
     const juce::Rectangle<float> all = getLocalBounds().toFloat();
-    const juce::Image frame = mImageNb > 0 ? GetImage(key, mCurrentFrame) : juce::Image();
+    const juce::Image frame = mImageNb > 0 ? FrameImage(key, mCurrentFrame) : juce::Image();
     if (frame.isValid())
     {
         g.setColour(juce::Colours::black);
@@ -250,14 +325,14 @@ void Slider::DrawImageFrame(juce::Graphics& g, const std::string& key)
             FillImage(g, frame, all);
         if (mShowGhost && mGhostValue >= 0.0f)
         {
-            const juce::Image ghost = GetImage(key, mGhostFrame);
+            const juce::Image ghost = FrameImage(key, mGhostFrame);
             if (ghost.isValid())
             {
                 g.setColour(GetBackgroundColour().withAlpha(0.5f));
                 DrawImage(g, ghost, all);
             }
         }
-        if (isEnabled() && isMouseOver(false) && GetHoverColour().getAlpha() != 0)
+        if (GetHoverColour().getAlpha() != 0 && isEnabled() && isMouseOver(false))
         {
             g.setColour(GetHoverColour());
             FillImage(g, frame, all);
@@ -277,7 +352,7 @@ void Slider::DrawImageFrame(juce::Graphics& g, const std::string& key)
     }
     const float width = static_cast<float>(getWidth());
     const float height = static_cast<float>(getHeight());
-    const float yv = height * (1.0f - GetGuiPosition());
+    const float yv = height * (1.0f - v);
     const float yo = height * mOrigin;
     const juce::Rectangle<float> bar(0.0f, std::min(yv, yo), width, std::max(std::fabs(yv - yo), 1.0f));
     g.setColour(GetBackgroundColour());

@@ -428,6 +428,13 @@ TEST_F(SliderTest, StripsDrawTheirFrameWithTheGhostOverIt)
     const juce::Colour blended = Snapshot().getPixelAt(5, 5);
     EXPECT_NEAR(blended.getRed(), (FrameColour(33).getRed() + FrameColour(17).getRed()) / 2, 2);
 
+    // A disabled knob is tinted with its disabled colour.
+    slider->SetDisableColour(juce::Colours::white);
+    slider->setEnabled(false);
+    EXPECT_EQ(Snapshot().getPixelAt(5, 5), juce::Colours::white);
+    slider->SetDisableColour(juce::Colours::transparentBlack);
+    EXPECT_NEAR(Snapshot().getPixelAt(5, 5).getRed(), blended.getRed(), 1);
+
     WriteStrip(resources.getChildFile("fader_16.png"), 16, 10, 10);
     SSliderAttributes fader = Style(kVerticalFader);
     fader.mImageNb = 16;
