@@ -623,3 +623,21 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
         EXPECT_GE(log.Count(c.failure), 1);
     }
 }
+
+TEST_F(SliderTest, ADragTellsTheScaledValueAndLogsItsSteps)
+{
+    SSliderAttributes knob;
+    knob.mMapping = Velmora::MappingTools::Mapping(0.0f, 100.0f, "linear", -1);
+    knob.mMappingGiven = true;
+    store[1].value = 0.2f;
+    Make(knob, 50, 50);
+    const auto scaled = nrv::test::RecordSignal<double, double>(*slider, "ValueScaledChanged");
+    const auto withId = nrv::test::RecordSignal<int, float>(*slider, "ParameterValueChangedWithParamId");
+    nrv::test::CapturedLogLines log("gui_event debug\n");
+    slider->mouseDown(MouseAt(*slider, 5, 200));
+    slider->mouseDrag(DragEvent(*slider, 5, 200, 5, 75));
+    EXPECT_EQ(*scaled, std::vector<std::string>{"1.000000,70.000000"});
+    EXPECT_EQ(*withId, std::vector<std::string>{"1,0.700000"});
+    EXPECT_EQ(log.Count("Slider::MouseDrag mGuiOldValueNormalized="), 1);
+    EXPECT_EQ(log.Count("[LOG] ## sensitivity = 250"), 1);
+}
