@@ -1,5 +1,6 @@
 #include "basictools/Mapping.h"
 
+#include "basictools/NumberReaders.h"
 
 #include <cfloat>
 #include <cmath>
@@ -37,6 +38,13 @@ void Mapping::SetPrecision(int precision, int finePrecision)
 {
     mPrecision = precision;
     mFinePrecision = finePrecision == -1 ? precision : finePrecision;
+}
+
+float Mapping::GetFineRemainder(float value) const
+{
+    const double fine = Numbers::Atof(GetValueText(value, true).c_str());
+    const double coarse = Numbers::Atof(GetValueText(value, false).c_str());
+    return static_cast<float>(fine - coarse);
 }
 
 std::string Mapping::GetValueText(float value, bool fine) const

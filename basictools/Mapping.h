@@ -42,6 +42,9 @@ public:
     std::string GetValueText(float value, bool fine = false) const;
     std::string GetTextFromValue(float value, bool fine = false) const { return GetValueText(value, fine); }
 
+    // What the fine text of a value adds to its coarse text (37.25 coarse 0, fine 2: 0.25).
+    float GetFineRemainder(float value) const;
+
     // Sets both precisions; a fine precision of -1 takes the precision.
     void SetPrecision(int precision, int finePrecision);
 

@@ -1,17 +1,22 @@
 // Painting 200 icon buttons (an image, an icon glyph and a text) built by the basic builder into an
 // image, beside 200 plain juce::Components whose paint() makes the same Graphics calls with the
 // same image, fonts and texts. Needs a display. Prints both in milliseconds and the ratio.
+// Then a 64-frame knob, a vertical fader with cursor and bar and a draggable value text, each
+// painted 1,000 times, beside a plain component drawing the same frame, rectangles and text.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/look/AFont.h"
+#include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
+#include "uilibrary/widgets/Slider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -94,6 +99,139 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+constexpr int kSliderPaints = 1000;
+
+// A component whose paint() is the given calls.
+class PlainDrawing : public juce::Component
+{
+public:
+    explicit PlainDrawing(std::function<void(juce::Graphics&)> draw)
+        : mDraw(std::move(draw))
+    {
+    }
+    void paint(juce::Graphics& g) override { mDraw(g); }
+
+private:
+    std::function<void(juce::Graphics&)> mDraw;
+};
+
+double PaintSliderRound(juce::Component& component, juce::Image& canvas)
+{
+    return nrv::bench::MedianTime<std::milli>(1,
+                                              [&]
+                                              {
+                                                  juce::Graphics g(canvas);
+                                                  for (int i = 0; i < kSliderPaints; ++i)
+                                                      component.paintEntireComponent(g, false);
+                                              });
+}
+
+// Alternating rounds of the slider and its plain twin; prints and answers the ratio.
+double CompareSlider(const char* style, juce::Component& slider, juce::Component& plain)
+{
+    juce::Image canvas(juce::Image::ARGB, std::max(1, slider.getWidth()), std::max(1, slider.getHeight()), true);
+    std::vector<double> ourRounds;
+    std::vector<double> plainRounds;
+    for (int round = 0; round < 15; ++round)
+    {
+        ourRounds.push_back(PaintSliderRound(slider, canvas));
+        plainRounds.push_back(PaintSliderRound(plain, canvas));
+    }
+    const double ours = Median(ourRounds);
+    const double baseline = Median(plainRounds);
+    const double ratio = ours / baseline;
+    std::cout << "base_widgets_bench " << style << " " << ours << " ms, plain " << baseline << " ms (" << kSliderPaints
+              << " paints), ratio " << ratio << " (goal <= 1.2)\n";
+    return ratio;
+}
+
+void WritePng(const juce::File& file, const juce::Image& image)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat().writeImageToStream(image, stream);
+}
+
+// The three slider styles; true when each stays within the goal.
+bool CompareSliders(const juce::File& folder)
+{
+    juce::Image strip(juce::Image::ARGB, 64, 64 * 64, true);
+    for (int i = 0; i < 64; ++i)
+        strip.clear({0, i * 64, 64, 64}, juce::Colour(static_cast<juce::uint8>(i * 4), 90, 160));
+    WritePng(folder.getChildFile("pics/knob_64.png"), strip);
+    juce::Image cursor(juce::Image::ARGB, 20, 10, true);
+    cursor.clear(cursor.getBounds(), juce::Colours::lightgrey);
+    WritePng(folder.getChildFile("pics/cursor.png"), cursor);
+    const juce::File parameters = folder.getChildFile("params.xml");
+    parameters.replaceWithText(R"(<rootnode><param name="K" paramid="0" defaultvalnorm="0.5"/>
+        <param name="V" paramid="1" defaultvalnorm="0.6"/><param name="T" paramid="2" defaultvalnorm="0.25"/></rootnode>)");
+    BasicParametersDescriptors::GetInstance()->LoadFile(parameters.getFullPathName().toStdString());
+    const juce::File description = folder.getChildFile("sliders.xml");
+    description.replaceWithText(
+        R"(<rootnode><components x="0" y="0" w="400" h="300">)"
+        R"(<knob title="K" x="0" y="0" w="64" h="64" param="0" image="pics/knob_64.png"/>)"
+        R"(<fader title="V" x="100" y="0" w="20" h="200" param="1" style="kVerticalFaderAndBar" image="pics/cursor.png")"
+        R"( bg-color="ff202020" fg-color="ffff8000"/>)"
+        R"(<fader title="T" x="200" y="0" w="60" h="20" param="2" style="kDraggableText" bg-color="ff202020")"
+        R"( text-color="ffffffff"/>)"
+        R"(</components></rootnode>)");
+    auto root = std::make_unique<DeclarativeUI::SmartComponent>("Sliders");
+    root->setSize(400, 300);
+    auto builder = std::make_unique<BasicUIBuilder>(root.get());
+    const bool built = builder->BuildUI(description.getFullPathName().toStdString(), "");
+    auto* knob = dynamic_cast<Slider*>(builder->FindComponent("K"));
+    auto* fader = dynamic_cast<Slider*>(builder->FindComponent("V"));
+    auto* text = dynamic_cast<Slider*>(builder->FindComponent("T"));
+    if (!built || knob == nullptr || fader == nullptr || text == nullptr)
+    {
+        std::cout << "base_widgets_bench: the slider view did not build\n";
+        return false;
+    }
+
+    const juce::Image frame = knob->GetImage("image", knob->GetCurrentFrame());
+    PlainDrawing plainKnob([&](juce::Graphics& g)
+                           { g.drawImage(frame, g.getClipBounds().toFloat().withPosition(0, 0)); });
+    plainKnob.setSize(knob->getWidth(), knob->getHeight());
+
+    const juce::Image cursorImage = *fader->FindImage("image");
+    PlainDrawing plainFader(
+        [&](juce::Graphics& g)
+        {
+            {
+                juce::Graphics::ScopedSaveState state(g);
+                g.setColour(juce::Colour(0xff202020));
+                g.fillRect(0, 0, 20, 200);
+                g.setColour(juce::Colour(0xffff8000));
+                g.fillRect(0.0f, 80.0f, 20.0f, 120.0f);
+            }
+            g.setColour(juce::Colours::black);
+            g.drawImage(cursorImage, juce::Rectangle<float>(0.0f, 76.0f, 20.0f, 10.0f));
+        });
+    plainFader.setSize(fader->getWidth(), fader->getHeight());
+
+    const juce::Font font = text->GetFont();
+    PlainDrawing plainText(
+        [&](juce::Graphics& g)
+        {
+            g.setColour(juce::Colour(0xff202020));
+            g.fillRect(0, 0, 60, 20);
+            g.setColour(juce::Colours::white);
+            g.setFont(font);
+            g.drawFittedText("0.250", 0, 0, 60, 20, juce::Justification::centred, 1, 0.0f);
+        });
+    plainText.setSize(text->getWidth(), text->getHeight());
+
+    bool within = true;
+    within &= CompareSlider("64-frame knob", *knob, plainKnob) <= 1.2;
+    within &= CompareSlider("vertical fader with cursor and bar", *fader, plainFader) <= 1.2;
+    within &= CompareSlider("draggable text", *text, plainText) <= 1.2;
+    root.reset();
+    builder.reset();
+    BasicParametersDescriptors::ReleaseInstance();
+    return within;
+}
 } // namespace
 
 int main()
@@ -157,9 +295,10 @@ int main()
     const double baseline = Median(plainRounds);
     root.reset();
     builder.reset();
-    folder.deleteRecursively();
     const double ratio = ours / baseline;
     std::cout << "base_widgets_bench icon buttons " << ours << " ms, plain " << baseline << " ms (" << kButtons
               << " components, " << kPaints << " paints), ratio " << ratio << " (goal <= 1.2)\n";
-    return ratio <= 1.2 ? 0 : 1;
+    const bool slidersWithin = CompareSliders(folder);
+    folder.deleteRecursively();
+    return ratio <= 1.2 && slidersWithin ? 0 : 1;
 }

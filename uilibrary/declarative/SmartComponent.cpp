@@ -695,6 +695,8 @@ bool SmartComponent::SetImageStrip(const std::string& key, const std::string& na
             Log()->Log("gui", CLog::kError, "Could not write the frame ", file.getFullPathName().toStdString(),
                        " of component ", getName().toStdString());
     }
+    // The frames exist now, so the key can name them from the first load on.
+    mImages.push_back({key, path});
     return true;
 }
 

@@ -10,6 +10,10 @@
 #include "uilibrary/widgets/Combobox.h"
 #include "uilibrary/widgets/TabbedGroup.h"
 #include "uilibrary/widgets/TextBox.h"
+#include "uilibrary/widgets/ClickAndDragSelector.h"
+#include "uilibrary/widgets/DoubleSlider.h"
+#include "uilibrary/widgets/Ribbon.h"
+#include "uilibrary/widgets/Slider.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -62,5 +66,25 @@ void RegisterBaseWidgets()
                                                 DeclarativeUI::SmartComponentAttributes& context,
                                                 IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
                                              { return BuildTabbedGroup(element, title, *context.mBuilder); });
+    for (const char* name : {"knob", "fader"})
+        DeclarativeUI::RegisterComponentElement(
+            name, {ComponentElementKind::Create,
+                   [](const ComponentFactoryArguments& a) -> SmartComponent*
+                   { return Slider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+                   false, nullptr});
+    for (const char* name : {"double_knob", "double_fader"})
+        DeclarativeUI::RegisterComponentElement(
+            name, {ComponentElementKind::Create,
+                   [](const ComponentFactoryArguments& a) -> SmartComponent*
+                   { return DoubleSlider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+                   false, nullptr});
+    Register("ribbon",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Ribbon::Create(a.element, a.title, a.builder, *a.context); });
+    DeclarativeUI::RegisterActionElement("click_and_drag_selector",
+                                         [](DeclarativeUI::XmlNode* element, const std::string& title,
+                                            DeclarativeUI::SmartComponentAttributes& context,
+                                            IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+                                         { return ClickAndDragSelector::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

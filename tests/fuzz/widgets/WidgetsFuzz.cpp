@@ -8,6 +8,8 @@
 #include "uilibrary/widgets/ATopLevelComponent.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
+#include "uilibrary/widgets/Ribbon.h"
+#include "uilibrary/widgets/Slider.h"
 
 #include "app/core/Resources.h"
 
@@ -24,7 +26,9 @@ namespace
 {
 // Later base-widget elements join this list.
 const char* const kElements[] = {
-    "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window"};
+    "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window",
+    "knob",   "fader",       "double_knob",      "double_fader",          "ribbon",
+};
 
 void Write(const std::filesystem::path& path, const std::string& text)
 {
@@ -55,22 +59,64 @@ void PrepareResources(const std::filesystem::path& folder)
                                folder / "fonts/NorvaneIcons.ttf", ignored);
     for (const char* state : {"On", "Off", "HoverOn", "HoverOff"})
         WritePicture(folder / (std::string("pics/k") + state + ".png"), 24, 16);
+    // A 16-frame strip and a cursor for the sliders and the ribbon.
+    WritePicture(folder / "pics/knob_16.png", 16, 256);
+    WritePicture(folder / "pics/cursor.png", 20, 10);
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
 }
 
-juce::MouseEvent MouseAt(juce::Component& component, float x, float y)
+juce::MouseEvent MouseAt(juce::Component& component, float x, float y, juce::Point<float> down = {-1.0f, -1.0f},
+                         juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
 {
     juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> position(x, y);
     const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(source, position, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &component, &component, now, position, now, 1, false);
+    return juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
+                            down.x < 0.0f ? position : down, now, 1, false);
 }
 
-void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent* widget)
+// Presses, drags both ways with and without the fine key, releases, double-clicks; then the typed
+// text goes through the value editor's Return path.
+void ExerciseSlider(Slider& slider, const std::string& typed)
+{
+    const juce::ModifierKeys control(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    for (const juce::ModifierKeys modifiers : {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), control,
+                                               juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)})
+    {
+        slider.mouseDown(MouseAt(slider, 3, 3, {-1.0f, -1.0f}, modifiers));
+        slider.mouseDrag(MouseAt(slider, 3, -400, {3.0f, 3.0f}, modifiers));
+        slider.mouseDrag(MouseAt(slider, 300, 400, {3.0f, 3.0f}, modifiers));
+        slider.mouseUp(MouseAt(slider, 300, 400, {3.0f, 3.0f}, modifiers));
+    }
+    slider.mouseDoubleClick(MouseAt(slider, 3, 3, {-1.0f, -1.0f}, control));
+    slider.mouseDoubleClick(MouseAt(slider, 3, 3));
+    slider.GetResetTimer().timerCallback();
+    slider.GetResetTimer().stopTimer();
+    slider.OnGhostValueChanged(0, 0.3f);
+    slider.hitTest(1, 1);
+    slider.GetValueText(0);
+    slider.SetProperties(slider.GetProperties());
+    if (juce::TextEditor* editor = slider.GetValueEditor())
+    {
+        slider.ShowValueEditor(true);
+        editor->setText(juce::String::fromUTF8(typed.data(), static_cast<int>(typed.size())));
+        slider.textEditorReturnKeyPressed(*editor);
+    }
+}
+
+void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent* widget, const std::string& typed)
 {
     if (widget == nullptr)
         return;
+    if (auto* slider = dynamic_cast<Slider*>(widget))
+        ExerciseSlider(*slider, typed);
+    if (auto* ribbon = dynamic_cast<Ribbon*>(widget))
+    {
+        ribbon->mouseDown(MouseAt(*ribbon, 5, 1));
+        ribbon->mouseDrag(MouseAt(*ribbon, 500, 1, {5.0f, 1.0f}));
+        ribbon->mouseUp(MouseAt(*ribbon, 500, 1, {5.0f, 1.0f}));
+        ribbon->timerCallback();
+    }
     if (auto* button = dynamic_cast<Button*>(widget))
     {
         for (int i = 0; i < 2; ++i)
@@ -136,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         BasicUIBuilder builder(root.get());
         if (builder.BuildUI((folder / "view.xml").string(), ""))
-            Exercise(*root, builder.FindComponent("F"));
+            Exercise(*root, builder.FindComponent("F"), element);
         // The view deletes its root before its builder.
         root.reset();
     }
