@@ -7,6 +7,10 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
+#include "uilibrary/widgets/FileNavigator.h"
+#include "uilibrary/widgets/ResizableCornerComponent.h"
+#include "uilibrary/widgets/SCList.h"
+#include "uilibrary/widgets/ZoomableComponent.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -43,5 +47,17 @@ void RegisterBaseWidgets()
     Register("window",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return AWindow::Create(a.element, a.title, *a.context); });
+    Register("sclist",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return SCList::Create(a.element, a.title, *a.context); });
+    Register("file_navigator",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return FileNavigator::Create(a.element, a.title); });
+    Register("zoomablecomponent",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ZoomableComponent::Create(a.element, a.title, *a.context); });
+    Register("resizablecornercomponent",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ResizableCornerComponent::Create(a.element, a.title, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
