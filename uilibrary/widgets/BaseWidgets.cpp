@@ -8,8 +8,10 @@
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/CircularButton.h"
 #include "uilibrary/widgets/FileNavigator.h"
+#include "uilibrary/widgets/Keyboard.h"
 #include "uilibrary/widgets/ResizableCornerComponent.h"
 #include "uilibrary/widgets/SCList.h"
+#include "uilibrary/widgets/SoftKeyboard.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
 
 namespace Velmora::JuceVelmoraLib
@@ -47,6 +49,12 @@ void RegisterBaseWidgets()
     Register("window",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return AWindow::Create(a.element, a.title, *a.context); });
+    Register("keyboard",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Keyboard::Create(a.element, a.title, *a.context, a.builder); });
+    Register("soft-keyboard",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return SoftKeyboard::Create(a.element, a.title, *a.context, a.builder); });
     Register("sclist",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return SCList::Create(a.element, a.title, *a.context); });
