@@ -56,7 +56,7 @@ KeyImageName ParseKeyImageName(const std::string& path)
         return result;
     }
     if (tokens.size() < 5 || tokens[0] != "key" || tokens[3] != "bounds" || (tokens[1] != "up" && tokens[1] != "down"))
-        throw CException("Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " + path);
+        NRV_THROW("Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " + path);
     result.mPressed = tokens[1] == "down";
     result.mNote = Numbers::ToInt(tokens[2]);
     result.mStartX = tokens[4];
@@ -69,7 +69,7 @@ KeyboardKey::KeyboardKey(const std::string& name, int note, DeclarativeUI::IPara
     , mNote(note)
 {
     if (GetParameterController(parameterId)->IsDiscrete())
-        throw CException("Do not use a discrete parameter for Keyboard keys - it makes the top part of the keys "
+        NRV_THROW("Do not use a discrete parameter for Keyboard keys - it makes the top part of the keys "
                          "inactive due to a velocity < 0.5");
     SetHoverColour(juce::Colours::transparentWhite);
     SetClickOnMouseDown(true);
@@ -118,10 +118,10 @@ Keyboard::Keyboard(const std::string& name, const std::string& imageFolder, int 
     ScanKeyImages(keyFolder, keyCount, firstNote);
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)
-        throw CException("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
+        NRV_THROW("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
                          std::to_string(records) + ")");
     if (records != 0 && mKeys.begin()->first != firstNote)
-        throw CException("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
+        NRV_THROW("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
                          std::to_string(mKeys.begin()->first) + ")");
 }
 
@@ -208,11 +208,11 @@ void Keyboard::LoadKeysImages()
                                         mFirstParameterId + i);
             KeyboardKey* key = info.mKey;
             if (!key->SetImage("img-on", info.mPressedImage, true))
-                throw CException("Can't find image " + info.mPressedImage + " for keyboard " +
+                NRV_THROW("Can't find image " + info.mPressedImage + " for keyboard " +
                                  getName().toStdString());
             key->SetImage("img-hover-on", info.mPressedImage, true);
             if (!key->SetImage("img-off", info.mReleasedImage, true))
-                throw CException("Can't find image " + info.mReleasedImage + " for keyboard " +
+                NRV_THROW("Can't find image " + info.mReleasedImage + " for keyboard " +
                                  getName().toStdString());
             key->SetImage("img-hover-off", info.mReleasedImage, true);
             ++i;

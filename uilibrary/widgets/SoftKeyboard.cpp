@@ -83,7 +83,7 @@ SoftKeyboard* SoftKeyboard::Create(DeclarativeUI::XmlNode* element, const std::s
         }
         catch (const std::exception& error)
         {
-            throw CException(error.what());
+            NRV_THROW(std::string(error.what()));
         }
     };
     const int keyCount = number("nb-keys", true, 0);
@@ -97,7 +97,7 @@ SoftKeyboard* SoftKeyboard::Create(DeclarativeUI::XmlNode* element, const std::s
         images[i] = DeclarativeUI::ReplaceAliases(images[i], context.mConstants);
         std::string path;
         if (!VelmoraImageManager::GetInstance()->FindImageFile(images[i], path, false, true))
-            throw CException("Can't find image " + images[i] + " for soft-keyboard " + name);
+            NRV_THROW("Can't find image " + images[i] + " for soft-keyboard " + name);
     }
     const int margin = number("white-margin", true, 0);
     std::vector<int> ids;
@@ -272,6 +272,8 @@ void SoftKeyboard::PaintComponent(juce::Graphics& g)
                 edge = mSpans[static_cast<std::size_t>(i)].second;
         g.setColour(juce::Colours::black.withAlpha(0.5f));
         g.fillRect(juce::Rectangle<int>(mSpans.front().first, 0, edge - mSpans.front().first, height));
+        // Images are drawn with the current colour's opacity: the black keys stay unshaded.
+        g.setOpacity(1.0f);
     }
     for (int i = 0; i < count; ++i)
         if (!IsWhiteKey(mFirstNote + i))

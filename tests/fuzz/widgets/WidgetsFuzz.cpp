@@ -63,7 +63,7 @@ void PrepareResources(const std::filesystem::path& folder)
     for (const char* state : {"On", "Off", "HoverOn", "HoverOff"})
         WritePicture(folder / (std::string("pics/k") + state + ".png"), 24, 16);
     // A two-key image folder for "keyboard" and key pictures for "soft-keyboard".
-    Write(folder / "keys/info.txt", "");
+    Write(folder / "keys/info.txt", "keys");
     WritePicture(folder / "keys/key_up_60_bounds_0_40.png", 40, 100);
     WritePicture(folder / "keys/key_down_60_bounds_0_40.png", 40, 100);
     WritePicture(folder / "keys/key_up_61_bounds_30_50.png", 20, 60);

@@ -48,7 +48,8 @@ protected:
     {
         const juce::File dir = resources.getChildFile(folder);
         dir.deleteRecursively();
-        nrv::test::WriteFile(dir.getChildFile("info.txt"), "");
+        dir.createDirectory();
+        nrv::test::WriteFile(dir.getChildFile("info.txt"), "keys");
         nrv::test::WritePng(dir.getChildFile("key_up_60_bounds_0_40.png"), 40, 100, juce::Colours::white);
         nrv::test::WritePng(dir.getChildFile("key_down_60_bounds_0_40.png"), 40, 100, juce::Colours::grey);
         nrv::test::WritePng(dir.getChildFile("key_up_61_bounds_30_50.png"), 20, 60, juce::Colours::black);
@@ -82,8 +83,10 @@ TEST(KeyImageName, ReadsThePattern)
         }
         catch (const Velmora::CException& e)
         {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND ") + bad);
+            EXPECT_THAT(e.what(), testing::StartsWith(
+                                      std::string("Keyboard bitmap name not well formed : "
+                                                  "key_up_MIDI_bounds_POSXSTART_POSXEND ") +
+                                      bad + "("));
         }
     EXPECT_THROW(ParseKeyImageName("/r/key_up_x_bounds_0_1.png"), std::invalid_argument);
 }
@@ -179,8 +182,9 @@ TEST_F(KeyboardTest, PlayingWritesVelocitiesByHeight)
     EXPECT_EQ(high->getBounds(),
               juce::Rectangle<int>(28, 0, static_cast<int>(22 * scale), static_cast<int>(60 * scale)));
 
-    // A drag within the key changes nothing; onto the low key it releases and plays.
-    high->mouseDrag(MouseAt(*high, 6, 30));
+    // A drag within the key (right of the low key, which covers it) changes nothing; onto the low
+    // key it releases and plays.
+    high->mouseDrag(MouseAt(*high, 20, 30));
     EXPECT_EQ(keyboard->GetCurrentKey(), 61);
     high->mouseDrag(MouseAt(*high, -20, 50));
     EXPECT_EQ(keyboard->GetCurrentKey(), 60);
@@ -200,7 +204,8 @@ TEST_F(KeyboardTest, PlayingWritesVelocitiesByHeight)
 TEST_F(KeyboardTest, TransparencyPutsTheMiddleOnTop)
 {
     const juce::File dir = resources.getChildFile("four");
-    nrv::test::WriteFile(dir.getChildFile("info.txt"), "");
+    dir.createDirectory();
+    nrv::test::WriteFile(dir.getChildFile("info.txt"), "keys");
     for (int note = 60; note < 64; ++note)
         for (const char* state : {"up", "down"})
             nrv::test::WritePng(dir.getChildFile("key_" + std::string(state) + "_" + std::to_string(note) + "_bounds_" +

@@ -61,14 +61,14 @@ protected:
 class ListTest : public FreshViewTest
 {
 protected:
-    // A list "L" of `count` items 20 px high, with the attributes given.
+    // A list "L" of `count` items 10 px high, with the attributes given.
     SCList* BuildList(int count, const std::string& attributes = "")
     {
         std::string items;
         for (int n = 1; n <= count; ++n)
             items += "<smartcomponent title=\"L_Item_" + std::to_string(n) + "\" x=\"0\" y=\"" +
-                     std::to_string(20 * (n - 1)) + "\" w=\"100\" h=\"20\"/>";
-        const int height = 20 * count;
+                     std::to_string(10 * (n - 1)) + "\" w=\"100\" h=\"10\"/>";
+        const int height = 10 * count;
         Fresh();
         EXPECT_TRUE(Build("<sclist title=\"L\" x=\"0\" y=\"0\" w=\"100\" h=\"" + std::to_string(height) + "\" " +
                           attributes + ">" + items + "</sclist>"));
@@ -256,8 +256,8 @@ TEST_F(ListTest, InsertedItemsAreOwnedAndStacked)
     auto* extra = new SmartComponent("Extra");
     extra->setSize(50, 30);
     list->InsertItem(extra, true);
-    EXPECT_EQ(extra->getBounds(), juce::Rectangle<int>(0, 20, 100, 30));
-    EXPECT_EQ(list->getHeight(), 50);
+    EXPECT_EQ(extra->getBounds(), juce::Rectangle<int>(0, 10, 100, 30));
+    EXPECT_EQ(list->getHeight(), 40);
     EXPECT_EQ(list->GetItemCount(), 2);
 
     std::vector<SmartComponent*> more{new SmartComponent("A"), new SmartComponent("B")};
@@ -265,11 +265,11 @@ TEST_F(ListTest, InsertedItemsAreOwnedAndStacked)
     more[1]->setSize(10, 7);
     list->AddItems(more);
     EXPECT_TRUE(more.empty());
-    EXPECT_EQ(list->GetItem(3)->getBounds(), juce::Rectangle<int>(0, 55, 100, 7));
+    EXPECT_EQ(list->GetItem(3)->getBounds(), juce::Rectangle<int>(0, 45, 100, 7));
 
     list->RemoveLastItems(true, 2);
     EXPECT_EQ(list->GetItemCount(), 2);
-    EXPECT_EQ(list->getHeight(), 50);
+    EXPECT_EQ(list->getHeight(), 40);
 }
 
 TEST_F(ListTest, HidingAnItemRestacksAndShrinksTheList)
@@ -277,15 +277,15 @@ TEST_F(ListTest, HidingAnItemRestacksAndShrinksTheList)
     SCList* list = BuildList(3, R"(fit-on-child-resize="1")");
     list->SetItemVisible(list->GetItem(1), false);
     EXPECT_FALSE(list->GetItem(1)->isVisible());
-    EXPECT_EQ(list->GetItem(2)->getY(), 20);
-    EXPECT_EQ(list->getHeight(), 40);
+    EXPECT_EQ(list->GetItem(2)->getY(), 10);
+    EXPECT_EQ(list->getHeight(), 20);
     // Counted from the restacked item on.
     EXPECT_EQ(list->GetShownCount(), 1);
 
     // After a restack from an index above 0 the shown count limits the keys.
     list->SetItemVisible(list->GetItem(1), true);
-    EXPECT_EQ(list->GetItem(2)->getY(), 40);
-    EXPECT_EQ(list->getHeight(), 60);
+    EXPECT_EQ(list->GetItem(2)->getY(), 20);
+    EXPECT_EQ(list->getHeight(), 30);
     EXPECT_EQ(list->GetShownCount(), 2);
     list->SetCurrentIndex(0, false);
     list->MoveForKey(juce::KeyPress::pageDownKey);
@@ -307,7 +307,7 @@ protected:
         folder = nrv::test::DataRoot().getChildFile("nav");
         folder.deleteRecursively();
         folder.createDirectory();
-        for (const char* name : {"a.ovseq", "b.txt", "c.ovseq", "plain"})
+        for (const char* name : {"a.ovseq", "b.txt", "c.ovseq"})
             nrv::test::WriteFile(folder.getChildFile(name), "x");
         folder.getChildFile("sub1").createDirectory();
         folder.getChildFile("sub2").createDirectory();
@@ -355,13 +355,18 @@ TEST_F(NavigatorTest, StepsThroughMatchingFilesWithItsButtons)
 
 TEST_F(NavigatorTest, ExtensionFilterIsASubstringOfTheWildcard)
 {
-    // With "*" only files without an extension qualify.
+    // With "*" only files without an extension qualify; they qualify with any wildcard.
+    nrv::test::WriteFile(folder.getChildFile("plain"), "x");
     FileNavigator* navigator = BuildNavigator("");
     ASSERT_TRUE(navigator->SetCurrentPath(Path("a.ovseq"), false));
     EXPECT_TRUE(navigator->SelectNext());
     EXPECT_EQ(navigator->GetCurrentPath(), Path("plain"));
     EXPECT_TRUE(navigator->SelectNext());
     EXPECT_EQ(navigator->GetCurrentPath(), Path("plain"));
+    FileNavigator* ovseq = BuildNavigator(R"(wildcard="*.ovseq")");
+    ASSERT_TRUE(ovseq->SetCurrentPath(Path("c.ovseq"), false));
+    EXPECT_TRUE(ovseq->SelectNext());
+    EXPECT_EQ(ovseq->GetCurrentPath(), Path("plain"));
 
     // Folders in mode 1.
     FileNavigator* folders = BuildNavigator(R"(mode="1")");

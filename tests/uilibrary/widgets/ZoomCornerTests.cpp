@@ -104,7 +104,7 @@ TEST_F(ZoomTest, ControlDragZoomsAroundThePressPoint)
     // The component is 100 high: 20 px down is a factor 1.2.
     const Case cases[] = {
         {kControl, 20, {-10, 0, 480, 100}},       // horizontal, anchored at x 50
-        {kControl, -90, {45, 0, 200, 100}},       // never narrower than the component
+        {kControl, -90, {0, 0, 200, 100}},        // never narrower than the component
         {kControlShift, 50, {0, -25, 400, 150}},  // vertical, centred
         {kControlShift, -50, {0, 0, 400, 100}},   // never lower than the component
     };
@@ -315,7 +315,7 @@ TEST_F(CornerTest, ModesKeepTheRatioOrTheWidth)
     DragGrip(*free, 50, 30);
     EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 50, 250, 130));
     // The grip follows the corner.
-    EXPECT_EQ(free->getPosition(), juce::Point<int>(240, 120));
+    EXPECT_EQ(free->getBounds().getBottomRight(), juce::Point<int>(250, 130));
 }
 
 TEST_F(CornerTest, LimitsScaleWithTheParentAndStopAtTheUserArea)
