@@ -6,8 +6,8 @@
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/look/AFont.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/SoftKeyboard.h"
 
@@ -105,8 +105,8 @@ public:
         : mImages(std::move(images))
     {
         for (int i = 0; i < keys; ++i)
-            mKeys.push_back({keyboard.GetKeySpan(i), SoftKeyboard::IsWhiteKey(firstNote + i),
-                             keyboard.IsKeyPressed(i)});
+            mKeys.push_back(
+                {keyboard.GetKeySpan(i), SoftKeyboard::IsWhiteKey(firstNote + i), keyboard.IsKeyPressed(i)});
         mBlackHeight = keyboard.GetBlackKeyHeight();
     }
 

@@ -23,8 +23,8 @@ FileNavigator::FileNavigator(const std::string& name, int mode, const std::strin
 
 FileNavigator::~FileNavigator()
 {
-    for (SmartComponent* child : {mFileSelector, static_cast<SmartComponent*>(mNextButton),
-                                  static_cast<SmartComponent*>(mPreviousButton)})
+    for (SmartComponent* child :
+         {mFileSelector, static_cast<SmartComponent*>(mNextButton), static_cast<SmartComponent*>(mPreviousButton)})
         if (child != nullptr)
             child->RemoveListener(this);
 }
@@ -45,8 +45,8 @@ void FileNavigator::UpdateAfterChildrenLoading()
     mFileSelector = GetChildComponent("file_selector", false);
     mNextButton = dynamic_cast<Button*>(GetChildComponent("next_file", false));
     mPreviousButton = dynamic_cast<Button*>(GetChildComponent("previous_file", false));
-    for (SmartComponent* child : {mFileSelector, static_cast<SmartComponent*>(mNextButton),
-                                  static_cast<SmartComponent*>(mPreviousButton)})
+    for (SmartComponent* child :
+         {mFileSelector, static_cast<SmartComponent*>(mNextButton), static_cast<SmartComponent*>(mPreviousButton)})
         if (child != nullptr)
             child->AddListener(this);
 }

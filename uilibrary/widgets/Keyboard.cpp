@@ -70,7 +70,7 @@ KeyboardKey::KeyboardKey(const std::string& name, int note, DeclarativeUI::IPara
 {
     if (GetParameterController(parameterId)->IsDiscrete())
         NRV_THROW("Do not use a discrete parameter for Keyboard keys - it makes the top part of the keys "
-                         "inactive due to a velocity < 0.5");
+                  "inactive due to a velocity < 0.5");
     SetHoverColour(juce::Colours::transparentWhite);
     SetClickOnMouseDown(true);
 }
@@ -119,10 +119,10 @@ Keyboard::Keyboard(const std::string& name, const std::string& imageFolder, int 
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)
         NRV_THROW("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
-                         std::to_string(records) + ")");
+                  std::to_string(records) + ")");
     if (records != 0 && mKeys.begin()->first != firstNote)
         NRV_THROW("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
-                         std::to_string(mKeys.begin()->first) + ")");
+                  std::to_string(mKeys.begin()->first) + ")");
 }
 
 Keyboard::~Keyboard()
@@ -147,7 +147,8 @@ Keyboard* Keyboard::Create(DeclarativeUI::XmlNode* element, const std::string& n
     };
     std::string folder = DeclarativeUI::ReplaceAliases(required("img-path"), context.mConstants);
     const std::string size = VelmoraImageManager::GetInstance()->GetSize();
-    for (std::size_t at = folder.find("__SIZE__"); at != std::string::npos; at = folder.find("__SIZE__", at + size.size()))
+    for (std::size_t at = folder.find("__SIZE__"); at != std::string::npos;
+         at = folder.find("__SIZE__", at + size.size()))
         folder.replace(at, 8, size);
     const int firstNote = Numbers::Atoi(required("midi-first").c_str());
     const int keyCount = Numbers::Atoi(required("nb-keys").c_str());
@@ -208,12 +209,10 @@ void Keyboard::LoadKeysImages()
                                         mFirstParameterId + i);
             KeyboardKey* key = info.mKey;
             if (!key->SetImage("img-on", info.mPressedImage, true))
-                NRV_THROW("Can't find image " + info.mPressedImage + " for keyboard " +
-                                 getName().toStdString());
+                NRV_THROW("Can't find image " + info.mPressedImage + " for keyboard " + getName().toStdString());
             key->SetImage("img-hover-on", info.mPressedImage, true);
             if (!key->SetImage("img-off", info.mReleasedImage, true))
-                NRV_THROW("Can't find image " + info.mReleasedImage + " for keyboard " +
-                                 getName().toStdString());
+                NRV_THROW("Can't find image " + info.mReleasedImage + " for keyboard " + getName().toStdString());
             key->SetImage("img-hover-off", info.mReleasedImage, true);
             ++i;
         }
@@ -300,8 +299,8 @@ void Keyboard::NoteOn(int inKeyNum, unsigned int velocity)
     const auto found = mKeys.find(inKeyNum);
     if (found == mKeys.end() || found->second.mKey == nullptr)
     {
-        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ", "inKeyNum",
-                   " = ", inKeyNum, "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
+        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ", "inKeyNum", " = ",
+                   inKeyNum, "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
         return;
     }
     mCurrentKey = inKeyNum;

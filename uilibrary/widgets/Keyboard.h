@@ -62,9 +62,8 @@ class Keyboard : public DeclarativeUI::SmartComponent, public DeclarativeUI::ISm
 {
 public:
     // Throws Velmora::CException when the folder's images do not match the element.
-    Keyboard(const std::string& name, const std::string& imageFolder, int firstParameterId, int firstNote,
-             int keyCount, float positionScale, DeclarativeUI::IParameterControllerGenerator* generator,
-             bool transparency);
+    Keyboard(const std::string& name, const std::string& imageFolder, int firstParameterId, int firstNote, int keyCount,
+             float positionScale, DeclarativeUI::IParameterControllerGenerator* generator, bool transparency);
     ~Keyboard() override;
 
     // "keyboard". Throws Velmora::CException.

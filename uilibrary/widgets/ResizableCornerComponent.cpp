@@ -42,8 +42,8 @@ void ResizeConstraints::CheckBounds(juce::Rectangle<int>& bounds, const juce::Re
     bounds.setSize(width, height);
 }
 
-ResizableCornerComponent::ResizableCornerComponent(const std::string& name, bool uniform, bool vertical,
-                                                   int minWidth, int minHeight, int maxHeight)
+ResizableCornerComponent::ResizableCornerComponent(const std::string& name, bool uniform, bool vertical, int minWidth,
+                                                   int minHeight, int maxHeight)
     : SmartComponent(name)
     , ISmartComponentListener(name + "_Listener")
     , mUniform(uniform)
@@ -110,7 +110,8 @@ void ResizableCornerComponent::BeginResize()
     mPressBounds = parent->getBounds();
     if (mUniform)
     {
-        const double ratio = parent->getHeight() != 0 ? static_cast<double>(parent->getWidth()) / parent->getHeight() : 0.0;
+        const double ratio =
+            parent->getHeight() != 0 ? static_cast<double>(parent->getWidth()) / parent->getHeight() : 0.0;
         mConstraints->SetFixedAspectRatio(ratio > 0.0 ? ratio : 0.0);
     }
     const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
@@ -156,8 +157,7 @@ void ResizableCornerComponent::mouseUp(const juce::MouseEvent&)
 
 void ResizableCornerComponent::PaintComponent(juce::Graphics& g)
 {
-    getLookAndFeel().drawCornerResizer(g, getWidth(), getHeight(), isMouseOverOrDragging(),
-                                       isMouseButtonDown());
+    getLookAndFeel().drawCornerResizer(g, getWidth(), getHeight(), isMouseOverOrDragging(), isMouseButtonDown());
 }
 
 void ResizableCornerComponent::OnComponentResized(SmartComponent* source)

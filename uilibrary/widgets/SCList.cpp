@@ -217,8 +217,8 @@ void SCList::onSmartComponentClicked(SmartComponent* source, const juce::MouseEv
 
 bool SCList::keyStateChanged(bool)
 {
-    for (int key : {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey,
-                    juce::KeyPress::pageDownKey})
+    for (int key :
+         {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey})
         if (juce::KeyPress::isKeyCurrentlyDown(key))
         {
             MoveForKey(key);
@@ -247,8 +247,8 @@ bool SCList::MoveForKey(int keyCode)
         return false;
     ClearSelection();
     SetCurrentIndex(index, true);
-    CSingleton<CLog>::GetInstance()->Log("gui", CLog::kNotice, text, getName().toStdString(), ", current idx = ",
-                                         mLastActive);
+    CSingleton<CLog>::GetInstance()->Log("gui", CLog::kNotice, text, getName().toStdString(),
+                                         ", current idx = ", mLastActive);
     return true;
 }
 
@@ -290,8 +290,9 @@ void SCList::ReorganizeToFit(int index)
     {
         if (index - 1 >= GetItemCount() || mItems[static_cast<std::size_t>(index - 1)].mComponent == nullptr)
         {
-            CSingleton<CLog>::GetInstance()->Log("gui", CLog::kError, "SCList: ReorganizeToFit called with invalid index ",
-                                                 index, " (size = ", GetItemCount(), ")");
+            CSingleton<CLog>::GetInstance()->Log("gui", CLog::kError,
+                                                 "SCList: ReorganizeToFit called with invalid index ", index,
+                                                 " (size = ", GetItemCount(), ")");
             mReorganizing = false;
             return;
         }

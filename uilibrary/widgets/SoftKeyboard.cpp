@@ -19,16 +19,16 @@ float BlackKeyFactor(int whiteNote)
 {
     switch (((whiteNote % 12) + 12) % 12)
     {
-        case 2:
-        case 7:
-            return -0.6f;
-        case 4:
-        case 11:
-            return -0.4f;
-        case 9:
-            return -0.5f;
-        default:
-            return 0.0f;
+    case 2:
+    case 7:
+        return -0.6f;
+    case 4:
+    case 11:
+        return -0.4f;
+    case 9:
+        return -0.5f;
+    default:
+        return 0.0f;
     }
 }
 } // namespace
@@ -111,14 +111,14 @@ bool SoftKeyboard::IsWhiteKey(int note)
 {
     switch (((note % 12) + 12) % 12)
     {
-        case 1:
-        case 3:
-        case 6:
-        case 8:
-        case 10:
-            return false;
-        default:
-            return true;
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -138,8 +138,7 @@ void SoftKeyboard::resized()
     SmartComponent::resized();
     const juce::Image* white = FindImage("WhiteReleased");
     const juce::Image* black = FindImage("BlackReleased");
-    if (white == nullptr || black == nullptr || white->getWidth() == 0 || white->getHeight() == 0 ||
-        mWhiteKeys == 0)
+    if (white == nullptr || black == nullptr || white->getWidth() == 0 || white->getHeight() == 0 || mWhiteKeys == 0)
         return;
     const int width = getWidth();
     const int height = getHeight();

@@ -73,7 +73,8 @@ ZoomableComponent* ZoomableComponent::Create(DeclarativeUI::XmlNode* element, co
         else if (shown == "horizontal")
             vertical = false;
         else
-            vertical = horizontal = xml_tools::GetBoolAttribute(element->first_attribute("show-scrollbar"), elementName);
+            vertical = horizontal =
+                xml_tools::GetBoolAttribute(element->first_attribute("show-scrollbar"), elementName);
     }
     const bool withoutBar = flag("scroll-without-bar", true);
     int thickness = 0;
@@ -82,8 +83,7 @@ ZoomableComponent* ZoomableComponent::Create(DeclarativeUI::XmlNode* element, co
         thickness = static_cast<int>(ArithmeticExpression::Evaluate(width, context.mVariables));
     const bool combos = flag("button-combos", true);
     const bool scrollX = flag("scroll-x-on-drag", true);
-    auto component =
-        std::make_unique<ZoomableComponent>(name, attached, controller, zooming, stretch, combos, scrollX);
+    auto component = std::make_unique<ZoomableComponent>(name, attached, controller, zooming, stretch, combos, scrollX);
     component->SetScrollBarsShown(vertical, horizontal, withoutBar);
     component->SetScrollBarThickness(thickness);
     return component.release();
@@ -261,11 +261,11 @@ void ZoomableComponent::MoveZoomedComponent(int orientation, int delta)
     if (attached == nullptr)
         return;
     if (orientation == 1)
-        attached->setTopLeftPosition(
-            std::max(std::min(attached->getX() + delta, 0), getWidth() - attached->getWidth()), attached->getY());
+        attached->setTopLeftPosition(std::max(std::min(attached->getX() + delta, 0), getWidth() - attached->getWidth()),
+                                     attached->getY());
     else if (orientation == 0)
-        attached->setTopLeftPosition(attached->getX(),
-                                     std::max(std::min(attached->getY() + delta, 0), getHeight() - attached->getHeight()));
+        attached->setTopLeftPosition(
+            attached->getX(), std::max(std::min(attached->getY() + delta, 0), getHeight() - attached->getHeight()));
 }
 
 void ZoomableComponent::SetScrollBarThickness(int thickness)

@@ -31,6 +31,7 @@ namespace
 // Later base-widget elements join this list.
 const char* const kElements[] = {
     "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window",
+    // The keyboards, the list, the navigator, the zoomable component and the corner.
     "keyboard", "soft-keyboard", "sclist", "file_navigator", "zoomablecomponent", "resizablecornercomponent"};
 
 void Write(const std::filesystem::path& path, const std::string& text)
@@ -109,8 +110,8 @@ void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent
     {
         for (int i = 0; i < list->GetItemCount(); ++i)
             list->GetItem(i)->mouseUp(MouseAt(*list->GetItem(i), 1, 1));
-        for (int key : {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey,
-                        juce::KeyPress::pageDownKey})
+        for (int key :
+             {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey})
             list->MoveForKey(key);
         list->ReorganizeToFit(0);
         list->ReorganizeToFit(list->GetItemCount() + 1);

@@ -83,10 +83,9 @@ TEST(KeyImageName, ReadsThePattern)
         }
         catch (const Velmora::CException& e)
         {
-            EXPECT_THAT(e.what(), testing::StartsWith(
-                                      std::string("Keyboard bitmap name not well formed : "
-                                                  "key_up_MIDI_bounds_POSXSTART_POSXEND ") +
-                                      bad + "("));
+            EXPECT_THAT(e.what(), testing::StartsWith(std::string("Keyboard bitmap name not well formed : "
+                                                                  "key_up_MIDI_bounds_POSXSTART_POSXEND ") +
+                                                      bad + "("));
         }
     EXPECT_THROW(ParseKeyImageName("/r/key_up_x_bounds_0_1.png"), std::invalid_argument);
 }

@@ -206,9 +206,9 @@ TEST_F(ListTest, KeysMoveWithinTheShownItems)
         int expected;
     };
     const Case cases[] = {
-        {3, 2, juce::KeyPress::downKey, 2},      {25, 0, juce::KeyPress::pageDownKey, 3},
-        {25, 1, juce::KeyPress::pageUpKey, 0},   {3, -1, juce::KeyPress::upKey, 0},
-        {3, -1, juce::KeyPress::downKey, 0},     {3, 1, juce::KeyPress::upKey, 0},
+        {3, 2, juce::KeyPress::downKey, 2},        {25, 0, juce::KeyPress::pageDownKey, 3},
+        {25, 1, juce::KeyPress::pageUpKey, 0},     {3, -1, juce::KeyPress::upKey, 0},
+        {3, -1, juce::KeyPress::downKey, 0},       {3, 1, juce::KeyPress::upKey, 0},
         {25, 23, juce::KeyPress::pageDownKey, 24},
     };
     nrv::test::CapturedLogLines log("gui notice\n");
@@ -383,7 +383,7 @@ TEST_F(NavigatorTest, RefusesPathsOfTheWrongKind)
         const char* path;
         bool accepted;
     };
-    const Case cases[] = {{"0", "a.ovseq", true}, {"0", "sub1", false}, {"0", "missing", false},
+    const Case cases[] = {{"0", "a.ovseq", true}, {"0", "sub1", false},    {"0", "missing", false},
                           {"1", "sub1", true},    {"1", "a.ovseq", false}, {"1", "missing", false}};
     for (const Case& c : cases)
     {

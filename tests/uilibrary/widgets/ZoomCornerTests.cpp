@@ -103,10 +103,10 @@ TEST_F(ZoomTest, ControlDragZoomsAroundThePressPoint)
     };
     // The component is 100 high: 20 px down is a factor 1.2.
     const Case cases[] = {
-        {kControl, 20, {-10, 0, 480, 100}},       // horizontal, anchored at x 50
-        {kControl, -90, {0, 0, 200, 100}},        // never narrower than the component
-        {kControlShift, 50, {0, -25, 400, 150}},  // vertical, centred
-        {kControlShift, -50, {0, 0, 400, 100}},   // never lower than the component
+        {kControl, 20, {-10, 0, 480, 100}},      // horizontal, anchored at x 50
+        {kControl, -90, {0, 0, 200, 100}},       // never narrower than the component
+        {kControlShift, 50, {0, -25, 400, 150}}, // vertical, centred
+        {kControlShift, -50, {0, 0, 400, 100}},  // never lower than the component
     };
     for (const Case& c : cases)
     {
@@ -352,7 +352,7 @@ TEST(ResizeConstraints, CheckBounds)
     };
     const Case cases[] = {
         {{10, 1000, 20, 500, 0.0}, {5, 6, 5, 5}, {0, 0, 1, 1}, {5, 6, 10, 20}},
-        {{0, 1000, 300, 200, 0.0}, {0, 0, 50, 50}, {0, 0, 1, 1}, {0, 0, 50, 300}},  // the minimum wins
+        {{0, 1000, 300, 200, 0.0}, {0, 0, 50, 50}, {0, 0, 1, 1}, {0, 0, 50, 300}}, // the minimum wins
         {{0, 1000, 0, 1000, 2.0}, {0, 0, 300, 110}, {0, 0, 200, 100}, {0, 0, 300, 150}},
         {{0, 1000, 0, 1000, 2.0}, {0, 0, 210, 150}, {0, 0, 300, 100}, {0, 0, 300, 150}},
         {{0, 250, 0, 1000, 2.0}, {0, 0, 210, 150}, {0, 0, 300, 100}, {0, 0, 250, 125}},
