@@ -117,6 +117,8 @@ TEST_F(KeyboardTest, FolderChecksFailTheBuild)
 {
     KeyFolder("keys");
     KeyFolder("bad", {"key_up_60.png"});
+    // Note 62 has a pressed image only.
+    KeyFolder("half", {"key_down_62_bounds_60_70.png"});
     struct Case
     {
         std::string attributes;
@@ -131,6 +133,7 @@ TEST_F(KeyboardTest, FolderChecksFailTheBuild)
          "Keyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND "},
         {R"(param="20" img-path="keys" midi-first="60" nb-keys="2")",
          "Do not use a discrete parameter for Keyboard keys"},
+        {R"(param="0" img-path="half" midi-first="60" nb-keys="3")", "Can't find image  for keyboard K"},
         {R"(param="0" midi-first="60" nb-keys="2")", "Attribute (img-path) required not defined"},
         {R"(param="0" img-path="none" midi-first="60" nb-keys="2")",
          "Nb keys in xml (2) is different of nb resources files (0)"},
