@@ -12,6 +12,7 @@
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Slider.h"
+#include "uilibrary/widgets/SoftKeyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -232,6 +233,120 @@ bool CompareSliders(const juce::File& folder)
     BasicParametersDescriptors::ReleaseInstance();
     return within;
 }
+
+// What the soft keyboard draws: its four images stretched into the same key rectangles.
+class PlainKeyboard : public juce::Component
+{
+public:
+    explicit PlainKeyboard(const SoftKeyboard& keyboard, std::vector<juce::Image> images, int keys, int firstNote)
+        : mImages(std::move(images))
+    {
+        for (int i = 0; i < keys; ++i)
+            mKeys.push_back(
+                {keyboard.GetKeySpan(i), SoftKeyboard::IsWhiteKey(firstNote + i), keyboard.IsKeyPressed(i)});
+        mBlackHeight = keyboard.GetBlackKeyHeight();
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        for (bool white : {true, false})
+            for (const Key& key : mKeys)
+                if (key.white == white)
+                    g.drawImage(mImages[(white ? 0 : 2) + (key.pressed ? 0 : 1)],
+                                juce::Rectangle<int>(key.span.first, 0, key.span.second - key.span.first,
+                                                     white ? getHeight() : mBlackHeight)
+                                    .toFloat());
+    }
+
+private:
+    struct Key
+    {
+        std::pair<int, int> span;
+        bool white;
+        bool pressed;
+    };
+    std::vector<juce::Image> mImages;
+    std::vector<Key> mKeys;
+    int mBlackHeight = 0;
+};
+
+constexpr int kKeys = 88;
+constexpr int kKeyboardPaints = 1000;
+
+// An 88-key soft keyboard with ten keys pressed beside the plain drawing; the ratio, or -1 when
+// the view did not build.
+double SoftKeyboardRatio(const juce::File& folder)
+{
+    std::string parameters = "<rootnode>";
+    for (int i = 0; i < kKeys; ++i)
+        parameters += "<param name=\"K" + std::to_string(i) + "\" paramid=\"" + std::to_string(i) + "\"/>";
+    const juce::File parameterFile = folder.getChildFile("keys.xml");
+    parameterFile.replaceWithText(parameters + "</rootnode>");
+    if (!BasicParametersDescriptors::GetInstance()->LoadFile(parameterFile.getFullPathName().toStdString()))
+        return -1.0;
+    const char* const names[] = {"pics/wp.png", "pics/wr.png", "pics/bp.png", "pics/br.png"};
+    const juce::Colour colours[] = {juce::Colours::lightblue, juce::Colours::white, juce::Colours::darkred,
+                                    juce::Colours::black};
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::Image image(juce::Image::ARGB, i < 2 ? 24 : 14, i < 2 ? 120 : 75, true);
+        image.clear(image.getBounds(), colours[i]);
+        image.clear({2, 2, image.getWidth() - 4, 8}, colours[i].contrasting());
+        const juce::File file = folder.getChildFile(names[i]);
+        file.deleteFile();
+        juce::FileOutputStream stream(file);
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
+    const juce::File description = folder.getChildFile("keys_view.xml");
+    description.replaceWithText("<rootnode><components x=\"0\" y=\"0\" w=\"1040\" h=\"120\"><soft-keyboard "
+                                "title=\"S\" x=\"0\" y=\"0\" w=\"1040\" h=\"120\" param=\"0\" nb-keys=\"88\" "
+                                "first-midi-note=\"21\" white-pressed=\"pics/wp.png\" white-released=\"pics/wr.png\" "
+                                "black-pressed=\"pics/bp.png\" black-released=\"pics/br.png\" white-margin=\"1\"/>"
+                                "</components></rootnode>");
+    auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
+    root->setSize(1040, 120);
+    auto builder = std::make_unique<BasicUIBuilder>(root.get());
+    auto* keyboard = builder->BuildUI(description.getFullPathName().toStdString(), "")
+                         ? dynamic_cast<SoftKeyboard*>(builder->FindComponent("S"))
+                         : nullptr;
+    if (keyboard == nullptr)
+        return -1.0;
+    for (int i = 0; i < 10; ++i)
+        BasicParametersDescriptors::GetInstance()->SetValue(i * 8 + 3, 0.7f, true);
+    std::vector<juce::Image> images;
+    for (const char* key : {"WhitePressed", "WhiteReleased", "BlackPressed", "BlackReleased"})
+        images.push_back(*keyboard->FindImage(key));
+    PlainKeyboard plain(*keyboard, images, kKeys, 21);
+    plain.setSize(1040, 120);
+    juce::Image canvas(juce::Image::ARGB, 1040, 120, true);
+    const auto round = [&](juce::Component& component)
+    {
+        return nrv::bench::MedianTime<std::milli>(1,
+                                                  [&]
+                                                  {
+                                                      for (int i = 0; i < kKeyboardPaints; ++i)
+                                                      {
+                                                          juce::Graphics g(canvas);
+                                                          component.paintEntireComponent(g, false);
+                                                      }
+                                                  });
+    };
+    std::vector<double> ourRounds;
+    std::vector<double> plainRounds;
+    for (int i = 0; i < 9; ++i)
+    {
+        ourRounds.push_back(round(*keyboard));
+        plainRounds.push_back(round(plain));
+    }
+    const double ours = Median(ourRounds);
+    const double baseline = Median(plainRounds);
+    root.reset();
+    builder.reset();
+    std::cout << "base_widgets_bench soft keyboard " << ours << " ms, plain " << baseline << " ms (" << kKeys
+              << " keys, 10 pressed, " << kKeyboardPaints << " paints), ratio " << ours / baseline
+              << " (goal <= 1.1)\n";
+    return ours / baseline;
+}
 } // namespace
 
 int main()
@@ -299,6 +414,9 @@ int main()
     std::cout << "base_widgets_bench icon buttons " << ours << " ms, plain " << baseline << " ms (" << kButtons
               << " components, " << kPaints << " paints), ratio " << ratio << " (goal <= 1.2)\n";
     const bool slidersWithin = CompareSliders(folder);
+    const double keyboardRatio = SoftKeyboardRatio(folder);
     folder.deleteRecursively();
-    return ratio <= 1.2 && slidersWithin ? 0 : 1;
+    if (keyboardRatio < 0.0)
+        std::cout << "base_widgets_bench: the soft keyboard did not build\n";
+    return ratio <= 1.2 && slidersWithin && keyboardRatio >= 0.0 && keyboardRatio <= 1.1 ? 0 : 1;
 }

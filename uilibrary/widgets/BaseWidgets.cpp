@@ -14,6 +14,12 @@
 #include "uilibrary/widgets/DoubleSlider.h"
 #include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
+#include "uilibrary/widgets/FileNavigator.h"
+#include "uilibrary/widgets/Keyboard.h"
+#include "uilibrary/widgets/ResizableCornerComponent.h"
+#include "uilibrary/widgets/SCList.h"
+#include "uilibrary/widgets/SoftKeyboard.h"
+#include "uilibrary/widgets/ZoomableComponent.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -86,5 +92,23 @@ void RegisterBaseWidgets()
                                             DeclarativeUI::SmartComponentAttributes& context,
                                             IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
                                          { return ClickAndDragSelector::Create(element, title, context); });
+    Register("keyboard",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Keyboard::Create(a.element, a.title, *a.context, a.builder); });
+    Register("soft-keyboard",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return SoftKeyboard::Create(a.element, a.title, *a.context, a.builder); });
+    Register("sclist",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return SCList::Create(a.element, a.title, *a.context); });
+    Register("file_navigator",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return FileNavigator::Create(a.element, a.title); });
+    Register("zoomablecomponent",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ZoomableComponent::Create(a.element, a.title, *a.context); });
+    Register("resizablecornercomponent",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ResizableCornerComponent::Create(a.element, a.title, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib

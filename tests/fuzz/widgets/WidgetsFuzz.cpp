@@ -10,6 +10,12 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
+#include "uilibrary/widgets/FileNavigator.h"
+#include "uilibrary/widgets/Keyboard.h"
+#include "uilibrary/widgets/ResizableCornerComponent.h"
+#include "uilibrary/widgets/SCList.h"
+#include "uilibrary/widgets/SoftKeyboard.h"
+#include "uilibrary/widgets/ZoomableComponent.h"
 
 #include "app/core/Resources.h"
 
@@ -28,7 +34,8 @@ namespace
 const char* const kElements[] = {
     "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window",
     "knob",   "fader",       "double_knob",      "double_fader",          "ribbon",
-};
+    // The keyboards, the list, the navigator, the zoomable component and the corner.
+    "keyboard", "soft-keyboard", "sclist", "file_navigator", "zoomablecomponent", "resizablecornercomponent"};
 
 void Write(const std::filesystem::path& path, const std::string& text)
 {
@@ -62,6 +69,16 @@ void PrepareResources(const std::filesystem::path& folder)
     // A 16-frame strip and a cursor for the sliders and the ribbon.
     WritePicture(folder / "pics/knob_16.png", 16, 256);
     WritePicture(folder / "pics/cursor.png", 20, 10);
+    // A two-key image folder for "keyboard" and key pictures for "soft-keyboard".
+    Write(folder / "keys/info.txt", "keys");
+    WritePicture(folder / "keys/key_up_60_bounds_0_40.png", 40, 100);
+    WritePicture(folder / "keys/key_down_60_bounds_0_40.png", 40, 100);
+    WritePicture(folder / "keys/key_up_61_bounds_30_50.png", 20, 60);
+    WritePicture(folder / "keys/key_down_61_bounds_28_50.png", 22, 60);
+    WritePicture(folder / "pics/white.png", 20, 100);
+    WritePicture(folder / "pics/black.png", 10, 60);
+    Write(folder / "files/a.ovseq", "a");
+    Write(folder / "files/b.ovseq", "b");
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
 }
 
@@ -134,6 +151,53 @@ void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent
         panel->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
         panel->Close("");
     }
+    if (auto* list = dynamic_cast<SCList*>(widget))
+    {
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->GetItem(i)->mouseUp(MouseAt(*list->GetItem(i), 1, 1));
+        for (int key :
+             {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey})
+            list->MoveForKey(key);
+        list->ReorganizeToFit(0);
+        list->ReorganizeToFit(list->GetItemCount() + 1);
+    }
+    if (auto* navigator = dynamic_cast<FileNavigator*>(widget))
+    {
+        const std::string start = nrv::test::FuzzScratchFolder("widgets").string() + "/files/a.ovseq";
+        navigator->SetCurrentPath(start, true);
+        navigator->SelectNext();
+        navigator->SelectPrevious();
+        navigator->SetCurrentPath("", true);
+    }
+    if (auto* zoom = dynamic_cast<ZoomableComponent*>(widget))
+    {
+        zoom->Zoom(1, 1.5f, {5, 5});
+        zoom->Zoom(0, 0.5f, {5, 5});
+        zoom->MoveZoomedComponent(1, -20);
+        zoom->ResetZoom();
+        zoom->OnChildDraggedY(2);
+        zoom->timerCallback();
+        zoom->setSize(120, 90);
+    }
+    if (auto* corner = dynamic_cast<ResizableCornerComponent*>(widget))
+    {
+        corner->BeginResize();
+        corner->ResizeParent(30, -40);
+    }
+    if (auto* keyboard = dynamic_cast<Keyboard*>(widget))
+        for (const auto& entry : keyboard->GetKeys())
+            if (entry.second.mKey != nullptr)
+            {
+                entry.second.mKey->mouseDown(MouseAt(*entry.second.mKey, 2, 2));
+                entry.second.mKey->mouseUp(MouseAt(*entry.second.mKey, 2, 2));
+            }
+    if (auto* soft = dynamic_cast<SoftKeyboard*>(widget))
+        for (int x = -5; x <= soft->getWidth() + 5; x += 7)
+        {
+            soft->mouseDown(MouseAt(*soft, static_cast<float>(x), 3));
+            soft->mouseDrag(MouseAt(*soft, static_cast<float>(x + 3), 80));
+            soft->mouseUp(MouseAt(*soft, static_cast<float>(x + 3), 80));
+        }
     root.createComponentSnapshot(root.getLocalBounds());
 }
 } // namespace
