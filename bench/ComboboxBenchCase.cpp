@@ -56,7 +56,7 @@ bool RunComboboxValueChanges()
     int signals = 0;
     DeclarativeUI::SignalSlotEntry entry;
     combobox.GetSignal("SwitchIdx", entry);
-    boost::any_cast<DeclarativeUI::Signal<int>*>(entry.value)->connect([&signals](int) { ++signals; });
+    DeclarativeUI::SignalOf<int>(entry)->connect([&signals](int) { ++signals; });
 
     const double baseline =
         MedianTime<std::milli>(kRounds,

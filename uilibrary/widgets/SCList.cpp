@@ -25,7 +25,7 @@ void EmitSize(SmartComponent& component, const char* name, int value)
 {
     DeclarativeUI::SignalSlotEntry entry;
     if (component.GetSignal(name, entry))
-        (*boost::any_cast<DeclarativeUI::Signal<int>*>(entry.value))(value);
+        (*DeclarativeUI::SignalOf<int>(entry))(value);
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "tests/support/CapturedLogLines.h"
-#include "tests/uilibrary/widgets/WidgetTestSupport.h"
+#include "tests/uilibrary/widgets/InputWidgetTestSupport.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Combobox.h"
 
@@ -17,7 +17,7 @@ using testing::IsEmpty;
 
 namespace
 {
-class ComboboxTest : public nrv::test::WidgetTest
+class ComboboxTest : public nrv::test::InputWidgetTest
 {
 protected:
     Combobox* BuildCombobox(const std::vector<std::string>& items, float value, const std::string& extra = "")
@@ -168,7 +168,7 @@ TEST_F(ComboboxTest, ShowPopupAttributeOpensNothing)
 
 // ---- The custom combobox
 
-class ComboboxCustomTest : public nrv::test::WidgetTest
+class ComboboxCustomTest : public nrv::test::InputWidgetTest
 {
 protected:
     std::string Window(int items, const std::string& geometry = R"(x="10" y="10" w="100" h="60")")

@@ -29,7 +29,7 @@ std::shared_ptr<std::vector<std::string>> RecordTextInt(DeclarativeUI::Signals& 
     auto seen = std::make_shared<std::vector<std::string>>();
     DeclarativeUI::SignalSlotEntry entry;
     EXPECT_TRUE(component.GetSignal(name, entry)) << name;
-    boost::any_cast<DeclarativeUI::Signal<const std::string&, int>*>(entry.value)
+    DeclarativeUI::SignalOf<const std::string&, int>(entry)
         ->connect([seen](const std::string& text, int value) { seen->push_back(text + "," + std::to_string(value)); });
     return seen;
 }
@@ -39,7 +39,7 @@ std::shared_ptr<std::vector<std::string>> RecordText(DeclarativeUI::Signals& com
     auto seen = std::make_shared<std::vector<std::string>>();
     DeclarativeUI::SignalSlotEntry entry;
     EXPECT_TRUE(component.GetSignal(name, entry)) << name;
-    boost::any_cast<DeclarativeUI::Signal<const std::string&>*>(entry.value)
+    DeclarativeUI::SignalOf<const std::string&>(entry)
         ->connect([seen](const std::string& text) { seen->push_back(text); });
     return seen;
 }

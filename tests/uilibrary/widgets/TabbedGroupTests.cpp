@@ -1,5 +1,5 @@
 #include "tests/support/CapturedLogLines.h"
-#include "tests/uilibrary/widgets/WidgetTestSupport.h"
+#include "tests/uilibrary/widgets/InputWidgetTestSupport.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/TabbedGroup.h"
 
@@ -44,7 +44,7 @@ std::string Group(const std::string& kind, const std::string& attributes, const 
     return "<" + kind + " title=\"G\" " + attributes + ">" + children + "</" + kind + ">";
 }
 
-class TabbedGroupTest : public nrv::test::WidgetTest
+class TabbedGroupTest : public nrv::test::InputWidgetTest
 {
 protected:
     void Rebuild()

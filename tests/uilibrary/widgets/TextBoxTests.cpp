@@ -1,5 +1,5 @@
 #include "tests/support/CapturedLogLines.h"
-#include "tests/uilibrary/widgets/WidgetTestSupport.h"
+#include "tests/uilibrary/widgets/InputWidgetTestSupport.h"
 #include "uilibrary/widgets/TextBox.h"
 
 #include <gmock/gmock.h>
@@ -35,7 +35,7 @@ struct EditListener : DeclarativeUI::ISmartComponentListener
     std::vector<std::string>& log;
 };
 
-class TextBoxTest : public nrv::test::WidgetTest
+class TextBoxTest : public nrv::test::InputWidgetTest
 {
 protected:
     TextBox* BuildBox(const std::string& attributes)
