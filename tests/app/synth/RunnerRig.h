@@ -69,6 +69,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (updater.IsRunning())
             return Velmora::TorvikRodaru::LPC23XXUpdater::Result::kRunning;
+        // The end frame has no answer, so the run can finish before the device has handled it.
+        device->WaitForRequests(static_cast<int>(device->GetReceivedMessages().size()), 2000);
         return updater.GetResult();
     }
 
