@@ -48,8 +48,9 @@ if(NRV_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 if(NRV_PCH AND CMAKE_CXX_COMPILER_LAUNCHER)
     # ccache sees through a precompiled header only with these two sloppinesses; it then hashes
-    # the header's .gch with the source. A target whose sources use __DATE__ or __TIME__ keeps
-    # the plain launcher, so a cached object never carries an old date.
+    # the header's .gch with the source. A target whose sources use __DATE__ or __TIME__ goes
+    # without both, so a cached object never carries an old date (ccache cannot cache a source
+    # that uses a precompiled header without them).
     set(NRV_PCH_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
@@ -130,7 +131,8 @@ function(nrv_share_precompiled_headers)
             continue()
         endif()
         nrv_pch_link_closure(${target} closure)
-        if(NOT "nrv_juce" IN_LIST closure)
+        nrv_pch_uses_time_macros(${target} time_macros)
+        if(NOT "nrv_juce" IN_LIST closure OR time_macros)
             continue()
         endif()
         set(deps nrv_juce)
@@ -163,10 +165,7 @@ function(nrv_share_precompiled_headers)
         endif()
         target_precompile_headers(${target} REUSE_FROM ${donor})
         if(NRV_PCH_LAUNCHER)
-            nrv_pch_uses_time_macros(${target} time_macros)
-            if(NOT time_macros)
-                set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${NRV_PCH_LAUNCHER}")
-            endif()
+            set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${NRV_PCH_LAUNCHER}")
         endif()
     endforeach()
 endfunction()
