@@ -164,6 +164,9 @@ function(nrv_share_precompiled_headers)
             endif()
         endif()
         target_precompile_headers(${target} REUSE_FROM ${donor})
+        # A library that brings macros of its own into a target makes GCC skip the header with a
+        # warning: the build gets slower, not broken.
+        target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
         if(NRV_PCH_LAUNCHER)
             set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${NRV_PCH_LAUNCHER}")
         endif()
