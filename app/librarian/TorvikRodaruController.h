@@ -44,8 +44,8 @@ public:
     void NotifyTransferEnded() override;
     std::vector<LinkedParameter> GetParameterControllers() override;
 
-    // Called by the parameter controllers after each value they store.
-    void OnParameterChanged(int id, float value);
+    // Called by the parameter controllers after each value they store (virtual for tests).
+    virtual void OnParameterChanged(int id, float value);
 
     // Empties the registry's listener sets, stops the link and forgets the owner. Always true.
     bool ClearParameterData();
