@@ -15,7 +15,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CLog* Log() { return CSingleton<CLog>::GetInstance(); }
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
 
 bool WritePlaceholder(const fs::path& file, const std::string& text)
 {

@@ -14,7 +14,10 @@ namespace Velmora::TorvikRodaru
 {
 namespace
 {
-CLog* Log() { return CSingleton<CLog>::GetInstance(); }
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
 
 // The first listed controller of the id, or null.
 JuceVelmoraLib::IParameterController* Find(const std::vector<LinkedParameter>& list, int id)
@@ -32,7 +35,10 @@ TorvikRodaruController::TorvikRodaruController(ILibrarianOwner* owner)
 {
 }
 
-TorvikRodaruController::~TorvikRodaruController() { ClearParameterData(); }
+TorvikRodaruController::~TorvikRodaruController()
+{
+    ClearParameterData();
+}
 
 bool TorvikRodaruController::Init(const std::string& model, const std::string& dataFolder)
 {
@@ -126,7 +132,10 @@ void TorvikRodaruController::NotifyTransferEnded()
         mOwner->RefreshFirmwareLabel();
 }
 
-std::vector<LinkedParameter> TorvikRodaruController::GetParameterControllers() { return mParameters; }
+std::vector<LinkedParameter> TorvikRodaruController::GetParameterControllers()
+{
+    return mParameters;
+}
 
 void TorvikRodaruController::OnParameterChanged(int id, float /*value*/)
 {
@@ -139,7 +148,8 @@ void TorvikRodaruController::OnParameterChanged(int id, float /*value*/)
 
 bool TorvikRodaruController::ClearParameterData()
 {
-    if (JuceVelmoraLib::BasicParametersDescriptors* registry = JuceVelmoraLib::BasicParametersDescriptors::GetExisting())
+    if (JuceVelmoraLib::BasicParametersDescriptors* registry =
+            JuceVelmoraLib::BasicParametersDescriptors::GetExisting())
         registry->ClearAllListeners();
     if (mLink)
         mLink->Quit();

@@ -131,7 +131,8 @@ TEST_F(DeviceTreeTest, ADamagedMirrorOrAFileNamedReservedIsRebuilt)
         std::function<void(const fs::path& device)> damage;
     };
     const std::vector<Case> cases = {
-        {"a file named Reserved", [](const fs::path& device) { WriteFile(juce::File((device / "Reserved").string()), "x"); }},
+        {"a file named Reserved",
+         [](const fs::path& device) { WriteFile(juce::File((device / "Reserved").string()), "x"); }},
         {"a missing bank",
          [](const fs::path& device)
          {

@@ -266,8 +266,7 @@ TEST_F(LibrarianTest, WithoutASynthesizerTheConnectionIndicatorEndsAtZero)
 {
     OpenLibrarian();
     librarian.GetMidiManager()->StartConnection();
-    ASSERT_TRUE(
-        PumpUntil([this] { return librarian.GetMidiManager()->GetState() == MidiManager::kNoSynthesizer; }));
+    ASSERT_TRUE(PumpUntil([this] { return librarian.GetMidiManager()->GetState() == MidiManager::kNoSynthesizer; }));
     EXPECT_FLOAT_EQ(librarian.GetParameterValue(kConnection), 0.0f);
     EXPECT_EQ(owner.labels, 0);
 }
@@ -279,9 +278,9 @@ TEST_F(LibrarianTest, ParameterControllersStoreTellAndHandOnEveryValue)
     {
         bool notify;
         int id;
-        float stored;        // what the registry holds afterwards
-        std::size_t told;    // notifications of the widget
-        float handedOn;      // the value the librarian controller receives
+        float stored;     // what the registry holds afterwards
+        std::size_t told; // notifications of the widget
+        float handedOn;   // the value the librarian controller receives
     };
     const std::vector<Case> cases = {
         {true, kShippedLegato, 1.0f, 1, 1.0f},

@@ -55,7 +55,10 @@ protected:
     }
 
     // Ends with "/", as the program's templates folder does.
-    static std::string Templates() { return DataRoot().getChildFile("templates").getFullPathName().toStdString() + "/"; }
+    static std::string Templates()
+    {
+        return DataRoot().getChildFile("templates").getFullPathName().toStdString() + "/";
+    }
 
     // A librarian initialised for the Quandor, with one controller and widget per parameter of
     // the shipped file.
