@@ -31,6 +31,7 @@ JuceVelmoraLib::IParameterController* Find(const std::vector<LinkedParameter>& l
 
 TorvikRodaruController::TorvikRodaruController(ILibrarianOwner* owner)
     : mOwner(owner)
+    , mComputerTree(this)
     , mDeviceTree(this)
 {
 }
@@ -51,9 +52,10 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
             root = dataFolder;
             if (root.back() != '/')
                 root += '/';
-            root += model + "/Device";
+            root += model + "/";
         }
-        mDeviceTree.Load(root);
+        mComputerTree.Load(root.empty() ? root : root + "Local");
+        mDeviceTree.Load(root.empty() ? root : root + "Device");
     }
 
     mLink.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/DevicePresetTree.h"
 #include "app/synth/ILinkController.h"
 
@@ -29,7 +30,7 @@ public:
     TorvikRodaruController(const TorvikRodaruController&) = delete;
     TorvikRodaruController& operator=(const TorvikRodaruController&) = delete;
 
-    // Loads the device tree (for "Quandor"), makes a new link for the model and loads the model's
+    // Loads the preset trees (for "Quandor"), makes a new link for the model and loads the model's
     // parameter file into the registry. False, with a log line, when a step fails.
     bool Init(const std::string& model, const std::string& dataFolder);
 
@@ -52,6 +53,7 @@ public:
 
     // Null until `Init` made one.
     MidiManager* GetMidiManager() const { return mLink.get(); }
+    ComputerPresetTree& GetComputerTree() { return mComputerTree; }
     DevicePresetTree& GetDeviceTree() { return mDeviceTree; }
     ILibrarianOwner* GetOwner() const { return mOwner; }
     bool IsInitialised() const { return mInitialised; }
@@ -65,6 +67,7 @@ private:
     ILibrarianOwner* mOwner;
     std::unique_ptr<MidiManager> mLink;
     std::vector<LinkedParameter> mParameters;
+    ComputerPresetTree mComputerTree;
     DevicePresetTree mDeviceTree;
     bool mInitialised = false;
     bool mPresetMode = true;
