@@ -6,10 +6,10 @@
 #include "platform/Directory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <functional>
-#include <cctype>
 #include <set>
 #include <system_error>
 
@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CLog* Log() { return CSingleton<CLog>::GetInstance(); }
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
 
 MidiManager* LinkOf(const IPresetTree& tree)
 {
@@ -44,7 +47,10 @@ template <typename Result, typename Body> Result Guarded(const char* operation, 
     return failed;
 }
 
-bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHiddenName(const std::string& name)
+{
+    return !name.empty() && name[0] == '.';
+}
 
 // The digits after the last underscore that digits follow ("my_2b": "2"); empty when there is none.
 std::string LastNumber(const std::string& name)
@@ -147,47 +153,47 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
     }
     const int before = GetProjectCount();
     bool created = false;
-    const int index = Guarded("create project", 0,
-                                [&]
-                                {
-                                    if (!fs::is_directory(mRoot))
-                                        return 0;
-                                    const std::string name = MakeUniqueProjectName(base);
-                                    if (!IsLegalName(name))
-                                        return 0;
-                                    const fs::path folder = mRoot / name;
-                                    fs::create_directories(folder);
-                                    for (int m = 0; m < kBankCount; ++m)
-                                    {
-                                        const std::string bankName = name + "-B" + std::to_string(m + 1);
-                                        const fs::path bankFolder = folder / MakePrefixedName(bankName, m);
-                                        fs::create_directory(bankFolder);
-                                        for (int g = 0; g < kSlotCount; ++g)
-                                        {
-                                            const std::string sequence = bankName + "-S" + std::to_string(g + 1);
-                                            std::ofstream stream(bankFolder / (MakePrefixedName(sequence, g) + ".ovs"),
-                                                                 std::ios::binary | std::ios::trunc);
-                                            stream << sequence << '\n';
-                                            if (!stream)
-                                                throw std::runtime_error("cannot write " + sequence);
-                                            Preset preset;
-                                            preset.name = bankName + "-P" + std::to_string(g + 1);
-                                            if (!SavePreset(bankFolder / (MakePrefixedName(preset.name, g) + ".ovp"),
-                                                            preset))
-                                                throw std::runtime_error("cannot write " + preset.name);
-                                        }
-                                    }
-                                    AddProject(folder);
-                                    const int added = GetProjectCount() - 1;
-                                    if (!LoadProject(folder, added))
-                                    {
-                                        RemoveProject(added);
-                                        return 0;
-                                    }
-                                    mSelection = Position{added, 0, 0};
-                                    created = true;
-                                    return added;
-                                });
+    const int index =
+        Guarded("create project", 0,
+                [&]
+                {
+                    if (!fs::is_directory(mRoot))
+                        return 0;
+                    const std::string name = MakeUniqueProjectName(base);
+                    if (!IsLegalName(name))
+                        return 0;
+                    const fs::path folder = mRoot / name;
+                    fs::create_directories(folder);
+                    for (int m = 0; m < kBankCount; ++m)
+                    {
+                        const std::string bankName = name + "-B" + std::to_string(m + 1);
+                        const fs::path bankFolder = folder / MakePrefixedName(bankName, m);
+                        fs::create_directory(bankFolder);
+                        for (int g = 0; g < kSlotCount; ++g)
+                        {
+                            const std::string sequence = bankName + "-S" + std::to_string(g + 1);
+                            std::ofstream stream(bankFolder / (MakePrefixedName(sequence, g) + ".ovs"),
+                                                 std::ios::binary | std::ios::trunc);
+                            stream << sequence << '\n';
+                            if (!stream)
+                                throw std::runtime_error("cannot write " + sequence);
+                            Preset preset;
+                            preset.name = bankName + "-P" + std::to_string(g + 1);
+                            if (!SavePreset(bankFolder / (MakePrefixedName(preset.name, g) + ".ovp"), preset))
+                                throw std::runtime_error("cannot write " + preset.name);
+                        }
+                    }
+                    AddProject(folder);
+                    const int added = GetProjectCount() - 1;
+                    if (!LoadProject(folder, added))
+                    {
+                        RemoveProject(added);
+                        return 0;
+                    }
+                    mSelection = Position{added, 0, 0};
+                    created = true;
+                    return added;
+                });
     // A failure after the record was added leaves the list as it was.
     if (!created && GetProjectCount() > before)
         RemoveProject(before);
@@ -221,40 +227,39 @@ void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
         RemoveProject(*it);
 }
 
-bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb,
-                                    int ts, bool swap)
+bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb, int ts,
+                                    bool swap)
 {
-    return Guarded(
-        "copy preset", false,
-        [&]
-        {
-            if (!IsValidPosition(tp, tb, ts))
-                return false;
-            const fs::path target = GetPreset(tp, tb, ts).path;
-            if (sourceKind == kComputerKind)
-            {
-                if (&source != this || !IsValidPosition(sp, sb, ss))
-                    return false;
-                const fs::path from = GetPreset(sp, sb, ss).path;
-                const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
-                std::vector<std::pair<int, int>> reload{{tp, tb}};
-                if (swap && (sp != tp || sb != tb))
-                    reload.emplace_back(sp, sb);
-                ReloadBanks(reload);
-                return done;
-            }
-            if (sourceKind == kDeviceKind)
-            {
-                MidiManager* link = LinkOf(*this);
-                if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
-                    return false;
-                // The target keeps its file name; the link writes only a complete preset.
-                const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
-                ReloadBanks({{tp, tb}});
-                return done;
-            }
-            return false;
-        });
+    return Guarded("copy preset", false,
+                   [&]
+                   {
+                       if (!IsValidPosition(tp, tb, ts))
+                           return false;
+                       const fs::path target = GetPreset(tp, tb, ts).path;
+                       if (sourceKind == kComputerKind)
+                       {
+                           if (&source != this || !IsValidPosition(sp, sb, ss))
+                               return false;
+                           const fs::path from = GetPreset(sp, sb, ss).path;
+                           const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
+                           std::vector<std::pair<int, int>> reload{{tp, tb}};
+                           if (swap && (sp != tp || sb != tb))
+                               reload.emplace_back(sp, sb);
+                           ReloadBanks(reload);
+                           return done;
+                       }
+                       if (sourceKind == kDeviceKind)
+                       {
+                           MidiManager* link = LinkOf(*this);
+                           if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
+                               return false;
+                           // The target keeps its file name; the link writes only a complete preset.
+                           const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
+                           ReloadBanks({{tp, tb}});
+                           return done;
+                       }
+                       return false;
+                   });
 }
 
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
