@@ -5,6 +5,12 @@
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
 
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+#include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipStream.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -12,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace Velmora::TorvikRodaru
 {
@@ -413,15 +420,326 @@ bool ComputerPresetTree::StorePreset(const Preset& preset)
     return Guarded("store preset", false, [&] { return SavePreset(preset.path, preset); });
 }
 
+namespace
+{
+constexpr std::size_t kMaxEntries = 1000;
+constexpr std::uintmax_t kMaxUnpacked = 64ull * 1024 * 1024;
+
+// The text from the path's last "." on; the whole path when a separator follows that ".".
+std::string ExtensionOf(const fs::path& path)
+{
+    const std::string text = path.string();
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos)
+        return text;
+    const std::string extension = text.substr(dot);
+    return extension.find_first_of("/\\") == std::string::npos ? extension : text;
+}
+
+// A name no entry of `folder` has; hidden, so that no load takes it.
+fs::path HiddenFresh(const fs::path& folder, const std::string& stem)
+{
+    static unsigned long counter = 0;
+    for (;;)
+    {
+        const fs::path candidate =
+            folder / ("." + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error)))
+            return candidate;
+    }
+}
+
+void RemoveQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void AddFolder(Poco::Zip::Compress& zip, const fs::path& folder, const std::string& entry)
+{
+    zip.addDirectory(Poco::Path::forDirectory(entry), Poco::DateTime());
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        const fs::path path = folder / name;
+        const auto status = fs::symlink_status(path);
+        if (IsHiddenName(name))
+            continue;
+        if (fs::is_directory(status))
+            AddFolder(zip, path, entry + "/" + name);
+        else if (fs::is_regular_file(status))
+            zip.addFile(Poco::Path(path.string()), Poco::Path(entry + "/" + name), Poco::Zip::ZipCommon::CM_DEFLATE,
+                        Poco::Zip::ZipCommon::CL_MAXIMUM);
+    }
+}
+
+// An entry name of an archive from elsewhere: relative, "/"-separated, no "..", no hidden part.
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
+        return false;
+    std::string trimmed = name;
+    if (trimmed.back() == '/')
+        trimmed.pop_back();
+    std::size_t start = 0;
+    while (start <= trimmed.size())
+    {
+        const std::size_t end = std::min(trimmed.find('/', start), trimmed.size());
+        if (!ComputerPresetTree::IsLegalName(trimmed.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Extracts every entry into `into` after checking all names and kinds; false (logged) on a refusal.
+// Returns the top-level names.
+bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string>& top)
+{
+    std::ifstream in(archive, std::ios::binary);
+    if (!in)
+        return false;
+    const Poco::Zip::ZipArchive zip(in);
+    std::size_t count = 0;
+    for (auto info = zip.fileInfoBegin(); info != zip.fileInfoEnd(); ++info)
+    {
+        // Links are never made: every entry is written as a plain file or folder.
+        if (++count > kMaxEntries || !IsSafeEntryName(info->first))
+        {
+            Log()->LogError("preset", "Import refused entry: ", info->first);
+            return false;
+        }
+    }
+    if (zip.headerBegin() == zip.headerEnd())
+        return false;
+    const fs::path base = into.lexically_normal();
+    std::uintmax_t unpacked = 0;
+    count = 0;
+    for (auto header = zip.headerBegin(); header != zip.headerEnd(); ++header)
+    {
+        const std::string& name = header->first;
+        if (++count > kMaxEntries || !IsSafeEntryName(name))
+        {
+            Log()->LogError("preset", "Import refused entry: ", name);
+            return false;
+        }
+        const fs::path target = (base / name).lexically_normal();
+        const std::string relative = target.lexically_relative(base).string();
+        if (relative.empty() || relative == "." || relative.rfind("..", 0) == 0)
+            return false;
+        top.insert(name.substr(0, name.find('/')));
+        if (header->second.isDirectory())
+        {
+            fs::create_directories(target);
+            continue;
+        }
+        fs::create_directories(target.parent_path());
+        Poco::Zip::ZipInputStream entry(in, header->second, true);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        char buffer[16384];
+        while (entry)
+        {
+            entry.read(buffer, sizeof buffer);
+            const std::streamsize got = entry.gcount();
+            if (got <= 0)
+                break;
+            // Counted while writing: the headers' sizes are not trusted.
+            unpacked += static_cast<std::uintmax_t>(got);
+            if (unpacked > kMaxUnpacked)
+            {
+                Log()->LogError("preset", "Import refused: the archive unpacks too large");
+                return false;
+            }
+            out.write(buffer, got);
+        }
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+// A bank folder as the tree loads it: 16 presets that read, 16 sequences, nothing else.
+bool IsWholeBank(const fs::path& folder)
+{
+    if (!fs::is_directory(fs::symlink_status(folder)))
+        return false;
+    int presets = 0;
+    int sequences = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        const fs::path path = folder / name;
+        if (!fs::is_regular_file(fs::symlink_status(path)))
+            return false;
+        if (path.extension() == ".ovp")
+        {
+            Preset preset;
+            if (!ReadPreset(path, preset))
+                return false;
+            ++presets;
+        }
+        else if (path.extension() == ".ovs")
+            ++sequences;
+        else
+            return false;
+    }
+    return presets == IPresetTree::kSlotCount && sequences == IPresetTree::kSlotCount;
+}
+
+bool IsWholeProject(const fs::path& folder)
+{
+    if (!fs::is_directory(fs::symlink_status(folder)))
+        return false;
+    int banks = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        if (!IsWholeBank(folder / name))
+            return false;
+        ++banks;
+    }
+    return banks == IPresetTree::kBankCount;
+}
+} // namespace
+
 bool ComputerPresetTree::Export(const fs::path& archive)
 {
-    Log()->LogError("preset", "Export Failed - archives are not available for file ", archive.string());
-    return false;
+    const Position at = mSelection;
+    if (!IsValidPosition(at.project, at.bank, at.slot))
+        return false;
+    const std::string extension = ExtensionOf(archive);
+    if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
+    {
+        Log()->LogError("preset", "Export Failed - unknown extension for file ", archive.string());
+        return false;
+    }
+    const Project& project = mProjects[static_cast<std::size_t>(at.project)];
+    const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
+    const Preset& preset = bank.presets[static_cast<std::size_t>(at.slot)];
+    const std::string entry = extension == ".ovpz" ? preset.name : extension == ".ovbz" ? bank.name : project.name;
+    if (!IsLegalName(entry))
+    {
+        Log()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
+        return false;
+    }
+    fs::path temporary;
+    const bool done = Guarded("export", false,
+                              [&]
+                              {
+                                  const fs::path folder =
+                                      archive.has_parent_path() ? archive.parent_path() : fs::path(".");
+                                  temporary = HiddenFresh(folder, "nrvexport");
+                                  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                                  if (!out)
+                                      return false;
+                                  Poco::Zip::Compress zip(out, true);
+                                  if (extension == ".ovpz")
+                                      zip.addFile(Poco::Path(preset.path.string()), Poco::Path(entry),
+                                                  Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+                                  else
+                                      AddFolder(zip, extension == ".ovbz" ? bank.folder : project.folder, entry);
+                                  zip.close();
+                                  out.close();
+                                  if (!out)
+                                      return false;
+                                  // Only a complete archive takes the chosen name.
+                                  fs::rename(temporary, archive);
+                                  return true;
+                              });
+    if (!done)
+    {
+        if (!temporary.empty())
+            RemoveQuietly(temporary);
+        return false;
+    }
+    Log()->LogNotice("preset", "Export OK");
+    return true;
 }
 
 bool ComputerPresetTree::Import(const fs::path& archive)
 {
-    Log()->LogError("preset", "Import Failed - archives are not available for file ", archive.string());
-    return false;
+    const Position at = mSelection;
+    if (!IsValidPosition(at.project, at.bank, at.slot))
+        return false;
+    std::error_code error;
+    if (!fs::is_regular_file(archive, error))
+        return false;
+    const std::string extension = ExtensionOf(archive);
+    if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
+    {
+        Log()->LogError("preset", "Import Failed - unknown extension for file ", archive.string());
+        return false;
+    }
+    fs::path work;
+    const bool done =
+        Guarded("import", false,
+                [&]
+                {
+                    // Private, hidden and on the tree's own file system; it always goes at the end.
+                    work = HiddenFresh(mRoot, "nrvimport");
+                    fs::create_directory(work);
+                    std::set<std::string> top;
+                    if (!Extract(archive, work, top) || top.size() != 1)
+                    {
+                        Log()->LogError("preset", "Import refused: ", archive.string());
+                        return false;
+                    }
+                    const std::string name = *top.begin();
+                    const fs::path extracted = work / name;
+                    const Project& project = mProjects[static_cast<std::size_t>(at.project)];
+                    const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
+                    if (extension == ".ovpz")
+                    {
+                        Preset check;
+                        if (!fs::is_regular_file(fs::symlink_status(extracted)) || !ReadPreset(extracted, check))
+                            return false;
+                        const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
+                        const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
+                        if (target != current && fs::exists(fs::symlink_status(target)))
+                            return false;
+                        fs::rename(extracted, target);
+                        if (target != current)
+                            fs::remove(current);
+                        LoadPreset(at.project, at.bank, at.slot, target);
+                        return true;
+                    }
+                    if (extension == ".ovbz")
+                    {
+                        if (!IsWholeBank(extracted))
+                            return false;
+                        const fs::path current = bank.folder;
+                        const fs::path target = project.folder / MakePrefixedName(name, at.bank);
+                        if (target != current && fs::exists(fs::symlink_status(target)))
+                            return false;
+                        const fs::path aside = HiddenFresh(project.folder, "nrvreplaced");
+                        fs::rename(current, aside);
+                        try
+                        {
+                            fs::rename(extracted, target);
+                        }
+                        catch (...)
+                        {
+                            fs::rename(aside, current);
+                            throw;
+                        }
+                        RemoveQuietly(aside);
+                        LoadBank(target, at.project, at.bank);
+                        return true;
+                    }
+                    if (!IsWholeProject(extracted))
+                        return false;
+                    const std::string unique = MakeUniqueProjectName(name);
+                    if (!IsLegalName(unique) || fs::exists(fs::symlink_status(mRoot / unique)))
+                        return false;
+                    fs::rename(extracted, mRoot / unique);
+                    AddProject(mRoot / unique);
+                    const int added = GetProjectCount() - 1;
+                    if (LoadProject(mRoot / unique, added))
+                        mSelection = Position{added, 0, 0};
+                    else
+                        RemoveProject(added);
+                    return true;
+                });
+    if (!work.empty())
+        RemoveQuietly(work);
+    return done;
 }
 } // namespace Velmora::TorvikRodaru

@@ -6,8 +6,12 @@
 #include "app/librarian/record/PresetFile.h"
 #include "platform/Directory.h"
 
+#include <Poco/Checksum.h>
+#include <Poco/Zip/ZipArchive.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 using namespace nrv::test;
@@ -249,4 +253,181 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     for (int slot = 0; slot < 16; ++slot)
         EXPECT_EQ(local.GetPreset(0, 5, slot).name, "Dev" + std::to_string(slot));
     EXPECT_EQ(local.GetBank(0, 5).sequences[0].filename(), "01-Mine-B6-S1.ovs");
+}
+
+namespace
+{
+// A zip file written record by record (stored, no compression), names exactly as given.
+std::string RawZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string out;
+    std::string central;
+    const auto u16 = [](std::string& to, std::uint32_t v)
+    {
+        to += static_cast<char>(v & 0xFF);
+        to += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::string& to, std::uint32_t v)
+    {
+        u16(to, v & 0xFFFF);
+        u16(to, v >> 16);
+    };
+    for (const auto& [name, data] : entries)
+    {
+        Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
+        checksum.update(data);
+        const std::uint32_t crc = checksum.checksum();
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+        u32(out, 0x04034b50);
+        u16(out, 20), u16(out, 0), u16(out, 0), u16(out, 0), u16(out, 0x21);
+        u32(out, crc), u32(out, size), u32(out, size);
+        u16(out, static_cast<std::uint32_t>(name.size())), u16(out, 0);
+        out += name + data;
+        u32(central, 0x02014b50);
+        u16(central, 20), u16(central, 20), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0x21);
+        u32(central, crc), u32(central, size), u32(central, size);
+        u16(central, static_cast<std::uint32_t>(name.size())), u16(central, 0), u16(central, 0), u16(central, 0),
+            u16(central, 0);
+        u32(central, 0), u32(central, offset);
+        central += name;
+    }
+    const std::uint32_t at = static_cast<std::uint32_t>(out.size());
+    out += central;
+    u32(out, 0x06054b50);
+    u16(out, 0), u16(out, 0), u16(out, static_cast<std::uint32_t>(entries.size())),
+        u16(out, static_cast<std::uint32_t>(entries.size()));
+    u32(out, static_cast<std::uint32_t>(central.size())), u32(out, at), u16(out, 0);
+    return out;
+}
+
+bool UnzipAccepts(const fs::path& archive)
+{
+    return std::system(("unzip -tq '" + archive.string() + "' > /dev/null 2>&1").c_str()) == 0;
+}
+} // namespace
+
+TEST_F(ComputerTreeTest, ArchivesRoundTripForPresetsBanksAndProjects)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    CapturedLogLines log("preset info\n");
+
+    // A preset into slot 4 of another bank takes prefix 05 and the entry's name.
+    tree.SetCurrentSelection(0, 0, 2);
+    ASSERT_TRUE(tree.Export(out / "p.ovpz"));
+    EXPECT_TRUE(UnzipAccepts(out / "p.ovpz"));
+    tree.SetCurrentSelection(0, 6, 4);
+    const fs::path replaced = tree.GetPreset(0, 6, 4).path;
+    ASSERT_TRUE(tree.Import(out / "p.ovpz"));
+    EXPECT_EQ(tree.GetPreset(0, 6, 4).path, tree.GetBank(0, 6).folder / "05-A-B1-P3.ovp");
+    EXPECT_EQ(tree.GetPreset(0, 6, 4).name, "A-B1-P3");
+    EXPECT_FALSE(fs::exists(replaced));
+    // The same name again keeps the file.
+    ASSERT_TRUE(tree.Import(out / "p.ovpz"));
+    EXPECT_TRUE(fs::exists(tree.GetBank(0, 6).folder / "05-A-B1-P3.ovp"));
+    EXPECT_EQ(nrv::platform::ListDirectorySorted(tree.GetBank(0, 6).folder.string()).size(), 32u);
+
+    // A bank holds its folder entry and 32 files under the bank's name.
+    tree.SetCurrentSelection(0, 1, 0);
+    ASSERT_TRUE(tree.Export(out / "b.ovbz"));
+    EXPECT_TRUE(UnzipAccepts(out / "b.ovbz"));
+    {
+        std::ifstream in(out / "b.ovbz", std::ios::binary);
+        const Poco::Zip::ZipArchive zip(in);
+        std::vector<std::string> names;
+        for (auto h = zip.headerBegin(); h != zip.headerEnd(); ++h)
+            names.push_back(h->first);
+        ASSERT_EQ(names.size(), 33u);
+        EXPECT_EQ(names.front(), "A-B2/");
+        EXPECT_EQ(names.back(), "A-B2/16-A-B2-S16.ovs");
+    }
+    tree.SetCurrentSelection(0, 3, 0);
+    ASSERT_TRUE(tree.Import(out / "b.ovbz"));
+    EXPECT_EQ(tree.GetBank(0, 3).folder.filename(), "04-A-B2");
+    EXPECT_EQ(tree.GetPreset(0, 3, 0).name, "A-B2-P1");
+    EXPECT_FALSE(fs::exists(Root() / "A/04-A-B4"));
+
+    // A project with a taken name comes in numbered and selected.
+    ASSERT_TRUE(tree.Export(out / "a.ovprojz"));
+    EXPECT_TRUE(UnzipAccepts(out / "a.ovprojz"));
+    ASSERT_TRUE(tree.Import(out / "a.ovprojz"));
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(tree.GetProjects()[1].name, "A_2");
+    EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 0, 0}));
+    EXPECT_EQ(tree.GetBank(1, 3).name, "A-B2");
+    EXPECT_EQ(log.Count("Export OK"), 3);
+
+    // Unknown extensions: a log line and no file.
+    EXPECT_FALSE(tree.Export(out / "x.zip"));
+    EXPECT_FALSE(fs::exists(out / "x.zip"));
+    EXPECT_EQ(log.Count("Export Failed - unknown extension for file " + (out / "x.zip").string()), 1);
+    fs::copy_file(out / "p.ovpz", out / "p.zip");
+    EXPECT_FALSE(tree.Import(out / "p.zip"));
+    EXPECT_EQ(log.Count("Import Failed - unknown extension for file " + (out / "p.zip").string()), 1);
+    // Nothing hidden is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(Root()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    tree.SetCurrentSelection(0, 1, 1);
+    ASSERT_TRUE(tree.Export(out / "good.ovbz"));
+    const std::string preset = ReadFile(juce::File(tree.GetPreset(0, 0, 0).path.string()));
+
+    std::vector<std::pair<std::string, std::string>> fifteen{{"B/", ""}};
+    for (int i = 1; i <= 16; ++i)
+    {
+        if (i < 16)
+            fifteen.emplace_back("B/" + std::to_string(i + 10) + "-P.ovp", preset);
+        fifteen.emplace_back("B/" + std::to_string(i + 10) + "-S.ovs", "S\n");
+    }
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 1001; ++i)
+        many.emplace_back("P" + std::to_string(i), preset);
+    struct Case
+    {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"traversal", ".ovpz", RawZip({{"../evil.ovp", preset}})},
+        {"absolute", ".ovpz", RawZip({{"/tmp/evil.ovp", preset}})},
+        {"backslash", ".ovpz", RawZip({{"a\\evil.ovp", preset}})},
+        {"hidden", ".ovpz", RawZip({{".evil", preset}})},
+        {"nested traversal", ".ovbz", RawZip({{"B/../../evil.ovp", preset}})},
+        {"not a preset", ".ovpz", RawZip({{"Junk", "not a preset"}})},
+        {"two presets", ".ovpz", RawZip({{"One", preset}, {"Two", preset}})},
+        {"fifteen presets", ".ovbz", RawZip(fifteen)},
+        {"too many entries", ".ovprojz", RawZip(many)},
+        {"damaged", ".ovbz", ReadFile(juce::File((out / "good.ovbz").string())).substr(0, 700)},
+        {"garbage", ".ovpz", std::string(300, 'x')},
+        {"wrong kind", ".ovpz", ReadFile(juce::File((out / "good.ovbz").string()))},
+        {"a bank as a project", ".ovprojz", ReadFile(juce::File((out / "good.ovbz").string()))},
+        {"empty", ".ovbz", RawZip({})},
+    };
+    const auto before = Snapshot(Root());
+    const auto beforeRecords = tree.GetProjects();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = out / (std::string("hostile") + c.extension);
+        WriteFile(juce::File(archive.string()), c.bytes);
+        EXPECT_FALSE(tree.Import(archive));
+        EXPECT_EQ(Snapshot(Root()), before);
+        EXPECT_EQ(tree.GetProjectCount(), 1);
+        EXPECT_EQ(tree.GetBank(0, 1).name, beforeRecords[0].banks[1].name);
+        EXPECT_FALSE(fs::exists(fs::path(DataRoot().getFullPathName().toStdString()) / "evil.ovp"));
+        EXPECT_FALSE(fs::exists("/tmp/evil.ovp"));
+    }
 }
