@@ -412,7 +412,9 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
     Preset& record = mProjects[static_cast<std::size_t>(project)]
                          .banks[static_cast<std::size_t>(bank)]
                          .presets[static_cast<std::size_t>(slot)];
-    return Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
+    const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
+    mFailedReads += read ? 0 : 1;
+    return read;
 }
 
 bool ComputerPresetTree::StorePreset(const Preset& preset)
@@ -558,8 +560,8 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     return true;
 }
 
-// A bank folder as the tree loads it: 16 presets that read, 16 sequences, nothing else.
-bool IsWholeBank(const fs::path& folder)
+// A bank folder as the tree loads it: 16 presets (that read, when asked), 16 sequences, nothing else.
+bool IsWholeBank(const fs::path& folder, bool readPresets = true)
 {
     if (!fs::is_directory(fs::symlink_status(folder)))
         return false;
@@ -573,7 +575,7 @@ bool IsWholeBank(const fs::path& folder)
         if (path.extension() == ".ovp")
         {
             Preset preset;
-            if (!ReadPreset(path, preset))
+            if (readPresets && !ReadPreset(path, preset))
                 return false;
             ++presets;
         }
@@ -592,7 +594,8 @@ bool IsWholeProject(const fs::path& folder)
     int banks = 0;
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
-        if (!IsWholeBank(folder / name))
+        // The presets are read once, by the load that follows.
+        if (!IsWholeBank(folder / name, false))
             return false;
         ++banks;
     }

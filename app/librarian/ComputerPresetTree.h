@@ -45,5 +45,8 @@ private:
     void ReloadBanks(const std::vector<std::pair<int, int>>& banks);
     void ReloadProjects(std::vector<int> projects);
     bool CopyBankFromDevice(int sourceBank, int targetProject, int targetBank);
+
+    // Reads that failed since it was last cleared.
+    int mFailedReads = 0;
 };
 } // namespace Velmora::TorvikRodaru

@@ -391,6 +391,15 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
             fifteen.emplace_back("B/" + std::to_string(i + 10) + "-P.ovp", preset);
         fifteen.emplace_back("B/" + std::to_string(i + 10) + "-S.ovs", "S\n");
     }
+    // A whole project but for one preset that does not read.
+    std::vector<std::pair<std::string, std::string>> project{{"Q/", ""}};
+    for (int b = 1; b <= 16; ++b)
+        for (int i = 1; i <= 16; ++i)
+        {
+            const std::string bank = "Q/" + std::to_string(b + 10) + "-B/";
+            project.emplace_back(bank + std::to_string(i + 10) + "-P.ovp", b == 9 && i == 3 ? "junk" : preset);
+            project.emplace_back(bank + std::to_string(i + 10) + "-S.ovs", "S\n");
+        }
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 1001; ++i)
         many.emplace_back("P" + std::to_string(i), preset);
@@ -410,6 +419,7 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         {"two presets", ".ovpz", RawZip({{"One", preset}, {"Two", preset}})},
         {"fifteen presets", ".ovbz", RawZip(fifteen)},
         {"too many entries", ".ovprojz", RawZip(many)},
+        {"a preset that does not read", ".ovprojz", RawZip(project)},
         {"damaged", ".ovbz", ReadFile(juce::File((out / "good.ovbz").string())).substr(0, 700)},
         {"garbage", ".ovpz", std::string(300, 'x')},
         {"wrong kind", ".ovpz", ReadFile(juce::File((out / "good.ovbz").string()))},
