@@ -735,10 +735,15 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                     fs::rename(extracted, mRoot / unique);
                     AddProject(mRoot / unique);
                     const int added = GetProjectCount() - 1;
-                    if (LoadProject(mRoot / unique, added))
-                        mSelection = Position{added, 0, 0};
-                    else
+                    mFailedReads = 0;
+                    if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+                    {
+                        // A preset that does not read: the project goes again, files and all.
                         RemoveProject(added);
+                        RemoveQuietly(mRoot / unique);
+                        return false;
+                    }
+                    mSelection = Position{added, 0, 0};
                     return true;
                 });
     if (!work.empty())
