@@ -113,11 +113,15 @@ TEST_F(LibrarianTest, InitAnswersForEachModelAndParameterFile)
             EXPECT_EQ(BasicParametersDescriptors::GetInstance()->GetDescriptor(kShippedLegato).mName, "TorvikLegato");
         }
 
-        // The device mirror is the Quandor's alone, in the templates folder or beside the resources.
+        // The preset trees are the Quandor's alone, in the templates folder or beside the resources.
         const bool quandor = c.model == "Quandor";
         EXPECT_EQ(root.getChildFile("templates/Quandor/Device/Reserved").isDirectory(), quandor && !c.emptyDataFolder);
+        EXPECT_EQ(root.getChildFile("templates/Quandor/Local").isDirectory(), quandor && !c.emptyDataFolder);
         EXPECT_EQ(root.getChildFile("resources/preset/Reserved").isDirectory(), quandor && c.emptyDataFolder);
         EXPECT_EQ(tested.GetDeviceTree().GetProjectCount(), quandor ? 1 : 0);
+        // The computer tree never takes the device's mirror for a project.
+        EXPECT_EQ(tested.GetComputerTree().GetProjectCount(), 0);
+        EXPECT_EQ(tested.GetComputerTree().GetRoot().empty(), !quandor);
     }
 }
 
