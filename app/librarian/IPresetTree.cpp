@@ -1,6 +1,7 @@
 #include "app/librarian/IPresetTree.h"
 
 #include "app/core/Log.h"
+#include "app/core/Resources.h"
 #include "platform/Directory.h"
 
 #include <algorithm>
@@ -160,6 +161,18 @@ void Reset()
     gRenameCountdown = 0;
 }
 } // namespace PresetTreeFaults
+
+fs::path IPresetTree::DefaultRoot()
+{
+    std::string folder = Resources::GetInstance()->GetResourcesFolder();
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    const std::size_t cut = folder.rfind('/');
+    // Never the file system's own root.
+    if (cut == std::string::npos || cut == 0)
+        return {};
+    return fs::path(folder.substr(0, cut) + "/preset");
+}
 
 IPresetTree::IPresetTree(TorvikRodaruController* owner, int kind)
     : mOwner(owner)

@@ -124,6 +124,9 @@ public:
     // "01-" to "16-" before `text` for indices 0 to 15.
     static std::string MakePrefixedName(const std::string& text, int index);
     static bool ReadPreset(const std::filesystem::path& path, Preset& preset);
+    // The trees' folder when none is given: "preset" beside the resources folder; empty while no
+    // resources folder is known.
+    static std::filesystem::path DefaultRoot();
     static bool SavePreset(const std::filesystem::path& path, const Preset& preset);
 
     bool IsValidProjectIndex(int project) const { return project >= 0 && project < GetProjectCount(); }

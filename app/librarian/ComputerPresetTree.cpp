@@ -1,0 +1,753 @@
+#include "app/librarian/ComputerPresetTree.h"
+
+#include "app/core/Log.h"
+#include "app/librarian/TorvikRodaruController.h"
+#include "app/synth/MidiManager.h"
+#include "platform/Directory.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+#include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipStream.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+namespace Velmora::TorvikRodaru
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+MidiManager* LinkOf(const IPresetTree& tree)
+{
+    return tree.GetOwner() != nullptr ? tree.GetOwner()->GetMidiManager() : nullptr;
+}
+
+// Runs `body`; a file-system or library error is logged and turned into `failed`.
+template <typename Result, typename Body> Result Guarded(const char* operation, Result failed, Body&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& error)
+    {
+        Log()->LogError("preset", operation, " failed: ", error.what());
+    }
+    catch (...)
+    {
+        Log()->LogError("preset", operation, " failed");
+    }
+    return failed;
+}
+
+bool IsHiddenName(const std::string& name)
+{
+    return !name.empty() && name[0] == '.';
+}
+
+// The digits after the last underscore that digits follow ("my_2b": "2"); empty when there is none.
+std::string LastNumber(const std::string& name)
+{
+    for (std::size_t at = name.size(); at-- > 0;)
+    {
+        if (name[at] != '_' || at + 1 >= name.size() || !std::isdigit(static_cast<unsigned char>(name[at + 1])))
+            continue;
+        std::size_t end = at + 1;
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])))
+            ++end;
+        return name.substr(at + 1, end - at - 1);
+    }
+    return {};
+}
+} // namespace
+
+ComputerPresetTree::ComputerPresetTree(TorvikRodaruController* owner)
+    : IPresetTree(owner, kComputerKind)
+{
+}
+
+bool ComputerPresetTree::IsLegalName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == ".." || name[0] == '.')
+        return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
+{
+    return IsValidProjectIndex(project) && IsValidSlot(bank) && IsValidSlot(slot);
+}
+
+void ComputerPresetTree::Load(const std::string& root)
+{
+    Projects().clear();
+    const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
+    SetRoot(folder);
+    if (folder.empty())
+    {
+        Log()->LogError("preset", "No folder for the computer presets");
+        return;
+    }
+    Guarded("load presets", false,
+            [&]
+            {
+                if (!fs::is_directory(folder))
+                    fs::create_directories(folder);
+                for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+                {
+                    const fs::path entry = folder / name;
+                    // The device's mirror and hidden working folders are no projects.
+                    if (IsHiddenName(name) || entry.stem() == "Reserved" || !fs::is_directory(entry))
+                        continue;
+                    AddProject(entry);
+                    if (!LoadProject(entry, GetProjectCount() - 1))
+                        RemoveProject(GetProjectCount() - 1);
+                }
+                return true;
+            });
+}
+
+std::string ComputerPresetTree::MakeUniqueProjectName(const std::string& name) const
+{
+    const auto taken = [this](const std::string& candidate)
+    {
+        for (const Project& project : mProjects)
+            if (project.name == candidate)
+                return true;
+        return false;
+    };
+    std::string unique = name;
+    while (taken(unique))
+    {
+        long number = -1;
+        const std::string digits = LastNumber(unique);
+        if (!digits.empty())
+        {
+            // A number too large for an int counts as none.
+            if (digits.size() <= 9 || (digits.size() == 10 && digits <= std::to_string(INT_MAX)))
+                number = std::stol(digits);
+        }
+        if (number >= 0 && number < INT_MAX)
+            unique = unique.substr(0, unique.rfind('_')) + "_" + std::to_string(number + 1);
+        else
+            unique += "_2";
+    }
+    return unique;
+}
+
+int ComputerPresetTree::CreateProject(const std::string& requested)
+{
+    const std::string base = requested.empty() ? "New project" : requested;
+    if (!IsLegalName(base))
+    {
+        Log()->LogError("preset", "Refused project name: ", base);
+        return 0;
+    }
+    const int before = GetProjectCount();
+    bool created = false;
+    const int index =
+        Guarded("create project", 0,
+                [&]
+                {
+                    if (!fs::is_directory(mRoot))
+                        return 0;
+                    const std::string name = MakeUniqueProjectName(base);
+                    if (!IsLegalName(name))
+                        return 0;
+                    const fs::path folder = mRoot / name;
+                    fs::create_directories(folder);
+                    for (int m = 0; m < kBankCount; ++m)
+                    {
+                        const std::string bankName = name + "-B" + std::to_string(m + 1);
+                        const fs::path bankFolder = folder / MakePrefixedName(bankName, m);
+                        fs::create_directory(bankFolder);
+                        for (int g = 0; g < kSlotCount; ++g)
+                        {
+                            const std::string sequence = bankName + "-S" + std::to_string(g + 1);
+                            std::ofstream stream(bankFolder / (MakePrefixedName(sequence, g) + ".ovs"),
+                                                 std::ios::binary | std::ios::trunc);
+                            stream << sequence << '\n';
+                            if (!stream)
+                                throw std::runtime_error("cannot write " + sequence);
+                            Preset preset;
+                            preset.name = bankName + "-P" + std::to_string(g + 1);
+                            if (!SavePreset(bankFolder / (MakePrefixedName(preset.name, g) + ".ovp"), preset))
+                                throw std::runtime_error("cannot write " + preset.name);
+                        }
+                    }
+                    AddProject(folder);
+                    const int added = GetProjectCount() - 1;
+                    if (!LoadProject(folder, added))
+                    {
+                        RemoveProject(added);
+                        return 0;
+                    }
+                    mSelection = Position{added, 0, 0};
+                    created = true;
+                    return added;
+                });
+    // A failure after the record was added leaves the list as it was.
+    if (!created && GetProjectCount() > before)
+        RemoveProject(before);
+    return created ? index : 0;
+}
+
+void ComputerPresetTree::ReloadBanks(const std::vector<std::pair<int, int>>& banks)
+{
+    std::set<int> failed;
+    std::set<std::pair<int, int>> done;
+    for (const auto& [project, bank] : banks)
+    {
+        if (!done.insert({project, bank}).second || !IsValidProjectIndex(project) || !IsValidSlot(bank))
+            continue;
+        if (!LoadBank(GetBank(project, bank).folder, project, bank))
+            failed.insert(project);
+    }
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it)
+        RemoveProject(*it);
+}
+
+void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
+{
+    std::sort(projects.begin(), projects.end());
+    projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+    std::set<int> failed;
+    for (int project : projects)
+        if (IsValidProjectIndex(project) && !LoadProject(mProjects[static_cast<std::size_t>(project)].folder, project))
+            failed.insert(project);
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it)
+        RemoveProject(*it);
+}
+
+bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb, int ts,
+                                    bool swap)
+{
+    return Guarded("copy preset", false,
+                   [&]
+                   {
+                       if (!IsValidPosition(tp, tb, ts))
+                           return false;
+                       const fs::path target = GetPreset(tp, tb, ts).path;
+                       if (sourceKind == kComputerKind)
+                       {
+                           if (&source != this || !IsValidPosition(sp, sb, ss))
+                               return false;
+                           const fs::path from = GetPreset(sp, sb, ss).path;
+                           const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
+                           std::vector<std::pair<int, int>> reload{{tp, tb}};
+                           if (swap && (sp != tp || sb != tb))
+                               reload.emplace_back(sp, sb);
+                           ReloadBanks(reload);
+                           return done;
+                       }
+                       if (sourceKind == kDeviceKind)
+                       {
+                           MidiManager* link = LinkOf(*this);
+                           if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
+                               return false;
+                           // The target keeps its file name; the link writes only a complete preset.
+                           const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
+                           ReloadBanks({{tp, tb}});
+                           return done;
+                       }
+                       return false;
+                   });
+}
+
+bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
+{
+    MidiManager* link = LinkOf(*this);
+    if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
+        return false;
+    const Bank& bank = GetBank(tp, tb);
+    const fs::path folder = bank.folder;
+    std::vector<fs::path> received;
+    const auto discard = [&]
+    {
+        std::error_code ignored;
+        for (const fs::path& file : received)
+            fs::remove(file, ignored);
+    };
+    // All sixteen arrive before any file of the bank changes.
+    for (int slot = 0; slot < kSlotCount; ++slot)
+    {
+        const fs::path file = folder / (".nrvdevice-" + std::to_string(slot) + ".ovp");
+        received.push_back(file);
+        if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string())))
+        {
+            discard();
+            return false;
+        }
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        fs::rename(received[static_cast<std::size_t>(slot)], bank.presets[static_cast<std::size_t>(slot)].path);
+    received.clear();
+    const fs::path renamed = folder.parent_path() / MakePrefixedName(MidiManager::GetHardwareBankName(sourceBank), tb);
+    if (renamed != folder)
+        fs::rename(folder, renamed);
+    ReloadProjects({tp});
+    return true;
+}
+
+bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)
+{
+    return Guarded("copy bank", false,
+                   [&]
+                   {
+                       if (sourceKind == kDeviceKind)
+                           return CopyBankFromDevice(sb, tp, tb);
+                       if (sourceKind != kComputerKind || &source != this || !IsValidProjectIndex(sp) ||
+                           !IsValidSlot(sb) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
+                           return false;
+                       const fs::path from = GetBank(sp, sb).folder;
+                       const fs::path target = GetBank(tp, tb).folder;
+                       const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
+                       std::vector<int> reload{tp};
+                       if (swap && (sp != tp || sb != tb))
+                           reload.push_back(sp);
+                       ReloadProjects(reload);
+                       return done;
+                   });
+}
+
+void ComputerPresetTree::MovePreset(int project, int bank, int from, int to)
+{
+    Guarded("move preset", false,
+            [&]
+            {
+                if (!IsValidPosition(project, bank, from) || to < 0 || to > kSlotCount)
+                    return false;
+                std::vector<fs::path> paths;
+                for (const Preset& preset : GetBank(project, bank).presets)
+                    paths.push_back(preset.path);
+                MovePresetFile(paths, from, to);
+                ReloadBanks({{project, bank}});
+                return true;
+            });
+}
+
+void ComputerPresetTree::MoveBank(int project, int from, int to)
+{
+    Guarded("move bank", false,
+            [&]
+            {
+                if (!IsValidProjectIndex(project) || !IsValidSlot(from) || to < 0 || to > kBankCount)
+                    return false;
+                std::vector<fs::path> paths;
+                for (const Bank& bank : mProjects[static_cast<std::size_t>(project)].banks)
+                    paths.push_back(bank.folder);
+                MoveBankFolder(paths, from, to);
+                ReloadProjects({project});
+                return true;
+            });
+}
+
+bool ComputerPresetTree::DeleteProject(int project)
+{
+    return Guarded("delete project", false,
+                   [&]
+                   {
+                       if (!IsValidProjectIndex(project))
+                           return false;
+                       if (fs::remove_all(mProjects[static_cast<std::size_t>(project)].folder) == 0)
+                           return false;
+                       RemoveProject(project);
+                       return true;
+                   });
+}
+
+void ComputerPresetTree::SetCurrentPreset(const Preset& preset)
+{
+    const Position at = mSelection;
+    if (!IsValidPosition(at.project, at.bank, at.slot))
+        return;
+    const fs::path current = GetPreset(at.project, at.bank, at.slot).path;
+    IPresetTree::SetCurrentPreset(preset);
+    // The slot keeps its own file unless the rename below succeeds.
+    Preset& record = mProjects[static_cast<std::size_t>(at.project)]
+                         .banks[static_cast<std::size_t>(at.bank)]
+                         .presets[static_cast<std::size_t>(at.slot)];
+    record.path = current;
+    Guarded("update preset", false,
+            [&]
+            {
+                fs::path file = current;
+                const fs::path wanted = preset.path;
+                // Only a new name in the same bank folder; never over another slot's file.
+                if (!wanted.empty() && wanted != current && wanted.extension() == ".ovp" &&
+                    wanted.parent_path() == current.parent_path() && IsLegalName(wanted.filename().string()) &&
+                    !fs::exists(fs::symlink_status(wanted)))
+                {
+                    std::error_code error;
+                    fs::rename(current, wanted, error);
+                    if (!error)
+                        file = wanted;
+                    else
+                        Log()->LogError("preset", "Cannot rename ", current.string(), " : ", error.message());
+                }
+                record.path = file;
+                return SavePreset(file, record);
+            });
+}
+
+bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
+{
+    if (!IsValidPosition(project, bank, slot))
+        return false;
+    Preset& record = mProjects[static_cast<std::size_t>(project)]
+                         .banks[static_cast<std::size_t>(bank)]
+                         .presets[static_cast<std::size_t>(slot)];
+    const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
+    mFailedReads += read ? 0 : 1;
+    return read;
+}
+
+bool ComputerPresetTree::StorePreset(const Preset& preset)
+{
+    return Guarded("store preset", false, [&] { return SavePreset(preset.path, preset); });
+}
+
+namespace
+{
+constexpr std::size_t kMaxEntries = 1000;
+constexpr std::uintmax_t kMaxUnpacked = 64ull * 1024 * 1024;
+
+// The text from the path's last "." on; the whole path when a separator follows that ".".
+std::string ExtensionOf(const fs::path& path)
+{
+    const std::string text = path.string();
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos)
+        return text;
+    const std::string extension = text.substr(dot);
+    return extension.find_first_of("/\\") == std::string::npos ? extension : text;
+}
+
+// A name no entry of `folder` has; hidden, so that no load takes it.
+fs::path HiddenFresh(const fs::path& folder, const std::string& stem)
+{
+    static unsigned long counter = 0;
+    for (;;)
+    {
+        const fs::path candidate =
+            folder / ("." + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error)))
+            return candidate;
+    }
+}
+
+void RemoveQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void AddFolder(Poco::Zip::Compress& zip, const fs::path& folder, const std::string& entry)
+{
+    zip.addDirectory(Poco::Path::forDirectory(entry), Poco::DateTime());
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        const fs::path path = folder / name;
+        const auto status = fs::symlink_status(path);
+        if (IsHiddenName(name))
+            continue;
+        if (fs::is_directory(status))
+            AddFolder(zip, path, entry + "/" + name);
+        else if (fs::is_regular_file(status))
+            zip.addFile(Poco::Path(path.string()), Poco::Path(entry + "/" + name), Poco::Zip::ZipCommon::CM_DEFLATE,
+                        Poco::Zip::ZipCommon::CL_MAXIMUM);
+    }
+}
+
+// An entry name of an archive from elsewhere: relative, "/"-separated, no "..", no hidden part.
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
+        return false;
+    std::string trimmed = name;
+    if (trimmed.back() == '/')
+        trimmed.pop_back();
+    std::size_t start = 0;
+    while (start <= trimmed.size())
+    {
+        const std::size_t end = std::min(trimmed.find('/', start), trimmed.size());
+        if (!ComputerPresetTree::IsLegalName(trimmed.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Extracts every entry into `into` after checking all names and kinds; false (logged) on a refusal.
+// Returns the top-level names.
+bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string>& top)
+{
+    std::ifstream in(archive, std::ios::binary);
+    if (!in)
+        return false;
+    const Poco::Zip::ZipArchive zip(in);
+    std::size_t count = 0;
+    for (auto info = zip.fileInfoBegin(); info != zip.fileInfoEnd(); ++info)
+    {
+        // Links are never made: every entry is written as a plain file or folder.
+        if (++count > kMaxEntries || !IsSafeEntryName(info->first))
+        {
+            Log()->LogError("preset", "Import refused entry: ", info->first);
+            return false;
+        }
+    }
+    if (zip.headerBegin() == zip.headerEnd())
+        return false;
+    const fs::path base = into.lexically_normal();
+    std::uintmax_t unpacked = 0;
+    count = 0;
+    for (auto header = zip.headerBegin(); header != zip.headerEnd(); ++header)
+    {
+        const std::string& name = header->first;
+        if (++count > kMaxEntries || !IsSafeEntryName(name))
+        {
+            Log()->LogError("preset", "Import refused entry: ", name);
+            return false;
+        }
+        const fs::path target = (base / name).lexically_normal();
+        const std::string relative = target.lexically_relative(base).string();
+        if (relative.empty() || relative == "." || relative.rfind("..", 0) == 0)
+            return false;
+        top.insert(name.substr(0, name.find('/')));
+        if (header->second.isDirectory())
+        {
+            fs::create_directories(target);
+            continue;
+        }
+        fs::create_directories(target.parent_path());
+        Poco::Zip::ZipInputStream entry(in, header->second, true);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        char buffer[16384];
+        while (entry)
+        {
+            entry.read(buffer, sizeof buffer);
+            const std::streamsize got = entry.gcount();
+            if (got <= 0)
+                break;
+            // Counted while writing: the headers' sizes are not trusted.
+            unpacked += static_cast<std::uintmax_t>(got);
+            if (unpacked > kMaxUnpacked)
+            {
+                Log()->LogError("preset", "Import refused: the archive unpacks too large");
+                return false;
+            }
+            out.write(buffer, got);
+        }
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+// A bank folder as the tree loads it: 16 presets (that read, when asked), 16 sequences, nothing else.
+bool IsWholeBank(const fs::path& folder, bool readPresets = true)
+{
+    if (!fs::is_directory(fs::symlink_status(folder)))
+        return false;
+    int presets = 0;
+    int sequences = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        const fs::path path = folder / name;
+        if (!fs::is_regular_file(fs::symlink_status(path)))
+            return false;
+        if (path.extension() == ".ovp")
+        {
+            Preset preset;
+            if (readPresets && !ReadPreset(path, preset))
+                return false;
+            ++presets;
+        }
+        else if (path.extension() == ".ovs")
+            ++sequences;
+        else
+            return false;
+    }
+    return presets == IPresetTree::kSlotCount && sequences == IPresetTree::kSlotCount;
+}
+
+bool IsWholeProject(const fs::path& folder)
+{
+    if (!fs::is_directory(fs::symlink_status(folder)))
+        return false;
+    int banks = 0;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        // The presets are read once, by the load that follows.
+        if (!IsWholeBank(folder / name, false))
+            return false;
+        ++banks;
+    }
+    return banks == IPresetTree::kBankCount;
+}
+} // namespace
+
+bool ComputerPresetTree::Export(const fs::path& archive)
+{
+    const Position at = mSelection;
+    if (!IsValidPosition(at.project, at.bank, at.slot))
+        return false;
+    const std::string extension = ExtensionOf(archive);
+    if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
+    {
+        Log()->LogError("preset", "Export Failed - unknown extension for file ", archive.string());
+        return false;
+    }
+    const Project& project = mProjects[static_cast<std::size_t>(at.project)];
+    const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
+    const Preset& preset = bank.presets[static_cast<std::size_t>(at.slot)];
+    const std::string entry = extension == ".ovpz" ? preset.name : extension == ".ovbz" ? bank.name : project.name;
+    if (!IsLegalName(entry))
+    {
+        Log()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
+        return false;
+    }
+    fs::path temporary;
+    const bool done = Guarded("export", false,
+                              [&]
+                              {
+                                  const fs::path folder =
+                                      archive.has_parent_path() ? archive.parent_path() : fs::path(".");
+                                  temporary = HiddenFresh(folder, "nrvexport");
+                                  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                                  if (!out)
+                                      return false;
+                                  Poco::Zip::Compress zip(out, true);
+                                  if (extension == ".ovpz")
+                                      zip.addFile(Poco::Path(preset.path.string()), Poco::Path(entry),
+                                                  Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+                                  else
+                                      AddFolder(zip, extension == ".ovbz" ? bank.folder : project.folder, entry);
+                                  zip.close();
+                                  out.close();
+                                  if (!out)
+                                      return false;
+                                  // Only a complete archive takes the chosen name.
+                                  fs::rename(temporary, archive);
+                                  return true;
+                              });
+    if (!done)
+    {
+        if (!temporary.empty())
+            RemoveQuietly(temporary);
+        return false;
+    }
+    Log()->LogNotice("preset", "Export OK");
+    return true;
+}
+
+bool ComputerPresetTree::Import(const fs::path& archive)
+{
+    const Position at = mSelection;
+    if (!IsValidPosition(at.project, at.bank, at.slot))
+        return false;
+    std::error_code error;
+    if (!fs::is_regular_file(archive, error))
+        return false;
+    const std::string extension = ExtensionOf(archive);
+    if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
+    {
+        Log()->LogError("preset", "Import Failed - unknown extension for file ", archive.string());
+        return false;
+    }
+    fs::path work;
+    const bool done =
+        Guarded("import", false,
+                [&]
+                {
+                    // Private, hidden and on the tree's own file system; it always goes at the end.
+                    work = HiddenFresh(mRoot, "nrvimport");
+                    fs::create_directory(work);
+                    std::set<std::string> top;
+                    if (!Extract(archive, work, top) || top.size() != 1)
+                    {
+                        Log()->LogError("preset", "Import refused: ", archive.string());
+                        return false;
+                    }
+                    const std::string name = *top.begin();
+                    const fs::path extracted = work / name;
+                    const Project& project = mProjects[static_cast<std::size_t>(at.project)];
+                    const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
+                    if (extension == ".ovpz")
+                    {
+                        Preset check;
+                        if (!fs::is_regular_file(fs::symlink_status(extracted)) || !ReadPreset(extracted, check))
+                            return false;
+                        const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
+                        const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
+                        if (target != current && fs::exists(fs::symlink_status(target)))
+                            return false;
+                        fs::rename(extracted, target);
+                        if (target != current)
+                            fs::remove(current);
+                        LoadPreset(at.project, at.bank, at.slot, target);
+                        return true;
+                    }
+                    if (extension == ".ovbz")
+                    {
+                        if (!IsWholeBank(extracted))
+                            return false;
+                        const fs::path current = bank.folder;
+                        const fs::path target = project.folder / MakePrefixedName(name, at.bank);
+                        if (target != current && fs::exists(fs::symlink_status(target)))
+                            return false;
+                        const fs::path aside = HiddenFresh(project.folder, "nrvreplaced");
+                        fs::rename(current, aside);
+                        try
+                        {
+                            fs::rename(extracted, target);
+                        }
+                        catch (...)
+                        {
+                            fs::rename(aside, current);
+                            throw;
+                        }
+                        RemoveQuietly(aside);
+                        LoadBank(target, at.project, at.bank);
+                        return true;
+                    }
+                    if (!IsWholeProject(extracted))
+                        return false;
+                    const std::string unique = MakeUniqueProjectName(name);
+                    if (!IsLegalName(unique) || fs::exists(fs::symlink_status(mRoot / unique)))
+                        return false;
+                    fs::rename(extracted, mRoot / unique);
+                    AddProject(mRoot / unique);
+                    const int added = GetProjectCount() - 1;
+                    mFailedReads = 0;
+                    if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+                    {
+                        // A preset that does not read: the project goes again, files and all.
+                        RemoveProject(added);
+                        RemoveQuietly(mRoot / unique);
+                        return false;
+                    }
+                    mSelection = Position{added, 0, 0};
+                    return true;
+                });
+    if (!work.empty())
+        RemoveQuietly(work);
+    return done;
+}
+} // namespace Velmora::TorvikRodaru

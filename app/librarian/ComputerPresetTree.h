@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/librarian/IPresetTree.h"
+
+namespace Velmora::TorvikRodaru
+{
+// The librarian's library on the computer: project folders of 16 banks of 16 preset and 16
+// sequence files below one root. Every change on disk is followed by a reload of the bank or
+// project it touched; a reload that fails drops the project from the list (its files stay).
+// No operation lets a file-system error out: it is logged and the answer is a failure.
+class ComputerPresetTree : public IPresetTree
+{
+public:
+    explicit ComputerPresetTree(TorvikRodaruController* owner);
+
+    void Load(const std::string& root) override;
+    // `sourceKind` 1: within this tree (copy, or swap); 2: from the synthesizer's slot.
+    bool CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int sourceSlot,
+                    int targetProject, int targetBank, int targetSlot, bool swap) override;
+    bool CopyBank(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int targetProject,
+                  int targetBank, bool swap) override;
+    void MovePreset(int project, int bank, int from, int to) override;
+    void MoveBank(int project, int from, int to) override;
+    bool IsEditable() const override { return true; }
+    // The new project's index, selected without telling the views; 0 on failure.
+    int CreateProject(const std::string& name) override;
+    bool Export(const std::filesystem::path& archive) override;
+    bool Import(const std::filesystem::path& archive) override;
+    bool DeleteProject(int project) override;
+    // Also renames the slot's file when the record names another ".ovp" of the same bank folder,
+    // then saves the record to the slot's file.
+    void SetCurrentPreset(const Preset& preset) override;
+    bool RefreshPreset(int project, int bank, int slot) override;
+    bool StorePreset(const Preset& preset) override;
+
+    // `name`, or the first of its numbered followers that no loaded project has.
+    std::string MakeUniqueProjectName(const std::string& name) const;
+    // One legal file or folder name: not empty, no "/", not "." or "..", no leading ".", no
+    // control character, at most 255 bytes.
+    static bool IsLegalName(const std::string& name);
+
+private:
+    bool IsValidPosition(int project, int bank, int slot) const;
+    // Reloads the banks (or projects) and then drops every project whose reload failed.
+    void ReloadBanks(const std::vector<std::pair<int, int>>& banks);
+    void ReloadProjects(std::vector<int> projects);
+    bool CopyBankFromDevice(int sourceBank, int targetProject, int targetBank);
+
+    // Reads that failed since it was last cleared.
+    int mFailedReads = 0;
+};
+} // namespace Velmora::TorvikRodaru

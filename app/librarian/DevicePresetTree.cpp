@@ -1,0 +1,170 @@
+#include "app/librarian/DevicePresetTree.h"
+
+#include "app/core/Log.h"
+#include "app/librarian/TorvikRodaruController.h"
+#include "app/synth/MidiManager.h"
+#include "platform/Directory.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace Velmora::TorvikRodaru
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+bool WritePlaceholder(const fs::path& file, const std::string& text)
+{
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << text << '\n';
+    return static_cast<bool>(stream);
+}
+
+MidiManager* LinkOf(const IPresetTree& tree)
+{
+    return tree.GetOwner() != nullptr ? tree.GetOwner()->GetMidiManager() : nullptr;
+}
+} // namespace
+
+DevicePresetTree::DevicePresetTree(TorvikRodaruController* owner)
+    : IPresetTree(owner, kDeviceKind)
+{
+}
+
+void DevicePresetTree::Load(const std::string& root)
+{
+    Projects().clear();
+    const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
+    SetRoot(folder);
+    if (folder.empty())
+    {
+        Log()->LogError("preset", "No folder for the device presets");
+        return;
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        fs::create_directories(folder, error);
+
+    bool found = false;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        const fs::path entry = folder / name;
+        // A file of that name is no mirror; it is replaced below.
+        if (entry.stem() != kMirrorName || !fs::is_directory(entry, error))
+            continue;
+        AddProject(entry);
+        if (LoadProject(entry, 0))
+        {
+            found = true;
+            break;
+        }
+        Projects().clear();
+    }
+
+    if (!found && CreateMirror(folder))
+    {
+        AddProject(folder / kMirrorName);
+        if (!LoadProject(folder / kMirrorName, 0))
+            Projects().clear();
+    }
+    if (GetProjectCount() == 0)
+    {
+        Log()->LogError("preset", "The device mirror could not be loaded in ", folder.string());
+        return;
+    }
+    NameBanks();
+}
+
+bool DevicePresetTree::CreateMirror(const fs::path& folder)
+{
+    const fs::path mirror = folder / kMirrorName;
+    std::error_code error;
+    fs::remove_all(mirror, error);
+    if (error || !fs::create_directory(mirror, error))
+    {
+        Log()->LogError("preset", "Cannot create the device mirror ", mirror.string());
+        return false;
+    }
+    for (int bank = 1; bank <= kBankCount; ++bank)
+    {
+        const fs::path bankFolder = mirror / MakePrefixedName("Bank" + std::to_string(bank), bank - 1);
+        if (!fs::create_directory(bankFolder, error))
+        {
+            Log()->LogError("preset", "Cannot create the device mirror ", bankFolder.string());
+            return false;
+        }
+        for (int slot = 1; slot <= kSlotCount; ++slot)
+        {
+            const std::string place = std::to_string(bank) + "-" + std::to_string(slot);
+            const std::string preset = "Preset" + place;
+            const std::string sequence = "Sequence" + place;
+            if (!WritePlaceholder(bankFolder / (MakePrefixedName(preset, slot - 1) + ".ovp"), preset) ||
+                !WritePlaceholder(bankFolder / (MakePrefixedName(sequence, slot - 1) + ".ovs"), sequence))
+            {
+                Log()->LogError("preset", "Cannot write the device mirror in ", bankFolder.string());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DevicePresetTree::NameBanks()
+{
+    // Static, so the first load, made before the link exists, names them too.
+    for (int bank = 0; bank < kBankCount; ++bank)
+        Projects()[0].banks[static_cast<std::size_t>(bank)].name = MidiManager::GetHardwareBankName(bank);
+}
+
+bool DevicePresetTree::RefreshPreset(int project, int bank, int slot)
+{
+    MidiManager* link = LinkOf(*this);
+    if (link == nullptr || !IsValidProjectIndex(project) || !IsValidSlot(bank) || !IsValidSlot(slot))
+        return false;
+    std::optional<Preset> read = link->ReadDevicePreset(bank, slot);
+    if (!read)
+        return false; // the previous record stays
+    Preset& record = Projects()[static_cast<std::size_t>(project)]
+                         .banks[static_cast<std::size_t>(bank)]
+                         .presets[static_cast<std::size_t>(slot)];
+    read->path = record.path;
+    record = std::move(*read);
+    return true;
+}
+
+bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank,
+                                  int sourceSlot, int targetProject, int targetBank, int targetSlot, bool /*swap*/)
+{
+    MidiManager* link = LinkOf(*this);
+    if (link == nullptr || targetProject != 0 || !IsValidProjectIndex(0) || !IsValidSlot(targetBank) ||
+        !IsValidSlot(targetSlot))
+        return false;
+    if (sourceKind == kDeviceKind)
+    {
+        if (sourceProject != 0 || !IsValidSlot(sourceBank) || !IsValidSlot(sourceSlot))
+            return false;
+        // The target's placeholder file carries the preset from one slot to the other.
+        const juce::String file(GetPreset(0, targetBank, targetSlot).path.string());
+        return link->SaveDevicePresetToFile(sourceBank, sourceSlot, file) &&
+               link->SendPresetFileToSlot(targetBank, targetSlot, file);
+    }
+    if (sourceKind == kComputerKind)
+    {
+        const fs::path file = source.GetPreset(sourceProject, sourceBank, sourceSlot).path;
+        if (file.empty() || !link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string())))
+            return false;
+        const fs::path bankFolder = GetBank(0, targetBank).folder;
+        LoadBank(bankFolder, 0, targetBank);
+        Projects()[0].banks[static_cast<std::size_t>(targetBank)].name = MidiManager::GetHardwareBankName(targetBank);
+        return true;
+    }
+    return false;
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/librarian/IPresetTree.h"
+
+namespace Velmora::TorvikRodaru
+{
+// The mirror of the synthesizer's memory: one project, "Reserved", of 16 banks whose files are
+// placeholders; the presets' contents are read from the synthesizer through the owner's link, and
+// copies onto the device are sent through it. Reads and writes block the message thread.
+class DevicePresetTree : public IPresetTree
+{
+public:
+    explicit DevicePresetTree(TorvikRodaruController* owner);
+
+    // Finds the mirror in `root` (empty: the default folder) or rebuilds it there, then names the
+    // banks after the hardware's.
+    void Load(const std::string& root) override;
+    // Onto the mirror only: from another device slot (`sourceKind` 2) or from a computer preset (1).
+    bool CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int sourceSlot,
+                    int targetProject, int targetBank, int targetSlot, bool swap) override;
+    bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
+    void MovePreset(int, int, int, int) override {}
+    void MoveBank(int, int, int) override {}
+    bool IsEditable() const override { return false; }
+    int CreateProject(const std::string&) override { return -1; }
+    bool Export(const std::filesystem::path&) override { return false; }
+    bool Import(const std::filesystem::path&) override { return false; }
+    bool DeleteProject(int) override { return false; }
+    // Reads the slot from the synthesizer; false, keeping the record, without a link or an answer.
+    bool RefreshPreset(int project, int bank, int slot) override;
+    bool StorePreset(const Preset&) override { return false; }
+
+    static constexpr const char* kMirrorName = "Reserved";
+
+private:
+    // Deletes whatever is called "Reserved" in `folder` and writes a fresh mirror; false on a failure.
+    bool CreateMirror(const std::filesystem::path& folder);
+    void NameBanks();
+};
+} // namespace Velmora::TorvikRodaru

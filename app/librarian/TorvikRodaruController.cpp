@@ -1,0 +1,161 @@
+#include "app/librarian/TorvikRodaruController.h"
+
+#include "app/core/Log.h"
+#include "app/core/Resources.h"
+#include "app/librarian/ILibrarianOwner.h"
+#include "app/synth/MidiManager.h"
+#include "uilibrary/preset/BasicParameterController.h"
+#include "uilibrary/preset/BasicParametersDescriptors.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+// The first listed controller of the id, or null.
+JuceVelmoraLib::IParameterController* Find(const std::vector<LinkedParameter>& list, int id)
+{
+    for (const LinkedParameter& entry : list)
+        if (entry.controller != nullptr && entry.id == id)
+            return entry.controller;
+    return nullptr;
+}
+} // namespace
+
+TorvikRodaruController::TorvikRodaruController(ILibrarianOwner* owner)
+    : mOwner(owner)
+    , mComputerTree(this)
+    , mDeviceTree(this)
+{
+}
+
+TorvikRodaruController::~TorvikRodaruController()
+{
+    ClearParameterData();
+}
+
+bool TorvikRodaruController::Init(const std::string& model, const std::string& dataFolder)
+{
+    mInitialised = false;
+    if (model == "Quandor")
+    {
+        std::string root;
+        if (!dataFolder.empty())
+        {
+            root = dataFolder;
+            if (root.back() != '/')
+                root += '/';
+            root += model + "/";
+        }
+        mComputerTree.Load(root.empty() ? root : root + "Local");
+        mDeviceTree.Load(root.empty() ? root : root + "Device");
+    }
+
+    mLink.reset();
+    auto link = std::make_unique<MidiManager>(this);
+    try
+    {
+        link->SetDevice(model);
+    }
+    catch (const std::exception& error)
+    {
+        // An unknown model leaves the librarian without a link rather than ending the program.
+        Log()->LogError("gui", error.what());
+        return false;
+    }
+    mLink = std::move(link);
+
+    const std::string name = model + "Rizazi.xml";
+    std::string folder;
+    if (!Resources::GetInstance()->FindConfigFile(name, folder, true))
+    {
+        Log()->LogError("gui", "Unable to find the param XML file: ");
+        return false;
+    }
+    const std::string path = folder + name;
+    if (!JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->LoadFile(path))
+    {
+        Log()->LogError("gui", "Cannot initialize param XML file: ", path);
+        return false;
+    }
+    mInitialised = true;
+    return true;
+}
+
+void TorvikRodaruController::SetParameterController(JuceVelmoraLib::BasicParameterController* controller)
+{
+    mParameters.push_back({controller != nullptr ? controller->GetParameterId() : -1, controller});
+}
+
+void TorvikRodaruController::RemoveParameterController(JuceVelmoraLib::IParameterController* controller)
+{
+    if (controller == nullptr)
+        return;
+    mParameters.erase(std::remove_if(mParameters.begin(), mParameters.end(),
+                                     [controller](const LinkedParameter& entry)
+                                     { return entry.controller == controller; }),
+                      mParameters.end());
+}
+
+float TorvikRodaruController::GetParameterValue(int id)
+{
+    JuceVelmoraLib::IParameterController* controller = Find(mParameters, id);
+    return controller != nullptr ? controller->GetValue() : 0.0f;
+}
+
+void TorvikRodaruController::SetParameterValue(int id, float value)
+{
+    JuceVelmoraLib::IParameterController* controller = Find(mParameters, id);
+    if (controller == nullptr)
+        return;
+    // The value came from the synthesizer: sending it back would only echo it.
+    const int previous = mApplyingId;
+    mApplyingId = id;
+    controller->SetValue(value, true);
+    mApplyingId = previous;
+}
+
+void TorvikRodaruController::NotifyTransferRunning()
+{
+    if (mOwner != nullptr)
+        mOwner->FlashMidiIn();
+}
+
+void TorvikRodaruController::NotifyTransferEnded()
+{
+    if (mOwner != nullptr)
+        mOwner->RefreshFirmwareLabel();
+}
+
+std::vector<LinkedParameter> TorvikRodaruController::GetParameterControllers()
+{
+    return mParameters;
+}
+
+void TorvikRodaruController::OnParameterChanged(int id, float /*value*/)
+{
+    if (!mInitialised || !mLink || mLink->IsBusy() || id == mApplyingId)
+        return;
+    // Only traffic that really left is shown.
+    if (mLink->SendParameterToDevice(id) && mOwner != nullptr)
+        mOwner->FlashMidiOut();
+}
+
+bool TorvikRodaruController::ClearParameterData()
+{
+    if (JuceVelmoraLib::BasicParametersDescriptors* registry =
+            JuceVelmoraLib::BasicParametersDescriptors::GetExisting())
+        registry->ClearAllListeners();
+    if (mLink)
+        mLink->Quit();
+    mOwner = nullptr;
+    return true;
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/librarian/ComputerPresetTree.h"
+#include "app/librarian/DevicePresetTree.h"
+#include "app/synth/ILinkController.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::JuceVelmoraLib
+{
+class BasicParameterController;
+}
+
+namespace Velmora::TorvikRodaru
+{
+class ILibrarianOwner;
+class MidiManager;
+
+// The librarian of one synthesizer: its parameter controllers, its preset trees and its link to the
+// synthesizer, which it owns. Used on the message thread only.
+class TorvikRodaruController : public ILinkController
+{
+public:
+    // `owner` is not owned and may be null.
+    explicit TorvikRodaruController(ILibrarianOwner* owner);
+    ~TorvikRodaruController() override;
+
+    TorvikRodaruController(const TorvikRodaruController&) = delete;
+    TorvikRodaruController& operator=(const TorvikRodaruController&) = delete;
+
+    // Loads the preset trees (for "Quandor"), makes a new link for the model and loads the model's
+    // parameter file into the registry. False, with a log line, when a step fails.
+    bool Init(const std::string& model, const std::string& dataFolder);
+
+    // Appends the controller under its parameter id; not owned. A null entry is kept but never found.
+    void SetParameterController(JuceVelmoraLib::BasicParameterController* controller);
+    // Removes every entry of this controller; nothing when it is not listed.
+    void RemoveParameterController(JuceVelmoraLib::IParameterController* controller);
+
+    float GetParameterValue(int id) override;
+    void SetParameterValue(int id, float value) override;
+    void NotifyTransferRunning() override;
+    void NotifyTransferEnded() override;
+    std::vector<LinkedParameter> GetParameterControllers() override;
+
+    // Called by the parameter controllers after each value they store (virtual for tests).
+    virtual void OnParameterChanged(int id, float value);
+
+    // Empties the registry's listener sets, stops the link and forgets the owner. Always true.
+    bool ClearParameterData();
+
+    // Null until `Init` made one.
+    MidiManager* GetMidiManager() const { return mLink.get(); }
+    ComputerPresetTree& GetComputerTree() { return mComputerTree; }
+    DevicePresetTree& GetDeviceTree() { return mDeviceTree; }
+    ILibrarianOwner* GetOwner() const { return mOwner; }
+    bool IsInitialised() const { return mInitialised; }
+
+    bool IsPresetModeOn() const { return mPresetMode; }
+    bool IsSequenceModeOn() const { return mSequenceMode; }
+    void SetPresetMode(bool on) { mPresetMode = on; }
+    void SetSequenceMode(bool on) { mSequenceMode = on; }
+
+private:
+    ILibrarianOwner* mOwner;
+    std::unique_ptr<MidiManager> mLink;
+    std::vector<LinkedParameter> mParameters;
+    ComputerPresetTree mComputerTree;
+    DevicePresetTree mDeviceTree;
+    bool mInitialised = false;
+    bool mPresetMode = true;
+    bool mSequenceMode = true;
+    // The id whose reported value `SetParameterValue` is applying; -1 when none.
+    int mApplyingId = -1;
+};
+} // namespace Velmora::TorvikRodaru
