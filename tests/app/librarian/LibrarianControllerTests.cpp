@@ -231,6 +231,11 @@ TEST_F(LibrarianTest, ConnectingReadsEverySettingIntoItsControllerAndSendsNothin
         settings.push_back(expected);
     }
     ASSERT_GE(settings.size(), 10u);
+    // Answers slow enough that the read still runs at one of the link's ticks, when the incoming
+    // light flashes.
+    nrv::devicesim::Faults slow;
+    slow.replyDelayMs = 20;
+    devices.back()->SetFaults(slow);
 
     OpenLibrarian();
     ConnectLibrarian();
