@@ -18,7 +18,7 @@ inline std::string BrowserConstants(const std::string& extra = "")
         <double name="BROWSER_FONTSIZE_TITLE_1" value="9"/>
         <double name="BROWSER_FONTSIZE_TITLE_2" value="12"/>
         <double name="BROWSER_SCROLLBAR_WIDTH" value="8"/>
-        <string name="BROWSER_FONT" value="DejaVu Sans"/>
+        <string name="BROWSER_FONT" value="DejaVuSans.ttf"/>
         <string name="BROWSER_GLOB_COLOR_1" value="FFE0E0E0"/>
         <string name="BROWSER_GLOB_COLOR_2" value="FF404040"/>
         <string name="BROWSER_GLOB_COLOR_3" value="FF202020"/>

@@ -43,7 +43,7 @@ protected:
         nrv::test::InstallFonts(nrv::test::MakeResourceFolder());
         list = std::make_unique<PresetBrowserResultList>(
             "PRL Body", juce::Colours::white, juce::Colours::yellow, juce::Colours::black, juce::Colours::darkgrey,
-            juce::Colours::blue, juce::Colours::red, juce::Colours::green, "DejaVu Sans", 10.0f, 20.0f);
+            juce::Colours::blue, juce::Colours::red, juce::Colours::green, "DejaVuSans.ttf", 10.0f, 20.0f);
         list->setSize(200, 20);
         list->UpdateAfterChildrenLoading();
         list->SetClickClock([this] { return now; });
@@ -168,7 +168,7 @@ TEST_F(ResultListTest, NothingIsPaintedBeforeLoadingAndAnEmptyListShowsBackgroun
 {
     PresetBrowserResultList fresh("L", juce::Colours::white, juce::Colours::yellow, juce::Colours::black,
                                   juce::Colours::darkgrey, juce::Colours::blue, juce::Colours::red,
-                                  juce::Colours::green, "DejaVu Sans", 10.0f, 20.0f);
+                                  juce::Colours::green, "DejaVuSans.ttf", 10.0f, 20.0f);
     fresh.setSize(200, 40);
     juce::Image image(juce::Image::ARGB, 200, 40, true);
     {
@@ -191,7 +191,6 @@ TEST_F(ResultListTest, ReplacedRowsMakeADragStale)
 {
     // A drag records the rows' generation; new rows from the controller make its rows stale, so no
     // target reads them as indexes into the new results.
-    juce::Component window;
     struct Container : juce::Component, juce::DragAndDropContainer
     {
     } container;
