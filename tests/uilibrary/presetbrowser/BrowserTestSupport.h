@@ -61,3 +61,43 @@ inline juce::MouseEvent MouseAt(juce::Component& component, int x, int y,
                             0.0f, 0.0f, &component, &component, now, down, now, 1, false);
 }
 } // namespace nrv::test
+
+namespace nrv::test
+{
+// A real window that is a drag-and-drop container; the pointer is driven through its peer, so
+// that drags start from a real dragging mouse source.
+class DragWindow : public juce::Component, public juce::DragAndDropContainer
+{
+public:
+    explicit DragWindow(juce::Component& content, int width = 200, int height = 200)
+    {
+        setSize(width, height);
+        addAndMakeVisible(content);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~DragWindow() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    // Moves the pointer to (x, y) of `target`, with the left button down or up.
+    void Pointer(juce::Component& target, int x, int y, bool down, juce::ModifierKeys keys = juce::ModifierKeys())
+    {
+        const juce::Point<float> at = getLocalPoint(&target, juce::Point<int>(x, y)).toFloat();
+        const juce::ModifierKeys modifiers = down ? keys.withFlags(juce::ModifierKeys::leftButtonModifier) : keys;
+        getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, modifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    }
+    // Presses at `from` and drags to `to` (the button stays down).
+    void StartDrag(juce::Component& target, juce::Point<int> from, juce::Point<int> to,
+                   juce::ModifierKeys keys = juce::ModifierKeys())
+    {
+        Pointer(target, from.x, from.y, false, keys);
+        Pointer(target, from.x, from.y, true, keys);
+        Pointer(target, to.x, to.y, true, keys);
+    }
+};
+} // namespace nrv::test

@@ -3,6 +3,7 @@
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
+#include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/widgets/Button.h"
@@ -213,23 +214,44 @@ TEST_F(DropTest, AFlashStepsDownToTenPercentAndHolds)
 
 TEST_F(DropTest, PresetIdentityButtonIgnoresTheReleaseEndingItsDrag)
 {
-    struct Container : juce::Component, juce::DragAndDropContainer
-    {
-    } container;
-    container.setSize(100, 100);
     PresetDataIdComponent button("P");
     button.setBounds(0, 0, 50, 20);
-    container.addAndMakeVisible(button);
+    nrv::test::DragWindow window(button, 100, 100);
     PresetDataId id;
     id.name = "Lead";
     id.pack = "Factory";
     button.SetPresetDataId(id);
     nrv::test::CapturedLogLines log("gui debug\n");
-    button.mouseDrag(MouseAt(button, 30, 10, {}, 5, 5));
+    window.StartDrag(button, {5, 5}, {30, 10});
     EXPECT_EQ(log.Count("start dragging preset "), 1);
-    EXPECT_TRUE(container.isDragAndDropActive());
-    button.mouseUp(MouseAt(button, 30, 10));
+    EXPECT_TRUE(window.isDragAndDropActive());
+    window.Pointer(button, 30, 10, false);
     EXPECT_EQ(log.Count("ignore mouse up "), 1);
-    container.removeChildComponent(&button);
+}
+
+} // namespace
+
+namespace
+{
+TEST_F(DropTest, OnlyAFreshSingleRowDragFromTheResultListInterestsTheDropArea)
+{
+    PresetBrowserResultList list("PRL Body", juce::Colours::white, juce::Colours::yellow, juce::Colours::black,
+                                 juce::Colours::darkgrey, juce::Colours::blue, juce::Colours::red, juce::Colours::green,
+                                 "DejaVuSans.ttf", 10.0f, 20.0f);
+    list.setSize(200, 20);
+    list.UpdateAfterChildrenLoading();
+    list.SetRows({{"A", "t", false, false}, {"B", "t", false, false}});
+    nrv::test::DragWindow window(list);
+    DropPresetComponent drop("D", 0, nullptr);
+    const juce::DragAndDropTarget::SourceDetails fromList(PresetBrowserResultList::kRowDragDescription, &list, {1, 1});
+    // Another description, another source (the identity button's drags among them).
+    EXPECT_FALSE(drop.isInterestedInDragSource({"PresetBrowser_drag_type", &list, {1, 1}}));
+    EXPECT_FALSE(drop.isInterestedInDragSource({PresetBrowserResultList::kRowDragDescription, &window, {1, 1}}));
+    // Two dragged rows.
+    list.SetSelectedRows({0, 1}, false);
+    window.StartDrag(list, {20, 5}, {20, 15});
+    EXPECT_EQ(list.GetDraggedRows().size(), 2u);
+    EXPECT_FALSE(drop.isInterestedInDragSource(fromList));
+    window.Pointer(list, 20, 15, false);
 }
 } // namespace

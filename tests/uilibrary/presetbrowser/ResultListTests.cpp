@@ -191,75 +191,66 @@ TEST_F(ResultListTest, ReplacedRowsMakeADragStale)
 {
     // A drag records the rows' generation; new rows from the controller make its rows stale, so no
     // target reads them as indexes into the new results.
-    struct Container : juce::Component, juce::DragAndDropContainer
-    {
-    } container;
-    container.setSize(200, 200);
-    container.addAndMakeVisible(*list);
+    nrv::test::DragWindow window(*list);
     list->SetPlaylistMode(true, false);
     std::vector<std::string> signals;
     nrv::test::Record<int>(*list, "StartDraggingPresetList", signals);
     nrv::test::Record<int>(*list, "StartDraggingPreset", signals);
-    list->mouseDrag(MouseAt(*list, 20, 15, {}, 20, 5));
+    window.StartDrag(*list, {20, 5}, {20, 15});
+    ASSERT_TRUE(window.isDragAndDropActive());
     EXPECT_THAT(signals, ElementsAre("StartDraggingPresetList 1", "StartDraggingPreset 0"));
     EXPECT_EQ(list->GetDraggedRows(), std::vector<int>{0});
+    EXPECT_TRUE(list->GetSelectedRows().empty());
     EXPECT_FALSE(list->IsDragStale());
     list->SetRows(list->GetRows());
     EXPECT_TRUE(list->IsDragStale());
-    juce::DragAndDropTarget::SourceDetails details(PresetBrowserResultList::kRowDragDescription, list.get(), {20, 45});
+    const juce::DragAndDropTarget::SourceDetails details(PresetBrowserResultList::kRowDragDescription, list.get(),
+                                                         {20, 45});
     EXPECT_FALSE(list->isInterestedInDragSource(details));
-    list->itemDropped(details);
+    window.Pointer(*list, 20, 45, true);
+    window.Pointer(*list, 20, 45, false);
     EXPECT_TRUE(log.events.empty());
-    container.removeChildComponent(list.get());
+    EXPECT_EQ(list->GetRows()[2].name, "C");
 }
 
 TEST_F(ResultListTest, DropInAnEditablePlaylistMovesTheRow)
 {
-    struct Container : juce::Component, juce::DragAndDropContainer
-    {
-    } container;
-    container.setSize(200, 200);
-    container.addAndMakeVisible(*list);
+    nrv::test::DragWindow window(*list);
     list->SetPlaylistMode(true, false);
-    list->mouseDrag(MouseAt(*list, 20, 15, {}, 20, 5));
-    const juce::DragAndDropTarget::SourceDetails onItself(PresetBrowserResultList::kRowDragDescription, list.get(),
-                                                          {20, 5});
-    ASSERT_TRUE(list->isInterestedInDragSource(onItself));
-    list->itemDragMove(onItself);
-    EXPECT_EQ(list->GetRows()[0].name, "");
-    list->itemDropped(onItself);
+    // Dropped on itself: restored, nobody told.
+    window.StartDrag(*list, {20, 5}, {20, 12});
+    ASSERT_TRUE(window.isDragAndDropActive());
+    window.Pointer(*list, 20, 14, true);
+    window.Pointer(*list, 20, 14, false);
     EXPECT_EQ(list->GetRows()[0].name, "A");
     EXPECT_TRUE(log.events.empty());
 
-    const juce::DragAndDropTarget::SourceDetails elsewhere(PresetBrowserResultList::kRowDragDescription, list.get(),
-                                                           {20, 65});
     nrv::test::CapturedLogLines lines("preset debug\n");
-    list->itemDragMove(elsewhere);
-    list->itemDropped(elsewhere);
+    now += 1000;
+    window.StartDrag(*list, {20, 5}, {20, 30});
+    ASSERT_TRUE(window.isDragAndDropActive());
+    window.Pointer(*list, 20, 65, true);
+    window.Pointer(*list, 20, 65, false);
     EXPECT_THAT(log.events, ElementsAre("item 3 0", "item 0 -1"));
     EXPECT_EQ(lines.Count("Add row "), 1);
     // A read-only playlist takes no drop.
     list->SetPlaylistMode(true, true);
-    EXPECT_FALSE(list->isInterestedInDragSource(elsewhere));
-    container.removeChildComponent(list.get());
+    EXPECT_FALSE(list->isInterestedInDragSource(
+        juce::DragAndDropTarget::SourceDetails(PresetBrowserResultList::kRowDragDescription, list.get(), {20, 65})));
 }
 
 TEST_F(ResultListTest, SeveralDraggedRowsAnnounceOnlyTheList)
 {
-    struct Container : juce::Component, juce::DragAndDropContainer
-    {
-    } container;
-    container.setSize(200, 200);
-    container.addAndMakeVisible(*list);
+    nrv::test::DragWindow window(*list);
     list->SetSelectedRows({1, 3}, false);
     std::vector<std::string> signals;
     nrv::test::Record<int>(*list, "StartDraggingPresetList", signals);
     nrv::test::Record<int>(*list, "StartDraggingPreset", signals);
-    list->mouseDrag(MouseAt(*list, 20, 35, {}, 20, 25));
+    window.StartDrag(*list, {20, 25}, {20, 35});
     EXPECT_THAT(signals, ElementsAre("StartDraggingPresetList 2"));
     EXPECT_EQ(list->GetDraggedRows(), (std::vector<int>{1, 3}));
     EXPECT_EQ(list->GetSelectedRows(), (std::vector<int>{1, 3}));
-    container.removeChildComponent(list.get());
+    window.Pointer(*list, 20, 35, false);
 }
 
 using BrowserBuildTest = nrv::test::BrowserTest;
