@@ -25,7 +25,8 @@ DropPresetComponent::DropPresetComponent(const std::string& name, int slot, IPre
     , mSlot(slot)
 {
     RegisterSignal("SlotToLoad", 6, &mSlotToLoad);
-    RegisterSlot<int>("StartDraggingPreset", 1, [this](int multi) { OnStartDraggingPreset(multi); });
+    RegisterSlot("StartDraggingPreset", 1,
+                 DeclarativeUI::SlotFunction<int>([this](int multi) { OnStartDraggingPreset(multi); }));
 }
 
 DropPresetComponent::~DropPresetComponent()
@@ -77,8 +78,11 @@ void DropPresetComponent::timerCallback()
     stopTimer();
     if (mFlashCountdown == 0)
         return;
+    // The step's alpha truncated to a byte, so that ten steps of a full colour end at 25.
     const float dragAlpha = static_cast<float>(mDragColour.getAlpha()) / 255.0f;
-    ShowColour(mDragColour.withAlpha(static_cast<float>(mFlashCountdown) * dragAlpha * 0.1f));
+    const float alpha = static_cast<float>(mFlashCountdown) * dragAlpha * 0.1f;
+    const auto level = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : static_cast<int>(alpha * 255.996f);
+    ShowColour(mDragColour.withAlpha(static_cast<juce::uint8>(level)));
     --mFlashCountdown;
     startTimer(100);
 }

@@ -91,6 +91,12 @@ public:
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                     juce::Time::currentTimeMillis());
     }
+    // Lets the drag image fade out; the container drags until it is gone.
+    void WaitForDragEnd()
+    {
+        for (int i = 0; i < 500 && isDragAndDropActive(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
     // Presses at `from` and drags to `to` (the button stays down).
     void StartDrag(juce::Component& target, juce::Point<int> from, juce::Point<int> to,
                    juce::ModifierKeys keys = juce::ModifierKeys())

@@ -89,7 +89,7 @@ TEST_F(HeaderTest, TheColumnMenuTicksTheCurrentTypeAndADismissalReportsNothing)
     ClickButton("PRL Header Sel Button");
     EXPECT_THAT(modal.ticked, ElementsAre("Sound Designer"));
     ASSERT_EQ(modal.Records().size(), 1u);
-    EXPECT_THAT(modal.Records()[0].items, testing::Not(testing::Contains(juce::String("Instrument"))));
+    EXPECT_FALSE(modal.Records()[0].items.contains("Instrument"));
     EXPECT_EQ(modal.Records()[0].items.size(), 4);
     EXPECT_EQ(header->GetColumnType(), 6);
     modal.DismissMenu();
@@ -216,6 +216,7 @@ TEST_F(DropTest, PresetIdentityButtonIgnoresTheReleaseEndingItsDrag)
 {
     PresetDataIdComponent button("P");
     button.setBounds(0, 0, 50, 20);
+    button.SetIgnoreAlpha(true);
     nrv::test::DragWindow window(button, 100, 100);
     PresetDataId id;
     id.name = "Lead";

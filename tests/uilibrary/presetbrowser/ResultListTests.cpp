@@ -224,10 +224,13 @@ TEST_F(ResultListTest, DropInAnEditablePlaylistMovesTheRow)
     window.Pointer(*list, 20, 14, false);
     EXPECT_EQ(list->GetRows()[0].name, "A");
     EXPECT_TRUE(log.events.empty());
+    window.WaitForDragEnd();
+    ASSERT_FALSE(window.isDragAndDropActive());
 
     nrv::test::CapturedLogLines lines("preset debug\n");
     now += 1000;
-    window.StartDrag(*list, {20, 5}, {20, 30});
+    // The dragged row is the one under the pointer when the drag starts.
+    window.StartDrag(*list, {20, 5}, {20, 12});
     ASSERT_TRUE(window.isDragAndDropActive());
     window.Pointer(*list, 20, 65, true);
     window.Pointer(*list, 20, 65, false);
