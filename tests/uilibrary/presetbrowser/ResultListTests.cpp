@@ -187,6 +187,33 @@ TEST_F(ResultListTest, NothingIsPaintedBeforeLoadingAndAnEmptyListShowsBackgroun
     EXPECT_EQ(image.getPixelAt(100, 30), juce::Colours::darkgrey);
 }
 
+TEST_F(ResultListTest, TheRemoveMarkIsDrawnOnlyOnTheHoveredRowOfAnEditablePlaylist)
+{
+    list->mouseMove(MouseAt(*list, 20, 25));
+    ASSERT_EQ(list->GetHoveredRow(), 1);
+    auto removeBox = [this](bool playlist, bool readOnly)
+    {
+        list->SetPlaylistMode(playlist, readOnly);
+        juce::Image image(juce::Image::ARGB, 200, 100, true);
+        {
+            juce::Graphics g(image);
+            list->PaintComponent(g);
+        }
+        return image.getClippedImage({180, 20, 20, 20}).createCopy();
+    };
+    auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    const juce::Image results = removeBox(false, false);
+    EXPECT_TRUE(same(results, removeBox(true, true)));
+    EXPECT_FALSE(same(results, removeBox(true, false)));
+}
+
 TEST_F(ResultListTest, ReplacedRowsMakeADragStale)
 {
     // A drag records the rows' generation; new rows from the controller make its rows stale, so no
