@@ -5,6 +5,7 @@
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
+#include "uilibrary/presetbrowser/PresetBrowserElements.h"
 
 #include "app/core/Exception.h"
 
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool registered = [&]
     {
         RegisterFakes();
+        RegisterPresetBrowser();
         // Resolution switching sets the look's default font.
         std::filesystem::create_directories(folder / "fonts");
         std::error_code ignored;

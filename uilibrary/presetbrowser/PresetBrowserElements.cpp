@@ -1,0 +1,82 @@
+#include "uilibrary/presetbrowser/PresetBrowserElements.h"
+
+#include "app/core/Exception.h"
+#include "basictools/NumberReaders.h"
+#include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/interfaces/IPresetManager.h"
+#include "uilibrary/presetbrowser/DropPresetComponent.h"
+#include "uilibrary/presetbrowser/PresetBrowserResultList.h"
+#include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
+#include "uilibrary/presetbrowser/SmartSearchBar.h"
+#include "uilibrary/presetdb/PresetBrowserController.h"
+
+#include <stdexcept>
+
+namespace Velmora::JuceVelmoraLib
+{
+float ReadBrowserNumber(DeclarativeUI::SmartComponentAttributes& context, const std::string& name)
+{
+    const auto found = context.mVariables.find(name);
+    if (found == context.mVariables.end())
+        NRV_THROW("Font size constant is missing : " + name);
+    return static_cast<float>(found->second);
+}
+
+std::string ReadBrowserText(DeclarativeUI::SmartComponentAttributes& context, const std::string& name)
+{
+    const auto found = context.mConstants.find(name);
+    if (found == context.mConstants.end())
+        NRV_THROW("Color constant is missing : " + name);
+    return found->second;
+}
+
+juce::Colour ReadBrowserColour(DeclarativeUI::SmartComponentAttributes& context, const std::string& name)
+{
+    const std::string text = ReadBrowserText(context, name);
+    return juce::Colour(static_cast<juce::uint32>(Numbers::ToULong(text, nullptr, 16)));
+}
+
+PresetBrowserController& GetBrowserController(IPresetManager& manager)
+{
+    auto* controller = dynamic_cast<PresetBrowserController*>(&manager.GetPresetBrowserController());
+    if (controller == nullptr)
+        throw std::runtime_error("The preset Browser Controller hasn't been created yet");
+    return *controller;
+}
+
+void RegisterPresetBrowser()
+{
+    using namespace DeclarativeUI;
+    RegisterComponentElement(
+        "presetbrowserresultlist",
+        {ComponentElementKind::Create,
+         [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+         { return PresetBrowserResultList::Create(arguments.element, arguments.title, *arguments.context); },
+         true, nullptr});
+    RegisterComponentElement(
+        "presetbrowserresultlistheader",
+        {ComponentElementKind::Create,
+         [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+         { return PresetBrowserResultListHeader::Create(arguments.element, arguments.title, *arguments.context); },
+         true, nullptr});
+    RegisterComponentElement(
+        "presetbrowserresultlistfooter",
+        {ComponentElementKind::Create,
+         [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+         { return PresetBrowserResultListFooter::Create(arguments.element, arguments.title, *arguments.context); },
+         true, nullptr});
+    RegisterComponentElement(
+        "smartsearchbar", {ComponentElementKind::Create,
+                           [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                           { return SmartSearchBar::Create(arguments.element, arguments.title, *arguments.context); },
+                           true, nullptr});
+    RegisterComponentElement("droppresetcomponent",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return DropPresetComponent::Create(arguments.element, arguments.title,
+                                                                     arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+}
+} // namespace Velmora::JuceVelmoraLib
