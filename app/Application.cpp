@@ -8,20 +8,20 @@
 #include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/OkvarProtocol.h"
-#include "app/midi/UsbMidiDeviceManager.h"
 #include "app/midi/VelmoraProtocol.h"
+#include "app/midi/UsbMidiDeviceManager.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
-#include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/actions/Actions.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
 {
