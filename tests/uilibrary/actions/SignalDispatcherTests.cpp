@@ -28,9 +28,15 @@ std::string Connect(const std::string& signal, const std::string& slot)
 class SignalDispatcherTest : public ActionTest
 {
 protected:
-    bool BuildWith(const std::string& actions)
+    // Builds the probes and `actions`, then forgets the probes' after-load calls.
+    bool BuildWith(const std::string& actions, const std::string& components = "")
     {
-        return Build(Probe("Src") + Probe("A", 50) + Probe("B", 100) + Probe("C", 150) + Probe("T", 200), actions);
+        const bool built = Build(components.empty() ? Probe("Src") + Probe("A", 50) + Probe("B", 100) +
+                                                          Probe("C", 150) + Probe("T", 200)
+                                                    : components,
+                                 actions);
+        Calls().clear();
+        return built;
     }
     SlotProbe& Source() { return *FindProbe("Src"); }
 };
@@ -202,10 +208,10 @@ TEST_F(SignalDispatcherTest, CreationErrorsEndTheBuildWithTheirText)
 
 TEST_F(SignalDispatcherTest, TargetsAreDeepComponentsThenEarlierActions)
 {
-    ASSERT_TRUE(Build(Probe("Src") + Probe("Outer", 50, 0, Probe("Middle", 0, 0, Probe("Deep"))),
-                      "<probe_action title=\"Act\"/>" +
-                          Dispatcher("SignalAllInt", Target("Deep", "Int") + Target("Act", "Int")) +
-                          Connect("FireInt", "SignalAllInt")));
+    ASSERT_TRUE(BuildWith("<probe_action title=\"Act\"/>" +
+                              Dispatcher("SignalAllInt", Target("Deep", "Int") + Target("Act", "Int")) +
+                              Connect("FireInt", "SignalAllInt"),
+                          Probe("Src") + Probe("Outer", 50, 0, Probe("Middle", 0, 0, Probe("Deep")))));
     FindProbe("Src")->fireInt(3);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Deep.Int(3)", "Act.Int(3)"}));
 }

@@ -3,6 +3,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
 #include "uilibrary/actions/Actions.h"
+#include "uilibrary/declarative/IViewControlled.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/dialogs/DialogElements.h"
