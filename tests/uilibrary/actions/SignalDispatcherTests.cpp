@@ -152,10 +152,29 @@ TEST_F(SignalDispatcherTest, GeneratedSlotsFollowTheCount)
         EXPECT_FALSE(dispatcher->HasSlot(slot)) << slot;
 }
 
-TEST_F(SignalDispatcherTest, WithoutACountAConnectionToAGeneratedSlotIsRefused)
+TEST_F(SignalDispatcherTest, TheBuilderRefusesConnectionsTheDispatcherDoesNotOffer)
 {
-    EXPECT_FALSE(BuildWith(Dispatcher("Void_AddIdx", Target("A", "Int")) + Connect("FireVoid", "Void_AddIdx_0")));
-    EXPECT_EQ(log.Count("This signal or slot does not exist in this component"), 1);
+    struct Case
+    {
+        std::string actions;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // Without a count no generated slot exists.
+        {Dispatcher("Void_AddIdx", Target("A", "Int")) + Connect("FireVoid", "Void_AddIdx_0"),
+         "This signal or slot does not exist in this component"},
+        // Its slot takes the position although its targets take nothing.
+        {Dispatcher("TransfertVoidToChildren", Target("A", "Void")) + Connect("FireVoid", "TransfertVoidToChildren"),
+         "This signal type is not compatible with this slot type"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        SetUp();
+        EXPECT_FALSE(BuildWith(c.actions));
+        EXPECT_EQ(log.Count(c.message), 1);
+        TearDown();
+    }
 }
 
 TEST_F(SignalDispatcherTest, AGeneratedSlotWithoutTargetIsLoggedAndCallsNothing)
