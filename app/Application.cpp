@@ -15,6 +15,7 @@
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
+#include "uilibrary/actions/Actions.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -67,6 +68,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     RegisterFerrinProtocol();
     // The UI library's widgets reach the builder through its element table.
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
+    Velmora::JuceVelmoraLib::RegisterActions();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

@@ -33,6 +33,13 @@ public:
         mLines.push_back(line);
     }
 
+    // Forgets the lines captured so far.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.clear();
+    }
+
     // Lines that contain `text`.
     int Count(const std::string& text)
     {

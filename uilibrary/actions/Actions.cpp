@@ -1,0 +1,25 @@
+#include "uilibrary/actions/Actions.h"
+
+#include "uilibrary/actions/DiscreteParamConverter.h"
+#include "uilibrary/actions/MouseDispatcher.h"
+#include "uilibrary/actions/SignalDispatcher.h"
+#include "uilibrary/interfaces/ElementTables.h"
+
+namespace Velmora::JuceVelmoraLib
+{
+void RegisterActions()
+{
+    using DeclarativeUI::RegisterActionElement;
+    using DeclarativeUI::SmartComponentAttributes;
+    using DeclarativeUI::XmlNode;
+    RegisterActionElement("mouse_dispatcher",
+                          [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
+                             IPresetManager*) { return MouseDispatcher::Create(element, title, context); });
+    RegisterActionElement("signal_dispatcher",
+                          [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
+                             IPresetManager*) { return SignalDispatcher::Create(element, title, context); });
+    RegisterActionElement("discrete_param_converter",
+                          [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
+                             IPresetManager*) { return DiscreteParamConverter::Create(element, title, context); });
+}
+} // namespace Velmora::JuceVelmoraLib
