@@ -8,19 +8,20 @@
 #include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/OkvarProtocol.h"
-#include "app/midi/VelmoraProtocol.h"
 #include "app/midi/UsbMidiDeviceManager.h"
+#include "app/midi/VelmoraProtocol.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
+#include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
-#include "testing/devicesim/DescribedDevices.h"
+#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 
 namespace nrv
 {
@@ -67,6 +68,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     RegisterFerrinProtocol();
     // The UI library's widgets reach the builder through its element table.
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
+    Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

@@ -94,6 +94,8 @@ public:
     SmartComponent* GetChildComponent(const std::string& name, bool recursive, int depth = 0);
     SmartComponent* GetChildAt(int index) const;
     int GetChildCount() const { return static_cast<int>(mChildren.size()); }
+    // The owned children with their relative bounds, for layouts that place them their own way.
+    const std::vector<ChildComponentRecord>& GetChildRecords() const { return mChildren; }
     SmartComponent* GetLastAddedChild();
     void SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height);
     // Hands the child back to the caller.
@@ -162,8 +164,7 @@ protected:
 private:
     static const SharedSignal* SharedSignalTable(std::size_t& count);
     static const SharedSlot* SharedSlotTable(std::size_t& count);
-    template <typename Call>
-    void TellListeners(Call&& call);
+    template <typename Call> void TellListeners(Call&& call);
     void NotifyShowing(bool showing);
     void DrawBackgroundImage(juce::Graphics& g);
     bool IsEnabledForInput() const { return isEnabled(); }
