@@ -22,6 +22,7 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
+#include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
 {

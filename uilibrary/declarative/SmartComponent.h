@@ -164,7 +164,8 @@ protected:
 private:
     static const SharedSignal* SharedSignalTable(std::size_t& count);
     static const SharedSlot* SharedSlotTable(std::size_t& count);
-    template <typename Call> void TellListeners(Call&& call);
+    template <typename Call>
+    void TellListeners(Call&& call);
     void NotifyShowing(bool showing);
     void DrawBackgroundImage(juce::Graphics& g);
     bool IsEnabledForInput() const { return isEnabled(); }
