@@ -167,3 +167,30 @@ TEST(ExtendedFactoryTexts, DrawingRatioIsOneWithoutAReferenceHeight)
     EXPECT_EQ(ExtendedFactory::InvalidValueText("x", "mode", "stomps"),
               "Invalid value x for attribute mode in node stomps");
 }
+
+// The gallery (the fuzz corpus's seed) shows every element of the set; its picture is written
+// into the build folder for a look by eye.
+TEST_F(ExtendedCatalogue, GalleryBuildsEveryElementAndRenders)
+{
+    const juce::String components = juce::File(NRV_EXTENDED_GALLERY).loadFileAsString();
+    ASSERT_TRUE(components.isNotEmpty());
+    const juce::File file = nrv::test::DataRoot().getChildFile("gallery.xml");
+    nrv::test::WriteFile(file, R"(<rootnode><constants><string name="PARAM_IDX" value=""/></constants>)" +
+                                   components.toStdString() + "</rootnode>");
+    ASSERT_TRUE(builder->BuildUI(file.getFullPathName().toStdString(), ""));
+    EXPECT_NE(Find<VocalFilterComponentXY>("Pad"), nullptr);
+    EXPECT_NE(Find<XYParameterPin>("Pin"), nullptr);
+    SetParameter(0, 0.8f);
+    SetParameter(1, 0.7f);
+    SetParameter(2, 0.3f);
+    SetParameter(3, 0.6f);
+
+    const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds(), true, 1.0f);
+    const juce::File png(NRV_EXTENDED_GALLERY_PNG);
+    png.deleteFile();
+    {
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+    }
+    EXPECT_GT(png.getSize(), 0);
+}
