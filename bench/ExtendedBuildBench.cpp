@@ -94,7 +94,7 @@ int main()
     Build(pins, built);
     Build(plain, built);
     std::vector<double> ours, baseline;
-    for (int round = 0; round < 7; ++round)
+    for (int round = 0; round < 21; ++round)
     {
         ours.push_back(Build(pins, built));
         baseline.push_back(Build(plain, built));
