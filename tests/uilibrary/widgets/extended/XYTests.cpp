@@ -210,3 +210,16 @@ TEST(VelmoraXYControllerTest, AddDotCentresTheDotAndGivesItTheConstrainer)
     EXPECT_EQ(controller.GetConstrainer().getMinimumWhenOffTheRight(), 5);
     controller.removeChildComponent(&dot);
 }
+
+// A data block reaches only the bound parameters that carry data.
+TEST_F(XYPin, ParameterDataGoesToTheDataParametersOnly)
+{
+    XYParameterPin& pin = Pin();
+    auto* registry = BasicParametersDescriptors::GetInstance();
+    registry->SetData(2, std::string("ab"), false);
+    pin.SetParameterData("xyz", 3, false);
+    const ParameterDescriptor* data = registry->FindDescriptor(2);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), data->GetDataSize()), "xyz");
+    EXPECT_FALSE(registry->FindDescriptor(3)->mIsData);
+}
