@@ -21,6 +21,7 @@
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
@@ -69,6 +70,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     // The UI library's widgets reach the builder through its element table.
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
+    Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

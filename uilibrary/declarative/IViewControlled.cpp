@@ -200,6 +200,13 @@ void IViewControlled::ResetToDefault(bool notify)
     ForEachNotified([&](IParameterController& controller) { controller.SetValue(controller.GetResetValue(), notify); });
 }
 
+void IViewControlled::SetParameterData(const void* data, std::size_t size, bool notify)
+{
+    for (auto& entry : mParameterControllers)
+        if (entry.mController != nullptr && entry.mController->IsData())
+            entry.mController->SetData(data, size, notify);
+}
+
 std::string IViewControlled::GetValueText(int index)
 {
     return std::to_string(GetParameterController(GetParamIdFromIndex(index))->GetValue());

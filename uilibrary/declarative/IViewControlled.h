@@ -5,6 +5,7 @@
 #include "uilibrary/declarative/MidiAssignable.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ public:
     virtual void SetValueAll(float value, bool notify);
     virtual void SetValue(int parameterId, float value, bool notify);
     virtual void ResetToDefault(bool notify);
+    // Writes the block to every bound parameter that carries data.
+    void SetParameterData(const void* data, std::size_t size, bool notify);
 
     // The value of a binding (0: the first or the selected one) in decimal.
     std::string GetValueText(int index) override;

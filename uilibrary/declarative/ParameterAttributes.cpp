@@ -65,6 +65,7 @@ void ReadMultiParam(XmlNode* element, SmartComponentAttributes& context, Paramet
         ParameterAttributes record;
         GetParameterAttributes(record, element, "multi-param", context);
         Append(result, record);
+        result.mNames.push_back(record.mParameterText);
     }
 }
 } // namespace
@@ -108,6 +109,8 @@ ParametersAttributes GetParametersAttributes(XmlNode* element, const std::string
             ParameterAttributes record;
             GetParameterAttributes(record, child, "param", context);
             Append(result, record);
+            if (const XmlAttribute* title = child->first_attribute("title"))
+                result.mNames.push_back(Text(title));
         }
     }
 

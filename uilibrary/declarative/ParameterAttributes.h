@@ -23,6 +23,8 @@ struct ParametersAttributes
 {
     std::vector<int> mParameterIds;
     std::vector<ParameterAttributes> mParameters;
+    // The expanded "multi-param" texts, and the "title" of each "multiple_params" child that has one.
+    std::vector<std::string> mNames;
     ParameterAttributes mMainParameter;
 };
 

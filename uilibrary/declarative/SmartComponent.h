@@ -94,6 +94,8 @@ public:
     SmartComponent* GetChildComponent(const std::string& name, bool recursive, int depth = 0);
     SmartComponent* GetChildAt(int index) const;
     int GetChildCount() const { return static_cast<int>(mChildren.size()); }
+    // The owned children with their relative bounds, for layouts that place them their own way.
+    const std::vector<ChildComponentRecord>& GetChildRecords() const { return mChildren; }
     SmartComponent* GetLastAddedChild();
     void SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height);
     // Hands the child back to the caller.

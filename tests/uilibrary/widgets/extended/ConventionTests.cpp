@@ -1,0 +1,196 @@
+#include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/ExtendedFactory.h"
+#include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
+#include "uilibrary/widgets/extended/XYParameterPin.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::JuceVelmoraLib;
+
+namespace
+{
+std::vector<int> BoundIds(DeclarativeUI::IViewControlled& view)
+{
+    std::vector<int> ids;
+    for (const auto& entry : view.GetParameterControllerList())
+        ids.push_back(entry.mParameterId);
+    return ids;
+}
+
+class ExtendedCatalogue : public nrv::test::ExtendedWidgetTest
+{
+};
+} // namespace
+
+// Every element registered so far builds from a description and has its children built.
+TEST_F(ExtendedCatalogue, EveryRegisteredElementBuilds)
+{
+    struct Case
+    {
+        const char* element;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {"vocalfilter", R"(<vocalfilter title="W" x="0" y="0" w="120" h="120">
+            <multiple_params param="0"/><multiple_params param="1"/>
+            <smartcomponent title="Inside" x="0" y="0" w="10" h="10"/></vocalfilter>)"},
+        {"xyparameterpin", R"(<xyparameterpin title="W" x="0" y="0" w="10" h="10">
+            <multiple_params param="0"/><multiple_params param="1"/>
+            <smartcomponent title="Inside" x="0" y="0" w="5" h="5"/></xyparameterpin>)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        NewView();
+        const auto found = DeclarativeUI::ComponentElementTable().find(c.element);
+        ASSERT_NE(found, DeclarativeUI::ComponentElementTable().end());
+        EXPECT_TRUE(found->second.buildChildren);
+        ASSERT_TRUE(Build(c.xml));
+        ASSERT_NE(builder->FindComponent("W"), nullptr);
+        EXPECT_NE(builder->FindComponent("Inside"), nullptr);
+    }
+}
+
+// The parameter conventions, seen through the pin: ids in document order, and the texts of
+// the descriptions the factories refuse (logged, nothing built).
+TEST_F(ExtendedCatalogue, PinReadsTheSetsParameterForms)
+{
+    const std::string constants =
+        R"(<constants><string name="PARAM_IDX" value=""/><string name="CUT" value="Cutoff"/></constants>)";
+    struct Case
+    {
+        const char* xml;
+        std::vector<int> ids; // empty: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10">
+              <multiple_params param="CUT"/><multiple_params param="Resonance"/></xyparameterpin>)",
+         {0, 1},
+         ""},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" multi-param="PARAM_IDX" param-idx-min="1"
+              param-idx-max="3"/>)",
+         {1, 2, 3},
+         ""},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" multi-param="PARAM_IDX" param-idx-min="2"
+              param-idx-max="3"><multiple_params param="0"/></xyparameterpin>)",
+         {2, 3, 0},
+         ""},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" param="0"/>)",
+         {},
+         "xyparameterpin - Wrong number of parameters: P"},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10"><multiple_params param="0"/></xyparameterpin>)",
+         {},
+         "xyparameterpin - Wrong number of parameters: P"},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10"/>)", {}, "No parameter passed to component: P"},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" predefined-style="Nowhere">
+              <multiple_params param="0"/><multiple_params param="1"/></xyparameterpin>)",
+         {},
+         "Style Nowhere not existing"},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" multi-param="PARAM_IDX" param-idx-max="3"/>)",
+         {},
+         "PARAM_MIN need to be defined as double when using multi-param"},
+        {R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" multi-param="PARAM_IDX" param-idx-min="3"/>)",
+         {},
+         "PARAM_MAX need to be defined when using multi-param"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        NewView();
+        nrv::test::CapturedLogLines log("gui error\n");
+        const bool built = BuildView(constants, c.xml);
+        auto* pin = Find<XYParameterPin>("P");
+        if (c.ids.empty())
+        {
+            EXPECT_FALSE(built);
+            EXPECT_EQ(pin, nullptr);
+            EXPECT_EQ(log.Count(c.error), 1);
+        }
+        else
+        {
+            EXPECT_TRUE(built);
+            ASSERT_NE(pin, nullptr);
+            EXPECT_EQ(BoundIds(*pin), c.ids);
+        }
+    }
+
+    // Without the text constant the indexed form has nothing to expand.
+    NewView();
+    nrv::test::CapturedLogLines log("gui error\n");
+    EXPECT_FALSE(Build(R"(<xyparameterpin title="P" x="0" y="0" w="10" h="10" multi-param="PARAM_IDX"
+        param-idx-min="1" param-idx-max="2"/>)"));
+    EXPECT_EQ(log.Count("PARAM_IDX need to be defined as string when using multi-param"), 1);
+}
+
+// The record's names: each expanded "multi-param" text, then the titles the list children have.
+TEST_F(ExtendedCatalogue, ParameterRecordNamesTheIndexedFamilyAndTitledChildren)
+{
+    ASSERT_TRUE(BuildView(R"(<constants><string name="PARAM_IDX" value=""/></constants>)", ""));
+    std::string text = R"(<pad multi-param="PARAM_IDX" param-idx-min="2" param-idx-max="3">
+        <multiple_params param="0" title="Left"/><multiple_params param="1"/>
+        <multiple_params param="3" title="Right"/></pad>)";
+    rapidxml::xml_document<> document;
+    document.parse<0>(text.data());
+    const DeclarativeUI::ParametersAttributes record =
+        ExtendedFactory::Parameters(document.first_node(), "Pad", builder->GetAttributes());
+    EXPECT_EQ(record.mParameterIds, (std::vector<int>{2, 3, 0, 1, 3}));
+    EXPECT_EQ(record.mNames, (std::vector<std::string>{"2", "3", "Left", "Right"}));
+}
+
+// The T step registers with the view's parameter tooltip manager only when there is one and the
+// record's flag is set.
+TEST_F(ExtendedCatalogue, TooltipStepFollowsManagerAndFlag)
+{
+    nrv::test::RecordingParamTooltipManager manager;
+    DeclarativeUI::SmartComponent widget("W");
+    DeclarativeUI::SmartComponentAttributes context;
+    DeclarativeUI::ParametersAttributes record;
+
+    ExtendedFactory::RegisterParamTooltip(context, record, widget);
+    context.mParamTooltipManager = &manager;
+    record.mMainParameter.mShowTooltip = false;
+    ExtendedFactory::RegisterParamTooltip(context, record, widget);
+    EXPECT_TRUE(manager.added.empty());
+
+    record.mMainParameter.mShowTooltip = true;
+    ExtendedFactory::RegisterParamTooltip(context, record, widget);
+    EXPECT_EQ(manager.added, (std::vector<DeclarativeUI::SmartComponent*>{&widget}));
+}
+
+TEST(ExtendedFactoryTexts, DrawingRatioIsOneWithoutAReferenceHeight)
+{
+    EXPECT_EQ(ExtendedFactory::DrawingRatio(120, 0), 1.0f);
+    EXPECT_EQ(ExtendedFactory::DrawingRatio(60, 120), 0.5f);
+    EXPECT_EQ(ExtendedFactory::MissingImageText("a.png", "knob", "K"), "Can't find image a.png for knob K");
+    EXPECT_EQ(ExtendedFactory::InvalidValueText("x", "mode", "stomps"),
+              "Invalid value x for attribute mode in node stomps");
+}
+
+// The gallery (the fuzz corpus's seed) shows every element of the set; its picture is written
+// into the build folder for a look by eye.
+TEST_F(ExtendedCatalogue, GalleryBuildsEveryElementAndRenders)
+{
+    const juce::String components = juce::File(NRV_EXTENDED_GALLERY).loadFileAsString();
+    ASSERT_TRUE(components.isNotEmpty());
+    const juce::File file = nrv::test::DataRoot().getChildFile("gallery.xml");
+    nrv::test::WriteFile(file, R"(<rootnode><constants><string name="PARAM_IDX" value=""/></constants>)" +
+                                   components.toStdString() + "</rootnode>");
+    ASSERT_TRUE(builder->BuildUI(file.getFullPathName().toStdString(), ""));
+    EXPECT_NE(Find<VocalFilterComponentXY>("Pad"), nullptr);
+    EXPECT_NE(Find<XYParameterPin>("Pin"), nullptr);
+    SetParameter(0, 0.8f);
+    SetParameter(1, 0.7f);
+    SetParameter(2, 0.3f);
+    SetParameter(3, 0.6f);
+
+    const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds(), true, 1.0f);
+    const juce::File png(NRV_EXTENDED_GALLERY_PNG);
+    png.deleteFile();
+    {
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+    }
+    EXPECT_GT(png.getSize(), 0);
+}
