@@ -22,6 +22,7 @@
 #include "uilibrary/widgets/ZoomableComponent.h"
 #include "uilibrary/widgets/LoggerOutputView.h"
 #include "uilibrary/widgets/MessageManager.h"
+#include "uilibrary/widgets/VuMeter.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -115,6 +116,12 @@ void RegisterBaseWidgets()
     Register("statusbar",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return StatusBar::Create(a.element, a.title, a.builder, *a.context); });
+    Register("vumeter",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return VuMeter::Create(a.element, a.title, a.builder, *a.context); });
+    Register("garvine-wavedrawer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return GarvineWaveDrawer::Create(a.element, a.title, a.builder, *a.context); });
     // The new view receives every log line from then on, replacing an earlier output.
     DeclarativeUI::RegisterComponentElement(
         "logger_output",
