@@ -74,7 +74,7 @@ void LoggerOutputView::Write(const std::string& line)
 
 void LoggerOutputView::FlushPendingLines()
 {
-    std::vector<std::string> lines;
+    std::deque<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(mPendingMutex);
         lines.swap(mPending);

@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ private:
     juce::CodeDocument mDocument;
     juce::CodeEditorComponent mEditor;
     std::mutex mPendingMutex;
-    std::vector<std::string> mPending;
+    std::deque<std::string> mPending;
 };
 
 // Four buttons (Rebuild, Save, Load, Reset) whose clicks go to the listener given.
