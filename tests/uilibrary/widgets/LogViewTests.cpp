@@ -158,6 +158,10 @@ TEST_F(LogViewTest, DestroyingAViewDetachesItOnlyWhileItIsTheOutput)
         Engine().SetOutput(&last);
     }
     EXPECT_EQ(Engine().GetOutput(), nullptr);
+    // The log file (standard output) still receives the lines.
+    nrv::test::CaptureStdout captured;
+    Engine().Log("gui", CLog::kError, "after the views\n");
+    EXPECT_NE(captured.Text().find("after the views"), std::string::npos);
 }
 
 TEST_F(LogViewTest, DebugToolbarButtonsReachTheListener)
