@@ -20,6 +20,9 @@
 #include "uilibrary/widgets/SCList.h"
 #include "uilibrary/widgets/SoftKeyboard.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
+#include "uilibrary/widgets/LoggerOutputView.h"
+#include "uilibrary/widgets/MessageManager.h"
+#include "uilibrary/widgets/VuMeter.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -110,5 +113,24 @@ void RegisterBaseWidgets()
     Register("resizablecornercomponent",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return ResizableCornerComponent::Create(a.element, a.title, *a.context); });
+    Register("statusbar",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return StatusBar::Create(a.element, a.title, a.builder, *a.context); });
+    Register("vumeter",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return VuMeter::Create(a.element, a.title, a.builder, *a.context); });
+    Register("garvine-wavedrawer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return GarvineWaveDrawer::Create(a.element, a.title, a.builder, *a.context); });
+    // The new view receives every log line from then on, replacing an earlier output.
+    DeclarativeUI::RegisterComponentElement(
+        "logger_output",
+        {ComponentElementKind::Create,
+         [](const ComponentFactoryArguments& a) -> SmartComponent* { return new LoggerOutputView(a.title); }, true,
+         [](SmartComponent* component)
+         {
+             if (auto* view = dynamic_cast<LoggerOutputView*>(component))
+                 CSingleton<CLog>::GetInstance()->SetOutput(view);
+         }});
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -16,6 +16,9 @@
 #include "uilibrary/widgets/SCList.h"
 #include "uilibrary/widgets/SoftKeyboard.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
+#include "uilibrary/widgets/LoggerOutputView.h"
+#include "uilibrary/widgets/MessageManager.h"
+#include "uilibrary/widgets/VuMeter.h"
 
 #include "app/core/Resources.h"
 
@@ -35,7 +38,9 @@ const char* const kElements[] = {
     "button", "icon-button", "buttoncontrolled", "icon-buttoncontrolled", "circularbutton", "toplevel", "window",
     "knob",   "fader",       "double_knob",      "double_fader",          "ribbon",
     // The keyboards, the list, the navigator, the zoomable component and the corner.
-    "keyboard", "soft-keyboard", "sclist", "file_navigator", "zoomablecomponent", "resizablecornercomponent"};
+    "keyboard", "soft-keyboard", "sclist", "file_navigator", "zoomablecomponent", "resizablecornercomponent",
+    // The status bar, the meters and the log view.
+    "statusbar", "vumeter", "garvine-wavedrawer", "logger_output"};
 
 void Write(const std::filesystem::path& path, const std::string& text)
 {
@@ -77,6 +82,9 @@ void PrepareResources(const std::filesystem::path& folder)
     WritePicture(folder / "keys/key_down_61_bounds_28_50.png", 22, 60);
     WritePicture(folder / "pics/white.png", 20, 100);
     WritePicture(folder / "pics/black.png", 10, 60);
+    WritePicture(folder / "pics/vu.png", 10, 110);
+    for (int i = 1; i <= 4; ++i)
+        WritePicture(folder / ("wave/" + std::to_string(i) + ".png"), 8, 30);
     Write(folder / "files/a.ovseq", "a");
     Write(folder / "files/b.ovseq", "b");
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
@@ -198,6 +206,35 @@ void Exercise(DeclarativeUI::SmartComponent& root, DeclarativeUI::SmartComponent
             soft->mouseDrag(MouseAt(*soft, static_cast<float>(x + 3), 80));
             soft->mouseUp(MouseAt(*soft, static_cast<float>(x + 3), 80));
         }
+    if (auto* bound = dynamic_cast<DeclarativeUI::IViewControlled*>(widget))
+        if (dynamic_cast<StatusBar*>(widget) != nullptr || dynamic_cast<VuMeter*>(widget) != nullptr ||
+            dynamic_cast<GarvineWaveDrawer*>(widget) != nullptr)
+            for (const float value : {0.0f, 0.5f, 1.0f, 0.0001f})
+            {
+                const int id = bound->GetParamIdFromIndex(0);
+                bound->SetValue(id, value, false);
+                bound->OnParameterChanged(id);
+                if (auto* meter = dynamic_cast<VuMeter*>(widget))
+                    for (int tick = 0; tick < 12; ++tick)
+                        meter->timerCallback();
+                if (auto* bar = dynamic_cast<StatusBar*>(widget))
+                    bar->timerCallback();
+            }
+    if (auto* wave = dynamic_cast<GarvineWaveDrawer*>(widget))
+    {
+        const juce::ModifierKeys control(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+        wave->mouseDown(MouseAt(*wave, 3, 3, {-1.0f, -1.0f}, control));
+        wave->mouseDrag(MouseAt(*wave, 500, 400, {3.0f, 3.0f}, control));
+        wave->mouseDrag(MouseAt(*wave, -50, -40, {3.0f, 3.0f}));
+        wave->mouseDoubleClick(MouseAt(*wave, 3, 3, {-1.0f, -1.0f}, juce::ModifierKeys::shiftModifier));
+        wave->mouseDoubleClick(MouseAt(*wave, 3, 3));
+        wave->setSize(wave->getWidth() / 2 + 1, wave->getHeight() + 3);
+    }
+    if (auto* log = dynamic_cast<LoggerOutputView*>(widget))
+    {
+        log->Write(typed + "\n");
+        log->FlushPendingLines();
+    }
     root.createComponentSnapshot(root.getLocalBounds());
 }
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/core/Log.h"
+#include "uilibrary/declarative/SmartComponent.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Velmora::JuceVelmoraLib
+{
+class Button;
+
+// Shows every line of the log engine, coloured by level. Lines may come from any thread: they are
+// queued and inserted by the message thread, so a logging thread never waits for it.
+class LoggerOutputView : public DeclarativeUI::SmartComponent, public CLog::Output, private juce::AsyncUpdater
+{
+public:
+    // One token per line: the level named last in level order, or the previous line's level.
+    class CodeTok : public juce::CodeTokeniser
+    {
+    public:
+        int readNextToken(juce::CodeDocument::Iterator& source) override;
+        juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
+
+    private:
+        int mCurrentLevel = 0;
+    };
+
+    explicit LoggerOutputView(const std::string& name);
+    ~LoggerOutputView() override;
+
+    void Write(const std::string& line) override;
+    void resized() override;
+
+    juce::CodeDocument& GetDocument() { return mDocument; }
+    juce::CodeEditorComponent& GetEditor() { return mEditor; }
+    // Inserts the queued lines now (message thread).
+    void FlushPendingLines();
+
+private:
+    void handleAsyncUpdate() override;
+
+    CodeTok mTokeniser;
+    juce::CodeDocument mDocument;
+    juce::CodeEditorComponent mEditor;
+    std::mutex mPendingMutex;
+    std::deque<std::string> mPending;
+};
+
+// Four buttons (Rebuild, Save, Load, Reset) whose clicks go to the listener given.
+class DebugToolbar : public DeclarativeUI::SmartComponent
+{
+public:
+    explicit DebugToolbar(DeclarativeUI::ISmartComponentListener* listener);
+    ~DebugToolbar() override;
+
+    Button* GetButton(int index) const { return mButtons[static_cast<std::size_t>(index)]; }
+
+private:
+    std::array<Button*, 4> mButtons{};
+};
+} // namespace Velmora::JuceVelmoraLib
