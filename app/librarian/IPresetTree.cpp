@@ -465,6 +465,49 @@ bool IPresetTree::IsInsideRoot(const fs::path& path) const
     return !error && Contains(root, target);
 }
 
+// The copy is made beside the target under a temporary name and the target is set aside until
+// the copy is in, so a failure at any step leaves the target as it was. Throws what fails.
+bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target, const fs::path& renamed,
+                                  const std::function<void(const fs::path& copy)>& fill)
+{
+    const fs::path folder = target.parent_path();
+    const fs::path copy = FreshTemporary(folder);
+    const fs::path aside = FreshTemporary(folder);
+    for (const fs::path& path : {target, renamed, copy, aside})
+    {
+        if (!IsInsideRoot(path))
+        {
+            LogFailure(operation, path, "refused: outside the tree's folder");
+            return false;
+        }
+    }
+    try
+    {
+        fill(copy);
+        Rename(target, aside);
+    }
+    catch (...)
+    {
+        RemoveQuietly(copy);
+        throw;
+    }
+    try
+    {
+        Rename(copy, renamed);
+    }
+    catch (...)
+    {
+        RenameBack(operation, aside, target);
+        RemoveQuietly(copy);
+        throw;
+    }
+    std::error_code error;
+    fs::remove_all(aside, error);
+    if (error)
+        LogFailure(operation, aside, "left behind: " + error.message());
+    return true;
+}
+
 bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& targetPath)
 {
     static const char* const kOperation = "copy preset file";
@@ -486,48 +529,8 @@ bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& tar
             LogFailure(kOperation, renamed, "refused: another file has that name");
             return false;
         }
-        const fs::path copy = FreshTemporary(folder);
-        const fs::path aside = FreshTemporary(folder);
-        for (const fs::path& path : {target, renamed, copy, aside})
-        {
-            if (!IsInsideRoot(path))
-            {
-                LogFailure(kOperation, path, "refused: outside the tree's folder");
-                return false;
-            }
-        }
-        try
-        {
-            CopyFile(source, copy);
-        }
-        catch (...)
-        {
-            RemoveQuietly(copy);
-            throw;
-        }
-        try
-        {
-            Rename(target, aside);
-        }
-        catch (...)
-        {
-            RemoveQuietly(copy);
-            throw;
-        }
-        try
-        {
-            Rename(copy, renamed);
-        }
-        catch (...)
-        {
-            RenameBack(kOperation, aside, target);
-            RemoveQuietly(copy);
-            throw;
-        }
-        std::error_code error;
-        if (!fs::remove(aside, error) && error)
-            LogFailure(kOperation, aside, "left behind: " + error.message());
-        return true;
+        return ReplaceWithCopy(kOperation, target, renamed,
+                               [&](const fs::path& copy) { CopyFile(source, copy); });
     }
     catch (const std::exception& error)
     {
@@ -557,48 +560,19 @@ bool IPresetTree::CopyBankFolder(const fs::path& sourcePath, const fs::path& tar
             LogFailure(kOperation, renamed, "refused: another entry has that name");
             return false;
         }
-        const fs::path copy = FreshTemporary(folder);
-        const fs::path aside = FreshTemporary(folder);
-        for (const fs::path& path : {target, renamed, copy, aside})
-        {
-            if (!IsInsideRoot(path))
-            {
-                LogFailure(kOperation, path, "refused: outside the tree's folder");
-                return false;
-            }
-        }
-        try
-        {
-            fs::create_directory(copy);
-            for (const std::string& name : nrv::platform::ListDirectorySorted(source.string()))
-            {
-                const fs::path entry = source / name;
-                const fs::path extension = entry.extension();
-                if (!IsHidden(name) && fs::is_regular_file(entry) && (extension == ".ovp" || extension == ".ovs"))
-                    CopyFile(entry, copy / name);
-            }
-            Rename(target, aside);
-        }
-        catch (...)
-        {
-            RemoveQuietly(copy);
-            throw;
-        }
-        try
-        {
-            Rename(copy, renamed);
-        }
-        catch (...)
-        {
-            RenameBack(kOperation, aside, target);
-            RemoveQuietly(copy);
-            throw;
-        }
-        std::error_code error;
-        fs::remove_all(aside, error);
-        if (error)
-            LogFailure(kOperation, aside, "left behind: " + error.message());
-        return true;
+        return ReplaceWithCopy(kOperation, target, renamed,
+                               [&](const fs::path& copy)
+                               {
+                                   fs::create_directory(copy);
+                                   for (const std::string& name : nrv::platform::ListDirectorySorted(source.string()))
+                                   {
+                                       const fs::path entry = source / name;
+                                       const fs::path extension = entry.extension();
+                                       if (!IsHidden(name) && fs::is_regular_file(entry) &&
+                                           (extension == ".ovp" || extension == ".ovs"))
+                                           CopyFile(entry, copy / name);
+                                   }
+                               });
     }
     catch (const std::exception& error)
     {

@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,6 +191,9 @@ private:
                      const std::string& extension, std::filesystem::path* newA, std::filesystem::path* newB);
     bool MoveEntry(const char* operation, std::vector<std::filesystem::path>& paths, int from, int to, bool folders);
     bool IsInsideRoot(const std::filesystem::path& path) const;
+    bool ReplaceWithCopy(const char* operation, const std::filesystem::path& target,
+                         const std::filesystem::path& renamed,
+                         const std::function<void(const std::filesystem::path& copy)>& fill);
 };
 
 // A seam for tests: the nth file copy or rename from now (1 for the next) fails as the file system
