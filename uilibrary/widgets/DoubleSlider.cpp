@@ -32,17 +32,7 @@ DoubleSlider* DoubleSlider::Create(DeclarativeUI::XmlNode* element, const std::s
     SSliderAttributes attributes;
     GetSliderAttribute(attributes, element, context);
     auto slider = std::make_unique<DoubleSlider>(name, attributes, generator, parameters.mMainParameter.mParameterId);
-    if (!attributes.mImage.empty())
-    {
-        if (attributes.mImageNb >= 2)
-        {
-            if (!slider->SetImageStrip("image", attributes.mImage, attributes.mImageNb))
-                throw CException("Can't find image strip " + attributes.mImage + " for double slider " + name, kSource,
-                                 __LINE__);
-        }
-        else if (!slider->SetImage("image", attributes.mImage, true))
-            throw CException("Can't find image " + attributes.mImage + " for double slider " + name, kSource, __LINE__);
-    }
+    slider->LoadImageOf(attributes, name, "double slider");
     slider->SetSizeFromImage("image");
     BindWidgetParameters(element, name, context, parameters, *slider);
     slider->InitMidiAssignables(midiAssignmentManager, slider.get());

@@ -253,6 +253,20 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
         attributes.mOrigin = static_cast<float>(expression(a));
 }
 
+void Slider::LoadImageOf(const SSliderAttributes& attributes, const std::string& name, const char* kind)
+{
+    if (attributes.mImage.empty())
+        return;
+    if (attributes.mImageNb >= 2)
+    {
+        if (!SetImageStrip("image", attributes.mImage, attributes.mImageNb))
+            throw CException("Can't find image strip " + attributes.mImage + " for " + kind + " " + name, kSource,
+                             __LINE__);
+    }
+    else if (!SetImage("image", attributes.mImage, true))
+        throw CException("Can't find image " + attributes.mImage + " for " + kind + " " + name, kSource, __LINE__);
+}
+
 Slider* Slider::Create(XmlNode* element, const std::string& name,
                        DeclarativeUI::IParameterControllerGenerator* generator,
                        IMidiAssignmentManager* midiAssignmentManager, DeclarativeUI::SmartComponentAttributes& context)
@@ -264,17 +278,7 @@ Slider* Slider::Create(XmlNode* element, const std::string& name,
     SSliderAttributes attributes;
     GetSliderAttribute(attributes, element, context);
     auto slider = std::make_unique<Slider>(name, attributes, generator, parameters.mMainParameter.mParameterId);
-    if (!attributes.mImage.empty())
-    {
-        if (attributes.mImageNb >= 2)
-        {
-            if (!slider->SetImageStrip("image", attributes.mImage, attributes.mImageNb))
-                throw CException("Can't find image strip " + attributes.mImage + " for slider " + name, kSource,
-                                 __LINE__);
-        }
-        else if (!slider->SetImage("image", attributes.mImage, true))
-            throw CException("Can't find image " + attributes.mImage + " for slider " + name, kSource, __LINE__);
-    }
+    slider->LoadImageOf(attributes, name, "slider");
     const XmlAttribute* focusedBackground = DeclarativeUI::GetStyledAttribute("focused-bg-color", element, style);
     const XmlAttribute* focusedBorder = DeclarativeUI::GetStyledAttribute("focused-border-color", element, style);
     if (focusedBackground != nullptr && focusedBorder != nullptr)

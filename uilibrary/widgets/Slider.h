@@ -154,6 +154,8 @@ public:
     IParameterController* ActiveController();
 
 protected:
+    // The picture or strip named by the attributes; throws naming the element kind when missing.
+    void LoadImageOf(const SSliderAttributes& attributes, const std::string& name, const char* kind);
     bool IsInAssignMode();
     // The scaled value's fine remainder, taken again at each press.
     void TakeFineRemainder();
