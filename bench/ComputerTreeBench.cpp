@@ -2,6 +2,7 @@
 // plain walk reading each preset; creating a project beside writing the same 512 files with
 // std::ofstream; exporting then importing one project beside Poco's own recursive compression and
 // decompression of the same folder.
+#include "bench/MedianTime.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
 
@@ -24,32 +25,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 9;
 volatile std::size_t gSink = 0;
 
-template <typename Body> double Time(Body&& body)
-{
-    const auto start = Clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Alternating rounds after an untimed preparation each; each side keeps its best round.
-template <typename Prepare, typename Measured, typename Baseline>
-std::pair<double, double> BestOfAlternating(Prepare&& prepare, Measured&& measured, Baseline&& baseline)
-{
-    double best = 1e300;
-    double bestBaseline = 1e300;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        prepare();
-        best = std::min(best, Time(measured));
-        prepare();
-        bestBaseline = std::min(bestBaseline, Time(baseline));
-    }
-    return {best, bestBaseline};
-}
 } // namespace
 
 int main()
@@ -93,7 +71,7 @@ int main()
                     }
         gSink = sum;
     };
-    const auto [loadTime, walkTime] = BestOfAlternating([] {}, load, walk);
+    const auto [loadTime, walkTime] = nrv::bench::BestOfAlternating<std::milli>(kRounds, [] {}, load, walk);
     ok = ok && tree.GetProjectCount() == 10;
 
     const fs::path fresh = base / "Fresh";
@@ -125,7 +103,7 @@ int main()
             std::ofstream(path, std::ios::binary) << content;
         }
     };
-    const auto [createTime, writeTime] = BestOfAlternating(clear, create, write);
+    const auto [createTime, writeTime] = nrv::bench::BestOfAlternating<std::milli>(kRounds, clear, create, write);
 
     const fs::path archive = base / "p.ovprojz";
     const fs::path unpacked = base / "Unpacked";
@@ -154,7 +132,7 @@ int main()
         Poco::Zip::Decompress unzip(in, Poco::Path::forDirectory(unpacked.string()));
         unzip.decompressAllFiles();
     };
-    const auto [tripTime, pocoTime] = BestOfAlternating(reset, roundTrip, poco);
+    const auto [tripTime, pocoTime] = nrv::bench::BestOfAlternating<std::milli>(kRounds, reset, roundTrip, poco);
     reset();
     ok = ok && tree.GetProjectCount() == 10;
     fs::remove_all(base);

@@ -2,6 +2,7 @@
 // each reaching its bound widget, beside the same SetValue calls made on the controllers
 // directly; and the first load of the device mirror (16 folders, 512 placeholder files) beside a
 // loop writing the same folders and files with std::ofstream.
+#include "bench/MedianTime.h"
 #include "app/librarian/DevicePresetTree.h"
 #include "app/librarian/TorvikParameterController.h"
 #include "app/librarian/TorvikRodaruController.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 15;
 constexpr int kValues = 200;
 
@@ -34,28 +34,6 @@ public:
     long told = 0;
 };
 
-template <typename Body> double Time(Body&& body)
-{
-    const auto start = Clock::now();
-    body();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// Alternating rounds, each after its own untimed preparation; each side keeps its best round.
-template <typename Prepare, typename Measured, typename Baseline>
-std::pair<double, double> BestOfAlternating(Prepare&& prepare, Measured&& measured, Baseline&& baseline)
-{
-    double best = 1e300;
-    double bestBaseline = 1e300;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        prepare();
-        best = std::min(best, Time(measured));
-        prepare();
-        bestBaseline = std::min(bestBaseline, Time(baseline));
-    }
-    return {best, bestBaseline};
-}
 
 void WriteMirror(const fs::path& mirror)
 {
@@ -101,7 +79,7 @@ int main()
         for (int i = 0; i < kValues; ++i)
             controllers[static_cast<std::size_t>(i) % count]->SetValue(value(i), true);
     };
-    const auto [reportedTime, directTime] = BestOfAlternating([] {}, reported, direct);
+    const auto [reportedTime, directTime] = nrv::bench::BestOfAlternating<std::micro>(kRounds, [] {}, reported, direct);
     long told = 0;
     for (const auto& widget : widgets)
         told += widget->told;
@@ -116,7 +94,7 @@ int main()
     DevicePresetTree tree(nullptr);
     const auto load = [&] { tree.Load(folder.string()); };
     const auto write = [&] { WriteMirror(folder / "Reserved"); };
-    const auto [loadTime, writeTime] = BestOfAlternating(clear, load, write);
+    const auto [loadTime, writeTime] = nrv::bench::BestOfAlternating<std::micro>(kRounds, clear, load, write);
     ok = ok && tree.GetProjectCount() == 1 && tree.GetBank(0, 15).name == "HW BANK B16";
     fs::remove_all(folder);
 

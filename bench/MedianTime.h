@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace nrv::bench
@@ -20,5 +21,28 @@ double MedianTime(int rounds, Body&& body)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Alternating rounds of `measured` and `baseline`, each after its own untimed `prepare`; the best
+// round of each side, in `Unit`.
+template <typename Unit, typename Prepare, typename Measured, typename Baseline>
+std::pair<double, double> BestOfAlternating(int rounds, Prepare&& prepare, Measured&& measured, Baseline&& baseline)
+{
+    const auto time = [](auto& body)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double, Unit>(std::chrono::steady_clock::now() - start).count();
+    };
+    double best = 1e300;
+    double bestBaseline = 1e300;
+    for (int round = 0; round < rounds; ++round)
+    {
+        prepare();
+        best = std::min(best, time(measured));
+        prepare();
+        bestBaseline = std::min(bestBaseline, time(baseline));
+    }
+    return {best, bestBaseline};
 }
 } // namespace nrv::bench
