@@ -354,12 +354,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("base_widgets_bench");
     const juce::File folder = juce::File::createTempFile("base_widgets_bench");
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
-    juce::File(NRV_RESOURCES_DIR)
-        .getChildFile("fonts/NorvaneIcons.ttf")
-        .copyFileTo(folder.getChildFile("fonts/NorvaneIcons.ttf"));
+    nrv::bench::CopyViewFonts(folder, juce::File(NRV_RESOURCES_DIR));
     juce::Image key(juce::Image::ARGB, kWidth, kHeight, true);
     key.clear(key.getBounds(), juce::Colours::darkslategrey);
     key.clear({4, 4, kWidth - 8, kHeight - 8}, juce::Colours::orange.withAlpha(0.6f));

@@ -63,12 +63,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("presetbrowser_bench");
     const juce::File folder = juce::File::createTempFile("presetbrowser_bench");
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
-    juce::File(NRV_RESOURCES_DIR)
-        .getChildFile("fonts/NorvaneIcons.ttf")
-        .copyFileTo(folder.getChildFile("fonts/NorvaneIcons.ttf"));
+    nrv::bench::CopyViewFonts(folder, juce::File(NRV_RESOURCES_DIR));
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString() + "/");
     RegisterBaseWidgets();
     RegisterPresetBrowser();

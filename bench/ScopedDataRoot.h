@@ -25,4 +25,14 @@ public:
 private:
     const juce::File mRoot;
 };
+
+// The fonts the views use, copied into a resource folder: the system's DejaVu Sans (the build's
+// stand-in) and our icon font from `resourcesDir`.
+inline void CopyViewFonts(const juce::File& folder, const juce::File& resourcesDir)
+{
+    folder.getChildFile("fonts").createDirectory();
+    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    resourcesDir.getChildFile("fonts/NorvaneIcons.ttf").copyFileTo(folder.getChildFile("fonts/NorvaneIcons.ttf"));
+}
 } // namespace nrv::bench
