@@ -18,6 +18,16 @@ using Attribute = rapidxml::xml_attribute<char>;
 // rapidxml::parse_error.
 Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer);
 
+// An attribute's value and an element's name as text (neither is null-terminated in place).
+inline std::string Text(const Attribute* attribute)
+{
+    return std::string(attribute->value(), attribute->value_size());
+}
+inline std::string Name(const Node* element)
+{
+    return std::string(element->name(), element->name_size());
+}
+
 // Return when the element or attribute is there; otherwise throw Velmora::CException located at
 // `source` and `line`.
 void CheckNode(const Node* node, const char* source, int line, const std::string& name);

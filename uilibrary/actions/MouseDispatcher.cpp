@@ -15,10 +15,7 @@ using DeclarativeUI::XmlNode;
 
 const char* const kSource = "actions/MouseDispatcher";
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 std::string Required(const XmlNode* node, const char* attribute)
 {

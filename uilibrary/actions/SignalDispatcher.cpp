@@ -21,10 +21,7 @@ using DeclarativeUI::XmlNode;
 
 const char* const kSource = "actions/SignalDispatcher";
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 std::string Name(const XmlNode* node)
 {

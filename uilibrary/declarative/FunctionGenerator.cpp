@@ -16,10 +16,7 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
 namespace
 {
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 XmlAttribute* Required(XmlNode* element, const char* name)
 {

@@ -12,15 +12,9 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
 namespace
 {
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
-std::string Name(const XmlNode* element)
-{
-    return std::string(element->name(), element->name_size());
-}
+using xml_tools::Name;
 
 // A range bound held as a double, as an int; values outside the int range are clamped.
 int BoundToInt(double value)

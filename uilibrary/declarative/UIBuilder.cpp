@@ -34,14 +34,8 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-std::string Name(const XmlNode* element)
-{
-    return std::string(element->name(), element->name_size());
-}
+using xml_tools::Text;
+using xml_tools::Name;
 
 XmlAttribute* Required(XmlNode* element, const char* name)
 {

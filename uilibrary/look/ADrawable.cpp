@@ -19,10 +19,7 @@ namespace
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 std::string Quoted(const std::string& text)
 {

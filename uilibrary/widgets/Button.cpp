@@ -19,15 +19,9 @@ using DeclarativeUI::XmlNode;
 
 const juce::Colour kUnset = juce::Colours::transparentWhite;
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
-std::string Name(const XmlNode* element)
-{
-    return std::string(element->name(), element->name_size());
-}
+using xml_tools::Name;
 
 // An element's attribute, else its predefined style's, with the view's constants substituted.
 class StyledReader

@@ -28,10 +28,7 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 std::string NameOf(const juce::Component* component)
 {

@@ -26,10 +26,7 @@ using DeclarativeUI::XmlNode;
 
 namespace
 {
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 CLog& Logger()
 {

@@ -35,15 +35,9 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
-std::string Name(const XmlNode* element)
-{
-    return std::string(element->name(), element->name_size());
-}
+using xml_tools::Name;
 
 float Clamp01(float value)
 {

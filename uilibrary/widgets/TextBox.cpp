@@ -28,10 +28,7 @@ const char* const kLimitedCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 
 const std::array<const char*, 5> kDataTypeNames = {"string", "filename", "limited-string", "dec", "hex"};
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
 CLog& Logger()
 {

@@ -19,15 +19,9 @@ using DeclarativeUI::XmlNode;
 
 const char* const kSource = "widgets/VuMeter";
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
+using xml_tools::Text;
 
-std::string Name(const XmlNode* element)
-{
-    return std::string(element->name(), element->name_size());
-}
+using xml_tools::Name;
 } // namespace
 
 VuMeter::VuMeter(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
