@@ -141,8 +141,10 @@ TEST_F(LinkTest, ConnectingReadsEveryNamedParameterAndAppliesTheValuesWhileStill
     const std::vector<bool> busyTail(controller.busyAtSet.end() - static_cast<long>(expectedTail.size()),
                                      controller.busyAtSet.end());
     EXPECT_EQ(busyTail, (std::vector<bool>{true, true, true, true, false}));
+    // The tick decides on the state it read; the task may move it on to the next one (found, read)
+    // before the controller looks, never further.
     for (int state : controller.running)
-        EXPECT_TRUE(state == MidiManager::kDetecting || state == MidiManager::kReading) << state;
+        EXPECT_TRUE(state >= MidiManager::kDetecting && state <= MidiManager::kRead) << state;
     EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
     // One get request per named parameter, no set command.
     EXPECT_TRUE(SetCommands().empty());
