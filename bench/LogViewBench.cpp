@@ -79,6 +79,10 @@ bool Stall()
     Show(view);
     CSingleton<CLog>::GetInstance()->SetOutput(&view);
     std::vector<double> calls;
+    calls.reserve(4000);
+    for (int i = 0; i < 100; ++i)
+        CSingleton<CLog>::GetInstance()->GetOutput()->Write(Line(0, i));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     std::thread logger(
         [&calls]
         {
@@ -100,7 +104,7 @@ bool Stall()
     const auto first = calls.front();
     const auto slowestAt = std::max_element(calls.begin(), calls.end()) - calls.begin();
     std::sort(calls.begin(), calls.end());
-    std::printf("first log call (posts the update) %.2f us; slowest at call %d\n", first, static_cast<int>(slowestAt));
+    std::printf("first log call %.2f us; slowest at call %d\n", first, static_cast<int>(slowestAt));
     const double median = calls[calls.size() / 2];
     const double slowest = calls.back();
     const double ratio = median > 0.0 ? slowest / median : 0.0;

@@ -7,6 +7,16 @@ namespace Velmora::JuceVelmoraLib
 namespace
 {
 constexpr int kLevelCount = static_cast<int>(CLog::LevelNames.size());
+// Lines are shown at most this long after they were logged.
+constexpr int kFlushIntervalMs = 25;
+// About 200 ms of heavy logging while the message thread is busy elsewhere.
+constexpr std::size_t kBufferBytes = 256 * 1024;
+
+void Prepare(std::string& buffer)
+{
+    buffer.resize(kBufferBytes, ' ');
+    buffer.clear();
+}
 
 const juce::Colour& LevelColour(int level)
 {
@@ -51,6 +61,9 @@ LoggerOutputView::LoggerOutputView(const std::string& name)
     , mEditor(mDocument, &mTokeniser)
 {
     addAndMakeVisible(mEditor);
+    Prepare(mPending);
+    Prepare(mFlushing);
+    startTimer(kFlushIntervalMs);
 }
 
 LoggerOutputView::~LoggerOutputView()
@@ -60,34 +73,36 @@ LoggerOutputView::~LoggerOutputView()
     CLog* log = CSingleton<CLog>::GetInstance();
     if (log->GetOutput() == this)
         log->SetOutput(nullptr);
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 void LoggerOutputView::Write(const std::string& line)
 {
     {
         std::lock_guard<std::mutex> lock(mPendingMutex);
-        mPending.push_back(line);
+        mPending.append(line);
     }
-    triggerAsyncUpdate();
 }
 
 void LoggerOutputView::FlushPendingLines()
 {
-    std::deque<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(mPendingMutex);
-        lines.swap(mPending);
+        mFlushing.swap(mPending);
     }
-    if (lines.empty())
+    if (mFlushing.empty())
         return;
-    juce::String text;
-    for (const std::string& line : lines)
-        text << juce::String::fromUTF8(line.data(), static_cast<int>(line.size()));
-    mEditor.insertTextAtCaret(text);
+    mEditor.insertTextAtCaret(juce::String::fromUTF8(mFlushing.data(), static_cast<int>(mFlushing.size())));
+    // A burst far beyond the reserve grew the buffer: back to the reserve, so it does not stay large.
+    if (mFlushing.capacity() > 2 * kBufferBytes)
+    {
+        mFlushing = std::string();
+        Prepare(mFlushing);
+    }
+    mFlushing.clear();
 }
 
-void LoggerOutputView::handleAsyncUpdate()
+void LoggerOutputView::timerCallback()
 {
     FlushPendingLines();
 }

@@ -5,7 +5,6 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,8 +14,9 @@ namespace Velmora::JuceVelmoraLib
 class Button;
 
 // Shows every line of the log engine, coloured by level. Lines may come from any thread: they are
-// queued and inserted by the message thread, so a logging thread never waits for it.
-class LoggerOutputView : public DeclarativeUI::SmartComponent, public CLog::Output, private juce::AsyncUpdater
+// queued and the message thread inserts them at its next tick, so a logging thread never waits for
+// it, nor makes a system call to wake it.
+class LoggerOutputView : public DeclarativeUI::SmartComponent, public CLog::Output, private juce::Timer
 {
 public:
     // One token per line: the level named last in level order, or the previous line's level.
@@ -42,13 +42,16 @@ public:
     void FlushPendingLines();
 
 private:
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     CodeTok mTokeniser;
     juce::CodeDocument mDocument;
     juce::CodeEditorComponent mEditor;
+    // Two text buffers, reserved and touched up front and swapped at each flush, so a logging
+    // thread only copies bytes: no allocation, no page fault, while a burst fits the reserve.
     std::mutex mPendingMutex;
-    std::deque<std::string> mPending;
+    std::string mPending;
+    std::string mFlushing;
 };
 
 // Four buttons (Rebuild, Save, Load, Reset) whose clicks go to the listener given.

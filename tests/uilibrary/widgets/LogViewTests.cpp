@@ -137,7 +137,9 @@ TEST_F(LogViewTest, AWorkerLoggingWhileTheMessageThreadWaitsForItFinishes)
     std::thread worker([] { Engine().Log("gui", CLog::kError, "from the worker\n"); });
     worker.join();
     EXPECT_TRUE(view.GetDocument().getAllContent().isEmpty());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // The message thread shows it at its next tick.
+    for (int i = 0; i < 200 && !view.GetDocument().getAllContent().contains("from the worker"); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_TRUE(view.GetDocument().getAllContent().contains("from the worker"));
 }
 
