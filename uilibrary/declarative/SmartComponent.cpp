@@ -612,17 +612,19 @@ void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y,
 {
     // Layouts record their items in order: the search starts after the last child found.
     const std::size_t count = mChildren.size();
-    for (std::size_t n = 0; n < count; ++n)
+    std::size_t index = mRelativeBoundsHint < count ? mRelativeBoundsHint : 0;
+    for (std::size_t n = 0; n < count; ++n, index = index + 1 < count ? index + 1 : 0)
     {
-        const std::size_t index = (mRelativeBoundsHint + n) % count;
         ChildComponentRecord& record = mChildren[index];
         if (record.component.get() == child)
         {
             mRelativeBoundsHint = index + 1;
-            record.x = Fraction(x, GetParentWidth());
-            record.y = Fraction(y, GetParentHeight());
-            record.width = Fraction(width, GetParentWidth());
-            record.height = Fraction(height, GetParentHeight());
+            const int parentWidth = GetParentWidth();
+            const int parentHeight = GetParentHeight();
+            record.x = Fraction(x, parentWidth);
+            record.y = Fraction(y, parentHeight);
+            record.width = Fraction(width, parentWidth);
+            record.height = Fraction(height, parentHeight);
             return;
         }
     }
