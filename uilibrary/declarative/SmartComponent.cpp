@@ -5,7 +5,9 @@
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -797,5 +799,20 @@ std::string PathWithoutExtension(const std::string& path)
     if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
         return path;
     return path.substr(0, dot);
+}
+
+bool FrameCountFromName(const std::string& file, int& count)
+{
+    const std::string stem = PathWithoutExtension(file);
+    const std::size_t underscore = stem.rfind('_');
+    const std::string digits = underscore == std::string::npos ? stem : stem.substr(underscore + 1);
+    const char* begin = digits.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        return false;
+    count = static_cast<int>(number);
+    return true;
 }
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -212,6 +212,9 @@ std::string PathFileName(const std::string& path);
 std::string PathFolder(const std::string& path);
 // The text before the last "." when it follows the last separator; else the whole path.
 std::string PathWithoutExtension(const std::string& path);
+// The frame count a strip's file name carries after its last "_" ("knob_64.png": 64; leading
+// digits suffice); false when there is no number there or it is out of range.
+bool FrameCountFromName(const std::string& file, int& count);
 
 // A flag that may name a numeric constant (its value rounded half away from zero, 0 outside the
 // int range); "0" or "1" otherwise. An absent attribute throws.

@@ -12,7 +12,6 @@
 #include "uilibrary/widgets/BindWidgetParameters.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -48,27 +47,6 @@ float Clamp01(float value)
 const char* const kStyleNames[] = {
     "kRotaryKnob",    "kVerticalFader",         "kVerticalBar",   "kVerticalFaderAndBar", "kHorizontalFader",
     "kHorizontalBar", "kHorizontalFaderAndBar", "kDraggableText", "kDraggableIcon"};
-
-// The leading decimal integer of a text; false when it has none.
-bool LeadingInteger(const std::string& text, int& value)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || number < INT_MIN || number > INT_MAX)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
-// The frame count a strip's file name carries after its last "_" ("knob_64.png": 64).
-bool FrameCountFromName(const std::string& file, int& count)
-{
-    const std::string stem = DeclarativeUI::PathWithoutExtension(file);
-    const std::size_t underscore = stem.rfind('_');
-    return LeadingInteger(underscore == std::string::npos ? stem : stem.substr(underscore + 1), count);
-}
 } // namespace
 
 void TimerReset::Start()
@@ -213,7 +191,7 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
         attributes.mImage = replaced(a);
     if (const XmlAttribute* a = find("image-nb"))
         attributes.mImageNb = Numbers::ToInt(replaced(a));
-    else if (!FrameCountFromName(attributes.mImage, attributes.mImageNb))
+    else if (!DeclarativeUI::FrameCountFromName(attributes.mImage, attributes.mImageNb))
     {
         attributes.mImageNb = 0;
         if (attributes.mStyle == kRotaryKnob)

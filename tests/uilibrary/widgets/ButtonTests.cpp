@@ -13,6 +13,7 @@
 using namespace Velmora::JuceVelmoraLib;
 using DeclarativeUI::SignalSlotEntry;
 using DeclarativeUI::SlotFunction;
+using nrv::test::CallSlot;
 using nrv::test::MouseAt;
 using nrv::test::RecordSignal;
 using testing::ElementsAre;
@@ -35,13 +36,6 @@ struct StateListener : DeclarativeUI::ISmartComponentListener
     int clicks = 0;
     int changes = 0;
 };
-
-template <typename... Args> void CallSlot(DeclarativeUI::Slots& component, const std::string& name, Args... values)
-{
-    SignalSlotEntry entry;
-    ASSERT_TRUE(component.GetSlot(name, entry)) << name;
-    boost::any_cast<SlotFunction<Args...>>(entry.value)(values...);
-}
 
 void Click(Button& button, float x = 5, float y = 5)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "tests/uilibrary/widgets/WidgetParameters.h"
 #include "uilibrary/widgets/BaseWidgets.h"
@@ -55,15 +56,6 @@ protected:
     std::unique_ptr<Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent> root;
     std::unique_ptr<WidgetTestBuilder> builder;
 };
-
-// Calls a named slot.
-template <typename... Args>
-void CallSlot(Velmora::JuceVelmoraLib::DeclarativeUI::Slots& slots, const std::string& name, Args... args)
-{
-    Velmora::JuceVelmoraLib::DeclarativeUI::SignalSlotEntry entry;
-    ASSERT_TRUE(slots.GetSlot(name, entry)) << name;
-    boost::any_cast<Velmora::JuceVelmoraLib::DeclarativeUI::SlotFunction<Args...>>(entry.value)(args...);
-}
 
 // Writes down a named signal's emissions into `log` as "<name> <argument>".
 template <typename Arg>

@@ -14,19 +14,11 @@
 #include <vector>
 
 using namespace Velmora::JuceVelmoraLib;
+using nrv::test::DragEvent;
 using nrv::test::MouseAt;
 
 namespace
 {
-juce::MouseEvent DragEvent(juce::Component& component, float downX, float downY, float x, float y,
-                           juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
-{
-    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(source, {x, y}, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-                            {downX, downY}, now, 1, false);
-}
-
 class SelectorTest : public nrv::test::WidgetTest
 {
 protected:

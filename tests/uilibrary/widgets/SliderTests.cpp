@@ -15,38 +15,14 @@
 #include <vector>
 
 using namespace Velmora::JuceVelmoraLib;
+using nrv::test::DragEvent;
 using nrv::test::MouseAt;
 using testing::HasSubstr;
 
 namespace
 {
-// A press at (downX, downY) that has moved to (x, y).
-juce::MouseEvent DragEvent(juce::Component& component, float downX, float downY, float x, float y,
-                           juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
-{
-    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(source, {x, y}, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-                            {downX, downY}, now, 1, false);
-}
-
-// The colour of frame `i` (1-based) of the test strips.
-juce::Colour FrameColour(int i)
-{
-    return juce::Colour(static_cast<juce::uint8>(i * 3), 40, 200);
-}
-
-// A vertical strip of `frames` bands of `width` x `band` pixels, each of its frame colour.
-void WriteStrip(const juce::File& file, int frames, int width, int band)
-{
-    file.getParentDirectory().createDirectory();
-    juce::Image image(juce::Image::ARGB, width, frames * band, true);
-    for (int i = 1; i <= frames; ++i)
-        image.clear({0, (i - 1) * band, width, band}, FrameColour(i));
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
-}
+using nrv::test::FrameColour;
+using nrv::test::WriteStrip;
 
 class SliderTest : public nrv::test::WidgetTest
 {

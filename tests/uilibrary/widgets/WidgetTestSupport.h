@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "uilibrary/base/SignalsSlots.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
@@ -45,6 +46,34 @@ inline juce::MouseEvent MouseAt(juce::Component& component, float x, float y,
     const juce::Time now = juce::Time::getCurrentTime();
     return juce::MouseEvent(source, position, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
                             position, now, 1, false);
+}
+
+// A press at (downX, downY) that has moved to (x, y).
+inline juce::MouseEvent DragEvent(juce::Component& component, float downX, float downY, float x, float y,
+                           juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+{
+    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, {x, y}, modifiers, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
+                            {downX, downY}, now, 1, false);
+}
+
+// The colour of frame `i` (1-based) of the test strips.
+inline juce::Colour FrameColour(int i)
+{
+    return juce::Colour(static_cast<juce::uint8>(i * 3), 40, 200);
+}
+
+// A vertical strip of `frames` bands of `width` x `band` pixels, each of its frame colour.
+inline void WriteStrip(const juce::File& file, int frames, int width, int band)
+{
+    file.getParentDirectory().createDirectory();
+    juce::Image image(juce::Image::ARGB, width, frames * band, true);
+    for (int i = 1; i <= frames; ++i)
+        image.clear({0, (i - 1) * band, width, band}, FrameColour(i));
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
 // Builds one-element views through the basic builder: a resource folder with our fonts and the

@@ -2,6 +2,8 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/EnvelopeMixer.h"
+#include "uilibrary/widgets/extended/Joystick.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
@@ -31,5 +33,11 @@ void RegisterExtendedWidgets()
     Register("xyparameterpin",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return XYParameterPin::Create(a.element, a.title, a.builder, *a.context); });
+    Register("joystick",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Joystick::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); });
+    Register("envelopemixer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return EnvelopeMixer::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
