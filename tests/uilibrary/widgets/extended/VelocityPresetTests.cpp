@@ -45,13 +45,6 @@ std::string PresetText(const std::vector<std::pair<const char*, const char*>>& p
 class VelocityPresets : public nrv::test::CurveEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        CurveEditorTest::SetUp();
-        resources.getChildFile("resources").deleteRecursively();
-        ASSERT_TRUE(resources.getChildFile("resources").createDirectory());
-    }
-
     BrowsableVelocityEditor& Browser(bool editor = true, bool button = true)
     {
         std::string children;
@@ -64,10 +57,13 @@ protected:
                                                children + "</browsablevelocityeditor>"));
         auto* browser = Find<BrowsableVelocityEditor>("Vel");
         EXPECT_NE(browser, nullptr);
+        // The view's folder is now the current resources folder; the preset folder is made one
+        // level at a time.
+        EXPECT_TRUE(Folder().getParentDirectory().createDirectory());
         return *browser;
     }
 
-    juce::File Folder() const { return resources.getChildFile("resources/vel_profiles"); }
+    static juce::File Folder() { return juce::File(BrowsableVelocityEditor::GetPresetFolder()); }
 
     void Preset(const std::string& name, const std::string& text)
     {
@@ -98,7 +94,8 @@ TEST_F(VelocityPresets, PresetFolderIsBelowTheResourcesFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(BrowsableVelocityEditor::GetParentFolderPath(c.path), c.parent) << c.path;
-    EXPECT_EQ(BrowsableVelocityEditor::GetPresetFolder(), Folder().getFullPathName().toStdString());
+    EXPECT_EQ(BrowsableVelocityEditor::GetPresetFolder(),
+              resources.getChildFile("resources/vel_profiles").getFullPathName().toStdString());
 }
 
 // Save then load gives the same points, written by the printer with six decimals; saving changes
@@ -209,7 +206,7 @@ TEST_F(VelocityPresets, BadPresetFilesLeaveTheCurve)
         {"range", R"(<rootnode><velocity-curve-point x="0.5" y="1e999"/></rootnode>)", " : stof argument out of range",
          false},
         {"syntax", R"(<rootnode><velocity-curve-point x="0.5" y=)", " : ", false},
-        {"empty", "", " : ", false},
+        {"empty", "\n", " : invalid string position", false},
         {"no root", R"(<other><velocity-curve-point x="0.5" y="0.5"/></other>)",
          " Error on opening XML file : filename_plug_prefmidi = ", true},
         {"huge", "<rootnode>" + std::string(2 * 1024 * 1024, ' ') + "</rootnode>",
@@ -231,7 +228,9 @@ TEST_F(VelocityPresets, BadPresetFilesLeaveTheCurve)
         const bool located = c.logged.rfind(" Error on opening", 0) == 0;
         EXPECT_EQ(log.Count(located ? c.logged + path : "[XML] Error on parse midi config file " + path + c.logged), 1);
         if (located)
+        {
             EXPECT_EQ(log.Count("BrowsableVelocityEditor::LoadProfile ] "), 1);
+        }
         EXPECT_EQ(editor.GetPoints(), kCurve);
         EXPECT_EQ(browser.GetCurrentName(), c.keepsName ? "Good" : "");
     }
@@ -272,7 +271,7 @@ TEST_F(VelocityPresets, OnlyVelFilesAreListedAndLoaded)
 // another resource folder.
 TEST_F(VelocityPresets, DeleteStaysInsideThePresetFolder)
 {
-    const juce::File other = DataRoot().getChildFile("other");
+    const juce::File other = nrv::test::DataRoot().getChildFile("other");
     nrv::test::WriteFile(other.getChildFile("resources/vel_profiles/Soft.vel"), "keep");
     Velmora::Resources::GetInstance()->AddNewResourcesPath(other.getFullPathName().toStdString() + "/");
     Velmora::Resources::GetInstance()->AddNewResourcesPath(resources.getFullPathName().toStdString() + "/");
@@ -292,7 +291,8 @@ TEST_F(VelocityPresets, UnsafeNamesAreRefused)
 {
     BrowsableVelocityEditor& browser = Browser();
     nrv::test::CapturedLogLines log("description error\n");
-    for (const std::string name : {"../x", "a/b", "a\\b", "", ".", "..", std::string("a\x01"), std::string(33, 'n')})
+    const std::string names[] = {"../x", "a/b", "a\\b", "", ".", "..", std::string("a\x01"), std::string(33, 'n')};
+    for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
         log.Clear();
@@ -302,7 +302,7 @@ TEST_F(VelocityPresets, UnsafeNamesAreRefused)
                   1);
     }
     EXPECT_FALSE(Folder().exists());
-    EXPECT_FALSE(resources.getChildFile("resources/x.vel").exists());
+    EXPECT_FALSE(Folder().getParentDirectory().getChildFile("x.vel").exists());
     EXPECT_TRUE(browser.SaveVelocityCurveFile(std::string(32, 'n')));
 }
 
