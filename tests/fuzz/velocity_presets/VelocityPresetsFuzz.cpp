@@ -2,7 +2,6 @@
 // eight pins: either the curve is loaded and lies within 0..1, or it is unchanged and a line was
 // logged. Never a crash or a leak.
 #include "app/core/Log.h"
-#include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -18,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 using namespace Velmora::JuceVelmoraLib;
 
@@ -54,7 +54,7 @@ std::string View()
         <browsablevelocityeditor title="Vel" x="0" y="0" w="300" h="200">
         <velocitycurveeditor title="Vel Editor" x="0" y="0" w="200" h="100" multi-param="PARAM_IDX"
             param-idx-min="100" param-idx-max="227">)" +
-           pins + R"(</velocitycurveeditor><button title="Vel List Button" x="250" y="0" w="40" h="20"/>
+           pins + R"(</velocitycurveeditor>
         </browsablevelocityeditor></components></rootnode>)";
 }
 
@@ -70,8 +70,13 @@ bool Prepare(const std::filesystem::path& folder)
     Write(folder / "params.xml", parameters + "</rootnode>");
     Write(folder / "view.xml", View());
     Write(folder / "log.conf", "description error\nmidi error\n");
-    std::filesystem::create_directories(folder / "res" / "resources" / "vel_profiles");
-    Velmora::Resources::GetInstance()->AddNewResourcesPath((folder / "res").string() + "/");
+    // Building the view makes its folder the current resources folder.
+    std::filesystem::create_directories(folder / "resources" / "vel_profiles");
+    // The view's default font.
+    std::filesystem::create_directories(folder / "fonts");
+    std::error_code error;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "fonts" / "DejaVuSans.ttf",
+                               std::filesystem::copy_options::overwrite_existing, error);
     CSingleton<CLog>::GetInstance()->ReadConfiguration((folder / "log.conf").string(), "");
     CSingleton<CLog>::GetInstance()->SetOutput(&Counter());
     return BasicParametersDescriptors::GetInstance()->LoadFile((folder / "params.xml").string());
@@ -84,9 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool prepared = Prepare(folder);
     if (!prepared)
         std::abort();
-    Write(folder / "res" / "resources" / "vel_profiles" / "Fuzz.vel",
-          std::string(reinterpret_cast<const char*>(data), size));
-
     auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
     root->setSize(400, 300);
     {
@@ -96,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* browser = dynamic_cast<BrowsableVelocityEditor*>(builder.FindComponent("Vel"));
         if (browser == nullptr || browser->GetEditor() == nullptr)
             std::abort();
+        Write(std::filesystem::path(BrowsableVelocityEditor::GetPresetFolder()) / "Fuzz.vel",
+              std::string(reinterpret_cast<const char*>(data), size));
         VelocityCurveEditor& editor = *browser->GetEditor();
         editor.SetPoints({{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}});
         const auto before = editor.GetPoints();
