@@ -111,7 +111,9 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("curve_editor_bench");
     const juce::File folder = juce::File::createTempFile("curve_editor_bench");
-    folder.createDirectory();
+    folder.getChildFile("fonts").createDirectory();
+    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
     RegisterBaseWidgets();
     RegisterExtendedWidgets();
 
@@ -143,6 +145,15 @@ int main()
     // Every slot alive; no message loop runs, so the markers do not fade.
     for (int i = 0; i < 128; ++i)
         registry->SetValue(100 + i, static_cast<float>(i + 1) / 128.0f, true);
+    int alive = 0;
+    for (int i = 0; i < 128; ++i)
+        alive += editor->GetMarkerLife(i) > 0 ? 1 : 0;
+    if (alive != 128 || editor->GetCurvePath().isEmpty())
+    {
+        std::cout << "curve_editor_bench: " << alive << " markers alive, curve empty "
+                  << editor->GetCurvePath().isEmpty() << "\n";
+        return 1;
+    }
     PlainCurve plain(*editor);
 
     juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);

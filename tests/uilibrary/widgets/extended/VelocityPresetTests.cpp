@@ -338,3 +338,21 @@ TEST_F(VelocityPresets, MissingChildrenDisableTheirParts)
     noButton.ShowPresetMenu();
     EXPECT_TRUE(modal.Records().empty());
 }
+
+// A preset folder that cannot be listed or made is logged and leaves everything as it was.
+TEST_F(VelocityPresets, FolderFailuresAreLogged)
+{
+    BrowsableVelocityEditor& browser = Browser();
+    nrv::test::CapturedLogLines log("description error\n");
+    nrv::test::WriteFile(Folder(), "not a folder");
+    browser.ScanProfiles();
+    EXPECT_TRUE(browser.GetPresetNames().empty());
+    EXPECT_EQ(log.Count("Velocity curve presets: cannot list " + Folder().getFullPathName().toStdString()), 1);
+
+    ASSERT_TRUE(Folder().getParentDirectory().deleteRecursively());
+    EXPECT_FALSE(browser.SaveVelocityCurveFile("Soft"));
+    EXPECT_EQ(log.Count("[XML] Error on write midi config file " +
+                        Folder().getChildFile("Soft.vel").getFullPathName().toStdString() + " : "),
+              1);
+    EXPECT_FALSE(Folder().exists());
+}
