@@ -255,6 +255,9 @@ TEST_F(VelocityPresets, OnlyVelFilesAreListedAndLoaded)
            R"(<rootnode><velocity-curve-point x="0" y="0"/><velocity-curve-point x="1" y="1"/></rootnode>)");
     Preset("Soft.txt",
            R"(<rootnode><velocity-curve-point x="0" y="1"/><velocity-curve-point x="1" y="0"/></rootnode>)");
+    // Listed after Soft.vel, where a match by stem alone would take it.
+    Preset("Soft.xml",
+           R"(<rootnode><velocity-curve-point x="0" y="1"/><velocity-curve-point x="1" y="0"/></rootnode>)");
     Preset("Other.txt", R"(<rootnode><velocity-curve-point x="0" y="1"/></rootnode>)");
     ASSERT_TRUE(Folder().getChildFile("Folder.vel").createDirectory());
     browser.ScanProfiles();
