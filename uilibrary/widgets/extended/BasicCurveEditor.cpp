@@ -45,11 +45,17 @@ BasicCurveEditor::~BasicCurveEditor()
         child.component->RemoveListener(this);
 }
 
+BasicCurveEditor::Settings BasicCurveEditor::ReadSettings(const DeclarativeUI::XmlNode* element)
+{
+    return {IntAttribute(element, "seqxaxisconstraint") == 1, IntAttribute(element, "firstxaxisfixed") == 1,
+            IntAttribute(element, "lastxaxisfixed") == 1, IntAttribute(element, "gap-size")};
+}
+
 BasicCurveEditor* BasicCurveEditor::Create(DeclarativeUI::XmlNode* element, const std::string& name)
 {
-    return std::make_unique<BasicCurveEditor>(
-               name, IntAttribute(element, "seqxaxisconstraint") == 1, IntAttribute(element, "firstxaxisfixed") == 1,
-               IntAttribute(element, "lastxaxisfixed") == 1, IntAttribute(element, "gap-size"))
+    const Settings settings = ReadSettings(element);
+    return std::make_unique<BasicCurveEditor>(name, settings.sequentialConstraint, settings.firstFixed,
+                                              settings.lastFixed, settings.gapSize)
         .release();
 }
 

@@ -16,7 +16,18 @@ public:
     BasicCurveEditor(const std::string& name, bool sequentialConstraint, bool firstFixed, bool lastFixed, int gapSize);
     ~BasicCurveEditor() override;
 
-    // "basiccurveeditor": the flags are on only for "1".
+    // The element's own "seqxaxisconstraint", "firstxaxisfixed" and "lastxaxisfixed" (integers, on
+    // only for 1) and "gap-size".
+    struct Settings
+    {
+        bool sequentialConstraint = false;
+        bool firstFixed = false;
+        bool lastFixed = false;
+        int gapSize = 0;
+    };
+    static Settings ReadSettings(const DeclarativeUI::XmlNode* element);
+
+    // "basiccurveeditor".
     static BasicCurveEditor* Create(DeclarativeUI::XmlNode* element, const std::string& name);
 
     void mouseDown(const juce::MouseEvent& event) override;

@@ -1,8 +1,6 @@
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 
 #include "app/core/Exception.h"
-#include "basictools/NumberReaders.h"
-#include "basictools/XmlTools.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
@@ -19,12 +17,6 @@ const std::vector<int>& CheckedIds(const std::vector<int>& ids)
     if (ids.size() != static_cast<std::size_t>(VelocityCurveEditor::kSlots))
         NRV_THROW("Velocity curve editor - Wrong number of parameters");
     return ids;
-}
-
-int IntAttribute(const DeclarativeUI::XmlNode* element, const char* name)
-{
-    const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::ElementAttribute(element, name);
-    return attribute != nullptr ? Numbers::Atoi(xml_tools::Text(attribute).c_str()) : 0;
 }
 
 // Clamped to 0..1; not a number gives 0.
@@ -64,10 +56,10 @@ VelocityCurveEditor* VelocityCurveEditor::Create(DeclarativeUI::XmlNode* element
                                                  DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
-    return std::make_unique<VelocityCurveEditor>(
-               name, generator, parameters.mParameterIds, IntAttribute(element, "seqxaxisconstraint") == 1,
-               IntAttribute(element, "firstxaxisfixed") == 1, IntAttribute(element, "lastxaxisfixed") == 1,
-               IntAttribute(element, "gap-size"))
+    const Settings settings = ReadSettings(element);
+    return std::make_unique<VelocityCurveEditor>(name, generator, parameters.mParameterIds,
+                                                 settings.sequentialConstraint, settings.firstFixed, settings.lastFixed,
+                                                 settings.gapSize)
         .release();
 }
 
