@@ -359,3 +359,9 @@ TEST_F(VelocityPresets, FolderFailuresAreLogged)
               1);
     EXPECT_FALSE(Folder().exists());
 }
+
+// Without a resources folder there is no preset folder, never the working folder.
+TEST(VelocityPresetFolder, NoneWithoutAResourcesFolder)
+{
+    EXPECT_EQ(BrowsableVelocityEditor::GetPresetFolder(), "");
+}
