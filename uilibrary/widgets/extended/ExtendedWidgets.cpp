@@ -2,8 +2,11 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/BasicCurveEditor.h"
+#include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
@@ -39,5 +42,14 @@ void RegisterExtendedWidgets()
     Register("envelopemixer",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return EnvelopeMixer::Create(a.element, a.title, a.builder, *a.context); });
+    Register("basiccurveeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return BasicCurveEditor::Create(a.element, a.title); });
+    Register("velocitycurveeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return VelocityCurveEditor::Create(a.element, a.title, a.builder, *a.context); });
+    Register("browsablevelocityeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return BrowsableVelocityEditor::Create(a.element, a.title); });
 }
 } // namespace Velmora::JuceVelmoraLib
