@@ -4,6 +4,11 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
+#include "uilibrary/widgets/extended/ParamEQ.h"
+#include "uilibrary/widgets/extended/ReverbScreen.h"
+#include "uilibrary/widgets/extended/DistortionScreen.h"
+#include "uilibrary/widgets/extended/GalaxyScreen.h"
+#include "uilibrary/widgets/extended/VoiceModulator.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -31,5 +36,20 @@ void RegisterExtendedWidgets()
     Register("xyparameterpin",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return XYParameterPin::Create(a.element, a.title, a.builder, *a.context); });
+    Register("param-eq",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ParamEQ::Create(a.element, a.title, a.builder, *a.context); });
+    Register("reverb-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ReverbScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("distortion-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return DistortionScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("galaxy-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return GalaxyScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("voicemodulator",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return VoiceModulator::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
