@@ -1,6 +1,7 @@
 #include "uilibrary/widgets/extended/ParamEQ.h"
 
 #include "app/core/Exception.h"
+#include "basictools/NumberReaders.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace Velmora::JuceVelmoraLib
@@ -73,7 +73,7 @@ std::string Text(const DeclarativeUI::XmlAttribute* attribute)
 
 int ReadInt(const DeclarativeUI::XmlAttribute* attribute, int fallback)
 {
-    return attribute == nullptr ? fallback : std::atoi(Text(attribute).c_str());
+    return attribute == nullptr ? fallback : Numbers::Atoi(Text(attribute).c_str());
 }
 } // namespace
 
@@ -403,6 +403,12 @@ void ParamEQ::ComputeCoefficients()
         mA1[b] = a1;
         mA2[b] = a2;
     }
+}
+
+std::array<double, 5> ParamEQ::GetCoefficients(int band) const
+{
+    const auto b = static_cast<std::size_t>(band - 1);
+    return {mB0[b], mB1[b], mB2[b], mA1[b], mA2[b]};
 }
 
 double ParamEQ::GetMagnitude(double frequency) const

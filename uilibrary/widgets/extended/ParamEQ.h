@@ -92,6 +92,8 @@ public:
     bool IsBandEnabled(int band) const { return mBandEnabled[static_cast<std::size_t>(band - 1)] != 0; }
     // The centre of a band's handle as the hit test sees it.
     juce::Point<float> HandleCentre(int band) const;
+    // A band's b0, b1, b2, a1 and a2.
+    std::array<double, 5> GetCoefficients(int band) const;
     // The parameter id of a band's frequency, gain or Q (-1 for the shelves' Q).
     int FrequencyId(int band) const;
     int GainId(int band) const;
