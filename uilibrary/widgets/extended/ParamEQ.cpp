@@ -126,7 +126,11 @@ ParamEQAttributes ParamEQ::GetParamEQAttribute(const DeclarativeUI::XmlNode* ele
     ParamEQAttributes result;
     if (const DeclarativeUI::XmlAttribute* colour = attribute("color"))
         result.colour = AColour::ParseColourValue(colour, context);
-    result.pointSize = ReadInt(attribute("point-size"), result.pointSize);
+    // Beyond these bounds the margins overflow or the grid takes the paint forever.
+    constexpr int kLargest = 10000;
+    if (const DeclarativeUI::XmlAttribute* size = attribute("point-size"))
+        if ((result.pointSize = ReadInt(size, 0)) < 0 || result.pointSize > kLargest)
+            refuse(size, "point-size");
 
     const DeclarativeUI::XmlAttribute* minFreq = attribute("min-freq");
     const DeclarativeUI::XmlAttribute* maxFreq = attribute("max-freq");
@@ -145,10 +149,10 @@ ParamEQAttributes ParamEQ::GetParamEQAttribute(const DeclarativeUI::XmlNode* ele
     }
 
     if (const DeclarativeUI::XmlAttribute* lines = attribute("dB-lines"))
-        if ((result.dbLines = ReadInt(lines, 0)) < 1)
+        if ((result.dbLines = ReadInt(lines, 0)) < 1 || result.dbLines > kLargest)
             refuse(lines, "dB-lines");
     if (const DeclarativeUI::XmlAttribute* lines = attribute("freq-lines"))
-        if ((result.freqLines = ReadInt(lines, 0)) < 1)
+        if ((result.freqLines = ReadInt(lines, 0)) < 1 || result.freqLines > kLargest)
             refuse(lines, "freq-lines");
 
     for (std::size_t band = 0; band < 4; ++band)

@@ -316,6 +316,8 @@ TEST_F(Equaliser, BadLayoutValuesAreRefused)
         {Element(R"(min-freq="x" max-freq="100")"), "Invalid value x for attribute min-freq in node param-eq"},
         {Element(R"(min-freq="100" max-freq="100")"), "Invalid value 100 for attribute max-freq in node param-eq"},
         {Element(R"(min-freq="100" max-freq="150")"), "Invalid value 150 for attribute max-freq in node param-eq"},
+        {Element(R"(freq-lines="2000000000")"), "Invalid value 2000000000 for attribute freq-lines in node param-eq"},
+        {Element(R"(point-size="-3")"), "Invalid value -3 for attribute point-size in node param-eq"},
         {Element("", 13), "param-eq - Wrong number of parameters: EQ"},
         {Element(R"(pin-image="pics/none.png")"), "Can't find image pics/none.png for param-eq EQ"},
         {Element(R"(pin-image="PIN" dB-lines="3" freq-lines="1" min-freq="100" max-freq="200")"), ""},
