@@ -9,6 +9,8 @@
 #include "uilibrary/widgets/extended/DistortionScreen.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
 #include "uilibrary/widgets/extended/VoiceModulator.h"
+#include "uilibrary/widgets/extended/Histogram.h"
+#include "uilibrary/widgets/extended/StepSequencer.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -51,5 +53,11 @@ void RegisterExtendedWidgets()
     Register("voicemodulator",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return VoiceModulator::Create(a.element, a.title, a.builder, *a.context); });
+    Register("histogram",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Histogram::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
+    Register("step-sequencer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return StepSequencer::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
 }
 } // namespace Velmora::JuceVelmoraLib
