@@ -2,15 +2,15 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
-#include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
-#include "uilibrary/widgets/extended/XYParameterPin.h"
-#include "uilibrary/widgets/extended/ParamEQ.h"
-#include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/DistortionScreen.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
-#include "uilibrary/widgets/extended/VoiceModulator.h"
 #include "uilibrary/widgets/extended/Histogram.h"
+#include "uilibrary/widgets/extended/ParamEQ.h"
+#include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/StepSequencer.h"
+#include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
+#include "uilibrary/widgets/extended/VoiceModulator.h"
+#include "uilibrary/widgets/extended/XYParameterPin.h"
 
 namespace Velmora::JuceVelmoraLib
 {
