@@ -294,6 +294,17 @@ TEST_F(Bars, HistogramSignedBarsDrawFromTheMiddle)
     EXPECT_EQ(image.getPixelAt(79, 50).getRed(), 255);
 }
 
+// Without a size the pointer selects the first bar at height 0 instead of dividing by zero.
+TEST_F(Bars, HistogramWithoutSizeMapsThePointerToTheFirstBar)
+{
+    SetParameter(0, 0.7f);
+    SetParameter(1, 0.7f);
+    Histogram histogram("Empty", builder.get(), {0, 1}, 2, false, 0.0f);
+    Stroke(histogram, {50.0f, 50.0f}, {80.0f, 10.0f});
+    EXPECT_FLOAT_EQ(Parameter(0), 0.0f);
+    EXPECT_FLOAT_EQ(Parameter(1), 0.7f);
+}
+
 TEST_F(Bars, HistogramRefusesBadAttributes)
 {
     const std::pair<std::string, const char*> cases[] = {
