@@ -354,16 +354,28 @@ void Histogram::PaintComponent(juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    g.fillAll(GetBackgroundColour());
+    const juce::Colour background = GetBackgroundColour();
     const juce::Colour foreground = GetForegroundColour();
     const float step = static_cast<float>(w) / static_cast<float>(mBarsCount);
     const auto barWidth = static_cast<int>(step - 2.0f);
+    const auto columnX = [&](int i) { return static_cast<int>(std::round(static_cast<float>(i) * step)) + 1; };
+    // Over an opaque background the faint columns are one solid colour, filled without blending,
+    // and the background is needed only between them.
+    juce::Colour faint = foreground.withAlpha(0.1f);
+    if (background.isOpaque())
+    {
+        faint = background.overlaidWith(faint);
+        juce::RectangleList<int> gaps(getLocalBounds());
+        for (int i = 0; i < mBarsCount; ++i)
+            gaps.subtract(juce::Rectangle<int>(columnX(i), 0, barWidth, h));
+        g.setColour(background);
+        g.fillRectList(gaps);
+    }
+    else
+        g.fillAll(background);
     for (int i = 0; i < mBarsCount; ++i)
     {
-        const int x = static_cast<int>(std::round(static_cast<float>(i) * step)) + 1;
-        g.setColour(foreground.withAlpha(0.1f));
-        g.fillRect(x, 0, barWidth, h);
-
+        const int x = columnX(i);
         // Beyond these a bar is off the widget either way.
         const float v = std::clamp(mBarValues[static_cast<std::size_t>(i)], -1.0f, 2.0f);
         int top = 0;
@@ -383,9 +395,20 @@ void Histogram::PaintComponent(juce::Graphics& g)
             top = std::max(0, static_cast<int>((1.0f - v) * static_cast<float>(h)));
             height = h - top;
         }
+        const bool locked = mLockBits[static_cast<std::size_t>(i)];
+
+        g.setColour(faint);
+        if (height > 0 && !locked && foreground.isOpaque())
+        {
+            // An opaque bar hides the column behind it: only the rest is filled.
+            g.fillRect(x, 0, barWidth, std::min(top, h));
+            g.fillRect(x, top + height, barWidth, h - top - height);
+        }
+        else
+            g.fillRect(x, 0, barWidth, h);
         if (height > 0)
         {
-            g.setColour(mLockBits[static_cast<std::size_t>(i)] ? foreground.withAlpha(0.5f) : foreground);
+            g.setColour(locked ? foreground.withAlpha(0.5f) : foreground);
             g.fillRect(x, top, barWidth, height);
         }
     }
