@@ -1,6 +1,7 @@
 // Arbitrary bytes as the "components" node of a view built with the extended set registered on a
 // fixed parameter file, then painted and dragged. A view or false with a log line; never a crash
 // or a leak.
+#include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -48,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         RegisterBaseWidgets();
         RegisterExtendedWidgets();
+        // Without the font a view refuses to build, and nothing past the parser would be reached.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder / "fonts");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "fonts/DejaVuSans.ttf",
+                                   ignored);
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
         const std::string parameters = (folder / "params.xml").string();
         Write(parameters, R"(<rootnode><param name="Cutoff" paramid="0"/><param name="Resonance" paramid="1"/>
             <param name="Drive" paramid="2"/><param name="Mix" paramid="3"/></rootnode>)");

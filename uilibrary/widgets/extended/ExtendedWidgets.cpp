@@ -4,10 +4,17 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/widgets/extended/BasicCurveEditor.h"
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
+#include "uilibrary/widgets/extended/DistortionScreen.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
+#include "uilibrary/widgets/extended/GalaxyScreen.h"
+#include "uilibrary/widgets/extended/Histogram.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/ParamEQ.h"
+#include "uilibrary/widgets/extended/ReverbScreen.h"
+#include "uilibrary/widgets/extended/StepSequencer.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
+#include "uilibrary/widgets/extended/VoiceModulator.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
 namespace Velmora::JuceVelmoraLib
@@ -51,5 +58,26 @@ void RegisterExtendedWidgets()
     Register("browsablevelocityeditor",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return BrowsableVelocityEditor::Create(a.element, a.title); });
+    Register("param-eq",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ParamEQ::Create(a.element, a.title, a.builder, *a.context); });
+    Register("reverb-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ReverbScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("distortion-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return DistortionScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("galaxy-screen",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return GalaxyScreen::Create(a.element, a.title, a.builder, *a.context); });
+    Register("voicemodulator",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return VoiceModulator::Create(a.element, a.title, a.builder, *a.context); });
+    Register("histogram",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Histogram::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
+    Register("step-sequencer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return StepSequencer::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
 }
 } // namespace Velmora::JuceVelmoraLib
