@@ -2,6 +2,8 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/ADSREnvelope.h"
+#include "uilibrary/widgets/extended/EnvelopeEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
@@ -31,5 +33,13 @@ void RegisterExtendedWidgets()
     Register("xyparameterpin",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return XYParameterPin::Create(a.element, a.title, a.builder, *a.context); });
+    Register("adsrenvelope",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ADSREnvelope::Create(a.element, a.title, a.builder, *a.context); });
+    Register(
+        "envelopeeditor",
+        [](const ComponentFactoryArguments& a) -> SmartComponent*
+        { return EnvelopeEditor::Create(a.element, a.title, a.midiAssignmentManager, a.builder, *a.context); },
+        false);
 }
 } // namespace Velmora::JuceVelmoraLib
