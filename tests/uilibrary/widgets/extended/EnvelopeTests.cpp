@@ -33,8 +33,8 @@ std::string EnvelopeParameterFile()
 }
 
 // A press at `from`, a drag to `to` and the release, in the component's pixels.
-void Drag(juce::Component& component, juce::Point<float> from, juce::Point<float> to,
-          juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+void DragWith(juce::Component& component, juce::Point<float> from, juce::Point<float> to,
+              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
 {
     juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Time now = juce::Time::getCurrentTime();
@@ -94,7 +94,7 @@ protected:
     {
         const juce::Point<float> centre(static_cast<float>(point.getWidth() / 2),
                                         static_cast<float>(point.getWidth() / 2));
-        Drag(point, centre, centre + offset);
+        DragWith(point, centre, centre + offset);
     }
 };
 
@@ -117,11 +117,11 @@ protected:
         return text;
     }
 
-    // A 430 × 107 editor.
+    // A 400 × 107 editor.
     EnvelopeEditor& Editor(const std::string& attributes = "")
     {
         DefaultValues();
-        EXPECT_TRUE(Build(R"(<envelopeeditor title="Ed" x="0" y="0" w="430" h="107" line-color="ff00ff00" )" +
+        EXPECT_TRUE(Build(R"(<envelopeeditor title="Ed" x="0" y="0" w="400" h="107" line-color="ff00ff00" )" +
                           attributes + ">" + List(11) + "</envelopeeditor>"));
         auto* editor = Find<EnvelopeEditor>("Ed");
         EXPECT_NE(editor, nullptr);
@@ -137,7 +137,7 @@ protected:
     static void DragView(EnvelopeEditor& editor, juce::Point<float> from, juce::Point<float> by,
                          juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
     {
-        Drag(editor, At(editor, from.x, from.y), At(editor, from.x + by.x, from.y + by.y), modifiers);
+        DragWith(editor, At(editor, from.x, from.y), At(editor, from.x + by.x, from.y + by.y), modifiers);
     }
 };
 
@@ -573,7 +573,7 @@ TEST_F(EditorTest, EditNoticesComeInOrder)
     for (int i = 0; i < 11; ++i)
         ids.push_back(20 + i);
     EnvelopeEditor editor("Ed", EnvelopeEditor::Attributes{}, &generator, ids);
-    editor.setSize(430, 107);
+    editor.setSize(400, 107);
     struct Case
     {
         juce::Point<float> at;
@@ -636,7 +636,7 @@ TEST_F(EditorTest, BadDescriptionsAreRefused)
         SCOPED_TRACE(c.error);
         NewView();
         nrv::test::CapturedLogLines log("gui error\n");
-        EXPECT_FALSE(Build(R"(<envelopeeditor title="Ed" x="0" y="0" w="430" h="107" )" + std::string(c.attributes) +
+        EXPECT_FALSE(Build(R"(<envelopeeditor title="Ed" x="0" y="0" w="400" h="107" )" + std::string(c.attributes) +
                            ">" + List(c.parameters) + "</envelopeeditor>"));
         EXPECT_EQ(Find<EnvelopeEditor>("Ed"), nullptr);
         EXPECT_EQ(log.Count(c.error), 1);
@@ -647,7 +647,7 @@ TEST_F(EditorTest, BadDescriptionsAreRefused)
     DefaultValues();
     ASSERT_TRUE(BuildView(
         R"(<predefined-styles><predefined-style title="Locked" y5-locked="1" mouse-precision="-2"/></predefined-styles>)",
-        R"(<envelopeeditor title="Ed" x="0" y="0" w="430" h="107" predefined-style="Locked">)" + List(11) +
+        R"(<envelopeeditor title="Ed" x="0" y="0" w="400" h="107" predefined-style="Locked">)" + List(11) +
             "</envelopeeditor>"));
     auto* editor = Find<EnvelopeEditor>("Ed");
     ASSERT_NE(editor, nullptr);
@@ -675,7 +675,9 @@ TEST_F(EditorTest, RegistersWithTheParameterTooltipManager)
         context.mParamTooltipManager = nullptr;
         EXPECT_EQ(static_cast<int>(manager.added.size()), registered);
         if (registered == 1)
+        {
             EXPECT_EQ(manager.added.front(), editor.get());
+        }
         std::unique_ptr<EnvelopeEditor> without(
             EnvelopeEditor::Create(document.first_node(), "Ed", nullptr, builder.get(), context));
         EXPECT_EQ(static_cast<int>(manager.added.size()), registered);
