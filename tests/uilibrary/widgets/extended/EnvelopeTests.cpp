@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -681,5 +683,34 @@ TEST_F(EditorTest, RegistersWithTheParameterTooltipManager)
         std::unique_ptr<EnvelopeEditor> without(
             EnvelopeEditor::Create(document.first_node(), "Ed", nullptr, builder.get(), context));
         EXPECT_EQ(static_cast<int>(manager.added.size()), registered);
+    }
+}
+
+// Values far outside 0 … 1, or no numbers at all, place and draw within bounds, without undefined
+// arithmetic.
+TEST_F(EditorTest, ExtremeParameterValuesStayDrawable)
+{
+    DefaultValues();
+    ASSERT_TRUE(Build(R"(<adsrenvelope title="Env" x="0" y="0" w="400" h="200">)" + Full() +
+                      R"(</adsrenvelope><envelopeeditor title="Ed" x="0" y="200" w="400" h="100">)" + List(11) +
+                      "</envelopeeditor>"));
+    auto* envelope = Find<ADSREnvelope>("Env");
+    auto* editor = Find<EnvelopeEditor>("Ed");
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_NE(editor, nullptr);
+    envelope->SetStatus(3);
+    for (float value : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 7.5f})
+    {
+        SCOPED_TRACE(value);
+        for (int id = 10; id <= 30; ++id)
+            SetParameter(id, value);
+        EXPECT_TRUE(Paint(*envelope).isValid());
+        EXPECT_TRUE(Paint(*editor).isValid());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(std::abs(envelope->GetPoint(i).GetCentreX()), 1 << 21) << i;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_LE(std::abs(editor->GetPixel(k).x), 1 << 20) << k;
+        DragView(*editor, editor->ToView(editor->GetPixel(2).toFloat()), {0.1f, 0.1f});
+        DragPoint(envelope->GetPoint(2), {10.0f, -10.0f});
     }
 }
