@@ -174,7 +174,9 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("envelope_bench");
     const juce::File folder = juce::File::createTempFile("envelope_bench");
-    folder.createDirectory();
+    folder.getChildFile("fonts").createDirectory();
+    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
     RegisterBaseWidgets();
     RegisterExtendedWidgets();
     folder.getChildFile("params.xml").replaceWithText(Parameters());
