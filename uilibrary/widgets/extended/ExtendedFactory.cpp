@@ -1,6 +1,7 @@
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 
 #include "app/core/Exception.h"
+#include "basictools/NumberReaders.h"
 #include "uilibrary/declarative/IViewControlled.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/interfaces/ITooltipManagers.h"
@@ -31,7 +32,15 @@ DeclarativeUI::XmlAttribute* StyledAttribute(const DeclarativeUI::XmlNode* eleme
 DeclarativeUI::ParametersAttributes Parameters(DeclarativeUI::XmlNode* element, const std::string& name,
                                                DeclarativeUI::SmartComponentAttributes& context)
 {
-    return DeclarativeUI::GetParametersAttributes(element, name, context);
+    DeclarativeUI::ParametersAttributes parameters = DeclarativeUI::GetParametersAttributes(element, name, context);
+    // The tooltip flag belongs to the element (or its style) whatever form its parameters take; a
+    // list's first child must not decide it.
+    if (element->first_attribute("param") == nullptr)
+        if (const DeclarativeUI::XmlAttribute* tooltip =
+                DeclarativeUI::GetStyledAttribute("param-tooltip", element, Style(element, context)))
+            parameters.mMainParameter.mShowTooltip =
+                Numbers::ToInt(std::string(tooltip->value(), tooltip->value_size())) > 0;
+    return parameters;
 }
 
 const std::vector<int>& ParameterIds(const DeclarativeUI::ParametersAttributes& parameters, std::size_t count,

@@ -2,9 +2,11 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/ADSREnvelope.h"
 #include "uilibrary/widgets/extended/BasicCurveEditor.h"
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
 #include "uilibrary/widgets/extended/DistortionScreen.h"
+#include "uilibrary/widgets/extended/EnvelopeEditor.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
 #include "uilibrary/widgets/extended/Histogram.h"
@@ -79,5 +81,13 @@ void RegisterExtendedWidgets()
     Register("step-sequencer",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return StepSequencer::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
+    Register("adsrenvelope",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ADSREnvelope::Create(a.element, a.title, a.builder, *a.context); });
+    Register(
+        "envelopeeditor",
+        [](const ComponentFactoryArguments& a) -> SmartComponent*
+        { return EnvelopeEditor::Create(a.element, a.title, a.midiAssignmentManager, a.builder, *a.context); },
+        false);
 }
 } // namespace Velmora::JuceVelmoraLib
