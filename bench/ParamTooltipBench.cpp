@@ -67,8 +67,8 @@ int main()
             label.setText(juce::String::fromUTF8(text.c_str()), juce::dontSendNotification);
         }
     };
-    const auto [ours, baseline] =
-        nrv::bench::BestOfAlternating<std::milli>(kRounds, [] {}, refreshTooltip, refreshLabel);
+    const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::milli>(
+        kRounds, [] {}, refreshTooltip, refreshLabel);
     tips.Hide(0);
     const double ratio = ours / baseline;
     std::cout << "param_tooltip_bench tooltip " << ours << " ms, label " << baseline << " ms (" << kRefreshes

@@ -7,8 +7,7 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-CpuMeter::CpuMeter(const std::string& title, DeclarativeUI::IParameterControllerGenerator* generator,
-                   int parameterId)
+CpuMeter::CpuMeter(const std::string& title, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId)
     : SmartComponent(title)
     , IViewControlled(generator, parameterId, this)
 {
@@ -18,7 +17,8 @@ CpuMeter* CpuMeter::Create(DeclarativeUI::XmlNode* element, const std::string& t
                            DeclarativeUI::IParameterControllerGenerator* generator,
                            DeclarativeUI::SmartComponentAttributes& context)
 {
-    const DeclarativeUI::ParametersAttributes parameters = DeclarativeUI::GetParametersAttributes(element, title, context);
+    const DeclarativeUI::ParametersAttributes parameters =
+        DeclarativeUI::GetParametersAttributes(element, title, context);
     return std::make_unique<CpuMeter>(title, generator, parameters.mMainParameter.mParameterId).release();
 }
 

@@ -52,16 +52,15 @@ Button* AsButton(SmartComponent* component)
 
 void RegisterWidgetParts()
 {
-    DeclarativeUI::RegisterComponentElement(
-        "aboutpanel",
-        {ComponentElementKind::Create,
-         [](const ComponentFactoryArguments& a) -> SmartComponent* { return new AboutPanel(a.title, a.presetManager); },
-         true, nullptr});
-    DeclarativeUI::RegisterComponentElement(
-        "cpumeter", {ComponentElementKind::Create,
-                     [](const ComponentFactoryArguments& a) -> SmartComponent*
-                     { return CpuMeter::Create(a.element, a.title, a.builder, *a.context); },
-                     false, nullptr});
+    DeclarativeUI::RegisterComponentElement("aboutpanel", {ComponentElementKind::Create,
+                                                           [](const ComponentFactoryArguments& a) -> SmartComponent*
+                                                           { return new AboutPanel(a.title, a.presetManager); },
+                                                           true, nullptr});
+    DeclarativeUI::RegisterComponentElement("cpumeter",
+                                            {ComponentElementKind::Create,
+                                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                                             { return CpuMeter::Create(a.element, a.title, a.builder, *a.context); },
+                                             false, nullptr});
     RegisterSharedElement("text_tooltip", MakeTextTooltip);
     RegisterSharedElement("messagemanager", MakeMessageManager);
 

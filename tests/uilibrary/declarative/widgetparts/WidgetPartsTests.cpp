@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace Velmora::JuceVelmoraLib;
+using DeclarativeUI::Animation;
 using DeclarativeUI::SmartComponent;
 using nrv::test::MouseAt;
 
@@ -221,14 +222,15 @@ TEST_F(RealWidgetsTest, OnAndOffAnimationsRunOnTheirButtonsToggle)
 
 TEST_F(RealWidgetsTest, LayoutFollowingATabGroupReLaysWhenThePageChanges)
 {
-    ASSERT_TRUE(BuildView("",
-                          R"(<button title="B0" x="0" y="0" w="30" h="20"/><button title="B1" x="30" y="0" w="30" h="20"/>
+    ASSERT_TRUE(
+        BuildView("",
+                  R"(<button title="B0" x="0" y="0" w="30" h="20"/><button title="B1" x="30" y="0" w="30" h="20"/>
                              <smartcomponent title="Row" x="0" y="40" w="200" h="50">
                                <smartcomponent title="P0" x="0" y="0" w="50" h="50"/>
                                <smartcomponent title="P1" x="50" y="0" w="60" h="50"/>
                                <smartcomponent title="C" x="110" y="0" w="70" h="50"/>
                              </smartcomponent>)",
-                          R"(<tabbed_group title="G"><controller control="B0" component="P0"/>
+                  R"(<tabbed_group title="G"><controller control="B0" component="P0"/>
                                <controller control="B1" component="P1"/></tabbed_group>
                              <layout title="L" component="Row" horizontal="1" tabbed-group="G">
                                <smartcomponent title="P0"/><smartcomponent title="P1"/><smartcomponent title="C"/>
