@@ -331,11 +331,3 @@ TEST_F(TextTooltipTest, ComponentOutlivingItsManagerIsLeftAlone)
     std::unique_ptr<SmartComponent> owned(root->RemoveChildComponent("Hint"));
     owned.reset();
 }
-
-TEST_F(TextTooltipTest, BothTooltipSourcesInOneViewStopTheBuild)
-{
-    root = std::make_unique<SmartComponent>("Root");
-    root->setSize(400, 300);
-    builder = std::make_unique<BasicUIBuilder>(root.get());
-    EXPECT_FALSE(BuildView(std::string("<text_tooltip/>") + nrv::test::kMessageLine, ""));
-}

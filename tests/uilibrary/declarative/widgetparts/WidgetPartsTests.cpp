@@ -265,3 +265,35 @@ TEST_F(RealWidgetsTest, MessageManagerWithAParentShowsItsTextsThere)
     EXPECT_TRUE(line->GetNotification().isVisible());
     EXPECT_EQ(line->GetNotification().GetText(), "Cutoff: " + std::to_string(0.0f) + " ms");
 }
+
+TEST_F(RealWidgetsTest, BadElementsEndTheBuildWithTheirMessage)
+{
+    struct Case
+    {
+        std::string shared;
+        std::string components;
+        std::string actions;
+        std::string message;
+    };
+    const std::string pages = R"(<button title="B0" x="0" y="0" w="30" h="20"/>)"
+                              R"(<label title="NotAButton" x="30" y="0" w="30" h="20"/>)"
+                              R"(<smartcomponent title="P0" x="0" y="40" w="50" h="50"/>)";
+    const std::vector<Case> cases = {
+        {"", pages, R"(<tabbed_group title="G"><controller control="NotAButton" component="P0"/></tabbed_group>)",
+         "Controller (NotAButton) on group G should be a toggle button"},
+        {"", R"(<nosuchwidget title="X" x="0" y="0" w="10" h="10"/>)", "", "Node not existing nosuchwidget title = X"},
+        {"", R"(<cpumeter title="Cpu" x="0" y="0" w="10" h="10"/>)", "", "No parameter passed to component: Cpu"},
+        {std::string("<text_tooltip/>") + nrv::test::kMessageLine, "", "",
+         "Can't have both \"text_tooltip\" and \"messagemanager\"."},
+        {R"(<messagemanager parent="Nope" x="0" y="0" w="10" h="10"/>)", "", "",
+         "Couldn't find component Nope (parent of messagemanager)"},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        nrv::test::CapturedLogLines log("gui error\n");
+        EXPECT_FALSE(BuildView(c.shared, c.components, c.actions)) << c.message;
+        EXPECT_EQ(log.Count(c.message), 1) << c.message;
+    }
+}
