@@ -69,6 +69,13 @@ int main()
     };
     const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::milli>(
         kRounds, [] {}, refreshTooltip, refreshLabel);
+    // Both sides did show the text.
+    const std::string last = ParamTooltipManager::MakeText(knob);
+    if (line.GetNotification().GetText() != last || label.getText().toStdString() != last)
+    {
+        std::cout << "param_tooltip_bench: the text was not shown\n";
+        return 1;
+    }
     tips.Hide(0);
     const double ratio = ours / baseline;
     std::cout << "param_tooltip_bench tooltip " << ours << " ms, label " << baseline << " ms (" << kRefreshes
