@@ -1,5 +1,6 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/uilibrary/declarative/widgetparts/WidgetPartsTestSupport.h"
+#include "tests/uilibrary/support/TestParameterControllers.h"
 #include "uilibrary/declarative/widgetparts/TooltipManager.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/ButtonControlled.h"
@@ -330,4 +331,21 @@ TEST_F(TextTooltipTest, ComponentOutlivingItsManagerIsLeftAlone)
     hint->mouseExit(MouseAt(*hint, 2, 2));
     std::unique_ptr<SmartComponent> owned(root->RemoveChildComponent("Hint"));
     owned.reset();
+}
+
+TEST_F(TextTooltipTest, ABubbleShowsNoParameterTooltips)
+{
+    nrv::test::TestParameterStore store;
+    nrv::test::TestControllerGenerator generator(store);
+    nrv::test::TestBoundView knob("Knob", &generator, {3});
+    root->addAndMakeVisible(knob);
+    {
+        ParamTooltipManager parameters(bubble);
+        parameters.AddComponent(&knob);
+        knob.mouseEnter(MouseAt(knob, 2, 2));
+        EXPECT_EQ(parameters.GetCurrentComponent(), &knob);
+        EXPECT_FALSE(bubble->isVisible());
+    }
+    // The manager went first: the view reaches nothing when it goes.
+    root->removeChildComponent(&knob);
 }
