@@ -16,6 +16,7 @@
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
 #include "uilibrary/actions/Actions.h"
+#include "uilibrary/declarative/widgetparts/WidgetParts.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -71,6 +72,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
+    Velmora::JuceVelmoraLib::RegisterWidgetParts();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

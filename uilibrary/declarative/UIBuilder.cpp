@@ -15,6 +15,7 @@
 #include "uilibrary/declarative/ColorSelector.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
+#include "uilibrary/interfaces/IAboutPanel.h"
 #include "uilibrary/interfaces/IMidiAssignmentManager.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -262,6 +263,17 @@ SmartComponent* UIBuilder::FindComponent(const std::string& name) const
 {
     const auto found = mComponents.find(name);
     return found != mComponents.end() ? found->second : nullptr;
+}
+
+void UIBuilder::ShowAboutPanel()
+{
+    auto* panel = dynamic_cast<IAboutPanel*>(FindComponent("AboutPanel"));
+    if (panel == nullptr)
+    {
+        Log()->Log("gui", CLog::kError, "No component called AboutPanel");
+        return;
+    }
+    panel->OpenAboutPanel();
 }
 
 ISmartComponentListener* UIBuilder::FindListener(const std::string& title) const

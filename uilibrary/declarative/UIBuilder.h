@@ -51,6 +51,8 @@ public:
     bool BuildUI(const std::string& path, const std::string& productName);
 
     SmartComponent* FindComponent(const std::string& name) const;
+    // Opens the view's component called "AboutPanel" when it is an about panel (else logs).
+    void ShowAboutPanel();
     ISmartComponentListener* FindListener(const std::string& title) const;
     // The component an attribute names (constants substituted); throws when it is required and
     // absent or names no component.
@@ -89,6 +91,8 @@ public:
     IPresetManager* GetPresetManager() const { return mPresetManager; }
     IMidiAssignmentManager* GetMidiAssignmentManager() const { return mMidiAssignmentManager; }
     ColorSelector* GetColorSelector() const { return mColorSelector.get(); }
+    ITextTooltipManager* GetTextTooltipManager() const { return mTextTooltipManager.get(); }
+    IParamTooltipManager* GetParamTooltipManager() const { return mParamTooltipManager.get(); }
 
     // Writes the document through an atomic write; false leaves the old file as it was.
     static bool SaveXmlToFile(const std::string& path, rapidxml::xml_document<char>* document);

@@ -57,16 +57,33 @@ MessageManager* MessageManager::Create(DeclarativeUI::XmlNode* element, const st
 
 void MessageManager::Place()
 {
-    auto* parent = dynamic_cast<SmartComponent*>(getParentComponent());
+    juce::Component* holder = getParentComponent();
+    if (holder == nullptr)
+    {
+        // Taken out, or the parent is being deleted (a view deletes its components before the
+        // builder deletes the line): the banner and window leave with the line, and the old parent
+        // is never reached again. Its width still scales the text in the next parent.
+        if (mParent != nullptr)
+        {
+            mLeftParentWidth = mParent->getWidth();
+            mParent->removeChildComponent(&mNotification);
+            mParent->removeChildComponent(&mMessageWindow);
+            mParent = nullptr;
+        }
+        return;
+    }
+    auto* parent = dynamic_cast<SmartComponent*>(holder);
     if (parent == nullptr || parent == mParent)
         return;
+    const int previousWidth = mParent != nullptr ? mParent->getWidth() : mLeftParentWidth;
     if (mParent != nullptr)
     {
-        if (parent->getWidth() > 0)
-            mFontRatio = static_cast<float>(mParent->getWidth()) * mFontRatio / static_cast<float>(parent->getWidth());
         mParent->removeChildComponent(&mNotification);
         mParent->removeChildComponent(&mMessageWindow);
     }
+    if (previousWidth >= 0 && parent->getWidth() > 0)
+        mFontRatio = static_cast<float>(previousWidth) * mFontRatio / static_cast<float>(parent->getWidth());
+    mLeftParentWidth = -1;
     mParent = parent;
     mParent->addAndMakeVisible(mMessageWindow);
     mParent->addChildComponent(mNotification);

@@ -55,6 +55,8 @@ private:
     ATopLevelComponent mMessageWindow;
     DeclarativeUI::SmartComponent mNotification;
     DeclarativeUI::SmartComponent* mParent = nullptr;
+    // The width of the parent the line last left (-1: none since it was placed).
+    int mLeftParentWidth = -1;
 };
 
 // Shows the name and the value text of the parameter widget under the mouse. Parameter 0 receives

@@ -3,9 +3,11 @@
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/declarative/widgetparts/WidgetParts.h"
 #include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 
 #include "app/core/Exception.h"
 
@@ -122,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         RegisterFakes();
         RegisterPresetBrowser();
+        // The base widgets (tab groups need buttons) and the builder's widget parts; their tooltip
+        // and message-line makers replace the fakes.
+        RegisterBaseWidgets();
+        RegisterWidgetParts();
         // Resolution switching sets the look's default font.
         std::filesystem::create_directories(folder / "fonts");
         std::error_code ignored;

@@ -132,6 +132,29 @@ TEST_F(MessageManagerTest, WithoutASmartParentLoadingFails)
     }
 }
 
+TEST_F(MessageManagerTest, LineForgetsAParentItLeavesOrThatIsDeletedFirst)
+{
+    // A view deletes its components before the builder deletes the line: the line must not reach
+    // its old parent when it goes.
+    MessageManager manager("Msg");
+    {
+        SmartComponent panel("Panel");
+        panel.setSize(300, 200);
+        Place(manager, panel);
+        ASSERT_EQ(manager.GetParentSmartComponent(), &panel);
+    }
+    EXPECT_EQ(manager.GetParentSmartComponent(), nullptr);
+    EXPECT_EQ(manager.getParentComponent(), nullptr);
+
+    // Taken out of a living parent, it takes its banner and window along.
+    Place(manager, wide);
+    wide.removeChildComponent(&manager);
+    EXPECT_EQ(manager.GetParentSmartComponent(), nullptr);
+    EXPECT_EQ(manager.GetNotification().getParentComponent(), nullptr);
+    EXPECT_EQ(manager.GetMessageWindow().getParentComponent(), nullptr);
+    EXPECT_EQ(wide.getIndexOfChildComponent(&manager.GetNotification()), -1);
+}
+
 TEST_F(MessageManagerTest, BoundVariantWritesTheHeldIdAndShowsNameAndValue)
 {
     store[5].name = "Cutoff";
