@@ -250,7 +250,8 @@ TEST_F(FilterListTest, GridAndFlowLayouts)
 {
     ASSERT_TRUE(BuildLists(
         List("smartfilledcomponent", "Grid", R"(table="Types" column="pi.type" elem-by-row="3" padding="1")") +
-        List("smartfilledcomponent", "Flow", R"(table="Types" column="pi.type" padding="2")")));
+        List("smartfilledcomponent", "Flow", R"(table="Types" column="pi.type" padding="2")") +
+        List("smartfilledcomponent", "Hiding", R"(table="Types" column="pi.type" not-matching="hide")")));
     SmartFilledComponent* grid = FindList("Grid");
     SmartFilledComponent* flow = FindList("Flow");
     ASSERT_NE(grid, nullptr);
@@ -281,6 +282,15 @@ TEST_F(FilterListTest, GridAndFlowLayouts)
     // The text of the slot carries nothing; the list lays itself out again.
     nrv::test::CallSlot<const std::string&>(*flow, "update-filled-component", std::string("ignored"));
     EXPECT_EQ(flow->getHeight(), 2 + rows * (2 + 20));
+
+    // A hidden entry takes no room in the flow: the first shown one opens the first row.
+    SmartFilledComponent* hiding = FindList("Hiding");
+    ASSERT_NE(hiding, nullptr);
+    hiding->SetItems({"Gone", "Kept"}, false, false);
+    hiding->SetMatchingNames({"Kept"});
+    EXPECT_FALSE(hiding->GetEntry(0)->isVisible());
+    EXPECT_EQ(hiding->GetEntry(1)->getPosition(), juce::Point<int>(0, 0));
+    EXPECT_EQ(hiding->getHeight(), 1 + (1 + 20));
 
     // A drag position picks the entry whose rows it is in.
     juce::DragAndDropTarget::SourceDetails details({}, nullptr, {5, 25});
