@@ -121,12 +121,17 @@ double FilterListRatio()
     list.SetFont(font);
     list.setSize(400, 40);
     list.InitAfterAllGUILoaded(nullptr);
-    list.SetMatchingNames(names[0]);
+    std::vector<std::string> matching = names[0];
+    matching.insert(matching.end(), names[1].begin(), names[1].end());
+    list.SetMatchingNames(matching);
     PlainButtons plain(font);
-    int round = 0;
-    const double ours =
-        nrv::bench::MedianTime<std::micro>(kRefills, [&] { list.SetItems(names[++round % 2], false, false); });
-    const double theirs = nrv::bench::MedianTime<std::micro>(kRefills, [&] { plain.Fill(names[++round % 2]); });
+    // Each side refills with the other set of names than its last round; the best round of each,
+    // alternating, so a busy machine slows both alike.
+    int listRound = 0;
+    int plainRound = 0;
+    const auto [ours, theirs] = nrv::bench::BestOfAlternating<std::micro>(
+        kRefills, [] {}, [&] { list.SetItems(names[++listRound % 2], false, false); },
+        [&] { plain.Fill(names[++plainRound % 2]); });
     const double ratio = ours / theirs;
     std::cout << "filter list refill of " << kNames << " names: " << ours << " us, juce::TextButtons: " << theirs
               << " us, ratio " << ratio << " (goal <= 1.5)\n";

@@ -200,7 +200,10 @@ void EditableButton::resized()
     if ((GetJustification() & 0x47) == juce::Justification::left && w != 0)
         mTextX = 10.0f / static_cast<float>(w);
     Button::resized();
-    mEditor->setBounds(0, 0, w, h);
+    // A hidden editor is placed when an edit begins: laying out its text at every resize of an
+    // idle entry would cost the lists' refills most of their time.
+    if (mEditor->isVisible())
+        mEditor->setBounds(0, 0, w, h);
     const int s = (h * 3) / 4;
     const int m = (h - s) / 2;
     if (mDeleteButton != nullptr)
@@ -222,6 +225,11 @@ void EditableButton::BeginEdit()
 
 void EditableButton::EndEdit()
 {
+    // Idle with an empty editor: nothing would change.
+    TextBox& editor = *mEditor;
+    if (!editor.isVisible() && !editor.isEnabled() && editor.GetEditor().isEmpty() &&
+        static_cast<const ADrawable&>(editor).GetText().empty())
+        return;
     mEditor->setEnabled(false);
     mEditor->setVisible(false);
     mEditor->SetTextValue("");

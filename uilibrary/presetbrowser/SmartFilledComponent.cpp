@@ -102,6 +102,12 @@ int Truncated(float value)
 {
     return static_cast<int>(value);
 }
+
+// The entry's label without a copy (the smart component's getter answers one).
+const std::string& TextOf(const EditableButton& entry)
+{
+    return static_cast<const ADrawable&>(entry).GetText();
+}
 } // namespace
 
 // ---- creation
@@ -296,7 +302,7 @@ void SmartFilledComponent::SetItems(const std::vector<std::string>& names, bool 
 {
     SetEntryCount(names.size());
     if (matchingToo)
-        mMatching = std::set<std::string>(names.begin(), names.end());
+        mMatching = std::unordered_set<std::string>(names.begin(), names.end());
     for (std::size_t i = 0; i < names.size(); ++i)
         SetEntryText(i, names[i]);
     resized();
@@ -352,9 +358,9 @@ void SmartFilledComponent::SetEntryText(std::size_t index, const std::string& te
     RefreshEntry(index);
 }
 
-std::string SmartFilledComponent::EntryKey(const EditableButton& entry) const
+const std::string& SmartFilledComponent::EntryKey(const EditableButton& entry) const
 {
-    const std::string& text = entry.GetText();
+    const std::string& text = TextOf(entry);
     if (!mAliasLabel.empty() && text == mAliasLabel)
         return mAliasValue;
     return text;
@@ -366,33 +372,44 @@ void SmartFilledComponent::RefreshEntry(std::size_t index)
         throw std::out_of_range(kIndexOutOfRange);
     const juce::ScopedValueSetter<bool> refreshing(mInRefresh, true);
     EditableButton& entry = *mEntries[index];
-    if (!mAliasValue.empty() && entry.GetText() == mAliasValue)
+    if (!mAliasValue.empty() && TextOf(entry) == mAliasValue)
         entry.SetText(mAliasLabel);
-    const std::string key = EntryKey(entry);
+    const std::string& key = EntryKey(entry);
     const bool used = index < mUsedCount;
     const bool selected = mSelected.count(key) != 0;
     const bool matching = mMatching.count(key) != 0;
+    // Only changes are passed on: each one tells the entry's listeners and repaints.
+    const auto show = [&entry](bool visible)
+    {
+        if (entry.isVisible() != visible)
+            entry.setVisible(visible);
+    };
+    const auto toggle = [&entry](bool on)
+    {
+        if (entry.GetToggleState() != on)
+            entry.SetToggleState(on);
+    };
     switch (mNotMatching)
     {
     case kShow:
-        entry.setVisible(used);
-        entry.SetToggleState(selected);
+        show(used);
+        toggle(selected);
         break;
     case kHide:
-        entry.setVisible(matching);
+        show(matching);
         if (!matching)
         {
-            entry.SetToggleState(false);
+            toggle(false);
             mSelected.erase(key);
         }
         else
-            entry.SetToggleState(selected);
+            toggle(selected);
         entry.repaint();
         break;
     default:
     {
-        entry.setVisible(used);
-        entry.SetToggleState(selected);
+        show(used);
+        toggle(selected);
         entry.SetForegroundColour(static_cast<int>(index) == mCurrentIndex ? juce::Colours::white.withAlpha(0.25f)
                                                                            : kUnset);
         const bool dimmed = !matching && !selected;
@@ -417,7 +434,7 @@ void SmartFilledComponent::RefreshUsedEntries()
 
 void SmartFilledComponent::SetMatchingNames(const std::vector<std::string>& names)
 {
-    mMatching = std::set<std::string>(names.begin(), names.end());
+    mMatching = std::unordered_set<std::string>(names.begin(), names.end());
     RefreshUsedEntries();
     resized();
 }
@@ -432,12 +449,12 @@ void SmartFilledComponent::SetDisplayAlias(const std::string& value, const std::
     mAliasLabel.clear();
     if (!oldLabel.empty())
         for (std::size_t i = 0; i < mUsedCount; ++i)
-            if (mEntries[i]->GetText() == oldLabel)
+            if (TextOf(*mEntries[i]) == oldLabel)
                 SetEntryText(i, oldValue);
     mAliasValue = value;
     mAliasLabel = label;
     for (std::size_t i = 0; i < mUsedCount; ++i)
-        if (mEntries[i]->GetText() == value)
+        if (TextOf(*mEntries[i]) == value)
             RefreshEntry(i);
 }
 
@@ -536,7 +553,7 @@ void SmartFilledComponent::OnComponentMouseUp(SmartComponent* component, const j
         for (const std::string& name : mSelected)
         {
             const auto first = std::find_if(mEntries.begin(), mEntries.end(),
-                                            [&](const auto& candidate) { return candidate->GetText() == name; });
+                                            [&](const auto& candidate) { return TextOf(*candidate) == name; });
             if (first != mEntries.end())
                 (*first)->SetToggleState(false);
         }
@@ -631,6 +648,9 @@ int SmartFilledComponent::LayoutFlow()
     const float spacing = std::max(1.0f, static_cast<float>(mPadding) * mVerticalScale);
     const float rowHeight = static_cast<float>(mItemHeight) * mVerticalScale;
     const int width = getWidth();
+    // Every entry has the list's font at the row height. One copy of it, kept across passes while
+    // it stays the same, measures them all: a fresh copy looks its typeface up again.
+    bool fontChecked = false;
     // The first placed entry opens a row.
     int x = width;
     int row = -1;
@@ -638,12 +658,21 @@ int SmartFilledComponent::LayoutFlow()
     for (std::size_t i = 0; i < mUsedCount; ++i)
     {
         EditableButton& entry = *mEntries[i];
-        entry.setSize(entry.getWidth(), Truncated(rowHeight));
-        const std::string& text = entry.GetText();
+        const std::string& text = TextOf(entry);
         // A hidden entry takes no room: placing it would open rows nothing is shown in.
         if (text.empty() || !entry.isVisible())
+        {
+            entry.setSize(entry.getWidth(), Truncated(rowHeight));
             continue;
-        int entryWidth = Truncated(entry.GetFont().getStringWidthFloat(juce::String::fromUTF8(text.c_str())) + 10.0f);
+        }
+        if (!fontChecked)
+        {
+            const juce::Font font = entry.GetFont();
+            if (!mMeasuringFont || !(*mMeasuringFont == font))
+                mMeasuringFont = font;
+            fontChecked = true;
+        }
+        int entryWidth = Truncated(mMeasuringFont->getStringWidthFloat(juce::String::fromUTF8(text.c_str())) + 10.0f);
         if (text == kAddEntryText)
             entryWidth = std::max(entryWidth, entry.getWidth());
         if (static_cast<float>(x + entryWidth) + spacing > static_cast<float>(width))

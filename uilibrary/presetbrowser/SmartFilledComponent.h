@@ -10,8 +10,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Velmora::JuceVelmoraLib
@@ -116,7 +118,7 @@ public:
     // ---- inspection
     int GetEntryCount() const { return static_cast<int>(mEntries.size()); }
     EditableButton* GetEntry(int index) const { return mEntries.at(static_cast<std::size_t>(index)).get(); }
-    const std::set<std::string>& GetMatchingNames() const { return mMatching; }
+    const std::unordered_set<std::string>& GetMatchingNames() const { return mMatching; }
     float GetVerticalScale() const { return mVerticalScale; }
     int GetEditWidth() const { return mEditWidth; }
     bool IsExclusive() const { return mExclusive; }
@@ -140,7 +142,7 @@ protected:
     void SetEntryText(std::size_t index, const std::string& text);
     void RefreshEntry(std::size_t index);
     // An entry's text, with the alias label standing for the alias value.
-    std::string EntryKey(const EditableButton& entry) const;
+    const std::string& EntryKey(const EditableButton& entry) const;
     void ToggleEntrySelection(EditableButton& entry, const std::string& key);
     int LayoutGrid(int perRow);
     int LayoutFlow();
@@ -176,10 +178,12 @@ protected:
     bool mInRefresh = false;
     bool mCallerFlag = false;
     std::set<std::string> mSelected;
-    std::set<std::string> mMatching;
+    // Looked up for every entry of every refresh; its order serves nothing.
+    std::unordered_set<std::string> mMatching;
     std::string mAliasValue;
     std::string mAliasLabel;
     DeclarativeUI::Signal<const std::string&> mUpdateListenersColor;
+    std::optional<juce::Font> mMeasuringFont;
 };
 
 // The characteristics list: its names come through the characteristics tables, and a preset must

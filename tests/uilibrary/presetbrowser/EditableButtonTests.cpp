@@ -66,7 +66,6 @@ TEST_F(EditableButtonTest, SideButtonsAreSquaresOfThreeQuartersOfTheHeightAtTheR
         button.AddEditButton();
         EXPECT_EQ(button.GetDeleteButton()->getBounds(), c.deleteBounds);
         EXPECT_EQ(button.GetEditButton()->getBounds(), c.editBounds);
-        EXPECT_EQ(button.GetEditor().getBounds(), juce::Rectangle<int>(0, 0, w, c.height));
         EXPECT_EQ(button.GetDeleteButton()->getName(), "Entry delete");
         EXPECT_EQ(button.GetEditButton()->getName(), "Entry edit");
         EXPECT_EQ(button.GetDeleteButton()->GetIconAttributes().mIconText, "\xEE\xA4\x85");

@@ -471,7 +471,7 @@ TEST_F(FilterListTest, KeyboardFocusRunsOverTheListsAndTogglingRefreshesTheResul
     characteristics->SetSelection({"Dark"});
     controller->filterPresetList("", false, 1, false, 0, false);
     ASSERT_EQ(controller->GetResults().size(), 1u);
-    EXPECT_EQ(types->GetMatchingNames(), (std::set<std::string>{"Bass"}));
+    EXPECT_EQ(types->GetMatchingNames(), (std::unordered_set<std::string>{"Bass"}));
 
     EXPECT_EQ(controller->GetFilterFocusIndex(), -1);
     const FilterEntryInfo first = controller->MoveFilterFocusBy(1);
@@ -492,7 +492,7 @@ TEST_F(FilterListTest, KeyboardFocusRunsOverTheListsAndTogglingRefreshesTheResul
     EXPECT_EQ(toggled.value, "Dark");
     EXPECT_FALSE(toggled.selected);
     EXPECT_EQ(controller->GetResults().size(), 2u);
-    EXPECT_EQ(types->GetMatchingNames(), (std::set<std::string>{"Bass", "Lead"}));
+    EXPECT_EQ(types->GetMatchingNames(), (std::unordered_set<std::string>{"Bass", "Lead"}));
     EXPECT_TRUE(controller->ToggleFocusedFilterEntry().selected);
     EXPECT_EQ(controller->GetResults().size(), 1u);
 
