@@ -1,6 +1,9 @@
 // Painting a result list of 10,000 rows inside its zoomable viewport, beside a plain juce::ListBox
 // painting the same visible rows with the same texts and font. Needs a display. Prints both in
 // microseconds and the ratio (goal: at most 1.3).
+// Then refilling a filter list with 200 names (entries, flow layout, refresh), beside a plain
+// component that sets the texts of 200 reused juce::TextButtons and places them in rows by their
+// text widths (goal: at most 1.5).
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
@@ -8,6 +11,7 @@
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
+#include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
 
@@ -56,6 +60,83 @@ public:
 private:
     juce::Font mFont;
 };
+
+constexpr int kNames = 200;
+constexpr int kRefills = 200;
+
+// Reused text buttons placed in rows as wide as their texts, as the filter list's flow does.
+class PlainButtons : public juce::Component
+{
+public:
+    explicit PlainButtons(juce::Font font)
+        : mFont(std::move(font))
+    {
+        setSize(400, 40);
+        for (int i = 0; i < kNames; ++i)
+            addAndMakeVisible(mButtons.add(new juce::TextButton()));
+    }
+    void Fill(const std::vector<std::string>& names)
+    {
+        int x = getWidth();
+        int row = -1;
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            juce::TextButton& button = *mButtons[static_cast<int>(i)];
+            const juce::String text = juce::String::fromUTF8(names[i].c_str());
+            button.setButtonText(text);
+            const int width = static_cast<int>(mFont.getStringWidthFloat(text) + 10.0f);
+            if (x + width + 1 > getWidth())
+            {
+                ++row;
+                x = 0;
+            }
+            button.setBounds(x, row * 21, width, 20);
+            x += width + 1;
+        }
+        setSize(getWidth(), 1 + (row + 1) * 21);
+    }
+
+private:
+    juce::Font mFont;
+    juce::OwnedArray<juce::TextButton> mButtons;
+};
+
+// The refill of a filter list beside the plain buttons; the ratio.
+double FilterListRatio()
+{
+    std::vector<std::string> names[2];
+    for (int i = 0; i < kNames; ++i)
+    {
+        names[0].push_back("Pack " + std::to_string(i));
+        names[1].push_back("Type " + std::to_string(i * 7));
+    }
+    const juce::Font font = AFont::GetInstance()->GetFont("DejaVuSans.ttf").withHeight(15.0f);
+    SmartFilledComponentAttributes attributes;
+    attributes.table = "Packs";
+    attributes.column = "pi.pack";
+    attributes.itemHeight = 20;
+    attributes.backgroundColour = juce::Colour(0xff202020);
+    attributes.activeColour = juce::Colour(0xffc0a000);
+    SmartFilledComponent list("Packs Filter", attributes, nullptr);
+    list.SetFont(font);
+    list.setSize(400, 40);
+    list.InitAfterAllGUILoaded(nullptr);
+    std::vector<std::string> matching = names[0];
+    matching.insert(matching.end(), names[1].begin(), names[1].end());
+    list.SetMatchingNames(matching);
+    PlainButtons plain(font);
+    // Each side refills with the other set of names than its last round; the best round of each,
+    // alternating, so a busy machine slows both alike.
+    int listRound = 0;
+    int plainRound = 0;
+    const auto [ours, theirs] = nrv::bench::BestOfAlternating<std::micro>(
+        kRefills, [] {}, [&] { list.SetItems(names[++listRound % 2], false, false); },
+        [&] { plain.Fill(names[++plainRound % 2]); });
+    const double ratio = ours / theirs;
+    std::cout << "filter list refill of " << kNames << " names: " << ours << " us, juce::TextButtons: " << theirs
+              << " us, ratio " << ratio << " (goal <= 1.5)\n";
+    return ratio;
+}
 } // namespace
 
 int main()
@@ -124,5 +205,6 @@ int main()
               << " us, ratio " << ratio << " (goal <= 1.3)\n";
     root.reset();
     builder.reset();
-    return ratio <= 1.3 ? 0 : 2;
+    const double filterRatio = FilterListRatio();
+    return ratio <= 1.3 && filterRatio <= 1.5 ? 0 : 2;
 }

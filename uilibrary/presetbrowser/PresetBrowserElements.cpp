@@ -7,6 +7,7 @@
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
+#include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
@@ -76,6 +77,30 @@ void RegisterPresetBrowser()
                               {
                                   return DropPresetComponent::Create(arguments.element, arguments.title,
                                                                      arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+    RegisterComponentElement("smartfilledcomponent",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return SmartFilledComponent::Create(arguments.element, arguments.title,
+                                                                      arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+    RegisterComponentElement("filtercharacteristicsholder",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return FilterCharacteristicsHolder::Create(
+                                      arguments.element, arguments.title, arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+    RegisterComponentElement("editablesmartfilledcomponent",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return EditableSmartFilledComponent::Create(
+                                      arguments.element, arguments.title, arguments.presetManager, *arguments.context);
                               },
                               true, nullptr});
 }

@@ -404,4 +404,8 @@ private:
 
 // Installs the factory through which the preset framework creates the controller.
 void RegisterPresetDatabase();
+
+// The number a new playlist of the current instrument gets: 0 when there is none, else one above
+// the highest; -1 once the highest is 127.
+std::int32_t NextPlaylistIndex(PresetBrowserController& controller);
 } // namespace Velmora::JuceVelmoraLib

@@ -5,6 +5,7 @@
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/presetdb/PlaylistFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Velmora::JuceVelmoraLib
@@ -183,5 +184,17 @@ void PresetBrowserController::SetPlaylistNumber(const std::string& name, std::in
         "UPDATE Playlists SET idx = ? WHERE name = ? AND idx = ? AND instrument_id = ?",
         {std::int64_t{newNumber}, name, std::int64_t{currentNumber}, CurrentInstrument()});
     SavePlaylistFile();
+}
+
+std::int32_t NextPlaylistIndex(PresetBrowserController& controller)
+{
+    const std::vector<PlaylistInfo> playlists = controller.GetPlaylists();
+    if (playlists.empty())
+        return 0;
+    std::int32_t highest = playlists.front().number;
+    for (const PlaylistInfo& playlist : playlists)
+        highest = std::max(highest, playlist.number);
+    // Numbers stop at 127, the last a playlist may have.
+    return highest < 127 ? highest + 1 : -1;
 }
 } // namespace Velmora::JuceVelmoraLib

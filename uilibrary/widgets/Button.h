@@ -44,6 +44,9 @@ public:
     void SetTextColourInactive(juce::Colour colour) { mTextColourInactive = colour; }
     void SetTextColourHover(juce::Colour colour) { mTextColourHover = colour; }
     void SetBackgroundColourInactive(juce::Colour colour) { mBackgroundColourInactive = colour; }
+    void SetBackgroundColourActive(juce::Colour colour) { mBackgroundColourActive = colour; }
+    // The hover colour as it was before the first state change replaced it.
+    juce::Colour GetSavedHoverColour() const { return mHoverColourSaved ? mSavedHoverColour : GetHoverColour(); }
     juce::Colour GetTextColourActive() const { return mTextColourActive; }
     juce::Colour GetTextColourInactive() const { return mTextColourInactive; }
     juce::Colour GetTextColourHover() const { return mTextColourHover; }
