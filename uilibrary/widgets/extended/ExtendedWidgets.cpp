@@ -2,6 +2,10 @@
 
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/EffectPedals.h"
+#include "uilibrary/widgets/extended/InstrumentViewer.h"
+#include "uilibrary/widgets/extended/ModuleManager.h"
+#include "uilibrary/widgets/extended/Stomps.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
@@ -31,5 +35,20 @@ void RegisterExtendedWidgets()
     Register("xyparameterpin",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return XYParameterPin::Create(a.element, a.title, a.builder, *a.context); });
+    Register("effect-pedals",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return EffectPedals::Create(a.element, a.title, a.builder, *a.context); });
+    Register("stomps",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Stomps::Create(a.element, a.title, a.builder, *a.context); });
+    Register("stomp-cable",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return StompCable::Create(a.element, a.title); });
+    Register("modulemanager",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ModuleManager::Create(a.element, a.title, a.builder, *a.context); });
+    Register("instrument-viewer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return InstrumentViewer::Create(a.element, a.title); });
 }
 } // namespace Velmora::JuceVelmoraLib
