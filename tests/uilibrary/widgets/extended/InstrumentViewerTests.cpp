@@ -16,7 +16,7 @@ protected:
     InstrumentViewer& Make(const std::string& attributes, const std::string& partAttributes = R"(is-resizing="0")")
     {
         EXPECT_TRUE(Build(R"(<instrument-viewer title="Viewer" x="0" y="0" w="200" h="150" )" + attributes + R"(>
-            <smartcomponent title="Panel" x="0" y="0" w="400" h="300" is-resizing="0">
+            <smartcomponent title="Panel" x="0" y="0" w="400" h="300" is-resizing="0" check-bounds="0">
               <smartcomponent title="Part A" x="0" y="0" w="300" h="200" )" +
                           partAttributes + R"(/>
               <smartcomponent title="Part B" x="250" y="150" w="100" h="100" )" +
