@@ -114,7 +114,8 @@ Outcome RackOutcome(ModuleManager& rack, SmartComponent* removed)
     return outcome;
 }
 
-template <typename Change, typename Plain> double Ratio(Change&& change, Plain&& plain)
+// Ours over the plain loop, with both times per change printed under `name`.
+template <typename Change, typename Plain> double Ratio(const char* name, Change&& change, Plain&& plain)
 {
     // Warm both paths first.
     change(0);
@@ -131,6 +132,8 @@ template <typename Change, typename Plain> double Ratio(Change&& change, Plain&&
             for (int n = 0; n < kChanges; ++n)
                 plain(n);
         });
+    std::cout << "chain_bench: " << name << " " << ours / kChanges << " us per change, plain loop "
+              << baseline / kChanges << " us\n";
     return ours / baseline;
 }
 } // namespace
@@ -175,16 +178,16 @@ int main()
     chainStates[0] = ChainOutcome(*chain);
     Set(4, 3);
     chainStates[1] = ChainOutcome(*chain);
-    const double chainRatio =
-        Ratio([&](int n) { Set(4, n % 2 == 0 ? 0 : 3); }, [&](int n) { Apply(chainStates[n % 2]); });
+    const double chainRatio = Ratio(
+        "pedal chain", [&](int n) { Set(4, n % 2 == 0 ? 0 : 3); }, [&](int n) { Apply(chainStates[n % 2]); });
 
     Outcome rackStates[2];
     Set(10, 0);
     rackStates[0] = RackOutcome(*rack, rack->GetModules()[1]);
     Set(10, 1);
     rackStates[1] = RackOutcome(*rack, rack->GetModules()[1]);
-    const double rackRatio =
-        Ratio([&](int n) { Set(10, n % 2 == 0 ? 0 : 1); }, [&](int n) { Apply(rackStates[n % 2]); });
+    const double rackRatio = Ratio(
+        "module manager", [&](int n) { Set(10, n % 2 == 0 ? 0 : 1); }, [&](int n) { Apply(rackStates[n % 2]); });
 
     root.reset();
     builder.reset();

@@ -57,6 +57,16 @@ int ModuleManager::Index(int parameterId)
     return GetParameterController(parameterId)->GetDiscreteIndex();
 }
 
+int ModuleManager::SlotIndex(std::size_t slot)
+{
+    // The bindings follow the slots, one each: no search by id on every change.
+    const auto& entries = GetParameterControllerList();
+    if (slot < entries.size() && entries[slot].mController != nullptr &&
+        entries[slot].mParameterId == mSlotParameterIds[slot])
+        return entries[slot].mController->GetDiscreteIndex();
+    return Index(mSlotParameterIds[slot]);
+}
+
 SmartComponent* ModuleManager::Module(int index) const
 {
     if (index == mEmptyIndex || index < 0 || static_cast<std::size_t>(index) >= mModules.size())
@@ -94,7 +104,9 @@ void ModuleManager::OnParameterChanged(int parameterId)
 {
     const auto slot = std::find(mSlotParameterIds.begin(), mSlotParameterIds.end(), parameterId);
     const int count = static_cast<int>(mModules.size());
-    const int chosen = slot != mSlotParameterIds.end() ? Index(parameterId) : mEmptyIndex;
+    const int chosen = slot != mSlotParameterIds.end()
+                           ? SlotIndex(static_cast<std::size_t>(slot - mSlotParameterIds.begin()))
+                           : mEmptyIndex;
     if (slot == mSlotParameterIds.end() || (chosen != mEmptyIndex && (chosen < 0 || chosen > count - 1)))
     {
         CSingleton<CLog>::GetInstance()->Log("parameters", CLog::kError, "Module Manager - Incorrect index value");
@@ -104,13 +116,21 @@ void ModuleManager::OnParameterChanged(int parameterId)
     const int old = mSlotModules[position];
     mSlotModules[position] = chosen;
 
+    // Every slot's position, read once: a change reads each of them twice otherwise.
+    mIndices.resize(mSlotParameterIds.size());
+    for (std::size_t i = 0; i < mSlotParameterIds.size(); ++i)
+        mIndices[i] = i == position ? chosen : SlotIndex(i);
+
     if (chosen != mEmptyIndex && chosen != old)
     {
         // The slot that held the module is emptied; its record keeps the module's number.
         for (std::size_t other = 0; other < mSlotParameterIds.size(); ++other)
-            if (other != position && Index(mSlotParameterIds[other]) == chosen)
+            if (other != position && mIndices[other] == chosen)
+            {
                 SetValue(mSlotParameterIds[other],
                          static_cast<float>(mEmptyIndex) / static_cast<float>(std::max(count - 1, 1)), false);
+                mIndices[other] = SlotIndex(other);
+            }
         mModules[static_cast<std::size_t>(chosen)]->setVisible(false);
     }
     if (old != mEmptyIndex && old != chosen)
@@ -123,7 +143,7 @@ void ModuleManager::OnParameterChanged(int parameterId)
     const int width = getWidth();
     for (std::size_t i = 0; i < mSlotParameterIds.size(); ++i)
     {
-        const int index = Index(mSlotParameterIds[i]);
+        const int index = mIndices[i];
         if (index == mEmptyIndex)
             continue;
         // Only the changed slot's position was checked: another slot may name a module beyond the list.
@@ -132,8 +152,12 @@ void ModuleManager::OnParameterChanged(int parameterId)
             continue;
         const int x = DrawableDetail::TruncateToInt(static_cast<double>(width) * static_cast<double>(mSlotWidthFactor) *
                                                     static_cast<double>(i));
-        module->setTopLeftPosition(x, module->getY());
-        SetChildRelativeBounds(module, module->getX(), module->getY(), module->getWidth(), module->getHeight());
+        // A module already in its slot has its relative bounds recorded there.
+        if (module->getX() != x)
+        {
+            module->setTopLeftPosition(x, module->getY());
+            SetChildRelativeBounds(module, x, module->getY(), module->getWidth(), module->getHeight());
+        }
         module->setVisible(true);
         mModuleChanged(index, 1);
     }

@@ -35,6 +35,7 @@ public:
 
 private:
     int Index(int parameterId);
+    int SlotIndex(std::size_t slot);
     // The module a position names; nullptr for the empty index or a position beyond the list.
     DeclarativeUI::SmartComponent* Module(int index) const;
 
@@ -44,5 +45,7 @@ private:
     std::vector<DeclarativeUI::SmartComponent*> mModules;
     std::vector<int> mSlotModules;
     DeclarativeUI::LazySignal<int, int> mModuleChanged;
+    // The slots' positions during a change.
+    std::vector<int> mIndices;
 };
 } // namespace Velmora::JuceVelmoraLib
