@@ -1,5 +1,4 @@
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
-#include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/widgets/extended/EffectPedals.h"
 #include "uilibrary/widgets/extended/ModuleManager.h"
 #include "uilibrary/widgets/extended/Stomps.h"
@@ -7,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace Velmora::JuceVelmoraLib;
