@@ -6,14 +6,18 @@
 #include "uilibrary/widgets/extended/BasicCurveEditor.h"
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
 #include "uilibrary/widgets/extended/DistortionScreen.h"
+#include "uilibrary/widgets/extended/EffectPedals.h"
 #include "uilibrary/widgets/extended/EnvelopeEditor.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
 #include "uilibrary/widgets/extended/Histogram.h"
+#include "uilibrary/widgets/extended/InstrumentViewer.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/ModuleManager.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/StepSequencer.h"
+#include "uilibrary/widgets/extended/Stomps.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/VoiceModulator.h"
@@ -89,5 +93,20 @@ void RegisterExtendedWidgets()
         [](const ComponentFactoryArguments& a) -> SmartComponent*
         { return EnvelopeEditor::Create(a.element, a.title, a.midiAssignmentManager, a.builder, *a.context); },
         false);
+    Register("effect-pedals",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return EffectPedals::Create(a.element, a.title, a.builder, *a.context); });
+    Register("stomps",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return Stomps::Create(a.element, a.title, a.builder, *a.context); });
+    Register("stomp-cable",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return StompCable::Create(a.element, a.title); });
+    Register("modulemanager",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ModuleManager::Create(a.element, a.title, a.builder, *a.context); });
+    Register("instrument-viewer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return InstrumentViewer::Create(a.element, a.title); });
 }
 } // namespace Velmora::JuceVelmoraLib
