@@ -173,7 +173,7 @@ void ModulationCurve::RefreshPoint()
     }
 }
 
-bool ModulationCurve::ToUnit(const juce::MouseEvent& event, float& x, float& y) const
+bool ModulationCurve::ToUnit(const juce::MouseEvent& event, float& x, float& y)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
         return false;

@@ -64,7 +64,7 @@ public:
 
 private:
     // The pointer in unit-square terms; false for a component without area.
-    bool ToUnit(const juce::MouseEvent& event, float& x, float& y) const;
+    bool ToUnit(const juce::MouseEvent& event, float& x, float& y);
     int PixelX(float x) const;
     int PixelY(float y) const;
     // The value of binding `index`: 0 for an unbound id.

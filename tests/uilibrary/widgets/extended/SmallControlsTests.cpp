@@ -1,6 +1,7 @@
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/extended/ExtendedFactory.h"
 #include "uilibrary/widgets/extended/HoverableSlider.h"
 #include "uilibrary/widgets/extended/ModulationCurve.h"
 #include "uilibrary/widgets/extended/ParamLabel.h"
@@ -199,7 +200,7 @@ TEST_F(ModulationCurveTest, PressDragReleaseEditsInOrder)
     EXPECT_EQ(signal->size(), 1u);
 
     DragTo(Pixel(0.65f, 0.40f));
-    EXPECT_NEAR(curve->GetMiddleX(), 0.6f, 1e-4f); // anchor 0.55 + 0.1
+    EXPECT_NEAR(curve->GetMiddleX(), 0.65f, 1e-4f); // the anchor is the press itself
     EXPECT_NEAR(curve->GetMiddleY(), 0.4f, 1e-4f);
     DragTo(Pixel(2.0f, -3.0f));
     EXPECT_EQ(store[1].value, 1.0f);
@@ -274,7 +275,8 @@ TEST_F(ModulationCurveTest, ColoursFromTheDescription)
     const std::string params =
         R"(<multiple_params param="0"/><multiple_params param="1"/><multiple_params param="2"/>
         <multiple_params param="3"/>)";
-    const std::string styles = R"(<styles><style name="Lines" line-color="ff00ff00"/></styles>)";
+    const std::string styles =
+        R"(<predefined-styles><predefined-style title="Lines" line-color="ff00ff00"/></predefined-styles>)";
     struct Case
     {
         const char* attributes;
@@ -565,28 +567,41 @@ TEST_F(SmallControlsCatalogue, ParamLabelText)
     EXPECT_EQ(Find<ParamLabel>("L")->GetText(), "-2147483648 ");
 }
 
-// Each element registers with the view's parameter tooltip manager unless "param-tooltip" is 0.
+// Each element's factory registers the widget with the view's parameter tooltip manager unless
+// "param-tooltip" is 0.
 TEST_F(SmallControlsCatalogue, TooltipRegistration)
 {
-    const std::string params = R"(<multiple_params param="0"/><multiple_params param="1"/>
-        <multiple_params param="2"/><multiple_params param="3"/>)";
+    // The indexed form reads the flag from the element itself (the list form, from each child).
+    ASSERT_TRUE(BuildView(R"(<constants><string name="PARAM_IDX" value=""/></constants>)", ""));
     const std::string elements[] = {
-        R"(<modulation-curve title="W" x="0" y="0" w="50" h="50" TIP>)" + params + "</modulation-curve>",
-        R"(<hoverable_knob title="W" x="0" y="0" param="0" image="small_4.png" image-nb="4" hover-image="large_4.png" TIP/>)",
-        R"(<param-label title="W" x="0" y="0" w="50" h="20" param="0" min-val="0" max-val="9" TIP/>)",
+        R"(<modulation-curve title="W" multi-param="PARAM_IDX" param-idx-min="0" param-idx-max="3" TIP/>)",
+        R"(<hoverable_knob title="W" param="0" image="small_4.png" image-nb="4" hover-image="large_4.png" TIP/>)",
+        R"(<param-label title="W" param="0" min-val="0" max-val="9" TIP/>)",
     };
     for (const std::string& element : elements)
         for (const bool shown : {true, false})
         {
             SCOPED_TRACE(element + (shown ? " shown" : " hidden"));
-            NewView();
-            nrv::test::RecordingParamTooltipManager manager;
-            builder->GetAttributes().mParamTooltipManager = &manager;
             std::string text = element;
             text.replace(text.find("TIP"), 3, shown ? "" : R"(param-tooltip="0")");
-            ASSERT_TRUE(Build(text));
-            EXPECT_EQ(manager.added.size(), shown ? 1u : 0u);
-            builder->GetAttributes().mParamTooltipManager = nullptr;
+            rapidxml::xml_document<> document;
+            document.parse<0>(text.data());
+            nrv::test::RecordingParamTooltipManager manager;
+            DeclarativeUI::SmartComponentAttributes& context = builder->GetAttributes();
+            context.mParamTooltipManager = &manager;
+            DeclarativeUI::ComponentFactoryArguments arguments;
+            arguments.element = document.first_node();
+            arguments.title = "W";
+            arguments.context = &context;
+            arguments.builder = builder.get();
+            const std::unique_ptr<DeclarativeUI::SmartComponent> widget(
+                DeclarativeUI::ComponentElementTable()
+                    .at(ExtendedFactory::ElementName(arguments.element))
+                    .create(arguments));
+            context.mParamTooltipManager = nullptr;
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(manager.added, shown ? std::vector<DeclarativeUI::SmartComponent*>{widget.get()}
+                                           : std::vector<DeclarativeUI::SmartComponent*>{});
         }
 }
 
