@@ -1,6 +1,7 @@
 // Arbitrary bytes as the "components" node of a view built with the extended set registered on a
 // fixed parameter file, then painted and dragged. A view or false with a log line; never a crash
 // or a leak.
+#include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -21,6 +22,17 @@ void Write(const std::string& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A strip of `frames` square frames `side` pixels wide, its left half opaque.
+void WriteStrip(const std::filesystem::path& path, int side, int frames)
+{
+    juce::Image image(juce::Image::ARGB, side, side * frames, true);
+    image.clear({0, 0, side / 2, side * frames}, juce::Colours::orange);
+    juce::File file(path.string());
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
 // A press, a drag well outside and the release on every component of the tree.
@@ -48,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         RegisterBaseWidgets();
         RegisterExtendedWidgets();
+        // The look's font, without which no view builds, and the strips the knob seeds name.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder / "fonts");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "fonts/DejaVuSans.ttf",
+                                   ignored);
+        WriteStrip(folder / "knob_4.png", 40, 4);
+        WriteStrip(folder / "hover_4.png", 48, 4);
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
         const std::string parameters = (folder / "params.xml").string();
         Write(parameters, R"(<rootnode><param name="Cutoff" paramid="0"/><param name="Resonance" paramid="1"/>
             <param name="Drive" paramid="2"/><param name="Mix" paramid="3"/></rootnode>)");
