@@ -2,6 +2,7 @@
 // one pan-and-zoom drag step of a 2000-pixel time ruler with its paint, beside a component moved to
 // the same bounds painting the same ticks and labels with drawFittedText; and 200 hoverable knobs
 // painted while hovered, beside 200 components drawing the same frames and masks. Needs a display.
+// Rounds alternate and the best of each side counts, so other load on the machine weighs little.
 // Prints both ratios; the goal is at most 1.3 each.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
@@ -32,13 +33,7 @@ constexpr int kRulerWidth = 2000;
 constexpr int kDragSteps = 40;
 constexpr int kKnobs = 200;
 constexpr int kKnobPaints = 20;
-constexpr int kRounds = 15;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr int kRounds = 31;
 
 void WritePng(const juce::File& file, const juce::Image& image)
 {
@@ -153,35 +148,30 @@ double RulerRatio(const juce::File& folder)
     }
 
     juce::Image canvas(juce::Image::ARGB, kRulerWidth, 200, true);
-    std::vector<double> ours;
-    std::vector<double> baseline;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        ours.push_back(nrv::bench::MedianTime<std::milli>(1,
-                                                          [&]
-                                                          {
-                                                              juce::Graphics g(canvas);
-                                                              for (int step = 0; step < kDragSteps; ++step)
-                                                              {
-                                                                  DragStep(*ruler, *area, step);
-                                                                  area->paintEntireComponent(g, false);
-                                                              }
-                                                          }));
-        baseline.push_back(nrv::bench::MedianTime<std::milli>(1,
-                                                              [&]
-                                                              {
-                                                                  juce::Graphics g(canvas);
-                                                                  for (int step = 0; step < kDragSteps; ++step)
-                                                                  {
-                                                                      plain.setBounds(bounds[step]);
-                                                                      plainArea.paintEntireComponent(g, false);
-                                                                  }
-                                                              }));
-    }
-    const double ratio = Median(ours) / Median(baseline);
-    std::cout << "small_controls_bench ruler drag step with paint " << Median(ours) / kDragSteps << " ms, plain "
-              << Median(baseline) / kDragSteps << " ms (" << kRulerWidth << " pixels, zoom " << ruler->GetZoom()
-              << "), ratio " << ratio << " (goal <= 1.3)\n";
+    const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::milli>(
+        kRounds, [] {},
+        [&]
+        {
+            juce::Graphics g(canvas);
+            for (int step = 0; step < kDragSteps; ++step)
+            {
+                DragStep(*ruler, *area, step);
+                area->paintEntireComponent(g, false);
+            }
+        },
+        [&]
+        {
+            juce::Graphics g(canvas);
+            for (int step = 0; step < kDragSteps; ++step)
+            {
+                plain.setBounds(bounds[static_cast<std::size_t>(step)]);
+                plainArea.paintEntireComponent(g, false);
+            }
+        });
+    const double ratio = ours / baseline;
+    std::cout << "small_controls_bench ruler drag step with paint " << ours / kDragSteps << " ms, plain "
+              << baseline / kDragSteps << " ms (" << kRulerWidth << " pixels, zoom " << ruler->GetZoom() << "), ratio "
+              << ratio << " (goal <= 1.3)\n";
     return ratio;
 }
 
@@ -250,25 +240,15 @@ double KnobRatio(const juce::File& folder)
     juce::Image canvas(juce::Image::ARGB, 800, 400, true);
     const auto paint = [&](juce::Component& component)
     {
-        return nrv::bench::MedianTime<std::milli>(1,
-                                                  [&]
-                                                  {
-                                                      juce::Graphics g(canvas);
-                                                      for (int i = 0; i < kKnobPaints; ++i)
-                                                          component.paintEntireComponent(g, false);
-                                                  });
+        juce::Graphics g(canvas);
+        for (int i = 0; i < kKnobPaints; ++i)
+            component.paintEntireComponent(g, false);
     };
-    std::vector<double> ours;
-    std::vector<double> baseline;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        ours.push_back(paint(root));
-        baseline.push_back(paint(plain));
-    }
-    const double ratio = Median(ours) / Median(baseline);
-    std::cout << "small_controls_bench " << kKnobs << " hovered knobs " << Median(ours) / kKnobPaints
-              << " ms per paint, plain " << Median(baseline) / kKnobPaints << " ms, ratio " << ratio
-              << " (goal <= 1.3)\n";
+    const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::milli>(
+        kRounds, [] {}, [&] { paint(root); }, [&] { paint(plain); });
+    const double ratio = ours / baseline;
+    std::cout << "small_controls_bench " << kKnobs << " hovered knobs " << ours / kKnobPaints << " ms per paint, plain "
+              << baseline / kKnobPaints << " ms, ratio " << ratio << " (goal <= 1.3)\n";
     return ratio;
 }
 } // namespace
