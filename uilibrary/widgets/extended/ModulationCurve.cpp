@@ -56,19 +56,25 @@ ModulationCurve* ModulationCurve::Create(DeclarativeUI::XmlNode* element, const 
     return curve.release();
 }
 
+IParameterController* ModulationCurve::Controller(std::size_t index)
+{
+    // The factory binds four; a curve made by code with fewer reads 0 for the missing ones.
+    const std::vector<DeclarativeUI::ParameterControllerEntry>& entries = GetParameterControllerList();
+    if (index >= entries.size() || entries[index].mParameterId == -1)
+        return nullptr;
+    return entries[index].mController.get();
+}
+
 float ModulationCurve::Read(std::size_t index)
 {
-    const DeclarativeUI::ParameterControllerEntry& entry = GetParameterControllerList()[index];
-    if (entry.mParameterId == -1 || entry.mController == nullptr)
-        return 0.0f;
-    return entry.mController->GetValue();
+    IParameterController* controller = Controller(index);
+    return controller != nullptr ? controller->GetValue() : 0.0f;
 }
 
 void ModulationCurve::Write(std::size_t index, float value)
 {
-    const DeclarativeUI::ParameterControllerEntry& entry = GetParameterControllerList()[index];
-    if (entry.mController != nullptr)
-        entry.mController->SetValue(value, false);
+    if (IParameterController* controller = Controller(index))
+        controller->SetValue(value, false);
 }
 
 void ModulationCurve::OnParameterChanged(int)
@@ -84,7 +90,7 @@ void ModulationCurve::Edit(bool begin)
 {
     const auto edit = [&](std::size_t index)
     {
-        IParameterController* controller = GetParameterControllerList()[index].mController.get();
+        IParameterController* controller = Controller(index);
         if (controller == nullptr)
             return;
         if (begin)

@@ -67,6 +67,8 @@ private:
     bool ToUnit(const juce::MouseEvent& event, float& x, float& y);
     int PixelX(float x) const;
     int PixelY(float y) const;
+    // The controller of binding `index`; nullptr for a missing binding or the id -1.
+    IParameterController* Controller(std::size_t index);
     // The value of binding `index`: 0 for an unbound id.
     float Read(std::size_t index);
     void Write(std::size_t index, float value);

@@ -264,6 +264,30 @@ TEST_F(ModulationCurveTest, MissesAndDisabledCurve)
     EXPECT_EQ(signal->size(), 1u);
 }
 
+// The id -1 reads 0 and is never written; a curve made by code with fewer than four bindings
+// reads 0 for the missing ones.
+TEST_F(ModulationCurveTest, UnboundIdsReadZero)
+{
+    store[-1].value = 0.7f;
+    store[2].value = 0.4f;
+    ModulationCurve unbound("U", &generator, {0, -1, 2, 3}, juce::Colours::white, juce::Colours::white,
+                            juce::Colours::black);
+    EXPECT_EQ(unbound.GetMiddleX(), 0.0f);
+    EXPECT_EQ(unbound.GetMiddleY(), 0.4f);
+    ASSERT_TRUE(unbound.PickPoint(0.0f, 0.4f));
+    unbound.WritePoint(0.3f, 0.5f);
+    EXPECT_EQ(store[-1].value, 0.7f);
+    EXPECT_EQ(store.writes, (std::vector<std::string>{"begin 2", "2=0.500000 quiet"}));
+
+    ModulationCurve shorter("S", &generator, {2, 3}, juce::Colours::white, juce::Colours::white, juce::Colours::black);
+    EXPECT_EQ(shorter.GetMiddleY(), 0.0f);
+    EXPECT_EQ(shorter.GetRightY(), 0.0f);
+    shorter.setSize(220, 120);
+    shorter.mouseDown(nrv::test::MouseAt(shorter, Pixel(1.0f, 0.0f).x, Pixel(1.0f, 0.0f).y));
+    EXPECT_EQ(shorter.GetSelectedPoint(), ModulationCurve::kRight);
+    shorter.mouseUp(nrv::test::MouseAt(shorter, 0.0f, 0.0f));
+}
+
 // The factory reads the three colours from the element or its style; absent ones are transparent
 // black, so a curve without any shows nothing. The points sit where the frame puts them.
 TEST_F(ModulationCurveTest, ColoursFromTheDescription)
