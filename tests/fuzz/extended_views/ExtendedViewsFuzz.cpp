@@ -24,6 +24,17 @@ void Write(const std::string& path, const std::string& text)
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+// A strip of `frames` square frames `side` pixels wide, its left half opaque.
+void WriteStrip(const std::filesystem::path& path, int side, int frames)
+{
+    juce::Image image(juce::Image::ARGB, side, side * frames, true);
+    image.clear({0, 0, side / 2, side * frames}, juce::Colours::orange);
+    juce::File file(path.string());
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
 // A press, a drag well outside and the release on every component of the tree.
 void DragAll(juce::Component& component)
 {
@@ -49,11 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         RegisterBaseWidgets();
         RegisterExtendedWidgets();
-        // Without the font a view refuses to build, and nothing past the parser would be reached.
+        // The look's font, without which no view builds, and the strips the knob seeds name.
         std::error_code ignored;
         std::filesystem::create_directories(folder / "fonts");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "fonts/DejaVuSans.ttf",
                                    ignored);
+        WriteStrip(folder / "knob_4.png", 40, 4);
+        WriteStrip(folder / "hover_4.png", 48, 4);
         Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
         const std::string parameters = (folder / "params.xml").string();
         Write(parameters, R"(<rootnode><param name="Cutoff" paramid="0"/><param name="Resonance" paramid="1"/>

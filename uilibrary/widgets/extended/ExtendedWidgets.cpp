@@ -11,13 +11,17 @@
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
 #include "uilibrary/widgets/extended/Histogram.h"
+#include "uilibrary/widgets/extended/HoverableSlider.h"
 #include "uilibrary/widgets/extended/InstrumentViewer.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/ModulationCurve.h"
 #include "uilibrary/widgets/extended/ModuleManager.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
+#include "uilibrary/widgets/extended/ParamLabel.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/StepSequencer.h"
 #include "uilibrary/widgets/extended/Stomps.h"
+#include "uilibrary/widgets/extended/TimeRuler.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/VoiceModulator.h"
@@ -108,5 +112,19 @@ void RegisterExtendedWidgets()
     Register("instrument-viewer",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return InstrumentViewer::Create(a.element, a.title); });
+    Register("modulation-curve",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ModulationCurve::Create(a.element, a.title, a.builder, *a.context); });
+    Register("timeruler",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return TimeRuler::Create(a.element, a.title, *a.context); });
+    Register(
+        "hoverable_knob",
+        [](const ComponentFactoryArguments& a) -> SmartComponent*
+        { return HoverableSlider::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); },
+        false);
+    Register("param-label",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ParamLabel::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
