@@ -347,10 +347,10 @@ TEST_F(MainControllerTest, EachSelectionChecksTheFirmwareAndTheDevicePanelShowsT
     EXPECT_EQ(check.GetLatestFirmwareVersion(), "99.5.0.0");
     EXPECT_EQ(mDevicePanel->GetUpdateLabel().getText(), "Update Available (99.5.0.0)");
 
-    // Another device clears the offer.
+    // Another device clears the offer. The check for it may not have begun when the selection
+    // returns, so the idle state alone could still be the first device's.
     Select("Kestrel 49");
-    ASSERT_TRUE(PumpUntil([&] { return check.GetState() == 0; }));
-    EXPECT_FALSE(check.IsFirmwareUpdateAvailable());
+    ASSERT_TRUE(PumpUntil([&] { return check.GetState() == 0 && !check.IsFirmwareUpdateAvailable(); }));
     EXPECT_EQ(mDevicePanel->GetUpdateLabel().getText(), "Update Available");
 }
 
