@@ -94,16 +94,27 @@ void BasicParametersDescriptors::ClearAllListeners()
 
 void BasicParametersDescriptors::Notify(int id)
 {
-    // A listener may unbind itself or others while it is told: tell only those still bound.
-    std::vector<IParameterListener*> listeners;
-    for (const auto& entry : mDescriptors.at(id).mListeners)
-        listeners.push_back(entry.first);
-    for (IParameterListener* listener : listeners)
+    // A listener may unbind itself or others while it is told: tell only those still bound. The
+    // usual few are copied on the stack, so a change allocates nothing.
+    const auto& bound = mDescriptors.at(id).mListeners;
+    constexpr std::size_t kInline = 8;
+    IParameterListener* inlineCopy[kInline];
+    std::vector<IParameterListener*> heapCopy;
+    IParameterListener** listeners = inlineCopy;
+    if (bound.size() > kInline)
+    {
+        heapCopy.resize(bound.size());
+        listeners = heapCopy.data();
+    }
+    std::size_t count = 0;
+    for (const auto& entry : bound)
+        listeners[count++] = entry.first;
+    for (std::size_t i = 0; i < count; ++i)
     {
         const auto found = mDescriptors.find(id);
-        if (found == mDescriptors.end() || found->second.mListeners.count(listener) == 0)
+        if (found == mDescriptors.end() || found->second.mListeners.count(listeners[i]) == 0)
             continue;
-        listener->OnParameterChanged(id);
+        listeners[i]->OnParameterChanged(id);
     }
 }
 } // namespace Velmora::JuceVelmoraLib
