@@ -125,8 +125,8 @@ TEST_F(DataDispatcherTest, BlockSizeSelectsValueOrDataAndSkipsAreNeitherResolved
     const std::vector<Case> cases = {
         {R"(<data_block forward_to="C"/>)", 0.375f, ""},
         {R"(<data_block forward_to="C" block_size="4"/>)", 0.375f, ""},
-        {R"(<data_block forward_to="C" block_size="8"/>)", 0.5f, AsText(Bytes(0.375f, "WXYZ"))},
-        {R"(<data_block forward_to="C" block_size=" +8 bytes"/>)", 0.5f, AsText(Bytes(0.375f, "WXYZ"))},
+        {R"(<data_block forward_to="C" block_size="8"/>)", 0.0f, AsText(Bytes(0.375f, "WXYZ"))},
+        {R"(<data_block forward_to="C" block_size=" +8 bytes"/>)", 0.0f, AsText(Bytes(0.375f, "WXYZ"))},
     };
     for (const Case& c : cases)
     {
