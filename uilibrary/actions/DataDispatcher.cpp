@@ -84,7 +84,7 @@ DataDispatcher* DataDispatcher::Create(XmlNode* element, const std::string& name
     {
         // Writing the source would notify the dispatcher again with every write; an index-mode
         // target of -1 names no parameter and would fall back to the source's binding.
-        if (block.mParameterId == source || (!blockMode && block.mParameterId == -1))
+        if (block.mParameterId == -1 ? !blockMode : block.mParameterId == source)
             NRV_THROW("[DATA DISPATCHER] Invalid target " + std::to_string(block.mParameterId));
         if (block.mParameterId != -1)
             parameterIds.push_back(block.mParameterId);

@@ -155,6 +155,11 @@ TEST_F(DataDispatcherTest, BlockSizeSelectsValueOrDataAndSkipsAreNeitherResolved
     SendSource(bytes);
     EXPECT_FLOAT_EQ(Value(2), 0.875f);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"notified 2"}));
+
+    // A skip block is no target, even of a source that names no parameter.
+    TearDown();
+    SetUp();
+    EXPECT_TRUE(BuildDispatcher(Dispatcher(R"(<data_block skip="4"/><data_block forward_to="-1"/>)", "param=\"-1\"")));
 }
 
 TEST_F(DataDispatcherTest, UnevenBlocksAdvanceByWholeWords)
