@@ -21,6 +21,7 @@
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
+#include "uilibrary/preset/components/PreferencesManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "testing/devicesim/DescribedDevices.h"
@@ -71,6 +72,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     // The UI library's widgets reach the builder through its element table.
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
+    Velmora::JuceVelmoraLib::RegisterPresetComponents();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
 

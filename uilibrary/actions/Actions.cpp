@@ -1,7 +1,10 @@
 #include "uilibrary/actions/Actions.h"
 
+#include "uilibrary/actions/DataDispatcher.h"
 #include "uilibrary/actions/DiscreteParamConverter.h"
+#include "uilibrary/actions/LinkedComponentParamDispatcher.h"
 #include "uilibrary/actions/MouseDispatcher.h"
+#include "uilibrary/actions/ParamCopier.h"
 #include "uilibrary/actions/SignalDispatcher.h"
 #include "uilibrary/interfaces/ElementTables.h"
 
@@ -21,5 +24,14 @@ void RegisterActions()
     RegisterActionElement("discrete_param_converter",
                           [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
                              IPresetManager*) { return DiscreteParamConverter::Create(element, title, context); });
+    RegisterActionElement("data_dispatcher",
+                          [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
+                             IPresetManager*) { return DataDispatcher::Create(element, title, context); });
+    RegisterActionElement("linkedcompparamdispatcher", [](XmlNode* element, const std::string& title,
+                                                          SmartComponentAttributes& context, IPresetManager*)
+                          { return LinkedComponentParamDispatcher::Create(element, title, context); });
+    RegisterActionElement("param_copier",
+                          [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
+                             IPresetManager*) { return ParamCopier::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

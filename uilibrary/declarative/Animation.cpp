@@ -196,6 +196,16 @@ bool Animation::OnComponentVisibilityRequest(SmartComponent* component, bool vis
 {
     if (component != mComponent || mComponent == nullptr)
         return true;
+    if (!mAnimationsEnabled)
+    {
+        mFirstRequestSeen = true;
+        mTargetVisible = visible;
+        StopRunning();
+        // A fade may have left the component transparent: show it as a finished show would.
+        if (visible && mAlphaBegin >= 0.0f && mAlphaEnd >= 0.0f)
+            mComponent->setAlpha(mType == "show" ? mAlphaEnd : mAlphaBegin);
+        return true;
+    }
     // The view's initial visibility passes unanimated.
     if (!mFirstRequestSeen)
     {
@@ -224,6 +234,19 @@ bool Animation::OnComponentVisibilityRequest(SmartComponent* component, bool vis
     timerCallback();
     // The animation completes the change.
     return false;
+}
+
+void Animation::StopRunning()
+{
+    if (mCounter < 0)
+        return;
+    stopTimer();
+    mCounter = -1;
+    if (mDrawAsImage)
+        mComponent->SetDrawAsImage(false);
+    mComponent->ReleaseOffscreenImage();
+    mComponent->repaint();
+    mEnded();
 }
 
 void Animation::OnComponentStateChanged(SmartComponent* component)

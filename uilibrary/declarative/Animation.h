@@ -76,9 +76,15 @@ public:
     float GetAlphaBegin() const { return mAlphaBegin; }
     float GetAlphaEnd() const { return mAlphaEnd; }
     int GetEasing() const { return mEasing; }
+    // While off, every show or hide of the component is granted at once, without the animation
+    // (on from construction).
+    void SetAnimationsEnabled(bool enabled) { mAnimationsEnabled = enabled; }
+    bool GetAnimationsEnabled() const { return mAnimationsEnabled; }
 
 private:
     void Start();
+    // Ends a running animation where it is, leaving the component drawn normally.
+    void StopRunning();
 
     Signal<> mStarted;
     Signal<> mEnded;
@@ -95,6 +101,7 @@ private:
     bool mFirstRequestSeen = false;
     int mCounter = -1;
     bool mTargetVisible = true;
+    bool mAnimationsEnabled = true;
 };
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI
 

@@ -32,6 +32,11 @@ IViewControlled::IViewControlled(IParameterControllerGenerator* generator, int p
 {
 }
 
+IViewControlled::IViewControlled(IParameterControllerGenerator* generator)
+    : mGenerator(generator)
+{
+}
+
 IViewControlled::~IViewControlled() = default;
 
 std::string IViewControlled::ComponentName() const

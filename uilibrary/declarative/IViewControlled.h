@@ -41,6 +41,8 @@ public:
     IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
                     SmartComponent* component);
     IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* component);
+    // Binds nothing, without a component: an object that may watch no parameter at all.
+    explicit IViewControlled(IParameterControllerGenerator* generator);
     ~IViewControlled() override;
 
     IViewControlled(const IViewControlled&) = delete;

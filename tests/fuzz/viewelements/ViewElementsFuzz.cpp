@@ -5,6 +5,8 @@
 #include "tests/support/FuzzScratchFolder.h"
 #include "tests/uilibrary/support/HarnessViewBuilder.h"
 
+#include <boost/any.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,37 @@
 #include <string>
 
 using namespace Velmora::JuceVelmoraLib;
+
+namespace
+{
+// Calls the slots of the copiers and linked dispatchers the view made, as connected signals would.
+void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
+{
+    using DeclarativeUI::SlotFunction;
+    for (const auto& [title, action] : builder.GetAttributes().mListeners)
+    {
+        auto* slots = dynamic_cast<DeclarativeUI::Slots*>(action);
+        if (slots == nullptr)
+            continue;
+        DeclarativeUI::SignalSlotEntry entry;
+        for (const char* name : {"Copy", "Paste"})
+            if (slots->HasSlot(name) && slots->GetSlot(name, entry) && entry.type == 0)
+                boost::any_cast<SlotFunction<>>(entry.value)();
+        if (slots->HasSlot("LinkedComponentParamDispatcherStatus") &&
+            slots->GetSlot("LinkedComponentParamDispatcherStatus", entry) && entry.type == 2)
+        {
+            const auto status = boost::any_cast<SlotFunction<int, int>>(entry.value);
+            status(1, 1);
+            status(2, 1);
+            status(0, 3);
+            status(7, 3);
+        }
+        if (slots->HasSlot("lcpdParamChanged") && slots->GetSlot("lcpdParamChanged", entry) && entry.type == 3)
+            for (const int id : {1, 2, 100})
+                boost::any_cast<SlotFunction<int, float>>(entry.value)(id, 0.7f);
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Run what the view connected: the discrete parameter's notifications.
             BasicParametersDescriptors::GetInstance()->SetValue(1, 0.5f, true);
             BasicParametersDescriptors::GetInstance()->SetValue(2, -0.3f, true);
+            // A data source and a selector at 1.0 for the dispatchers and copiers, then their slots.
+            BasicParametersDescriptors::GetInstance()->SetValue(4, 1.0f, true);
+            BasicParametersDescriptors::GetInstance()->SetData(11, "0123456789ab", true);
+            try
+            {
+                PokeActionSlots(builder);
+            }
+            catch (const std::exception&)
+            {
+            }
         }
         // The view deletes its root before its builder.
         root.reset();

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <boost/any.hpp>
+
 namespace nrv::test
 {
 namespace
@@ -64,6 +66,90 @@ TEST_F(ActionsGalleryTest, ThePanelFollowsTheParameterAndPassesClicksOn)
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
+}
+
+// The parameter actions in one view: a patch's data block spread over two parameters, a master
+// oscillator moving the others, a copier of two-parameter blocks driven by two probes' signals,
+// and the preference that turns the panel's hide animation off.
+const char* const kParameterPanel = R"(<rootnode>
+  <sharedcomponents><preferences><show-animation param="Animations"/></preferences></sharedcomponents>
+  <components x="0" y="0" w="400" h="300">
+    <smartcomponent title="Panel" x="10" y="10" w="380" h="280" bg-color="ff303840">
+      <slotprobe title="CopyButton" x="10" y="10" w="50" h="50"/>
+      <slotprobe title="PasteButton" x="70" y="10" w="50" h="50"/>
+      <slotprobe title="LinkButton" x="130" y="10" w="50" h="50"/>
+      <smartcomponent title="Popup" x="10" y="80" w="360" h="100" bg-color="ff20c060"/>
+    </smartcomponent>
+  </components>
+  <actions>
+    <data_dispatcher title="Patch" param="PatchData">
+      <data_block forward_to="Cutoff"/><data_block skip="4"/><data_block forward_to="Resonance"/>
+    </data_dispatcher>
+    <linkedcompparamdispatcher title="Oscillators" param_prefix="Osc" params_count="3"/>
+    <param_copier title="Copier" selectors_count="2">
+      <multiple_params param="Select1"/><multiple_params param="Select2"/>
+      <multiple_params param="Env1Attack"/><multiple_params param="Env1Release"/>
+      <multiple_params param="PasteTo"/>
+    </param_copier>
+    <animation title="PopupFade" component="Popup" time-ms="300" nb-step="6" type="hide" alpha-fading="1"/>
+    <connect title="c1" src="CopyButton" signal="FireVoid" dest="Copier" slot="Copy"/>
+    <connect title="c2" src="PasteButton" signal="FireVoid" dest="Copier" slot="Paste"/>
+    <connect title="c3" src="LinkButton" signal="FireIntInt" dest="Oscillators"
+             slot="LinkedComponentParamDispatcherStatus"/>
+  </actions>
+</rootnode>)";
+
+const char* const kParameterPanelParameters = R"(
+    <param name="PatchData" paramid="1" datasize="12"/>
+    <param name="Cutoff" paramid="2"/>
+    <param name="Resonance" paramid="3"/>
+    <param name="Osc1" paramid="10" defaultvalnorm="0.5"/>
+    <param name="Osc2" paramid="11" defaultvalnorm="0.3"/>
+    <param name="Osc3" paramid="12" defaultvalnorm="0.6"/>
+    <param name="Select1" paramid="20" defaultvalnorm="1"/>
+    <param name="Select2" paramid="21"/>
+    <param name="Env1Attack" paramid="30" defaultvalnorm="0.2"/>
+    <param name="Env1Release" paramid="31" defaultvalnorm="0.7"/>
+    <param name="Env2Attack" paramid="32"/>
+    <param name="Env2Release" paramid="33"/>
+    <param name="PasteTo" paramid="40" defaultvalnorm="0.7"><item from="0" to="2" text="Env"/></param>
+    <param name="Animations" paramid="50" defaultvalnorm="1"/>)";
+
+TEST_F(ActionsGalleryTest, TheParameterActionsMoveTheirParameters)
+{
+    LoadParameters(kParameterPanelParameters);
+    ASSERT_TRUE(BuildView(kParameterPanel));
+    const auto value = [](int id) { return Registry().GetDescriptor(id).mValue; };
+
+    const float patch[3] = {0.25f, 0.0f, 0.75f};
+    Registry().SetData(1, patch, sizeof patch, true);
+    EXPECT_FLOAT_EQ(value(2), 0.25f);
+    EXPECT_FLOAT_EQ(value(3), 0.75f);
+
+    // Osc2 and Osc3 follow Osc1 by its moves.
+    SlotProbe& link = *FindProbe("LinkButton");
+    link.fireIntInt(1, 1);
+    link.fireIntInt(2, 1);
+    link.fireIntInt(0, 3);
+    Velmora::JuceVelmoraLib::DeclarativeUI::SignalSlotEntry moved;
+    ASSERT_TRUE(builder->FindListener("Oscillators") != nullptr);
+    ASSERT_TRUE(dynamic_cast<Velmora::JuceVelmoraLib::DeclarativeUI::Slots*>(builder->FindListener("Oscillators"))
+                    ->GetSlot("lcpdParamChanged", moved));
+    boost::any_cast<Velmora::JuceVelmoraLib::DeclarativeUI::SlotFunction<int, float>>(moved.value)(10, 0.6f);
+    EXPECT_NEAR(value(11), 0.4f, 1e-6f);
+    EXPECT_NEAR(value(12), 0.7f, 1e-6f);
+
+    // Envelope 1 copied onto envelope 2 (the destination's item 2).
+    FindProbe("CopyButton")->fireVoid();
+    FindProbe("PasteButton")->fireVoid();
+    EXPECT_FLOAT_EQ(value(32), 0.2f);
+    EXPECT_FLOAT_EQ(value(33), 0.7f);
+
+    // With the preference off the popup hides at once.
+    Registry().SetValue(50, 0.0f, true);
+    Find("Popup")->setVisible(true);
+    Find("Popup")->setVisible(false);
+    EXPECT_FALSE(Find("Popup")->isVisible());
 }
 } // namespace
 } // namespace nrv::test

@@ -9,6 +9,7 @@
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/preset/components/PreferencesManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ inline void RegisterViewElements()
         Velmora::JuceVelmoraLib::RegisterDialogElements();
         Velmora::JuceVelmoraLib::RegisterBaseWidgets();
         Velmora::JuceVelmoraLib::RegisterActions();
+        Velmora::JuceVelmoraLib::RegisterPresetComponents();
         return true;
     }();
     (void)registered;
