@@ -21,6 +21,7 @@
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "testing/devicesim/DescribedDevices.h"
 
@@ -71,6 +72,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
+    Velmora::JuceVelmoraLib::RegisterAdditiveWidgets();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
