@@ -65,7 +65,9 @@ float KeyboardRangeSelector::KeyWidth() const
 
 int KeyboardRangeSelector::ItemIndex(int handle)
 {
-    return GetParameterController(mRangeIds[static_cast<std::size_t>(handle)])->GetDiscreteIndex();
+    // A value stored out of range may read as a far negative index: keep the drawing near the keys.
+    const int index = GetParameterController(mRangeIds[static_cast<std::size_t>(handle)])->GetDiscreteIndex();
+    return std::clamp(index, -1, 128);
 }
 
 float KeyboardRangeSelector::Value(int handle)
