@@ -8,13 +8,14 @@
 #include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/OkvarProtocol.h"
-#include "app/midi/VelmoraProtocol.h"
 #include "app/midi/UsbMidiDeviceManager.h"
+#include "app/midi/VelmoraProtocol.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
+#include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/actions/Actions.h"
 #include "uilibrary/declarative/widgetparts/WidgetParts.h"
 #include "uilibrary/look/AColour.h"
@@ -23,8 +24,8 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/preset/components/PreferencesManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
-#include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
 {
@@ -75,6 +76,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterPresetComponents();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
+    Velmora::JuceVelmoraLib::RegisterAdditiveWidgets();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

@@ -1,11 +1,12 @@
-// Arbitrary bytes as the "components" node of a view built with the extended set registered on a
-// fixed parameter file, then painted and dragged. A view or false with a log line; never a crash
-// or a leak.
+// Arbitrary bytes as the "components" node of a view built with the extended and additive sets
+// registered on a fixed parameter file, then painted and dragged. A view or false with a log line;
+// never a crash or a leak.
 #include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
 
 #include <cstdint>
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         RegisterBaseWidgets();
         RegisterExtendedWidgets();
+        RegisterAdditiveWidgets();
         // The look's font, without which no view builds, and the strips the knob seeds name.
         std::error_code ignored;
         std::filesystem::create_directories(folder / "fonts");

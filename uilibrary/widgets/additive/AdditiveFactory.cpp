@@ -1,0 +1,27 @@
+#include "uilibrary/widgets/additive/AdditiveFactory.h"
+
+#include "app/core/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmora::JuceVelmoraLib::AdditiveFactory
+{
+DeclarativeUI::ParametersAttributes Parameters(DeclarativeUI::XmlNode* element, const std::string& name,
+                                               DeclarativeUI::SmartComponentAttributes& context, std::size_t count,
+                                               const std::string& shortText)
+{
+    DeclarativeUI::ParametersAttributes parameters = DeclarativeUI::GetParametersAttributes(element, name, context);
+    if (parameters.mParameterIds.size() < count)
+        NRV_THROW(shortText);
+    return parameters;
+}
+
+int Pixel(double value)
+{
+    constexpr double kLimit = 1 << 20;
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
+}
+} // namespace Velmora::JuceVelmoraLib::AdditiveFactory

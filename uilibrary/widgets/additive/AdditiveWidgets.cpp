@@ -1,0 +1,39 @@
+#include "uilibrary/widgets/additive/AdditiveWidgets.h"
+
+#include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/widgets/additive/AdditiveWaveformDisplay.h"
+#include "uilibrary/widgets/additive/KeyboardRangeSelector.h"
+#include "uilibrary/widgets/additive/KeyboardRuler.h"
+#include "uilibrary/widgets/additive/PartialSelector.h"
+
+namespace Velmora::JuceVelmoraLib
+{
+namespace
+{
+using DeclarativeUI::ComponentElementKind;
+using DeclarativeUI::ComponentFactoryArguments;
+using DeclarativeUI::SmartComponent;
+
+void Register(const char* name, std::function<SmartComponent*(const ComponentFactoryArguments&)> create)
+{
+    DeclarativeUI::RegisterComponentElement(name, {ComponentElementKind::Create, std::move(create), true, nullptr});
+}
+} // namespace
+
+void RegisterAdditiveWidgets()
+{
+    Register("partialselector",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return PartialSelector::Create(a.element, a.title, a.builder, *a.context); });
+    Register("kbdrangeselector",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return KeyboardRangeSelector::Create(a.element, a.title, a.builder, *a.context); });
+    Register("kbdruler",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return KeyboardRuler::Create(a.element, a.title, a.builder, *a.context); });
+    Register("AdditiveWaveformDisplay",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return AdditiveWaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
+}
+} // namespace Velmora::JuceVelmoraLib
