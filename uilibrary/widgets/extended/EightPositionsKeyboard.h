@@ -100,7 +100,6 @@ public:
     static bool IsWhiteKey(int note);
 
     void ScanKeyFolders(const std::string& folder, int keyCount, int firstNote);
-    void CreateKeys();
     void InitAsynchronouslyAtTheEnd() override;
     void UpdateChildrenBounds() override;
     void UpdateKeyBounds(int note);
@@ -121,6 +120,8 @@ public:
     DeclarativeUI::SmartComponent* GetKeyContainer() const { return mContainer.get(); }
 
 private:
+    // The keys are made here and owned by the container once the layout adds them.
+    void CreateKeys();
     EightPositionsKeyboardKey* UpperKey(int note) const;
     EightPositionsKeyboardKey* LowerKey(int note) const;
     void StopListening();

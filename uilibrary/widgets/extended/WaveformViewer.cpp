@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "platform/Directory.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace Velmora::JuceVelmoraLib
@@ -23,17 +24,17 @@ Waveform::Waveform(const std::string& path, juce::AudioThumbnailCache& cache, ju
     , mIndex(index)
 {
     mThumbnail.setSource(new juce::FileInputSource(juce::File(juce::String(path))));
-    // The cache's thread reads the file meanwhile.
-    int waited = 0;
+    // The cache's thread reads the file meanwhile. A fine poll: a file reads in a few
+    // milliseconds, and a coarse one would make a folder of files wait far longer than the reading.
+    const std::uint32_t start = juce::Time::getMillisecondCounter();
     while (!mThumbnail.isFullyLoaded())
     {
-        if (waited >= kLoadBoundMs)
+        if (juce::Time::getMillisecondCounter() - start >= static_cast<std::uint32_t>(kLoadBoundMs))
         {
             Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", path);
             break;
         }
-        juce::Thread::sleep(100);
-        waited += 100;
+        juce::Thread::sleep(kPollMs);
     }
 }
 

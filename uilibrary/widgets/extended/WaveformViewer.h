@@ -21,6 +21,7 @@ public:
     // The longest a waveform waits for its thumbnail: far above any real file, so that a file that
     // never completes cannot freeze the window.
     static constexpr int kLoadBoundMs = 60000;
+    static constexpr int kPollMs = 1;
 
     Waveform(const std::string& path, juce::AudioThumbnailCache& cache, juce::AudioFormatManager& formats,
              WaveformViewer& viewer, int index);
