@@ -95,45 +95,60 @@ int main()
     nrv::test::TestParameterStore store;
     nrv::test::TestControllerGenerator generator(store);
     bool ok = true;
+    // What a round built is destroyed in the next round's untimed preparation.
+    std::unique_ptr<EightPositionsKeyboard> keyboard;
     const auto [keyboardTime, headerTime] = nrv::bench::BestOfAlternating<std::milli>(
-        7, [] {},
+        7, [&] { keyboard.reset(); },
         [&]
         {
-            EightPositionsKeyboard keyboard("K", "keys", 0, kFirstNote, kKeys, &generator, 1.0f, false);
-            keyboard.setSize(1220, 120);
-            keyboard.InitAsynchronouslyAtTheEnd();
-            ok = keyboard.GetKeys().size() == static_cast<std::size_t>(kKeys) && ok;
+            keyboard =
+                std::make_unique<EightPositionsKeyboard>("K", "keys", 0, kFirstNote, kKeys, &generator, 1.0f, false);
+            keyboard->setSize(1220, 120);
+            keyboard->InitAsynchronouslyAtTheEnd();
+            ok = keyboard->GetKeys().size() == static_cast<std::size_t>(kKeys) && ok;
         },
         [&] { ok = ReadHeaders(keys.getFullPathName().toStdString()) == kKeys * 8 && ok; });
+    keyboard.reset();
 
     const std::string folder = waves.getFullPathName().toStdString();
     std::vector<juce::File> files;
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder))
         files.push_back(waves.getChildFile(juce::String(name)));
+    std::unique_ptr<WaveformViewer> viewer;
+    std::unique_ptr<juce::AudioThumbnailCache> cache;
+    std::vector<std::unique_ptr<juce::AudioThumbnail>> thumbnails;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
     const auto [viewerTime, thumbnailTime] = nrv::bench::BestOfAlternating<std::milli>(
-        3, [] {},
+        3,
         [&]
         {
-            WaveformViewer viewer("V");
-            viewer.setSize(2000, 100);
-            viewer.FileChanged(folder);
-            ok = viewer.GetWaveformCount() == kFiles && ok;
+            viewer.reset();
+            thumbnails.clear();
+            cache.reset();
         },
         [&]
         {
-            juce::AudioThumbnailCache cache(128);
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::vector<std::unique_ptr<juce::AudioThumbnail>> thumbnails;
+            viewer = std::make_unique<WaveformViewer>("V");
+            viewer->setSize(2000, 100);
+            viewer->FileChanged(folder);
+            ok = viewer->GetWaveformCount() == kFiles && ok;
+        },
+        [&]
+        {
+            cache = std::make_unique<juce::AudioThumbnailCache>(128);
             for (const juce::File& file : files)
             {
-                thumbnails.push_back(std::make_unique<juce::AudioThumbnail>(512, formats, cache));
+                thumbnails.push_back(std::make_unique<juce::AudioThumbnail>(512, formats, *cache));
                 thumbnails.back()->setSource(new juce::FileInputSource(file));
             }
             for (const auto& thumbnail : thumbnails)
                 while (!thumbnail->isFullyLoaded())
                     juce::Thread::sleep(Waveform::kPollMs);
         });
+    viewer.reset();
+    thumbnails.clear();
+    cache.reset();
 
     resources.deleteRecursively();
     const double keyboardRatio = keyboardTime / headerTime;

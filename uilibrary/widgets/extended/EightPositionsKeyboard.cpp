@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -53,26 +54,30 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 // The name after the last separator, cut at its last ".".
-std::string BareName(const std::string& path)
+std::string_view BareName(std::string_view path)
 {
-    std::string name = path;
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string_view::npos)
+        path = path.substr(0, dot);
+    return path;
 }
 
 // A plain decimal number that fits an int; false for anything else.
-bool ReadDecimal(const std::string& text, int& value)
+bool ReadDecimal(std::string_view text, int& value)
 {
     if (text.empty() || text.size() > 9)
         return false;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    value = std::stoi(text);
+    int result = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    value = result;
     return true;
 }
 
@@ -84,18 +89,31 @@ const std::string& Skin()
 
 KeyImageNameEntry ReadKeyImageName(const std::string& path)
 {
-    const std::string name = BareName(path);
-    const std::vector<std::string> parts = Split(name, '_');
+    const std::string_view name = BareName(path);
+    // The first six parts are all a name can use; a longer name keeps the rest in the sixth.
+    std::string_view parts[6];
+    std::size_t count = 0;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = name.find('_', start);
+        if (count == 5 || end == std::string_view::npos)
+        {
+            parts[count++] = name.substr(start);
+            break;
+        }
+        parts[count++] = name.substr(start, end - start);
+        start = end + 1;
+    }
     KeyImageNameEntry entry;
-    std::string position;
-    std::string x;
-    if (parts.size() >= 5 && parts[1] == "pos" && parts[3] == "x")
+    std::string_view position;
+    std::string_view x;
+    if (count >= 5 && parts[1] == "pos" && parts[3] == "x")
     {
         entry.mLower = parts[0] == "lower";
         position = parts[2];
         x = parts[4];
     }
-    else if (parts.size() >= 4 && parts[0] == "pos" && parts[2] == "x")
+    else if (count >= 4 && parts[0] == "pos" && parts[2] == "x")
     {
         position = parts[1];
         x = parts[3];
@@ -103,7 +121,8 @@ KeyImageNameEntry ReadKeyImageName(const std::string& path)
     // The position indexes arrays of eight: a number outside 1 to 8 is as badly formed as no number.
     if (!ReadDecimal(position, entry.mPosition) || entry.mPosition < 1 || entry.mPosition > 8 ||
         !ReadDecimal(x, entry.mX))
-        NRV_THROW("EightPositionsKeyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " + name);
+        NRV_THROW("EightPositionsKeyboard bitmap name not well formed : key_up_MIDI_bounds_POSXSTART_POSXEND " +
+                  std::string(name));
     return entry;
 }
 
@@ -166,8 +185,13 @@ std::string EightPositionsKeyboardKey::GetPositionPath(int index)
 
 void EightPositionsKeyboardKey::LoadPositionImage(int index)
 {
-    const std::string path = GetPositionPath(index);
+    std::string path = GetPositionPath(index);
+    // The same file again is the image already held: a resize reloads every key, and only a
+    // changed skin gives a different file.
+    if (mImage.isValid() && path == mImagePath)
+        return;
     mImage = path.empty() ? juce::Image() : VelmoraImageManager::GetInstance()->GetImageFromPath(path);
+    mImagePath = std::move(path);
 }
 
 void EightPositionsKeyboardKey::SendVelocity(unsigned int velocity)
@@ -325,10 +349,10 @@ void EightPositionsKeyboard::ScanKeyFolders(const std::string& folder, int keyCo
         const int note = parts.size() > 1 ? std::stoi(parts[1]) : std::stoi(std::string());
         if (note < firstNote || note > last)
             continue;
-        const std::string keyPath = keyFolder.getFullPathName().toStdString();
+        const std::string keyPath = keyFolder.getFullPathName().toStdString() + "/";
         for (const std::string& fileName : nrv::platform::ListDirectorySorted(keyPath))
         {
-            const std::string full = keyFolder.getChildFile(juce::String(fileName)).getFullPathName().toStdString();
+            const std::string full = keyPath + fileName;
             KeyImageNameEntry entry;
             try
             {

@@ -67,6 +67,7 @@ private:
     bool mPreviousBlackKeyPressed = false;
     std::vector<std::string> mPositionPaths;
     juce::Image mImage;
+    std::string mImagePath;
 };
 
 // A piano keyboard drawn from pre-rendered key images: one folder per key, whose image names carry

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -29,12 +30,17 @@ Waveform::Waveform(const std::string& path, juce::AudioThumbnailCache& cache, ju
     const std::uint32_t start = juce::Time::getMillisecondCounter();
     while (!mThumbnail.isFullyLoaded())
     {
-        if (juce::Time::getMillisecondCounter() - start >= static_cast<std::uint32_t>(kLoadBoundMs))
+        const std::uint32_t waited = juce::Time::getMillisecondCounter() - start;
+        if (waited >= static_cast<std::uint32_t>(kLoadBoundMs))
         {
             Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", path);
             break;
         }
-        juce::Thread::sleep(kPollMs);
+        // Most files are read within the first milliseconds: only then is the wait a busy one.
+        if (waited < static_cast<std::uint32_t>(kBusyWaitMs))
+            std::this_thread::yield();
+        else
+            juce::Thread::sleep(kPollMs);
     }
 }
 

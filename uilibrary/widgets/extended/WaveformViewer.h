@@ -22,6 +22,7 @@ public:
     // never completes cannot freeze the window.
     static constexpr int kLoadBoundMs = 60000;
     static constexpr int kPollMs = 1;
+    static constexpr int kBusyWaitMs = 50;
 
     Waveform(const std::string& path, juce::AudioThumbnailCache& cache, juce::AudioFormatManager& formats,
              WaveformViewer& viewer, int index);
