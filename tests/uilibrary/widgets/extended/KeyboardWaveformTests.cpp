@@ -1,6 +1,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/extended/EightPositionsKeyboard.h"
 #include "uilibrary/widgets/extended/WaveformDisplay.h"
 #include "uilibrary/widgets/extended/WaveformViewer.h"
@@ -155,6 +156,25 @@ TEST_F(EightPositionsKeyboardTest, BuildsTwoPartWhiteKeysBoundToConsecutiveParam
     EXPECT_FLOAT_EQ(keyboard->GetFitRatio(), 2.0f);
     EXPECT_FLOAT_EQ(keyboard->GetKeyContainer()->getTransform().mat00, 2.0f);
     EXPECT_FLOAT_EQ(keyboard->GetKeyContainer()->getTransform().mat11, 2.0f);
+}
+
+TEST_F(EightPositionsKeyboardTest, ImagePathsKeepTheSkinPlaceholder)
+{
+    VelmoraImageManager* images = VelmoraImageManager::GetInstance();
+    const std::string skin = images->GetSkin();
+    images->SetSkin("SkinQ");
+    KeyFolder("SkinQ/keys");
+    const bool built = Build(R"(<eight-positions-keyboard title="K" x="0" y="0" w="240" h="100"
+        img-path="__SIZE__/keys" param="0" midi-first="48" nb-keys="12"/>)");
+    if (built)
+    {
+        EXPECT_THAT(Keyboard()->GetKeys().at(49).mUpperPaths[1],
+                    testing::EndsWith("/__SIZE__/keys/key_49/pos_2_x_20.png"));
+        EXPECT_THAT(Upper(49)->GetPositionPath(1), testing::EndsWith("/SkinQ/keys/key_49/pos_2_x_20.png"));
+        EXPECT_TRUE(Upper(49)->GetCurrentImage().isValid());
+    }
+    images->SetSkin(skin);
+    EXPECT_TRUE(built);
 }
 
 TEST_F(EightPositionsKeyboardTest, FolderAndParameterFaultsFailTheBuildWithTheirText)
