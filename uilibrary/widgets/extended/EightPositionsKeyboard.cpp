@@ -467,7 +467,7 @@ void EightPositionsKeyboard::InitAsynchronouslyAtTheEnd()
             key->toFront(true);
     };
     const int first = mFirstNote;
-    const int last = mFirstNote + mKeyCount - 1;
+    const int last = mKeyCount > 0 ? mFirstNote + mKeyCount - 1 : mFirstNote;
     for (int k = 0; k < half; ++k)
     {
         front(UpperKey(first + k + 1));
@@ -534,7 +534,8 @@ void EightPositionsKeyboard::UpdateKeyBounds(int note)
 unsigned int EightPositionsKeyboard::ComputeVelocity(EightPositionsKeyboardKey* key, float y)
 {
     const float height = static_cast<float>(key->getHeight());
-    const float r = std::clamp(height > 0.0f ? y / height : 1.0f, 1.0f / 127.0f, 1.0f);
+    const float ratio = height > 0.0f ? y / height : 1.0f;
+    const float r = std::clamp(std::isnan(ratio) ? 0.0f : ratio, 1.0f / 127.0f, 1.0f);
     const auto found = mKeys.find(key->GetNote());
     if (found == mKeys.end() || found->second.mLowerKey == nullptr || found->second.mUpperKey == nullptr)
         return static_cast<unsigned int>(r * 127.0f);
@@ -638,6 +639,9 @@ void EightPositionsKeyboard::OnComponentStateChanged(SmartComponent* source)
     const int r = key->GetNote();
     key->UpdatePosition();
     UpdateKeyBounds(r);
+    // The highest notes an int holds have no right neighbours.
+    if (r >= std::numeric_limits<int>::max() - 1)
+        return;
     if (IsWhiteKey(r))
     {
         int n = r + 1;
