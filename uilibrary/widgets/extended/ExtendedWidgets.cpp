@@ -7,6 +7,7 @@
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
 #include "uilibrary/widgets/extended/DistortionScreen.h"
 #include "uilibrary/widgets/extended/EffectPedals.h"
+#include "uilibrary/widgets/extended/EightPositionsKeyboard.h"
 #include "uilibrary/widgets/extended/EnvelopeEditor.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
@@ -25,6 +26,8 @@
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/VoiceModulator.h"
+#include "uilibrary/widgets/extended/WaveformDisplay.h"
+#include "uilibrary/widgets/extended/WaveformViewer.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
 
 namespace Velmora::JuceVelmoraLib
@@ -126,5 +129,14 @@ void RegisterExtendedWidgets()
     Register("param-label",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return ParamLabel::Create(a.element, a.title, a.builder, *a.context); });
+    Register("eight-positions-keyboard",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return EightPositionsKeyboard::Create(a.element, a.title, a.builder, *a.context); });
+    Register("waveform_viewer",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return WaveformViewer::Create(a.element, a.title); });
+    Register("waveformdisplay",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return WaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
