@@ -30,6 +30,8 @@ namespace
 constexpr int kSize = 200;
 constexpr int kFrames = 25;
 constexpr int kSteps = 400;
+// The joystick binds parameters 0 and 1, the mixer the fourteen from here.
+constexpr int kMixerFirst = 2;
 
 void WritePng(const juce::File& file, const juce::Image& image)
 {
@@ -101,12 +103,12 @@ public:
     {
         const float a = juce::jlimit(0.0f, 1.0f, 0.5f + Offset(i) / 200.0f);
         const float b = juce::jlimit(0.0f, 1.0f, 0.5f + Offset(i + 3) / 200.0f);
-        Registry()->SetValue(8, a, false);
-        Registry()->SetValue(9, b, false);
-        Registry()->SetValue(10, (1 - a) * (1 - b), false);
-        Registry()->SetValue(11, a * (1 - b), false);
-        Registry()->SetValue(12, a * b, false);
-        Registry()->SetValue(13, (1 - a) * b, false);
+        Registry()->SetValue(kMixerFirst + 8, a, false);
+        Registry()->SetValue(kMixerFirst + 9, b, false);
+        Registry()->SetValue(kMixerFirst + 10, (1 - a) * (1 - b), false);
+        Registry()->SetValue(kMixerFirst + 11, a * (1 - b), false);
+        Registry()->SetValue(kMixerFirst + 12, a * b, false);
+        Registry()->SetValue(kMixerFirst + 13, (1 - a) * b, false);
         const std::array<juce::Point<float>, 5> points = {
             juce::Point<float>(14, 100), {100, 14}, {185, 100}, {100, 185}, {100.0f + 40 * a, 100.0f + 40 * b}};
         g.setColour(juce::Colours::white);
@@ -148,7 +150,7 @@ int main()
     RegisterExtendedWidgets();
 
     std::string parameters = "<rootnode>";
-    for (int id = 0; id < 14; ++id)
+    for (int id = 0; id < kMixerFirst + 14; ++id)
         parameters += "<param name=\"P" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";
     folder.getChildFile("params.xml").replaceWithText(parameters + "</rootnode>");
     Registry()->LoadFile(folder.getChildFile("params.xml").getFullPathName().toStdString());
@@ -171,7 +173,7 @@ int main()
     }
 
     std::string points;
-    for (int id = 0; id < 14; ++id)
+    for (int id = kMixerFirst; id < kMixerFirst + 14; ++id)
         points += "<multiple_params param=\"" + std::to_string(id) + "\"/>";
     folder.getChildFile("view.xml")
         .replaceWithText(R"(<rootnode><components x="0" y="0" w="400" h="200">
@@ -198,8 +200,10 @@ int main()
         joystick->mouseDrag(Event(*joystick, centre, centre + juce::Point<float>(Offset(i), Offset(i + 3))));
         joystick->paintEntireComponent(g, false);
     };
-    Registry()->SetValue(8, 0.5f, true);
-    Registry()->SetValue(9, 0.5f, true);
+    // Four points on the corners of the diamond, the dragged fifth in the middle.
+    const float corners[] = {0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 0.5f};
+    for (int i = 0; i < 10; ++i)
+        Registry()->SetValue(kMixerFirst + i, corners[i], true);
     const juce::Point<float> point = mixer->ValueToPixel(0.5f, 0.5f).toFloat();
     mixer->mouseDown(Event(*mixer, point, point));
     const auto mixerStep = [&](int i, juce::Graphics& g)
