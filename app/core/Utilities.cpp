@@ -48,6 +48,20 @@ bool GetSpecialFolderPath(unsigned int kind, std::string& path)
     return false;
 }
 
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
 void Tokenize(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiters,
               bool wholeDelimiter)
 {

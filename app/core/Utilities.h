@@ -34,6 +34,8 @@ bool GetSpecialFolderPath(unsigned int kind, std::string& path);
 // text, consecutive delimiters give empty pieces and only one leading delimiter is skipped.
 void Tokenize(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiters,
               bool wholeDelimiter);
+// Every piece of `text` between separators, empty ones included ("a__b" gives "a", "", "b").
+std::vector<std::string> Split(const std::string& text, char separator);
 
 std::string GetApplicationVersionText();
 

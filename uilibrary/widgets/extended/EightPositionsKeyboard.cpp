@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
+#include "app/core/Utilities.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Directory.h"
@@ -28,20 +29,6 @@ const std::string kSizePlaceholder = "__SIZE__";
 CLog* Log()
 {
     return CSingleton<CLog>::GetInstance();
-}
-
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = text.find(separator, start);
-        tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return tokens;
-        start = end + 1;
-    }
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
