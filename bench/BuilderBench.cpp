@@ -4,6 +4,7 @@
 // both in milliseconds and the ratio.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
@@ -102,9 +103,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder = juce::File::createTempFile("builder_bench");
     folder.createDirectory();
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     for (int i = 0; i < 100; ++i)
     {
         juce::Image image(juce::Image::ARGB, 10, 8, true);

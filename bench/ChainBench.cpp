@@ -143,9 +143,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("chain_bench");
     const juce::File folder = juce::File::createTempFile("chain_bench");
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     RegisterBaseWidgets();
     RegisterExtendedWidgets();
     folder.getChildFile("params.xml").replaceWithText(ParameterFile());

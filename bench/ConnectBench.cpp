@@ -2,6 +2,7 @@
 // connecting the same signal object to the same callables directly with boost::signals2. Prints
 // both in microseconds and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
@@ -60,9 +61,7 @@ int main()
     const juce::File folder = juce::File::createTempFile("connect_bench");
     folder.createDirectory();
     // The look reads its font from the description's folder.
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     const juce::File description = folder.getChildFile("view.xml");
     description.replaceWithText(text);
 

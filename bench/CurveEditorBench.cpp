@@ -111,9 +111,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("curve_editor_bench");
     const juce::File folder = juce::File::createTempFile("curve_editor_bench");
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     RegisterBaseWidgets();
     RegisterExtendedWidgets();
 

@@ -174,9 +174,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("envelope_bench");
     const juce::File folder = juce::File::createTempFile("envelope_bench");
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     RegisterBaseWidgets();
     RegisterExtendedWidgets();
     folder.getChildFile("params.xml").replaceWithText(Parameters());

@@ -142,9 +142,7 @@ int main()
     nrv::bench::ScopedDataRoot dataRoot("plane_bench");
     const juce::File folder = juce::File::createTempFile("plane_bench");
     folder.createDirectory();
-    folder.getChildFile("fonts").createDirectory();
-    juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-        .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+    nrv::bench::CopyLookFont(folder);
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString() + "/");
     RegisterBaseWidgets();
     RegisterExtendedWidgets();

@@ -26,13 +26,20 @@ private:
     const juce::File mRoot;
 };
 
-// The fonts the views use, copied into a resource folder: the system's DejaVu Sans (the build's
-// stand-in) and our icon font from `resourcesDir`.
-inline void CopyViewFonts(const juce::File& folder, const juce::File& resourcesDir)
+// The look's font, the system's DejaVu Sans (the build's stand-in), copied into a resource folder:
+// without it no view builds.
+inline void CopyLookFont(const juce::File& folder)
 {
     folder.getChildFile("fonts").createDirectory();
     juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
         .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
+}
+
+// The fonts the views use, copied into a resource folder: the look's font and our icon font from
+// `resourcesDir`.
+inline void CopyViewFonts(const juce::File& folder, const juce::File& resourcesDir)
+{
+    CopyLookFont(folder);
     resourcesDir.getChildFile("fonts/NorvaneIcons.ttf").copyFileTo(folder.getChildFile("fonts/NorvaneIcons.ttf"));
 }
 } // namespace nrv::bench
