@@ -11,6 +11,8 @@
 #include "uilibrary/widgets/extended/GalaxyScreen.h"
 #include "uilibrary/widgets/extended/Histogram.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
+#include "uilibrary/widgets/extended/NoteCurveEditor.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/StepSequencer.h"
@@ -89,5 +91,11 @@ void RegisterExtendedWidgets()
         [](const ComponentFactoryArguments& a) -> SmartComponent*
         { return EnvelopeEditor::Create(a.element, a.title, a.midiAssignmentManager, a.builder, *a.context); },
         false);
+    Register("multipointenvelopeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return MultiPointEnvelopEditor::Create(a.element, a.title, a.builder, *a.context); });
+    Register("notecurveeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return NoteCurveEditor::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
