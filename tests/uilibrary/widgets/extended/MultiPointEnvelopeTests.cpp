@@ -335,7 +335,9 @@ TEST_F(MultiPointTest, LabelsAndCursor)
     EXPECT_EQ(y->GetText(), "Value: -0.50");
 
     EXPECT_EQ(editor.GetCursorPosition(), -1.0f);
+    const juce::Colour still = Paint(editor).getPixelAt(1, 150);
     SetParameter(61, 1.0f);
+    EXPECT_NE(Paint(editor).getPixelAt(1, 150), still);
     EXPECT_EQ(editor.GetCursorPosition(), 0.0f);
     EXPECT_TRUE(editor.isTimerRunning());
     // 400 pixels cross 40 s; a tick of 50 ms moves 0.5 pixel.
@@ -343,10 +345,10 @@ TEST_F(MultiPointTest, LabelsAndCursor)
         editor.timerCallback();
     EXPECT_FLOAT_EQ(editor.GetCursorPosition(), 2.0f);
     EXPECT_EQ(cursor->GetText(), "Cursor: 200 ms");
-    (void)Paint(editor);
     SetParameter(61, 0.0f);
     EXPECT_EQ(editor.GetCursorPosition(), -1.0f);
     EXPECT_FALSE(editor.isTimerRunning());
+    EXPECT_EQ(Paint(editor).getPixelAt(1, 150), still);
 }
 
 // Whatever order the notices come in and whatever they hold, the editor stays in bounds.
@@ -424,4 +426,21 @@ TEST_F(MultiPointTest, NoticesInAnyOrderStayInBounds)
     MultiPointEnvelopEditor& editor = Editor();
     SetPoint(0, nan, 2.0f);
     EXPECT_EQ(Centre(editor, 0), juce::Point<int>(0, 0));
+}
+
+TEST_F(MultiPointTest, HandlesAndTheirArrows)
+{
+    MultiPointEnvelopEditor& editor = Editor(R"(max-points="4" segment-color="ff204080")");
+    EXPECT_EQ(editor.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    MultiPointEnvelopEditor::BendableSegment& handle = editor.GetSegment(1);
+    EXPECT_EQ(handle.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::UpDownResizeCursor));
+    const juce::Image picture = Paint(handle);
+    const juce::Colour arrow = juce::Colour(0xff204080).brighter(0.4f);
+    EXPECT_EQ(picture.getPixelAt(10, 13), arrow);
+    EXPECT_EQ(picture.getPixelAt(10, 21), arrow);
+    EXPECT_EQ(picture.getPixelAt(10, 17).getAlpha(), 0);
+    EXPECT_EQ(picture.getPixelAt(2, 2).getAlpha(), 0);
+    SetPoint(0, 0.0f, 0.5f);
+    EXPECT_EQ(editor.GetPoint(0).getWidth(), 26);
+    EXPECT_EQ(editor.GetPoint(0).getName(), "Point 0");
 }

@@ -322,3 +322,29 @@ TEST_F(NoteCurveTest, AFullNoteFlashesAFullBarFadingOverTwentyTicks)
     SetParameter(kFirstNote + 64, 0.0f);
     EXPECT_EQ(editor.GetFlashCounter(64), 0);
 }
+
+TEST_F(NoteCurveTest, HandlesDrawInTheCurveColour)
+{
+    NoteCurveEditor& editor = Editor();
+    EXPECT_EQ(editor.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    NoteCurveEditor::DraggablePoint& point = editor.GetPoint(0);
+    NoteCurveEditor::BendableSegment& segment = editor.GetSegment(0);
+    EXPECT_EQ(point.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ(segment.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::UpDownResizeCursor));
+    EXPECT_EQ(point.getName(), "Note Curve Editor Point 0");
+    EXPECT_EQ(segment.getName(), "Note Curve Editor Segment 0");
+
+    const juce::Image disc = Paint(point);
+    EXPECT_GT(disc.getPixelAt(30, 30).getGreen(), 240);
+    EXPECT_NEAR(disc.getPixelAt(30, 30).getAlpha(), 204, 2);
+    EXPECT_EQ(disc.getPixelAt(5, 5).getAlpha(), 0);
+
+    // 20 × 31: arrows 7 wide, the upper one from y = 9, the lower one from y = 18.
+    const juce::Image arrows = Paint(segment);
+    const juce::Colour arrow = juce::Colour(0xff00ff00).brighter(0.4f);
+    EXPECT_EQ(arrows.getPixelAt(8, 11).withAlpha(1.0f), arrow);
+    EXPECT_GT(arrows.getPixelAt(8, 11).getAlpha(), 0);
+    EXPECT_GT(arrows.getPixelAt(8, 19).getAlpha(), 0);
+    EXPECT_EQ(arrows.getPixelAt(8, 14).getAlpha(), 0);
+    EXPECT_EQ(arrows.getPixelAt(1, 1).getAlpha(), 0);
+}
