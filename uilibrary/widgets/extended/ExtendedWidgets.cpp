@@ -17,6 +17,8 @@
 #include "uilibrary/widgets/extended/Joystick.h"
 #include "uilibrary/widgets/extended/ModulationCurve.h"
 #include "uilibrary/widgets/extended/ModuleManager.h"
+#include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
+#include "uilibrary/widgets/extended/NoteCurveEditor.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
 #include "uilibrary/widgets/extended/ParamLabel.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
@@ -138,5 +140,11 @@ void RegisterExtendedWidgets()
     Register("waveformdisplay",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return WaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
+    Register("multipointenvelopeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return MultiPointEnvelopEditor::Create(a.element, a.title, a.builder, *a.context); });
+    Register("notecurveeditor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return NoteCurveEditor::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
