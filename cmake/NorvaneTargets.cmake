@@ -10,7 +10,10 @@ endif()
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld NRV_HAVE_LLD)
 if(NRV_HAVE_LLD)
-    add_link_options(-fuse-ld=lld)
+    # The compiler marks start-up code (static initialisers) and cold code by section name; keeping
+    # those apart places every initialiser of the program side by side, so starting touches a few
+    # pages of code instead of one in each object file.
+    add_link_options(-fuse-ld=lld -Wl,-z,keep-text-section-prefix)
 endif()
 
 set(NRV_SANITIZE_FLAGS "")
