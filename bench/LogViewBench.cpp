@@ -80,9 +80,10 @@ bool Stall()
     CSingleton<CLog>::GetInstance()->SetOutput(&view);
     std::vector<double> calls;
     calls.reserve(4000);
+    // A view in use has shown lines before: the calls measured are not its very first.
     for (int i = 0; i < 100; ++i)
         CSingleton<CLog>::GetInstance()->GetOutput()->Write(Line(0, i));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    view.FlushPendingLines();
     std::thread logger(
         [&calls]
         {
