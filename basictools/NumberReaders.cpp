@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -50,8 +51,9 @@ unsigned long ToULong(const std::string& text, std::size_t* consumed, int base)
     if (errno == ERANGE || unsignedMagnitude > UINT32_MAX)
         throw std::out_of_range("stoul argument out of range");
     SetConsumed(consumed, start, end);
-    const std::uint32_t value = negative ? static_cast<std::uint32_t>(0U - static_cast<std::uint32_t>(unsignedMagnitude))
-                                         : static_cast<std::uint32_t>(unsignedMagnitude);
+    const std::uint32_t value = negative
+                                    ? static_cast<std::uint32_t>(0U - static_cast<std::uint32_t>(unsignedMagnitude))
+                                    : static_cast<std::uint32_t>(unsignedMagnitude);
     return value;
 }
 
@@ -69,6 +71,14 @@ float ToFloat(const std::string& text, std::size_t* consumed)
     return value;
 }
 
+float ToFiniteFloat(const std::string& text)
+{
+    const float value = ToFloat(text);
+    if (!std::isfinite(value))
+        throw std::invalid_argument("invalid stof argument");
+    return value;
+}
+
 int Atoi(const char* text)
 {
     const long value = std::strtol(text, nullptr, 10);
@@ -79,7 +89,13 @@ int Atoi(const char* text)
     return static_cast<int>(value);
 }
 
-double Atof(const char* text) { return std::strtod(text, nullptr); }
+double Atof(const char* text)
+{
+    return std::strtod(text, nullptr);
+}
 
-long StrtolBase0(const char* text) { return std::strtol(text, nullptr, 0); }
+long StrtolBase0(const char* text)
+{
+    return std::strtol(text, nullptr, 0);
+}
 } // namespace Velmora::Numbers

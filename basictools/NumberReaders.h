@@ -19,6 +19,8 @@ unsigned long ToULong(const std::string& text, std::size_t* consumed = nullptr, 
 
 // std::invalid_argument "invalid stof argument", std::out_of_range "stof argument out of range".
 float ToFloat(const std::string& text, std::size_t* consumed = nullptr);
+// ToFloat refusing "nan" and "inf" as it refuses an unreadable number.
+float ToFiniteFloat(const std::string& text);
 
 // The leading decimal number (clamped to the int range), 0 when none.
 int Atoi(const char* text);

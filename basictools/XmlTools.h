@@ -33,6 +33,16 @@ inline std::string Name(const Node* element)
 void CheckNode(const Node* node, const char* source, int line, const std::string& name);
 void CheckAttribute(const Attribute* attribute, const char* source, int line, const std::string& name);
 
+// The element's attribute `name`; absent, the required-attribute error located at the caller.
+template <typename Element>
+auto* RequiredAttribute(Element* element, const char* name, const char* source = __builtin_FILE(),
+                        int line = __builtin_LINE())
+{
+    auto* attribute = element->first_attribute(name);
+    CheckAttribute(attribute, source, line, name);
+    return attribute;
+}
+
 // Appends the declaration (version "1.0", encoding "utf-8") and the "rootnode" element to an
 // empty document; returns the root element.
 Node* AppendXmlDeclaration(Document& document);

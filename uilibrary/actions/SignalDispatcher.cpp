@@ -28,13 +28,6 @@ std::string Name(const XmlNode* node)
     return std::string(node->name(), node->name_size());
 }
 
-const XmlAttribute* Required(const XmlNode* node, const char* attribute)
-{
-    const XmlAttribute* found = node->first_attribute(attribute);
-    xml_tools::CheckAttribute(found, kSource, __LINE__, attribute);
-    return found;
-}
-
 struct ModeInfo
 {
     const char* name;
@@ -90,7 +83,7 @@ SignalDispatcher::~SignalDispatcher() = default;
 SignalDispatcher* SignalDispatcher::Create(XmlNode* element, const std::string& name,
                                            DeclarativeUI::SmartComponentAttributes& context)
 {
-    const std::string mode = Text(Required(element, "slot_transfered"));
+    const std::string mode = Text(xml_tools::RequiredAttribute(element, "slot_transfered", kSource, __LINE__));
     int count = 0;
     if (const XmlAttribute* generated = element->first_attribute("nb-generated-slots"))
         count = Numbers::Atoi(Text(generated).c_str());
@@ -103,7 +96,7 @@ SignalDispatcher* SignalDispatcher::Create(XmlNode* element, const std::string& 
     {
         if (Name(child) != "target")
             NRV_THROW("[SIGNAL DISPATCHER] Unknown node " + Name(child));
-        const std::string title = Text(Required(child, "title"));
+        const std::string title = Text(xml_tools::RequiredAttribute(child, "title", kSource, __LINE__));
         DeclarativeUI::Slots* registry = root != nullptr ? root->GetChildComponent(title, true) : nullptr;
         if (registry == nullptr)
         {
@@ -116,7 +109,7 @@ SignalDispatcher* SignalDispatcher::Create(XmlNode* element, const std::string& 
                 throw CException("The SignalDispatcher target component " + title + " has no slots.", kSource,
                                  __LINE__);
         }
-        const std::string slot = Text(Required(child, "slot"));
+        const std::string slot = Text(xml_tools::RequiredAttribute(child, "slot", kSource, __LINE__));
         dispatcher->AddTarget(*registry, title, slot);
     }
     dispatcher->SetupSlots();

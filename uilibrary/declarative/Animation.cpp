@@ -25,25 +25,8 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-using xml_tools::Text;
-
 using xml_tools::Name;
-
-XmlAttribute* Required(XmlNode* element, const char* name)
-{
-    XmlAttribute* attribute = element->first_attribute(name);
-    xml_tools::CheckAttribute(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
-
-// A finite decimal number; "nan" and "inf" fail as an unreadable one does.
-float FiniteFloat(const std::string& text)
-{
-    const float value = Numbers::ToFloat(text);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stof argument");
-    return value;
-}
+using xml_tools::Text;
 
 const char* const kEasingNames[] = {"Linear",   "InQuad",     "OutQuad",   "InOutQuad", "InCubic",
                                     "OutCubic", "InOutCubic", "InQuart",   "OutQuart",  "InOutQuart",
@@ -102,9 +85,9 @@ AnimationAttributes Animation::GetAnimationAttributes(XmlNode* element, const st
 {
     AnimationAttributes attributes;
     const std::string elementName = Name(element);
-    attributes.time = Numbers::ToInt(Text(Required(element, "time-ms")));
-    attributes.steps = Numbers::ToInt(Text(Required(element, "nb-step")));
-    attributes.type = Text(Required(element, "type"));
+    attributes.time = Numbers::ToInt(Text(xml_tools::RequiredAttribute(element, "time-ms")));
+    attributes.steps = Numbers::ToInt(Text(xml_tools::RequiredAttribute(element, "nb-step")));
+    attributes.type = Text(xml_tools::RequiredAttribute(element, "type"));
     if (const XmlAttribute* path = element->first_attribute("img-path"))
     {
         attributes.imagePath = ReplaceAliases(Text(path), context.mConstants);
@@ -128,9 +111,9 @@ AnimationAttributes Animation::GetAnimationAttributes(XmlNode* element, const st
         attributes.alphaEnd = show ? 1.0f : 0.0f;
     }
     if (const XmlAttribute* begin = element->first_attribute("alpha-begin"))
-        attributes.alphaBegin = FiniteFloat(Text(begin));
+        attributes.alphaBegin = Numbers::ToFiniteFloat(Text(begin));
     if (const XmlAttribute* end = element->first_attribute("alpha-end"))
-        attributes.alphaEnd = FiniteFloat(Text(end));
+        attributes.alphaEnd = Numbers::ToFiniteFloat(Text(end));
     if (const XmlAttribute* easing = element->first_attribute("easing"))
         attributes.easing = GetEasingCode(Text(easing));
 
@@ -486,7 +469,7 @@ MultipleStepComponentAnimator* MultipleStepComponentAnimator::Create(XmlNode* el
             step.finalY = Fraction(Expression(stepNode, "final-pos-y", context));
             step.finalWidth = Fraction(Expression(stepNode, "final-width", context));
             step.finalHeight = Fraction(Expression(stepNode, "final-height", context));
-            step.time = FiniteFloat(Text(time));
+            step.time = Numbers::ToFiniteFloat(Text(time));
             if (const XmlAttribute* easing = stepNode->first_attribute("easing"))
                 step.easing = GetEasingCode(Text(easing));
             if (const XmlAttribute* toFront = stepNode->first_attribute("to-front"))

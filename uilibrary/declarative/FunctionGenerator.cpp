@@ -18,21 +18,6 @@ namespace
 {
 using xml_tools::Text;
 
-XmlAttribute* Required(XmlNode* element, const char* name)
-{
-    XmlAttribute* attribute = element->first_attribute(name);
-    xml_tools::CheckAttribute(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
-
-float FiniteFloat(const std::string& text)
-{
-    const float value = Numbers::ToFloat(text);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stof argument");
-    return value;
-}
-
 const char* const kFunctionNames[] = {"square", "linear",    "exponential", "sine",
                                       "cosine", "pure-sine", "pure-cosine", "random"};
 
@@ -61,20 +46,20 @@ int FunctionGenerator::GetFunctionType(const std::string& text)
 FunctionGeneratorAttributes FunctionGenerator::GetAttributes(XmlNode* element)
 {
     FunctionGeneratorAttributes attributes;
-    attributes.incrementTime = Numbers::ToInt(Text(Required(element, "increment-time")));
-    attributes.functionTime = Numbers::ToInt(Text(Required(element, "function-time")));
+    attributes.incrementTime = Numbers::ToInt(Text(xml_tools::RequiredAttribute(element, "increment-time")));
+    attributes.functionTime = Numbers::ToInt(Text(xml_tools::RequiredAttribute(element, "function-time")));
     // A step of no time would divide by zero.
     if (attributes.incrementTime >= attributes.functionTime / 2 || attributes.incrementTime <= 0)
         NRV_THROW("Invalid increment time for this action");
-    attributes.functionType = GetFunctionType(Text(Required(element, "function-type")));
+    attributes.functionType = GetFunctionType(Text(xml_tools::RequiredAttribute(element, "function-type")));
     if (const XmlAttribute* reverse = element->first_attribute("reverse"))
         attributes.reverse = xml_tools::GetBoolAttribute(reverse, "function-generator");
     if (const XmlAttribute* maxTime = element->first_attribute("max-time"))
         attributes.maxTime = Numbers::ToInt(Text(maxTime));
     if (const XmlAttribute* minimum = element->first_attribute("min-val"))
     {
-        const float low = FiniteFloat(Text(minimum));
-        const float high = FiniteFloat(Text(Required(element, "max-val")));
+        const float low = Numbers::ToFiniteFloat(Text(minimum));
+        const float high = Numbers::ToFiniteFloat(Text(xml_tools::RequiredAttribute(element, "max-val")));
         if (high < low)
             NRV_THROW("Invalid range : min is higher than max");
         attributes.minValue = std::max(low, 0.0f);

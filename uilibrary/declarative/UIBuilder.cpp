@@ -35,15 +35,8 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-using xml_tools::Text;
 using xml_tools::Name;
-
-XmlAttribute* Required(XmlNode* element, const char* name)
-{
-    XmlAttribute* attribute = element->first_attribute(name);
-    xml_tools::CheckAttribute(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
+using xml_tools::Text;
 
 XmlNode* RequiredNode(XmlNode* parent, const char* name)
 {
@@ -307,13 +300,13 @@ bool UIBuilder::BuildConstantsAndMacrosNode(XmlNode* element, bool reset)
         return true;
     for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())
     {
-        const std::string name = Text(Required(child, "name"));
+        const std::string name = Text(xml_tools::RequiredAttribute(child, "name"));
         if (name.empty() || name[0] == '-' || (name[0] >= '0' && name[0] <= '9'))
             NRV_THROW("Constants can't begin with a '-' or a number: " + name);
         const std::string kind = Name(child);
         if (kind == "double")
         {
-            XmlAttribute* value = Required(child, "value");
+            XmlAttribute* value = xml_tools::RequiredAttribute(child, "value");
             if (CollidesWithAny(name, mAttributes.mVariables))
                 NRV_THROW("Constants already existing in map (substring or extrastring) : " + name);
             mAttributes.mVariables[name] = Numbers::Atof(Text(value).c_str());
@@ -349,7 +342,7 @@ bool UIBuilder::BuildConstantsAndMacrosNode(XmlNode* element, bool reset)
                     mAttributes.mCurrentSizeName = text;
             }
             else
-                mAttributes.mConstants[name] = Text(Required(child, "value"));
+                mAttributes.mConstants[name] = Text(xml_tools::RequiredAttribute(child, "value"));
         }
         else
         {
@@ -372,11 +365,13 @@ bool UIBuilder::BuildResolutionsNode(XmlNode* element)
     for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())
     {
         Resolution resolution;
-        resolution.name = Text(Required(child, "name"));
+        resolution.name = Text(xml_tools::RequiredAttribute(child, "name"));
         const XmlAttribute* path = child->first_attribute("path");
         resolution.path = path != nullptr ? Text(path) : resolution.name;
-        resolution.w = Truncated(ArithmeticExpression::Evaluate(Text(Required(child, "w")), mAttributes.mVariables));
-        resolution.h = Truncated(ArithmeticExpression::Evaluate(Text(Required(child, "h")), mAttributes.mVariables));
+        resolution.w = Truncated(
+            ArithmeticExpression::Evaluate(Text(xml_tools::RequiredAttribute(child, "w")), mAttributes.mVariables));
+        resolution.h = Truncated(
+            ArithmeticExpression::Evaluate(Text(xml_tools::RequiredAttribute(child, "h")), mAttributes.mVariables));
         resolutions.push_back(resolution);
     }
     if (mAttributes.mSizeParameterId != -1)
@@ -419,7 +414,7 @@ bool UIBuilder::BuildPredefinedStylesNode(XmlNode* element)
 
 void UIBuilder::AddPredefinedStyle(XmlNode* element)
 {
-    const std::string title = Text(Required(element, "title"));
+    const std::string title = Text(xml_tools::RequiredAttribute(element, "title"));
     if (mPredefinedStyles.count(title) != 0)
         NRV_THROW("Style\t" + title + " already found\tin predefined styles");
     mPredefinedStyles[title] = element;
@@ -526,7 +521,7 @@ bool UIBuilder::BuildSharedComponentsNode(XmlNode* element)
 SmartComponent* UIBuilder::CreateFromIncludedFile(XmlNode* element, const std::string& title, SmartComponent* parent,
                                                   int depth, XmlNode*& componentElement, XmlNode*& actions)
 {
-    const std::string fileName = Text(Required(element, "filename"));
+    const std::string fileName = Text(xml_tools::RequiredAttribute(element, "filename"));
     std::string folder;
     const bool found = Resources::GetInstance()->FindConfigFile(fileName, folder, false);
     const std::string path = folder + fileName;
@@ -582,7 +577,8 @@ bool UIBuilder::BuildComponentsNode(XmlNode* element, SmartComponent* parent, in
             BuildArray(child, parent, depth);
             continue;
         }
-        const std::string title = ReplaceAliases(Text(Required(child, "title")), mAttributes.mConstants);
+        const std::string title =
+            ReplaceAliases(Text(xml_tools::RequiredAttribute(child, "title")), mAttributes.mConstants);
         Log()->Log("gui", 2, "[XML] ", indent, "(", depth, ") Add node ", index, ":", name, ", attribute = ", title);
 
         XmlNode* componentElement = child;
@@ -660,7 +656,8 @@ bool UIBuilder::BuildActionsNode(XmlNode* element)
             BuildActionsArray(child);
             continue;
         }
-        const std::string title = ReplaceAliases(Text(Required(child, "title")), mAttributes.mConstants);
+        const std::string title =
+            ReplaceAliases(Text(xml_tools::RequiredAttribute(child, "title")), mAttributes.mConstants);
         Log()->Log("gui", 2, "[XML] Add actions ", name, " (", title, ")");
         std::unique_ptr<ISmartComponentListener> action;
         const auto factory = table.find(name);
@@ -748,7 +745,7 @@ Slots* UIBuilder::FindSlots(const std::string& name) const
 bool UIBuilder::Connect(XmlNode* element, Signals* source)
 {
     const auto substituted = [&](const char* name)
-    { return ReplaceAliases(Text(Required(element, name)), mAttributes.mConstants); };
+    { return ReplaceAliases(Text(xml_tools::RequiredAttribute(element, name)), mAttributes.mConstants); };
     std::string src;
     if (source == nullptr)
     {
@@ -788,8 +785,10 @@ bool UIBuilder::Connect(XmlNode* element, Signals* source)
 
 bool UIBuilder::MultiConnect(XmlNode* element)
 {
-    const std::string signal = ReplaceAliases(Text(Required(element, "signal")), mAttributes.mConstants);
-    const std::string slot = ReplaceAliases(Text(Required(element, "slot")), mAttributes.mConstants);
+    const std::string signal =
+        ReplaceAliases(Text(xml_tools::RequiredAttribute(element, "signal")), mAttributes.mConstants);
+    const std::string slot =
+        ReplaceAliases(Text(xml_tools::RequiredAttribute(element, "slot")), mAttributes.mConstants);
     std::vector<std::string> sources;
     std::vector<std::string> destinations;
     for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())

@@ -16,12 +16,6 @@ std::string Text(const DeclarativeUI::XmlAttribute* attribute)
     return std::string(attribute->value(), attribute->value_size());
 }
 
-const DeclarativeUI::XmlAttribute* Required(const DeclarativeUI::XmlNode* node, const char* name)
-{
-    const DeclarativeUI::XmlAttribute* attribute = node->first_attribute(name);
-    xml_tools::CheckAttribute(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
 } // namespace
 
 ALookAndFeel::ALookAndFeel()
@@ -41,7 +35,8 @@ ALookAndFeel::~ALookAndFeel()
     AFont::ReleaseInstance();
 }
 
-bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node, const DeclarativeUI::SmartComponentAttributes& context)
+bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node,
+                               const DeclarativeUI::SmartComponentAttributes& context)
 {
     AColour* colours = AColour::GetInstance();
     for (const DeclarativeUI::XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
@@ -52,8 +47,8 @@ bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node, const Declara
         const std::string name(child->name(), child->name_size());
         if (name == "constants")
         {
-            const std::string attribute = Text(Required(child, "name"));
-            const std::string value = Text(Required(child, "value"));
+            const std::string attribute = Text(xml_tools::RequiredAttribute(child, "name"));
+            const std::string value = Text(xml_tools::RequiredAttribute(child, "value"));
             const auto found = mAttributes.find(attribute);
             if (found == mAttributes.end())
                 throw CException("Attribute " + attribute + " not initialized on lookandfeel CTOR",
@@ -62,8 +57,9 @@ bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node, const Declara
         }
         else if (name == "colour")
         {
-            const std::string colourName = Text(Required(child, "name"));
-            colours->SetColour(colourName, AColour::ParseColourValue(Required(child, "value"), context));
+            const std::string colourName = Text(xml_tools::RequiredAttribute(child, "name"));
+            colours->SetColour(colourName,
+                               AColour::ParseColourValue(xml_tools::RequiredAttribute(child, "value"), context));
         }
         else if (name == "skin")
             colours->ReadSkin(child, context);
@@ -89,9 +85,15 @@ juce::Font ALookAndFeel::GetIconFont()
     }
 }
 
-juce::Font ALookAndFeel::GetDefaultFont() { return AFont::GetInstance()->GetFont("ITCAvantGardeStd-Bk.ttf").withHeight(22.0f); }
+juce::Font ALookAndFeel::GetDefaultFont()
+{
+    return AFont::GetInstance()->GetFont("ITCAvantGardeStd-Bk.ttf").withHeight(22.0f);
+}
 
-void ALookAndFeel::SetDefaultFont(const juce::Font& font) { mDefaultFont = font; }
+void ALookAndFeel::SetDefaultFont(const juce::Font& font)
+{
+    mDefaultFont = font;
+}
 
 void ALookAndFeel::DrawGlowPath(juce::Graphics& g, const juce::Path& path, float thickness, float glowWidth,
                                 juce::Colour colour)
@@ -100,8 +102,8 @@ void ALookAndFeel::DrawGlowPath(juce::Graphics& g, const juce::Path& path, float
     for (const auto& [width, alpha] : halos)
     {
         g.setColour(colour.withAlpha(alpha));
-        g.strokePath(path, juce::PathStrokeType(glowWidth * width, juce::PathStrokeType::curved,
-                                                juce::PathStrokeType::rounded));
+        g.strokePath(
+            path, juce::PathStrokeType(glowWidth * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     g.setColour(colour);
     g.strokePath(path, juce::PathStrokeType(thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
