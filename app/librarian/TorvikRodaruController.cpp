@@ -5,9 +5,9 @@
 #include "app/librarian/ILibrarianOwner.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
-#include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
+#include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
 #include <algorithm>

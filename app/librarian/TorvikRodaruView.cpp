@@ -86,9 +86,9 @@ bool TorvikRodaruView::BuildView(const std::string& path, bool fit)
 
 bool TorvikRodaruView::ReleaseView()
 {
-    for (SmartComponent* watched : {mResetButton, mLoadButton, mSaveButton,
-                                    static_cast<SmartComponent*>(mPresetModeToggle),
-                                    static_cast<SmartComponent*>(mSequenceModeToggle)})
+    for (SmartComponent* watched :
+         {mResetButton, mLoadButton, mSaveButton, static_cast<SmartComponent*>(mPresetModeToggle),
+          static_cast<SmartComponent*>(mSequenceModeToggle)})
         if (watched != nullptr)
             watched->RemoveListener(this);
     mResetButton = nullptr;
@@ -150,8 +150,8 @@ void TorvikRodaruView::LoadSequences()
     MidiManager* link = mOwner != nullptr ? mOwner->GetMidiManager() : nullptr;
     if (link == nullptr)
         return;
-    const juce::File file = ChooseSequenceFile(
-        "Load Sequences", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    const juce::File file = ChooseSequenceFile("Load Sequences", juce::FileBrowserComponent::openMode |
+                                                                     juce::FileBrowserComponent::canSelectFiles);
     if (file != juce::File())
         link->LoadSequencesFromFile(file);
 }
@@ -161,17 +161,15 @@ void TorvikRodaruView::SaveSequences()
     MidiManager* link = mOwner != nullptr ? mOwner->GetMidiManager() : nullptr;
     if (link == nullptr)
         return;
-    const juce::File typed =
-        ChooseSequenceFile("Save Sequences", juce::FileBrowserComponent::saveMode |
-                                                 juce::FileBrowserComponent::canSelectFiles |
-                                                 juce::FileBrowserComponent::warnAboutOverwriting);
+    const juce::File typed = ChooseSequenceFile("Save Sequences", juce::FileBrowserComponent::saveMode |
+                                                                      juce::FileBrowserComponent::canSelectFiles |
+                                                                      juce::FileBrowserComponent::warnAboutOverwriting);
     if (typed == juce::File())
         return;
     const juce::File file = typed.withFileExtension("ovseq");
     // The chooser asked about the typed name only; the added extension may name another file.
     if (file != typed && file.exists() &&
-        !Confirm("Save Sequences",
-                 "The file " + file.getFileName() + " already exists.\nDo you want to replace it?"))
+        !Confirm("Save Sequences", "The file " + file.getFileName() + " already exists.\nDo you want to replace it?"))
         return;
     link->SaveSequencesToFile(file);
 }

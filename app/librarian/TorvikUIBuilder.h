@@ -17,12 +17,12 @@ public:
     TorvikUIBuilder(JuceVelmoraLib::DeclarativeUI::SmartComponent* rootComponent, TorvikRodaruController* owner);
     ~TorvikUIBuilder() override;
 
-    JuceVelmoraLib::IParameterController* CreateParameterController(int parameterId,
-                                                                    JuceVelmoraLib::DeclarativeUI::SmartComponent* component,
-                                                                    JuceVelmoraLib::DeclarativeUI::IViewControlled* view) override;
+    JuceVelmoraLib::IParameterController*
+    CreateParameterController(int parameterId, JuceVelmoraLib::DeclarativeUI::SmartComponent* component,
+                              JuceVelmoraLib::DeclarativeUI::IViewControlled* view) override;
     // The librarian's own elements, by exact element name; none for any other name.
-    JuceVelmoraLib::DeclarativeUI::SmartComponent* CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element,
-                                                                         const std::string& title) override;
+    JuceVelmoraLib::DeclarativeUI::SmartComponent*
+    CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title) override;
 
     TorvikRodaruController* GetOwner() const { return mOwner; }
 
