@@ -80,19 +80,23 @@ int main()
     double plainDelete = 1e300;
     for (int round = 0; round < kRounds; ++round)
     {
+        ok &= BasicParametersDescriptors::GetInstance()->LoadFile(parameters);
         {
+            // The builds compared share the singletons a librarian fills; an untimed build warms
+            // the picture store first.
             TorvikRodaruController owner(nullptr);
+            PlainBuild warm;
+            ok &= warm.builder->BuildUI(description, "");
+            warm.Delete();
             TorvikRodaruView view(&owner);
             build = std::min(build, Milliseconds([&] { ok &= view.BuildView(description, false); }));
             view.ReleaseView();
-        }
-        ok &= BasicParametersDescriptors::GetInstance()->LoadFile(parameters);
-        {
             PlainBuild plain;
             plainBuild = std::min(plainBuild, Milliseconds([&] { ok &= plain.builder->BuildUI(description, ""); }));
             plain.Delete();
         }
 
+        ok &= BasicParametersDescriptors::GetInstance()->LoadFile(parameters);
         auto librarian = std::make_unique<TorvikRodaruController>(nullptr);
         ok &= librarian->Init("Quandor", data);
         teardown = std::min(teardown, Milliseconds([&] { librarian.reset(); }));
