@@ -3,7 +3,10 @@
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
 #include "app/librarian/ILibrarianOwner.h"
+#include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
+#include "uilibrary/look/ALookAndFeel.h"
+#include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
@@ -39,6 +42,18 @@ TorvikRodaruController::TorvikRodaruController(ILibrarianOwner* owner)
 TorvikRodaruController::~TorvikRodaruController()
 {
     ClearParameterData();
+
+    // The next librarian starts from fresh descriptions, pictures and look.
+    JuceVelmoraLib::BasicParametersDescriptors::ReleaseInstance();
+    JuceVelmoraLib::VelmoraImageManager::ReleaseInstance();
+    // The main window lives on: nothing may keep drawing with the look about to go.
+    JuceVelmoraLib::ALookAndFeel* look = JuceVelmoraLib::ALookAndFeel::GetInstance();
+    if (mView && &mView->getLookAndFeel() == look)
+        mView->setLookAndFeel(nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == look)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    JuceVelmoraLib::ALookAndFeel::ReleaseInstance();
+    // The members go in reverse order: the trees, the list, the link, then the view.
 }
 
 bool TorvikRodaruController::Init(const std::string& model, const std::string& dataFolder)
@@ -71,6 +86,8 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
         return false;
     }
     mLink = std::move(link);
+    mView.reset();
+    mView = std::make_unique<TorvikRodaruView>(this);
 
     const std::string name = model + "Rizazi.xml";
     std::string folder;
@@ -83,6 +100,20 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
     if (!JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->LoadFile(path))
     {
         Log()->LogError("gui", "Cannot initialize param XML file: ", path);
+        return false;
+    }
+
+    const std::string guiName = model + "Rodaru_gui.xml";
+    std::string guiFolder;
+    if (!Resources::GetInstance()->FindConfigFile(guiName, guiFolder, true))
+    {
+        Log()->LogError("gui", "Unable to find the GUI XML file: ");
+        return false;
+    }
+    const std::string guiPath = guiFolder + guiName;
+    if (!mView->BuildView(guiPath, true))
+    {
+        Log()->LogError("gui", "Cannot initialize GUI XML file: ", guiPath);
         return false;
     }
     mInitialised = true;
@@ -155,6 +186,8 @@ bool TorvikRodaruController::ClearParameterData()
         registry->ClearAllListeners();
     if (mLink)
         mLink->Quit();
+    if (mView)
+        mView->ReleaseView();
     mOwner = nullptr;
     return true;
 }

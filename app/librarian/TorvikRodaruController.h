@@ -17,6 +17,7 @@ namespace Velmora::TorvikRodaru
 {
 class ILibrarianOwner;
 class MidiManager;
+class TorvikRodaruView;
 
 // The librarian of one synthesizer: its parameter controllers, its preset trees and its link to the
 // synthesizer, which it owns. Used on the message thread only.
@@ -30,8 +31,9 @@ public:
     TorvikRodaruController(const TorvikRodaruController&) = delete;
     TorvikRodaruController& operator=(const TorvikRodaruController&) = delete;
 
-    // Loads the preset trees (for "Quandor"), makes a new link for the model and loads the model's
-    // parameter file into the registry. False, with a log line, when a step fails.
+    // Loads the preset trees (for "Quandor"), makes a new link for the model and a new view, loads
+    // the model's parameter file into the registry and builds the view from the model's UI
+    // description. False, with a log line, when a step fails.
     bool Init(const std::string& model, const std::string& dataFolder);
 
     // Appends the controller under its parameter id; not owned. A null entry is kept but never found.
@@ -48,11 +50,14 @@ public:
     // Called by the parameter controllers after each value they store (virtual for tests).
     virtual void OnParameterChanged(int id, float value);
 
-    // Empties the registry's listener sets, stops the link and forgets the owner. Always true.
+    // Empties the registry's listener sets, stops the link, releases the view's build and forgets
+    // the owner. Always true.
     bool ClearParameterData();
 
     // Null until `Init` made one.
     MidiManager* GetMidiManager() const { return mLink.get(); }
+    // Null until `Init` made one.
+    TorvikRodaruView* GetView() const { return mView.get(); }
     ComputerPresetTree& GetComputerTree() { return mComputerTree; }
     DevicePresetTree& GetDeviceTree() { return mDeviceTree; }
     ILibrarianOwner* GetOwner() const { return mOwner; }
@@ -65,6 +70,8 @@ public:
 
 private:
     ILibrarianOwner* mOwner;
+    // Declared first so it goes last: the trees, the list and the link go before it.
+    std::unique_ptr<TorvikRodaruView> mView;
     std::unique_ptr<MidiManager> mLink;
     std::vector<LinkedParameter> mParameters;
     ComputerPresetTree mComputerTree;

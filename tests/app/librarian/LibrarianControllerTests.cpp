@@ -81,11 +81,8 @@ TEST_F(LibrarianTest, InitAnswersForEachModelAndParameterFile)
         SCOPED_TRACE(c.name);
         const juce::File root = DataRoot().getChildFile(c.name);
         const juce::File okvar = root.getChildFile("resources/okvar");
-        okvar.createDirectory();
-        if (c.file == "shipped")
-            juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRizazi.xml")
-                .copyFileTo(okvar.getChildFile("QuandorRizazi.xml"));
-        else if (c.file != "missing")
+        CopyShippedLibrarianFiles(okvar, c.file == "shipped" ? "" : "QuandorRizazi.xml");
+        if (c.file != "shipped" && c.file != "missing")
             WriteFile(okvar.getChildFile("QuandorRizazi.xml"), c.file);
         // Only this case's folder is searched.
         Velmora::Resources::ReleaseInstance();
@@ -300,6 +297,9 @@ TEST_F(LibrarianTest, ParameterControllersStoreTellAndHandOnEveryValue)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "notify " << c.notify << " id " << c.id);
+        // A librarian controller releases the registry when it goes: each case reads it anew.
+        BasicParametersDescriptors::GetInstance()->LoadFile(std::string(NRV_RESOURCES_DIR) +
+                                                            "/okvar/QuandorRizazi.xml");
         BasicParametersDescriptors::GetInstance()->SetValue(kShippedLegato, 0.0f, false);
         HandedOn handedOn;
         RecordingWidget widget;

@@ -3,11 +3,15 @@
 // The librarian controller over the simulated synthesizer: a recording owner, a recording widget,
 // the shipped parameter file in a resource folder of the test's data root and a templates folder.
 #include "tests/app/synth/LinkManagerRig.h"
+#include "tests/uilibrary/look/LookTestSupport.h"
 
 #include "app/core/Resources.h"
 #include "app/librarian/ILibrarianOwner.h"
 #include "app/librarian/TorvikParameterController.h"
 #include "app/librarian/TorvikRodaruController.h"
+#include "uilibrary/actions/Actions.h"
+#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 
 #include <memory>
 #include <string>
@@ -42,15 +46,41 @@ constexpr int kConnection = 1;
 constexpr int kModePreset = 3;
 constexpr int kShippedLegato = 14;
 
+// The widgets the shipped description uses reach the builder as in the program, once per process.
+inline void RegisterLibrarianElements()
+{
+    static const bool registered = []
+    {
+        Velmora::JuceVelmoraLib::RegisterBaseWidgets();
+        Velmora::JuceVelmoraLib::RegisterActions();
+        Velmora::JuceVelmoraLib::RegisterWidgetParts();
+        return true;
+    }();
+    (void)registered;
+}
+
+// The shipped librarian files of the resource folder (parameters, UI description and pictures).
+inline const char* const kShippedLibrarianFiles[] = {"QuandorRizazi.xml", "QuandorRodaru_gui.xml", "QuandorKnob_64.png",
+                                                     "QuandorConnection_3.png", "QuandorSearching_8.png"};
+
+// Copies the shipped librarian files into `okvar`, but `skipped`, with the fonts the look needs.
+inline void CopyShippedLibrarianFiles(const juce::File& okvar, const std::string& skipped = "")
+{
+    okvar.createDirectory();
+    InstallFonts(okvar);
+    for (const char* name : kShippedLibrarianFiles)
+        if (skipped != name)
+            juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/" + name).copyFileTo(okvar.getChildFile(name));
+}
+
 class LibrarianTest : public LinkTest
 {
 protected:
     LibrarianTest()
     {
+        RegisterLibrarianElements();
         const juce::File okvar = DataRoot().getChildFile("resources/okvar");
-        okvar.createDirectory();
-        juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRizazi.xml")
-            .copyFileTo(okvar.getChildFile("QuandorRizazi.xml"));
+        CopyShippedLibrarianFiles(okvar);
         Velmora::Resources::GetInstance()->AddNewResourcesPath(okvar.getFullPathName().toStdString());
     }
 
