@@ -463,6 +463,7 @@ void TimeSliceLine::UpdateAfterChildrenLoading()
 {
     mReferenceHeight = getHeight();
     mCurrentPartial = Controller(kPartial)->GetDiscreteIndex();
+    mSelectedSlice = Controller(kSelected)->GetDiscreteIndex();
     // The slices the parameters hold already; later changes come through the hook.
     for (int s = 0; s < kSliceCount; ++s)
     {
@@ -470,6 +471,9 @@ void TimeSliceLine::UpdateAfterChildrenLoading()
         mTimes[static_cast<std::size_t>(s)] = {mMapping.FromNormalized(Value(kDelay + s)),
                                                mMapping.FromNormalized(Value(kTransition + s))};
     }
+    // The first layout ran before any of this was known.
+    UpdatePointPositions(0);
+    RebuildPoints();
 }
 
 void TimeSliceLine::resized()

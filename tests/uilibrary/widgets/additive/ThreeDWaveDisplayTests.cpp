@@ -145,7 +145,9 @@ TEST_F(ThreeDWaveTest, RowsStopAtTheFirstInvalidSlice)
         const WaveScene::State state = display.GetState();
         EXPECT_EQ(state.lastRow, c.lastRow) << c.levels.size();
         if (c.lastRow >= 0)
+        {
             EXPECT_FLOAT_EQ(state.rows[static_cast<std::size_t>(c.lastRow)][23], c.levels.back());
+        }
     }
 
     // A block of another size ends the surface too; changes show after "Update".

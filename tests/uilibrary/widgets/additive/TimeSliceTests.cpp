@@ -184,13 +184,15 @@ TEST_F(TimeSliceTest, AnchorDragWritesTheDelayWithinOneStep)
 
 TEST_F(TimeSliceTest, DeletingTheMiddleOfThreeKeepsTheThirdPointsPlace)
 {
-    Slices({{0, 0}, {100, 400}, {0, 700}});
+    Slices({{0, 0}, {100, 300}, {0, 400}});
     TimeSliceLine& line = Line();
-    ASSERT_EQ(Xs(line), (std::vector<int>{0, 50, 120}));
+    ASSERT_EQ(Xs(line), (std::vector<int>{0, 40, 80}));
     SetIndex(1001, 1, 51);
     nrv::test::CallSlot(line, "DeleteSlice");
 
-    EXPECT_EQ(Xs(line), (std::vector<int>{0, 120}));
+    EXPECT_EQ(Xs(line), (std::vector<int>{0, 80}));
+    EXPECT_EQ(Time(1201), 100.0f);
+    EXPECT_EQ(Time(1301), 700.0f);
     EXPECT_FALSE(line.IsInUse(2));
     EXPECT_EQ(Tag(1, 1), 102.0f);
     EXPECT_EQ(line.GetSelectedSlice(), 0);
@@ -259,7 +261,6 @@ TEST_F(TimeSliceTest, WithoutAPartialNoPartialParameterIsTouched)
     line.StoreSelectedSlice();
     line.CopySlice(-1, 1);
     line.AddSliceAt(10);
-    nrv::test::CallSlot(line, "DeleteSlice");
     SetIndex(1001, 1, 51);
     nrv::test::CallSlot(line, "DeleteSlice");
 
@@ -279,7 +280,8 @@ TEST_F(TimeSliceTest, PlayDotBetweenThePlayedSlices)
     // Nothing before the play parameters report.
     EXPECT_EQ(line.GetPlaySlice(), -1);
     const auto dotAt = [&](int x)
-    { return Paint(line).getPixelAt(x, 50).getBlue() == TimeSliceLine::kAnchorColour.getBlue(); };
+    // Above the line itself, inside the dot's radius of 12.
+    { return Paint(line).getPixelAt(x, 42) == TimeSliceLine::kAnchorColour; };
     EXPECT_FALSE(dotAt(150));
 
     SetParameter(1400, 1.0f / 51.0f + 0.001f);
@@ -291,6 +293,8 @@ TEST_F(TimeSliceTest, PlayDotBetweenThePlayedSlices)
     EXPECT_EQ(line.GetPlaySlice(), 1);
     // The last slice has no next one to move towards.
     SetParameter(1400, 2.0f / 51.0f + 0.001f);
+    EXPECT_EQ(line.GetPlaySlice(), 2);
+    EXPECT_FALSE(dotAt(150));
     EXPECT_FALSE(dotAt(250));
 }
 
