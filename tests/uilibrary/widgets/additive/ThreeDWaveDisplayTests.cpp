@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -21,9 +23,23 @@ namespace
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
+// Mesa unloads its driver at exit, and what the driver keeps for the whole process then shows in
+// leak reports without a module name; kept loaded, it carries the name the suppressions know.
+void KeepDriverLoaded()
+{
+    static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    (void)driver;
+}
+
 class ThreeDWaveTest : public nrv::test::SliceWidgetTest
 {
 protected:
+    void SetUp() override
+    {
+        KeepDriverLoaded();
+        nrv::test::SliceWidgetTest::SetUp();
+    }
+
     void TearDown() override
     {
         ThreeDWaveDisplay::SetOpenGLAllowed(true);
@@ -120,7 +136,9 @@ TEST_F(ThreeDWaveTest, BindsTheCameraPartialPlayStateAndSliceBlocks)
     }
     const WaveScene::State state = display.GetState();
     EXPECT_EQ(state.camera, (std::array<float, 6>{1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(state.playSlice, -1);
+    // The loaded (empty) play state reads as slice 0 at fraction 0: nothing brightened.
+    EXPECT_EQ(state.playSlice, 0);
+    EXPECT_FLOAT_EQ(WaveScene::StripBrightness(0, state.playSlice, state.playFraction), 1.0f);
 }
 
 TEST_F(ThreeDWaveTest, RowsStopAtTheFirstInvalidSlice)

@@ -330,7 +330,7 @@ TEST_F(TimeSliceTest, SelectorLandsOnTheHighestUsedSliceBelow)
     Slices({{0, 0}});
     for (int s = 0; s <= 12; ++s)
         SetIndex(1100 + s, 1, 2);
-    ASSERT_TRUE(BuildAdditive(R"(<timesliceselector title="S" x="0" y="0" w="40" h="20" style="1">)" +
+    ASSERT_TRUE(BuildAdditive(R"(<timesliceselector title="S" x="0" y="0" w="40" h="20" image-nb="1">)" +
                               nrv::test::ParamList({1001, 1100}) + "</timesliceselector>"));
     auto* selector = Find<TimeSliceSelector>("S");
     ASSERT_NE(selector, nullptr);
