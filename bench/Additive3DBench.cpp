@@ -123,7 +123,8 @@ int main()
     root.setOpaque(true);
     root.addToDesktop(0);
     root.setVisible(true);
-    auto* display = new ThreeDWaveDisplay("Display", &generator, {1500, 1501, 1502, 1503, 1504, 1505, 1000, 1510, 2000});
+    auto* display =
+        new ThreeDWaveDisplay("Display", &generator, {1500, 1501, 1502, 1503, 1504, 1505, 1000, 1510, 2000});
     root.addAndMakeVisible(display);
     root.AddChildComponent(display);
     display->setBounds(0, 0, kWidth, kHeight);
@@ -153,8 +154,7 @@ int main()
             true);
     };
     const auto [renderTime, renderBaseline] = nrv::bench::BestOfAlternating<std::micro>(
-        kRounds, [] {}, [&] { onGL([&] { display->RenderOpenGL(); }); },
-        [&] { onGL([&] { PlainStrips(state); }); });
+        kRounds, [] {}, [&] { onGL([&] { display->RenderOpenGL(); }); }, [&] { onGL([&] { PlainStrips(state); }); });
 
     auto* line = new TimeSliceLine("Line", &generator, {1000, 1001, 1100, 1200, 1300, 2000, 1400, 1412, 1424}, 4000);
     root.addAndMakeVisible(line);

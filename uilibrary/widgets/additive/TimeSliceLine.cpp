@@ -384,8 +384,7 @@ void TimeSliceLine::OnPointPressed(DraggablePoint* handle, int index, int, int, 
 void TimeSliceLine::OnPointEntered(DraggablePoint* handle, int index, const juce::MouseEvent&)
 {
     if (index != mSelectedSlice)
-        ResizeAroundCentre(*handle,
-                           static_cast<int>(kHoverGrowth * static_cast<float>(Scaled(kPointSize))));
+        ResizeAroundCentre(*handle, static_cast<int>(kHoverGrowth * static_cast<float>(Scaled(kPointSize))));
 }
 
 void TimeSliceLine::OnPointExited(DraggablePoint* handle, int, const juce::MouseEvent&)
@@ -395,8 +394,8 @@ void TimeSliceLine::OnPointExited(DraggablePoint* handle, int, const juce::Mouse
 
 bool TimeSliceLine::CopySlice(int source, int destination)
 {
-    if (!HasPartial() || source < -1 || source >= GetPointCount() || destination < 0 ||
-        destination > GetPointCount() || destination >= kSliceCount)
+    if (!HasPartial() || source < -1 || source >= GetPointCount() || destination < 0 || destination > GetPointCount() ||
+        destination >= kSliceCount)
         return false;
     std::vector<unsigned char> block;
     if (source == -1)

@@ -63,8 +63,8 @@ inline std::vector<float> SliceBlock(bool valid, float level, float tag = 0.0f)
 
 inline void SetBlock(int id, const std::vector<float>& block, bool notify = false)
 {
-    Velmora::JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->SetData(
-        id, block.data(), block.size() * sizeof(float), notify);
+    Velmora::JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->SetData(id, block.data(),
+                                                                                block.size() * sizeof(float), notify);
 }
 
 inline std::vector<float> GetBlock(int id)
