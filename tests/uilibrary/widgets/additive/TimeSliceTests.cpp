@@ -106,6 +106,21 @@ TEST_F(TimeSliceTest, BindsTheRolesAndBuildsPointsAndAnchors)
     EXPECT_TRUE(line.GetPoint(1)->HasRing());
     // The partial remembers it as slice × 0.02.
     EXPECT_FLOAT_EQ(Parameter(1440), 0.02f);
+
+    // A hovered handle other than the selected one grows to 1.4 times around its centre.
+    DraggablePoint& hovered = *line.GetPoint(2);
+    line.OnPointEntered(&hovered, 2, nrv::test::MouseAt(hovered, 1.0f, 1.0f));
+    EXPECT_EQ(hovered.getWidth(), 84);
+    EXPECT_EQ(hovered.GetCentreX(), 100);
+    line.OnPointExited(&hovered, 2, nrv::test::MouseAt(hovered, 1.0f, 1.0f));
+    EXPECT_EQ(hovered.getWidth(), 60);
+    line.OnPointEntered(line.GetPoint(1), 1, nrv::test::MouseAt(hovered, 1.0f, 1.0f));
+    EXPECT_EQ(line.GetPoint(1)->getWidth(), 60);
+
+    // A slice past the points has no place: logged, x 0.
+    nrv::test::CapturedLogLines log("gui error\n");
+    EXPECT_EQ(line.GetPointX(10), 0);
+    EXPECT_EQ(log.Count("TimeSliceLine : Non zero point has no predecessor, unable to find x position, index : 10"), 1);
 }
 
 TEST_F(TimeSliceTest, AppendBeyondTheMaximumStepLandsLeftOfTheClick)
