@@ -5,6 +5,7 @@
 // Interleaved rounds, the best of each side; prints both ratios (goals: at most 1.2 and 1.5).
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
+#include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -79,6 +80,7 @@ void PlainStrips(const WaveScene::State& state)
 
 int main()
 {
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI gui;
     nrv::bench::ScopedDataRoot dataRoot("additive3d_bench");
     const juce::File parameters = juce::File::createTempFile("additive3d_bench.xml");
