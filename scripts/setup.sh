@@ -11,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
     xvfb xauth xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
+    libglu1-mesa-dev libgl1-mesa-dri
 )
 
 missing=()

@@ -66,6 +66,9 @@ public:
     virtual void OpenGLContextCreated();
     virtual void OpenGLContextClosing();
     virtual void InheritOpenGLContext();
+    // The component an OpenGL context is attached to, for the components it renders.
+    void SetOpenGLContextHolder(juce::Component* holder) { mOpenGLContextHolder = holder; }
+    juce::Component* GetOpenGLContextHolder() const { return mOpenGLContextHolder; }
     virtual void ResizeDrawables();
     virtual void UpdateChildrenBounds();
     virtual void SetResizing(bool resizing) { mIsResizing = resizing; }

@@ -6,6 +6,8 @@
 #include "uilibrary/widgets/additive/KeyboardRangeSelector.h"
 #include "uilibrary/widgets/additive/KeyboardRuler.h"
 #include "uilibrary/widgets/additive/PartialSelector.h"
+#include "uilibrary/widgets/additive/ThreeDWaveDisplay.h"
+#include "uilibrary/widgets/additive/TimeSliceLine.h"
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -35,5 +37,14 @@ void RegisterAdditiveWidgets()
     Register("AdditiveWaveformDisplay",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return AdditiveWaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
+    Register("timesliceline",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return TimeSliceLine::Create(a.element, a.title, a.builder, *a.context); });
+    Register("timesliceselector",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return TimeSliceSelector::Create(a.element, a.title, a.builder, *a.context); });
+    Register("3dwavedisplay",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return ThreeDWaveDisplay::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -3,6 +3,7 @@
 namespace Velmora::JuceVelmoraLib
 {
 // Makes the additive-synthesis widgets' element names known to the UI builder: "partialselector",
-// "kbdrangeselector", "kbdruler" and "AdditiveWaveformDisplay".
+// "kbdrangeselector", "kbdruler", "AdditiveWaveformDisplay", "timesliceline", "timesliceselector"
+// and "3dwavedisplay".
 void RegisterAdditiveWidgets();
 } // namespace Velmora::JuceVelmoraLib
