@@ -365,6 +365,7 @@ void PlaylistComponent::AddPlaylist(const std::string& name)
     mEntries[added]->EndEdit();
     mEntries[added]->SetToggleState(false);
     ResetAddEntry();
+    ResizeToContent();
 }
 
 void PlaylistComponent::ConfirmDeletePlaylist(int number)

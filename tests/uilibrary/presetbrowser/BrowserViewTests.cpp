@@ -57,8 +57,8 @@ std::map<std::string, std::string> BrowserParts()
              "</zoomablecomponent>"},
         {"Characteristics Filter", List("filtercharacteristicsholder", "Characteristics Filter", 100,
                                         R"(table="Characteristics" column="name")")},
-        {"Playlists Filter",
-         List("playlistcomponent", "Playlists Filter", 130, R"(table="Playlists" column="name" not-matching="show")")},
+        {"Playlists Filter", List("playlistcomponent", "Playlists Filter", 130,
+                                  R"(table="Playlists" column="name" not-matching="show" elem-by-row="1")")},
         {"Instruments Filter",
          List("smartfilledcomponent", "Instruments Filter", 160, R"(table="Instruments" column="pi.instrument_key")")},
         {"clear_filter_button", R"(<button title="clear_filter_button" x="0" y="190" w="40" h="20"/>)"},
@@ -217,14 +217,18 @@ TEST_F(BrowserViewTest, MissingChildrenEndTheLoadingWithTheirText)
         EXPECT_FALSE(Build(Browser("Browser", "Instruments Filter")));
         EXPECT_EQ(log.Count("Failed to find the instruments filter or a specific instrument id"), 1);
     }
-    MakeController({"Kestrel"});
+    MakeController({"Vox Ensemble"});
     EXPECT_TRUE(Build(Browser("Browser", "Instruments Filter")));
 }
 
 TEST_F(BrowserViewTest, OnlyTheFirstBrowserOnAControllerAttachesAndShowsResults)
 {
     AddPresets();
-    ASSERT_TRUE(Build(Browser("Browser") + Browser("Browser 2")));
+    // The second browser would fail its loading if it looked for a panel: it has none.
+    ASSERT_TRUE(Build(Browser("Browser") + R"(<presetbrowser title="Browser 2" x="0" y="0" w="400" h="300">
+        <zoomablecomponent title="Results 2" x="0" y="0" w="220" h="200" attached_comp="PRL Body 2">
+        <presetbrowserresultlist title="PRL Body 2" x="0" y="0" w="220" h="200"/></zoomablecomponent>
+        </presetbrowser>)"));
     auto* first = Get<PresetBrowser>("Browser");
     auto* second = Get<PresetBrowser>("Browser 2");
     ASSERT_NE(first, nullptr);
@@ -280,7 +284,9 @@ TEST_F(BrowserViewTest, SortingSwapsTheColumnsAndStoresOnlyTheSecondColumn)
     browser->OnColumnTypeChanged(1);
     EXPECT_TRUE(RowNames().empty());
     browser->OnColumnTypeChanged(6);
-    EXPECT_EQ(Get<PresetBrowserResultList>("PRL Body")->GetRows().front().secondText, "Mine");
+    EXPECT_EQ(browser->GetPrimarySortColumn(), 6);
+    EXPECT_EQ(RowNames(), (Names{"Beta", "Delta", "Alpha", "Gamma"}));
+    EXPECT_EQ(Get<PresetBrowserResultList>("PRL Body")->GetRows().front().secondText, "Core");
 }
 
 TEST_F(BrowserViewTest, SearchKeepsTheSelectionByKeyAndAnnouncesOneSelectedPreset)
