@@ -2,6 +2,7 @@
 #include "platform/ScriptedModal.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/dialogs/DialogElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
@@ -430,5 +431,88 @@ TEST_F(BrowserViewTest, PlaylistsAreAddedFilledDeletedAndMoved)
     EXPECT_EQ(playlists->GetSelectedPlaylist(), -1);
     EXPECT_EQ(playlists->GetEntry(0)->GetText(), "2 - C");
     (void)browser;
+}
+TEST_F(BrowserViewTest, ThePlaylistViewShowsTheSlotsAndMovedRowsAreLogged)
+{
+    AddPresets();
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* browser = Get<PresetBrowser>("Browser");
+    auto* playlists = Get<PlaylistComponent>("Playlists Filter");
+    auto* header = Get<PresetBrowserResultListHeader>("PRL Header");
+    ASSERT_NE(browser, nullptr);
+    playlists->AddPlaylist("Live");
+    controller->SetPlaylistSlot("/nowhere/Gamma", 0, 0);
+    controller->SetPlaylistSlot("/nowhere/Beta", 0, 2);
+    playlists->SelectPlaylist(0);
+    nrv::test::CallSlot(*browser, "UpdateResultPlaylist");
+    EXPECT_TRUE(controller->IsPlaylistMode());
+    EXPECT_EQ(header->GetTitle(), "Playlist : Live");
+    ASSERT_GE(RowNames().size(), 3u);
+    EXPECT_EQ(RowNames()[0], "Gamma");
+    EXPECT_EQ(RowNames()[2], "Beta");
+
+    // Row 0 dropped on slot 1: the target is written first, then the source emptied.
+    nrv::test::CapturedLogLines log("preset debug\n");
+    browser->OnPlaylistItemChanged(1, 0);
+    browser->OnPlaylistItemChanged(0, -1);
+    EXPECT_EQ(log.Count("Update preset "), 1);
+    EXPECT_EQ(log.Count("Clean preset on playlist 0 at idx 0"), 1);
+    ASSERT_GE(RowNames().size(), 3u);
+    EXPECT_EQ(RowNames()[0], "");
+    EXPECT_EQ(RowNames()[1], "Gamma");
+
+    // Leaving the playlist view.
+    nrv::test::CallSlot(*browser, "UpdateResult");
+    EXPECT_FALSE(controller->IsPlaylistMode());
+    EXPECT_EQ(playlists->GetSelectedPlaylist(), -1);
+    EXPECT_EQ(RowNames().size(), 4u);
+
+    // "UpdateResultStr" selects the current preset by its path, even one no longer listed.
+    std::vector<std::string> signals;
+    for (const char* name : {"NewPresetSelected", "NewPresetToDisplay"})
+    {
+        DeclarativeUI::SignalSlotEntry entry;
+        ASSERT_TRUE(browser->GetSignal(name, entry));
+        DeclarativeUI::SignalOf<const std::string&, int>(entry)->connect(
+            [&signals, name](const std::string& text, int) { signals.push_back(std::string(name) + " " + text); });
+    }
+    controller->GetDatabase().mCurrentPreset = Preset("Delta", "Core", true, "Pad");
+    controller->GetDatabase().mCurrentPresetPath = "/nowhere/Delta";
+    nrv::test::CallSlot<const std::string&>(*browser, "UpdateResultStr", std::string());
+    EXPECT_EQ(Get<PresetBrowserResultList>("PRL Body")->GetSelectedRows(), std::vector<int>{2});
+    controller->GetDatabase().mCurrentPresetPath = "/nowhere/Gone";
+    nrv::test::CallSlot<const std::string&>(*browser, "UpdateResultStr", std::string());
+    EXPECT_THAT(signals, ElementsAre("NewPresetSelected /nowhere/Delta", "NewPresetToDisplay /nowhere/Delta",
+                                     "NewPresetSelected /nowhere/Gone", "NewPresetToDisplay /nowhere/Gone"));
+}
+
+TEST_F(BrowserViewTest, AnEntryIsRenamedThroughItsTextAndADeletionWaitsForTheFlash)
+{
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* playlists = Get<PlaylistComponent>("Playlists Filter");
+    playlists->AddPlaylist("Live");
+    EditableButton& entry = *playlists->GetEntry(0);
+    playlists->OnComponentMouseUp(entry.GetEditButton(), nrv::test::MouseAt(entry, 1, 1));
+    EXPECT_TRUE(entry.IsEditing());
+    entry.GetEditor().GetEditor().setText("Stage", false);
+    entry.textEditorReturnKeyPressed(entry.GetEditor().GetEditor());
+    EXPECT_EQ(entry.GetText(), "1 - Stage");
+    EXPECT_FALSE(entry.IsEditing());
+    ASSERT_EQ(controller->GetPlaylists().size(), 1u);
+    EXPECT_EQ(controller->GetPlaylists()[0].name, "Stage");
+
+    // A deletion asked while a drop target flashes runs at the flash's next step.
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    playlists->StartDraggingPresetList(1);
+    playlists->timerCallback();
+    EXPECT_EQ(playlists->GetFlashCountdown(), 9);
+    modal.PressButton("Ok");
+    playlists->ConfirmDeletePlaylist(0);
+    EXPECT_EQ(controller->GetPlaylists().size(), 1u);
+    playlists->timerCallback();
+    EXPECT_EQ(playlists->GetFlashCountdown(), 8);
+    EXPECT_TRUE(controller->GetPlaylists().empty());
+    EXPECT_EQ(playlists->GetEntryCount(), 1);
 }
 } // namespace
