@@ -52,8 +52,11 @@ PresetBrowser::PresetBrowser(const std::string& name, IPresetManager* presetMana
                    DeclarativeUI::SlotFunction<>(
                        [this]
                        {
+                           // The controller refreshes the browser it knows; when that is this one, a
+                           // second refresh would only run the same query again.
                            mController->SetPlaylistMode(false);
-                           RefreshResults(true);
+                           if (mController->GetBrowser() != this)
+                               RefreshResults(true);
                        }));
     RegisterSlot<const std::string&>("UpdateResultStr", 4,
                                      DeclarativeUI::SlotFunction<const std::string&>(
