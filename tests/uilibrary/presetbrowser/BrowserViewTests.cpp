@@ -334,6 +334,17 @@ TEST_F(BrowserViewTest, SearchKeepsTheSelectionByKeyAndAnnouncesOneSelectedPrese
     EXPECT_EQ(Footer(), "1 of 4 Selected");
     EXPECT_EQ(signals.size(), 2u);
 
+    // Choosing a type and a pack, then the refresh the view description connects.
+    Get<SmartFilledComponent>("Types Filter")->SetSelection({"Bass"});
+    nrv::test::CallSlot(*browser, "UpdateResult");
+    EXPECT_THAT(RowNames(), ElementsAre("Alpha", "Gamma"));
+    Get<SmartFilledComponent>("Types Filter")->SetSelection({});
+    Get<SmartFilledComponent>("Factory Packs Filter")->SetSelection({"Core"});
+    nrv::test::CallSlot(*browser, "UpdateResult");
+    EXPECT_THAT(RowNames(), ElementsAre("Beta", "Delta"));
+    EXPECT_EQ(Footer(), "0 of 2 Selected");
+    Get<SmartFilledComponent>("Factory Packs Filter")->SetSelection({});
+
     // The clear button empties the search and the filters.
     Get<SmartFilledComponent>("Types Filter")->SetSelection({"Bass"});
     Get<SmartSearchBar>("searchbar")->SetTextValue("a");
