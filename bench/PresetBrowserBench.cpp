@@ -418,5 +418,7 @@ int main()
     builder.reset();
     const double filterRatio = FilterListRatio();
     const double keystrokeRatio = KeystrokeRatio(folder);
+    // The preset index alone takes a few megabytes.
+    folder.deleteRecursively();
     return ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio >= 0.0 && keystrokeRatio <= 1.5 ? 0 : 2;
 }
