@@ -61,7 +61,9 @@ std::map<std::string, std::string> BrowserParts()
         {"Playlists Filter", List("playlistcomponent", "Playlists Filter", 130,
                                   R"(table="Playlists" column="name" not-matching="show" elem-by-row="1")")},
         {"Instruments Filter",
-         List("smartfilledcomponent", "Instruments Filter", 160, R"(table="Instruments" column="pi.instrument_key")")},
+         List("smartfilledcomponent", "Instruments Filter", 160,
+              R"(table="Instruments" column="pi.instrument_key" hide="1")") +
+             R"(<button title="Instruments Filter Label" x="0" y="160" w="40" h="10" hide="1"/>)"},
         {"clear_filter_button", R"(<button title="clear_filter_button" x="0" y="190" w="40" h="20"/>)"},
         {"PRL Body", R"(<zoomablecomponent title="Results" x="160" y="40" w="220" h="200" attached_comp="PRL Body">
              <presetbrowserresultlist title="PRL Body" x="0" y="0" w="220" h="200"/></zoomablecomponent>)"},
@@ -525,5 +527,22 @@ TEST_F(BrowserViewTest, AnEntryIsRenamedThroughItsTextAndADeletionWaitsForTheFla
     EXPECT_EQ(playlists->GetFlashCountdown(), 8);
     EXPECT_TRUE(controller->GetPlaylists().empty());
     EXPECT_EQ(playlists->GetEntryCount(), 1);
+}
+TEST_F(BrowserViewTest, OneHostInstrumentKeepsTheInstrumentsListHidden)
+{
+    const std::vector<std::pair<Names, bool>> cases = {
+        {{"Vox Ensemble"}, false},
+        {{"Velmora Host", "Vox Ensemble"}, true},
+        {{}, true},
+    };
+    for (const auto& [host, shown] : cases)
+    {
+        SCOPED_TRACE(host.size());
+        MakeController(host);
+        ASSERT_TRUE(Build(Browser("Browser")));
+        EXPECT_EQ(Get<SmartFilledComponent>("Instruments Filter")->isVisible(), shown);
+        EXPECT_EQ(Get<DeclarativeUI::SmartComponent>("Instruments Filter Label")->isVisible(), shown);
+        EXPECT_EQ(Get<PresetBrowser>("Browser")->HasSingleInstrument(), host.size() <= 1);
+    }
 }
 } // namespace
