@@ -545,4 +545,28 @@ TEST_F(BrowserViewTest, OneHostInstrumentKeepsTheInstrumentsListHidden)
         EXPECT_EQ(Get<PresetBrowser>("Browser")->HasSingleInstrument(), host.size() <= 1);
     }
 }
+TEST_F(BrowserViewTest, ARealPlaylistDragMovesItAndDestroysTheDraggedEntryInsideTheDrop)
+{
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* playlists = Get<PlaylistComponent>("Playlists Filter");
+    for (const char* name : {"A", "B", "C"})
+        playlists->AddPlaylist(name);
+    controller->DeletePlaylist(1);
+    playlists->SetPlaylistEntries({"A", "C"}, true);
+    ASSERT_EQ(playlists->GetEntryCount(), 3);
+    EditableButton* dragged = playlists->GetEntry(1);
+    ASSERT_EQ(dragged->GetText(), "3 - C");
+    const juce::Component::SafePointer<EditableButton> watched(dragged);
+
+    nrv::test::DragWindow window(*view, 400, 300);
+    const int top = dragged->getHeight() / 3 - 2;
+    window.StartDrag(*dragged, {5, dragged->getHeight() - 2}, {5, top});
+    ASSERT_TRUE(window.isDragAndDropActive());
+    window.Pointer(*dragged, 5, top, false);
+    window.WaitForDragEnd();
+    EXPECT_EQ(watched.getComponent(), nullptr);
+    EXPECT_EQ(playlists->GetEntry(1)->GetText(), "2 - C");
+    ASSERT_EQ(controller->GetPlaylists().size(), 2u);
+    EXPECT_EQ(controller->GetPlaylists()[1].number, 1);
+}
 } // namespace
