@@ -4,18 +4,28 @@
 // Then refilling a filter list with 200 names (entries, flow layout, refresh), beside a plain
 // component that sets the texts of 200 reused juce::TextButtons and places them in rows by their
 // text widths (goal: at most 1.5).
+// Then one keystroke in the search bar of a whole browser over 10,000 presets (the search bar's
+// signal, the refresh with its query, the rows, the paint), beside the SQLite C interface running
+// the same six statements and a plain juce::ListBox updated and painted with the same rows
+// (goal: at most 1.5).
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/dialogs/DialogElements.h"
 #include "uilibrary/look/AFont.h"
+#include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
+#include "uilibrary/presetbrowser/SmartSearchBar.h"
+#include "uilibrary/presetdb/PresetBrowserController.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <memory>
@@ -137,6 +147,207 @@ double FilterListRatio()
               << " us, ratio " << ratio << " (goal <= 1.5)\n";
     return ratio;
 }
+
+constexpr int kPresets = 10000;
+constexpr int kKeystrokes = 40;
+
+// The rows of the baseline's list.
+class PlainRowsModel : public juce::ListBoxModel
+{
+public:
+    explicit PlainRowsModel(juce::Font font)
+        : mFont(std::move(font))
+    {
+    }
+    int getNumRows() override { return static_cast<int>(rows.size()); }
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool) override
+    {
+        if (row < 0 || row >= getNumRows())
+            return;
+        const auto& [name, second] = rows[static_cast<std::size_t>(row)];
+        g.setFont(mFont);
+        g.setColour(juce::Colour(0xffe0e0e0));
+        g.drawText(name, 10, 0, width / 2 - 10, height, juce::Justification::centredLeft, false);
+        g.drawText(second, width / 2, 0, width / 2, height, juce::Justification::centredLeft, false);
+    }
+    std::vector<std::pair<juce::String, juce::String>> rows;
+
+private:
+    juce::Font mFont;
+};
+
+std::string Text(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+void FillDatabase(Database& database, const std::string& folder)
+{
+    database.Execute("BEGIN");
+    database.Execute("INSERT INTO Instruments (key_id, name, version) VALUES (3, 'Basalt', '2'), (5, 'Cirrus', '2')");
+    for (int i = 0; i < 8; ++i)
+        database.Execute("INSERT INTO Types (name) VALUES (?); INSERT INTO Sound_Designers (name) VALUES (?)",
+                         {"Type " + std::to_string(i), "Designer " + std::to_string(i)});
+    for (int i = 0; i < 40; ++i)
+        database.Execute("INSERT INTO Packs (name, factory) VALUES (?, ?)",
+                         {"Pack " + std::to_string(i), std::int64_t{i % 2}});
+    for (int i = 0; i < kPresets; ++i)
+        database.Execute("INSERT INTO Preset_Id (name, type, instrument_key, sound_designer, pack, comment, "
+                         "file_path, time_last_save, favorite, mode) VALUES (?, ?, ?, ?, ?, ?, ?, '1', ?, ?)",
+                         {"Preset " + std::to_string((i * 7919) % kPresets), std::int64_t{1 + i % 8},
+                          std::int64_t{i % 3 == 0 ? 5 : 3}, std::int64_t{1 + i % 7}, std::int64_t{1 + i % 40},
+                          "comment " + std::to_string(i), folder + "/p" + std::to_string(i), std::int64_t{i % 5 == 0},
+                          std::int64_t{i % 2}});
+    for (int i = 0; i < kPresets; ++i)
+        database.Execute(
+            "INSERT INTO Preset_Characteristics (preset_key, characteristic_key) VALUES (?, ?), (?, ?)",
+            {std::int64_t{i + 1}, std::int64_t{1 + i % 18}, std::int64_t{i + 1}, std::int64_t{1 + (i + 5) % 18}});
+    database.Execute("COMMIT");
+}
+
+std::string BrowserDescription()
+{
+    const auto list = [](const std::string& element, const std::string& title, const std::string& attributes)
+    {
+        return "<" + element + " title=\"" + title +
+               "\" x=\"0\" y=\"0\" w=\"150\" h=\"30\" item-h=\"BROWSER_LINE_HEIGHT\" " + attributes + "/>";
+    };
+    return R"(<rootnode><constants>
+        <double name="BROWSER_LINE_HEIGHT" value="20"/><double name="BROWSER_FONTSIZE_TEXT" value="12"/>
+        <double name="BROWSER_FONTSIZE_TITLE_1" value="9"/><double name="BROWSER_FONTSIZE_TITLE_2" value="12"/>
+        <double name="BROWSER_SCROLLBAR_WIDTH" value="8"/><string name="BROWSER_FONT" value="DejaVuSans.ttf"/>
+        <string name="BROWSER_GLOB_COLOR_1" value="FFE0E0E0"/><string name="BROWSER_GLOB_COLOR_2" value="FF404040"/>
+        <string name="BROWSER_GLOB_COLOR_3" value="FF202020"/><string name="BROWSER_GLOB_COLOR_6" value="FFFFFFFF"/>
+        <string name="BROWSER_SPEC_COLOR_2" value="FFC0A000"/><string name="BROWSER_SPEC_COLOR_3" value="FF0060C0"/>
+        <string name="BROWSER_SPEC_COLOR_4" value="FF303050"/></constants>
+        <components x="0" y="0" w="700" h="400">
+        <presetbrowser title="Browser" x="0" y="0" w="700" h="400">)" +
+           list("smartfilledcomponent", "User Packs Filter",
+                R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="0")") +
+           list("smartfilledcomponent", "Factory Packs Filter",
+                R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="1")") +
+           R"(<zoomablecomponent title="Filter Viewport" x="0" y="60" w="150" h="40" attached_comp="Types Filter">)" +
+           list("smartfilledcomponent", "Types Filter", R"(table="Types" column="pi.type")") + "</zoomablecomponent>" +
+           list("filtercharacteristicsholder", "Characteristics Filter", R"(table="Characteristics" column="name")") +
+           list("playlistcomponent", "Playlists Filter", R"(table="Playlists" column="name" elem-by-row="1")") +
+           list("smartfilledcomponent", "Instruments Filter", R"(table="Instruments" column="pi.instrument_key")") +
+           R"(<button title="clear_filter_button" x="0" y="190" w="40" h="20"/>
+        <zoomablecomponent title="Results" x="300" y="40" w="400" h="340" attached_comp="PRL Body">
+          <presetbrowserresultlist title="PRL Body" x="0" y="0" w="400" h="340"/></zoomablecomponent>
+        <presetbrowserresultlistheader title="PRL Header" x="300" y="0" w="400" h="40">
+          <button title="PRL Header Sort Button 1" x="100" y="20" w="10" h="10"/>
+          <button title="PRL Header Sort Button 2" x="120" y="20" w="10" h="10"/>
+          <button title="PRL Header Sel Button" x="140" y="20" w="10" h="10"/></presetbrowserresultlistheader>
+        <presetbrowserresultlistfooter title="PRL Footer" x="300" y="380" w="400" h="20"/>
+        <smartsearchbar title="searchbar" x="0" y="215" w="150" h="20"/>
+        <okcanceldialog title="missing playlist delete dialog" x="0" y="0" w="10" h="10" window-title="Delete"/>
+        </presetbrowser></components><actions>
+        <connect title="c1" src="searchbar" signal="SearchChanged" slot="UpdateResult" dest="Browser"/>
+        </actions></rootnode>)";
+}
+
+// One keystroke through the whole browser beside the C interface and a plain list; the ratio, or
+// a negative value when the view did not build or the two disagree.
+double KeystrokeRatio(const juce::File& folder)
+{
+    const std::string path = folder.getChildFile("browser.db").getFullPathName().toStdString();
+    auto made = std::make_unique<PresetBrowserController>(path, std::vector<std::string>{}, "", false, false);
+    FillDatabase(made->GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString());
+    BasicPresetManager::GetInstance()->SetPresetBrowserController(std::move(made));
+    RegisterDialogElements();
+    const juce::File description = folder.getChildFile("browser.xml");
+    description.replaceWithText(BrowserDescription());
+    auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
+    root->setSize(700, 400);
+    auto builder = std::make_unique<BasicUIBuilder>(root.get());
+    const bool built = builder->BuildUI(description.getFullPathName().toStdString(), "");
+    auto* bar = dynamic_cast<SmartSearchBar*>(builder->FindComponent("searchbar"));
+    auto* list = dynamic_cast<PresetBrowserResultList*>(builder->FindComponent("PRL Body"));
+    auto* zoom = dynamic_cast<ZoomableComponent*>(builder->FindComponent("Results"));
+    if (!built || bar == nullptr || list == nullptr || zoom == nullptr)
+    {
+        root.reset();
+        BasicPresetManager::GetInstance()->ResetPresetBrowserController();
+        return -1.0;
+    }
+    const juce::Rectangle<int> view = zoom->GetViewArea();
+    juce::Image image(juce::Image::ARGB, std::max(1, view.getWidth()), std::max(1, view.getHeight()), true);
+    const auto paintOurs = [&]
+    {
+        juce::Graphics g(image);
+        g.setOrigin(-view.getX(), -view.getY());
+        g.reduceClipRegion(view);
+        list->paint(g);
+    };
+
+    sqlite3* direct = nullptr;
+    sqlite3_open(path.c_str(), &direct);
+    PlainRowsModel model(AFont::GetInstance()->GetFont("DejaVuSans.ttf").withHeight(12.0f));
+    juce::ListBox plain("plain", &model);
+    plain.setRowHeight(list->GetRowHeight());
+    plain.setSize(view.getWidth(), view.getHeight());
+    const std::string joins =
+        "INNER JOIN Types t ON t.key_id = pi.type INNER JOIN Instruments i ON i.key_id = pi.instrument_key INNER "
+        "JOIN Packs p ON p.key_id = pi.pack INNER JOIN Sound_Designers sd ON sd.key_id = pi.sound_designer ";
+    const std::string where = joins + " WHERE  LOWER(pi.name) LIKE LOWER('%' || ? || '%') ";
+    const std::string statements[] = {
+        "SELECT DISTINCT(pi.key_id), pi.name, t.name, p.name, pi.key_id, pi.file_path, sd.name, p.name, t.name, "
+        "i.name, pi.key_id, pi.instrument_key, pi.favorite, p.factory, pi.mode FROM Preset_Id pi " +
+            where + " ORDER BY LOWER(pi.name) ASC, LOWER(t.name) ASC",
+        "SELECT DISTINCT p.name FROM Preset_Id pi " + where + " AND p.factory = 0 ORDER BY LOWER(p.name) ASC",
+        "SELECT DISTINCT p.name FROM Preset_Id pi " + where + " AND p.factory = 1 ORDER BY LOWER(p.name) ASC",
+        "SELECT DISTINCT t.name FROM Preset_Id pi " + where + " ORDER BY LOWER(t.name) ASC",
+        "SELECT DISTINCT c.name FROM (SELECT pi.Name AS pName, pi.key_id AS pKey FROM Preset_Id pi " + where +
+            ") AS res JOIN Preset_Characteristics pc ON res.pKey = pc.preset_key JOIN Characteristics c ON "
+            "pc.characteristic_key = c.key_id ORDER BY LOWER(c.name) ASC",
+        "SELECT DISTINCT i.name FROM Preset_Id pi " + where + " ORDER BY LOWER(i.name) ASC",
+    };
+    const std::string searches[] = {"12", "13"};
+    int ourRound = 0;
+    int plainRound = 0;
+    std::size_t plainNames = 0;
+    const auto throughCApi = [&]
+    {
+        const std::string& search = searches[++plainRound % 2];
+        model.rows.clear();
+        plainNames = 0;
+        for (std::size_t s = 0; s < std::size(statements); ++s)
+        {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(direct, statements[s].c_str(), -1, &statement, nullptr);
+            sqlite3_bind_text(statement, 1, search.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                if (s == 0)
+                    model.rows.emplace_back(juce::String::fromUTF8(Text(statement, 1).c_str()),
+                                            juce::String::fromUTF8(Text(statement, 2).c_str()));
+                else
+                    plainNames += Text(statement, 0).size();
+            sqlite3_finalize(statement);
+        }
+        plain.updateContent();
+        juce::Graphics g(image);
+        plain.paintEntireComponent(g, false);
+    };
+    const auto throughBrowser = [&]
+    {
+        bar->SetTextValue(searches[++ourRound % 2]);
+        paintOurs();
+    };
+    const auto [ours, theirs] = nrv::bench::BestOfAlternating<std::micro>(
+        kKeystrokes, [] {}, throughBrowser, throughCApi);
+    const std::size_t rows = list->GetRows().size();
+    const bool agree = rows == model.rows.size() && rows > 0;
+    sqlite3_close(direct);
+    root.reset();
+    builder.reset();
+    BasicPresetManager::GetInstance()->ResetPresetBrowserController();
+    const double ratio = ours / theirs;
+    std::cout << "browser keystroke over " << kPresets << " presets (" << rows << " rows): " << ours
+              << " us, sqlite3 C API + juce::ListBox: " << theirs << " us, ratio " << ratio << " (goal <= 1.5)"
+              << (agree ? "" : " ROWS DIFFER") << "\n";
+    return agree ? ratio : -1.0;
+}
 } // namespace
 
 int main()
@@ -206,5 +417,8 @@ int main()
     root.reset();
     builder.reset();
     const double filterRatio = FilterListRatio();
-    return ratio <= 1.3 && filterRatio <= 1.5 ? 0 : 2;
+    const double keystrokeRatio = KeystrokeRatio(folder);
+    // The preset index alone takes a few megabytes.
+    folder.deleteRecursively();
+    return ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio >= 0.0 && keystrokeRatio <= 1.5 ? 0 : 2;
 }

@@ -5,6 +5,8 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IPresetManager.h"
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
+#include "uilibrary/presetbrowser/PlaylistComponent.h"
+#include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
@@ -103,5 +105,19 @@ void RegisterPresetBrowser()
                                       arguments.element, arguments.title, arguments.presetManager, *arguments.context);
                               },
                               true, nullptr});
+    RegisterComponentElement("playlistcomponent",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                  return PlaylistComponent::Create(arguments.element, arguments.title,
+                                                                   arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+    RegisterComponentElement("presetbrowser", {ComponentElementKind::Create,
+                                               [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                                   return PresetBrowser::Create(arguments.element, arguments.title,
+                                                                                arguments.presetManager,
+                                                                                *arguments.context);
+                                               },
+                                               true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib
