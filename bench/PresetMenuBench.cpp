@@ -1,6 +1,7 @@
 // The preset menu's pack menu for 100 packs of 20 types of 10 presets, built from an in-memory
 // database front, beside the same sub-menus and items added to a juce::PopupMenu directly from the
-// same data. Prints both per build and the ratio.
+// same answers of the same front: the ratio is what the preset menu adds (its list, identifiers,
+// ticks and timing), not the front's cost. Prints both per build and the ratio.
 #include "bench/MedianTime.h"
 #include "uilibrary/interfaces/IPresetBrowserController.h"
 #include "uilibrary/preset/BasicPresetManager.h"
@@ -24,7 +25,7 @@ namespace
 constexpr int kPacks = 100;
 constexpr int kTypes = 20;
 constexpr int kPresets = 10;
-constexpr int kRounds = 9;
+constexpr int kRounds = 21;
 
 // Answers from tables made once, by value as a database front does.
 struct TableFront : IPresetBrowserController
@@ -92,26 +93,31 @@ juce::PopupMenu Items(const std::vector<PresetDataId>& presets, int& nextId)
     return menu;
 }
 
-juce::PopupMenu Types(const TableFront& front, const std::string& pack, int scope, int& nextId)
+juce::PopupMenu Types(TableFront& front, const std::string& pack, int scope, int& nextId)
 {
     juce::PopupMenu menu;
-    const auto& all = pack.empty() ? front.byName : front.table.at({pack, scope, ""});
+    const std::vector<std::string> types = front.GetTypeNames(2, pack, scope, 3);
+    const std::vector<PresetDataId> all =
+        pack.empty() ? front.ListPresetsByName(2, 3) : front.ListPresetsByTypeAndPack(2, pack, scope, "", 3);
     menu.addSubMenu("ALL TYPES", Items(all, nextId));
-    for (const std::string& type : front.types)
-        menu.addSubMenu(juce::String::fromUTF8(type.c_str()), Items(front.table.at({pack, scope, type}), nextId));
+    for (const std::string& type : types)
+        menu.addSubMenu(juce::String::fromUTF8(type.c_str()),
+                        Items(front.ListPresetsByTypeAndPack(2, pack, scope, type, 3), nextId));
     return menu;
 }
 
-juce::PopupMenu Direct(const TableFront& front)
+juce::PopupMenu Direct(TableFront& front)
 {
     int nextId = 1;
     juce::PopupMenu menu;
+    const std::vector<std::string> factoryPacks = front.ListPacks(0, 2, 3);
+    const std::vector<std::string> userPacks = front.ListPacks(1, 2, 3);
     menu.addSubMenu("ALL PACKS", Types(front, "", 2, nextId));
     menu.addSeparator();
-    for (const std::string& pack : front.factoryPacks)
+    for (const std::string& pack : factoryPacks)
         menu.addSubMenu(juce::String::fromUTF8(pack.c_str()), Types(front, pack, 0, nextId));
     menu.addSeparator();
-    for (const std::string& pack : front.userPacks)
+    for (const std::string& pack : userPacks)
         menu.addSubMenu(juce::String::fromUTF8(pack.c_str()), Types(front, pack, 1, nextId));
     return menu;
 }
@@ -130,7 +136,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     auto manager = std::make_unique<BasicPresetManager>();
     auto front = std::make_unique<TableFront>();
-    const TableFront& table = *front;
+    TableFront& table = *front;
     manager->SetPresetBrowserController(std::move(front));
     {
         PresetPopupMenu menu(manager.get(), 2);
