@@ -274,11 +274,13 @@ int ScriptedModal::RunForm(IModalForm& form)
     return result;
 }
 
-int ScriptedModal::AnswerMenu(const juce::PopupMenu& menu, bool async)
+int ScriptedModal::AnswerMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, bool async)
 {
     Record record;
     record.kind = Kind::Menu;
     record.async = async;
+    record.menu = menu;
+    record.options = options;
     juce::Array<int> ids;
     CollectItems(menu, record.items, record.enabled, ids);
     record.text = record.items.joinIntoString("\n");
@@ -331,15 +333,15 @@ void ScriptedModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, st
     });
 }
 
-int ScriptedModal::ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options&)
+int ScriptedModal::ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
-    return AnswerMenu(menu, false);
+    return AnswerMenu(menu, options, false);
 }
 
-void ScriptedModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
+void ScriptedModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                                   std::function<void(int)> done)
 {
-    const int result = AnswerMenu(menu, true);
+    const int result = AnswerMenu(menu, options, true);
     mPending.push_back([done, result] {
         if (done)
             done(result);

@@ -40,6 +40,10 @@ public:
         juce::Array<bool> enabled;  // per button or item (a form's as it was shown)
         int result = 0;             // the answer given to an alert or menu; the form's result
         juce::Array<juce::File> files;
+        // A menu's copy, for its structure (headers, separators, ticks, sub-menus), and how it
+        // was to be shown.
+        juce::PopupMenu menu;
+        juce::PopupMenu::Options options;
     };
 
     // Scripting the next answers.
@@ -100,7 +104,7 @@ private:
     bool TakeAnswer(Kind kind, const juce::String& what, Answer& answer);
     int AnswerAlert(juce::AlertWindow& window, bool async);
     void ApplyFormAnswer(IModalForm& form, const Answer& answer, const juce::String& what);
-    int AnswerMenu(const juce::PopupMenu& menu, bool async);
+    int AnswerMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, bool async);
     juce::Array<juce::File> AnswerFiles(const FileRequest& request, bool async);
 
     std::deque<Answer> mAnswers;

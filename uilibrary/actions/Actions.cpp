@@ -2,6 +2,7 @@
 
 #include "uilibrary/actions/DataDispatcher.h"
 #include "uilibrary/actions/DiscreteParamConverter.h"
+#include "uilibrary/actions/GroupVoiceManager.h"
 #include "uilibrary/actions/LinkedComponentParamDispatcher.h"
 #include "uilibrary/actions/MouseDispatcher.h"
 #include "uilibrary/actions/ParamCopier.h"
@@ -33,5 +34,8 @@ void RegisterActions()
     RegisterActionElement("param_copier",
                           [](XmlNode* element, const std::string& title, SmartComponentAttributes& context,
                              IPresetManager*) { return ParamCopier::Create(element, title, context); });
+    RegisterActionElement("groupvoicemanager", [](XmlNode* element, const std::string& title,
+                                                  SmartComponentAttributes& context, IPresetManager* presetManager)
+                          { return GroupVoiceManager::Create(element, title, presetManager, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -17,7 +17,8 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-// Calls the slots of the copiers and linked dispatchers the view made, as connected signals would.
+// Calls the slots of the copiers, linked dispatchers and group managers the view made, as connected
+// signals would.
 void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
 {
     using DeclarativeUI::SlotFunction;
@@ -27,7 +28,7 @@ void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
         if (slots == nullptr)
             continue;
         DeclarativeUI::SignalSlotEntry entry;
-        for (const char* name : {"Copy", "Paste"})
+        for (const char* name : {"Copy", "Paste", "EditGroup1"})
             if (slots->HasSlot(name) && slots->GetSlot(name, entry) && entry.type == 0)
                 boost::any_cast<SlotFunction<>>(entry.value)();
         if (slots->HasSlot("LinkedComponentParamDispatcherStatus") &&

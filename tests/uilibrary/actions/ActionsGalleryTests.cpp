@@ -151,5 +151,47 @@ TEST_F(ActionsGalleryTest, TheParameterActionsMoveTheirParameters)
     Find("Popup")->setVisible(false);
     EXPECT_FALSE(Find("Popup")->isVisible());
 }
+
+// A two-voice panel: each voice's group drop-down and edit button under a group manager, whose
+// announcements reach a probe, and a preset loader showing the current preset's name.
+const char* const kVoicePanel = R"(<rootnode>
+  <components x="0" y="0" w="400" h="300">
+    <smartcomponent title="Panel" x="10" y="10" w="380" h="280" bg-color="ff303840">
+      <presetloader title="Loader" x="10" y="10" w="200" h="24" bg-color="ff505050"/>
+      <combobox title="Group1" param="Voice1Group" x="10" y="50" w="80" h="24"/>
+      <button title="Edit1" x="100" y="50" w="24" h="24" bg-color="ff808080"/>
+      <combobox title="Group2" param="Voice2Group" x="10" y="80" w="80" h="24"/>
+      <button title="Edit2" x="100" y="80" w="24" h="24" bg-color="ff808080"/>
+      <slotprobe title="Edited" x="200" y="50" w="50" h="50"/>
+    </smartcomponent>
+  </components>
+  <actions>
+    <groupvoicemanager title="Voices" nb-voices="2" param="EditedGroup">
+      <children group_component="Group1" edit_component="Edit1"/>
+      <children group_component="Group2" edit_component="Edit2"/>
+    </groupvoicemanager>
+    <connect title="c1" src="Voices" signal="CurrentEditedGroupChanged" dest="Edited" slot="Int"/>
+  </actions>
+</rootnode>)";
+
+TEST_F(ActionsGalleryTest, TheVoicePanelAnnouncesTheEditedGroup)
+{
+    LoadParameters(R"(<param name="EditedGroup" paramid="1"><item from="0" to="1" text="G"/></param>
+        <param name="Voice1Group" paramid="2" defaultvalnorm="1"><item from="0" to="1" text="G"/></param>
+        <param name="Voice2Group" paramid="3" defaultvalnorm="0"><item from="0" to="1" text="G"/></param>)");
+    ASSERT_TRUE(BuildView(kVoicePanel));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Edited.loaded", "Edited.Int(1)"}));
+    Registry().SetValue(1, 0.0f, true);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Edited.loaded", "Edited.Int(1)", "Edited.Int(0)"}));
+    auto* loader = Find("Loader");
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->GetText(), "");
+
+    const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
+    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("actions_voice_gallery.png");
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
+}
 } // namespace
 } // namespace nrv::test

@@ -6,8 +6,10 @@
 #include "uilibrary/declarative/Animation.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/SharedElements.h"
+#include "uilibrary/preset/components/PresetLoaderComponent.h"
 
 #include <algorithm>
 #include <utility>
@@ -89,5 +91,10 @@ void RegisterPresetComponents()
                                   PreferencesManager::Create(arguments.element, arguments.name, *arguments.context));
                               return made;
                           });
+    DeclarativeUI::RegisterComponentElement(
+        "presetloader", {DeclarativeUI::ComponentElementKind::Create,
+                         [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent*
+                         { return PresetLoaderComponent::Create(a.element, a.title, a.presetManager); },
+                         true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib

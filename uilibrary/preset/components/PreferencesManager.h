@@ -41,6 +41,6 @@ private:
     std::map<std::string, DeclarativeUI::ISmartComponentListener*>* mActions;
 };
 
-// Enters "preferences" among the builder's shared elements.
+// Enters "preferences" among the builder's shared elements and "presetloader" among its components.
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
