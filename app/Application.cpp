@@ -23,6 +23,7 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
+#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 #include "testing/devicesim/DescribedDevices.h"
 
 namespace nrv
@@ -72,6 +73,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
+    Velmora::JuceVelmoraLib::RegisterCableWidgets();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
