@@ -268,7 +268,9 @@ TEST_F(CablePanel, DragsPatchThroughTheParametersOnly)
         EXPECT_EQ(AllBorders(true), c.bordersOn == 1);
         EXPECT_EQ(AllBorders(false), c.bordersOn == 2);
         if (c.state == 1 || c.state == 2)
+        {
             EXPECT_FLOAT_EQ(Parameter(slot), At(0)) << "the patch is lifted when the drag begins";
+        }
         if (c.state != 0)
         {
             EXPECT_EQ(dragged->back(), std::to_string(target.y));

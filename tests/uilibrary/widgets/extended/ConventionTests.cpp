@@ -139,8 +139,12 @@ TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
         "stomp-cable", "stomps", "timeruler", "velocitycurveeditor", "vocalfilter", "voicemodulator",
         "waveformdisplay", "waveform_viewer", "xyparameterpin"};
     for (const char* name : catalogue)
+    {
         if (DeclarativeUI::ComponentElementTable().count(name) != 0)
+        {
             EXPECT_EQ(built.count(name), 1u) << name << " is registered but no description builds it here";
+        }
+    }
 }
 
 // The parameter conventions, seen through the pin: ids in document order, and the texts of
