@@ -52,8 +52,8 @@ std::string ParameterFile()
         items += "<item text=\"O" + std::to_string(o) + "\"/>";
     std::string text = "<rootnode>";
     for (int id = 0; id < kInputs; ++id)
-        text += "<param name=\"P" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\">" + items +
-                "</param>";
+        text +=
+            "<param name=\"P" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\">" + items + "</param>";
     return text + "</rootnode>";
 }
 

@@ -82,8 +82,9 @@ public:
 
 std::string Input(int i, const std::string& extra = "", const std::string& children = "")
 {
-    return "<cableinput title=\"Patch In " + std::to_string(i) + "\" x=\"20\" y=\"" + std::to_string(20 + 60 * (i - 1)) +
-           "\" w=\"40\" h=\"40\" param=\"" + std::to_string(i - 1) + "\" " + extra + ">" + children + "</cableinput>";
+    return "<cableinput title=\"Patch In " + std::to_string(i) + "\" x=\"20\" y=\"" +
+           std::to_string(20 + 60 * (i - 1)) + "\" w=\"40\" h=\"40\" param=\"" + std::to_string(i - 1) + "\" " + extra +
+           ">" + children + "</cableinput>";
 }
 
 std::string Output(int j, const std::string& target, const std::string& colour)
@@ -156,7 +157,8 @@ protected:
         const juce::Point<float> local = c.getLocalPoint(manager, at.toFloat());
         return nrv::test::DragEvent(c, 5.0f, 5.0f, local.x, local.y, mods);
     }
-    void DragTo(SmartComponent& c, juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    void DragTo(SmartComponent& c, juce::Point<int> at,
+                juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         c.mouseDrag(MovedTo(c, at, mods));
     }
@@ -217,33 +219,99 @@ TEST_F(CablePanel, DragsPatchThroughTheParametersOnly)
         const char* press;
         const char* release; // "" for empty space
         bool right;
-        int state;           // during the drag
-        int bordersOn;       // 0 none, 1 inputs, 2 outputs
+        int state;     // during the drag
+        int bordersOn; // 0 none, 1 inputs, 2 outputs
         std::vector<float> after;
     };
     const Case cases[] = {
-        {"unpatched onto output", {At(0), At(0), At(0), At(0)}, "Patch In 1", "Patch Out 2", false, 1, 2,
+        {"unpatched onto output",
+         {At(0), At(0), At(0), At(0)},
+         "Patch In 1",
+         "Patch Out 2",
+         false,
+         1,
+         2,
          {At(2), At(0), At(0), At(0)}},
-        {"unpatched onto input", {At(0), At(0), At(0), At(0)}, "Patch In 1", "Patch In 2", false, 1, 2,
+        {"unpatched onto input",
+         {At(0), At(0), At(0), At(0)},
+         "Patch In 1",
+         "Patch In 2",
+         false,
+         1,
+         2,
          {At(0), At(0), At(0), At(0)}},
-        {"unpatched onto space", {At(0), At(3), At(0), At(0)}, "Patch In 1", "", false, 1, 2,
+        {"unpatched onto space",
+         {At(0), At(3), At(0), At(0)},
+         "Patch In 1",
+         "",
+         false,
+         1,
+         2,
          {At(0), At(3), At(0), At(0)}},
-        {"patched onto output", {At(1), At(0), At(0), At(0)}, "Patch In 1", "Patch Out 2", false, 2, 1,
+        {"patched onto output",
+         {At(1), At(0), At(0), At(0)},
+         "Patch In 1",
+         "Patch Out 2",
+         false,
+         2,
+         1,
          {At(0), At(0), At(0), At(0)}},
-        {"patched onto input moves the patch", {At(1), At(3), At(0), At(0)}, "Patch In 1", "Patch In 2", false, 2, 1,
+        {"patched onto input moves the patch",
+         {At(1), At(3), At(0), At(0)},
+         "Patch In 1",
+         "Patch In 2",
+         false,
+         2,
+         1,
          {At(0), At(1), At(0), At(0)}},
-        {"patched onto space", {At(2), At(0), At(0), At(0)}, "Patch In 1", "", false, 2, 1,
+        {"patched onto space",
+         {At(2), At(0), At(0), At(0)},
+         "Patch In 1",
+         "",
+         false,
+         2,
+         1,
          {At(0), At(0), At(0), At(0)}},
-        {"output onto input", {At(0), At(0), At(0), At(1)}, "Patch Out 3", "Patch In 2", false, 3, 1,
+        {"output onto input",
+         {At(0), At(0), At(0), At(1)},
+         "Patch Out 3",
+         "Patch In 2",
+         false,
+         3,
+         1,
          {At(0), At(3), At(0), At(1)}},
-        {"output onto output", {At(0), At(0), At(0), At(0)}, "Patch Out 3", "Patch Out 1", false, 3, 1,
+        {"output onto output",
+         {At(0), At(0), At(0), At(0)},
+         "Patch Out 3",
+         "Patch Out 1",
+         false,
+         3,
+         1,
          {At(0), At(0), At(0), At(0)}},
-        {"output onto space", {At(0), At(0), At(0), At(0)}, "Patch Out 3", "", false, 3, 1,
+        {"output onto space",
+         {At(0), At(0), At(0), At(0)},
+         "Patch Out 3",
+         "",
+         false,
+         3,
+         1,
          {At(0), At(0), At(0), At(0)}},
         // A value below every index: unpatched and without an output entry.
-        {"no output entry", {-0.5f, At(0), At(0), At(0)}, "Patch In 1", "Patch Out 1", false, 1, 2,
+        {"no output entry",
+         {-0.5f, At(0), At(0), At(0)},
+         "Patch In 1",
+         "Patch Out 1",
+         false,
+         1,
+         2,
          {At(1), At(0), At(0), At(0)}},
-        {"right button ignored", {At(1), At(0), At(0), At(0)}, "Patch In 1", "Patch Out 2", true, 0, 0,
+        {"right button ignored",
+         {At(1), At(0), At(0), At(0)},
+         "Patch In 1",
+         "Patch Out 2",
+         true,
+         0,
+         0,
          {At(1), At(0), At(0), At(0)}},
     };
     for (const Case& c : cases)
@@ -393,10 +461,11 @@ TEST_F(CablePanel, OutputMenuConnectsAndDisconnects)
 {
     SetParameter(1, At(1));
     SetParameter(3, At(1));
-    BuildPanel(Panel(R"(nb-inputs="4" nb-outputs="4" none-index="0")",
-                     R"(<input-submenu title="Left" display-order="0_1"/><input-submenu title="Right" display-order="3_2"/>
+    BuildPanel(
+        Panel(R"(nb-inputs="4" nb-outputs="4" none-index="0")",
+              R"(<input-submenu title="Left" display-order="0_1"/><input-submenu title="Right" display-order="3_2"/>
                         <input-submenu title="Incomplete"/>)" +
-                         Connectors()));
+                  Connectors()));
     SmartComponent& a = Connector("Patch Out 1");
     const auto rightClick = [&](SmartComponent& c)
     {
@@ -444,8 +513,7 @@ TEST_F(CablePanel, InputMenuOffersItsEntriesRemovalAndBypass)
     // Unpatched with a bypass index: the bypass item only.
     modal.ChooseMenuItem(1);
     rightClick(one);
-    EXPECT_EQ(modal.menus.back(),
-              "[Patch 1] | Near{A=11 | B=12} | Far{C=13} | --- | Bypass Default Connection=1");
+    EXPECT_EQ(modal.menus.back(), "[Patch 1] | Near{A=11 | B=12} | Far{C=13} | --- | Bypass Default Connection=1");
     EXPECT_FLOAT_EQ(Parameter(0), At(2));
     EXPECT_EQ(one.GetText(), "");
 
@@ -473,8 +541,7 @@ TEST_F(CablePanel, InputMenuOffersItsEntriesRemovalAndBypass)
 TEST_F(CablePanel, RefusesBrokenPanels)
 {
     const std::string counts = R"(nb-inputs="4" nb-outputs="4" none-index="0")";
-    const std::string outputs =
-        Output(1, "A", "ffff0000") + Output(2, "B", "ff00ff00") + Output(3, "C", "ff0000ff");
+    const std::string outputs = Output(1, "A", "ffff0000") + Output(2, "B", "ff00ff00") + Output(3, "C", "ff0000ff");
     const struct
     {
         const char* name;
@@ -510,8 +577,7 @@ TEST_F(CablePanel, RefusesBrokenPanels)
          "display-order 0_1_2_3_0 attribute on component Patch out of order for indexDisplay 4"},
         {"token no number", Panel(counts, R"(<input-submenu title="T" display-order="0_x"/>)"),
          "invalid stoi argument"},
-        {"input entry beyond the values",
-         Panel(counts, Input(1, "", R"(<submenu title="S" display-order="5"/>)")),
+        {"input entry beyond the values", Panel(counts, Input(1, "", R"(<submenu title="S" display-order="5"/>)")),
          "display-order 5 attribute on component Patch In 1 out of order for indexParam 5"},
         {"continuous parameter",
          Panel(R"(nb-inputs="1" nb-outputs="4" none-index="0")", "", R"(<multiple_params param="9"/>)"),
@@ -560,8 +626,8 @@ TEST_F(CablePanel, TimerMovesTheFingerAndTheShowingCables)
         NewView();
         SetParameter(0, At(1));
         SetParameter(1, At(0));
-        BuildPanel(Panel(std::string(R"(nb-inputs="4" nb-outputs="4" none-index="0" finger_active=")") + finger +
-                         "\""));
+        BuildPanel(
+            Panel(std::string(R"(nb-inputs="4" nb-outputs="4" none-index="0" finger_active=")") + finger + "\""));
         const juce::Point<float> origin = manager->getScreenPosition().toFloat();
         gPointer = {false, origin + juce::Point<float>(100.0f, 50.0f)};
         gClock = 10000LL * 1000;

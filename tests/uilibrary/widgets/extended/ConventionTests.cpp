@@ -130,14 +130,44 @@ TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
         }
     }
     // The catalogue's component elements ("component-flasher" belongs to the actions).
-    const char* const catalogue[] = {
-        "adsrenvelope", "basiccurveeditor", "browsablevelocityeditor", "cableinput", "cablemanager", "cableoutput",
-        "curve-editor", "curve-small-view", "distortion-screen", "effect-pedals", "eight-positions-keyboard",
-        "envelopeeditor", "envelopemixer", "galaxy-screen", "histogram", "hoverable_knob", "instrument-viewer",
-        "joystick", "matrixhighlight", "matrixline", "modulation-curve", "modulemanager", "multipointenvelopeditor",
-        "notecurveeditor", "param-eq", "param-label", "rangeselector", "reverb-screen", "step-sequencer",
-        "stomp-cable", "stomps", "timeruler", "velocitycurveeditor", "vocalfilter", "voicemodulator",
-        "waveformdisplay", "waveform_viewer", "xyparameterpin"};
+    const char* const catalogue[] = {"adsrenvelope",
+                                     "basiccurveeditor",
+                                     "browsablevelocityeditor",
+                                     "cableinput",
+                                     "cablemanager",
+                                     "cableoutput",
+                                     "curve-editor",
+                                     "curve-small-view",
+                                     "distortion-screen",
+                                     "effect-pedals",
+                                     "eight-positions-keyboard",
+                                     "envelopeeditor",
+                                     "envelopemixer",
+                                     "galaxy-screen",
+                                     "histogram",
+                                     "hoverable_knob",
+                                     "instrument-viewer",
+                                     "joystick",
+                                     "matrixhighlight",
+                                     "matrixline",
+                                     "modulation-curve",
+                                     "modulemanager",
+                                     "multipointenvelopeditor",
+                                     "notecurveeditor",
+                                     "param-eq",
+                                     "param-label",
+                                     "rangeselector",
+                                     "reverb-screen",
+                                     "step-sequencer",
+                                     "stomp-cable",
+                                     "stomps",
+                                     "timeruler",
+                                     "velocitycurveeditor",
+                                     "vocalfilter",
+                                     "voicemodulator",
+                                     "waveformdisplay",
+                                     "waveform_viewer",
+                                     "xyparameterpin"};
     for (const char* name : catalogue)
     {
         if (DeclarativeUI::ComponentElementTable().count(name) != 0)

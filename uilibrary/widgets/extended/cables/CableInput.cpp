@@ -116,8 +116,7 @@ void CableInput::mouseUp(const juce::MouseEvent& event)
         menu.addItem(2, "Remove Connection");
     if (mBypassIndex != -1 && current == mNoneIndex)
         menu.addItem(1, "Bypass Default Connection");
-    const int result =
-        nrv::platform::GetModal().ShowMenu(menu, juce::PopupMenu::Options().withMousePosition());
+    const int result = nrv::platform::GetModal().ShowMenu(menu, juce::PopupMenu::Options().withMousePosition());
     if (result == 2)
         Select(mNoneIndex);
     else if (result == 1)

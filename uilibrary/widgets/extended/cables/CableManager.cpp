@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -132,8 +133,7 @@ CableManager* CableManager::Create(XmlNode* element, const std::string& name,
         settings.SetFingerActive(xml_tools::GetBoolAttribute(finger, ExtendedFactory::ElementName(element)));
     ReadNumbers(element, settings, std::begin(kNumbersAfterFlag), std::end(kNumbersAfterFlag));
 
-    auto manager =
-        std::make_unique<CableManager>(name, generator, ids, inputCount, outputCount, noneIndex, settings);
+    auto manager = std::make_unique<CableManager>(name, generator, ids, inputCount, outputCount, noneIndex, settings);
     for (const XmlNode* child = element->first_node("input-submenu"); child != nullptr;
          child = child->next_sibling("input-submenu"))
     {
@@ -148,8 +148,7 @@ CableManager* CableManager::Create(XmlNode* element, const std::string& name,
 void CableManager::AddInputSubMenu(const std::string& title, const std::string& displayOrder)
 {
     const int count = GetParameterController(mParameterIds.front())->GetNbItems();
-    mInputSubMenus.push_back(
-        {title, ReadCableDisplayOrder(displayOrder, getName().toStdString(), count, mInputCount)});
+    mInputSubMenus.push_back({title, ReadCableDisplayOrder(displayOrder, getName().toStdString(), count, mInputCount)});
 }
 
 IParameterController* CableManager::SlotController(int slot)
