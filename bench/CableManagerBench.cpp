@@ -1,10 +1,11 @@
 // One idle timer tick of a patch panel with 16 patched inputs (16 showing cables and the carried
-// one) beside the same 17 rope updates and shape refreshes in a plain loop, both on the same
-// injected 25 ms clock steps. Prints the ratio; the goal is at most 1.2. Needs a display: only
-// cables that show advance.
+// one) beside the same 17 rope updates and shape refreshes in a plain loop, the ropes' drawings
+// shown alike in a plain window, both on the same injected 25 ms clock steps. Prints the ratio; the goal is at
+// most 1.2. Needs a display: only cables that show advance.
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "platform/Process.h"
+#include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
@@ -66,10 +67,10 @@ std::string Description()
     for (int id = 0; id < kInputs; ++id)
         text += "<multiple_params param=\"" + std::to_string(id) + "\"/>";
     for (int i = 1; i <= kInputs; ++i)
-        text += "<cableinput title=\"Patch In " + std::to_string(i) + "\" x=\"20\" y=\"" + std::to_string(40 * i) +
+        text += "<cableinput title=\"Patch In " + std::to_string(i) + "\" x=\"20\" y=\"" + std::to_string(36 * i) +
                 "\" w=\"30\" h=\"30\" param=\"" + std::to_string(i - 1) + "\"/>";
     for (int j = 1; j <= kInputs + 1; ++j)
-        text += "<cableoutput title=\"Patch Out " + std::to_string(j) + "\" x=\"700\" y=\"" + std::to_string(40 * j) +
+        text += "<cableoutput title=\"Patch Out " + std::to_string(j) + "\" x=\"700\" y=\"" + std::to_string(36 * j) +
                 "\" w=\"30\" h=\"30\" out-target=\"" + (j <= kInputs ? "O" + std::to_string(j) : "none") +
                 "\" cable-color=\"ffff8000\"/>";
     return text + "</cablemanager></components></rootnode>";
@@ -84,6 +85,7 @@ struct Ends
 
 int main()
 {
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("cable_manager_bench");
     const juce::File folder = juce::File::createTempFile("cable_manager_bench");
@@ -112,8 +114,9 @@ int main()
         std::cout << "cable_manager_bench: the view did not build\n";
         return 1;
     }
-    root->setVisible(true);
+    root->setBounds(50, 50, 800, 700);
     root->addToDesktop(0);
+    root->setVisible(true);
     panel->stopTimer();
 
     // The plain ropes: the same ends, the same settings, the carried cable's at the origin.
@@ -136,6 +139,17 @@ int main()
     std::vector<std::unique_ptr<CableRope>> ropes;
     for (const Ends& e : ends)
         ropes.push_back(std::make_unique<CableRope>("Plain", e.x1, e.y1, e.x2, e.y2, &settings));
+    // Their drawings in a plain window of the same size, shown as the panel's are: the 16 cables
+    // visible, the carried one hidden.
+    juce::Component host;
+    host.setBounds(50, 50, 800, 700);
+    host.addToDesktop(0);
+    host.setVisible(true);
+    for (std::size_t r = 0; r < ropes.size(); ++r)
+    {
+        host.addChildComponent(&ropes[r]->GetStyle());
+        ropes[r]->GetStyle().setVisible(r < static_cast<std::size_t>(kInputs));
+    }
 
     std::int64_t plainClock = kStart;
     const auto prepare = [&]
@@ -175,6 +189,8 @@ int main()
     const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::micro>(kRounds, prepare, ticks, plain);
     const double ratio = ours / baseline;
 
+    for (const auto& rope : ropes)
+        host.removeChildComponent(&rope->GetStyle());
     SetCablePointerSource(nullptr);
     nrv::platform::SetSystemTimeSource(nullptr);
     root.reset();

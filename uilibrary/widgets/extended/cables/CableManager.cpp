@@ -529,8 +529,11 @@ void CableManager::timerCallback()
     mCurrentCable->SetFadeSuspended(pointer.anyButtonDown);
     mCurrentCable->Update(now);
     mCurrentCable->RefreshShape();
+    // The drawings are children of this component: one of them shows when it is visible and this
+    // component shows. Asking each drawing would ask the window system once per cable.
+    const bool showing = isShowing();
     for (const auto& cable : mCables)
-        if (cable != nullptr && cable->GetStyle().isShowing())
+        if (cable != nullptr && showing && cable->GetStyle().isVisible())
         {
             cable->Update(now);
             cable->RefreshShape();
