@@ -26,6 +26,7 @@
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
+#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 
 namespace nrv
 {
@@ -75,6 +76,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterPresetComponents();
     Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
+    Velmora::JuceVelmoraLib::RegisterCableWidgets();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
     Velmora::JuceVelmoraLib::RegisterAdditiveWidgets();
 

@@ -45,6 +45,8 @@ public:
     void SetItemHeight(int height) { mItemHeight = height; }
     void SetNbCharMax(int count) { mNbCharMax = count; }
     void SetShowPopup(bool show) { mShowPopup = show; }
+    bool GetHeader() const { return mHeader; }
+    const std::string& GetHeaderName() const { return mHeaderName; }
     void SetUsesIcon(bool usesIcon) { mUsesIcon = usesIcon; }
     int GetDisplayFromParam(int index) const;
     int GetParamFromDisplay(int position) const;

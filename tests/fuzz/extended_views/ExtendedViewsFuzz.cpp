@@ -8,6 +8,7 @@
 #include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
+#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RegisterBaseWidgets();
         RegisterExtendedWidgets();
         RegisterAdditiveWidgets();
+        RegisterCableWidgets();
         // The look's font, without which no view builds, and the strips the knob seeds name.
         std::error_code ignored;
         std::filesystem::create_directories(folder / "fonts");
@@ -72,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.string() + "/");
         const std::string parameters = (folder / "params.xml").string();
         Write(parameters, R"(<rootnode><param name="Cutoff" paramid="0"/><param name="Resonance" paramid="1"/>
-            <param name="Drive" paramid="2"/><param name="Mix" paramid="3"/></rootnode>)");
+            <param name="Drive" paramid="2"/><param name="Mix" paramid="3"/>
+            <param name="Patch 1" paramid="4"><item text="none"/><item text="A"/><item text="B"/></param>
+            <param name="Patch 2" paramid="5"><item text="none"/><item text="A"/><item text="B"/></param></rootnode>)");
         return BasicParametersDescriptors::GetInstance()->LoadFile(parameters);
     }();
     (void)prepared;

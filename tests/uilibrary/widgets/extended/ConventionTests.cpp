@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace Velmora::JuceVelmoraLib;
 
 namespace
@@ -49,6 +51,129 @@ TEST_F(ExtendedCatalogue, EveryRegisteredElementBuilds)
         ASSERT_TRUE(Build(c.xml));
         ASSERT_NE(builder->FindComponent("W"), nullptr);
         EXPECT_NE(builder->FindComponent("Inside"), nullptr);
+    }
+}
+
+// Every element name of the set registered so far builds: from the fuzz corpus's seed that shows
+// it, or from a description of its own. A name whose widget is not registered yet is not asked for.
+TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
+{
+    std::string parameters = nrv::test::ExtendedParameterFile();
+    parameters += R"(<param name="Patch 1" paramid="4"><item text="none"/><item text="A"/><item text="B"/></param>
+        <param name="Patch 2" paramid="5"><item text="none"/><item text="A"/><item text="B"/></param>)";
+    for (int id = 100; id < 228; ++id)
+        parameters += "<param name=\"V" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";
+    Parameters(parameters);
+    nrv::test::WriteStrip(resources.getChildFile("knob_4.png"), 4, 40, 40);
+    nrv::test::WriteStrip(resources.getChildFile("hover_4.png"), 4, 48, 48);
+    const std::string pins = R"(<xyparameterpin title="Pin0" x="0" y="0" w="10" h="10"><multiple_params param="0"/>
+        <multiple_params param="1"/></xyparameterpin><xyparameterpin title="Pin1" x="0" y="0" w="10" h="10">
+        <multiple_params param="2"/><multiple_params param="3"/></xyparameterpin>)";
+    const std::string velocity = R"(<velocitycurveeditor title="Vel Editor" x="0" y="0" w="200" h="100"
+        multi-param="PARAM_IDX" param-idx-min="100" param-idx-max="227">)" +
+                                 pins + "</velocitycurveeditor>";
+
+    struct Seed
+    {
+        std::string file; // a seed of the corpus, or empty for `components`
+        std::string components;
+        std::vector<std::string> names;
+    };
+    const Seed seeds[] = {
+        {"vocalfilter.txt", "", {"vocalfilter"}},
+        {"xyparameterpin.txt", "", {"xyparameterpin"}},
+        {"joystick.txt", "", {"joystick"}},
+        {"envelopemixer.txt", "", {"envelopemixer"}},
+        {"param_eq.txt", "", {"param-eq"}},
+        {"effect_screens.txt", "", {"reverb-screen", "distortion-screen", "galaxy-screen"}},
+        {"voicemodulator.txt", "", {"voicemodulator"}},
+        {"histogram.txt", "", {"histogram"}},
+        {"step_sequencer.txt", "", {"step-sequencer"}},
+        {"adsrenvelope.txt", "", {"adsrenvelope"}},
+        {"envelopeeditor.txt", "", {"envelopeeditor"}},
+        {"effect_pedals.txt", "", {"effect-pedals"}},
+        {"stomps.txt", "", {"stomps", "stomp-cable"}},
+        {"modulemanager.txt", "", {"modulemanager"}},
+        {"instrument_viewer.txt", "", {"instrument-viewer"}},
+        {"modulation_curve.txt", "", {"modulation-curve"}},
+        {"timeruler.txt", "", {"timeruler"}},
+        {"hoverable_knob.txt", "", {"hoverable_knob"}},
+        {"param_label.txt", "", {"param-label"}},
+        {"cables.txt", "", {"cablemanager", "cableinput", "cableoutput"}},
+        {"",
+         R"(<components x="0" y="0" w="400" h="300"><basiccurveeditor title="Curve" x="0" y="0" w="200" h="100">)" +
+             pins + "</basiccurveeditor></components>",
+         {"basiccurveeditor"}},
+        {"",
+         R"(<components x="0" y="0" w="400" h="300"><browsablevelocityeditor title="Vel" x="0" y="0" w="300" h="200">)" +
+             velocity + R"(<button title="Vel List Button" x="250" y="0" w="40" h="20"/></browsablevelocityeditor>)" +
+             "</components>",
+         {"browsablevelocityeditor", "velocitycurveeditor"}},
+    };
+    const juce::File corpus = juce::File(NRV_EXTENDED_GALLERY).getParentDirectory();
+    std::set<std::string> built;
+    for (const Seed& seed : seeds)
+    {
+        SCOPED_TRACE(seed.file.empty() ? seed.names.front() : seed.file);
+        NewView();
+        const std::string components =
+            seed.file.empty() ? seed.components : corpus.getChildFile(seed.file).loadFileAsString().toStdString();
+        const juce::File file = nrv::test::DataRoot().getChildFile("seed.xml");
+        nrv::test::WriteFile(file, R"(<rootnode><constants><string name="PARAM_IDX" value=""/></constants>)" +
+                                       components + "</rootnode>");
+        ASSERT_TRUE(builder->BuildUI(file.getFullPathName().toStdString(), ""));
+        for (const std::string& name : seed.names)
+        {
+            EXPECT_NE(components.find("<" + name + " "), std::string::npos) << name;
+            EXPECT_EQ(DeclarativeUI::ComponentElementTable().count(name), 1u) << name;
+            built.insert(name);
+        }
+    }
+    // The catalogue's component elements ("component-flasher" belongs to the actions).
+    const char* const catalogue[] = {"adsrenvelope",
+                                     "basiccurveeditor",
+                                     "browsablevelocityeditor",
+                                     "cableinput",
+                                     "cablemanager",
+                                     "cableoutput",
+                                     "curve-editor",
+                                     "curve-small-view",
+                                     "distortion-screen",
+                                     "effect-pedals",
+                                     "eight-positions-keyboard",
+                                     "envelopeeditor",
+                                     "envelopemixer",
+                                     "galaxy-screen",
+                                     "histogram",
+                                     "hoverable_knob",
+                                     "instrument-viewer",
+                                     "joystick",
+                                     "matrixhighlight",
+                                     "matrixline",
+                                     "modulation-curve",
+                                     "modulemanager",
+                                     "multipointenvelopeditor",
+                                     "notecurveeditor",
+                                     "param-eq",
+                                     "param-label",
+                                     "rangeselector",
+                                     "reverb-screen",
+                                     "step-sequencer",
+                                     "stomp-cable",
+                                     "stomps",
+                                     "timeruler",
+                                     "velocitycurveeditor",
+                                     "vocalfilter",
+                                     "voicemodulator",
+                                     "waveformdisplay",
+                                     "waveform_viewer",
+                                     "xyparameterpin"};
+    for (const char* name : catalogue)
+    {
+        if (DeclarativeUI::ComponentElementTable().count(name) != 0)
+        {
+            EXPECT_EQ(built.count(name), 1u) << name << " is registered but no description builds it here";
+        }
     }
 }
 

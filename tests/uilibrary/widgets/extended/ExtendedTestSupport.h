@@ -6,6 +6,7 @@
 #include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
+#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ protected:
     {
         WidgetTest::SetUp();
         Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
+        Velmora::JuceVelmoraLib::RegisterCableWidgets();
         Parameters(ExtendedParameterFile());
         Show();
     }
