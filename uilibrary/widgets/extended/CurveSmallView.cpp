@@ -202,7 +202,7 @@ void CurveSmallView::RebuildCurvePath()
     mCurvePath.startNewSubPath(0.0f, static_cast<float>(ScreenY(mSamples[0])));
     for (int i = 0; i < mN; ++i)
         mCurvePath.lineTo(static_cast<float>(i),
-                          static_cast<float>(ScreenY(mSamples[static_cast<std::size_t>(HeldIndex(i))]));
+                          static_cast<float>(ScreenY(mSamples[static_cast<std::size_t>(HeldIndex(i))])));
     mCurvePath.applyTransform(juce::AffineTransform::scale(static_cast<float>(getWidth()) / mN, 1.0f));
     if (mRemanenceId != -1)
         UpdateRemanence();
