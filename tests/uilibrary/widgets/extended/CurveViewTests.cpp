@@ -81,7 +81,7 @@ protected:
     template <typename Widget>
     Widget* BuildWidget(const std::string& element, const std::string& roles, const std::string& attributes = "")
     {
-        const bool built = Build("<" + element + R"( title="C" x="0" y="0" w="470" h="200" )" + attributes + ">" +
+        const bool built = Build("<" + element + R"( title="C" x="0" y="0" w="376" h="200" )" + attributes + ">" +
                                  roles + "</" + element + ">");
         EXPECT_TRUE(built);
         auto* widget = Find<Widget>("C");
@@ -208,7 +208,9 @@ TEST_F(CurveSmallViewTest, ShortCurveBlocksLogAndLeaveTheCurveEmpty)
         BasicParametersDescriptors::GetInstance()->SetData(kCurveId, bytes, size, true);
         EXPECT_EQ(log.Count("Data number incorrect") + log.Count("Data not found for parameter"), 1);
         if (size > 0)
+        {
             EXPECT_EQ(log.Count("CurveData"), 1);
+        }
         EXPECT_TRUE(view->GetCurvePath().isEmpty());
     }
 }
@@ -225,7 +227,7 @@ TEST_F(CurveSmallViewTest, RolesAreCheckedByName)
     NewView();
     {
         nrv::test::CapturedLogLines log("gui error\n");
-        EXPECT_FALSE(Build(R"(<curve-small-view title="C" x="0" y="0" w="470" h="200">)" +
+        EXPECT_FALSE(Build(R"(<curve-small-view title="C" x="0" y="0" w="376" h="200">)" +
                            Role(kTrackingId, "Tracking") + "</curve-small-view>"));
         EXPECT_EQ(log.Count("An IViewControlled does not have its IParameterController param_id -1"), 1);
     }
@@ -263,7 +265,7 @@ TEST_F(CurveSmallViewTest, VoiceAtStartDrawsNoDotOrTrail)
     EXPECT_TRUE(view->GetTrails()[1].isEmpty());
 
     SetFloats(kRemanenceId, Remanence(0.0f, 30.0f, 20.0f));
-    const float scale = 470.0f / kSamples;
+    const float scale = 376.0f / kSamples;
     EXPECT_NEAR(view->GetHeadDots().getBounds().getCentreX(), 30.0f * scale, 0.01f);
     const juce::Rectangle<float> trail = view->GetTrails()[1].getBounds();
     EXPECT_NEAR(trail.getX(), 20.0f * scale, 0.01f);
@@ -280,8 +282,8 @@ TEST_F(CurveSmallViewTest, InactiveTrackingDrawsOnlyTheTrails)
     SetParameter(kActiveId, 1.0f);
     SetFloats(kRemanenceId, Remanence(-1.0f, 10.0f, 5.0f));
     SetFloats(kCurveId, std::vector<float>(kSamples, 0.0f));
-    const int curveX = static_cast<int>(40 * 470.0f / kSamples);
-    const int trailX = static_cast<int>(7 * 470.0f / kSamples);
+    const int curveX = static_cast<int>(40 * 376.0f / kSamples);
+    const int trailX = static_cast<int>(7 * 376.0f / kSamples);
     EXPECT_GT(Paint(*view).getPixelAt(curveX, 100).getAlpha(), 50);
     SetParameter(kActiveId, 0.0f);
     EXPECT_FALSE(view->IsActive());
@@ -323,7 +325,7 @@ TEST_F(CurveSmallViewTest, ChangingBlocksAndWildValuesStayInBounds)
 class CurveDrawingTest : public CurveViewTest
 {
 protected:
-    // A 470 × 200 editor over 48 samples: sample i lies at x 10 i, value v at y (1 − v) × 100.
+    // A 376 × 200 editor over 48 samples: sample i lies at x 8 i, value v at y (1 − v) × 100.
     CurveEditor& Editor(const std::string& attributes = "")
     {
         auto* editor = BuildWidget<CurveEditor>("curve-editor", Role(kCurveId, "Curve"), attributes);
@@ -331,7 +333,7 @@ protected:
         return *editor;
     }
 
-    static juce::Point<float> At(float sample, float value) { return {sample * 10.0f, (1.0f - value) * 100.0f}; }
+    static juce::Point<float> At(float sample, float value) { return {sample * 8.0f, (1.0f - value) * 100.0f}; }
 
     static juce::MouseEvent Event(juce::Component& component, juce::Point<float> at)
     {
@@ -413,7 +415,9 @@ TEST_F(CurveDrawingTest, NoiseStartsAtTheCurveAndNeverRepeats)
         editor.mouseDown(Event(editor, At(10, 1.0f)));
         editor.mouseDrag(Event(editor, At(20, 1.0f)));
         if (stroke == 0)
+        {
             EXPECT_FLOAT_EQ(editor.GetEditBuffer()[10], 0.25f);
+        }
         editor.mouseUp(Event(editor, At(20, 1.0f)));
         strokes.push_back(Floats(kCurveId));
     }
