@@ -177,7 +177,7 @@ bool CurveSmallView::CheckCurveData()
     }
     if (size < 4)
     {
-        CSingleton<CLog>::GetInstance()->Log("parameters", CLog::kError, "Data number incorrect",
+        CSingleton<CLog>::GetInstance()->Log("parameters", CLog::kError, "Data number incorrect", " ",
                                              controller->GetName());
         return false;
     }

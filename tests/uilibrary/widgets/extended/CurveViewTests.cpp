@@ -206,10 +206,14 @@ TEST_F(CurveSmallViewTest, ShortCurveBlocksLogAndLeaveTheCurveEmpty)
         nrv::test::CapturedLogLines log("parameters error\n");
         const unsigned char bytes[3] = {1, 2, 3};
         BasicParametersDescriptors::GetInstance()->SetData(kCurveId, bytes, size, true);
-        EXPECT_EQ(log.Count("Data number incorrect") + log.Count("Data not found for parameter"), 1);
-        if (size > 0)
+        // The registry keeps no block of no bytes.
+        if (size == 0)
         {
-            EXPECT_EQ(log.Count("CurveData"), 1);
+            EXPECT_EQ(log.Count("Data not found for parameter"), 1);
+        }
+        else
+        {
+            EXPECT_EQ(log.Count("Data number incorrect CurveData"), 1);
         }
         EXPECT_TRUE(view->GetCurvePath().isEmpty());
     }
