@@ -339,6 +339,14 @@ protected:
 
     static juce::Point<float> At(float sample, float value) { return {sample * 8.0f, (1.0f - value) * 100.0f}; }
 
+    template <typename... Args>
+    static void CallSlot(DeclarativeUI::Slots& component, const std::string& name, Args... arguments)
+    {
+        DeclarativeUI::SignalSlotEntry entry;
+        ASSERT_TRUE(component.GetSlot(name, entry)) << name;
+        boost::any_cast<DeclarativeUI::SlotFunction<Args...>>(entry.value)(arguments...);
+    }
+
     static juce::MouseEvent Event(juce::Component& component, juce::Point<float> at)
     {
         const juce::Time now = juce::Time::getCurrentTime();
@@ -379,7 +387,8 @@ TEST_F(CurveDrawingTest, ToolsWriteTheirSegmentAndKeepItsFirstSample)
     {
         SCOPED_TRACE(c.name);
         SetFloats(kCurveId, std::vector<float>(kSamples, base));
-        editor.SetTool(c.tool);
+        CallSlot(editor, "SetActive", c.tool);
+        ASSERT_EQ(editor.GetTool(), c.tool);
         Drag(editor, c.from, c.to);
         const std::vector<float> data = Floats(kCurveId);
         ASSERT_EQ(data.size(), static_cast<std::size_t>(kSamples));
@@ -447,11 +456,11 @@ TEST_F(CurveDrawingTest, UndoAndRedoWalkTheCommittedStates)
     ASSERT_NE(third, second);
     ASSERT_EQ(editor.GetUndoSteps().size(), 3u);
 
-    editor.Undo();
+    CallSlot(editor, "Undo");
     EXPECT_EQ(Floats(kCurveId), second);
     editor.Undo();
     EXPECT_EQ(Floats(kCurveId), first);
-    editor.Redo();
+    CallSlot(editor, "Redo");
     EXPECT_EQ(Floats(kCurveId), second);
     editor.Redo();
     EXPECT_EQ(Floats(kCurveId), third);
