@@ -1,17 +1,22 @@
 // Painting a velocity editor of 16 pins with 128 live markers into a 600 × 300 image beside a plain
 // component with 16 plain children drawing the same glowing polyline, gradient fill and 128 lines.
 // Prints the ratio; the goal is at most 1.3.
+// Then one drag step of the sampled-curve editor's straight tool over 1024 samples (the tool, the
+// paths and a paint into a 1024 × 256 image) beside a plain component that builds a path through
+// the same 1024 points and strokes it with the look's glow. Goal: at most 1.5.
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/extended/CurveEditor.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -104,6 +109,96 @@ private:
     juce::Path mFill;
     std::vector<Line> mLines;
 };
+constexpr int kSampledCount = 1024;
+constexpr int kSampledWidth = 1024;
+constexpr int kSampledHeight = 256;
+
+juce::MouseEvent SampledEvent(juce::Component& component, juce::Point<float> at)
+{
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                            juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, at, now, 1, false);
+}
+
+// A path through the curve's points, built and glowed on every paint.
+class PlainSampledCurve : public juce::Component
+{
+public:
+    explicit PlainSampledCurve(const std::vector<float>& samples)
+        : mSamples(samples)
+    {
+        setSize(kSampledWidth, kSampledHeight);
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        juce::Path path;
+        const float scale = static_cast<float>(kSampledWidth) / kSampledCount;
+        path.startNewSubPath(0.0f, (1.0f - mSamples[0]) * kSampledHeight * 0.5f);
+        for (int i = 0; i < kSampledCount; ++i)
+            path.lineTo(i * scale, (1.0f - mSamples[static_cast<std::size_t>(i)]) * kSampledHeight * 0.5f);
+        ALookAndFeel::GetInstance()->DrawGlowPath(g, path, 3.0f, 50.0f, kColour);
+    }
+
+private:
+    const std::vector<float>& mSamples;
+};
+
+// The ratio of one editor drag step to the plain build-and-glow; -1 when the view does not build.
+double SampledCurveRatio(const juce::File& folder)
+{
+    folder.getChildFile("sampled_params.xml")
+        .replaceWithText(R"(<rootnode><param name="Samples" paramid="0"/></rootnode>)");
+    BasicParametersDescriptors* registry = BasicParametersDescriptors::GetInstance();
+    registry->LoadFile(folder.getChildFile("sampled_params.xml").getFullPathName().toStdString());
+    std::vector<float> samples(kSampledCount);
+    for (int i = 0; i < kSampledCount; ++i)
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(i * 0.02));
+    registry->SetData(0, samples.data(), samples.size() * sizeof(float), false);
+    folder.getChildFile("sampled_view.xml").replaceWithText(R"(<rootnode><components x="0" y="0" w="1024" h="256">
+            <curve-editor title="Sampled" x="0" y="0" w="1024" h="256" color="ffffa500">
+            <multiple_params param="0" title="Curve"/></curve-editor></components></rootnode>)");
+    auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
+    root->setSize(kSampledWidth, kSampledHeight);
+    auto builder = std::make_unique<BasicUIBuilder>(root.get());
+    const bool built = builder->BuildUI(folder.getChildFile("sampled_view.xml").getFullPathName().toStdString(), "");
+    auto* editor = dynamic_cast<CurveEditor*>(builder->FindComponent("Sampled"));
+    if (!built || editor == nullptr)
+        return -1.0;
+    editor->OnParameterChanged(0);
+    editor->SetTool(CurveEditor::kStraight);
+    editor->mouseDown(SampledEvent(*editor, {100.0f, 200.0f}));
+    PlainSampledCurve plain(editor->GetSamples());
+
+    juce::Image image(juce::Image::ARGB, kSampledWidth, kSampledHeight, true);
+    float x = 600.0f;
+    const auto step = [&]
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            x = x > 900.0f ? 600.0f : x + 7.0f;
+            editor->mouseDrag(SampledEvent(*editor, {x, 40.0f}));
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, false);
+        }
+    };
+    const auto baseline = [&]
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            juce::Graphics g(image);
+            plain.paintEntireComponent(g, false);
+        }
+    };
+    const auto [ours, theirs] = nrv::bench::BestOfAlternating<std::milli>(
+        15, [&image] { image.clear(image.getBounds()); }, step, baseline);
+    root.reset();
+    builder.reset();
+    std::cout << "curve_editor_bench: 10 drag steps of the sampled-curve editor " << ours << " ms, plain path and glow "
+              << theirs << " ms, ratio " << ours / theirs << " (goal <= 1.5)\n";
+    return ours / theirs;
+}
 } // namespace
 
 int main()
@@ -170,10 +265,13 @@ int main()
         15, [&image] { image.clear(image.getBounds()); }, paint(*editor), paint(plain));
     root.reset();
     builder.reset();
-    folder.deleteRecursively();
 
     const double ratio = ours / baseline;
     std::cout << "curve_editor_bench: 20 paints of the velocity editor " << ours << " ms, plain component " << baseline
               << " ms, ratio " << ratio << " (goal <= 1.3)\n";
-    return ratio <= 1.3 ? 0 : 1;
+    const double sampled = SampledCurveRatio(folder);
+    folder.deleteRecursively();
+    if (sampled < 0.0)
+        std::cout << "curve_editor_bench: the sampled-curve view did not build\n";
+    return ratio <= 1.3 && sampled >= 0.0 && sampled <= 1.5 ? 0 : 1;
 }

@@ -1,18 +1,23 @@
 // Arbitrary bytes as a data block of a built curve editor: the first byte chooses the parameter
 // (even: the note curve's curve data; odd: one of the multi-point envelope's points), the rest is
 // the block, set with notify on. The editors then publish, sample and paint; their points and
-// segments must still agree. Never a crash, an out-of-bounds access or a leak.
+// segments must still agree. The same bytes then feed a sampled-curve editor: its curve and
+// remanence blocks, its quantization, tracking and active values, then one drag of every tool.
+// Never a crash, an out-of-bounds access or a leak.
 #include "app/core/Log.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/widgets/extended/CurveEditor.h"
 #include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
 #include "uilibrary/widgets/extended/NoteCurveEditor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +29,11 @@ namespace
 {
 constexpr int kCurveId = 228;
 constexpr int kFirstPointId = 40;
+constexpr int kSampledCurveId = 300;
+constexpr int kRemanenceId = 301;
+constexpr int kQuantizationId = 302;
+constexpr int kTrackingId = 303;
+constexpr int kActiveId = 304;
 
 void Write(const std::filesystem::path& path, const std::string& text)
 {
@@ -46,7 +56,11 @@ std::string View()
            notes + R"(</notecurveeditor>
         <multipointenvelopeditor title="Env" x="0" y="150" w="400" h="150" max-points="4" param="61"
             segment-color="ffff8000">)" +
-           envelope + "</multipointenvelopeditor></components></rootnode>";
+           envelope + R"(</multipointenvelopeditor>
+        <curve-editor title="Sampled" x="0" y="0" w="400" h="150" glow-size="0.5">
+            <multiple_params param="300" title="Curve"/><multiple_params param="301" title="Remanence"/>
+            <multiple_params param="302" title="Quantization"/><multiple_params param="303" title="Tracking"/>
+            <multiple_params param="304" title="Active"/></curve-editor></components></rootnode>)";
 }
 
 bool Prepare(const std::filesystem::path& folder)
@@ -58,6 +72,9 @@ bool Prepare(const std::filesystem::path& folder)
         parameters += "<param name=\"E" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";
     for (int id = 100; id < 230; ++id)
         parameters += "<param name=\"N" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";
+    parameters += R"(<param name="SampledCurve" paramid="300"/><param name="Remanence" paramid="301"/>
+        <param name="Quantization" paramid="302"><item from="0" to="7"/></param>
+        <param name="Tracking" paramid="303"/><param name="Active" paramid="304"/>)";
     Write(folder / "params.xml", parameters + "</rootnode>");
     Write(folder / "view.xml", View());
     Write(folder / "log.conf", "preset error\n");
@@ -73,6 +90,45 @@ void SetPoint(int index, float x, float y)
 {
     const float values[2] = {x, y};
     BasicParametersDescriptors::GetInstance()->SetData(kFirstPointId + index, values, sizeof(values), true);
+}
+juce::MouseEvent At(juce::Component& component, juce::Point<float> position)
+{
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                            juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, position, now, 1, false);
+}
+
+// The rest of the input is the curve block; the remanence block starts a few bytes into it; the
+// first byte gives the switches and the rest's first four bytes the tracking value, as stored.
+void FeedSampledCurve(CurveEditor& editor, const std::uint8_t* data, std::size_t size)
+{
+    BasicParametersDescriptors* registry = BasicParametersDescriptors::GetInstance();
+    const std::uint8_t* rest = data + 1;
+    const std::size_t restSize = size - 1;
+    float tracking = 0.0f;
+    if (restSize >= sizeof(tracking))
+        std::memcpy(&tracking, rest, sizeof(tracking));
+    const std::size_t skip = std::min<std::size_t>(data[0] % 16, restSize);
+    registry->SetValue(kActiveId, (data[0] & 1) != 0 ? 1.0f : 0.0f, true);
+    registry->SetValue(kQuantizationId, static_cast<float>(data[0]) / 32.0f, true);
+    registry->SetData(kRemanenceId, rest + skip, restSize - skip, true);
+    registry->SetData(kSampledCurveId, rest, restSize, true);
+    registry->SetValue(kTrackingId, tracking, true);
+    const float w = static_cast<float>(editor.getWidth());
+    const float h = static_cast<float>(editor.getHeight());
+    for (int tool = 0; tool < 8; ++tool)
+    {
+        editor.SetTool(tool);
+        const juce::Point<float> from(w * static_cast<float>(tool) / 9.0f, h * 0.25f);
+        const juce::Point<float> to(w - from.x, h * 0.9f);
+        editor.mouseDown(At(editor, from));
+        editor.mouseDrag(At(editor, to));
+        editor.mouseUp(At(editor, to));
+    }
+    editor.Undo();
+    editor.Redo();
+    (void)editor.createComponentSnapshot(editor.getLocalBounds(), false, 1.0f);
 }
 } // namespace
 
@@ -92,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         auto* curve = dynamic_cast<NoteCurveEditor*>(builder.FindComponent("Curve"));
         auto* envelope = dynamic_cast<MultiPointEnvelopEditor*>(builder.FindComponent("Env"));
-        if (curve == nullptr || envelope == nullptr)
+        auto* sampled = dynamic_cast<CurveEditor*>(builder.FindComponent("Sampled"));
+        if (curve == nullptr || envelope == nullptr || sampled == nullptr)
             std::abort();
         // Three points in use and a spare one, as a stored envelope reports them.
         SetPoint(0, 0.0f, 0.5f);
@@ -115,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         envelope->PublishInactive();
         (void)curve->createComponentSnapshot(curve->getLocalBounds(), false, 1.0f);
         (void)envelope->createComponentSnapshot(envelope->getLocalBounds(), false, 1.0f);
+        FeedSampledCurve(*sampled, data, size);
         // The view deletes its root before its builder.
         root.reset();
     }

@@ -19,6 +19,8 @@
 #include "uilibrary/widgets/extended/ModuleManager.h"
 #include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
 #include "uilibrary/widgets/extended/NoteCurveEditor.h"
+#include "uilibrary/widgets/extended/CurveEditor.h"
+#include "uilibrary/widgets/extended/CurveSmallView.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
 #include "uilibrary/widgets/extended/ParamLabel.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
@@ -146,5 +148,11 @@ void RegisterExtendedWidgets()
     Register("notecurveeditor",
              [](const ComponentFactoryArguments& a) -> SmartComponent*
              { return NoteCurveEditor::Create(a.element, a.title, a.builder, *a.context); });
+    Register("curve-small-view",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return CurveSmallView::Create(a.element, a.title, a.builder, *a.context); });
+    Register("curve-editor",
+             [](const ComponentFactoryArguments& a) -> SmartComponent*
+             { return CurveEditor::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib

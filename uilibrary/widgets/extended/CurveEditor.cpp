@@ -1,0 +1,378 @@
+#include "uilibrary/widgets/extended/CurveEditor.h"
+
+#include "basictools/NumberReaders.h"
+#include "basictools/XmlTools.h"
+#include "uilibrary/look/AColour.h"
+#include "uilibrary/look/ALookAndFeel.h"
+#include "uilibrary/widgets/extended/ExtendedFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace Velmora::JuceVelmoraLib
+{
+namespace
+{
+float StyledFloat(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style, const std::string& name,
+                  float fallback)
+{
+    const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::StyledAttribute(element, style, name);
+    return attribute != nullptr ? Numbers::ToFloat(xml_tools::Text(attribute)) : fallback;
+}
+
+float Clamped(float value)
+{
+    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+}
+} // namespace
+
+CurveEditor::CurveEditor(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
+                         const std::vector<int>& parameterIds, const std::vector<std::string>& parameterNames,
+                         juce::Colour colour, float glowSize, float alphaValue)
+    : CurveSmallView(name, generator, parameterIds, parameterNames, colour)
+    , mGlowSize(glowSize)
+    , mAlphaValue(alphaValue)
+{
+    RegisterSlot("SetActive", 1, DeclarativeUI::SlotFunction<int>([this](int tool) { mTool = tool; }));
+    RegisterSlot<>("Undo", 0, DeclarativeUI::SlotFunction<>([this] { Undo(); }));
+    RegisterSlot<>("Redo", 0, DeclarativeUI::SlotFunction<>([this] { Redo(); }));
+}
+
+CurveEditor::~CurveEditor() = default;
+
+CurveEditor* CurveEditor::Create(DeclarativeUI::XmlNode* element, const std::string& name,
+                                 DeclarativeUI::IParameterControllerGenerator* generator,
+                                 DeclarativeUI::SmartComponentAttributes& context)
+{
+    const DeclarativeUI::XmlNode* style = ExtendedFactory::Style(element, context);
+    const DeclarativeUI::XmlAttribute* colour = ExtendedFactory::StyledAttribute(element, style, "color");
+    const float glowSize = StyledFloat(element, style, "glow-size", 1.0f);
+    const float alphaValue = StyledFloat(element, style, "alpha-value", 1.0f);
+    const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
+    auto editor = std::make_unique<CurveEditor>(
+        name, generator, parameters.mParameterIds, parameters.mNames,
+        colour != nullptr ? AColour::ParseColourValue(colour, context) : juce::Colours::white, glowSize, alphaValue);
+    ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
+    return editor.release();
+}
+
+juce::Point<float> CurveEditor::ToNormalized(juce::Point<float> position) const
+{
+    const float w = static_cast<float>(getWidth());
+    const float h = static_cast<float>(getHeight());
+    const float x = w > 0.0f ? 2.0f * position.x / w - 1.0f : 0.0f;
+    const float y = h > 0.0f ? 1.0f - 2.0f * position.y / h : 0.0f;
+    return {Clamped(x), Clamped(y)};
+}
+
+int CurveEditor::SampleIndex(float x) const
+{
+    const double index = std::round((static_cast<double>(Clamped(x)) + 1.0) * mHalf);
+    return static_cast<int>(std::clamp(index, 0.0, static_cast<double>(std::max(0, mN - 1))));
+}
+
+void CurveEditor::DrawLine(std::vector<float>& samples, float x0, float y0, float x1, float y1) const
+{
+    if (x0 == x1 || samples.empty())
+        return;
+    if (x0 > x1)
+    {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const double span = static_cast<double>(mHalf) * (x1 + 1.0) - static_cast<double>(mHalf) * (x0 + 1.0);
+    const double d = span != 0.0 ? (static_cast<double>(y1) - y0) / span : 0.0;
+    const int last = std::min(SampleIndex(x1), static_cast<int>(samples.size()) - 1);
+    double value = y0;
+    for (int i = SampleIndex(x0); i <= last; ++i)
+    {
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(value);
+        value += d;
+    }
+}
+
+void CurveEditor::ApplyTool(float x, float y)
+{
+    if (mN == 0)
+        return;
+    mEditBuffer.resize(static_cast<std::size_t>(mN), 0.0f);
+    const auto at = [](std::vector<float>& values, int i) -> float& { return values[static_cast<std::size_t>(i)]; };
+    int s = SampleIndex(mSegStart.x);
+    int e = SampleIndex(mSegEnd.x);
+    float k = mCurvature;
+    int tool = mTool;
+    if (tool == kCurvature)
+    {
+        mSegStart.x = mSavedStartX;
+        mSegEnd.x = mSavedEndX;
+        s = SampleIndex(mSegStart.x);
+        e = SampleIndex(mSegEnd.x);
+        k = (y + 1.0f) * 12.5f;
+        if (!(k > 0.0f))
+            k = 0.001f;
+        mCurvature = k;
+        y = mSavedY;
+        tool = kExponential;
+    }
+    switch (tool)
+    {
+    case kPen:
+        mSegStart.x = mSegEnd.x = 0.0f;
+        mPenDrawing = true;
+        DrawLine(mSamples, mPrevPoint.x, mPrevPoint.y, x, y);
+        mPrevPoint = {x, y};
+        Publish(false);
+        break;
+    case kStraight:
+        mEditing = true;
+        DrawLine(mEditBuffer, mSegStart.x, mSegStart.y, mSegEnd.x, mSegEnd.y);
+        break;
+    case kExponential:
+        mEditing = true;
+        // Both ends on one sample make no curve.
+        if (e > s)
+            for (int i = s; i <= e; ++i)
+                at(mEditBuffer, i) = static_cast<float>((1.0 - std::exp(-k * static_cast<double>(i - s) / (e - s))) /
+                                                        (1.0 - std::exp(-static_cast<double>(k))) * y);
+        break;
+    case kSine:
+    {
+        mEditing = true;
+        if (e <= s)
+            break;
+        double phase = 0.0;
+        for (int i = s; i <= e; ++i)
+        {
+            at(mEditBuffer, i) = static_cast<float>(std::sin(phase) * y);
+            phase += 6.2831855 / (e - s);
+        }
+        break;
+    }
+    case kNoise:
+        mEditing = true;
+        for (int i = s; i <= e; ++i)
+        {
+            const float seed = static_cast<float>(static_cast<std::int32_t>(mNoiseSeed));
+            at(mEditBuffer, i) = static_cast<float>(seed * 1e-10 * y + at(mSamples, i));
+            // Unsigned arithmetic wraps like the 32-bit generator without overflowing.
+            mNoiseSeed = mNoiseSeed * 196314165u + 907633515u;
+        }
+        break;
+    case kSquare:
+    {
+        mEditing = true;
+        if (e < s)
+            break;
+        const double mid = s + (e - s) * 0.5;
+        for (int i = s; i <= e; ++i)
+            at(mEditBuffer, i) = i < mid ? -y : y;
+        break;
+    }
+    case kEraser:
+        mSegStart.x = mSegEnd.x = 0.0f;
+        DrawLine(mSamples, mPrevPoint.x, 0.0f, x, 0.0f);
+        mPrevPoint = {x, y};
+        break;
+    default:
+        break;
+    }
+}
+
+void CurveEditor::Publish(bool notify)
+{
+    const std::vector<float> copy = mSamples;
+    SetParameterData(copy.data(), copy.size() * sizeof(float), notify);
+}
+
+bool CurveEditor::CanDraw()
+{
+    return mDrawing && CheckCurveData() && mN > 0;
+}
+
+void CurveEditor::mouseDown(const juce::MouseEvent& event)
+{
+    mPressPoint = mPrevPoint = ToNormalized(event.position);
+    if (mTool == kCurvature)
+        mTool = kExponential;
+}
+
+void CurveEditor::mouseDrag(const juce::MouseEvent& event)
+{
+    if (!CanDraw())
+        return;
+    const juce::Point<float> point = ToNormalized(event.position);
+    mSegStart = mPressPoint;
+    mSegEnd = point;
+    if (mPressPoint.x > point.x)
+        std::swap(mSegStart, mSegEnd);
+    ApplyTool(point.x, point.y);
+    Refresh();
+}
+
+void CurveEditor::mouseUp(const juce::MouseEvent& event)
+{
+    if (!CanDraw())
+        return;
+    const juce::Point<float> point = ToNormalized(event.position);
+    mSavedStartX = mSegStart.x;
+    mSavedEndX = mSegEnd.x;
+    mSavedY = point.y;
+    mEditBuffer.resize(static_cast<std::size_t>(mN), 0.0f);
+    // The segment's first sample keeps its value.
+    const int s = SampleIndex(mSegStart.x);
+    const int e = SampleIndex(mSegEnd.x);
+    for (int i = s + 1; i <= e; ++i)
+        mSamples[static_cast<std::size_t>(i)] = mEditBuffer[static_cast<std::size_t>(i)];
+    if (mTool == kExponential)
+        mTool = kCurvature;
+    mSegStart.x = mSegEnd.x = 0.0f;
+    mPressPoint = {0.0f, 0.0f};
+    mEditing = false;
+    Publish(false);
+    PushUndo();
+    mPenDrawing = false;
+}
+
+void CurveEditor::UpdateAfterChildrenLoading()
+{
+    CurveSmallView::UpdateAfterChildrenLoading();
+    mLoaded = true;
+}
+
+void CurveEditor::resized()
+{
+    CurveSmallView::resized();
+    if (!mLoaded)
+        return;
+    UpdateQuantization();
+    UpdateRemanence();
+    RebuildEditorPaths();
+}
+
+void CurveEditor::OnParameterChanged(int)
+{
+    LoadCurve();
+    Refresh();
+}
+
+void CurveEditor::Refresh()
+{
+    if (mQuantizationId != -1)
+        UpdateQuantization();
+    if (mCurveId != -1)
+        RebuildEditorPaths();
+    if (mRemanenceId != -1)
+        UpdateRemanence();
+    if (!mPenDrawing && !mUndoing)
+        PushUndo();
+    mUndoing = false;
+    repaint();
+}
+
+void CurveEditor::RebuildEditorPaths()
+{
+    mCurvePath.clear();
+    mFillPath.clear();
+    mPreviewPath.clear();
+    if (!CheckCurveData() || mN == 0)
+        return;
+    mEditBuffer.resize(static_cast<std::size_t>(mN), 0.0f);
+    const float scale = static_cast<float>(getWidth()) / mN;
+    const float middle = static_cast<float>(getHeight() / 2);
+    const int s = SampleIndex(mSegStart.x);
+    const int e = SampleIndex(mSegEnd.x);
+    const auto y = [this](const std::vector<float>& values, int i)
+    { return static_cast<float>(ScreenY(values[static_cast<std::size_t>(HeldIndex(i))])); };
+    float last = y(mSamples, 0);
+    mCurvePath.startNewSubPath(0.0f, last);
+    mFillPath.startNewSubPath(0.0f, middle);
+    for (int i = 0; i <= std::min(s, mN - 1); ++i)
+    {
+        last = y(mSamples, i);
+        mCurvePath.lineTo(i * scale, last);
+        mFillPath.lineTo(i * scale, last);
+    }
+    mPreviewPath.startNewSubPath(s * scale, last);
+    if (mEditing || mTool == kCurvature)
+        for (int i = std::max(s + 1, 0); i <= e && i < mN; ++i)
+        {
+            last = y(mEditBuffer, i);
+            mPreviewPath.lineTo(i * scale, last);
+            mFillPath.lineTo(i * scale, last);
+        }
+    mCurvePath.startNewSubPath(e * scale, last);
+    for (int i = e + 1; i < mN; ++i)
+    {
+        last = y(mSamples, i);
+        mCurvePath.lineTo(i * scale, last);
+        mFillPath.lineTo(i * scale, last);
+    }
+    mFillPath.lineTo(static_cast<float>(getWidth()), middle);
+}
+
+void CurveEditor::PushUndo()
+{
+    if (!mUndoSteps.empty() && mUndoSteps.back() == mSamples)
+        return;
+    mUndoSteps.push_back(mSamples);
+    mRedoSteps.clear();
+    mRedoSteps.push_back(mSamples);
+}
+
+void CurveEditor::Undo()
+{
+    if (mUndoSteps.size() <= 1)
+        return;
+    mUndoing = true;
+    std::vector<float> taken = std::move(mUndoSteps.back());
+    mUndoSteps.pop_back();
+    // An entry taken when the curve was shorter fills only its own length.
+    const std::vector<float>& entry = mUndoSteps.back();
+    std::copy_n(entry.begin(), std::min(entry.size(), mSamples.size()), mSamples.begin());
+    mRedoSteps.push_back(std::move(taken));
+    Publish(true);
+}
+
+void CurveEditor::Redo()
+{
+    if (mRedoSteps.empty())
+        return;
+    mUndoing = true;
+    std::vector<float> entry = std::move(mRedoSteps.back());
+    mRedoSteps.pop_back();
+    std::copy_n(entry.begin(), std::min(entry.size(), mSamples.size()), mSamples.begin());
+    mUndoSteps.push_back(std::move(entry));
+    Publish(true);
+}
+
+void CurveEditor::PaintComponent(juce::Graphics& g)
+{
+    SmartComponent::PaintComponent(g);
+    const float ratio = ExtendedFactory::DrawingRatio(getHeight(), mLoadHeight);
+    if (!isEnabled())
+    {
+        g.setColour(mColour.withAlpha(0.05f));
+        g.strokePath(mCurvePath, juce::PathStrokeType(6.0f * ratio));
+        g.fillPath(mFillPath);
+        return;
+    }
+    ALookAndFeel* look = ALookAndFeel::GetInstance();
+    const float thickness = 3.0f * ratio;
+    const float glow = mGlowSize * 50.0f * ratio;
+    look->DrawGlowPath(g, mCurvePath, thickness, glow, mColour);
+    g.setColour(mColour.withAlpha(mAlphaValue * 0.3f));
+    g.fillPath(mFillPath);
+    look->DrawGlowPath(g, mPreviewPath, thickness, glow, mPreviewColour);
+    g.setColour(mTrailColour);
+    g.fillPath(mHeadDots);
+    look->DrawGlowPath(g, mHeadDots, thickness, glow, mTrailColour);
+    juce::Colour trail = mTrailColour.withAlpha(1.0f);
+    for (const juce::Path& path : mTrails)
+    {
+        g.setColour(trail);
+        g.strokePath(path, juce::PathStrokeType(6.0f * ratio));
+        trail = trail.withMultipliedAlpha(0.8f);
+    }
+}
+} // namespace Velmora::JuceVelmoraLib
