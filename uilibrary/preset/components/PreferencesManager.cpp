@@ -6,8 +6,11 @@
 #include "uilibrary/declarative/Animation.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/declarative/UIBuilder.h"
+#include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/SharedElements.h"
+#include "uilibrary/preset/components/ParamMidiAssignDialog.h"
+#include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
 
 #include <algorithm>
 #include <utility>
@@ -89,5 +92,27 @@ void RegisterPresetComponents()
                                   PreferencesManager::Create(arguments.element, arguments.name, *arguments.context));
                               return made;
                           });
+    RegisterSharedElement("dialog_midi_assign",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              if (arguments.midiAssignmentManager == nullptr)
+                                  NRV_THROW("dialog_midi_assign needs a MIDI assignment manager");
+                              auto* dialog = ParamMidiAssignDialog::Create(arguments.element, arguments.name,
+                                                                           *arguments.midiAssignmentManager,
+                                                                           *arguments.context);
+                              SharedElementObjects made;
+                              made.object = MakeSharedObjectHandle(dialog);
+                              made.component = dialog;
+                              return made;
+                          });
+    DeclarativeUI::RegisterComponentElement(
+        "toolbar_midiconfig",
+        {DeclarativeUI::ComponentElementKind::Create,
+         [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent*
+         {
+             return VelmoraToolbarMidiConfig::Create(a.element, a.title, a.presetManager, a.midiAssignmentManager,
+                                                     *a.context);
+         },
+         true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib
