@@ -66,7 +66,8 @@ public:
         header.lineTo(300, 10);
         header.lineTo(300, 29);
         header.closeSubPath();
-        g.setGradientFill(juce::ColourGradient(juce::Colour(0xE8323232), 0, 10, juce::Colour(0xE8252525), 0, 100, false));
+        g.setGradientFill(
+            juce::ColourGradient(juce::Colour(0xE8323232), 0, 10, juce::Colour(0xE8252525), 0, 100, false));
         g.fillPath(outline);
         g.setColour(juce::Colour(0xE82A2F39));
         g.fillPath(header);
@@ -168,7 +169,7 @@ int main()
     const double paintRatio = painted / directPaint;
     std::cout << "midi_learn_bench menu of " << kConfigs << " configurations: toolbar " << menus / kMenus
               << " us, direct " << directMenus / kMenus << " us, ratio " << menuRatio << " (goal <= 1.3)\n";
-    std::cout << "midi_learn_bench dialog paint: dialog " << painted / kPaints << " us, plain "
-              << directPaint / kPaints << " us, ratio " << paintRatio << " (goal <= 1.2)\n";
+    std::cout << "midi_learn_bench dialog paint: dialog " << painted / kPaints << " us, plain " << directPaint / kPaints
+              << " us, ratio " << paintRatio << " (goal <= 1.2)\n";
     return menuRatio <= 1.3 && paintRatio <= 1.2 ? 0 : 1;
 }

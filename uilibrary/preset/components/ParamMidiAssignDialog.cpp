@@ -41,7 +41,10 @@ std::unique_ptr<juce::Slider> MakeSlider(juce::Component& owner)
 }
 
 // The nearest MIDI value of a slider position, halves away from zero.
-int MidiValueOf(double position) { return static_cast<int>(std::lround(position * 127.0)); }
+int MidiValueOf(double position)
+{
+    return static_cast<int>(std::lround(position * 127.0));
+}
 
 // The table index of (controller, channel); -1 outside the table (a manager of the host may
 // answer anything).
@@ -95,7 +98,8 @@ ParamMidiAssignDialog::ParamMidiAssignDialog(IMidiAssignmentManager& manager,
     addAndMakeVisible(*mRelativeToggle);
 
     mRelativeToggle->setClickingTogglesState(true);
-    mRelativeToggle->setColour(juce::ToggleButton::textColourId, getLookAndFeel().findColour(juce::Label::textColourId));
+    mRelativeToggle->setColour(juce::ToggleButton::textColourId,
+                               getLookAndFeel().findColour(juce::Label::textColourId));
     mRelativeToggle->setEnabled(false);
 
     mQuitButton->AddListener(this);

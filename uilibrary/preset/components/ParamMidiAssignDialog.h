@@ -5,6 +5,7 @@
 #include "uilibrary/declarative/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 #include <string>

@@ -97,22 +97,20 @@ void RegisterPresetComponents()
                           {
                               if (arguments.midiAssignmentManager == nullptr)
                                   NRV_THROW("dialog_midi_assign needs a MIDI assignment manager");
-                              auto* dialog = ParamMidiAssignDialog::Create(arguments.element, arguments.name,
-                                                                           *arguments.midiAssignmentManager,
-                                                                           *arguments.context);
+                              auto* dialog =
+                                  ParamMidiAssignDialog::Create(arguments.element, arguments.name,
+                                                                *arguments.midiAssignmentManager, *arguments.context);
                               SharedElementObjects made;
                               made.object = MakeSharedObjectHandle(dialog);
                               made.component = dialog;
                               return made;
                           });
     DeclarativeUI::RegisterComponentElement(
-        "toolbar_midiconfig",
-        {DeclarativeUI::ComponentElementKind::Create,
-         [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent*
-         {
-             return VelmoraToolbarMidiConfig::Create(a.element, a.title, a.presetManager, a.midiAssignmentManager,
-                                                     *a.context);
-         },
-         true, nullptr});
+        "toolbar_midiconfig", {DeclarativeUI::ComponentElementKind::Create,
+                               [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent* {
+                                   return VelmoraToolbarMidiConfig::Create(a.element, a.title, a.presetManager,
+                                                                           a.midiAssignmentManager, *a.context);
+                               },
+                               true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib

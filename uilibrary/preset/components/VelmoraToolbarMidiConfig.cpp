@@ -43,8 +43,8 @@ VelmoraToolbarMidiConfig* VelmoraToolbarMidiConfig::Create(DeclarativeUI::XmlNod
         NRV_THROW("The widget " + name + " needs a MIDI assignment manager");
     std::string extension;
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("extension"))
-        extension = DeclarativeUI::ReplaceAliases(std::string(attribute->value(), attribute->value_size()),
-                                                  context.mConstants);
+        extension =
+            DeclarativeUI::ReplaceAliases(std::string(attribute->value(), attribute->value_size()), context.mConstants);
     const int parameterId = manager->GetAssignmentChangedParamId();
     return new VelmoraToolbarMidiConfig(name, *manager, std::move(extension), context.mBuilder, parameterId);
 }
@@ -118,15 +118,17 @@ void VelmoraToolbarMidiConfig::ShowMidiMenu()
         dialog->setSize(300, 130);
         dialog->SetMessage("Please choose a new name \nfor this MIDI configuration", 50);
         dialog->SetPaddingW(20);
-        dialog->AddTextField(kNameField, "", current, 25, 32, [](VelmoraDialog*) { return true; }, false);
+        dialog->AddTextField(
+            kNameField, "", current, 25, 32, [](VelmoraDialog*) { return true; }, false);
         dialog->ShowModal();
     }
     else if (chosen == kDelete)
     {
-        NRV_CHECK(mMidiAssignMgr.GetMidiConfigNb() > 0, "gui", "[LOG] ## ", "mMidiAssignMgr.GetMidiConfigNb()",
-                  " = ", mMidiAssignMgr.GetMidiConfigNb());
+        NRV_CHECK(mMidiAssignMgr.GetMidiConfigNb() > 0, "gui", "[LOG] ## ", "mMidiAssignMgr.GetMidiConfigNb()", " = ",
+                  mMidiAssignMgr.GetMidiConfigNb());
         auto dialog = std::make_unique<OkCancelDialog>(
-            "Delete Current Config", "Are you sure you want to delete this config?", [this](VelmoraDialog* d) { return OnDeleteConfigOk(d); }, "", "");
+            "Delete Current Config", "Are you sure you want to delete this config?",
+            [this](VelmoraDialog* d) { return OnDeleteConfigOk(d); }, "", "");
         dialog->setSize(300, 80);
         dialog->SetMessage("Are you sure you want to delete this config?", 25);
         dialog->SetPaddingW(20);
@@ -211,5 +213,8 @@ bool VelmoraToolbarMidiConfig::OnDeleteConfigOk(VelmoraDialog*)
     return true;
 }
 
-void VelmoraToolbarMidiConfig::TellAllChanged() { SetValueAll(-1.0f, false); }
+void VelmoraToolbarMidiConfig::TellAllChanged()
+{
+    SetValueAll(-1.0f, false);
+}
 } // namespace Velmora::JuceVelmoraLib

@@ -29,10 +29,10 @@ protected:
     // probes "P" at the given places.
     ParamMidiAssignDialog* BuildDialog(int w = 400, int h = 300, const std::string& probes = "")
     {
-        const bool built = BuildView("<rootnode><sharedcomponents><dialog_midi_assign/></sharedcomponents>"
-                                     "<components x=\"0\" y=\"0\" w=\"" +
-                                     std::to_string(w) + "\" h=\"" + std::to_string(h) + "\">" + probes +
-                                     "</components></rootnode>");
+        const bool built =
+            BuildView("<rootnode><sharedcomponents><dialog_midi_assign/></sharedcomponents>"
+                      "<components x=\"0\" y=\"0\" w=\"" +
+                      std::to_string(w) + "\" h=\"" + std::to_string(h) + "\">" + probes + "</components></rootnode>");
         if (!built)
             return nullptr;
         root->setSize(w, h);

@@ -389,3 +389,68 @@ TEST_F(MidiToolbarTest, WithTheBasicManagerTheMenuStillWorks)
 }
 } // namespace
 } // namespace nrv::test
+
+namespace nrv::test
+{
+namespace
+{
+// Drives the real menu and dialog windows from the message loop: a key selects and triggers the
+// menu's first item (save), then the save dialog is closed with its close button.
+class RealWindowDriver : public juce::Timer
+{
+public:
+    void timerCallback() override
+    {
+        juce::Component* shown = juce::Component::getCurrentlyModalComponent();
+        if (++ticks > 1000)
+        {
+            // Never leave the test hanging in a modal loop.
+            stopTimer();
+            juce::PopupMenu::dismissAllActiveMenus();
+            if (shown != nullptr)
+                shown->exitModalState(0);
+            return;
+        }
+        if (shown == nullptr || shown->getPeer() == nullptr)
+            return;
+        if (auto* window = dynamic_cast<juce::DialogWindow*>(shown))
+        {
+            titles.push_back(window->getName().toStdString());
+            window->closeButtonPressed();
+            stopTimer();
+        }
+        else if (!menuAnswered)
+        {
+            menuAnswered = true;
+            shown->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
+            shown->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+        }
+    }
+
+    int ticks = 0;
+    bool menuAnswered = false;
+    std::vector<std::string> titles;
+};
+
+TEST_F(MidiToolbarTest, TheRealMenuAndSaveDialogOpenAndClose)
+{
+    nrv::platform::JuceModal real;
+    nrv::platform::ScopedModal scoped(real);
+    VelmoraToolbarMidiConfig* toolbar = BuildToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    AddThree();
+    root->addToDesktop(0);
+    root->setVisible(true);
+
+    RealWindowDriver driver;
+    driver.startTimer(10);
+    toolbar->ShowMidiMenu();
+    driver.stopTimer();
+    EXPECT_TRUE(driver.menuAnswered);
+    EXPECT_EQ(driver.titles, (std::vector<std::string>{"Save Current Config... "}));
+    EXPECT_EQ(manager.GetMidiConfigNb(), 3) << "closing the dialog saves nothing";
+    EXPECT_EQ(manager.GetCurrentMidiConfigName(), "B");
+    root->removeFromDesktop();
+}
+} // namespace
+} // namespace nrv::test
