@@ -71,6 +71,8 @@ public:
         int fieldLength = 0;
     };
 
+    using ScriptedModal::ChooseFiles;
+
     int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
     {
         menus.push_back(menu);

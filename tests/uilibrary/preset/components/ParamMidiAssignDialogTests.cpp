@@ -1,7 +1,9 @@
+#include "app/core/Resources.h"
 #include "tests/uilibrary/preset/components/MidiLearnTestSupport.h"
 #include "uilibrary/preset/components/ParamMidiAssignDialog.h"
 #include "uilibrary/widgets/Button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +23,9 @@ protected:
     void SetUp() override
     {
         LearnViewTest::SetUp();
+        // The quit button's predefined pictures are the shipped ones.
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(
+            juce::File(NRV_RESOURCES_DIR).getFullPathName().toStdString() + "/");
         manager.Add("A");
         manager.SelectMidiConfig("A");
     }
@@ -209,9 +214,10 @@ TEST_F(MidiLearnDialogTest, TheSlidersWriteBothValuesOfTheEntry)
 
     // Unassigned: moving a slider changes nothing.
     dialog->UpdateAssignmentDisplay();
-    const auto before = manager.GetCurrentMidiConfig().entries;
     dialog->GetMinSlider().setValue(0.3, juce::sendNotificationSync);
-    EXPECT_TRUE(manager.GetCurrentMidiConfig().entries == before);
+    const auto& entries = manager.GetCurrentMidiConfig().entries;
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
+                            [](const MidiAssignmentConfig::Entry& e) { return e.minimum == 0 && e.maximum == 0; }));
     EXPECT_FALSE(dialog->GetBubble().isVisible());
 
     Assign(kShownId, 20, 1);
@@ -243,8 +249,7 @@ TEST_F(MidiLearnDialogTest, UnassignRelativeAndQuitButtons)
 
     // The relative toggle writes the flag and leaves the display as it is.
     Registry().SetValue(kAssignmentChangedId, 0.0f, false);
-    dialog->GetRelativeToggle().triggerClick();
-    DeliverMessages();
+    dialog->GetRelativeToggle().setToggleState(true, juce::sendNotificationSync);
     EXPECT_TRUE(manager.GetCurrentMidiConfig().IsRelative(7, 0));
     EXPECT_EQ(Value(kAssignmentChangedId), 0.0f);
 

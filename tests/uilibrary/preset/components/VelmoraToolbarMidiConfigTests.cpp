@@ -122,7 +122,8 @@ TEST_F(MidiToolbarTest, TheBuildFindsTheTwoButtonsAndAMissingMenuButtonEndsIt)
     for (const auto& b : broken)
     {
         SCOPED_TRACE(b.children);
-        log.Clear();
+        TearDown();
+        SetUp();
         ExpectBuildError(BuildToolbar("", b.children) != nullptr,
                          "The widget T should have a child called Toolbar_MidiConfig_MidiMenu");
     }
@@ -281,17 +282,8 @@ TEST_F(MidiToolbarTest, ImportAndExportThroughTheChooser)
     const juce::File file = folder.getChildFile("in.midiconfig");
     ASSERT_TRUE(source.SaveMIDIConfigs(file.getFullPathName().toStdString(), ""));
 
-    // "T" with the extension, "U" without.
-    ASSERT_TRUE(Build(R"(<toolbar_midiconfig title="T" x="0" y="0" w="200" h="40" extension="midiconfig">)" +
-                          std::string(kChildren) +
-                          R"(</toolbar_midiconfig><toolbar_midiconfig title="U" x="0" y="50" w="200" h="40">)" +
-                          kChildren + "</toolbar_midiconfig>",
-                      ""));
-    auto* toolbar = dynamic_cast<VelmoraToolbarMidiConfig*>(Find("T"));
-    auto* plain = dynamic_cast<VelmoraToolbarMidiConfig*>(Find("U"));
+    VelmoraToolbarMidiConfig* toolbar = BuildToolbar();
     ASSERT_NE(toolbar, nullptr);
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->GetExtension(), "");
     AddThree();
 
     modal.ChooseMenuItem(3);
@@ -300,6 +292,7 @@ TEST_F(MidiToolbarTest, ImportAndExportThroughTheChooser)
     ASSERT_TRUE(manager.MidiConfigExists("Imported"));
     EXPECT_TRUE(manager.GetMidiConfig("Imported").IsAssigned(9, 2));
 
+    manager.SelectMidiConfig("B");
     const juce::File out = folder.getChildFile("out.midiconfig");
     ASSERT_TRUE(out.replaceWithText("old"));
     modal.ChooseMenuItem(4);
@@ -312,6 +305,11 @@ TEST_F(MidiToolbarTest, ImportAndExportThroughTheChooser)
     EXPECT_TRUE(reader.GetMidiConfig("B").IsAssigned(7, 0));
 
     // Cancelled choosers do nothing; without an extension every file is offered.
+    TearDown();
+    SetUp();
+    VelmoraToolbarMidiConfig* plain = BuildToolbar("");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetExtension(), "");
     modal.ChooseMenuItem(3);
     modal.CancelFileChooser();
     modal.ChooseMenuItem(4);
