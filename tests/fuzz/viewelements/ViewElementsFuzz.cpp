@@ -2,8 +2,12 @@
 // inside a fixed root whose view already holds a few named smart components, built through the
 // real builder over the test fixture's parameters with the library's elements registered.
 // False and a log line, or a view; never a crash or a leak.
+#include "platform/ScriptedModal.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "tests/uilibrary/support/HarnessViewBuilder.h"
+#include "uilibrary/preset/MidiConfigManager.h"
+#include "uilibrary/preset/components/ParamMidiAssignDialog.h"
+#include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
 
 #include <boost/any.hpp>
 
@@ -19,6 +23,51 @@ namespace
 {
 // Calls the slots of the copiers, linked dispatchers and group managers the view made, as connected
 // signals would.
+// A host that names two fixture parameters as its assignment-changed (1) and learn-mode (2) ones,
+// so their notifications reach the MIDI-learn dialog.
+class FuzzMidiManager : public MidiConfigManager
+{
+public:
+    bool IsAftertouchController(int controller) override { return controller == 128; }
+    bool IsPitchBendController(int) override { return false; }
+    bool CheckMidiConfigDimensions(int, int) override { return true; }
+    bool IsHostQueryEnabled() override { return false; }
+    int GetLearnModeParamId() override { return 2; }
+    int GetAssignmentChangedParamId() override { return 1; }
+    std::string GetParamDisplayName(int) override { return "P"; }
+};
+
+// Drives the MIDI-learn dialogs and configuration toolbars the view made.
+void PokeMidiComponents(juce::Component& root, MidiConfigManager& manager)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    for (juce::Component* child : root.getChildren())
+        if (auto* dialog = dynamic_cast<ParamMidiAssignDialog*>(child))
+        {
+            dialog->SetParamId(4);
+            manager.SetMIDICCAssigned(4, 128, 3);
+            dialog->UpdateAssignmentDisplay();
+            dialog->GetMinSlider().setValue(0.5, juce::sendNotificationSync);
+            dialog->PlaceNextToComponent(root.getChildComponent(0));
+            juce::Image image(juce::Image::ARGB, 310, 120, true);
+            juce::Graphics g(image);
+            dialog->paint(g);
+        }
+    std::vector<juce::Component*> pending{&root};
+    while (!pending.empty())
+    {
+        juce::Component* component = pending.back();
+        pending.pop_back();
+        for (juce::Component* child : component->getChildren())
+            pending.push_back(child);
+        // Unanswered, every menu is dismissed.
+        if (auto* toolbar = dynamic_cast<VelmoraToolbarMidiConfig*>(component))
+            toolbar->ShowMidiMenu();
+    }
+}
+
+// Calls the slots of the copiers and linked dispatchers the view made, as connected signals would.
 void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
 {
     using DeclarativeUI::SlotFunction;
@@ -70,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         root->addAndMakeVisible(child);
         root->AddChildComponent(child);
     }
+    static FuzzMidiManager manager;
     {
-        nrv::test::HarnessViewBuilder builder(root.get());
+        nrv::test::HarnessViewBuilder builder(root.get(), &manager);
         if (builder.BuildUI(path, ""))
         {
             // Run what the view connected: the discrete parameter's notifications.
@@ -83,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try
             {
                 PokeActionSlots(builder);
+                PokeMidiComponents(*root, manager);
             }
             catch (const std::exception&)
             {

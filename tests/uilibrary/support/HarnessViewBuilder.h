@@ -23,9 +23,12 @@ namespace nrv::test
 class HarnessViewBuilder : public Velmora::JuceVelmoraLib::DeclarativeUI::UIBuilder
 {
 public:
-    explicit HarnessViewBuilder(Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent* root)
+    // `midi`: the view's MIDI assignment manager, the basic one when none is given.
+    explicit HarnessViewBuilder(Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent* root,
+                                Velmora::JuceVelmoraLib::IMidiAssignmentManager* midi = nullptr)
         : UIBuilder(Velmora::JuceVelmoraLib::BasicPresetManager::GetInstance(),
-                    Velmora::JuceVelmoraLib::BasicMidiAssignmentManager::GetInstance(), root, 0)
+                    midi != nullptr ? midi : Velmora::JuceVelmoraLib::BasicMidiAssignmentManager::GetInstance(), root,
+                    0)
     {
     }
 

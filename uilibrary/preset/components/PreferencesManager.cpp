@@ -9,7 +9,9 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/SharedElements.h"
+#include "uilibrary/preset/components/ParamMidiAssignDialog.h"
 #include "uilibrary/preset/components/PresetLoaderComponent.h"
+#include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
 
 #include <algorithm>
 #include <utility>
@@ -96,5 +98,25 @@ void RegisterPresetComponents()
                          [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent*
                          { return PresetLoaderComponent::Create(a.element, a.title, a.presetManager); },
                          true, nullptr});
+    RegisterSharedElement("dialog_midi_assign",
+                          [](const SharedElementArguments& arguments)
+                          {
+                              if (arguments.midiAssignmentManager == nullptr)
+                                  NRV_THROW("dialog_midi_assign needs a MIDI assignment manager");
+                              auto* dialog =
+                                  ParamMidiAssignDialog::Create(arguments.element, arguments.name,
+                                                                *arguments.midiAssignmentManager, *arguments.context);
+                              SharedElementObjects made;
+                              made.object = MakeSharedObjectHandle(dialog);
+                              made.component = dialog;
+                              return made;
+                          });
+    DeclarativeUI::RegisterComponentElement(
+        "toolbar_midiconfig", {DeclarativeUI::ComponentElementKind::Create,
+                               [](const DeclarativeUI::ComponentFactoryArguments& a) -> DeclarativeUI::SmartComponent* {
+                                   return VelmoraToolbarMidiConfig::Create(a.element, a.title, a.presetManager,
+                                                                           a.midiAssignmentManager, *a.context);
+                               },
+                               true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -42,5 +42,7 @@ private:
 };
 
 // Enters "preferences" among the builder's shared elements and "presetloader" among its components.
+// Enters "preferences" and "dialog_midi_assign" among the builder's shared elements, and the
+// component element "toolbar_midiconfig".
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
