@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
     xvfb xauth xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
     libglu1-mesa-dev libgl1-mesa-dri
+    xvfb xauth xdotool xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
 )
 
 missing=()

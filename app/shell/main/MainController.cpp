@@ -9,6 +9,8 @@
 #include "app/core/Utilities.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
+#include "app/librarian/TorvikRodaruController.h"
+#include "app/librarian/TorvikRodaruView.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
@@ -23,7 +25,7 @@
 #include "app/shell/main/MainWindow.h"
 #include "app/shell/main/Menu.h"
 #include "app/shell/main/RodaruPanel.h"
-#include "app/shell/main/ViewStandIns.h"
+#include "app/synth/MidiManager.h"
 #include "app/testmode/TestPanel.h"
 #include "platform/Shell.h"
 #include "updatemanager/Transport.h"
@@ -119,7 +121,9 @@ MainController::~MainController()
         if (auto* okvar = dynamic_cast<OkvarProtocol*>(protocol))
             okvar->SetLibrarian(nullptr);
     }
+    mLibrarianLink.Follow(nullptr);
     mLibrarianController.reset();
+    mRetiredLibrarian.reset();
     Editor::GetInstance()->removeChangeListener(this);
 
     CSingleton<CLog>::ReleaseInstance();
@@ -240,8 +244,8 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         if (device->UsesOkvarProtocol())
         {
             // The librarian is kept while it still updates the synthesizer's firmware.
-            const bool keepLibrarian = mFirmwareUpdateRunning && mLibrarianController != nullptr &&
-                                       !mLibrarianController->IsFirmwareUpdateFinished();
+            const bool keepLibrarian =
+                mFirmwareUpdateRunning && mLibrarianController != nullptr && !mLibrarianLink.IsFirmwareUpdateFinished();
             if (!keepLibrarian)
                 ShowLibrarian();
         }
@@ -315,6 +319,25 @@ void MainController::ShowFieldViews(bool entryConnected)
 
 void MainController::ShowLibrarian()
 {
+    // A librarian let go of during a firmware update goes first: two librarians share the
+    // parameter registry and the look.
+    if (mRetiredLibrarian != nullptr)
+    {
+        if (BusyState::IsBusy())
+        {
+            BusyState::RunWhenIdle(Guarded(
+                [this]
+                {
+                    if (TheDevice()->UsesOkvarProtocol() && mLibrarianController == nullptr)
+                        ShowLibrarian();
+                }));
+            return;
+        }
+        // The flow has ended: the earlier librarian goes now.
+        mLibrarianLink.Follow(nullptr);
+        mRetiredLibrarian.reset();
+    }
+
     Device* device = TheDevice();
     CSingleton<Velmora::Resources>::GetInstance()->AddNewResourcesPath(
         WithSeparator(kResourcesDir().getChildFile("okvar")).toStdString());
@@ -323,22 +346,36 @@ void MainController::ShowLibrarian()
     if (okvar != nullptr)
         okvar->SetLibrarian(nullptr);
     DeleteLibrarian();
-    mLibrarianController = std::make_unique<LibrarianStandIn>();
-    mLibrarianController->Init(device->GetName(), WithSeparator(kTemplatesDir()));
+    mLibrarianController = std::make_unique<Velmora::TorvikRodaru::TorvikRodaruController>(&mLibrarianLink);
+    const juce::String name = device->GetName();
+    const bool initialised =
+        mLibrarianController->Init(name.toStdString(), WithSeparator(kTemplatesDir()).toStdString());
+    mLibrarianLink.Follow(mLibrarianController.get());
 
     if (mMainComponent != nullptr)
     {
         mMainComponent->ShowLibrary(false);
         RodaruPanel& centre = mMainComponent->GetRodaruPanel();
         centre.SetTabsVisible(false);
-        juce::Component& view = mLibrarianController->GetView();
-        centre.addAndMakeVisible(view);
-        mMainComponent->setSize(view.getWidth() + 228, view.getHeight() + 6);
+        auto* view = mLibrarianController->GetView();
+        if (initialised && view != nullptr)
+        {
+            centre.addAndMakeVisible(view);
+            mMainComponent->setSize(view->getWidth() + 228, view->getHeight() + 6);
+        }
+        else
+        {
+            mMainComponent->SetDefaultSize();
+        }
     }
+    if (!initialised)
+        ErrorWindow::Show("Librarian", "The librarian for " + name + " could not be opened. See the log for details.");
 
     if (okvar != nullptr)
-        okvar->SetLibrarian(mLibrarianController.get());
-    mLibrarianController->StartConnection();
+        okvar->SetLibrarian(&mLibrarianLink);
+    // Even a librarian that failed to build can still update the synthesizer's firmware.
+    if (auto* link = mLibrarianController->GetMidiManager())
+        link->StartConnection();
     if (mTestPanel != nullptr)
         mTestPanel->BuildSuiteButtons();
 }
@@ -347,9 +384,24 @@ void MainController::DeleteLibrarian()
 {
     if (mLibrarianController == nullptr)
         return;
-    // The view leaves the centre panel with its owner.
-    if (auto* parent = mLibrarianController->GetView().getParentComponent())
-        parent->removeChildComponent(&mLibrarianController->GetView());
+    // The view leaves the centre panel at once.
+    if (auto* view = mLibrarianController->GetView())
+        if (auto* parent = view->getParentComponent())
+            parent->removeChildComponent(view);
+    if (mFirmwareUpdateRunning)
+    {
+        // The flow's worker may still ask the link: the librarian goes once the flow has ended.
+        mRetiredLibrarian = std::move(mLibrarianController);
+        BusyState::RunWhenIdle(Guarded(
+            [this]
+            {
+                if (mLibrarianController == nullptr)
+                    mLibrarianLink.Follow(nullptr);
+                mRetiredLibrarian.reset();
+            }));
+        return;
+    }
+    mLibrarianLink.Follow(nullptr);
     mLibrarianController.reset();
 }
 
@@ -582,8 +634,8 @@ void MainController::FirmwareUpgrade(bool useLatestVersion)
     flow.firmwareUpdateAvailable = mFirmwareVersionCheck.IsFirmwareUpdateAvailable();
     flow.firmwareUpdateFile = mFirmwareVersionCheck.GetFirmwareUpdateFile();
     flow.firmwareUpdateRunning = &mFirmwareUpdateRunning;
-    // The synthesizer librarian has no MIDI link yet.
-    flow.okvarLink = nullptr;
+    // The synthesizer's firmware goes through the open librarian's link.
+    flow.okvarLink = mLibrarianLink.GetMidiManager() != nullptr ? &mLibrarianLink : nullptr;
     flow.lookAndFeel = mMainWindow != nullptr ? &mMainWindow->getLookAndFeel() : nullptr;
     flow.refreshFirmwareLabel = [this] { RefreshFirmwareLabel(); };
     flow.Run(useLatestVersion);

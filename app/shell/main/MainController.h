@@ -4,6 +4,7 @@
 #include "app/firmware/FirmwareVersionCheck.h"
 #include "app/library/PresetController.h"
 #include "app/midi/CommunicationController.h"
+#include "app/shell/main/LibrarianLink.h"
 #include "app/shell/main/NavigationController.h"
 #include "app/shell/main/TemplateTreeLink.h"
 #include "app/testmode/TestPanelHost.h"
@@ -13,11 +14,15 @@
 #include <functional>
 #include <memory>
 
+namespace Velmora::TorvikRodaru
+{
+class TorvikRodaruController;
+}
+
 namespace nrv
 {
 class ApplicationUpdateCheck;
 class DevicePanel;
-class LibrarianStandIn;
 class MainComponent;
 class MainWindow;
 class MidiConsole;
@@ -91,7 +96,9 @@ public:
     int GetConnectionPollCount() const { return mConnectionPollCount; }
     bool IsConnectionPollRunning() const { return mConnectionPoll.isTimerRunning(); }
     int GetLastViewDeviceId() const { return mLastViewDeviceId; }
-    LibrarianStandIn* GetLibrarian() const { return mLibrarianController.get(); }
+    Velmora::TorvikRodaru::TorvikRodaruController* GetLibrarian() const { return mLibrarianController.get(); }
+    // What the open librarian, the protocol and the firmware flow reach it through.
+    LibrarianLink& GetLibrarianLink() { return mLibrarianLink; }
 
     // juce::ComboBox::Listener: the device update sequence.
     void comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged) override;
@@ -176,7 +183,11 @@ private:
     // The firmware check state, the update offer and its popup.
     FirmwareVersionCheck mFirmwareVersionCheck;
 
-    std::unique_ptr<LibrarianStandIn> mLibrarianController;
+    LibrarianLink mLibrarianLink{*this};
+    std::unique_ptr<Velmora::TorvikRodaru::TorvikRodaruController> mLibrarianController;
+    // A librarian let go of while the firmware flow may still ask its link; it goes once the flow
+    // has ended.
+    std::unique_ptr<Velmora::TorvikRodaru::TorvikRodaruController> mRetiredLibrarian;
 
     ConnectionPoll mConnectionPoll{*this};
     TestPanelLink mTestPanelHost{*this};

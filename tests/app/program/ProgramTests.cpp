@@ -109,8 +109,7 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
               "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\nexit notice\n");
 
     Program program;
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
-        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
     // The window must be up and its loop running before the quit request.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(program.Interrupt(), 0);
@@ -215,14 +214,13 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 
     const std::string text = ReadFile(log);
     std::size_t at = 0;
-    for (const char* line : {"| init            | notice | Norvane started.\n",
-                             "| init            | notice | Panels initialization : OK\n",
-                             "| init            | notice | Make device view listen to changes in the connected devices : OK\n",
-                             "| init            | notice | Link controller to view : OK\n",
-                             "| init            | notice | Panel resize bounds OK.\n",
-                             "| init            | notice | Norvane init OK.\n",
-                             "| description     | notice | Update device Brask 8\n",
-                             "| exit            | notice | Norvane closed.\n"})
+    for (const char* line :
+         {"| init            | notice | Norvane started.\n",
+          "| init            | notice | Panels initialization : OK\n",
+          "| init            | notice | Make device view listen to changes in the connected devices : OK\n",
+          "| init            | notice | Link controller to view : OK\n",
+          "| init            | notice | Panel resize bounds OK.\n", "| init            | notice | Norvane init OK.\n",
+          "| description     | notice | Update device Brask 8\n", "| exit            | notice | Norvane closed.\n"})
     {
         const auto found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
@@ -233,7 +231,8 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 
     // The user guide of the Help menu was installed beside the descriptions, when it was built.
-    const juce::File shippedGuide = juce::File(NRV_PROGRAM_PATH).getSiblingFile("resources").getChildFile("User_Guide.pdf");
+    const juce::File shippedGuide =
+        juce::File(NRV_PROGRAM_PATH).getSiblingFile("resources").getChildFile("User_Guide.pdf");
     if (shippedGuide.existsAsFile())
     {
         EXPECT_TRUE(ResourcesDir().getChildFile("User_Guide.pdf").existsAsFile());
@@ -265,6 +264,32 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
         EXPECT_NE(text.find("| midi            | notice | Recall Memory #0 in "), std::string::npos) << text;
         EXPECT_EQ(text.find("Timeout on"), std::string::npos) << text;
     }
+}
+
+// The simulated synthesizer opens in the librarian: it connects, every setting is read, and an
+// interrupt still ends the program cleanly.
+TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianAndQuitsOnInterrupt)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/librarian.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\n"
+                                                           "midi notice\ngui notice\n");
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Quandor", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
+        << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("| description     | notice | Update device Quandor\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[From FW] "), std::string::npos) << text;
+    const std::string last = "#### Log engine destruction.\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
 // The drum controller, simulated for the running program, takes a template: Store To sends the

@@ -9,6 +9,11 @@
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
+#include "app/synth/TorvikModelSettings.h"
+#include "testing/devicesim/SynthesizerUpdatePersonality.h"
+#include "tests/app/synth/FirmwareTestFiles.h"
+
+#include <thread>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -272,25 +277,106 @@ TEST_F(MainControllerTest, ATransferMakesSyncAndFirmwareInactiveAndDefersTheCata
 
 TEST_F(MainControllerTest, AnOkvarDeviceShowsTheLibrarianUntilAnotherDeviceIsPicked)
 {
+    using Velmora::TorvikRodaru::MidiManager;
     Plug("TorranPad");
+    PlugSynthesizer();
     Start();
+    // The selector's first entry is the Quandor: start from the pad.
+    Select("Torran Pad");
     const juce::Rectangle<int> defaultSize = mMain->getLocalBounds();
 
     Select("Quandor");
-    ASSERT_NE(mController->GetLibrarian(), nullptr);
-    EXPECT_EQ(mController->GetLibrarian()->mModelName, "Quandor");
+    auto* librarian = mController->GetLibrarian();
+    ASSERT_NE(librarian, nullptr);
+    EXPECT_TRUE(librarian->IsInitialised());
+    EXPECT_EQ(librarian->GetOwner(), &mController->GetLibrarianLink());
     EXPECT_FALSE(mMain->IsLibraryVisible());
     EXPECT_FALSE(mMain->GetRodaruPanel().GetTabs().isVisible());
-    const juce::Component& view = mController->GetLibrarian()->GetView();
-    EXPECT_EQ(view.getParentComponent(), &mMain->GetRodaruPanel());
-    EXPECT_EQ(mMain->getWidth(), view.getWidth() + 228);
-    EXPECT_EQ(mMain->getHeight(), view.getHeight() + 6);
+    const juce::Component* view = librarian->GetView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getParentComponent(), &mMain->GetRodaruPanel());
+    EXPECT_GT(view->getWidth(), 0);
+    EXPECT_EQ(mMain->getWidth(), view->getWidth() + 228);
+    EXPECT_EQ(mMain->getHeight(), view->getHeight() + 6);
+
+    MidiManager* link = librarian->GetMidiManager();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(mController->GetLibrarianLink().GetMidiManager(), link);
+    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
+    // The protocol reads the synthesizer's version through the link.
+    const juce::String version = link->GetFirmwareVersionString();
+    EXPECT_NE(version, "Unknown");
+    EXPECT_EQ(Device::GetInstance()->GetProtocol()->GetFirmwareVersion(), version);
+    EXPECT_TRUE(PumpUntil([&] { return mDevicePanel->GetFirmwareButton().getButtonText() == version; }));
 
     Select("Torran Pad");
     EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(mController->GetLibrarianLink().GetMidiManager(), nullptr);
+    EXPECT_FALSE(mController->GetLibrarianLink().GetFirmwareVersionString().has_value());
     EXPECT_TRUE(mMain->IsLibraryVisible());
     EXPECT_TRUE(mMain->GetRodaruPanel().GetTabs().isVisible());
     EXPECT_EQ(mMain->getLocalBounds(), defaultSize);
+}
+
+TEST_F(MainControllerTest, ALibrarianWhoseDescriptionIsDamagedSaysSoAndKeepsTheDefaultSize)
+{
+    Plug("TorranPad");
+    PlugSynthesizer();
+    Start();
+    // The selector's first entry is the Quandor: start from the pad.
+    Select("Torran Pad");
+    const juce::Rectangle<int> defaultSize = mMain->getLocalBounds();
+    ASSERT_TRUE(kResourcesDir().getChildFile("okvar/QuandorRizazi.xml").replaceWithText("not a description"));
+
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    EXPECT_FALSE(mController->GetLibrarian()->IsInitialised());
+    EXPECT_TRUE(
+        ShownAlert(mModal, "Librarian", "The librarian for Quandor could not be opened. See the log for details."));
+    EXPECT_EQ(mMain->getLocalBounds(), defaultSize);
+
+    Select("Torran Pad");
+    EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
+    EXPECT_TRUE(mMain->IsLibraryVisible());
+}
+
+TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesizer)
+{
+    Plug("TorranPad");
+    devicesim::SynthesizerUpdatePersonality* synth = nullptr;
+    {
+        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
+        auto& quandor = mDevices["Quandor"];
+        quandor = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
+        auto personality = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
+        synth = personality.get();
+        quandor->AddPersonality(std::move(personality));
+        quandor->Plug();
+    }
+    Start();
+    Select("Torran Pad");
+    LibrarianLink& link = mController->GetLibrarianLink();
+    // No librarian: nothing runs and nothing succeeds.
+    EXPECT_TRUE(link.IsFirmwareUpdateFinished());
+    EXPECT_FALSE(link.IsFirmwareUpdateSuccessful());
+
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    ASSERT_NE(link.GetMidiManager(), nullptr);
+
+    const juce::File file = test::DataRoot().getChildFile("firmware/update.ovf");
+    const std::vector<std::uint8_t> image = test::CountingImage(60);
+    test::WriteOvfFile(file, image, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
+    // Started from another thread, as the flow's worker does.
+    std::thread worker([&] { link.StartFirmwareUpdate(file.getFullPathName()); });
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return synth->BootLoader().IsComplete(); }, 60000));
+    EXPECT_EQ(synth->BootLoader().GetImage(), image);
+
+    Select("Torran Pad");
+    EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(link.GetMidiManager(), nullptr);
 }
 
 TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDevice)

@@ -4,6 +4,8 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/ProgramFolders.h"
+#include "app/librarian/TorvikRodaruController.h"
+#include "app/librarian/TorvikRodaruView.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/MidiCommunication.h"
@@ -16,13 +18,17 @@
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/RodaruPanel.h"
-#include "app/shell/main/ViewStandIns.h"
+#include "app/synth/MidiManager.h"
 #include "app/testmode/TestPanel.h"
 #include "platform/ScriptedModal.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/uilibrary/look/LookTestSupport.h"
+#include "uilibrary/actions/Actions.h"
+#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/widgets/BaseWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +127,17 @@ protected:
     {
         Script() = ProtocolScript();
         InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir());
+        // The librarian's look reads its fonts beside its descriptions; its widgets reach the
+        // builder as in the program, once per process.
+        InstallFonts(kResourcesDir().getChildFile("okvar"));
+        static const bool registered = []
+        {
+            Velmora::JuceVelmoraLib::RegisterBaseWidgets();
+            Velmora::JuceVelmoraLib::RegisterActions();
+            Velmora::JuceVelmoraLib::RegisterWidgetParts();
+            return true;
+        }();
+        (void)registered;
         platform::SelectMidiBackend(mBackend);
     }
 
@@ -168,6 +185,17 @@ protected:
     }
 
     void Unplug(const juce::String& file) { mDevices.at(file)->Unplug(); }
+
+    // The Quandor with its synthesizer answering, as the program's simulated devices attach it.
+    devicesim::SimulatedDevice& PlugSynthesizer()
+    {
+        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
+        auto& device = mDevices["Quandor"];
+        device = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
+        device->AddPersonality(devicesim::ProtocolPersonalityFromDescription("Quandor.json"));
+        device->Plug();
+        return *device;
+    }
 
     // Builds the controller and the main component, which wires the views to it and has the
     // selector pick its first device; with `selectFirst` the test waits for that selection.

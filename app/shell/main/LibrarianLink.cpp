@@ -1,0 +1,65 @@
+#include "app/shell/main/LibrarianLink.h"
+
+#include "app/librarian/TorvikRodaruController.h"
+#include "app/shell/main/MainController.h"
+#include "app/synth/MidiManager.h"
+
+namespace nrv
+{
+void LibrarianLink::Follow(Velmora::TorvikRodaru::TorvikRodaruController* librarian)
+{
+    mLink.store(librarian != nullptr ? librarian->GetMidiManager() : nullptr);
+}
+
+void LibrarianLink::FlashMidiIn()
+{
+    mOwner.FlashMidiIn();
+}
+
+void LibrarianLink::FlashMidiOut()
+{
+    mOwner.FlashMidiOut();
+}
+
+void LibrarianLink::RefreshFirmwareLabel()
+{
+    mOwner.RefreshFirmwareLabel();
+}
+
+std::optional<juce::String> LibrarianLink::GetFirmwareVersionString() const
+{
+    if (auto* link = mLink.load())
+        return juce::String(link->GetFirmwareVersionString());
+    return std::nullopt;
+}
+
+void LibrarianLink::StartFirmwareUpdate(const juce::String& path)
+{
+    if (auto* link = mLink.load())
+        link->StartFirmwareUpdate(path);
+}
+
+bool LibrarianLink::IsFirmwareUpdateFinished()
+{
+    auto* link = mLink.load();
+    return link == nullptr || link->IsFirmwareUpdateFinished();
+}
+
+double LibrarianLink::GetFirmwareUpdateProgress()
+{
+    auto* link = mLink.load();
+    return link != nullptr ? static_cast<double>(link->GetFirmwareUpdateProgress()) : 0.0;
+}
+
+bool LibrarianLink::IsFirmwareUpdateSuccessful()
+{
+    auto* link = mLink.load();
+    return link != nullptr && link->IsFirmwareUpdateSuccessful();
+}
+
+std::string LibrarianLink::GetUpdateStatusText()
+{
+    auto* link = mLink.load();
+    return link != nullptr ? link->GetUpdateStatusText() : std::string();
+}
+} // namespace nrv
