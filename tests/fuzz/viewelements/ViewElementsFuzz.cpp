@@ -21,8 +21,6 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-// Calls the slots of the copiers, linked dispatchers and group managers the view made, as connected
-// signals would.
 // A host that names two fixture parameters as its assignment-changed (1) and learn-mode (2) ones,
 // so their notifications reach the MIDI-learn dialog.
 class FuzzMidiManager : public MidiConfigManager
@@ -67,7 +65,8 @@ void PokeMidiComponents(juce::Component& root, MidiConfigManager& manager)
     }
 }
 
-// Calls the slots of the copiers and linked dispatchers the view made, as connected signals would.
+// Calls the slots of the copiers, linked dispatchers and group managers the view made, as connected
+// signals would.
 void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
 {
     using DeclarativeUI::SlotFunction;

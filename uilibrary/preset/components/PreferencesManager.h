@@ -41,8 +41,7 @@ private:
     std::map<std::string, DeclarativeUI::ISmartComponentListener*>* mActions;
 };
 
-// Enters "preferences" among the builder's shared elements and "presetloader" among its components.
 // Enters "preferences" and "dialog_midi_assign" among the builder's shared elements, and the
-// component element "toolbar_midiconfig".
+// component elements "presetloader" and "toolbar_midiconfig".
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
