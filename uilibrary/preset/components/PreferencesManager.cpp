@@ -8,6 +8,7 @@
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/SharedElements.h"
+#include "uilibrary/preset/components/ModulationsCache.h"
 
 #include <algorithm>
 #include <utility>
@@ -89,5 +90,6 @@ void RegisterPresetComponents()
                                   PreferencesManager::Create(arguments.element, arguments.name, *arguments.context));
                               return made;
                           });
+    RegisterModulationComponents();
 }
 } // namespace Velmora::JuceVelmoraLib

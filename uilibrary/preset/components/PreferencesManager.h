@@ -41,6 +41,6 @@ private:
     std::map<std::string, DeclarativeUI::ISmartComponentListener*>* mActions;
 };
 
-// Enters "preferences" among the builder's shared elements.
+// Enters "preferences" and the modulation components among the builder's elements.
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
