@@ -1,4 +1,5 @@
 #include "tests/uilibrary/actions/ActionTestSupport.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "uilibrary/declarative/ViewLinked.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/preset/components/ModulationsCache.h"
@@ -67,6 +68,12 @@ struct Recorder
     boost::signals2::connection connection;
 };
 
+// A located exception's text begins with its message.
+void ExpectMessage(const std::exception& e, const std::string& message)
+{
+    EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message);
+}
+
 class ModulationsTest : public ActionTest
 {
 protected:
@@ -78,9 +85,17 @@ protected:
 
     bool BuildShared(const std::string& shared, const std::string& components = "")
     {
-        return BuildView("<rootnode><constants><string name=\"TBL\" value=\"0\"/></constants><sharedcomponents>" +
-                         shared + "</sharedcomponents><components x=\"0\" y=\"0\" w=\"400\" h=\"300\">" +
-                         components + "</components></rootnode>");
+        // A fresh view each time: a builder defines each constant (the array's alias) once.
+        root.reset();
+        builder.reset();
+        root = std::make_unique<Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent>("Root");
+        root->setSize(400, 300);
+        builder = std::make_unique<HarnessViewBuilder>(root.get());
+        const std::string constants =
+            shared.find("TBL") != std::string::npos ? "<constants><string name=\"TBL\" value=\"0\"/></constants>" : "";
+        return BuildView("<rootnode>" + constants + "<sharedcomponents>" + shared +
+                         "</sharedcomponents><components x=\"0\" y=\"0\" w=\"400\" h=\"300\">" + components +
+                         "</components></rootnode>");
     }
 
     MultiModulationsCache* Multi() { return builder->GetAttributes().mMultiModulations; }
@@ -97,8 +112,8 @@ TEST_F(ModulationsTest, ATableBindsItsSlotsConsecutively)
         int destinationOfSlot2;
         int lastOfSlot2;
     };
-    for (const Case& c : {Case{"", 3, 107, 108}, Case{R"( quantize="0")", 3, 107, 108},
-                          Case{R"( quantize="1")", 4, 1009, 1011}})
+    for (const Case& c :
+         {Case{"", 3, 107, 108}, Case{R"( quantize="0")", 3, 107, 108}, Case{R"( quantize="1")", 4, 1009, 1011}})
     {
         const int first = c.perSlot == 4 ? 1000 : 100;
         const std::string param = c.perSlot == 4 ? "Q_0" : "Mod_0";
@@ -257,7 +272,7 @@ TEST_F(ModulationsTest, TablesOfDifferentLayoutsAndNegativeCountsAreRefused)
     }
     catch (const Velmora::CException& e)
     {
-        EXPECT_STREQ(e.what(), "All ModulationCache should have the same number of parameters per slot");
+        ExpectMessage(e, "All ModulationCache should have the same number of parameters per slot");
     }
     caches.clear();
     caches.emplace_back(new ModulationsCache("A", builder.get(), {100, 101, 102, 103, 104, 105}, 3));
@@ -269,7 +284,7 @@ TEST_F(ModulationsTest, TablesOfDifferentLayoutsAndNegativeCountsAreRefused)
     }
     catch (const Velmora::CException& e)
     {
-        EXPECT_STREQ(e.what(), "All ModulationCache should have the same size");
+        ExpectMessage(e, "All ModulationCache should have the same size");
     }
     try
     {
@@ -278,7 +293,7 @@ TEST_F(ModulationsTest, TablesOfDifferentLayoutsAndNegativeCountsAreRefused)
     }
     catch (const Velmora::CException& e)
     {
-        EXPECT_STREQ(e.what(), "One ModulationCache is mandatory");
+        ExpectMessage(e, "One ModulationCache is mandatory");
     }
 
     rapidxml::xml_document<char> document;
@@ -286,6 +301,255 @@ TEST_F(ModulationsTest, TablesOfDifferentLayoutsAndNegativeCountsAreRefused)
     document.parse<0>(text);
     EXPECT_THROW(delete ModulationsCache::Create(document.first_node(), "Modulations", builder->GetAttributes()),
                  std::length_error);
+}
+
+// A panel "Mod" of `rows` rows over the three tables; row r is laid out on slot r - 1 of the
+// first table, and row 1 has a second amount slider.
+std::string Panel(int rows, const std::string& extra = "")
+{
+    std::string children;
+    for (int r = 1; r <= rows; ++r)
+    {
+        const std::string index = std::to_string(r);
+        const int base = 100 + 3 * (r - 1);
+        const std::string y = std::to_string(20 * r);
+        children += "<combobox title=\"Mod_Src" + index + "\" param=\"" + std::to_string(base) + "\" x=\"0\" y=\"" + y +
+                    "\" w=\"60\" h=\"20\"/><knob title=\"Mod_Amount" + index + "\" param=\"" +
+                    std::to_string(base + 2) + "\" x=\"70\" y=\"" + y + "\" w=\"20\" h=\"20\"/>";
+        if (r == 1)
+            children += "<knob title=\"Mod_Amount1_Bis\" param=\"102\" x=\"100\" y=\"20\" w=\"20\" h=\"20\"/>";
+    }
+    return "<modulations-dest-panel title=\"Mod\" x=\"0\" y=\"0\" w=\"300\" h=\"200\" nb-src-max=\"" +
+           std::to_string(rows) + "\"" + extra + ">" + children + "</modulations-dest-panel>";
+}
+
+const char* const kFullLine = "Cannot add another modulations sources on the panel which has reach is maximum of "
+                              "available slot - delete slot on cache";
+const char* const kStaleLine = " is no more affected to the current destination - clean it";
+const char* const kClickLine =
+    "You should not be able to click on a slot which is not the first empty on modulations dest panel";
+const char* const kNoTableLine = "ModulationsDestPanel - no active modulation table";
+
+class ModulationsPanelTest : public ModulationsTest
+{
+protected:
+    // Slot (source, destination) of every linked table, set before the view is built.
+    static void Preset(int slot, int source, int destination)
+    {
+        for (int t = 1; t <= 3; ++t)
+        {
+            Registry().SetValue(100 * t + 3 * slot, static_cast<float>(source) / 3.0f, false);
+            Registry().SetValue(100 * t + 3 * slot + 1, static_cast<float>(destination) / 4.0f, false);
+        }
+    }
+    ModulationsDestPanel* BuildPanel(int rows)
+    {
+        if (!BuildShared(kThreeTables, Panel(rows)))
+            return nullptr;
+        return dynamic_cast<ModulationsDestPanel*>(Find("Mod"));
+    }
+    static std::vector<int> Slots(const ModulationsDestPanel& panel)
+    {
+        std::vector<int> slots;
+        for (const auto& row : panel.GetRows())
+            slots.push_back(row.mSlotIdx);
+        return slots;
+    }
+    static std::vector<bool> SourcesShown(const ModulationsDestPanel& panel)
+    {
+        std::vector<bool> shown;
+        for (const auto& row : panel.GetRows())
+            shown.push_back(row.mSource->isVisible());
+        return shown;
+    }
+    static int SourceId(const ModulationsDestPanel& panel, std::size_t row)
+    {
+        return panel.GetRows().at(row).mSource->GetParamIdFromIndex(0);
+    }
+    void Click(ModulationsDestPanel& panel, std::size_t row)
+    {
+        auto* source = panel.GetRows().at(row).mSource;
+        panel.onSmartComponentClicked(source, MouseOn(*source, juce::ModifierKeys()));
+    }
+};
+
+TEST_F(ModulationsPanelTest, ASlotBeyondTheRowsIsClearedWithAWarning)
+{
+    for (int slot = 0; slot < 5; ++slot)
+        Preset(slot, 1, 2);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{-1, -1, -1, -1})) << "destination 1 is laid out first";
+    EXPECT_EQ(SourcesShown(*panel), (std::vector<bool>{true, false, false, false}));
+    log.Clear();
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(log.Count(kFullLine), 1);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_FALSE(Table(t)->IsSlotUsed(4)) << "cleared in every linked table";
+    EXPECT_EQ(SourceId(*panel, 2), 106);
+    EXPECT_TRUE(panel->GetRows()[0].mAmountBis->isEnabled());
+}
+
+TEST_F(ModulationsPanelTest, ANewDestinationEmptiesStaleRowsAndRefillsInSlotOrder)
+{
+    Preset(0, 1, 2);
+    Preset(1, 2, 3);
+    Preset(2, 1, 2);
+    Preset(3, 1, 3);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, 2, -1, -1}));
+    EXPECT_EQ(SourceId(*panel, 1), 106);
+    log.Clear();
+    CallSlot(*panel, "ReloadFromDestIdx", 3);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{1, 3, -1, -1}));
+    EXPECT_EQ(log.Count(kStaleLine), 2);
+    EXPECT_EQ(log.Count("Slot idx 0" + std::string(kStaleLine)), 1);
+    EXPECT_EQ(SourceId(*panel, 0), 103);
+    EXPECT_EQ(SourceId(*panel, 1), 109);
+    EXPECT_EQ(SourceId(*panel, 2), 106) << "an empty row goes back to its own parameter";
+    EXPECT_EQ(SourcesShown(*panel), (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(panel->GetRows()[2].mAmount->isVisible());
+
+    // A slot that stays keeps its row and its bindings; the new one takes the next empty row.
+    log.Clear();
+    Table(0)->SetDestinationIdx(0, 3);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{1, 3, 0, -1}));
+    EXPECT_EQ(SourceId(*panel, 2), 100);
+    EXPECT_EQ(log.Count("Cannot find param id 103 "), 0) << "the first row was not rebound";
+}
+
+TEST_F(ModulationsPanelTest, AClickOnTheFirstEmptyRowClaimsTheFirstFreeSlot)
+{
+    Preset(0, 1, 2);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    ASSERT_EQ(Slots(*panel), (std::vector<int>{0, -1, -1, -1}));
+
+    log.Clear();
+    Click(*panel, 0);
+    EXPECT_EQ(log.Count(kClickLine), 3) << "once per empty row";
+    EXPECT_FALSE(Table(0)->IsSlotUsed(1));
+
+    Click(*panel, 1);
+    EXPECT_EQ(Table(0)->GetSourceIdx(1), 0);
+    EXPECT_EQ(Table(0)->GetDestinationIdx(1), 2);
+    EXPECT_EQ(Table(2)->GetDestinationIdx(1), 2);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, 1, -1, -1}));
+    EXPECT_EQ(SourceId(*panel, 1), 103);
+    EXPECT_TRUE(panel->GetRows()[2].mSource->isVisible());
+
+    // Every slot used: a click changes nothing.
+    for (int slot = 2; slot < 8; ++slot)
+        Table(0)->SetSlot(slot, 1, 4);
+    Click(*panel, 2);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, 1, -1, -1}));
+    for (int slot = 2; slot < 8; ++slot)
+        EXPECT_EQ(Table(0)->GetDestinationIdx(slot), 4);
+}
+
+TEST_F(ModulationsPanelTest, MidiLearnShowsEveryRowAndOffRestoresTheLayout)
+{
+    Preset(0, 1, 2);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    CallSlot(*panel, "MIDILearn_ModeChange", 1);
+    EXPECT_EQ(SourcesShown(*panel), (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(panel->GetRows()[3].mAmount->isVisible());
+    EXPECT_EQ(SourceId(*panel, 3), 109) << "nothing rebound";
+    CallSlot(*panel, "MIDILearn_ModeChange", 0);
+    EXPECT_EQ(SourcesShown(*panel), (std::vector<bool>{true, true, false, false}));
+    EXPECT_FALSE(panel->GetRows()[1].mAmount->isVisible());
+}
+
+TEST_F(ModulationsPanelTest, DestinationSignalsFollowTheActiveTable)
+{
+    Preset(0, 0, 1); // a destination without a source does not count
+    Preset(1, 2, 3);
+    ModulationsDestPanel* panel = BuildPanel(2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetNbDestinationSignals(), 5u);
+    Recorder on1(*panel, "IsModulationOnDestination_1");
+    Recorder on3(*panel, "IsModulationOnDestination_3");
+    CallSlot(*panel, "ReloadFromDestIdx", 1);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, -1})) << "the slot still gets a row";
+    EXPECT_EQ(on1.values, std::vector<int>{0});
+    EXPECT_EQ(on3.values, std::vector<int>{1});
+
+    // Unlink the second table, empty slot 1 in the first, then make the second active.
+    Multi()->NotifyIdx(1, 0);
+    Table(0)->ClearSlot(1);
+    EXPECT_EQ(on3.values.back(), 0);
+    CallSlot(*panel, "Parameter_NotifyIdx", 1, 1);
+    EXPECT_EQ(Multi()->GetActiveModulationsCache(), Table(1));
+    EXPECT_EQ(on3.values.back(), 1) << "the second table still routes to destination 3";
+}
+
+TEST_F(ModulationsPanelTest, WithoutAnActiveTableNothingHappens)
+{
+    Preset(0, 1, 2);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    Recorder on2(*panel, "IsModulationOnDestination_2");
+    CallSlot(*panel, "Parameter_NotifyIdx", 0, -1);
+    ASSERT_EQ(Multi()->GetActiveModulationsCache(), nullptr);
+    log.Clear();
+    CallSlot(*panel, "ReloadFromDestIdx", 3);
+    Click(*panel, 1);
+    CallSlot(*panel, "MIDILearn_ModeChange", 0);
+    panel->ClearSlot(0);
+    CallSlot(*panel, "OneSourceChanged", 0);
+    EXPECT_TRUE(on2.values.empty());
+    EXPECT_EQ(log.Count(kNoTableLine), 5);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, -1, -1, -1}));
+    EXPECT_TRUE(Table(0)->IsSlotUsed(0));
+}
+
+TEST_F(ModulationsPanelTest, WithoutRowsEverySlotOfTheDestinationIsCleared)
+{
+    Preset(0, 1, 1);
+    Preset(3, 2, 1);
+    Preset(4, 2, 2);
+    log.Clear();
+    ModulationsDestPanel* panel = BuildPanel(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->GetRows().empty());
+    EXPECT_EQ(log.Count(kFullLine), 2);
+    EXPECT_FALSE(Table(0)->IsSlotUsed(0));
+    EXPECT_FALSE(Table(1)->IsSlotUsed(3));
+    EXPECT_TRUE(Table(0)->IsSlotUsed(4));
+}
+
+TEST_F(ModulationsPanelTest, MalformedPanelsEndTheBuildWithTheirMessage)
+{
+    struct Case
+    {
+        std::string shared;
+        std::string components;
+        std::string message;
+    };
+    std::string wrongKind = Panel(2);
+    wrongKind.replace(wrongKind.find("<combobox title=\"Mod_Src2\""), 9, "<knob");
+    std::string missing = Panel(2);
+    missing.replace(missing.find("Mod_Amount2"), 11, "Mod_Volume2");
+    const std::vector<Case> cases = {
+        {kThreeTables, R"(<modulations-dest-panel title="Mod" x="0" y="0" w="9" h="9"/>)",
+         "Attribute (nb-src-max) required not defined"},
+        {"", Panel(0),
+         "Cannot use a ModulationsDestPanel widget Mod without defining a modulations on sharedcomponent"},
+        {kThreeTables, wrongKind, "The widget Mod should have a child called Mod_Src2"},
+        {kThreeTables, missing, "The widget Mod should have a child called Mod_Amount2"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        ExpectBuildError(BuildShared(c.shared, c.components), c.message);
+    }
 }
 } // namespace
 } // namespace nrv::test
