@@ -314,10 +314,11 @@ std::string Panel(int rows, const std::string& extra = "")
         const int base = 100 + 3 * (r - 1);
         const std::string y = std::to_string(20 * r);
         children += "<combobox title=\"Mod_Src" + index + "\" param=\"" + std::to_string(base) + "\" x=\"0\" y=\"" + y +
-                    "\" w=\"60\" h=\"20\"/><knob title=\"Mod_Amount" + index + "\" param=\"" +
+                    "\" w=\"60\" h=\"20\"/><knob title=\"Mod_Amount" + index + "\" image=\"knob_64.png\" param=\"" +
                     std::to_string(base + 2) + "\" x=\"70\" y=\"" + y + "\" w=\"20\" h=\"20\"/>";
         if (r == 1)
-            children += "<knob title=\"Mod_Amount1_Bis\" param=\"102\" x=\"100\" y=\"20\" w=\"20\" h=\"20\"/>";
+            children += "<knob title=\"Mod_Amount1_Bis\" image=\"knob_64.png\" param=\"102\" x=\"100\" y=\"20\" "
+                        "w=\"20\" h=\"20\"/>";
     }
     return "<modulations-dest-panel title=\"Mod\" x=\"0\" y=\"0\" w=\"300\" h=\"200\" nb-src-max=\"" +
            std::to_string(rows) + "\"" + extra + ">" + children + "</modulations-dest-panel>";
@@ -333,6 +334,16 @@ const char* const kNoTableLine = "ModulationsDestPanel - no active modulation ta
 class ModulationsPanelTest : public ModulationsTest
 {
 protected:
+    void SetUp() override
+    {
+        ModulationsTest::SetUp();
+        // The sliders' image: a strip of 64 frames.
+        juce::Image strip(juce::Image::ARGB, 10, 640, true);
+        juce::FileOutputStream out(DataRoot().getChildFile("knob_64.png"));
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(strip, out);
+    }
+
     // Slot (source, destination) of every linked table, set before the view is built.
     static void Preset(int slot, int source, int destination)
     {
@@ -534,7 +545,7 @@ TEST_F(ModulationsPanelTest, MalformedPanelsEndTheBuildWithTheirMessage)
         std::string message;
     };
     std::string wrongKind = Panel(2);
-    wrongKind.replace(wrongKind.find("<combobox title=\"Mod_Src2\""), 9, "<knob");
+    wrongKind.replace(wrongKind.find("<combobox title=\"Mod_Src2\""), 9, "<smartcomponent");
     std::string missing = Panel(2);
     missing.replace(missing.find("Mod_Amount2"), 11, "Mod_Volume2");
     const std::vector<Case> cases = {
