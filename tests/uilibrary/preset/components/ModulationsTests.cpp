@@ -536,6 +536,28 @@ TEST_F(ModulationsPanelTest, WithoutRowsEverySlotOfTheDestinationIsCleared)
     EXPECT_TRUE(Table(0)->IsSlotUsed(4));
 }
 
+// The gallery's modulation matrix: three linked tables and a panel of four rows, with two routings
+// on destination 2 and one added by a click, drawn to "modulations_gallery.png".
+TEST_F(ModulationsPanelTest, TheGalleryMatrixBuildsAndAddsARouting)
+{
+    Preset(0, 1, 2);
+    Preset(5, 3, 2);
+    ModulationsDestPanel* panel = BuildPanel(4);
+    ASSERT_NE(panel, nullptr);
+    CallSlot(*panel, "ReloadFromDestIdx", 2);
+    ASSERT_EQ(Slots(*panel), (std::vector<int>{0, 5, -1, -1}));
+    Click(*panel, 2);
+    EXPECT_EQ(Slots(*panel), (std::vector<int>{0, 5, 1, -1}));
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(Table(t)->GetDestinationIdx(1), 2);
+
+    const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
+    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("modulations_gallery.png");
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
+}
+
 TEST_F(ModulationsPanelTest, MalformedPanelsEndTheBuildWithTheirMessage)
 {
     struct Case
