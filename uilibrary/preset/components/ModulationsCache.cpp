@@ -172,8 +172,9 @@ void ModulationsCache::OnParameterChanged(int parameterId)
     const auto& entries = GetParameterControllerList();
     if (entries.empty() || mNbParamsPerSlot <= 0)
         return;
-    const unsigned slot =
-        static_cast<unsigned>(parameterId - entries.front().mParameterId) / static_cast<unsigned>(mNbParamsPerSlot);
+    // Taken in unsigned arithmetic: an id below the first gives a slot past the table.
+    const auto offset = static_cast<std::int64_t>(parameterId) - entries.front().mParameterId;
+    const unsigned slot = static_cast<unsigned>(offset) / static_cast<unsigned>(mNbParamsPerSlot);
     const std::size_t base = static_cast<std::size_t>(slot) * static_cast<std::size_t>(mNbParamsPerSlot);
     if (base + 1 >= entries.size())
         return;
