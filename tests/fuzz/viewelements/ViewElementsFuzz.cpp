@@ -93,6 +93,34 @@ void PokeActionSlots(DeclarativeUI::UIBuilder& builder)
                 boost::any_cast<SlotFunction<int, float>>(entry.value)(id, 0.7f);
     }
 }
+
+// Drives a modulation panel titled "Mod", as the view's signals would.
+void PokePanelSlots(DeclarativeUI::UIBuilder& builder)
+{
+    using DeclarativeUI::SlotFunction;
+    DeclarativeUI::SmartComponent* panel = builder.FindComponent("Mod");
+    if (panel == nullptr)
+        return;
+    DeclarativeUI::SignalSlotEntry entry;
+    const auto call = [&](const char* name, int value)
+    {
+        if (panel->GetSlot(name, entry) && entry.type == 1)
+            boost::any_cast<SlotFunction<int>>(entry.value)(value);
+    };
+    const auto notify = [&](int index, int state)
+    {
+        if (panel->GetSlot("Parameter_NotifyIdx", entry) && entry.type == 2)
+            boost::any_cast<SlotFunction<int, int>>(entry.value)(index, state);
+    };
+    call("ReloadFromDestIdx", 2);
+    call("MIDILearn_ModeChange", 1);
+    call("MIDILearn_ModeChange", 0);
+    notify(1, 1);
+    call("OneSourceChanged", 0);
+    notify(0, -1);
+    call("ReloadFromDestIdx", 1);
+    call("OneDestinationChanged", 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -133,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 PokeActionSlots(builder);
                 PokeMidiComponents(*root, manager);
+                PokePanelSlots(builder);
             }
             catch (const std::exception&)
             {

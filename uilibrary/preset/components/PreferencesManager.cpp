@@ -9,6 +9,7 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/SharedElements.h"
+#include "uilibrary/preset/components/ModulationsCache.h"
 #include "uilibrary/preset/components/ParamMidiAssignDialog.h"
 #include "uilibrary/preset/components/PresetLoaderComponent.h"
 #include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
@@ -118,5 +119,6 @@ void RegisterPresetComponents()
                                                                            a.midiAssignmentManager, *a.context);
                                },
                                true, nullptr});
+    RegisterModulationComponents();
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -41,7 +41,7 @@ private:
     std::map<std::string, DeclarativeUI::ISmartComponentListener*>* mActions;
 };
 
-// Enters "preferences" and "dialog_midi_assign" among the builder's shared elements, and the
-// component elements "presetloader" and "toolbar_midiconfig".
+// Enters "preferences" and "dialog_midi_assign" among the builder's shared elements, the component
+// elements "presetloader" and "toolbar_midiconfig", and the modulation components.
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
