@@ -62,6 +62,15 @@ inline void RegisterComponentElement(const std::string& name, ComponentElement e
     ComponentElementTable()[name] = std::move(element);
 }
 
+// An element whose component `create` makes; its own children are built unless `buildChildren`
+// is false.
+inline void RegisterComponentFactory(const std::string& name,
+                                     std::function<SmartComponent*(const ComponentFactoryArguments&)> create,
+                                     bool buildChildren = true)
+{
+    RegisterComponentElement(name, {ComponentElementKind::Create, std::move(create), buildChildren, nullptr});
+}
+
 // The factory of an action element: element, title, context and the view's preset manager. It
 // returns the new action (owned by the caller) or none.
 using ActionFactory =

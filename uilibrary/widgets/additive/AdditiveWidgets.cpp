@@ -13,38 +13,33 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-using DeclarativeUI::ComponentElementKind;
 using DeclarativeUI::ComponentFactoryArguments;
+using DeclarativeUI::RegisterComponentFactory;
 using DeclarativeUI::SmartComponent;
-
-void Register(const char* name, std::function<SmartComponent*(const ComponentFactoryArguments&)> create)
-{
-    DeclarativeUI::RegisterComponentElement(name, {ComponentElementKind::Create, std::move(create), true, nullptr});
-}
 } // namespace
 
 void RegisterAdditiveWidgets()
 {
-    Register("partialselector",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return PartialSelector::Create(a.element, a.title, a.builder, *a.context); });
-    Register("kbdrangeselector",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return KeyboardRangeSelector::Create(a.element, a.title, a.builder, *a.context); });
-    Register("kbdruler",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return KeyboardRuler::Create(a.element, a.title, a.builder, *a.context); });
-    Register("AdditiveWaveformDisplay",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return AdditiveWaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
-    Register("timesliceline",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return TimeSliceLine::Create(a.element, a.title, a.builder, *a.context); });
-    Register("timesliceselector",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return TimeSliceSelector::Create(a.element, a.title, a.builder, *a.context); });
-    Register("3dwavedisplay",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return ThreeDWaveDisplay::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("partialselector",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return PartialSelector::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("kbdrangeselector",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return KeyboardRangeSelector::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("kbdruler",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return KeyboardRuler::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("AdditiveWaveformDisplay",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return AdditiveWaveformDisplay::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("timesliceline",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return TimeSliceLine::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("timesliceselector",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return TimeSliceSelector::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("3dwavedisplay",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return ThreeDWaveDisplay::Create(a.element, a.title, a.builder, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib

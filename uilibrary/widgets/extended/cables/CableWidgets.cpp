@@ -10,26 +10,21 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-using DeclarativeUI::ComponentElementKind;
 using DeclarativeUI::ComponentFactoryArguments;
+using DeclarativeUI::RegisterComponentFactory;
 using DeclarativeUI::SmartComponent;
-
-void Register(const char* name, std::function<SmartComponent*(const ComponentFactoryArguments&)> create)
-{
-    DeclarativeUI::RegisterComponentElement(name, {ComponentElementKind::Create, std::move(create), true, nullptr});
-}
 } // namespace
 
 void RegisterCableWidgets()
 {
-    Register("cablemanager",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return CableManager::Create(a.element, a.title, a.builder, *a.context); });
-    Register("cableinput",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return CableInput::Create(a.element, a.title, a.builder, *a.context); });
-    Register("cableoutput",
-             [](const ComponentFactoryArguments& a) -> SmartComponent*
-             { return CableOutput::Create(a.element, a.title, *a.context); });
+    RegisterComponentFactory("cablemanager",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return CableManager::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("cableinput",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return CableInput::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("cableoutput",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return CableOutput::Create(a.element, a.title, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
