@@ -127,7 +127,9 @@ TEST_F(EditableButtonTest, ReturnCopiesTheTextFocusLossDoesNot)
     EXPECT_TRUE(button.GetToggleState());
     button.GetEditor().GetEditor().insertTextAtCaret("Lost");
     elsewhere.grabKeyboardFocus();
-    DeliverMessages();
+    // The focus moves through the display server: on a busy machine that takes a while.
+    for (int i = 0; i < 200 && button.IsEditing(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(button.GetText(), "Fresh");
     EXPECT_FALSE(button.IsEditing());
     EXPECT_EQ(button.GetEditor().GetText(), "");
