@@ -10,6 +10,7 @@
 // (goal: at most 1.5).
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/PresetDatabaseFill.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/dialogs/DialogElements.h"
@@ -182,30 +183,6 @@ std::string Text(sqlite3_stmt* statement, int column)
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-void FillDatabase(Database& database, const std::string& folder)
-{
-    database.Execute("BEGIN");
-    database.Execute("INSERT INTO Instruments (key_id, name, version) VALUES (3, 'Basalt', '2'), (5, 'Cirrus', '2')");
-    for (int i = 0; i < 8; ++i)
-        database.Execute("INSERT INTO Types (name) VALUES (?); INSERT INTO Sound_Designers (name) VALUES (?)",
-                         {"Type " + std::to_string(i), "Designer " + std::to_string(i)});
-    for (int i = 0; i < 40; ++i)
-        database.Execute("INSERT INTO Packs (name, factory) VALUES (?, ?)",
-                         {"Pack " + std::to_string(i), std::int64_t{i % 2}});
-    for (int i = 0; i < kPresets; ++i)
-        database.Execute("INSERT INTO Preset_Id (name, type, instrument_key, sound_designer, pack, comment, "
-                         "file_path, time_last_save, favorite, mode) VALUES (?, ?, ?, ?, ?, ?, ?, '1', ?, ?)",
-                         {"Preset " + std::to_string((i * 7919) % kPresets), std::int64_t{1 + i % 8},
-                          std::int64_t{i % 3 == 0 ? 5 : 3}, std::int64_t{1 + i % 7}, std::int64_t{1 + i % 40},
-                          "comment " + std::to_string(i), folder + "/p" + std::to_string(i), std::int64_t{i % 5 == 0},
-                          std::int64_t{i % 2}});
-    for (int i = 0; i < kPresets; ++i)
-        database.Execute(
-            "INSERT INTO Preset_Characteristics (preset_key, characteristic_key) VALUES (?, ?), (?, ?)",
-            {std::int64_t{i + 1}, std::int64_t{1 + i % 18}, std::int64_t{i + 1}, std::int64_t{1 + (i + 5) % 18}});
-    database.Execute("COMMIT");
-}
-
 std::string BrowserDescription()
 {
     const auto list = [](const std::string& element, const std::string& title, const std::string& attributes)
@@ -253,7 +230,8 @@ double KeystrokeRatio(const juce::File& folder)
 {
     const std::string path = folder.getChildFile("browser.db").getFullPathName().toStdString();
     auto made = std::make_unique<PresetBrowserController>(path, std::vector<std::string>{}, "", false, false);
-    FillDatabase(made->GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString());
+    nrv::bench::FillPresetDatabase(made->GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString(),
+                                   kPresets);
     BasicPresetManager::GetInstance()->SetPresetBrowserController(std::move(made));
     RegisterDialogElements();
     const juce::File description = folder.getChildFile("browser.xml");

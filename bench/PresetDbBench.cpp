@@ -4,6 +4,7 @@
 // read as texts into identities) beside the C interface reading the same query with typed
 // columns, and, for information, the cost of recording one saved preset.
 #include "MedianTime.h"
+#include "PresetDatabaseFill.h"
 #include "ScopedDataRoot.h"
 
 #include "uilibrary/presetdb/Database.h"
@@ -254,26 +255,7 @@ int BenchPresetList(const std::string& folder)
     const std::string path = folder + "/list.db";
     PresetBrowserController controller(path, {}, "", false, false);
     Database& database = controller.GetPresetDatabase().GetDatabase();
-    database.Execute("BEGIN");
-    database.Execute("INSERT INTO Instruments (key_id, name, version) VALUES (3, 'Basalt', '2'), (5, 'Cirrus', '2')");
-    for (int i = 0; i < 8; ++i)
-        database.Execute("INSERT INTO Types (name) VALUES (?); INSERT INTO Sound_Designers (name) VALUES (?)",
-                         {"Type " + std::to_string(i), "Designer " + std::to_string(i)});
-    for (int i = 0; i < 40; ++i)
-        database.Execute("INSERT INTO Packs (name, factory) VALUES (?, ?)",
-                         {"Pack " + std::to_string(i), std::int64_t{i % 2}});
-    for (int i = 0; i < kPresets; ++i)
-        database.Execute("INSERT INTO Preset_Id (name, type, instrument_key, sound_designer, pack, comment, "
-                         "file_path, time_last_save, favorite, mode) VALUES (?, ?, ?, ?, ?, ?, ?, '1', ?, ?)",
-                         {"Preset " + std::to_string((i * 7919) % kPresets), std::int64_t{1 + i % 8},
-                          std::int64_t{i % 3 == 0 ? 5 : 3}, std::int64_t{1 + i % 7}, std::int64_t{1 + i % 40},
-                          "comment " + std::to_string(i), folder + "/p" + std::to_string(i), std::int64_t{i % 5 == 0},
-                          std::int64_t{i % 2}});
-    for (int i = 0; i < kPresets; ++i)
-        database.Execute(
-            "INSERT INTO Preset_Characteristics (preset_key, characteristic_key) VALUES (?, ?), (?, ?)",
-            {std::int64_t{i + 1}, std::int64_t{1 + i % 18}, std::int64_t{i + 1}, std::int64_t{1 + (i + 5) % 18}});
-    database.Execute("COMMIT");
+    nrv::bench::FillPresetDatabase(database, folder, kPresets);
 
     sqlite3* direct = nullptr;
     sqlite3_open(path.c_str(), &direct);
