@@ -398,7 +398,9 @@ TEST_F(SavePopupTest, AnExistingPresetFileIsReplacedOnlyWhenTheUserAgrees)
         EXPECT_EQ(log.Count("save action canceled by the user to not overwrite another preset p : " + c.name),
                   c.saved ? 0 : 1);
         if (c.name == "Loose" && !c.saved)
+        {
             EXPECT_EQ(nrv::test::ReadFile(juce::File(loosePath)), "kept");
+        }
     }
     EXPECT_NE(nrv::test::ReadFile(juce::File(loosePath)), "kept");
 }
