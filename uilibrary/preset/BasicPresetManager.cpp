@@ -377,8 +377,7 @@ bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
     }
     else if (!copy.id.IsValid())
     {
-        Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ",
-                  copy.ToString());
+        Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", copy.ToString());
     }
     else
     {

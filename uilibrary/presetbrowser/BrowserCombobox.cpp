@@ -147,8 +147,7 @@ void BrowserCombobox::OnComponentMouseUp(DeclarativeUI::SmartComponent* componen
         ShowDropDown();
 }
 
-void BrowserCombobox::OnComponentDoubleClicked(DeclarativeUI::SmartComponent* component,
-                                               const juce::MouseEvent& event)
+void BrowserCombobox::OnComponentDoubleClicked(DeclarativeUI::SmartComponent* component, const juce::MouseEvent& event)
 {
     if (component == nullptr || (component != mTextBox && component != mButton))
         return;

@@ -121,13 +121,13 @@ void RegisterPresetBrowser()
                                                                                 *arguments.context);
                                                },
                                                true, nullptr});
-    RegisterComponentElement("browsercombobox",
-                             {ComponentElementKind::Create,
-                              [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
-                                  return BrowserCombobox::Create(arguments.element, arguments.title,
-                                                                 arguments.presetManager, *arguments.context);
-                              },
-                              true, nullptr});
+    RegisterComponentElement("browsercombobox", {ComponentElementKind::Create,
+                                                 [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                                     return BrowserCombobox::Create(arguments.element, arguments.title,
+                                                                                    arguments.presetManager,
+                                                                                    *arguments.context);
+                                                 },
+                                                 true, nullptr});
     RegisterComponentElement("preset-save-popup",
                              {ComponentElementKind::Create,
                               [](const ComponentFactoryArguments& arguments) -> SmartComponent* {

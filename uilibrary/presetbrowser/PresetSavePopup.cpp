@@ -52,8 +52,7 @@ std::uint64_t NowInSeconds()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-template <typename Component>
-Component* FindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
+template <typename Component> Component* FindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
     return dynamic_cast<Component*>(parent.GetChildComponent(name, true));
 }
@@ -116,8 +115,8 @@ bool PresetSavePopup::IsMandatoryButtonsDefined()
         mCommentEditor != nullptr && mCharacteristics != nullptr && mCancelButton != nullptr && mOkButton != nullptr &&
         mMessageDialog != nullptr)
         return true;
-    Log().Log("internal", CLog::kError, "Missing mandatory button in PresetSavePopup. ", LogFileBaseName(__FILE__),
-              ":", __LINE__, " [ ", "Velmora::JuceVelmoraLib::PresetSavePopup::IsMandatoryButtonsDefined", " ] ");
+    Log().Log("internal", CLog::kError, "Missing mandatory button in PresetSavePopup. ", LogFileBaseName(__FILE__), ":",
+              __LINE__, " [ ", "Velmora::JuceVelmoraLib::PresetSavePopup::IsMandatoryButtonsDefined", " ] ");
     return false;
 }
 

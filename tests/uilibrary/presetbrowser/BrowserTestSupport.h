@@ -42,9 +42,8 @@ inline std::string BrowserComboboxDescription(const std::string& title, const st
                                                    "h=\"20\" editable=\"1\"/><button title=\"" + title +
                                                    " button\" x=\"80\" y=\"0\" w=\"20\" h=\"20\"/>"
                                              : children;
-    return "<browsercombobox title=\"" + title + "\" x=\"0\" y=\"" + std::to_string(y) +
-           "\" w=\"100\" h=\"20\" " + (itemType.empty() ? "" : "item-type=\"" + itemType + "\"") + ">" + own +
-           "</browsercombobox>";
+    return "<browsercombobox title=\"" + title + "\" x=\"0\" y=\"" + std::to_string(y) + "\" w=\"100\" h=\"20\" " +
+           (itemType.empty() ? "" : "item-type=\"" + itemType + "\"") + ">" + own + "</browsercombobox>";
 }
 
 // Our save popup, hidden until opened, without the child of title `without`.
@@ -68,8 +67,8 @@ inline std::string SavePopupDescription(const std::string& without = "", const s
          R"(<okcanceldialog title="missing save as information dialog" x="0" y="0" w="10" h="10" )"
          R"(window-title="Save"/>)"},
     };
-    std::string text = R"(<preset-save-popup title="PresetSavePopup" x="100" y="50" w="200" h="180" hide="1" )" +
-                       attributes + ">";
+    std::string text =
+        R"(<preset-save-popup title="PresetSavePopup" x="100" y="50" w="200" h="180" hide="1" )" + attributes + ">";
     for (const auto& [name, child] : children)
         if (name != without)
             text += child;

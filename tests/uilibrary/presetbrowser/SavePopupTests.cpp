@@ -56,7 +56,10 @@ public:
 class SavingListener : public SavePopupListener
 {
 public:
-    explicit SavingListener(IPresetManager& manager) : mManager(manager) {}
+    explicit SavingListener(IPresetManager& manager)
+        : mManager(manager)
+    {
+    }
     void OnSave(const PresetDataId& identity) override
     {
         saved.push_back(identity);
@@ -597,7 +600,10 @@ TEST_F(BrowserComboboxTest, ADoubleClickOnAChildIsTheComboboxsOwn)
     ASSERT_NE(combo, nullptr);
     struct Counter : DeclarativeUI::ISmartComponentListener
     {
-        Counter() : ISmartComponentListener("Counter") {}
+        Counter()
+            : ISmartComponentListener("Counter")
+        {
+        }
         void onSmartComponentClicked(DeclarativeUI::SmartComponent*, const juce::MouseEvent&) override {}
         void OnComponentDoubleClicked(DeclarativeUI::SmartComponent* component, const juce::MouseEvent&) override
         {
