@@ -123,6 +123,9 @@ public:
     virtual bool LoadPresetById(const PresetDataId& id, PresetData& preset) = 0;
     virtual bool HasPresetFile(const PresetDataId& id) = 0;
     virtual bool SavePresetToDisk(const PresetData& preset, int slot) = 0;
+    // The file SavePresetToDisk writes for a preset of this identity, with the factory flag as the
+    // save leaves it; empty when the instrument's folder cannot be named.
+    virtual std::string GetPresetSavePath(const PresetDataId& id) = 0;
     virtual std::string MakeUniquePackName(const std::string& pack) = 0;
     virtual std::string MakeUniquePresetName(const std::string& name) = 0;
     virtual std::string StripNumberSuffix(const std::string& text) const = 0;

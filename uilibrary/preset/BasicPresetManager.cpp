@@ -350,23 +350,38 @@ bool BasicPresetManager::SavePreset(const PresetData& preset, int slot)
     return true;
 }
 
+std::string BasicPresetManager::GetPresetSavePath(const PresetDataId& id)
+{
+    PresetDataId saved = id;
+    if (!IsSoundDesignMode())
+        saved.factory = false;
+    const std::string instrument = JuceVelmoraLib::GetInstrumentFullName(saved.instrument);
+    if (!IsSafePresetPathElement(instrument))
+        return {};
+    return saved.GetFilePath((fs::path(mBaseFolder) / instrument).string());
+}
+
 bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
 {
     PresetData copy = preset;
     if (!IsSoundDesignMode())
         copy.id.factory = false;
     copy.ExtractSlotToSingle(slot);
-    const std::string instrument = JuceVelmoraLib::GetInstrumentFullName(copy.id.instrument);
+    // The same path the save popup asks about before it lets a file be replaced.
+    const std::string path = GetPresetSavePath(copy.id);
     bool saved = false;
-    std::string folder;
-    if (IsSafePresetPathElement(instrument))
+    if (path.empty())
     {
-        folder = (fs::path(mBaseFolder) / instrument).string();
-        saved = copy.SaveToFolder(folder);
+        Log().Log("preset", CLog::kError, "preset name or pack can not be a file name : ",
+                  JuceVelmoraLib::GetInstrumentFullName(copy.id.instrument));
+    }
+    else if (!copy.id.IsValid())
+    {
+        Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", copy.ToString());
     }
     else
     {
-        Log().Log("preset", CLog::kError, "preset name or pack can not be a file name : ", instrument);
+        saved = SavePresetFile(path, copy);
     }
     if (!saved)
     {
@@ -374,7 +389,7 @@ bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
         return false;
     }
     if (mBrowserController)
-        mBrowserController->AddOrUpdatePreset(copy.id, copy.id.GetFilePath(folder), 0, true);
+        mBrowserController->AddOrUpdatePreset(copy.id, path, 0, true);
     return true;
 }
 

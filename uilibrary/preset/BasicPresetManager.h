@@ -97,6 +97,7 @@ public:
     bool LoadPresetById(const PresetDataId& id, PresetData& preset) override;
     bool HasPresetFile(const PresetDataId& id) override;
     bool SavePresetToDisk(const PresetData& preset, int slot) override;
+    std::string GetPresetSavePath(const PresetDataId& id) override;
     std::string MakeUniquePackName(const std::string& pack) override;
     std::string MakeUniquePresetName(const std::string& name) override;
     std::string StripNumberSuffix(const std::string& text) const override;

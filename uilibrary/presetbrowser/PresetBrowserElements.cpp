@@ -4,11 +4,13 @@
 #include "basictools/NumberReaders.h"
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IPresetManager.h"
+#include "uilibrary/presetbrowser/BrowserCombobox.h"
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
+#include "uilibrary/presetbrowser/PresetSavePopup.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
@@ -119,5 +121,19 @@ void RegisterPresetBrowser()
                                                                                 *arguments.context);
                                                },
                                                true, nullptr});
+    RegisterComponentElement("browsercombobox", {ComponentElementKind::Create,
+                                                 [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                                     return BrowserCombobox::Create(arguments.element, arguments.title,
+                                                                                    arguments.presetManager,
+                                                                                    *arguments.context);
+                                                 },
+                                                 true, nullptr});
+    RegisterComponentElement("preset-save-popup",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                  return PresetSavePopup::Create(arguments.element, arguments.title,
+                                                                 arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib

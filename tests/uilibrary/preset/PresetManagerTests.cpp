@@ -327,6 +327,65 @@ TEST(PresetManager, SaveWritesAUserPresetWithTheLiveValuesAndIndexesIt)
     EXPECT_FALSE(setup.manager.SavePreset(Preset("", "Nameless"), 0));
 }
 
+// The path the save popup asks about is the file the save writes, whatever the factory flag,
+// the sound-design mode and the slot extracted from a multi-host preset.
+TEST(PresetManager, TheSavePathIsTheFileTheSaveWrites)
+{
+    struct DesignManager : BasicPresetManager
+    {
+        bool IsSoundDesignMode() override { return soundDesign; }
+        bool soundDesign = false;
+    };
+    struct Case
+    {
+        const char* what;
+        bool factory;
+        bool soundDesign;
+        int slot;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"user", false, false, 0, "User/Bank/Lead"},
+        {"factory outside sound design", true, false, 0, "User/Bank/Lead"},
+        {"factory in sound design", true, true, 0, "Factory/Bank/Lead"},
+        {"slot of a multi-host preset", false, false, 1, "User/Bank/Lead"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Root() + "/" + GetInstrumentFullName(2));
+        DesignManager manager;
+        manager.SetBaseFolder(Root());
+        auto owned = std::make_unique<nrv::test::FakePresetBrowser>();
+        nrv::test::FakePresetBrowser* front = owned.get();
+        manager.SetPresetBrowserController(std::move(owned));
+        manager.soundDesign = c.soundDesign;
+        PresetData preset = Preset("Bank", "Lead");
+        preset.id.factory = c.factory;
+        if (c.slot > 0)
+        {
+            PresetData host = Preset("Hosts", "Both", 0.5f, kMultiHostInstrument);
+            host.id.mode = 1;
+            host.children = {preset.id};
+            host.grandchildren = {{}};
+            preset = host;
+        }
+        const PresetDataId& saved = c.slot > 0 ? preset.children[0] : preset.id;
+        const std::string path = manager.GetPresetSavePath(saved);
+        EXPECT_EQ(path, Root() + "/" + GetInstrumentFullName(2) + "/" + c.expected);
+
+        ASSERT_TRUE(manager.SavePresetToDisk(preset, c.slot));
+        EXPECT_TRUE(fs::exists(path));
+        ASSERT_EQ(front->indexed.size(), 1u);
+        EXPECT_EQ(front->GetPresetFilePath(front->indexed[0]), path);
+    }
+    // No instrument folder for instrument 0: no path, and nothing is written.
+    BasicPresetManager manager;
+    manager.SetBaseFolder(Root());
+    EXPECT_EQ(manager.GetPresetSavePath(Preset("Bank", "Lead", 0.5f, 0).id), "");
+    EXPECT_FALSE(manager.SavePresetToDisk(Preset("Bank", "Lead", 0.5f, 0), 0));
+}
+
 TEST(PresetManager, LoadWithoutPackChangesNothing)
 {
     LoadParameters();

@@ -5,6 +5,7 @@
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 
 #include <string>
+#include <utility>
 
 namespace nrv::test
 {
@@ -30,6 +31,48 @@ inline std::string BrowserConstants(const std::string& extra = "")
         <string name="NOT_A_COLOUR" value="zz"/>
         )" +
            extra + "</constants>";
+}
+
+// A browser combo box of the item type with its text box and drop-down button; `children`
+// replaces those two.
+inline std::string BrowserComboboxDescription(const std::string& title, const std::string& itemType, int y,
+                                              const std::string& children = "")
+{
+    const std::string own = children.empty() ? "<textbox title=\"" + title + " text\" x=\"0\" y=\"0\" w=\"80\" " +
+                                                   "h=\"20\" editable=\"1\"/><button title=\"" + title +
+                                                   " button\" x=\"80\" y=\"0\" w=\"20\" h=\"20\"/>"
+                                             : children;
+    return "<browsercombobox title=\"" + title + "\" x=\"0\" y=\"" + std::to_string(y) + "\" w=\"100\" h=\"20\" " +
+           (itemType.empty() ? "" : "item-type=\"" + itemType + "\"") + ">" + own + "</browsercombobox>";
+}
+
+// Our save popup, hidden until opened, without the child of title `without`.
+inline std::string SavePopupDescription(const std::string& without = "", const std::string& attributes = "")
+{
+    const std::pair<const char*, std::string> children[] = {
+        {"Save Preset Name Editor",
+         R"(<textbox title="Save Preset Name Editor" x="0" y="0" w="100" h="20" editable="1"/>)"},
+        {"Save Author Name Editor",
+         R"(<textbox title="Save Author Name Editor" x="0" y="20" w="100" h="20" editable="1"/>)"},
+        {"Save Pack Selector", BrowserComboboxDescription("Save Pack Selector", "Packs", 40)},
+        {"Save Type Selector", BrowserComboboxDescription("Save Type Selector", "Types", 60)},
+        {"Save Comment Name Editor",
+         R"(<textbox title="Save Comment Name Editor" x="0" y="80" w="100" h="20" editable="1"/>)"},
+        {"Save Viewer Characteristics",
+         R"(<editablesmartfilledcomponent title="Save Viewer Characteristics" x="0" y="100" w="150" h="40" )"
+         R"(item-h="BROWSER_LINE_HEIGHT" table="Characteristics" column="name" not-matching="show"/>)"},
+        {"Save Buttons Cancel", R"(<button title="Save Buttons Cancel" x="0" y="150" w="40" h="20"/>)"},
+        {"Save Buttons Ok", R"(<button title="Save Buttons Ok" x="50" y="150" w="40" h="20"/>)"},
+        {"missing save as information dialog",
+         R"(<okcanceldialog title="missing save as information dialog" x="0" y="0" w="10" h="10" )"
+         R"(window-title="Save"/>)"},
+    };
+    std::string text =
+        R"(<preset-save-popup title="PresetSavePopup" x="100" y="50" w="200" h="180" hide="1" )" + attributes + ">";
+    for (const auto& [name, child] : children)
+        if (name != without)
+            text += child;
+    return text + "</preset-save-popup>";
 }
 
 // Builds browser views: the base widgets and the browser's elements are registered.

@@ -9,8 +9,10 @@
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
+#include "uilibrary/presetbrowser/PresetSavePopup.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
+#include "uilibrary/widgets/Button.h"
 
 #include <gmock/gmock.h>
 
@@ -75,6 +77,7 @@ std::map<std::string, std::string> BrowserParts()
         {"searchbar", R"(<smartsearchbar title="searchbar" x="0" y="215" w="150" h="20"/>)"},
         {"dialog", R"(<okcanceldialog title="missing playlist delete dialog" x="0" y="0" w="10" h="10" )"
                    R"(window-title="Delete"/>)"},
+        {"PresetSavePopup", nrv::test::SavePopupDescription()},
     };
 }
 
@@ -568,5 +571,24 @@ TEST_F(BrowserViewTest, ARealPlaylistDragMovesItAndDestroysTheDraggedEntryInside
     EXPECT_EQ(playlists->GetEntry(1)->GetText(), "2 - C");
     ASSERT_EQ(controller->GetPlaylists().size(), 2u);
     EXPECT_EQ(controller->GetPlaylists()[1].number, 1);
+}
+TEST_F(BrowserViewTest, TheSavePopupWaitsHiddenOverTheBrowser)
+{
+    AddPresets();
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* popup = Get<PresetSavePopup>("PresetSavePopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(popup->GetTransparentPanel().isVisible());
+    popup->Open(Preset("Alpha", "Mine", false, "Bass"), nullptr);
+    popup->Open(std::string());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->GetTransparentPanel().isVisible());
+    EXPECT_EQ(popup->GetTransparentPanel().getParentComponent(), Get<PresetBrowser>("Browser"));
+    EXPECT_EQ(popup->getBounds().getCentre(), Get<PresetBrowser>("Browser")->getLocalBounds().getCentre());
+    auto* cancel = Get<Button>("Save Buttons Cancel");
+    cancel->mouseUp(nrv::test::Click(*cancel));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(popup->GetTransparentPanel().isVisible());
 }
 } // namespace
