@@ -40,7 +40,7 @@ int GroupCount(double value)
     return static_cast<int>(value);
 }
 
-void OpenOrClose(SmartComponent* component, bool open)
+void ShowOrHide(SmartComponent* component, bool open)
 {
     if (component == nullptr)
         return;
@@ -56,8 +56,8 @@ bool SameName(const PresetDataId& a, const PresetDataId& b)
 }
 } // namespace
 
-PresetMultiLoaderComponent* PresetMultiLoaderComponent::Create(DeclarativeUI::XmlNode* element,
-                                                               const std::string& name, IPresetManager* manager,
+PresetMultiLoaderComponent* PresetMultiLoaderComponent::Create(DeclarativeUI::XmlNode* element, const std::string& name,
+                                                               IPresetManager* manager,
                                                                DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlAttribute* count = element != nullptr ? element->first_attribute("nb-child") : nullptr;
@@ -77,9 +77,9 @@ PresetMultiLoaderComponent::PresetMultiLoaderComponent(const std::string& name, 
     RegisterSignal("Children_State_Changed", 2, &mChildrenStateChanged);
     RegisterSignal("CurrentGroupChanged_PresetName", 4, &mCurrentGroupPresetName);
     RegisterSignal("CurrentGroupChanged_Id", 4, &mCurrentGroupId);
-    RegisterSlot<const std::string&>(kPresetChangedSlot, 4,
-                                     SlotFunction<const std::string&>([this](const std::string& loader)
-                                                                      { OnPresetChanged(loader); }));
+    RegisterSlot<const std::string&>(
+        kPresetChangedSlot, 4,
+        SlotFunction<const std::string&>([this](const std::string& loader) { OnPresetChanged(loader); }));
     RegisterSlot<const std::string&>("EditPreviousGroup", 4,
                                      SlotFunction<const std::string&>([this](const std::string&) { EditGroup(-1); }));
     RegisterSlot<const std::string&>("EditNextGroup", 4,
@@ -91,10 +91,9 @@ PresetMultiLoaderComponent::PresetMultiLoaderComponent(const std::string& name, 
 PresetMultiLoaderComponent::~PresetMultiLoaderComponent()
 {
     for (const Group& group : mGroups)
-        for (SmartComponent* component : {static_cast<SmartComponent*>(group.next),
-                                          static_cast<SmartComponent*>(group.previous),
-                                          static_cast<SmartComponent*>(group.save),
-                                          static_cast<SmartComponent*>(group.single), group.label})
+        for (SmartComponent* component :
+             {static_cast<SmartComponent*>(group.next), static_cast<SmartComponent*>(group.previous),
+              static_cast<SmartComponent*>(group.save), static_cast<SmartComponent*>(group.single), group.label})
             if (component != nullptr)
                 component->RemoveListener(this);
     if (mManager != nullptr)
@@ -123,7 +122,8 @@ void PresetMultiLoaderComponent::UpdateAfterChildrenLoading()
         group.loader =
             dynamic_cast<PresetLoaderComponent*>(GetChildComponent("PresetMultiLoader_Preset_Single" + number, true));
         if (group.loader == nullptr)
-            throw CException("The PresetLoaderComponent has not been defined - PresetMultiLoader_Preset_Single" + number,
+            throw CException("The PresetLoaderComponent has not been defined - PresetMultiLoader_Preset_Single" +
+                                 number,
                              kSource, __LINE__);
         group.loader->SetShowFilterMenu(false);
         if (!DeclarativeUI::SignalConnector(group.loader, this).Connect(kLoaderSignal, kPresetChangedSlot))
@@ -132,10 +132,9 @@ void PresetMultiLoaderComponent::UpdateAfterChildrenLoading()
                                  " from PresetMultiLoaderComponent",
                              kSource, __LINE__);
         // Listened to only once the group is complete, so a failed group leaves no listener behind.
-        for (SmartComponent* component : {static_cast<SmartComponent*>(group.single),
-                                          static_cast<SmartComponent*>(group.previous),
-                                          static_cast<SmartComponent*>(group.next),
-                                          static_cast<SmartComponent*>(group.save), group.label})
+        for (SmartComponent* component :
+             {static_cast<SmartComponent*>(group.single), static_cast<SmartComponent*>(group.previous),
+              static_cast<SmartComponent*>(group.next), static_cast<SmartComponent*>(group.save), group.label})
             if (component != nullptr)
                 component->AddListener(this);
         mGroups.push_back(group);
@@ -162,8 +161,7 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
 {
     const PresetDataId preset = GetSlotPresetId();
     const std::vector<PresetDataId> children = GetSlotChildren();
-    Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
-               preset.ToString());
+    Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ", preset.ToString());
     const bool withChildren = !children.empty();
     const bool canSave = withChildren && mManager != nullptr && mManager->CanSavePresets();
     for (std::size_t i = 0; i < mGroups.size(); ++i)
@@ -172,10 +170,10 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
         group.identity = i < children.size() ? children[i] : preset;
         group.loader->SetPreset(group.identity, false);
         group.loader->setEnabled(withChildren);
-        OpenOrClose(group.next, withChildren);
-        OpenOrClose(group.previous, withChildren);
-        OpenOrClose(group.label, withChildren);
-        OpenOrClose(group.save, canSave);
+        ShowOrHide(group.next, withChildren);
+        ShowOrHide(group.previous, withChildren);
+        ShowOrHide(group.label, withChildren);
+        ShowOrHide(group.save, canSave);
     }
     UpdateGroupNumbers();
     SendSingleStateChanged();
@@ -409,7 +407,8 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     {
         const Group& record = groups[static_cast<std::size_t>(j)];
         if (record.index != -1)
-            menu.addItem(j + 1, juce::String::fromUTF8(("G" + std::to_string(j + 1) + ": " + record.identity.name).c_str()));
+            menu.addItem(j + 1,
+                         juce::String::fromUTF8(("G" + std::to_string(j + 1) + ": " + record.identity.name).c_str()));
         else if (firstFree == count)
             firstFree = j;
     }
@@ -493,7 +492,8 @@ void PresetMultiLoaderComponent::OnSave(const PresetDataId& identity)
 void RegisterPresetMultiLoader()
 {
     DeclarativeUI::RegisterComponentFactory(
-        "presetmultiloader", [](const DeclarativeUI::ComponentFactoryArguments& a) -> SmartComponent*
+        "presetmultiloader",
+        [](const DeclarativeUI::ComponentFactoryArguments& a) -> SmartComponent*
         { return PresetMultiLoaderComponent::Create(a.element, a.title, a.presetManager, *a.context); });
 }
 } // namespace Velmora::JuceVelmoraLib
