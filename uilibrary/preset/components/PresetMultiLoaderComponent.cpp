@@ -13,6 +13,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -40,9 +41,11 @@ int GroupCount(double value)
     return static_cast<int>(value);
 }
 
+// Only a change is made: a refresh runs on every preset change and most leave the controls as they
+// were.
 void ShowOrHide(SmartComponent* component, bool open)
 {
-    if (component == nullptr)
+    if (component == nullptr || component->isVisible() == open)
         return;
     if (open)
         component->Open("");
@@ -159,15 +162,22 @@ void PresetMultiLoaderComponent::PresetManagerChanged()
 
 void PresetMultiLoaderComponent::CurrentPresetChanged()
 {
-    const PresetDataId preset = GetSlotPresetId();
-    const std::vector<PresetDataId> children = GetSlotChildren();
-    Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ", preset.ToString());
+    // Read in place: nothing below changes the manager's state.
+    const PresetDataId& preset = SlotPreset();
+    const std::vector<PresetDataId>& children = SlotChildren();
+    // The preset's text is long to make: only for a line that is written.
+    if (Log()->IsEnabled("gui", CLog::kNotice))
+        Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
+                   preset.ToString());
     const bool withChildren = !children.empty();
     const bool canSave = withChildren && mManager != nullptr && mManager->CanSavePresets();
     for (std::size_t i = 0; i < mGroups.size(); ++i)
     {
         Group& group = mGroups[i];
-        group.identity = i < children.size() ? children[i] : preset;
+        const PresetDataId& shown = i < children.size() ? children[i] : preset;
+        // Most refreshes show what the group showed: a comparison costs less than a copy.
+        if (group.identity != shown)
+            group.identity = shown;
         group.loader->SetPreset(group.identity, false);
         group.loader->setEnabled(withChildren);
         ShowOrHide(group.next, withChildren);
@@ -175,8 +185,8 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
         ShowOrHide(group.label, withChildren);
         ShowOrHide(group.save, canSave);
     }
-    UpdateGroupNumbers();
-    SendSingleStateChanged();
+    UpdateGroupNumbers(preset.mode);
+    SendSingleStateChanged(preset.mode);
 }
 
 void PresetMultiLoaderComponent::PresetIdChanged(const PresetDataId& id, bool isSlot)
@@ -196,21 +206,28 @@ void PresetMultiLoaderComponent::PresetIdChanged(const PresetDataId& id, bool is
 
 void PresetMultiLoaderComponent::UpdateGroupNumbers()
 {
+    UpdateGroupNumbers(SlotPreset().mode);
+}
+
+void PresetMultiLoaderComponent::UpdateGroupNumbers(int mode)
+{
     mCurrentGroupNumber = -1;
-    const PresetDataId preset = GetSlotPresetId();
-    if (preset.mode == 1)
+    if (mode == 1)
     {
-        int next = 0;
-        for (std::size_t i = 0; i < mGroups.size(); ++i)
+        // The name of each number's first group: number k is position k.
+        std::vector<const std::string*> names;
+        names.reserve(mGroups.size());
+        for (Group& group : mGroups)
         {
-            int number = -1;
-            for (std::size_t met = 0; met < i && number == -1; ++met)
-                if (mGroups[met].identity.name == mGroups[i].identity.name)
-                    number = mGroups[met].number;
-            mGroups[i].number = number != -1 ? number : next++;
+            std::size_t number = 0;
+            while (number < names.size() && *names[number] != group.identity.name)
+                ++number;
+            if (number == names.size())
+                names.push_back(&group.identity.name);
+            group.number = static_cast<int>(number);
         }
     }
-    else if (preset.mode == 0)
+    else if (mode == 0)
     {
         for (Group& group : mGroups)
             group.number = 0;
@@ -231,14 +248,18 @@ void PresetMultiLoaderComponent::ShowGroupNumber(const Group& group)
 
 void PresetMultiLoaderComponent::SendSingleStateChanged()
 {
+    SendSingleStateChanged(SlotPreset().mode);
+}
+
+void PresetMultiLoaderComponent::SendSingleStateChanged(int mode)
+{
     Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : send single state changed ");
-    const PresetDataId preset = GetSlotPresetId();
-    if (preset.mode == 1)
+    if (mode == 1)
     {
         for (const Group& group : mGroups)
             mChildrenStateChanged(group.index, group.number == mCurrentGroupNumber ? 1 : 0);
     }
-    else if (preset.mode == 0)
+    else if (mode == 0)
     {
         for (const Group& group : mGroups)
             mChildrenStateChanged(group.index, group.index == 0 ? 1 : 0);
@@ -335,22 +356,35 @@ void PresetMultiLoaderComponent::StoreGroupIds()
 
 PresetDataId PresetMultiLoaderComponent::GetSlotPresetId() const
 {
-    if (mManager == nullptr)
-        return PresetDataId();
-    const std::vector<PresetDataId>& children = mManager->GetState().preset.children;
-    if (mSlot > 0 && static_cast<std::size_t>(mSlot) <= children.size())
-        return children[static_cast<std::size_t>(mSlot - 1)];
-    return mManager->GetCurrentPresetId();
+    return SlotPreset();
 }
 
 std::vector<PresetDataId> PresetMultiLoaderComponent::GetSlotChildren() const
 {
+    return SlotChildren();
+}
+
+// Slot 0 is the whole preset: its own identity and children, whatever slot the manager is on.
+const PresetDataId& PresetMultiLoaderComponent::SlotPreset() const
+{
+    static const PresetDataId none;
     if (mManager == nullptr)
-        return {};
-    const std::vector<std::vector<PresetDataId>>& grandchildren = mManager->GetState().preset.grandchildren;
-    if (mSlot > 0 && static_cast<std::size_t>(mSlot) <= grandchildren.size())
-        return grandchildren[static_cast<std::size_t>(mSlot - 1)];
-    return mManager->GetCurrentChildren();
+        return none;
+    const PresetData& preset = mManager->GetState().preset;
+    if (mSlot > 0 && static_cast<std::size_t>(mSlot) <= preset.children.size())
+        return preset.children[static_cast<std::size_t>(mSlot - 1)];
+    return preset.id;
+}
+
+const std::vector<PresetDataId>& PresetMultiLoaderComponent::SlotChildren() const
+{
+    static const std::vector<PresetDataId> none;
+    if (mManager == nullptr)
+        return none;
+    const PresetData& preset = mManager->GetState().preset;
+    if (mSlot > 0 && static_cast<std::size_t>(mSlot) <= preset.grandchildren.size())
+        return preset.grandchildren[static_cast<std::size_t>(mSlot - 1)];
+    return preset.children;
 }
 
 PresetDataId PresetMultiLoaderComponent::GetGroupPresetId(int index) const

@@ -67,6 +67,8 @@ public:
     void UpdateGroupNumbers();
     void StoreGroupIds();
 
+    // The builder's slot of the current preset, or with slot 0 (or one past the slots) the current
+    // preset's own identity and children.
     PresetDataId GetSlotPresetId() const;
     std::vector<PresetDataId> GetSlotChildren() const;
     PresetDataId GetGroupPresetId(int index) const;
@@ -83,6 +85,11 @@ private:
     void StepGroup(std::size_t group, bool forward);
     void OpenSavePopup(std::size_t group);
     void ShowGroupNumber(const Group& group);
+    // With the mode of the slot's preset already read.
+    void UpdateGroupNumbers(int mode);
+    void SendSingleStateChanged(int mode);
+    const PresetDataId& SlotPreset() const;
+    const std::vector<PresetDataId>& SlotChildren() const;
 
     IPresetManager* mManager;
     ISavePopup* mSavePopup = nullptr;
@@ -94,9 +101,10 @@ private:
     int mGroupCount;
     int mCurrentGroupNumber = -1;
 
-    DeclarativeUI::Signal<int, int> mChildrenStateChanged;
-    DeclarativeUI::Signal<const std::string&> mCurrentGroupPresetName;
-    DeclarativeUI::Signal<const std::string&> mCurrentGroupId;
+    // Made when first joined: a refresh emits them for every group.
+    DeclarativeUI::LazySignal<int, int> mChildrenStateChanged;
+    DeclarativeUI::LazySignal<const std::string&> mCurrentGroupPresetName;
+    DeclarativeUI::LazySignal<const std::string&> mCurrentGroupId;
 };
 
 // Enters "presetmultiloader" among the component elements.
