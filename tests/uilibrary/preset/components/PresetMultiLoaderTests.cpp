@@ -378,7 +378,16 @@ TEST_F(PresetMultiLoaderTest, TheBuildersSlotSelectsThatSlotsPresetAndChildren)
         EXPECT_EQ(Numbers(*multi), c.numbers);
         root.reset();
     }
+
+    // Slot 0 is the whole preset even while the manager works on one of its slots.
+    PresetDataId multiHost = host;
+    multiHost.instrument = 1;
     UseSlot(0);
+    manager.Show(multiHost, slots, kids);
+    manager.SetCurrentSlot(1);
+    ASSERT_NE(BuildThree(), nullptr);
+    EXPECT_EQ(LoaderTexts(), (Strings{"Left", "Right", "Host"}));
+    manager.SetCurrentSlot(0);
 }
 
 TEST_F(PresetMultiLoaderTest, SteppingTheCurrentGroupWrapsAndSkipsGroupsNotSingle)
