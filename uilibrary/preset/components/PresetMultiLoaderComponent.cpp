@@ -162,9 +162,11 @@ void PresetMultiLoaderComponent::PresetManagerChanged()
 
 void PresetMultiLoaderComponent::CurrentPresetChanged()
 {
-    // Read in place: nothing below changes the manager's state.
+    // Read in place while only the loaders change; showing and hiding the controls comes after,
+    // since the view may have joined their visibility signals to anything, the manager included.
     const PresetDataId& preset = SlotPreset();
     const std::vector<PresetDataId>& children = SlotChildren();
+    const int mode = preset.mode;
     // The preset's text is long to make: only for a line that is written.
     if (Log()->IsEnabled("gui", CLog::kNotice))
         Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
@@ -180,13 +182,16 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
             group.identity = shown;
         group.loader->SetPreset(group.identity, false);
         group.loader->setEnabled(withChildren);
+    }
+    for (const Group& group : mGroups)
+    {
         ShowOrHide(group.next, withChildren);
         ShowOrHide(group.previous, withChildren);
         ShowOrHide(group.label, withChildren);
         ShowOrHide(group.save, canSave);
     }
-    UpdateGroupNumbers(preset.mode);
-    SendSingleStateChanged(preset.mode);
+    UpdateGroupNumbers(mode);
+    SendSingleStateChanged(mode);
 }
 
 void PresetMultiLoaderComponent::PresetIdChanged(const PresetDataId& id, bool isSlot)
