@@ -5,9 +5,12 @@
 #include "platform/ScriptedModal.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "tests/uilibrary/support/HarnessViewBuilder.h"
+#include "tests/uilibrary/support/TestSavePopup.h"
 #include "uilibrary/preset/MidiConfigManager.h"
 #include "uilibrary/preset/components/ParamMidiAssignDialog.h"
+#include "uilibrary/preset/components/PresetMultiLoaderComponent.h"
 #include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
+#include "uilibrary/widgets/Button.h"
 
 #include <boost/any.hpp>
 
@@ -121,11 +124,55 @@ void PokePanelSlots(DeclarativeUI::UIBuilder& builder)
     call("ReloadFromDestIdx", 1);
     call("OneDestinationChanged", 0);
 }
+// Steps, clicks and saves every group of the multi-loaders the view made; menus are dismissed.
+void PokeMultiLoaders(juce::Component& root)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    std::vector<juce::Component*> pending{&root};
+    while (!pending.empty())
+    {
+        juce::Component* component = pending.back();
+        pending.pop_back();
+        for (juce::Component* child : component->getChildren())
+            pending.push_back(child);
+        auto* multi = dynamic_cast<PresetMultiLoaderComponent*>(component);
+        if (multi == nullptr)
+            continue;
+        multi->EditGroup(1);
+        multi->EditGroup(-1);
+        const juce::Point<float> position(1.0f, 1.0f);
+        const juce::Time now = juce::Time::getCurrentTime();
+        for (const PresetMultiLoaderComponent::Group& group : std::vector(multi->GetGroups()))
+            for (DeclarativeUI::SmartComponent* part :
+                 {static_cast<DeclarativeUI::SmartComponent*>(group.next),
+                  static_cast<DeclarativeUI::SmartComponent*>(group.previous),
+                  static_cast<DeclarativeUI::SmartComponent*>(group.single),
+                  static_cast<DeclarativeUI::SmartComponent*>(group.save), group.label})
+                if (part != nullptr)
+                    multi->onSmartComponentClicked(
+                        part, juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                                               juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, part, part, now,
+                                               position, now, 1, false));
+        PresetDataId saved;
+        saved.name = "Fuzz";
+        saved.pack = "Fuzz";
+        try
+        {
+            multi->OnSave(saved);
+        }
+        catch (const std::exception&)
+        {
+            // The basic manager has no parameter wrapper to build the group's preset with.
+        }
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     nrv::test::RegisterViewElements();
+    nrv::test::RegisterTestSavePopup();
     static const bool loaded =
         BasicParametersDescriptors::GetInstance()->LoadFile(std::string(NRV_UI_FIXTURES_DIR) + "/TestRizazi.xml");
     (void)loaded;
@@ -162,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 PokeActionSlots(builder);
                 PokeMidiComponents(*root, manager);
                 PokePanelSlots(builder);
+                PokeMultiLoaders(*root);
             }
             catch (const std::exception&)
             {

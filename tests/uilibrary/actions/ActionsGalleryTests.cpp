@@ -1,4 +1,6 @@
 #include "tests/uilibrary/actions/ActionTestSupport.h"
+#include "tests/uilibrary/support/TestSavePopup.h"
+#include "uilibrary/preset/PresetData.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -192,6 +194,57 @@ TEST_F(ActionsGalleryTest, TheVoicePanelAnnouncesTheEditedGroup)
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
+}
+// A voice panel of two groups under a multi-loader: each group's number, preset loader and
+// Single, previous, next and save buttons; the test save popup below.
+const char* const kMultiLoaderPanel = R"(<rootnode>
+  <components x="0" y="0" w="400" h="300">
+    <presetmultiloader title="Voices" nb-child="2" x="10" y="10" w="380" h="190" bg-color="ff303840">
+      <label title="PresetMultiLoader_SC_Group1" x="10" y="10" w="24" h="24" bg-color="ff505050"/>
+      <presetloader title="PresetMultiLoader_Preset_Single1" x="40" y="10" w="180" h="24" bg-color="ff505050"/>
+      <button title="PresetMultiLoader_Button_Single1" x="230" y="10" w="24" h="24" bg-color="ff808080"/>
+      <button title="PresetMultiLoader_Button_previous1" x="260" y="10" w="24" h="24" bg-color="ff606060"/>
+      <button title="PresetMultiLoader_Button_next1" x="290" y="10" w="24" h="24" bg-color="ff606060"/>
+      <button title="PresetMultiLoader_Button_save1" x="320" y="10" w="24" h="24" bg-color="ff406040"/>
+      <label title="PresetMultiLoader_SC_Group2" x="10" y="50" w="24" h="24" bg-color="ff505050"/>
+      <presetloader title="PresetMultiLoader_Preset_Single2" x="40" y="50" w="180" h="24" bg-color="ff505050"/>
+      <button title="PresetMultiLoader_Button_Single2" x="230" y="50" w="24" h="24" bg-color="ff808080"/>
+      <button title="PresetMultiLoader_Button_previous2" x="260" y="50" w="24" h="24" bg-color="ff606060"/>
+      <button title="PresetMultiLoader_Button_next2" x="290" y="50" w="24" h="24" bg-color="ff606060"/>
+      <button title="PresetMultiLoader_Button_save2" x="320" y="50" w="24" h="24" bg-color="ff406040"/>
+    </presetmultiloader>
+    <testsavepopup title="PresetSavePopup" x="10" y="210" w="380" h="80" bg-color="ff202020"/>
+  </components>
+</rootnode>)";
+
+TEST_F(ActionsGalleryTest, TheMultiLoaderPanelShowsTheGroupsOfTheCurrentMulti)
+{
+    RegisterTestSavePopup();
+    auto& manager = *Velmora::JuceVelmoraLib::BasicPresetManager::GetInstance();
+    Velmora::JuceVelmoraLib::PresetData multi;
+    multi.id.name = "Duo";
+    multi.id.pack = "Gallery";
+    multi.id.mode = 1;
+    for (const char* name : {"Strings", "Brass"})
+    {
+        Velmora::JuceVelmoraLib::PresetDataId child;
+        child.name = name;
+        child.pack = "Gallery";
+        multi.children.push_back(child);
+    }
+    manager.SetCurrentPreset(multi, 0);
+    ASSERT_TRUE(BuildView(kMultiLoaderPanel));
+    EXPECT_EQ(Find("PresetMultiLoader_Preset_Single1")->GetText(), "Strings");
+    EXPECT_EQ(Find("PresetMultiLoader_Preset_Single2")->GetText(), "Brass");
+    EXPECT_EQ(Find("PresetMultiLoader_SC_Group1")->GetText(), "1");
+    EXPECT_EQ(Find("PresetMultiLoader_SC_Group2")->GetText(), "2");
+
+    const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
+    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("actions_multiloader_gallery.png");
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
+    manager.SetCurrentPreset(Velmora::JuceVelmoraLib::PresetData(), 0);
 }
 } // namespace
 } // namespace nrv::test

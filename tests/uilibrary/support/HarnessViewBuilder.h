@@ -23,12 +23,14 @@ namespace nrv::test
 class HarnessViewBuilder : public Velmora::JuceVelmoraLib::DeclarativeUI::UIBuilder
 {
 public:
-    // `midi`: the view's MIDI assignment manager, the basic one when none is given.
+    // `midi`: the view's MIDI assignment manager, the basic one when none is given; `presets` the
+    // preset manager, the basic one when none is given; `option` the builder's fourth argument.
     explicit HarnessViewBuilder(Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent* root,
-                                Velmora::JuceVelmoraLib::IMidiAssignmentManager* midi = nullptr)
-        : UIBuilder(Velmora::JuceVelmoraLib::BasicPresetManager::GetInstance(),
+                                Velmora::JuceVelmoraLib::IMidiAssignmentManager* midi = nullptr,
+                                Velmora::JuceVelmoraLib::IPresetManager* presets = nullptr, int option = 0)
+        : UIBuilder(presets != nullptr ? presets : Velmora::JuceVelmoraLib::BasicPresetManager::GetInstance(),
                     midi != nullptr ? midi : Velmora::JuceVelmoraLib::BasicMidiAssignmentManager::GetInstance(), root,
-                    0)
+                    option)
     {
     }
 

@@ -12,6 +12,7 @@
 #include "uilibrary/preset/components/ModulationsCache.h"
 #include "uilibrary/preset/components/ParamMidiAssignDialog.h"
 #include "uilibrary/preset/components/PresetLoaderComponent.h"
+#include "uilibrary/preset/components/PresetMultiLoaderComponent.h"
 #include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
 
 #include <algorithm>
@@ -120,5 +121,6 @@ void RegisterPresetComponents()
                                },
                                true, nullptr});
     RegisterModulationComponents();
+    RegisterPresetMultiLoader();
 }
 } // namespace Velmora::JuceVelmoraLib

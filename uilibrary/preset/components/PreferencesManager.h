@@ -42,6 +42,6 @@ private:
 };
 
 // Enters "preferences" and "dialog_midi_assign" among the builder's shared elements, the component
-// elements "presetloader" and "toolbar_midiconfig", and the modulation components.
+// elements "presetloader", "presetmultiloader" and "toolbar_midiconfig", and the modulation components.
 void RegisterPresetComponents();
 } // namespace Velmora::JuceVelmoraLib
