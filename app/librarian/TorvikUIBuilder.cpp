@@ -1,6 +1,8 @@
 #include "app/librarian/TorvikUIBuilder.h"
 
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikParameterController.h"
+#include "app/librarian/TorvikRodaruController.h"
 #include "uilibrary/declarative/IViewControlled.h"
 
 namespace Velmora::TorvikRodaru
@@ -22,9 +24,14 @@ TorvikUIBuilder::CreateParameterController(int parameterId, JuceVelmoraLib::Decl
 }
 
 JuceVelmoraLib::DeclarativeUI::SmartComponent*
-TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode*, const std::string&)
+TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title)
 {
-    // The browsers and panels answer here once they exist; an unknown name then fails the build.
+    const std::string name = element != nullptr ? std::string(element->name(), element->name_size()) : std::string();
+    if (name == "matrixpresetbrowser" && mOwner != nullptr)
+        return PresetBrowser::Create(element, title, &mOwner->GetComputerTree(), mOwner);
+    if (name == "devicepresetbrowser" && mOwner != nullptr)
+        return PresetBrowser::Create(element, title, &mOwner->GetDeviceTree(), mOwner);
+    // Any other name fails the build.
     return nullptr;
 }
 } // namespace Velmora::TorvikRodaru
