@@ -558,8 +558,7 @@ bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& tar
             LogFailure(kOperation, renamed, "refused: another file has that name");
             return false;
         }
-        return ReplaceWithCopy(kOperation, target, renamed,
-                               [&](const fs::path& copy) { CopyFile(source, copy); });
+        return ReplaceWithCopy(kOperation, target, renamed, [&](const fs::path& copy) { CopyFile(source, copy); });
     }
     catch (const std::exception& error)
     {

@@ -106,7 +106,12 @@ juce::Image PresetBrowserMatrix::CreateBankDragImage()
     const int width = getWidth();
     juce::Image image(juce::Image::ARGB, juce::jmax(1, width), juce::jmax(1, bottom - top), true);
     juce::Graphics g(image);
-    GetBankCell(mCurrentBank).paintEntireComponent(g, true);
+    {
+        // A component paints unclipped into an image of its own: the bank cell keeps to its place.
+        const juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(GetBankCell(mCurrentBank).getLocalBounds());
+        GetBankCell(mCurrentBank).paintEntireComponent(g, true);
+    }
     g.setColour(kDragColour);
     for (int preset = 0; preset < kCount; ++preset)
     {

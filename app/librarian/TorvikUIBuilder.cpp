@@ -27,10 +27,11 @@ JuceVelmoraLib::DeclarativeUI::SmartComponent*
 TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title)
 {
     const std::string name = element != nullptr ? std::string(element->name(), element->name_size()) : std::string();
-    if (name == "matrixpresetbrowser" && mOwner != nullptr)
-        return PresetBrowser::Create(element, title, &mOwner->GetComputerTree(), mOwner);
-    if (name == "devicepresetbrowser" && mOwner != nullptr)
-        return PresetBrowser::Create(element, title, &mOwner->GetDeviceTree(), mOwner);
+    // Without an owner a browser has no tree and stays empty.
+    if (name == "matrixpresetbrowser")
+        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr, mOwner);
+    if (name == "devicepresetbrowser")
+        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetDeviceTree() : nullptr, mOwner);
     // Any other name fails the build.
     return nullptr;
 }

@@ -56,8 +56,8 @@ public:
     }
     bool CopyBank(int kind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap) override
     {
-        calls.push_back("CopyBank " + std::to_string(kind) + " " + source.GetName() + " " + Numbers({sp, sb}) +
-                        " -> " + Numbers({tp, tb}) + (swap ? " swap" : " copy"));
+        calls.push_back("CopyBank " + std::to_string(kind) + " " + source.GetName() + " " + Numbers({sp, sb}) + " -> " +
+                        Numbers({tp, tb}) + (swap ? " swap" : " copy"));
         return true;
     }
     void MovePreset(int project, int bank, int from, int to) override

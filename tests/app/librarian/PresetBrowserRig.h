@@ -14,14 +14,23 @@
 
 namespace nrv::test
 {
-class PresetBrowserTest : public testing::Test
+// The shipped resources folder, known before the browsers make their first rows.
+class WithShippedResources : public testing::Test
+{
+protected:
+    WithShippedResources()
+    {
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(std::string(NRV_RESOURCES_DIR) + "/okvar");
+    }
+};
+
+class PresetBrowserTest : public WithShippedResources
 {
 protected:
     using PresetBrowser = Velmora::TorvikRodaru::PresetBrowser;
 
     PresetBrowserTest()
     {
-        Velmora::Resources::GetInstance()->AddNewResourcesPath(std::string(NRV_RESOURCES_DIR) + "/okvar");
         computer.SetPartner(&device);
         device.SetPartner(&computer);
         // 375: a row height of 20.
@@ -37,8 +46,8 @@ protected:
 
     static void HoldAlt(bool held)
     {
-        juce::ModifierKeys::currentModifiers = held ? juce::ModifierKeys(juce::ModifierKeys::altModifier)
-                                                    : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers =
+            held ? juce::ModifierKeys(juce::ModifierKeys::altModifier) : juce::ModifierKeys();
     }
 
     CountingPresetTree computerTree{Velmora::TorvikRodaru::IPresetTree::kComputerKind};

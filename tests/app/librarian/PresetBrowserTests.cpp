@@ -63,35 +63,99 @@ TEST_F(PresetBrowserTest, EveryDropReachesTheTargetTreeOnceWithItsArgumentsOrNot
     struct Case
     {
         const char* name;
-        bool onDevice;       // the browser dropped on
-        bool grid;           // its display mode
-        std::string tree;    // the description's tree name
-        int level;           // 2 bank, 3 preset
-        std::string source;  // the description's path
+        bool onDevice;      // the browser dropped on
+        bool grid;          // its display mode
+        std::string tree;   // the description's tree name
+        int level;          // 2 bank, 3 preset
+        std::string source; // the description's path
         std::array<int, 3> target;
         bool alt;
-        Calls expected;      // on the target tree
-        std::string shown;   // afterwards; empty when nothing changed
+        Calls expected;    // on the target tree
+        std::string shown; // afterwards; empty when nothing changed
     };
     const std::vector<Case> cases = {
         {"preset on itself", false, false, "Comp", 3, "0::1::2", {0, 1, 2}, false, {}, ""},
-        {"preset elsewhere swaps", false, false, "Comp", 3, "0::1::2", {1, 3, 4}, false,
-         {"CopyPreset 1 Comp 0:1:2 -> 1:3:4 swap"}, "1:3:4"},
-        {"preset elsewhere with Alt copies", false, false, "Comp", 3, "0::1::2", {1, 3, 4}, true,
-         {"CopyPreset 1 Comp 0:1:2 -> 1:3:4 copy"}, "1:3:4"},
-        {"device preset on the same place", false, false, "Devi", 3, "0::1::2", {0, 1, 2}, false,
-         {"CopyPreset 2 Devi 0:1:2 -> 0:1:2 swap"}, "0:1:2"},
-        {"computer preset onto the device", true, false, "Comp", 3, "2::5::6", {0, 4, 5}, true,
-         {"CopyPreset 1 Comp 2:5:6 -> 0:4:5 copy"}, "0:4:5"},
-        {"computer preset onto the device grid", true, true, "Comp", 3, "2::5::6", {0, 4, 5}, false,
-         {"CopyPreset 1 Comp 2:5:6 -> 0:4:5 swap"}, "0:4:5"},
-        {"bank elsewhere", false, false, "Comp", 2, "0::1", {1, 2, 0}, false, {"CopyBank 1 Comp 0:1 -> 1:2 swap"},
+        {"preset elsewhere swaps",
+         false,
+         false,
+         "Comp",
+         3,
+         "0::1::2",
+         {1, 3, 4},
+         false,
+         {"CopyPreset 1 Comp 0:1:2 -> 1:3:4 swap"},
+         "1:3:4"},
+        {"preset elsewhere with Alt copies",
+         false,
+         false,
+         "Comp",
+         3,
+         "0::1::2",
+         {1, 3, 4},
+         true,
+         {"CopyPreset 1 Comp 0:1:2 -> 1:3:4 copy"},
+         "1:3:4"},
+        {"device preset on the same place",
+         false,
+         false,
+         "Devi",
+         3,
+         "0::1::2",
+         {0, 1, 2},
+         false,
+         {"CopyPreset 2 Devi 0:1:2 -> 0:1:2 swap"},
+         "0:1:2"},
+        {"computer preset onto the device",
+         true,
+         false,
+         "Comp",
+         3,
+         "2::5::6",
+         {0, 4, 5},
+         true,
+         {"CopyPreset 1 Comp 2:5:6 -> 0:4:5 copy"},
+         "0:4:5"},
+        {"computer preset onto the device grid",
+         true,
+         true,
+         "Comp",
+         3,
+         "2::5::6",
+         {0, 4, 5},
+         false,
+         {"CopyPreset 1 Comp 2:5:6 -> 0:4:5 swap"},
+         "0:4:5"},
+        {"bank elsewhere",
+         false,
+         false,
+         "Comp",
+         2,
+         "0::1",
+         {1, 2, 0},
+         false,
+         {"CopyBank 1 Comp 0:1 -> 1:2 swap"},
          "1:2:0"},
         {"bank on itself", false, true, "Comp", 2, "0::3", {0, 3, 0}, false, {}, ""},
-        {"device bank on the same place in the grid", false, true, "Devi", 2, "0::3", {0, 3, 0}, false,
-         {"CopyBank 2 Devi 0:3 -> 0:3 swap"}, "0:3:0"},
-        {"an unknown tree is taken as the partner's", false, false, "Else", 3, "0::1::2", {1, 1, 2}, false,
-         {"CopyPreset 0 Devi 0:1:2 -> 1:1:2 swap"}, "1:1:2"},
+        {"device bank on the same place in the grid",
+         false,
+         true,
+         "Devi",
+         2,
+         "0::3",
+         {0, 3, 0},
+         false,
+         {"CopyBank 2 Devi 0:3 -> 0:3 swap"},
+         "0:3:0"},
+        {"an unknown tree is taken as the partner's",
+         false,
+         false,
+         "Else",
+         3,
+         "0::1::2",
+         {1, 1, 2},
+         false,
+         {"CopyPreset 0 Devi 0:1:2 -> 1:1:2 swap"},
+         "1:1:2"},
         {"preset path of two parts", false, false, "Comp", 3, "0::1", {1, 1, 2}, false, {}, ""},
         {"preset path of four parts", false, false, "Comp", 3, "0::1::2::3", {1, 1, 2}, false, {}, ""},
         {"bank path of three parts", false, false, "Comp", 2, "0::1::2", {1, 1, 0}, false, {}, ""},
@@ -401,7 +465,8 @@ TEST_F(PresetBrowserTest, TheDisplayModeSlotAndAttributeChooseListsOrGrid)
             }
             continue;
         }
-        std::unique_ptr<PresetBrowser> browser(PresetBrowser::Create(document.first_node(), "B", &computerTree, nullptr));
+        std::unique_ptr<PresetBrowser> browser(
+            PresetBrowser::Create(document.first_node(), "B", &computerTree, nullptr));
         EXPECT_EQ(browser->IsGridMode(), c.grid) << c.element;
         EXPECT_EQ(browser->getName(), "B");
     }
@@ -423,10 +488,20 @@ TEST_F(PresetBrowserTest, TheLayoutFollowsTheTablesForOddSizes)
     };
     const std::vector<Case> cases = {
         // 331 is no multiple of 3 or 17; 200 - 55 and 200 - 20 no multiples of 16.
-        {"computer lists", false, false, 331, 200,
-         {{0, 35, 110, 145}, {110, 35, 110, 144}, {220, 35, 111, 144}, {110, 35, 221, 165}}, 9},
-        {"computer grid", false, true, 331, 200,
-         {{0, 35, 110, 145}, {110, 35, 110, 144}, {220, 35, 111, 144}, {110, 35, 221, 165}}, 9},
+        {"computer lists",
+         false,
+         false,
+         331,
+         200,
+         {{0, 35, 110, 145}, {110, 35, 110, 144}, {220, 35, 111, 144}, {110, 35, 221, 165}},
+         9},
+        {"computer grid",
+         false,
+         true,
+         331,
+         200,
+         {{0, 35, 110, 145}, {110, 35, 110, 144}, {220, 35, 111, 144}, {110, 35, 221, 165}},
+         9},
         {"device lists", true, false, 203, 203, {{}, {0, 35, 101, 144}, {101, 35, 102, 144}, {0, 35, 203, 168}}, 9},
         {"device grid", true, true, 203, 203, {{}, {0, 35, 101, 144}, {101, 35, 102, 144}, {0, 35, 203, 168}}, 9},
     };
@@ -480,10 +555,14 @@ TEST_F(PresetBrowserTest, RowsAndCellsReadAsTheirTablesSay)
     };
     computer.ShowSelection(1, 2, 0);
     const std::vector<Case> cases = {
-        {&computer.GetProjectList(), 1, "P1"},       {&computer.GetProjectList(), 3, ""},
-        {&computer.GetBankList(), 0, "A - B0"},      {&computer.GetBankList(), 15, "P - B15"},
-        {&computer.GetBankList(), 16, ""},           {&computer.GetBankList(), -1, ""},
-        {&computer.GetPresetList(), 0, "0 - P1-2-0"}, {&computer.GetPresetList(), 15, "15 - P1-2-15"},
+        {&computer.GetProjectList(), 1, "P1"},
+        {&computer.GetProjectList(), 3, ""},
+        {&computer.GetBankList(), 0, "A - B0"},
+        {&computer.GetBankList(), 15, "P - B15"},
+        {&computer.GetBankList(), 16, ""},
+        {&computer.GetBankList(), -1, ""},
+        {&computer.GetPresetList(), 0, "0 - P1-2-0"},
+        {&computer.GetPresetList(), 15, "15 - P1-2-15"},
         {&device.GetPresetList(), 3, "3 - P0-0-3"},
     };
     for (const Case& c : cases)
