@@ -516,9 +516,13 @@ void PresetBrowser::UpdateChildrenBounds()
     const int height = getHeight();
     mRowHeight = (height - kTop - kBottomMargin) / 16;
     for (PresetBrowserListBox* list : {&mProjectList, &mBankList, &mPresetList})
+    {
         list->setRowHeight(mRowHeight);
-    const auto place = [this](PresetBrowserListBox& list, int x, int listWidth)
-    { list.setBounds(x, kTop, listWidth, list.getNumRows() * list.getRowHeight()); };
+        list->SetMaximumHeight(height >= 1 ? std::max(0, height - kTop - kBottomMargin) : -1);
+    }
+    const int most = height - kTop - kBottomMargin;
+    const auto place = [most](PresetBrowserListBox& list, int x, int listWidth)
+    { list.setBounds(x, kTop, listWidth, std::min(list.getNumRows() * list.getRowHeight(), std::max(most, 0))); };
     if (mIsComputer)
     {
         place(mProjectList, 0, width / 3);

@@ -4,6 +4,8 @@
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBoxRow.h"
 
+#include <algorithm>
+
 namespace Velmora::TorvikRodaru
 {
 PresetBrowserListBox::PresetBrowserListBox(PresetBrowser* owner, int level)
@@ -26,7 +28,9 @@ void PresetBrowserListBox::SetNames(const std::vector<std::string>& names)
 {
     mNames = names;
     updateContent();
-    setSize(getWidth(), static_cast<int>(mNames.size()) * getRowHeight());
+    // Capped at once: a list as tall as all its rows would make a component for every row.
+    const int height = static_cast<int>(mNames.size()) * getRowHeight();
+    setSize(getWidth(), mMaximumHeight < 0 ? height : std::min(height, mMaximumHeight));
 }
 
 std::string PresetBrowserListBox::GetRowText(int row) const

@@ -27,8 +27,10 @@ public:
     PresetBrowserListBox(PresetBrowser* owner, int level);
     ~PresetBrowserListBox() override;
 
-    // Replaces the rows; the list then takes their height.
+    // Replaces the rows; the list then takes their height, up to its maximum.
     void SetNames(const std::vector<std::string>& names);
+    // Negative: no limit.
+    void SetMaximumHeight(int height) { mMaximumHeight = height; }
     const std::vector<std::string>& GetNames() const { return mNames; }
     // Empty out of range; "A - name" for banks, "0 - name" for presets, the name for projects.
     std::string GetRowText(int row) const;
@@ -79,5 +81,6 @@ private:
     bool mAutoscrolling = false;
     int mLastDragX = 0;
     int mLastDragY = 0;
+    int mMaximumHeight = -1;
 };
 } // namespace Velmora::TorvikRodaru

@@ -22,6 +22,8 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
         {
             PresetBrowserMatrixPreset& cell = GetCell(bank, preset);
             cell.SetPlace(this, bank, preset);
+            // Cells paint inside their bounds: no clip to set up for each of the 256.
+            cell.setPaintingIsUnclipped(true);
             addAndMakeVisible(cell);
         }
     for (int bank = 0; bank < kCount; ++bank)

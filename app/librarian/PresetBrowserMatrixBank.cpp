@@ -26,7 +26,8 @@ void PresetBrowserMatrixBank::resized()
 
 void PresetBrowserMatrixBank::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(45, 45, 45));
+    g.setColour(juce::Colour(45, 45, 45));
+    g.fillRect(getLocalBounds());
 }
 
 void PresetBrowserMatrixBank::mouseDown(const juce::MouseEvent&)
