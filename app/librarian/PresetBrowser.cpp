@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace Velmora::TorvikRodaru
 {
@@ -84,9 +85,9 @@ std::string PresetBrowser::GetTreeName() const
     return mTree != nullptr ? mTree->GetName() : std::string();
 }
 
-void PresetBrowser::Fill(PresetBrowserListBox& list, const std::vector<std::string>& names)
+void PresetBrowser::Fill(PresetBrowserListBox& list, std::vector<std::string> names)
 {
-    list.SetNames(names);
+    list.SetNames(std::move(names));
 }
 
 void PresetBrowser::SetDisplayMode(int mode)
@@ -103,7 +104,14 @@ void PresetBrowser::ShowSelection(int project, int bank, int preset)
 {
     if (mTree == nullptr)
         return;
-    mProjectList.deselectAllRows();
+    // A row is selected afresh so that its selection always reaches OnRowSelected; clearing a list
+    // whose selection moves anyway would only refresh its rows once more.
+    const auto select = [](PresetBrowserListBox& list, int row)
+    {
+        if (list.getSelectedRow() == row || row < 0 || row >= list.getNumRows())
+            list.deselectAllRows();
+        list.selectRow(row, false, true);
+    };
     Fill(mProjectList, mTree->GetProjectNames());
     if (mProjectList.getNumRows() == 0)
     {
@@ -113,16 +121,19 @@ void PresetBrowser::ShowSelection(int project, int bank, int preset)
     mUpdating = true;
     if (!mGridMode)
     {
-        mBankList.deselectAllRows();
-        mPresetList.deselectAllRows();
-        mProjectList.selectRow(project, false, true);
+        if (mProjectList.getSelectedRow() == project)
+        {
+            mBankList.deselectAllRows();
+            mPresetList.deselectAllRows();
+        }
+        select(mProjectList, project);
         mProjectList.scrollToEnsureRowIsOnscreen(project);
-        mBankList.selectRow(bank, false, true);
-        mPresetList.selectRow(preset, false, true);
+        select(mBankList, bank);
+        select(mPresetList, preset);
     }
     else
     {
-        mProjectList.selectRow(project, false, true);
+        select(mProjectList, project);
         FillGrid(project);
         mGrid.SelectPreset(bank, preset);
     }

@@ -109,7 +109,7 @@ private:
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.
-    void Fill(PresetBrowserListBox& list, const std::vector<std::string>& names);
+    void Fill(PresetBrowserListBox& list, std::vector<std::string> names);
 
     PresetBrowser* mPartner = nullptr;
     bool mGridMode = false;

@@ -5,6 +5,7 @@
 #include "app/librarian/PresetBrowserListBoxRow.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Velmora::TorvikRodaru
 {
@@ -24,9 +25,13 @@ PresetBrowserListBox::~PresetBrowserListBox()
     setModel(nullptr);
 }
 
-void PresetBrowserListBox::SetNames(const std::vector<std::string>& names)
+void PresetBrowserListBox::SetNames(std::vector<std::string> names)
 {
-    mNames = names;
+    mNames = std::move(names);
+    mRowTexts.clear();
+    mRowTexts.reserve(mNames.size());
+    for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
+        mRowTexts.push_back(juce::String::fromUTF8(GetRowText(row).c_str()));
     updateContent();
     // Capped at once: a list as tall as all its rows would make a component for every row.
     const int height = static_cast<int>(mNames.size()) * getRowHeight();
@@ -176,13 +181,14 @@ juce::Component* PresetBrowserListBox::refreshComponentForRow(int row, bool isSe
         component = new PresetBrowserListBoxRow(this, mLevel);
         component->setInterceptsMouseClicks(true, false);
     }
-    component->SetText(GetRowText(row));
-    component->SetSelected(isSelected && mShowSelection);
     const bool highlighted = row >= 0 && row == mHighlightedRow;
-    component->SetHighlighted(highlighted, highlighted && component->IsTargetSameType());
     // Row components are reused for other rows while scrolling: the marker's line follows the row.
-    component->SetInsertionLine(mInsertMarker < 0 ? 0 : row == mInsertMarker ? 1 : row == mInsertMarker - 1 ? 2 : 0);
-    component->repaint();
+    const int line = mInsertMarker < 0 ? 0 : row == mInsertMarker ? 1 : row == mInsertMarker - 1 ? 2 : 0;
+    static const juce::String none;
+    const bool inRange = row >= 0 && row < static_cast<int>(mRowTexts.size());
+    if (component->Update(inRange ? mRowTexts[static_cast<std::size_t>(row)] : none, isSelected && mShowSelection,
+                          highlighted, highlighted && component->IsTargetSameType(), line))
+        component->repaint();
     return component;
 }
 

@@ -28,7 +28,7 @@ public:
     ~PresetBrowserListBox() override;
 
     // Replaces the rows; the list then takes their height, up to its maximum.
-    void SetNames(const std::vector<std::string>& names);
+    void SetNames(std::vector<std::string> names);
     // Negative: no limit.
     void SetMaximumHeight(int height) { mMaximumHeight = height; }
     const std::vector<std::string>& GetNames() const { return mNames; }
@@ -72,6 +72,8 @@ private:
     class PresetBrowserListBoxRow* RowComponent(int row) const;
 
     std::vector<std::string> mNames;
+    // The rows' texts, made once per content.
+    std::vector<juce::String> mRowTexts;
     int mLevel;
     std::string mDragType;
     int mHighlightedRow = -1;

@@ -42,6 +42,19 @@ void PresetBrowserListBoxRow::SetText(const std::string& text)
     mLabel.setText(juce::String::fromUTF8(text.c_str()), juce::dontSendNotification);
 }
 
+bool PresetBrowserListBoxRow::Update(const juce::String& text, bool selected, bool highlighted, bool sameType,
+                                     int insertionLine)
+{
+    const bool changed = text != mLabel.getText() || selected != mSelected || highlighted != mHighlighted ||
+                         sameType != mTargetSameType || insertionLine != mInsertionLine;
+    mLabel.setText(text, juce::dontSendNotification);
+    mSelected = selected;
+    mHighlighted = highlighted;
+    mTargetSameType = sameType;
+    mInsertionLine = insertionLine;
+    return changed;
+}
+
 void PresetBrowserListBoxRow::SetHighlighted(bool highlighted, bool sameType)
 {
     mHighlighted = highlighted;

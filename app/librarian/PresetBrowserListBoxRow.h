@@ -28,6 +28,8 @@ public:
     int GetInsertionLine() const { return mInsertionLine; }
     const juce::Image& GetIcon() const { return mIcon; }
     const juce::Label& GetLabel() const { return mLabel; }
+    // Text, selection, highlight and insertion line at once; true when the row's look changed.
+    bool Update(const juce::String& text, bool selected, bool highlighted, bool sameType, int insertionLine);
     // The picture a drag from this row carries.
     juce::Image CreateDragImage();
 

@@ -30,6 +30,8 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
     {
         PresetBrowserMatrixBank& cell = GetBankCell(bank);
         cell.SetPlace(this, bank, juce::String::charToString(static_cast<juce::juce_wchar>('A' + bank)));
+        // Letters and numbers change only with the size: each is drawn once into its own image.
+        cell.setBufferedToImage(true);
         addAndMakeVisible(cell);
     }
     for (int preset = 0; preset < kCount; ++preset)
@@ -40,6 +42,7 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
         label.setColour(juce::Label::textColourId, kText);
         label.setFont(juce::Font(10.0f));
         label.setText(juce::String(preset + 1), juce::dontSendNotification);
+        label.setBufferedToImage(true);
     }
 }
 
