@@ -27,12 +27,17 @@ PresetBrowserListBox::~PresetBrowserListBox()
 
 void PresetBrowserListBox::SetNames(std::vector<std::string> names)
 {
-    mNames = std::move(names);
-    mRowTexts.clear();
-    mRowTexts.reserve(mNames.size());
-    for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
-        mRowTexts.push_back(juce::String::fromUTF8(GetRowText(row).c_str()));
-    updateContent();
+    // The same rows again (a project's banks shown once more) leave the rows as they are: every
+    // change of a row's look refreshes the list itself.
+    if (names != mNames)
+    {
+        mNames = std::move(names);
+        mRowTexts.clear();
+        mRowTexts.reserve(mNames.size());
+        for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
+            mRowTexts.push_back(juce::String::fromUTF8(GetRowText(row).c_str()));
+        updateContent();
+    }
     // Capped at once: a list as tall as all its rows would make a component for every row.
     const int height = static_cast<int>(mNames.size()) * getRowHeight();
     setSize(getWidth(), mMaximumHeight < 0 ? height : std::min(height, mMaximumHeight));
