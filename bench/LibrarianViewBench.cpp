@@ -37,11 +37,28 @@ template <typename Body> double Milliseconds(Body&& body)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The basic builder, answering the librarian's own elements with plain smart components that take
+// the slots the description connects.
+class PlainElementsBuilder final : public BasicUIBuilder
+{
+public:
+    using BasicUIBuilder::BasicUIBuilder;
+
+    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode*,
+                                          const std::string& title) override
+    {
+        auto* component = new SmartComponent(title);
+        component->RegisterSlot("setdisplaymode", 1,
+                                Velmora::JuceVelmoraLib::DeclarativeUI::SlotFunction<int>([](int) {}));
+        return component;
+    }
+};
+
 // A plain build: the root before the builder, as views delete them.
 struct PlainBuild
 {
     std::unique_ptr<SmartComponent> root = std::make_unique<SmartComponent>("Root");
-    std::unique_ptr<BasicUIBuilder> builder = std::make_unique<BasicUIBuilder>(root.get());
+    std::unique_ptr<BasicUIBuilder> builder = std::make_unique<PlainElementsBuilder>(root.get());
 
     void Delete()
     {

@@ -5,6 +5,7 @@
 - QuandorConnection_3.png: the connection indicator, one frame per state, in words:
   no synthesizer, searching, connected.
 - QuandorSearching_8.png: the detection spinner, eight frames.
+- bitmap/Quandor/ProjectIcon.png: the folder drawn before each project of the preset browser.
 
 Plain Python: no imaging package needed.
 
@@ -153,6 +154,15 @@ def spinner_strip(path, size=22, frames=8):
     image.png(path)
 
 
+def project_icon(path, width=14, height=12):
+    image = Image(width, height)
+    image.shape(0, lambda x, y: True, (150, 120, 60), (0, 0, 6, 2), samples=1)
+    image.shape(0, lambda x, y: True, (208, 168, 84), (0, 2, width, height), samples=1)
+    image.shape(0, lambda x, y: True, (236, 200, 110), (1, 4, width - 1, height - 1), samples=1)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.png(path)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "okvar")
@@ -160,6 +170,7 @@ def main():
     knob_strip(os.path.join(out, "QuandorKnob_64.png"))
     connection_strip(os.path.join(out, "QuandorConnection_3.png"))
     spinner_strip(os.path.join(out, "QuandorSearching_8.png"))
+    project_icon(os.path.join(out, "bitmap", "Quandor", "ProjectIcon.png"))
 
 
 if __name__ == "__main__":

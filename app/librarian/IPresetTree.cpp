@@ -228,6 +228,35 @@ std::vector<IPresetTree::Preset> IPresetTree::GetPresets(int project, int bank) 
     return {presets.begin(), presets.end()};
 }
 
+std::vector<std::string> IPresetTree::GetProjectNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(mProjects.size());
+    for (const Project& project : mProjects)
+        names.push_back(project.name);
+    return names;
+}
+
+std::vector<std::string> IPresetTree::GetBankNames(int project) const
+{
+    if (!IsValidProjectIndex(project))
+        return {};
+    std::vector<std::string> names;
+    for (const Bank& bank : mProjects[project].banks)
+        names.push_back(bank.name);
+    return names;
+}
+
+std::vector<std::string> IPresetTree::GetPresetNames(int project, int bank) const
+{
+    if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
+        return {};
+    std::vector<std::string> names;
+    for (const Preset& preset : mProjects[project].banks[bank].presets)
+        names.push_back(preset.name);
+    return names;
+}
+
 const IPresetTree::Bank& IPresetTree::GetBank(int project, int bank) const
 {
     if (!IsValidProjectIndex(project) || !IsValidSlot(bank))
@@ -529,8 +558,7 @@ bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& tar
             LogFailure(kOperation, renamed, "refused: another file has that name");
             return false;
         }
-        return ReplaceWithCopy(kOperation, target, renamed,
-                               [&](const fs::path& copy) { CopyFile(source, copy); });
+        return ReplaceWithCopy(kOperation, target, renamed, [&](const fs::path& copy) { CopyFile(source, copy); });
     }
     catch (const std::exception& error)
     {

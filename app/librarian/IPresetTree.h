@@ -104,6 +104,10 @@ public:
     // Copies; empty for an invalid position.
     std::vector<Bank> GetBanks(int project) const;
     std::vector<Preset> GetPresets(int project, int bank) const;
+    // The names the browsers list; empty for an invalid index.
+    std::vector<std::string> GetProjectNames() const;
+    std::vector<std::string> GetBankNames(int project) const;
+    std::vector<std::string> GetPresetNames(int project, int bank) const;
     // Valid until the tree next changes; the empty record for an invalid position.
     const Bank& GetBank(int project, int bank) const;
     const Preset& GetPreset(int project, int bank, int slot) const;

@@ -1,6 +1,7 @@
 #include "app/librarian/TorvikRodaruView.h"
 
 #include "app/core/Log.h"
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "app/synth/MidiManager.h"
@@ -119,6 +120,17 @@ void TorvikRodaruView::WireComponents()
     mSequenceModeToggle = dynamic_cast<ButtonControlled*>(mBuilder->FindComponent(model + "ModeSequence"));
     watch(mPresetModeToggle);
     watch(mSequenceModeToggle);
+
+    // Exactly two browsers, one per tree, are each other's partners for drops between the trees.
+    std::vector<PresetBrowser*> browsers;
+    for (const auto& [name, component] : mBuilder->GetComponents())
+        if (auto* browser = dynamic_cast<PresetBrowser*>(component))
+            browsers.push_back(browser);
+    if (browsers.size() == 2)
+    {
+        browsers[0]->SetPartner(browsers[1]);
+        browsers[1]->SetPartner(browsers[0]);
+    }
 }
 
 void TorvikRodaruView::onSmartComponentClicked(SmartComponent* component, const juce::MouseEvent&)

@@ -1,6 +1,8 @@
 #include "app/librarian/TorvikUIBuilder.h"
 
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikParameterController.h"
+#include "app/librarian/TorvikRodaruController.h"
 #include "uilibrary/declarative/IViewControlled.h"
 
 namespace Velmora::TorvikRodaru
@@ -22,9 +24,15 @@ TorvikUIBuilder::CreateParameterController(int parameterId, JuceVelmoraLib::Decl
 }
 
 JuceVelmoraLib::DeclarativeUI::SmartComponent*
-TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode*, const std::string&)
+TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title)
 {
-    // The browsers and panels answer here once they exist; an unknown name then fails the build.
+    const std::string name = element != nullptr ? std::string(element->name(), element->name_size()) : std::string();
+    // Without an owner a browser has no tree and stays empty.
+    if (name == "matrixpresetbrowser")
+        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr, mOwner);
+    if (name == "devicepresetbrowser")
+        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetDeviceTree() : nullptr, mOwner);
+    // Any other name fails the build.
     return nullptr;
 }
 } // namespace Velmora::TorvikRodaru

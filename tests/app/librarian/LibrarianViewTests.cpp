@@ -153,7 +153,7 @@ TEST_F(LibrarianViewTest, AnUnknownOrBrokenDescriptionFailsTheBuildWithItsLine)
     };
     const std::vector<Case> cases = {
         {"unknown element", Variant("unknown.xml", R"(<smartcomponent title="QuandorPanels")",
-                                    R"(<matrixpresetbrowser title="Browser"/><smartcomponent title="QuandorPanels")")},
+                                    R"(<presetbrowserpanel title="Browser"/><smartcomponent title="QuandorPanels")")},
         {"broken", Variant("broken.xml", "</rootnode>", "<rootnode")},
         {"missing", DataRoot().getChildFile("none.xml").getFullPathName().toStdString()},
     };

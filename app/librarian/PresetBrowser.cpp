@@ -1,0 +1,591 @@
+#include "app/librarian/PresetBrowser.h"
+
+#include "app/synth/ModalWindowHandler.h"
+#include "basictools/NumberReaders.h"
+#include "uilibrary/widgets/Button.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+using JuceVelmoraLib::DeclarativeUI::SmartComponent;
+
+const juce::Colour kProjectColumn(36, 41, 47);
+const juce::Colour kBankColumn(36, 60, 86);
+const juce::Colour kPresetColumn(36, 79, 124);
+const juce::Colour kFrame(88, 88, 88);
+const juce::Colour kRowLine(52, 52, 52);
+} // namespace
+
+PresetBrowser::PresetBrowser(const std::string& name, IPresetTree* tree, TorvikRodaruController* controller)
+    : SmartComponent(name)
+    , ISmartComponentListener(name + "_Listener")
+    , mProjectList(this, kProjectLevel)
+    , mBankList(this, kBankLevel)
+    , mPresetList(this, kPresetLevel)
+    , mGrid(this)
+    , mTree(tree)
+    , mController(controller)
+    , mNewProjectButton(std::make_unique<JuceVelmoraLib::Button>("New project button", false))
+    , mIsComputer(tree != nullptr && tree->IsEditable())
+{
+    RegisterSlot("setdisplaymode", 1,
+                 JuceVelmoraLib::DeclarativeUI::SlotFunction<int>(
+                     [this](int mode) { SetDisplayMode(mode > 0 ? kGridMode : kListMode); }));
+    addChildComponent(mProjectList);
+    mProjectList.setVisible(mIsComputer);
+    addAndMakeVisible(mBankList);
+    addAndMakeVisible(mPresetList);
+    addChildComponent(mGrid);
+    if (mTree != nullptr)
+        mTree->AddListener(this);
+    if (mIsComputer)
+    {
+        addAndMakeVisible(mNewProjectButton.get());
+        mNewProjectButton->AddListener(this);
+        mNewProjectButton->SetText("New project");
+        mNewProjectButton->SetTextColour(juce::Colour(166, 166, 166));
+        mNewProjectButton->SetBackgroundColour(kProjectColumn);
+        mNewProjectButton->SetBorderThickness(1);
+        mNewProjectButton->SetBorderColour(kFrame);
+    }
+    mGridMode = true;
+    mBankList.setVisible(false);
+    mPresetList.setVisible(false);
+    mGrid.setVisible(true);
+}
+
+PresetBrowser::~PresetBrowser()
+{
+    mNewProjectButton->RemoveListener(this);
+    if (mTree != nullptr)
+        mTree->RemoveListener(this);
+    mTree = nullptr;
+    mController = nullptr;
+    mPartner = nullptr;
+}
+
+PresetBrowser* PresetBrowser::Create(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& name,
+                                     IPresetTree* tree, TorvikRodaruController* controller)
+{
+    int mode = kListMode;
+    if (const auto* attribute = element != nullptr ? element->first_attribute("displaymode") : nullptr)
+        mode = Numbers::ToInt(std::string(attribute->value(), attribute->value_size()));
+    auto browser = std::make_unique<PresetBrowser>(name, tree, controller);
+    browser->SetDisplayMode(mode);
+    return browser.release();
+}
+
+std::string PresetBrowser::GetTreeName() const
+{
+    return mTree != nullptr ? mTree->GetName() : std::string();
+}
+
+void PresetBrowser::Fill(PresetBrowserListBox& list, std::vector<std::string> names)
+{
+    list.SetNames(std::move(names));
+}
+
+void PresetBrowser::SetDisplayMode(int mode)
+{
+    mGridMode = mode == kGridMode;
+    mBankList.setVisible(!mGridMode);
+    mPresetList.setVisible(!mGridMode);
+    mGrid.setVisible(mGridMode);
+    repaint();
+    ShowSelection(0, 0, 0);
+}
+
+void PresetBrowser::ShowSelection(int project, int bank, int preset)
+{
+    if (mTree == nullptr)
+        return;
+    // A row is selected afresh so that its selection always reaches OnRowSelected; clearing a list
+    // whose selection moves anyway would only refresh its rows once more.
+    const auto select = [](PresetBrowserListBox& list, int row)
+    {
+        if (list.getSelectedRow() == row || row < 0 || row >= list.getNumRows())
+            list.deselectAllRows();
+        list.selectRow(row, false, true);
+    };
+    Fill(mProjectList, mTree->GetProjectNames());
+    if (mProjectList.getNumRows() == 0)
+    {
+        Fill(mBankList, mTree->GetBankNames(-1));
+        Fill(mPresetList, mTree->GetPresetNames(-1, -1));
+    }
+    mUpdating = true;
+    if (!mGridMode)
+    {
+        if (mProjectList.getSelectedRow() == project)
+        {
+            mBankList.deselectAllRows();
+            mPresetList.deselectAllRows();
+        }
+        select(mProjectList, project);
+        mProjectList.scrollToEnsureRowIsOnscreen(project);
+        select(mBankList, bank);
+        select(mPresetList, preset);
+    }
+    else
+    {
+        select(mProjectList, project);
+        FillGrid(project);
+        mGrid.SelectPreset(bank, preset);
+    }
+    mUpdating = false;
+    FitLists();
+}
+
+void PresetBrowser::OnRowSelected(int level, int row)
+{
+    if (mTree == nullptr)
+        return;
+    if (mGridMode)
+    {
+        if (level != kProjectLevel)
+            return;
+        FillGrid(row);
+        if (!mUpdating)
+            mGrid.SelectPreset(0, 0);
+        return;
+    }
+    if (level == kProjectLevel)
+    {
+        if (!mUpdating)
+            mBankList.deselectAllRows();
+        Fill(mBankList, mTree->GetBankNames(row));
+        if (!mUpdating)
+            mBankList.selectRow(0, false, true);
+    }
+    else if (level == kBankLevel)
+    {
+        if (!mUpdating)
+            mPresetList.deselectAllRows();
+        Fill(mPresetList, mTree->GetPresetNames(mProjectList.getSelectedRow(), row));
+        if (!mUpdating)
+        {
+            mPresetList.selectRow(0, false, true);
+            return;
+        }
+    }
+    else if (level == kPresetLevel)
+        SelectInTree();
+    FitLists();
+}
+
+void PresetBrowser::SelectInTree()
+{
+    if (mTree == nullptr)
+        return;
+    int bank = 0;
+    int preset = 0;
+    if (mGridMode)
+    {
+        bank = mGrid.GetCurrentBank();
+        preset = mGrid.GetCurrentPreset();
+        if (bank < 0 || preset < 0)
+            return;
+    }
+    else
+    {
+        bank = mBankList.getSelectedRow();
+        preset = mPresetList.getSelectedRow();
+    }
+    mTree->SetCurrentSelection(mProjectList.getSelectedRow(), bank, preset);
+}
+
+void PresetBrowser::NewProject()
+{
+    if (!mIsComputer)
+        return;
+    const int project = mTree->CreateProject("");
+    ShowSelection(project, 0, 0);
+    mProjectList.scrollToEnsureRowIsOnscreen(project);
+}
+
+void PresetBrowser::DeleteProject(int row)
+{
+    if (!mIsComputer || !mTree->IsValidProjectIndex(row))
+        return;
+    // A whole folder of presets goes at once: the user confirms first.
+    const std::string name = mTree->GetProjectNames()[static_cast<std::size_t>(row)];
+    if (!ModalWindowHandler::AskOkCancel(
+            "Delete Project", "Delete the project " + juce::String::fromUTF8(name.c_str()) + " and all its presets?"))
+        return;
+    const int selected = mProjectList.getSelectedRow();
+    const int bank = mBankList.getSelectedRow();
+    const int preset = mPresetList.getSelectedRow();
+    const int gridBank = mGrid.GetCurrentBank();
+    const int gridPreset = mGrid.GetCurrentPreset();
+    mTree->DeleteProject(row);
+    if (row == selected)
+        ShowSelection(0, 0, 0);
+    else if (mGridMode)
+        ShowSelection(row < selected ? selected - 1 : selected, gridBank, gridPreset);
+    else
+        ShowSelection(row < selected ? selected - 1 : selected, bank, preset);
+}
+
+void PresetBrowser::FillGrid(int project)
+{
+    if (mTree == nullptr)
+        return;
+    for (int bank = 0; bank < PresetBrowserMatrix::kCount; ++bank)
+        for (int preset = 0; preset < PresetBrowserMatrix::kCount; ++preset)
+        {
+            const IPresetTree::Preset& record = mTree->GetPreset(project, bank, preset);
+            mGrid.SetCellFlags(bank, preset, record.empty, record.highlighted);
+        }
+}
+
+void PresetBrowser::FitLists()
+{
+    const int height = getHeight();
+    if (height < 1)
+        return;
+    const int most = height - kTop - kBottomMargin;
+    const auto cap = [most](PresetBrowserListBox& list)
+    { list.setSize(list.getWidth(), std::min(list.getHeight(), most)); };
+    if (mIsComputer)
+        cap(mProjectList);
+    if (!mGridMode)
+    {
+        cap(mBankList);
+        cap(mPresetList);
+    }
+}
+
+std::string PresetBrowser::GetPathText(int level) const
+{
+    const auto chosen = [](const PresetBrowserListBox& list)
+    { return list.GetHighlightedRow() >= 0 ? list.GetHighlightedRow() : list.getSelectedRow(); };
+    std::string path = std::to_string(chosen(mProjectList));
+    if (level >= kBankLevel)
+    {
+        const int bank =
+            mGridMode ? (mGrid.GetDropBank() >= 0 ? mGrid.GetDropBank() : mGrid.GetCurrentBank()) : chosen(mBankList);
+        path += "::" + std::to_string(bank);
+    }
+    if (level >= kPresetLevel)
+    {
+        const int preset = mGridMode ? (mGrid.GetDropPreset() >= 0 ? mGrid.GetDropPreset() : mGrid.GetCurrentPreset())
+                                     : chosen(mPresetList);
+        path += "::" + std::to_string(preset);
+    }
+    return path;
+}
+
+std::vector<std::string> PresetBrowser::SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t at = path.find("::", start);
+        parts.push_back(path.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            break;
+        start = at + 2;
+    }
+    return parts;
+}
+
+bool PresetBrowser::ReadIndex(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long long number = std::stoll(text);
+    if (number > INT_MAX)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool PresetBrowser::CanDrop(const std::string& treeName, const std::vector<std::string>& source,
+                            const std::vector<std::string>& target) const
+{
+    if (source.size() != target.size())
+        return false;
+    if (treeName != GetTreeName())
+        return true;
+    return source != target;
+}
+
+namespace
+{
+// Every part read as a row index; false when one is not.
+bool ReadIndices(const std::vector<std::string>& parts, std::vector<int>& values)
+{
+    values.assign(parts.size(), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!PresetBrowser::ReadIndex(parts[i], values[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+void PresetBrowser::DropBank(const DragDescription& parts, const std::string& sourcePath)
+{
+    const std::vector<std::string> source = SplitPath(sourcePath);
+    const std::vector<std::string> target = SplitPath(mDragPath);
+    if (mTree == nullptr || !CanDrop(parts.treeName, source, target))
+        return;
+    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
+    IPresetTree* sourceTree =
+        parts.treeName == GetTreeName() ? mTree : (mPartner != nullptr ? mPartner->GetTree() : nullptr);
+    const int kind = IPresetTree::KindFromName(parts.treeName);
+    std::vector<int> from;
+    std::vector<int> to;
+    if (source.size() != 2 || target.size() != 2 || !ReadIndices(source, from) || !ReadIndices(target, to) ||
+        sourceTree == nullptr)
+        return;
+    mTree->CopyBank(kind, *sourceTree, from[0], from[1], to[0], to[1], move);
+    ShowSelection(to[0], to[1], 0);
+}
+
+void PresetBrowser::DropPreset(const DragDescription& parts, const std::string& sourcePath)
+{
+    const std::vector<std::string> source = SplitPath(sourcePath);
+    const std::vector<std::string> target = SplitPath(mDragPath);
+    if (mTree == nullptr || !CanDrop(parts.treeName, source, target))
+        return;
+    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
+    IPresetTree* sourceTree =
+        parts.treeName == GetTreeName() ? mTree : (mPartner != nullptr ? mPartner->GetTree() : nullptr);
+    const int kind = IPresetTree::KindFromName(parts.treeName);
+    std::vector<int> from;
+    std::vector<int> to;
+    if (source.size() != 3 || target.size() != 3 || !ReadIndices(source, from) || !ReadIndices(target, to) ||
+        sourceTree == nullptr)
+        return;
+    mTree->CopyPreset(kind, *sourceTree, from[0], from[1], from[2], to[0], to[1], to[2], move);
+    ShowSelection(to[0], to[1], to[2]);
+}
+
+void PresetBrowser::Reorder(int level, const std::string& sourcePath, int insertIndex)
+{
+    if (mTree == nullptr)
+        return;
+    const std::vector<std::string> source = SplitPath(sourcePath);
+    std::vector<int> at;
+    if (level == kBankLevel && source.size() == 2 && ReadIndices(source, at))
+    {
+        mTree->MoveBank(at[0], at[1], insertIndex);
+        ShowSelection(at[0], insertIndex >= at[1] ? insertIndex - 1 : insertIndex, 0);
+    }
+    else if (level == kPresetLevel && source.size() == 3 && ReadIndices(source, at))
+    {
+        mTree->MovePreset(at[0], at[1], at[2], insertIndex);
+        ShowSelection(at[0], at[1], insertIndex >= at[2] ? insertIndex - 1 : insertIndex);
+    }
+}
+
+void PresetBrowser::PreviewRow(int level, int row)
+{
+    if (row < 0 || mTree == nullptr)
+        return;
+    if (mGridMode)
+    {
+        if (level == kProjectLevel)
+        {
+            mProjectList.SetHighlightedRow(row, false);
+            FillGrid(row);
+        }
+        return;
+    }
+    if (level == kBankLevel)
+    {
+        Fill(mPresetList, mTree->GetPresetNames(mProjectList.GetHighlightedRow(), row));
+        mBankList.SetHighlightedRow(row, false);
+        FitLists();
+    }
+    else if (level == kProjectLevel)
+    {
+        Fill(mBankList, mTree->GetBankNames(row));
+        const int bank =
+            mBankList.GetHighlightedRow() >= 0 ? mBankList.GetHighlightedRow() : mBankList.getSelectedRow();
+        Fill(mPresetList, mTree->GetPresetNames(row, bank));
+        mProjectList.SetHighlightedRow(row, false);
+        FitLists();
+    }
+}
+
+void PresetBrowser::BeginDragPreview()
+{
+    mProjectList.SetShowSelection(false);
+    mProjectList.SetHighlightedRow(mProjectList.getSelectedRow(), false);
+    if (mGridMode)
+        mGrid.SetShowSelection(false);
+    else
+    {
+        mBankList.SetShowSelection(false);
+        mPresetList.SetShowSelection(false);
+    }
+}
+
+void PresetBrowser::EndDragPreview()
+{
+    mProjectList.SetHighlightedRow(-1, false);
+    mProjectList.SetShowSelection(true);
+    if (mGridMode)
+    {
+        FillGrid(mProjectList.getSelectedRow());
+        mGrid.SetShowSelection(true);
+        return;
+    }
+    if (mTree != nullptr)
+    {
+        Fill(mBankList, mTree->GetBankNames(mProjectList.getSelectedRow()));
+        Fill(mPresetList, mTree->GetPresetNames(mProjectList.getSelectedRow(), mBankList.getSelectedRow()));
+    }
+    mBankList.SetHighlightedRow(-1, false);
+    mPresetList.SetHighlightedRow(-1, false);
+    FitLists();
+    mBankList.SetShowSelection(true);
+    mPresetList.SetShowSelection(true);
+}
+
+void PresetBrowser::OnBankDragStarted(bool both)
+{
+    BeginDragPreview();
+    if (both && mPartner != nullptr)
+        mPartner->OnBankDragStarted(false);
+}
+
+void PresetBrowser::OnPresetDragStarted(bool both)
+{
+    BeginDragPreview();
+    if (!mGridMode)
+        mBankList.SetHighlightedRow(mBankList.getSelectedRow(), false);
+    if (both && mPartner != nullptr)
+        mPartner->OnPresetDragStarted(false);
+}
+
+void PresetBrowser::OnBankDragEnded(bool both)
+{
+    EndDragPreview();
+    mBankList.SetInsertMarker(-1);
+    if (both && mPartner != nullptr)
+        mPartner->OnBankDragEnded(false);
+}
+
+void PresetBrowser::OnPresetDragEnded(bool both)
+{
+    EndDragPreview();
+    mPresetList.SetInsertMarker(-1);
+    if (both && mPartner != nullptr)
+        mPartner->OnPresetDragEnded(false);
+}
+
+void PresetBrowser::PaintComponent(juce::Graphics& g)
+{
+    SmartComponent::PaintComponent(g);
+    const int height = getHeight() - kTop - kBottomMargin;
+    if (mIsComputer)
+    {
+        g.setColour(kProjectColumn);
+        g.fillRect(0, kTop, mBankList.getX(), height);
+    }
+    if (!mGridMode)
+    {
+        g.setColour(kBankColumn);
+        g.fillRect(mBankList.getX(), kTop, mBankList.getWidth(), height);
+        g.setColour(kPresetColumn);
+        g.fillRect(mPresetList.getX(), kTop, mPresetList.getWidth(), height);
+    }
+}
+
+void PresetBrowser::PaintOverChildrenComponent(juce::Graphics& g)
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    const float top = static_cast<float>(kTop);
+    const float bottom = static_cast<float>(height - kBottomMargin);
+    g.setColour(kFrame);
+    if (mIsComputer)
+        g.drawVerticalLine(mBankList.getX(), top, bottom);
+    if (!mGridMode)
+        g.drawVerticalLine(mPresetList.getX(), top, bottom);
+    g.drawRect(0, kTop, width, height - kTop - kBottomMargin, 1);
+    if (mGridMode && !mIsComputer)
+        return;
+    const float right = static_cast<float>(mGridMode ? mBankList.getX() : width);
+    g.setColour(kRowLine);
+    for (int i = 1; i < 16; ++i)
+        g.drawHorizontalLine(kTop + i * mRowHeight, 0.0f, right);
+}
+
+void PresetBrowser::UpdateChildrenBounds()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    mRowHeight = (height - kTop - kBottomMargin) / 16;
+    for (PresetBrowserListBox* list : {&mProjectList, &mBankList, &mPresetList})
+    {
+        list->setRowHeight(mRowHeight);
+        list->SetMaximumHeight(height >= 1 ? std::max(0, height - kTop - kBottomMargin) : -1);
+    }
+    const int most = height - kTop - kBottomMargin;
+    const auto place = [most](PresetBrowserListBox& list, int x, int listWidth)
+    { list.setBounds(x, kTop, listWidth, std::min(list.getNumRows() * list.getRowHeight(), std::max(most, 0))); };
+    if (mIsComputer)
+    {
+        place(mProjectList, 0, width / 3);
+        place(mBankList, width / 3, width / 3);
+        place(mPresetList, (2 * width) / 3, width - (2 * width) / 3);
+        mNewProjectButton->setBounds(0, 0, 100, 25);
+        mGrid.setBounds(width / 3, kTop, width - width / 3, height - kTop);
+    }
+    else
+    {
+        place(mBankList, 0, width / 2);
+        place(mPresetList, width / 2, width - width / 2);
+        mGrid.setBounds(0, kTop, width, height - kTop);
+    }
+    FitLists();
+    repaint();
+}
+
+void PresetBrowser::InitAfterAllGUILoaded(SmartComponent*)
+{
+    // The builder's notice that the whole view exists: the browser fills itself from its tree.
+    OnUIBuilt();
+}
+
+void PresetBrowser::onSmartComponentClicked(SmartComponent* component, const juce::MouseEvent&)
+{
+    if (mIsComputer && component == mNewProjectButton.get())
+        NewProject();
+}
+
+void PresetBrowser::OnUIBuilt()
+{
+    ShowSelection(0, 0, 0);
+}
+
+void PresetBrowser::OnSelectionChanged(IPresetTree& tree)
+{
+    const IPresetTree::Position at = tree.GetCurrentSelection();
+    const bool shown = mGridMode ? mProjectList.getSelectedRow() == at.project && mGrid.GetCurrentBank() == at.bank &&
+                                       mGrid.GetCurrentPreset() == at.slot
+                                 : mProjectList.getSelectedRow() == at.project &&
+                                       mBankList.getSelectedRow() == at.bank && mPresetList.getSelectedRow() == at.slot;
+    if (!shown)
+        ShowSelection(at.project, at.bank, at.slot);
+}
+
+void PresetBrowser::OnTreeChanged(IPresetTree& tree)
+{
+    if (mGridMode)
+        return;
+    const IPresetTree::Position at = tree.GetCurrentSelection();
+    if (mProjectList.getSelectedRow() == at.project && mBankList.getSelectedRow() == at.bank)
+        ShowSelection(at.project, at.bank, at.slot);
+}
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/librarian/DragDescription.h"
+#include "app/librarian/IPresetTree.h"
+#include "app/librarian/PresetBrowserListBox.h"
+#include "app/librarian/PresetBrowserMatrix.h"
+#include "uilibrary/declarative/ISmartComponentListener.h"
+#include "uilibrary/declarative/SmartComponent.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::JuceVelmoraLib
+{
+class Button;
+}
+
+namespace Velmora::TorvikRodaru
+{
+class TorvikRodaruController;
+
+// One preset tree of the librarian, the computer's (projects of 16 banks of 16 presets) or the
+// synthesizer's (16 banks of 16 presets), as three lists or as a project list beside a bank by
+// preset grid. It keeps its rows and the tree's selection in step both ways, makes and deletes
+// projects and carries out every drop of a bank or preset, inside its tree or from its partner,
+// the browser of the other tree. Message thread only.
+class PresetBrowser : public JuceVelmoraLib::DeclarativeUI::SmartComponent,
+                      public JuceVelmoraLib::DeclarativeUI::ISmartComponentListener,
+                      public IPresetTree::IListener
+{
+public:
+    static constexpr int kTop = 35;
+    static constexpr int kBottomMargin = 20;
+    static constexpr int kListMode = 0;
+    static constexpr int kGridMode = 1;
+
+    // `tree` and `controller` are not owned; the tree outlives the browser.
+    PresetBrowser(const std::string& name, IPresetTree* tree, TorvikRodaruController* controller);
+    ~PresetBrowser() override;
+
+    PresetBrowser(const PresetBrowser&) = delete;
+    PresetBrowser& operator=(const PresetBrowser&) = delete;
+
+    // Reads "displaymode" (1: grid); throws the integer reader's errors for a text that is no
+    // number or out of range.
+    static PresetBrowser* Create(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& name,
+                                 IPresetTree* tree, TorvikRodaruController* controller);
+
+    void SetPartner(PresetBrowser* partner) { mPartner = partner; }
+    PresetBrowser* GetPartner() const { return mPartner; }
+    // 1 grid, anything else lists; then shows project 0, bank 0, preset 0.
+    void SetDisplayMode(int mode);
+    bool IsGridMode() const { return mGridMode; }
+    void ShowSelection(int project, int bank, int preset);
+    void OnRowSelected(int level, int row);
+    void SelectInTree();
+    void NewProject();
+    // Asks first; nothing for the device tree.
+    void DeleteProject(int row);
+    void FillGrid(int project);
+    void FitLists();
+
+    std::string GetTreeName() const;
+    std::string GetPathText(int level) const;
+    void SetDragPath(int level) { mDragPath = GetPathText(level); }
+    const std::string& GetDragPath() const { return mDragPath; }
+    // Same part counts, and another tree or another place.
+    bool CanDrop(const std::string& treeName, const std::vector<std::string>& source,
+                 const std::vector<std::string>& target) const;
+    // Onto the drop-target path; a path of another size or with a part that is no number is ignored.
+    void DropBank(const DragDescription& parts, const std::string& sourcePath);
+    void DropPreset(const DragDescription& parts, const std::string& sourcePath);
+    void Reorder(int level, const std::string& sourcePath, int insertIndex);
+    void PreviewRow(int level, int row);
+
+    void OnBankDragStarted(bool both);
+    void OnPresetDragStarted(bool both);
+    void OnBankDragEnded(bool both);
+    void OnPresetDragEnded(bool both);
+
+    IPresetTree* GetTree() const { return mTree; }
+    TorvikRodaruController* GetController() const { return mController; }
+    int GetRowHeight() const { return mRowHeight; }
+    bool IsUpdating() const { return mUpdating; }
+    PresetBrowserListBox& GetProjectList() { return mProjectList; }
+    PresetBrowserListBox& GetBankList() { return mBankList; }
+    PresetBrowserListBox& GetPresetList() { return mPresetList; }
+    PresetBrowserMatrix& GetGrid() { return mGrid; }
+    // Null for the device tree.
+    JuceVelmoraLib::Button* GetNewProjectButton() const { return mIsComputer ? mNewProjectButton.get() : nullptr; }
+
+    void PaintComponent(juce::Graphics& g) override;
+    void PaintOverChildrenComponent(juce::Graphics& g) override;
+    void UpdateChildrenBounds() override;
+    void InitAfterAllGUILoaded(SmartComponent* root) override;
+
+    void onSmartComponentClicked(SmartComponent* component, const juce::MouseEvent& event) override;
+    void OnUIBuilt() override;
+
+    void OnSelectionChanged(IPresetTree& tree) override;
+    void OnTreeChanged(IPresetTree& tree) override;
+
+    static std::vector<std::string> SplitPath(const std::string& path);
+    // A path part: decimal digits only, within the int range.
+    static bool ReadIndex(const std::string& text, int& value);
+
+private:
+    void BeginDragPreview();
+    void EndDragPreview();
+    // The list's rows, its height following them.
+    void Fill(PresetBrowserListBox& list, std::vector<std::string> names);
+
+    PresetBrowser* mPartner = nullptr;
+    bool mGridMode = false;
+    int mRowHeight = 0;
+    PresetBrowserListBox mProjectList;
+    PresetBrowserListBox mBankList;
+    PresetBrowserListBox mPresetList;
+    PresetBrowserMatrix mGrid;
+    IPresetTree* mTree;
+    TorvikRodaruController* mController;
+    std::string mDragPath;
+    std::unique_ptr<JuceVelmoraLib::Button> mNewProjectButton;
+    bool mUpdating = false;
+    bool mIsComputer;
+};
+} // namespace Velmora::TorvikRodaru

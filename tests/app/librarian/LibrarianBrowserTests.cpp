@@ -1,0 +1,308 @@
+// The two preset browsers of the shipped librarian view under Xvfb, over the real computer tree and
+// the device tree of the simulated Quandor: their build, partners and mode toggles, and real drags
+// through the view's drag container between the computer and the synthesizer.
+#include "tests/app/librarian/LibrarianRig.h"
+
+#include "app/librarian/PresetBrowser.h"
+#include "app/librarian/PresetBrowserListBoxRow.h"
+#include "app/librarian/TorvikRodaruView.h"
+#include "app/librarian/TorvikUIBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace nrv::test;
+using Velmora::TorvikRodaru::PresetBrowser;
+using Velmora::TorvikRodaru::PresetBrowserListBox;
+using Velmora::TorvikRodaru::PresetBrowserListBoxRow;
+
+namespace
+{
+std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
+{
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>((i * 5 + static_cast<std::size_t>(seed)) & 0xFF);
+    return data;
+}
+
+class LibrarianBrowserTest : public LibrarianTest
+{
+protected:
+    LibrarianBrowserTest()
+    {
+        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
+    }
+
+    ~LibrarianBrowserTest() override
+    {
+        if (librarian.GetView() != nullptr && librarian.GetView()->isOnDesktop())
+            librarian.GetView()->removeFromDesktop();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    }
+
+    TorvikRodaruView& View() { return *librarian.GetView(); }
+    PresetBrowser& Browser(const std::string& name)
+    {
+        auto* browser = dynamic_cast<PresetBrowser*>(View().GetBuilder()->FindComponent(name));
+        if (browser == nullptr)
+            throw std::runtime_error("no browser " + name);
+        return *browser;
+    }
+    PresetBrowser& Computer() { return Browser("QuandorComputerBrowser"); }
+    PresetBrowser& Device() { return Browser("QuandorDeviceBrowser"); }
+
+    // A copy of the shipped description with each first text replaced by the second.
+    std::string Variant(const std::string& name, const std::vector<std::pair<std::string, std::string>>& changes)
+    {
+        juce::String text =
+            juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml").loadFileAsString();
+        for (const auto& [from, to] : changes)
+        {
+            EXPECT_TRUE(text.contains(from)) << from;
+            text = text.replace(from, to);
+        }
+        const juce::File file = DataRoot().getChildFile("resources/okvar").getChildFile(name);
+        WriteFile(file, text.toStdString());
+        return file.getFullPathName().toStdString();
+    }
+
+    // The view in a window of its own; the pointer is driven through the window's peer.
+    void ShowView()
+    {
+        View().addToDesktop(0);
+        View().setVisible(true);
+    }
+    void Pointer(juce::Component& target, juce::Point<int> at, bool down, juce::ModifierKeys keys = {})
+    {
+        const juce::Point<float> local = View().getLocalPoint(&target, at).toFloat();
+        View().getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, local,
+                                           down ? keys.withFlags(juce::ModifierKeys::leftButtonModifier) : keys,
+                                           juce::MouseInputSource::defaultPressure,
+                                           juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+    // Presses on `from`, drags a little inside it, then onto `to`.
+    void StartDrag(juce::Component& from, juce::Component& to, juce::Point<int> at, juce::ModifierKeys keys = {})
+    {
+        const juce::Point<int> centre = from.getLocalBounds().getCentre();
+        Pointer(from, centre, false, keys);
+        Pointer(from, centre, true, keys);
+        Pointer(from, centre.translated(2, 1), true, keys);
+        Pointer(to, at, true, keys);
+        Pointer(to, at.translated(1, 0), true, keys);
+    }
+    void EndDrag(juce::Component& on, juce::Point<int> at, juce::ModifierKeys keys = {})
+    {
+        Pointer(on, at, false, keys);
+        for (int i = 0; i < 500 && View().isDragAndDropActive(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+
+    static PresetBrowserListBoxRow& Row(PresetBrowserListBox& list, int row)
+    {
+        auto* component = dynamic_cast<PresetBrowserListBoxRow*>(list.getComponentForRowNumber(row));
+        if (component == nullptr)
+            throw std::runtime_error("no row " + std::to_string(row));
+        return *component;
+    }
+
+    // Preset stores the synthesizer received.
+    int PresetWrites() const
+    {
+        int writes = 0;
+        for (const juce::MidiMessage& message : devices.at(0)->GetReceivedMessages())
+            writes += message.getRawDataSize() > 9 && message.getRawData()[8] == 27 ? 1 : 0;
+        return writes;
+    }
+
+    // The synthesizer's bank 4 holds "Dev0" to "Dev15"; the computer has the project "Mine" whose
+    // preset (0, 2, 0) came from the synthesizer's slot (4, 3).
+    SynthesizerPersonality* OpenWithSynthesizer()
+    {
+        SynthesizerPersonality* synth = PlugSynthesizer();
+        for (int slot = 0; slot < 16; ++slot)
+        {
+            std::array<std::uint8_t, 32> info{};
+            const std::string name = "Dev" + std::to_string(slot);
+            std::copy(name.begin(), name.end(), info.begin() + 9);
+            synth->SetSlot(4 * 16 + slot, info, Pattern(64, slot));
+        }
+        OpenLibrarian();
+        ConnectLibrarian();
+        ComputerPresetTree& local = librarian.GetComputerTree();
+        EXPECT_EQ(local.CreateProject("Mine"), 0);
+        EXPECT_TRUE(local.CopyPreset(2, librarian.GetDeviceTree(), 0, 4, 3, 0, 2, 0, false));
+        Computer().ShowSelection(0, 0, 0);
+        ShowView();
+        return synth;
+    }
+};
+} // namespace
+
+TEST_F(LibrarianBrowserTest, TheShippedViewHoldsTwoPartneredBrowsersWithTheirModeToggles)
+{
+    OpenLibrarian();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    EXPECT_EQ(computer.GetTree(), &librarian.GetComputerTree());
+    EXPECT_EQ(device.GetTree(), &librarian.GetDeviceTree());
+    EXPECT_EQ(computer.GetController(), &librarian);
+    EXPECT_EQ(computer.GetPartner(), &device);
+    EXPECT_EQ(device.GetPartner(), &computer);
+    EXPECT_FALSE(computer.IsGridMode());
+    EXPECT_TRUE(device.IsGridMode());
+    EXPECT_NE(computer.GetNewProjectButton(), nullptr);
+    EXPECT_EQ(device.GetNewProjectButton(), nullptr);
+    // Built, both show the first preset of their tree.
+    EXPECT_EQ(device.GetGrid().GetCurrentBank(), 0);
+    EXPECT_EQ(device.GetGrid().GetCurrentPreset(), 0);
+    EXPECT_EQ(device.GetProjectList().getSelectedRow(), 0);
+
+    // Each toggle drives its browser's "setdisplaymode".
+    auto* computerToggle = View().GetBuilder()->FindComponent("QuandorComputerGrid");
+    auto* deviceToggle = View().GetBuilder()->FindComponent("QuandorDeviceGrid");
+    ASSERT_NE(computerToggle, nullptr);
+    ASSERT_NE(deviceToggle, nullptr);
+    const auto click = [](juce::Component& component)
+    {
+        const juce::Point<float> centre = component.getLocalBounds().getCentre().toFloat();
+        const juce::Time now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                     juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                                     &component, now, centre, now, 1, false);
+        component.mouseDown(event);
+        component.mouseUp(event);
+    };
+    click(*computerToggle);
+    EXPECT_TRUE(computer.IsGridMode());
+    click(*computerToggle);
+    EXPECT_FALSE(computer.IsGridMode());
+    click(*deviceToggle);
+    EXPECT_TRUE(device.IsGridMode());
+    click(*deviceToggle);
+    EXPECT_FALSE(device.IsGridMode());
+    EXPECT_FALSE(computer.IsGridMode());
+}
+
+TEST_F(LibrarianBrowserTest, OnlyExactlyTwoBrowsersArePartnered)
+{
+    OpenLibrarian();
+    const std::string deviceLine = R"(<devicepresetbrowser title="QuandorDeviceBrowser")";
+    struct Case
+    {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"one", Variant("one.xml", {{deviceLine, R"(<smartcomponent title="QuandorDeviceBrowser")"},
+                                    {R"(dest="QuandorDeviceBrowser")", R"(dest="QuandorComputerBrowser")"}})},
+        {"three",
+         Variant("three.xml", {{deviceLine, R"(<devicepresetbrowser title="QuandorThird" x="0" y="0" w="90" h="90"/>)" +
+                                                deviceLine}})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(View().BuildView(c.path, false));
+        EXPECT_EQ(Computer().GetPartner(), nullptr);
+    }
+}
+
+TEST_F(LibrarianBrowserTest, ADisplayModeThatIsNoNumberFailsTheBuildWithTheReadersText)
+{
+    OpenLibrarian();
+    for (const char* text : {"invalid stoi argument", "stoi argument out of range"})
+    {
+        SCOPED_TRACE(text);
+        const std::string value = std::string(text) == "invalid stoi argument" ? "abc" : "99999999999";
+        const std::string path = Variant("mode.xml", {{R"(displaymode="1")", R"(displaymode=")" + value + R"(")"}});
+        CapturedLogLines log("gui info\n");
+        EXPECT_FALSE(View().BuildView(path, false));
+        EXPECT_EQ(log.Count(text), 1);
+    }
+}
+
+TEST_F(LibrarianBrowserTest, AComputerPresetRowDroppedOnADeviceCellWritesThatSlotOnce)
+{
+    SynthesizerPersonality* synth = OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    librarian.GetComputerTree().SetCurrentSelection(0, 2, 0);
+    ASSERT_EQ(computer.GetPresetList().getSelectedRow(), 0);
+    const int writesBefore = PresetWrites();
+
+    juce::Component& cell = device.GetGrid().GetCell(9, 4);
+    StartDrag(Row(computer.GetPresetList(), 0), cell, cell.getLocalBounds().getCentre());
+    ASSERT_TRUE(View().isDragAndDropActive());
+    EXPECT_TRUE(cell.isShowing());
+    EXPECT_EQ(device.GetGrid().GetDropBank(), 9);
+    EXPECT_EQ(device.GetGrid().GetDropPreset(), 4);
+    EXPECT_FALSE(computer.GetProjectList().IsShowingSelection());
+    EndDrag(cell, cell.getLocalBounds().getCentre().translated(1, 0));
+
+    EXPECT_EQ(PresetWrites() - writesBefore, 1);
+    EXPECT_EQ(synth->GetData(9 * 16 + 4), Pattern(64, 3));
+    EXPECT_EQ(librarian.GetDeviceTree().GetPreset(0, 9, 4).name, "Dev3");
+    EXPECT_EQ(device.GetGrid().GetCurrentBank(), 9);
+    EXPECT_EQ(device.GetGrid().GetCurrentPreset(), 4);
+    EXPECT_TRUE(computer.GetProjectList().IsShowingSelection());
+    EXPECT_TRUE(device.GetGrid().IsShowingSelection());
+}
+
+TEST_F(LibrarianBrowserTest, ADeviceBankDroppedOnTheSameComputerBankInTheGridIsCopied)
+{
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    computer.SetDisplayMode(PresetBrowser::kGridMode);
+    ASSERT_EQ(librarian.GetComputerTree().GetBank(0, 4).name, "Mine-B5");
+
+    auto& bankCell = device.GetGrid().GetBankCell(4);
+    auto& target = computer.GetGrid().GetBankCell(4);
+    Pointer(bankCell, bankCell.getLocalBounds().getCentre(), false);
+    StartDrag(bankCell, target, target.getLocalBounds().getCentre());
+    ASSERT_TRUE(View().isDragAndDropActive());
+    EXPECT_EQ(computer.GetGrid().GetDropBank(), 4);
+    EndDrag(target, target.getLocalBounds().getCentre());
+
+    EXPECT_EQ(librarian.GetComputerTree().GetBank(0, 4).name, "HW BANK B5");
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(librarian.GetComputerTree().GetPreset(0, 4, slot).name, "Dev" + std::to_string(slot));
+    EXPECT_EQ(computer.GetGrid().GetCurrentBank(), 4);
+    EXPECT_EQ(computer.GetGrid().GetCurrentPreset(), 0);
+    EXPECT_EQ(computer.GetGrid().GetDropBank(), -1);
+}
+
+TEST_F(LibrarianBrowserTest, ADragRestingOnABankRowOpensIt)
+{
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    librarian.GetComputerTree().SetCurrentSelection(0, 2, 5);
+    PresetBrowserListBox& banks = computer.GetBankList();
+    PresetBrowserListBox& presets = computer.GetPresetList();
+    const auto middle = [&banks](int row) { return banks.getRowPosition(row, true).getCentre(); };
+    const auto names = [this](int bank) { return librarian.GetComputerTree().GetPresetNames(0, bank); };
+
+    // Driven by the timer's callback: the row waits, then opens.
+    StartDrag(Row(presets, 5), banks, middle(7));
+    ASSERT_TRUE(View().isDragAndDropActive());
+    EXPECT_TRUE(banks.isTimerRunning());
+    EXPECT_EQ(banks.GetPendingRow(), 7);
+    EXPECT_EQ(presets.GetNames(), names(2));
+    banks.timerCallback();
+    EXPECT_FALSE(banks.isTimerRunning());
+    EXPECT_EQ(banks.GetHighlightedRow(), 7);
+    EXPECT_EQ(presets.GetNames(), names(7));
+
+    // And by the real timer.
+    Pointer(banks, middle(9), true);
+    EXPECT_EQ(banks.GetPendingRow(), 9);
+    EXPECT_TRUE(PumpUntil([&] { return presets.GetNames() == names(9); }));
+    EXPECT_EQ(banks.GetHighlightedRow(), 9);
+
+    // Dropped on the bank list, a preset does nothing; the end shows the selection again.
+    EndDrag(banks, middle(9));
+    EXPECT_EQ(presets.GetNames(), names(2));
+    EXPECT_EQ(presets.getSelectedRow(), 5);
+    EXPECT_EQ(banks.GetHighlightedRow(), -1);
+    EXPECT_EQ(librarian.GetComputerTree().GetCurrentSelection(), (IPresetTree::Position{0, 2, 5}));
+}
