@@ -1,6 +1,8 @@
 #include "app/librarian/TorvikUIBuilder.h"
 
+#include "app/librarian/EditPanel.h"
 #include "app/librarian/TorvikParameterController.h"
+#include "app/librarian/TorvikRodaruController.h"
 #include "uilibrary/declarative/IViewControlled.h"
 
 namespace Velmora::TorvikRodaru
@@ -22,8 +24,14 @@ TorvikUIBuilder::CreateParameterController(int parameterId, JuceVelmoraLib::Decl
 }
 
 JuceVelmoraLib::DeclarativeUI::SmartComponent*
-TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode*, const std::string&)
+TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title)
 {
+    const std::string name(element->name(), element->name_size());
+    // Without a librarian (a view built alone) the panels have no trees to show.
+    IPresetTree* computerTree = mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr;
+    IPresetTree* deviceTree = mOwner != nullptr ? &mOwner->GetDeviceTree() : nullptr;
+    if (name == "editpanel")
+        return EditPanel::Create(element, title, &GetAttributes(), computerTree, deviceTree);
     // The browsers and panels answer here once they exist; an unknown name then fails the build.
     return nullptr;
 }
