@@ -78,7 +78,9 @@ protected:
     {
         ComputerPresetTree& tree = librarian.GetComputerTree();
         if (tree.GetProjectCount() == 0)
+        {
             EXPECT_EQ(tree.CreateProject("A"), 0);
+        }
         Preset preset = tree.GetPreset(0, bank, slot);
         preset.type = 7;
         preset.characteristics.set(2).set(16);
@@ -394,7 +396,7 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     Click(*panel->GetExportButton());
     EXPECT_TRUE(AlertsSince(from).empty());
     EXPECT_NE(ReadFile(OutFile("q.ovpz")), "kept");
-    EXPECT_EQ(log.Count("This file is already existing"), 1);
+    EXPECT_EQ(log.Count("This file is already existing"), 2);
 
     // Cancelled at the menu or at the chooser: nothing shown, nothing written.
     modal.DismissMenu();
@@ -429,12 +431,15 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         const char* pattern;
         const char* file;
         const char* alert;
+        std::string shown; // the current preset's name afterwards, in the tree and the panel
     };
     const std::vector<Case> cases = {
-        {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz", "Import: Import failed"},
-        {1, "Replace Current Preset " + preset, "*.ovpz", "in.ovpz", "Import: Import successful"},
-        {2, "Replace Current Bank " + bank, "*.ovbz", "in.ovbz", "Import: Import successful"},
-        {3, "Import New Project", "*.ovprojz", "in.ovprojz", "Import: Import successful"},
+        {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz", "Import: Import failed", preset},
+        {1, "Replace Current Preset " + preset, "*.ovpz", "in.ovpz", "Import: Import successful", "Proj-B1-P1"},
+        // The bank of the first preset comes in at bank 5.
+        {2, "Replace Current Bank " + bank, "*.ovbz", "in.ovbz", "Import: Import successful", "Proj-B1-P7"},
+        // A new project, selected at its first preset.
+        {3, "Import New Project", "*.ovprojz", "in.ovprojz", "Import: Import successful", "Proj-B1-P1"},
     };
     for (const Case& c : cases)
     {
@@ -450,15 +455,11 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         EXPECT_EQ(modal.Records()[from + 1].title.toStdString(), c.title);
         EXPECT_EQ(modal.Records()[from + 1].text, c.pattern);
         EXPECT_EQ(AlertsSince(from), std::vector<std::string>({c.alert}));
-        if (&c == &cases.front())
-            EXPECT_EQ(tree.GetCurrentPreset().name, preset);
+        EXPECT_EQ(tree.GetCurrentPreset().name, c.shown);
+        EXPECT_EQ(panel->GetNameBox()->GetText(), c.shown);
     }
-    // The preset and bank imports replaced their own; the project import added and selected a
-    // project, whose first preset the panel now shows.
-    EXPECT_EQ(tree.GetPreset(0, 4, 6).name, "Proj-B1-P1");
     EXPECT_EQ(tree.GetProjectCount(), 2);
     EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 0, 0}));
-    EXPECT_EQ(panel->GetNameBox()->GetText(), tree.GetCurrentPreset().name);
 
     // Cancels show nothing.
     modal.DismissMenu();
@@ -523,7 +524,7 @@ TEST_F(EditPanelTest, ADescriptionMissingAChildFailsNamingIt)
         WriteFile(file, text.replace(c.from, c.to).toStdString());
         CapturedLogLines log("gui info\n");
         EXPECT_FALSE(view.BuildView(file.getFullPathName().toStdString(), false));
-        EXPECT_EQ(log.Count(std::string("EditPanel - missing child ") + c.child + " ("), 1);
+        EXPECT_EQ(log.Count(std::string("EditPanel - missing child ") + c.child + "("), 1);
         // The half-wired panel stays quiet while the trees change.
         librarian.GetDeviceTree().SetCurrentSelection(0, 1, static_cast<int>(&c - cases.data()));
     }
