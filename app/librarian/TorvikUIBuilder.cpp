@@ -1,5 +1,6 @@
 #include "app/librarian/TorvikUIBuilder.h"
 
+#include "app/librarian/EditPanel.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikParameterController.h"
 #include "app/librarian/TorvikRodaruController.h"
@@ -27,11 +28,15 @@ JuceVelmoraLib::DeclarativeUI::SmartComponent*
 TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& title)
 {
     const std::string name = element != nullptr ? std::string(element->name(), element->name_size()) : std::string();
-    // Without an owner a browser has no tree and stays empty.
+    // Without a librarian (a view built alone) the browsers and panels have no trees to show.
+    IPresetTree* computerTree = mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr;
+    IPresetTree* deviceTree = mOwner != nullptr ? &mOwner->GetDeviceTree() : nullptr;
     if (name == "matrixpresetbrowser")
-        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr, mOwner);
+        return PresetBrowser::Create(element, title, computerTree, mOwner);
     if (name == "devicepresetbrowser")
-        return PresetBrowser::Create(element, title, mOwner != nullptr ? &mOwner->GetDeviceTree() : nullptr, mOwner);
+        return PresetBrowser::Create(element, title, deviceTree, mOwner);
+    if (name == "editpanel")
+        return EditPanel::Create(element, title, &GetAttributes(), computerTree, deviceTree);
     // Any other name fails the build.
     return nullptr;
 }

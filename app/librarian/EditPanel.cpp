@@ -1,0 +1,298 @@
+#include "app/librarian/EditPanel.h"
+
+#include "app/core/Exception.h"
+#include "app/core/Log.h"
+#include "app/synth/ModalWindowHandler.h"
+#include "platform/Modal.h"
+#include "uilibrary/widgets/Button.h"
+#include "uilibrary/widgets/Combobox.h"
+#include "uilibrary/widgets/TextBox.h"
+
+#include <filesystem>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+using JuceVelmoraLib::Button;
+using JuceVelmoraLib::Combobox;
+using JuceVelmoraLib::TextBox;
+using JuceVelmoraLib::DeclarativeUI::SignalConnector;
+using JuceVelmoraLib::DeclarativeUI::Signals;
+using JuceVelmoraLib::DeclarativeUI::SlotFunction;
+using JuceVelmoraLib::DeclarativeUI::Slots;
+using JuceVelmoraLib::DeclarativeUI::SmartComponent;
+
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+
+juce::String Utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+}
+
+// The three menu items of both menus stand for the current preset, bank and project.
+struct ArchiveKind
+{
+    const char* exportItem;
+    const char* importItem;
+    const char* extension;
+};
+constexpr ArchiveKind kArchiveKinds[] = {{"Current Preset", "Import Preset", ".ovpz"},
+                                         {"Current Bank", "Import Bank", ".ovbz"},
+                                         {"Current Project", "Import Project", ".ovprojz"}};
+
+// The chosen item (1 to 3) of a menu shown at `button`; 0 when it was dismissed.
+int ChooseKind(Button* button, bool forExport)
+{
+    juce::PopupMenu menu;
+    int id = 1;
+    for (const ArchiveKind& kind : kArchiveKinds)
+        menu.addItem(id++, forExport ? kind.exportItem : kind.importItem);
+    const int chosen = nrv::platform::GetModal().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(button));
+    return chosen >= 1 && chosen <= 3 ? chosen : 0;
+}
+
+juce::File ChooseFile(const juce::String& title, const char* extension, int flags)
+{
+    nrv::platform::FileRequest request;
+    request.title = title;
+    request.patterns = juce::String("*") + extension;
+    request.flags = flags;
+    const juce::Array<juce::File> chosen = nrv::platform::GetModal().ChooseFiles(request);
+    return chosen.isEmpty() ? juce::File() : chosen.getFirst();
+}
+} // namespace
+
+EditPanel::EditPanel(const std::string& name, IPresetTree* computerTree, IPresetTree* deviceTree)
+    : SmartComponent(name)
+    , ISmartComponentListener(name + "_Listener")
+    , mCurrentTree(computerTree)
+    , mComputerTree(computerTree)
+    , mDeviceTree(deviceTree)
+{
+    for (IPresetTree* tree : {mComputerTree, mDeviceTree})
+        if (tree != nullptr)
+            tree->AddListener(this);
+    RegisterSlot<>("update-model", 0, SlotFunction<>([this] { ApplyEdits(); }));
+}
+
+EditPanel::~EditPanel()
+{
+    for (IPresetTree* tree : {mComputerTree, mDeviceTree})
+        if (tree != nullptr)
+            tree->RemoveListener(this);
+    // The children go after this body, with the component part.
+    for (SmartComponent* child : mListened)
+        child->RemoveListener(this);
+}
+
+EditPanel* EditPanel::Create(JuceVelmoraLib::DeclarativeUI::XmlNode*, const std::string& name,
+                             JuceVelmoraLib::DeclarativeUI::SmartComponentAttributes*, IPresetTree* computerTree,
+                             IPresetTree* deviceTree)
+{
+    return new EditPanel(name, computerTree, deviceTree);
+}
+
+void EditPanel::Listen(SmartComponent* child)
+{
+    child->AddListener(this);
+    mListened.push_back(child);
+}
+
+template <typename T> T* EditPanel::FindChild(const std::string& suffix, bool listen)
+{
+    const std::string name = getName().toStdString() + suffix;
+    T* child = dynamic_cast<T*>(GetChildComponent(name, true));
+    // Every child is read and written whenever a preset is shown or applied.
+    if (child == nullptr)
+        NRV_THROW("EditPanel - missing child " + name);
+    if (listen)
+        Listen(child);
+    return child;
+}
+
+void EditPanel::UpdateAfterChildrenLoading()
+{
+    mNameBox = FindChild<TextBox>("_PresetName", true);
+    SignalConnector connector(static_cast<Signals*>(mNameBox), static_cast<Slots*>(this));
+    if (!connector.Connect("ReturnKeyPressed", "update-model"))
+        NRV_THROW(std::string("Cannot connect signal ") + "ReturnKeyPressed" + " from DataMessageTextBox to slot " +
+                  "update-model" + " from EditPanel");
+
+    mCaption = FindChild<SmartComponent>("_Title", false);
+    mBankName = FindChild<SmartComponent>("_BankName", false);
+    mProjectName = FindChild<SmartComponent>("_ProjectName", false);
+    mFavourite = FindChild<Button>("_Favorite", true);
+    mType = FindChild<Combobox>("_Type", true);
+    for (int k = 1; k <= kCharacteristicButtons; ++k)
+    {
+        Button* button = FindChild<Button>("_Characteristics_" + std::to_string(k), true);
+        button->SetText(kPresetCharacteristicNames[static_cast<std::size_t>(k - 1)]);
+        button->repaint();
+        mCharacteristics[static_cast<std::size_t>(k - 1)] = button;
+    }
+    mEdit = FindChild<Button>("_Edit", true);
+    mLoad = FindChild<Button>("_Load", true);
+    mExport = FindChild<Button>("_Export", true);
+    mImport = FindChild<Button>("_Import", true);
+}
+
+void EditPanel::InitAfterAllGUILoaded(SmartComponent*)
+{
+    OnUIBuilt();
+}
+
+Button* EditPanel::GetCharacteristicButton(int k) const
+{
+    return k >= 1 && k <= kCharacteristicButtons ? mCharacteristics[static_cast<std::size_t>(k - 1)] : nullptr;
+}
+
+void EditPanel::ShowCurrentPreset(IPresetTree* tree)
+{
+    if (tree != nullptr)
+        mCurrentTree = tree;
+    // A build that stopped half-way leaves the panel without its last children.
+    if (mImport == nullptr)
+        return;
+
+    const bool device = mCurrentTree != nullptr && !mCurrentTree->IsEditable();
+    if (device)
+    {
+        mExport->Close("");
+        mImport->Close("");
+        mCaption->SetText("DEVICE");
+    }
+    else
+    {
+        mExport->Open("");
+        mImport->Open("");
+        mCaption->SetText("COMPUTER");
+    }
+    mCaption->repaint();
+
+    const bool hasProject = mCurrentTree != nullptr && mCurrentTree->GetProjectCount() > 0;
+    for (Button* button : {mEdit, mLoad, mExport, mImport})
+        button->setEnabled(hasProject);
+
+    mRecord = mCurrentTree != nullptr ? mCurrentTree->GetCurrentPreset() : IPresetTree::EmptyPreset();
+    mNameBox->SetTextValue(mRecord.name);
+    mBankName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentBankName() : std::string());
+    mProjectName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentProjectName() : std::string());
+    for (SmartComponent* shown : {static_cast<SmartComponent*>(mNameBox), mBankName, mProjectName})
+        shown->repaint();
+
+    mFavourite->SetToggleState(mRecord.favourite);
+    mType->SetNormalisedIndex(mRecord.type);
+    for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
+        mCharacteristics[bit]->SetToggleState(mRecord.characteristics.test(bit));
+}
+
+void EditPanel::ApplyEdits()
+{
+    if (mCurrentTree == nullptr || mImport == nullptr)
+        return;
+    mRecord.name = mNameBox->GetText();
+    mRecord.favourite = mFavourite->GetToggleState();
+    // A box showing no entry leaves the type as it was: -1 would reach the file and the synthesizer.
+    const int type = mType->GetParamIndex();
+    if (type >= 0)
+        mRecord.type = type;
+    for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
+        mRecord.characteristics.set(bit, mCharacteristics[bit]->GetToggleState());
+    mCurrentTree->SetCurrentPreset(mRecord);
+}
+
+void EditPanel::OnMouseUp(SmartComponent* source)
+{
+    if (source == nullptr || mImport == nullptr)
+        return;
+    if (source == mLoad)
+        return;
+    if (source == mExport)
+    {
+        // A cancel is the user's choice, not a failure.
+        if (RunExport() == Outcome::Failed)
+            ModalWindowHandler::ShowWarning("Export", "Export failed");
+        return;
+    }
+    if (source == mImport)
+    {
+        const Outcome outcome = RunImport();
+        if (outcome == Outcome::Cancelled)
+            return;
+        // An imported preset replaces the shown one: the panel must not write the old one back.
+        if (outcome == Outcome::Done)
+            ShowCurrentPreset(nullptr);
+        ModalWindowHandler::ShowWarning("Import", outcome == Outcome::Done ? "Import successful" : "Import failed");
+        return;
+    }
+    ApplyEdits();
+}
+
+bool EditPanel::Export()
+{
+    return RunExport() == Outcome::Done;
+}
+
+bool EditPanel::Import()
+{
+    return RunImport() == Outcome::Done;
+}
+
+EditPanel::Outcome EditPanel::RunExport()
+{
+    if (mCurrentTree == nullptr || mExport == nullptr)
+        return Outcome::Failed;
+    const int chosen = ChooseKind(mExport, true);
+    if (chosen == 0)
+        return Outcome::Cancelled;
+    const ArchiveKind& kind = kArchiveKinds[chosen - 1];
+    const std::string named = chosen == 1   ? "Preset " + mCurrentTree->GetCurrentPreset().name
+                              : chosen == 2 ? "Bank " + mCurrentTree->GetCurrentBankName()
+                                            : "Project " + mCurrentTree->GetCurrentProjectName();
+    const juce::File typed =
+        ChooseFile("Export " + Utf8(named), kind.extension,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::warnAboutOverwriting);
+    if (typed == juce::File())
+        return Outcome::Cancelled;
+    juce::File file = typed;
+    // The tree takes only its own extensions; the chooser asked about the typed name alone.
+    if (!file.getFullPathName().endsWith(kind.extension))
+    {
+        file = juce::File(typed.getFullPathName() + kind.extension);
+        if (file.exists() && !ModalWindowHandler::AskOkCancel("Export " + Utf8(named),
+                                                              "The file " + file.getFileName() +
+                                                                  " already exists.\nDo you want to replace it?"))
+            return Outcome::Cancelled;
+    }
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    // The tree replaces the file only with a complete archive, so a failed export keeps it.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        Log()->LogError("preset", "This file is already existing, delete it before exporting: ", path.string());
+    return mCurrentTree->Export(path) ? Outcome::Done : Outcome::Failed;
+}
+
+EditPanel::Outcome EditPanel::RunImport()
+{
+    if (mCurrentTree == nullptr || mImport == nullptr)
+        return Outcome::Failed;
+    const int chosen = ChooseKind(mImport, false);
+    if (chosen == 0)
+        return Outcome::Cancelled;
+    const ArchiveKind& kind = kArchiveKinds[chosen - 1];
+    const juce::String title = chosen == 1   ? "Replace Current Preset " + Utf8(mCurrentTree->GetCurrentPreset().name)
+                               : chosen == 2 ? "Replace Current Bank " + Utf8(mCurrentTree->GetCurrentBankName())
+                                             : juce::String("Import New Project");
+    const juce::File file = ChooseFile(
+        title, kind.extension, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    if (file == juce::File())
+        return Outcome::Cancelled;
+    return mCurrentTree->Import(std::filesystem::path(file.getFullPathName().toStdString())) ? Outcome::Done
+                                                                                             : Outcome::Failed;
+}
+} // namespace Velmora::TorvikRodaru

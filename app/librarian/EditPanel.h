@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/librarian/IPresetTree.h"
+#include "uilibrary/declarative/ISmartComponentListener.h"
+#include "uilibrary/declarative/SmartComponent.h"
+
+#include <array>
+#include <string>
+
+namespace Velmora::JuceVelmoraLib
+{
+class Button;
+class Combobox;
+class TextBox;
+} // namespace Velmora::JuceVelmoraLib
+
+namespace Velmora::TorvikRodaru
+{
+// The current preset of whichever tree last reported a selection: its name, favourite mark, type
+// and characteristics edited in place, and the export and import of the computer tree's current
+// preset, bank or project. The children come from the view's description, named after the panel.
+// Message thread only.
+class EditPanel : public JuceVelmoraLib::DeclarativeUI::SmartComponent,
+                  public JuceVelmoraLib::DeclarativeUI::ISmartComponentListener,
+                  public IPresetTree::IListener
+{
+public:
+    static constexpr int kCharacteristicButtons = IPresetTree::kCharacteristicCount;
+
+    // The trees are not owned and must outlive the panel; either may be null (a view built
+    // without a librarian), and the panel then shows and changes nothing of it.
+    EditPanel(const std::string& name, IPresetTree* computerTree, IPresetTree* deviceTree);
+    ~EditPanel() override;
+
+    EditPanel(const EditPanel&) = delete;
+    EditPanel& operator=(const EditPanel&) = delete;
+
+    // "editpanel"; the element and the build context are not read.
+    static EditPanel* Create(JuceVelmoraLib::DeclarativeUI::XmlNode* element, const std::string& name,
+                             JuceVelmoraLib::DeclarativeUI::SmartComponentAttributes* context,
+                             IPresetTree* computerTree, IPresetTree* deviceTree);
+
+    // Finds and wires the children. Throws Velmora::CException naming a child that is missing or
+    // of the wrong class, or when Return in the name box cannot reach "update-model".
+    void UpdateAfterChildrenLoading() override;
+    // The builder calls this once the whole view exists: the panel then shows its preset.
+    void InitAfterAllGUILoaded(SmartComponent* root) override;
+
+    // Each true when the tree did it; false for a failure or a cancel.
+    virtual bool Export();
+    virtual bool Import();
+
+    // With a tree, that tree becomes the current one first.
+    void ShowCurrentPreset(IPresetTree* tree);
+    // The children's values into the record, then the record into the current tree.
+    void ApplyEdits();
+    void OnMouseUp(SmartComponent* source);
+
+    void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
+    void OnComponentMouseUp(SmartComponent* component, const juce::MouseEvent&) override { OnMouseUp(component); }
+    void OnUIBuilt() override { ShowCurrentPreset(nullptr); }
+    void OnSelectionChanged(IPresetTree& tree) override { ShowCurrentPreset(&tree); }
+    void OnTreeChanged(IPresetTree&) override {}
+
+    IPresetTree* GetCurrentTree() const { return mCurrentTree; }
+    const Preset& GetRecord() const { return mRecord; }
+    JuceVelmoraLib::TextBox* GetNameBox() const { return mNameBox; }
+    SmartComponent* GetCaption() const { return mCaption; }
+    SmartComponent* GetBankNameLabel() const { return mBankName; }
+    SmartComponent* GetProjectNameLabel() const { return mProjectName; }
+    JuceVelmoraLib::Button* GetFavouriteButton() const { return mFavourite; }
+    JuceVelmoraLib::Combobox* GetTypeBox() const { return mType; }
+    // k from 1 to 18; null otherwise.
+    JuceVelmoraLib::Button* GetCharacteristicButton(int k) const;
+    JuceVelmoraLib::Button* GetEditButton() const { return mEdit; }
+    JuceVelmoraLib::Button* GetLoadButton() const { return mLoad; }
+    JuceVelmoraLib::Button* GetExportButton() const { return mExport; }
+    JuceVelmoraLib::Button* GetImportButton() const { return mImport; }
+
+private:
+    enum class Outcome
+    {
+        Done,
+        Failed,
+        Cancelled
+    };
+
+    Outcome RunExport();
+    Outcome RunImport();
+    // The descendant of that name as a T, listened to when `listen` is set; throws when there is none.
+    template <typename T> T* FindChild(const std::string& suffix, bool listen);
+    void Listen(SmartComponent* child);
+
+    IPresetTree* mCurrentTree;
+    IPresetTree* mComputerTree;
+    IPresetTree* mDeviceTree;
+    Preset mRecord;
+
+    JuceVelmoraLib::TextBox* mNameBox = nullptr;
+    SmartComponent* mCaption = nullptr;
+    SmartComponent* mBankName = nullptr;
+    SmartComponent* mProjectName = nullptr;
+    JuceVelmoraLib::Button* mFavourite = nullptr;
+    JuceVelmoraLib::Combobox* mType = nullptr;
+    std::array<JuceVelmoraLib::Button*, kCharacteristicButtons> mCharacteristics{};
+    JuceVelmoraLib::Button* mEdit = nullptr;
+    JuceVelmoraLib::Button* mLoad = nullptr;
+    JuceVelmoraLib::Button* mExport = nullptr;
+    JuceVelmoraLib::Button* mImport = nullptr;
+    // Every child listened to, to leave them all when the panel goes.
+    std::vector<SmartComponent*> mListened;
+};
+} // namespace Velmora::TorvikRodaru

@@ -1,0 +1,553 @@
+// The librarian's edit panel in the view built from the shipped description under Xvfb: what it
+// shows of each tree's current preset, the edits written back to the tree and its preset file,
+// export and import through the modal seam on real folders, and descriptions missing a child.
+#include "tests/app/librarian/LibrarianRig.h"
+
+#include "app/librarian/EditPanel.h"
+#include "app/librarian/TorvikRodaruView.h"
+#include "app/librarian/TorvikUIBuilder.h"
+#include "platform/ScriptedModal.h"
+#include "uilibrary/widgets/Button.h"
+#include "uilibrary/widgets/Combobox.h"
+#include "uilibrary/widgets/TextBox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace nrv::test;
+using nrv::platform::ScriptedModal;
+using Velmora::JuceVelmoraLib::Button;
+using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
+namespace fs = std::filesystem;
+
+namespace
+{
+juce::MouseEvent MouseEventOn(juce::Component& component, juce::Point<float> at)
+{
+    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &component, &component, now, at, now, 1, false);
+}
+
+// A press and release in the middle of the component.
+void Click(juce::Component& component)
+{
+    const juce::Point<float> centre(component.getWidth() / 2.0f, component.getHeight() / 2.0f);
+    component.mouseDown(MouseEventOn(component, centre));
+    component.mouseUp(MouseEventOn(component, centre));
+}
+
+class CountingListener final : public IPresetTree::IListener
+{
+public:
+    void OnSelectionChanged(IPresetTree&) override { ++selections; }
+    void OnTreeChanged(IPresetTree&) override { ++changes; }
+    int selections = 0;
+    int changes = 0;
+};
+
+juce::File ShippedDescription()
+{
+    return juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml");
+}
+
+class EditPanelTest : public LibrarianTest
+{
+protected:
+    void SetUp() override
+    {
+        OpenLibrarian();
+        panel = FindPanel();
+        ASSERT_NE(panel, nullptr);
+        std::error_code ignored;
+        fs::create_directories(Out(), ignored);
+    }
+
+    EditPanel* FindPanel()
+    {
+        return dynamic_cast<EditPanel*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorEditPanel"));
+    }
+
+    static fs::path Out() { return fs::path(DataRoot().getFullPathName().toStdString()) / "out"; }
+    static juce::File OutFile(const std::string& name) { return juce::File((Out() / name).string()); }
+
+    // A project "A" on the computer with the preset at (0, bank, slot) made distinctive, selected.
+    Preset SelectDistinctComputerPreset(int bank, int slot)
+    {
+        ComputerPresetTree& tree = librarian.GetComputerTree();
+        if (tree.GetProjectCount() == 0)
+        {
+            EXPECT_EQ(tree.CreateProject("A"), 0);
+        }
+        Preset preset = tree.GetPreset(0, bank, slot);
+        preset.type = 7;
+        preset.characteristics.set(2).set(16);
+        preset.favourite = true;
+        preset.empty = false;
+        preset.highlighted = true;
+        preset.deviceValue = 16;
+        preset.data = std::make_shared<Preset::Data>(Preset::Data{1, 0x7F, 0x80});
+        preset.dataSize = 3;
+        EXPECT_TRUE(tree.StorePreset(preset));
+        EXPECT_TRUE(tree.RefreshPreset(0, bank, slot));
+        tree.SetCurrentSelection(0, bank, slot);
+        return tree.GetPreset(0, bank, slot);
+    }
+
+    // Every child shows the record and the tree's names.
+    void ExpectShown(const Preset& preset, IPresetTree& tree)
+    {
+        EXPECT_EQ(panel->GetCurrentTree(), &tree);
+        EXPECT_EQ(panel->GetNameBox()->GetText(), preset.name);
+        EXPECT_EQ(panel->GetBankNameLabel()->GetText(), tree.GetCurrentBankName());
+        EXPECT_EQ(panel->GetProjectNameLabel()->GetText(), tree.GetCurrentProjectName());
+        EXPECT_EQ(panel->GetFavouriteButton()->GetToggleState(), preset.favourite);
+        EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), preset.type);
+        for (int k = 1; k <= 18; ++k)
+        {
+            EXPECT_EQ(panel->GetCharacteristicButton(k)->GetToggleState(),
+                      preset.characteristics.test(static_cast<std::size_t>(k - 1)))
+                << k;
+            EXPECT_EQ(panel->GetCharacteristicButton(k)->GetText(), kPresetCharacteristicNames[k - 1]) << k;
+        }
+    }
+
+    bool ShowsDevice(bool device)
+    {
+        return panel->GetCaption()->GetText() == (device ? "DEVICE" : "COMPUTER") &&
+               panel->GetExportButton()->isVisible() == !device && panel->GetImportButton()->isVisible() == !device;
+    }
+
+    // The alerts shown since `from`, as "title: text".
+    std::vector<std::string> AlertsSince(std::size_t from)
+    {
+        std::vector<std::string> alerts;
+        for (std::size_t i = from; i < modal.Records().size(); ++i)
+            if (modal.Records()[i].kind == ScriptedModal::Kind::Alert)
+                alerts.push_back((modal.Records()[i].title + ": " + modal.Records()[i].text).toStdString());
+        return alerts;
+    }
+
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    EditPanel* panel = nullptr;
+};
+} // namespace
+
+TEST_F(EditPanelTest, EachTreesCurrentPresetIsShownInEveryChild)
+{
+    // Built over an empty computer tree: nothing to edit, export or import.
+    EXPECT_EQ(panel->GetListenerName(), "QuandorEditPanel_Listener");
+    EXPECT_TRUE(ShowsDevice(false));
+    for (Button* button :
+         {panel->GetEditButton(), panel->GetLoadButton(), panel->GetExportButton(), panel->GetImportButton()})
+        EXPECT_FALSE(button->isEnabled());
+
+    const Preset computer = SelectDistinctComputerPreset(1, 2);
+    EXPECT_TRUE(ShowsDevice(false));
+    ExpectShown(computer, librarian.GetComputerTree());
+    for (Button* button :
+         {panel->GetEditButton(), panel->GetLoadButton(), panel->GetExportButton(), panel->GetImportButton()})
+        EXPECT_TRUE(button->isEnabled());
+
+    // The device mirror's preset, as the synthesizer described it.
+    DevicePresetTree& device = librarian.GetDeviceTree();
+    ASSERT_EQ(device.GetProjectCount(), 1);
+    device.SetCurrentSelection(0, 3, 4);
+    Preset mirrored = device.GetCurrentPreset();
+    mirrored.name = "Mirror";
+    mirrored.type = 11;
+    mirrored.characteristics.set(0).set(17);
+    device.SetCurrentPreset(mirrored);
+    device.SetCurrentSelection(0, 3, 5);
+    device.SetCurrentSelection(0, 3, 4);
+    EXPECT_TRUE(ShowsDevice(true));
+    ExpectShown(mirrored, device);
+    EXPECT_TRUE(panel->GetEditButton()->isEnabled());
+
+    // Back on the computer: its preset again, export and import shown.
+    librarian.GetComputerTree().SetCurrentSelection(0, 0, 0);
+    librarian.GetComputerTree().SetCurrentSelection(0, 1, 2);
+    EXPECT_TRUE(ShowsDevice(false));
+    ExpectShown(computer, librarian.GetComputerTree());
+
+    // A tree that loses its projects disables the four buttons.
+    ASSERT_TRUE(librarian.GetComputerTree().DeleteProject(0));
+    panel->ShowCurrentPreset(nullptr);
+    for (Button* button :
+         {panel->GetEditButton(), panel->GetLoadButton(), panel->GetExportButton(), panel->GetImportButton()})
+        EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(EditPanel&, ScriptedModal&)> edit;
+        std::function<void(Preset&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"name typed, applied by the edit button",
+         [](EditPanel& p, ScriptedModal&)
+         {
+             p.GetNameBox()->GetEditor().setText("Renamed / with * anything", false);
+             Click(*p.GetEditButton());
+         },
+         [](Preset& preset) { preset.name = "Renamed / with * anything"; }},
+        {"favourite cleared", [](EditPanel& p, ScriptedModal&) { Click(*p.GetFavouriteButton()); },
+         [](Preset& preset) { preset.favourite = false; }},
+        {"type chosen in the box",
+         [](EditPanel& p, ScriptedModal& m)
+         {
+             m.ChooseMenuItem(4); // item 3, "Guitar"
+             Click(*p.GetTypeBox());
+         },
+         [](Preset& preset) { preset.type = 3; }},
+        {"type box showing no entry",
+         [](EditPanel& p, ScriptedModal&)
+         {
+             p.GetTypeBox()->SetDisplayOrder("0_1");
+             p.GetTypeBox()->OnParameterChanged(0);
+             ASSERT_EQ(p.GetTypeBox()->GetParamIndex(), -1);
+             Click(*p.GetEditButton());
+             p.GetTypeBox()->ResetDisplayOrder();
+         },
+         [](Preset&) {}},
+        {"button 1 sets bit 0", [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(1)); },
+         [](Preset& preset) { preset.characteristics.set(0); }},
+        {"button 18 sets bit 17 (Soundtrack)",
+         [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(18)); },
+         [](Preset& preset) { preset.characteristics.set(17); }},
+        {"button 17 clears bit 16", [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(17)); },
+         [](Preset& preset) { preset.characteristics.reset(16); }},
+    };
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    int slot = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Preset expected = SelectDistinctComputerPreset(2, slot++);
+        CountingListener counting;
+        tree.AddListener(&counting);
+        c.edit(*panel, modal);
+        tree.RemoveListener(&counting);
+        c.expect(expected);
+        EXPECT_EQ(counting.changes, 1);
+        for (const Preset& stored : {tree.GetCurrentPreset(), [&]
+                                     {
+                                         Preset read;
+                                         EXPECT_TRUE(IPresetTree::ReadPreset(expected.path, read));
+                                         return read;
+                                     }()})
+        {
+            EXPECT_EQ(stored.name, expected.name);
+            EXPECT_EQ(stored.type, expected.type);
+            EXPECT_EQ(stored.characteristics, expected.characteristics);
+            EXPECT_EQ(stored.favourite, expected.favourite);
+            EXPECT_EQ(stored.empty, expected.empty);
+            EXPECT_EQ(stored.highlighted, expected.highlighted);
+            EXPECT_EQ(stored.deviceValue, expected.deviceValue);
+            ASSERT_EQ(stored.dataSize, 3);
+            ASSERT_NE(stored.data, nullptr);
+            EXPECT_EQ(*stored.data, *expected.data);
+        }
+        EXPECT_EQ(tree.GetCurrentPreset().path, expected.path);
+    }
+    // The load button changes nothing.
+    CountingListener counting;
+    tree.AddListener(&counting);
+    Click(*panel->GetLoadButton());
+    tree.RemoveListener(&counting);
+    EXPECT_EQ(counting.changes, 0);
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(EditPanelTest, ReturnInTheNameBoxStoresTheTypedNameOnce)
+{
+    const Preset before = SelectDistinctComputerPreset(0, 5);
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    CountingListener counting;
+    tree.AddListener(&counting);
+    juce::TextEditor& editor = panel->GetNameBox()->GetEditor();
+    editor.setText("Typed", false);
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(PumpUntil([&] { return counting.changes > 0; }));
+    // Whatever else Return posted has run by now.
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    tree.RemoveListener(&counting);
+    EXPECT_EQ(counting.changes, 1);
+    EXPECT_EQ(tree.GetCurrentPreset().name, "Typed");
+    Preset read;
+    ASSERT_TRUE(IPresetTree::ReadPreset(before.path, read));
+    EXPECT_EQ(read.name, "Typed");
+}
+
+TEST_F(EditPanelTest, DeviceEditsChangeOnlyTheMirrorInMemory)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    ConnectLibrarian();
+    DevicePresetTree& device = librarian.GetDeviceTree();
+    const auto info = synth->GetInfo(2 * 16 + 2);
+    const std::size_t sets = SetCommands().size();
+    device.SetCurrentSelection(0, 2, 2);
+    const std::string file = ReadFile(juce::File(device.GetCurrentPreset().path.string()));
+    modal.ChooseMenuItem(6); // "Lead"
+    Click(*panel->GetTypeBox());
+    Click(*panel->GetFavouriteButton());
+    Click(*panel->GetCharacteristicButton(5));
+    EXPECT_EQ(device.GetCurrentPreset().type, 5);
+    EXPECT_TRUE(device.GetCurrentPreset().favourite);
+    EXPECT_TRUE(device.GetCurrentPreset().characteristics.test(4));
+    EXPECT_EQ(ReadFile(juce::File(device.GetCurrentPreset().path.string())), file);
+    // Whatever the edits could have posted has run by now: the type's parameter names no command.
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    EXPECT_EQ(SetCommands().size(), sets);
+    EXPECT_EQ(synth->GetInfo(2 * 16 + 2), info);
+    EXPECT_EQ(owner.flashOut, 0);
+}
+
+TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
+{
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    ASSERT_EQ(tree.CreateProject("Proj"), 0);
+    tree.SetCurrentSelection(0, 1, 2);
+    const std::string preset = tree.GetCurrentPreset().name;
+    const std::string bank = tree.GetCurrentBankName();
+    CapturedLogLines log("preset info\n");
+
+    struct Case
+    {
+        int item;
+        std::string title;
+        const char* pattern;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {1, "Export Preset " + preset, "*.ovpz", "p.ovpz"},
+        {2, "Export Bank " + bank, "*.ovbz", "b.ovbz"},
+        {3, "Export Project Proj", "*.ovprojz", "j.ovprojz"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        const std::size_t from = modal.Records().size();
+        modal.ChooseMenuItem(c.item);
+        modal.ChooseFiles({OutFile(c.file)});
+        Click(*panel->GetExportButton());
+        ASSERT_EQ(modal.Records().size(), from + 2);
+        const ScriptedModal::Record& menu = modal.Records()[from];
+        EXPECT_EQ(menu.kind, ScriptedModal::Kind::Menu);
+        EXPECT_EQ(menu.items, juce::StringArray({"Current Preset", "Current Bank", "Current Project"}));
+        EXPECT_EQ(menu.options.getTargetComponent(), panel->GetExportButton());
+        const ScriptedModal::Record& chooser = modal.Records()[from + 1];
+        EXPECT_EQ(chooser.title.toStdString(), c.title);
+        EXPECT_EQ(chooser.text, c.pattern);
+        EXPECT_TRUE(OutFile(c.file).existsAsFile());
+    }
+    EXPECT_EQ(log.Count("Export OK"), 3);
+    EXPECT_EQ(log.Count("This file is already existing"), 0);
+
+    // A name typed without the extension gets it.
+    modal.ChooseMenuItem(1);
+    modal.ChooseFiles({OutFile("typed")});
+    Click(*panel->GetExportButton());
+    EXPECT_TRUE(OutFile("typed.ovpz").existsAsFile());
+    EXPECT_FALSE(OutFile("typed").exists());
+
+    // The added extension names an existing file: asked again, and a cancel keeps it.
+    WriteFile(OutFile("q.ovpz"), "kept");
+    modal.ChooseMenuItem(1);
+    modal.ChooseFiles({OutFile("q")});
+    modal.PressButton("Cancel");
+    std::size_t from = modal.Records().size();
+    Click(*panel->GetExportButton());
+    ASSERT_EQ(AlertsSince(from).size(), 1u);
+    EXPECT_NE(AlertsSince(from)[0].find("q.ovpz already exists"), std::string::npos);
+    EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
+
+    // A failing export leaves the existing target whole and says so; the line is still logged.
+    panel->GetNameBox()->GetEditor().setText("no/entry", false);
+    Click(*panel->GetEditButton());
+    log.Clear();
+    modal.ChooseMenuItem(1);
+    modal.ChooseFiles({OutFile("q.ovpz")});
+    modal.PressButton("OK");
+    from = modal.Records().size();
+    Click(*panel->GetExportButton());
+    EXPECT_EQ(AlertsSince(from), std::vector<std::string>({"Export: Export failed"}));
+    EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
+    EXPECT_EQ(log.Count("This file is already existing, delete it before exporting: " +
+                        OutFile("q.ovpz").getFullPathName().toStdString()),
+              1);
+
+    // A succeeding one replaces it, without a box.
+    panel->GetNameBox()->GetEditor().setText("Good", false);
+    Click(*panel->GetEditButton());
+    modal.ChooseMenuItem(1);
+    modal.ChooseFiles({OutFile("q.ovpz")});
+    from = modal.Records().size();
+    Click(*panel->GetExportButton());
+    EXPECT_TRUE(AlertsSince(from).empty());
+    EXPECT_NE(ReadFile(OutFile("q.ovpz")), "kept");
+    EXPECT_EQ(log.Count("This file is already existing"), 2);
+
+    // Cancelled at the menu or at the chooser: nothing shown, nothing written.
+    modal.DismissMenu();
+    modal.ChooseMenuItem(2);
+    modal.CancelFileChooser();
+    from = modal.Records().size();
+    Click(*panel->GetExportButton());
+    Click(*panel->GetExportButton());
+    EXPECT_TRUE(AlertsSince(from).empty());
+    EXPECT_EQ(modal.Records().size(), from + 3);
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
+{
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    ASSERT_EQ(tree.CreateProject("Proj"), 0);
+    tree.SetCurrentSelection(0, 0, 0);
+    ASSERT_TRUE(tree.Export(Out() / "in.ovpz"));
+    ASSERT_TRUE(tree.Export(Out() / "in.ovbz"));
+    ASSERT_TRUE(tree.Export(Out() / "in.ovprojz"));
+    WriteFile(OutFile("damaged.ovpz"), "PK\x03\x04 not really");
+    tree.SetCurrentSelection(0, 4, 6);
+    const std::string preset = tree.GetCurrentPreset().name;
+    const std::string bank = tree.GetCurrentBankName();
+
+    struct Case
+    {
+        int item;
+        std::string title;
+        const char* pattern;
+        const char* file;
+        const char* alert;
+        std::string shown; // the current preset's name afterwards, in the tree and the panel
+    };
+    const std::vector<Case> cases = {
+        {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz", "Import: Import failed", preset},
+        {1, "Replace Current Preset " + preset, "*.ovpz", "in.ovpz", "Import: Import successful", "Proj-B1-P1"},
+        // The bank of the first preset comes in at bank 5.
+        {2, "Replace Current Bank " + bank, "*.ovbz", "in.ovbz", "Import: Import successful", "Proj-B1-P7"},
+        // A new project, selected at its first preset.
+        {3, "Import New Project", "*.ovprojz", "in.ovprojz", "Import: Import successful", "Proj-B1-P1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::size_t from = modal.Records().size();
+        modal.ChooseMenuItem(c.item);
+        modal.ChooseFiles({OutFile(c.file)});
+        modal.PressButton("OK");
+        Click(*panel->GetImportButton());
+        ASSERT_EQ(modal.Records().size(), from + 3);
+        EXPECT_EQ(modal.Records()[from].items, juce::StringArray({"Import Preset", "Import Bank", "Import Project"}));
+        EXPECT_EQ(modal.Records()[from].options.getTargetComponent(), panel->GetImportButton());
+        EXPECT_EQ(modal.Records()[from + 1].title.toStdString(), c.title);
+        EXPECT_EQ(modal.Records()[from + 1].text, c.pattern);
+        EXPECT_EQ(AlertsSince(from), std::vector<std::string>({c.alert}));
+        EXPECT_EQ(tree.GetCurrentPreset().name, c.shown);
+        EXPECT_EQ(panel->GetNameBox()->GetText(), c.shown);
+    }
+    EXPECT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 0, 0}));
+
+    // Cancels show nothing.
+    modal.DismissMenu();
+    modal.ChooseMenuItem(3);
+    modal.CancelFileChooser();
+    const std::size_t from = modal.Records().size();
+    Click(*panel->GetImportButton());
+    Click(*panel->GetImportButton());
+    EXPECT_TRUE(AlertsSince(from).empty());
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(EditPanelTest, AnImportedPresetIsNotOverwrittenByTheNextEdit)
+{
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    ASSERT_EQ(tree.CreateProject("Proj"), 0);
+    tree.SetCurrentSelection(0, 0, 0);
+    ASSERT_TRUE(tree.Export(Out() / "first.ovpz"));
+    tree.SetCurrentSelection(0, 0, 1);
+    modal.ChooseMenuItem(1);
+    modal.ChooseFiles({OutFile("first.ovpz")});
+    modal.PressButton("OK");
+    Click(*panel->GetImportButton());
+    ASSERT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
+    EXPECT_EQ(panel->GetNameBox()->GetText(), "Proj-B1-P1");
+
+    Click(*panel->GetFavouriteButton());
+    EXPECT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
+    EXPECT_TRUE(tree.GetCurrentPreset().favourite);
+    EXPECT_EQ(tree.GetCurrentPreset().path.filename(), "02-Proj-B1-P1.ovp");
+}
+
+TEST_F(EditPanelTest, ADescriptionMissingAChildFailsNamingIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* child;
+    };
+    const std::vector<Case> cases = {
+        {"no favourite", R"(<button title="QuandorEditPanel_Favorite")", R"(<button title="QuandorEditPanel_Fav")",
+         "QuandorEditPanel_Favorite"},
+        {"no name box", R"(<data_message_textbox title="QuandorEditPanel_PresetName")",
+         R"(<data_message_textbox title="QuandorEditPanel_Name")", "QuandorEditPanel_PresetName"},
+        {"type box of another class", R"(<combobox title="QuandorEditPanel_Type")",
+         R"(<label title="QuandorEditPanel_Type")", "QuandorEditPanel_Type"},
+        {"last characteristic missing", R"(title="QuandorEditPanel_Characteristics_18")",
+         R"(title="QuandorEditPanel_Characteristics_19")", "QuandorEditPanel_Characteristics_18"},
+        {"no import button", R"(title="QuandorEditPanel_Import")", R"(title="QuandorEditPanel_Import2")",
+         "QuandorEditPanel_Import"},
+    };
+    TorvikRodaruView& view = *librarian.GetView();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::String text = ShippedDescription().loadFileAsString();
+        ASSERT_TRUE(text.contains(c.from));
+        const juce::File file = DataRoot().getChildFile("resources/okvar/variant.xml");
+        WriteFile(file, text.replace(c.from, c.to).toStdString());
+        CapturedLogLines log("gui info\n");
+        EXPECT_FALSE(view.BuildView(file.getFullPathName().toStdString(), false));
+        EXPECT_EQ(log.Count(std::string("EditPanel - missing child ") + c.child + "("), 1);
+        // The half-wired panel stays quiet while the trees change.
+        librarian.GetDeviceTree().SetCurrentSelection(0, 1, static_cast<int>(&c - cases.data()));
+    }
+}
+
+TEST_F(EditPanelTest, TheShippedViewSwitchesWithTheTreeSelectedInAndLetsGoOfItsTrees)
+{
+    SelectDistinctComputerPreset(0, 3);
+    TorvikRodaruView& view = *librarian.GetView();
+    EXPECT_EQ(panel->getParentComponent(), view.GetViewComponent());
+    EXPECT_TRUE(ShowsDevice(false));
+
+    librarian.GetDeviceTree().SetCurrentSelection(0, 7, 8);
+    EXPECT_TRUE(ShowsDevice(true));
+    EXPECT_EQ(panel->GetNameBox()->GetText(), librarian.GetDeviceTree().GetCurrentPreset().name);
+
+    librarian.GetComputerTree().SetCurrentSelection(0, 0, 4);
+    EXPECT_TRUE(ShowsDevice(false));
+    EXPECT_EQ(panel->GetNameBox()->GetText(), librarian.GetComputerTree().GetCurrentPreset().name);
+    EXPECT_EQ(panel->GetTypeBox()->getName(), "QuandorEditPanel_Type");
+
+    // Released, the panel hears nothing more of either tree.
+    ASSERT_TRUE(view.ReleaseView());
+    librarian.GetDeviceTree().SetCurrentSelection(0, 1, 1);
+    librarian.GetComputerTree().SetCurrentSelection(0, 1, 1);
+}
