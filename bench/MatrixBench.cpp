@@ -119,8 +119,8 @@ double MatrixRatio(const juce::File& folder)
         for (int i = 0; i < kPaints; ++i)
             component.paintEntireComponent(g, false);
     };
-    const auto [ours, baseline] =
-        nrv::bench::BestOfAlternating<std::milli>(kRounds, [] {}, [&] { paint(*matrix); }, [&] { paint(plain); });
+    const auto [ours, baseline] = nrv::bench::BestOfAlternating<std::milli>(
+        kRounds, [] {}, [&] { paint(*matrix); }, [&] { paint(plain); });
     const double ratio = ours / baseline;
     std::cout << "matrix_bench " << kRows << " lines of " << kColumns << " cells " << ours / kPaints
               << " ms per paint, plain " << baseline / kPaints << " ms, ratio " << ratio << " (goal <= 1.3)\n";
@@ -176,8 +176,7 @@ double FlasherRatio(const juce::File& folder)
                 --plainStep;
                 for (DeclarativeUI::SmartComponent* component : targets)
                 {
-                    component->SetBackgroundColour(
-                        base.interpolatedWith(flash, static_cast<float>(plainStep) / 20.0f));
+                    component->SetBackgroundColour(base.interpolatedWith(flash, static_cast<float>(plainStep) / 20.0f));
                     component->repaint();
                 }
             }
@@ -185,8 +184,8 @@ double FlasherRatio(const juce::File& folder)
     flasher->Stop();
     root.removeFromDesktop();
     const double ratio = ours / baseline;
-    std::cout << "matrix_bench flasher tick over " << kFlashed << " components " << ours / kTicks
-              << " us, plain " << baseline / kTicks << " us, ratio " << ratio << " (goal <= 1.2)\n";
+    std::cout << "matrix_bench flasher tick over " << kFlashed << " components " << ours / kTicks << " us, plain "
+              << baseline / kTicks << " us, ratio " << ratio << " (goal <= 1.2)\n";
     return ratio;
 }
 } // namespace

@@ -74,9 +74,8 @@ ComponentFlasher* ComponentFlasher::Create(DeclarativeUI::XmlNode* element, cons
     for (DeclarativeUI::XmlNode* child = element->first_node("smartcomponent"); child != nullptr;
          child = child->next_sibling("smartcomponent"))
     {
-        const std::string title =
-            DeclarativeUI::ReplaceAliases(xml_tools::Text(xml_tools::RequiredAttribute(child, "title")),
-                                          context.mConstants);
+        const std::string title = DeclarativeUI::ReplaceAliases(
+            xml_tools::Text(xml_tools::RequiredAttribute(child, "title")), context.mConstants);
         DeclarativeUI::SmartComponent* component =
             context.mBuilder != nullptr ? context.mBuilder->FindComponent(title) : nullptr;
         if (component == nullptr)
@@ -159,8 +158,7 @@ void ComponentFlasher::AddComponent(DeclarativeUI::SmartComponent* component, in
 void ComponentFlasher::Tint(DeclarativeUI::SmartComponent* component, Entry& entry, unsigned step, unsigned total)
 {
     const float proportion =
-        total == 0 ? entry.mMaxStrength
-                   : static_cast<float>(step) * entry.mMaxStrength / static_cast<float>(total);
+        total == 0 ? entry.mMaxStrength : static_cast<float>(step) * entry.mMaxStrength / static_cast<float>(total);
     SetComponentColour(component, entry.mKind, entry.mBaseColour.interpolatedWith(entry.mFlashColour, proportion));
     // What the component now reports, so a colour it stores its own way is not taken for a change.
     entry.mCurrentColour = GetComponentColour(component, entry.mKind);

@@ -164,10 +164,10 @@ void RegisterExtendedWidgets()
     RegisterComponentFactory("matrixhighlight",
                              [](const ComponentFactoryArguments& a) -> SmartComponent*
                              { return MatrixHighlight::Create(a.element, a.title, *a.context); });
-    DeclarativeUI::RegisterActionElement(
-        "component-flasher",
-        [](DeclarativeUI::XmlNode* element, const std::string& title, DeclarativeUI::SmartComponentAttributes& context,
-           IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
-        { return ComponentFlasher::Create(element, title, context); });
+    DeclarativeUI::RegisterActionElement("component-flasher",
+                                         [](DeclarativeUI::XmlNode* element, const std::string& title,
+                                            DeclarativeUI::SmartComponentAttributes& context,
+                                            IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+                                         { return ComponentFlasher::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

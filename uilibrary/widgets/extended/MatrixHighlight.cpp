@@ -5,8 +5,8 @@
 #include "basictools/XmlTools.h"
 #include "uilibrary/declarative/Layout.h"
 #include "uilibrary/look/AColour.h"
-#include "uilibrary/widgets/extended/MatrixLine.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
+#include "uilibrary/widgets/extended/MatrixLine.h"
 
 #include <cmath>
 #include <cstdlib>

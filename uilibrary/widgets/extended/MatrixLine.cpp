@@ -208,7 +208,7 @@ void MatrixLine::UpdateAfterChildrenLoading()
 
 void MatrixLine::ForgetParentListener()
 {
-    if (mParent != nullptr && mParentListener != nullptr)
+    if (mParent.getComponent() != nullptr && mParentListener != nullptr)
         RemoveListener(mParentListener);
     mParentListener = nullptr;
     mParent = nullptr;

@@ -75,7 +75,7 @@ public:
     // The parent that listens to the row, when there is one.
     DeclarativeUI::ISmartComponentListener* GetParentListener() const
     {
-        return mParent != nullptr ? mParentListener : nullptr;
+        return mParent.getComponent() != nullptr ? mParentListener : nullptr;
     }
     // The parent stops listening (it is going away).
     void ForgetParentListener();

@@ -155,7 +155,7 @@ float RangeSelector::HandlePosition(float value) const
     return value * static_cast<float>(keyboard->getWidth() - 1) + x;
 }
 
-float RangeSelector::PointerX(const juce::MouseEvent& event) const
+float RangeSelector::PointerX(const juce::MouseEvent& event)
 {
     return event.getEventRelativeTo(this).position.x;
 }
@@ -169,7 +169,7 @@ void RangeSelector::SetKeyboardDrawing(bool drawing)
 void RangeSelector::mouseDown(const juce::MouseEvent& event)
 {
     mDragging = false;
-    if (mKeyboard == nullptr)
+    if (mKeyboard.getComponent() == nullptr)
         return;
     const float x = PointerX(event);
     // The start first: with both handles in reach, the start is taken.
@@ -231,7 +231,7 @@ void RangeSelector::OnParameterChanged(int parameterId)
 
 void RangeSelector::PaintOverChildrenComponent(juce::Graphics& g)
 {
-    if (mKeyboard == nullptr)
+    if (mKeyboard.getComponent() == nullptr)
         return;
     const int width = getWidth();
     const int height = getHeight();

@@ -69,7 +69,7 @@ private:
     void Write(int parameterId, float value);
     void SetKeyboardDrawing(bool drawing);
     // The pointer's x in this component, whichever of the keyboard's children the event came from.
-    float PointerX(const juce::MouseEvent& event) const;
+    float PointerX(const juce::MouseEvent& event);
 
     juce::Component::SafePointer<DeclarativeUI::SmartComponent> mKeyboard;
     bool mDragging = false;

@@ -91,10 +91,12 @@ TEST_F(ComponentFlasherTest, StepsFollowTheFades)
         defaults.push_back(static_cast<float>(step) / 20.0f);
     const Case cases[] = {
         {"defaults: at once, back in 20 ticks", "", defaults},
-        {"fade-in 100 ms, fade-out 200 ms", R"(fade-in="100" fade-out="2*100")",
+        {"fade-in 100 ms, fade-out 200 ms",
+         R"(fade-in="100" fade-out="2*100")",
          {0.0f, 0.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},
         {"fade-out 10 ms still steps once", R"(fade-out="10")", {1.0f, 0.0f}},
-        {"refresh-rate 10 and fade-out 300 ms", R"(refresh-rate="5+5" fade-out="300")",
+        {"refresh-rate 10 and fade-out 300 ms",
+         R"(refresh-rate="5+5" fade-out="300")",
          {1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 0.0f}},
     };
     for (const Case& c : cases)
@@ -110,8 +112,8 @@ TEST_F(ComponentFlasherTest, StepsFollowTheFades)
 
 TEST_F(ComponentFlasherTest, EachComponentTintsItsOwnColourKindAndStrength)
 {
-    ComponentFlasher* flasher = Flasher(Element(
-        R"(flash-color="ffff0000" fade-out="100")", R"(<smartcomponent title="A" flash-type="bg-color"/>
+    ComponentFlasher* flasher =
+        Flasher(Element(R"(flash-color="ffff0000" fade-out="100")", R"(<smartcomponent title="A" flash-type="bg-color"/>
             <smartcomponent title="B" flash-type="fg-color" flash-color="80ffffff"/>
             <smartcomponent title="C" flash-type="text-color"/><other title="A"/>)"));
     ASSERT_NE(flasher, nullptr);
@@ -188,8 +190,7 @@ TEST_F(ComponentFlasherTest, RefusedDescriptionsFailWithTheirTexts)
         const char* error;
     };
     const Case cases[] = {
-        {Element("", R"(<smartcomponent title="Z" flash-type="bg-color"/>)"),
-         "[ComponentFlasher] Unknown component Z"},
+        {Element("", R"(<smartcomponent title="Z" flash-type="bg-color"/>)"), "[ComponentFlasher] Unknown component Z"},
         {Element("", R"(<smartcomponent title="A" flash-type="colour"/>)"),
          "Unknown flash-type in component-flasher Flash: colour"},
         {Element("", R"(<smartcomponent flash-type="bg-color"/>)"), "Attribute (title) required not defined"},

@@ -14,7 +14,6 @@ using nrv::test::MouseAt;
 namespace
 {
 constexpr int kBits = 30;
-constexpr int kOtherBits = 31;
 
 // Rows of 24 cells 10 pixels high over 250 pixels: the pitch is 240 / 23.
 class MatrixTest : public nrv::test::ExtendedWidgetTest
@@ -59,9 +58,11 @@ TEST_F(MatrixTest, MaskReadsCNotationKeepingTheRowsColumns)
         int logged;
     };
     const Case cases[] = {
-        {"0x5", 24, 5, 0},         {"05", 24, 5, 0},        {"5", 24, 5, 0},   {"010", 24, 8, 0},
-        {"0", 24, 0, 1},           {"none", 24, 0, 1},      {"0xff", 4, 0xf, 0}, {"0x1ffffff", 24, 0xffffff, 0},
-        {"-1", 24, 0xffffff, 0},   {"99999999999999999999", 24, 0xffffff, 0},
+        {"0x5", 24, 5, 0},       {"05", 24, 5, 0},
+        {"5", 24, 5, 0},         {"010", 24, 8, 0},
+        {"0", 24, 0, 1},         {"none", 24, 0, 1},
+        {"0xff", 4, 0xf, 0},     {"0x1ffffff", 24, 0xffffff, 0},
+        {"-1", 24, 0xffffff, 0}, {"99999999999999999999", 24, 0xffffff, 0},
     };
     for (const Case& c : cases)
     {
@@ -116,7 +117,7 @@ TEST_F(MatrixTest, CellsShowTheBitsAndTheLastIsClippedToTheRow)
     auto* line = Find<MatrixLine>("Row");
     ASSERT_NE(line, nullptr);
     const juce::Image row = Paint(*line);
-    EXPECT_EQ(row.getPixelAt(3, 5), juce::Colours::red);                                  // column 0, off
+    EXPECT_EQ(row.getPixelAt(3, 5), juce::Colours::red);                                             // column 0, off
     EXPECT_EQ(row.getPixelAt(static_cast<int>(line->GetColumnPitch()) + 3, 5), juce::Colours::lime); // 1, on
     EXPECT_EQ(row.getPixelAt(static_cast<int>(2 * line->GetColumnPitch()) + 3, 5), juce::Colours::transparentBlack);
 
@@ -210,7 +211,7 @@ TEST_F(MatrixHighlightTest, FindColumnUsesTheNearestIntegerPitch)
     EXPECT_EQ(matrix->GetRowCount(), 3);
     EXPECT_EQ(matrix->GetColumnCentres(), (std::vector<int>{5, 25, 45, 66}));
     EXPECT_EQ(matrix->GetRowPositions(), (std::vector<int>{0, 20, 30}));
-    const std::pair<int, int> cases[] = {{5, 0},  {15, 0}, {16, 1}, {35, 1}, {36, 2},
+    const std::pair<int, int> cases[] = {{5, 0},  {15, 0},  {16, 1},  {35, 1}, {36, 2},
                                          {76, 3}, {77, -1}, {-6, -1}, {-5, 0}};
     for (const auto& [x, column] : cases)
         EXPECT_EQ(matrix->FindColumn(x), column) << x;

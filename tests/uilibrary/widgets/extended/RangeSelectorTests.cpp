@@ -45,19 +45,20 @@ protected:
         nrv::test::WritePng(keys.getChildFile("key_down_61_bounds_28_50.png"), 22, 60, juce::Colours::darkgrey);
     }
 
-    static std::string Keyboard()
+    static std::string KeyboardChild()
     {
         return R"(<keyboard title="Zone_Child" x="20" y="0" w="101" h="100" param="10" img-path="keys"
             midi-first="60" nb-keys="2"/>)";
     }
 
     RangeSelector* Zone(float start, float stop, const std::string& attributes = "",
-                        const std::string& child = Keyboard())
+                        const std::string& child = KeyboardChild())
     {
         SetParameter(kStart, start);
         SetParameter(kStop, stop);
         const bool built = Build(R"(<rangeselector title="Zone" x="0" y="0" w="220" h="100" param-id-start="Start"
-            param-id-stop="Stop" )" + attributes + ">" + child + "</rangeselector>");
+            param-id-stop="Stop" )" +
+                                 attributes + ">" + child + "</rangeselector>");
         EXPECT_TRUE(built);
         auto* zone = Find<RangeSelector>("Zone");
         EXPECT_NE(zone, nullptr);
@@ -82,9 +83,9 @@ TEST_F(RangeSelectorTest, PressTakesAHandleOnlyWithinTenPixelsStartFirst)
         const char* name;
         float start;
         float stop;
-        float offset;   // from the value `at`, in pixels
-        float at;       // the value the press is measured from
-        int taken;      // the parameter taken, -1 for none
+        float offset; // from the value `at`, in pixels
+        float at;     // the value the press is measured from
+        int taken;    // the parameter taken, -1 for none
     };
     const Case cases[] = {
         {"ten pixels right of the start", 0.2f, 0.8f, 10.0f, 0.2f, -1},
@@ -170,7 +171,8 @@ TEST_F(RangeSelectorTest, SplitChangesAreCopiedAndOnlyThey)
     SetParameter(0, 0.2f);
     SetParameter(1, 0.8f);
     ASSERT_TRUE(Build(R"(<rangeselector title="Zone" x="0" y="0" w="220" h="100" param-id-start="Cutoff"
-        param-id-stop="Resonance">)" + Keyboard() + "</rangeselector>"));
+        param-id-stop="Resonance">)" +
+                      KeyboardChild() + "</rangeselector>"));
     auto* plain = Find<RangeSelector>("Zone");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetSplitStop(), RangeSelector::kNoParameter);
@@ -193,13 +195,13 @@ TEST_F(RangeSelectorTest, RefusedDescriptionsFailWithTheirTexts)
     };
     const Case cases[] = {
         {"start above stop", 0.7f, 0.3f,
-         element + R"(param-id-start="Start" param-id-stop="Stop">)" + Keyboard() + "</rangeselector>",
+         element + R"(param-id-start="Start" param-id-stop="Stop">)" + KeyboardChild() + "</rangeselector>",
          "Value param 21 is lower than value param 20"},
         {"stop not normalised", 0.2f, 1.5f,
-         element + R"(param-id-start="Start" param-id-stop="Stop">)" + Keyboard() + "</rangeselector>",
+         element + R"(param-id-start="Start" param-id-stop="Stop">)" + KeyboardChild() + "</rangeselector>",
          "Param Value should be normalized 1.500000"},
         {"start not normalised", -0.25f, 0.5f,
-         element + R"(param-id-start="Start" param-id-stop="Stop">)" + Keyboard() + "</rangeselector>",
+         element + R"(param-id-start="Start" param-id-stop="Stop">)" + KeyboardChild() + "</rangeselector>",
          "Param Value should be normalized -0.250000"},
         {"no keyboard child", 0.2f, 0.5f,
          element + R"(param-id-start="Start" param-id-stop="Stop"><smartcomponent title="Keys" x="0" y="0"
@@ -246,8 +248,7 @@ TEST_F(RangeSelectorTest, AnEventFromANestedKeyHitsTheHandleUnderThePointer)
 
 TEST_F(RangeSelectorTest, ACurveEditorChildStopsDrawingWhileAHandleIsHeld)
 {
-    RangeSelector* zone =
-        Zone(0.2f, 0.8f, "", R"(<curve-editor title="Zone_Child" x="20" y="0" w="101" h="100">
+    RangeSelector* zone = Zone(0.2f, 0.8f, "", R"(<curve-editor title="Zone_Child" x="20" y="0" w="101" h="100">
             <multiple_params param="70" title="Curve"/></curve-editor>)");
     ASSERT_NE(zone, nullptr);
     auto* editor = dynamic_cast<CurveEditor*>(zone->GetKeyboard());
@@ -282,8 +283,8 @@ TEST_F(RangeSelectorTest, PaintsTheShadingAndTheHandles)
     const Case cases[] = {
         {"no colour, no images", "", none, none, none},
         {"colour", R"(selector-color="ffff0000")", juce::Colours::red, none, none},
-        {"images", R"(selector-img-path1="startHandle.png" selector-img-path2="stopHandle.png")",
-         juce::Colours::lime, juce::Colours::lime, juce::Colours::blue},
+        {"images", R"(selector-img-path1="startHandle.png" selector-img-path2="stopHandle.png")", juce::Colours::lime,
+         juce::Colours::lime, juce::Colours::blue},
     };
     for (const Case& c : cases)
     {
