@@ -110,7 +110,9 @@ TEST_F(RangeSelectorTest, PressTakesAHandleOnlyWithinTenPixelsStartFirst)
         zone->mouseDown(MouseAt(*zone, x + c.at * span + c.offset, 80.0f));
         EXPECT_EQ(zone->IsDragging(), c.taken != -1);
         if (c.taken != -1)
+        {
             EXPECT_EQ(zone->GetActiveParameter(), c.taken);
+        }
         // A drag without a held handle writes nothing.
         zone->mouseDrag(MouseAt(*zone, x + 0.5f * span, 80.0f));
         zone->mouseUp(MouseAt(*zone, x + 0.5f * span, 80.0f));
