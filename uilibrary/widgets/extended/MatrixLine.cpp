@@ -124,12 +124,14 @@ void MatrixLine::OnParameterChanged(int)
 
 void MatrixLine::DrawCell(juce::Graphics& g, int column, bool on)
 {
+    DrawCell(g, column, FindImage(on ? kOnImage : kOffImage));
+}
+
+void MatrixLine::DrawCell(juce::Graphics& g, int column, const juce::Image* image)
+{
     const int x = LayoutTruncate(static_cast<double>(column) * mColumnPitch);
     const int width = std::min(mCellSize, getWidth() - x);
-    if (width <= 0 || mCellSize <= 0)
-        return;
-    const juce::Image* image = FindImage(on ? kOnImage : kOffImage);
-    if (image == nullptr || !image->isValid())
+    if (width <= 0 || mCellSize <= 0 || image == nullptr || !image->isValid())
         return;
     g.setOpacity(1.0f);
     g.drawImage(*image, x, 0, width, mCellSize, 0, 0, image->getWidth(), image->getHeight());
@@ -138,9 +140,12 @@ void MatrixLine::DrawCell(juce::Graphics& g, int column, bool on)
 void MatrixLine::PaintComponent(juce::Graphics& g)
 {
     mValue = ReadValue();
+    // Both images looked up once per paint, not once per cell.
+    const juce::Image* on = FindImage(kOnImage);
+    const juce::Image* off = FindImage(kOffImage);
     for (int column = 0; column < mColumnCount; ++column)
         if ((mMask >> column & 1) != 0)
-            DrawCell(g, column, (mValue >> column & 1) != 0);
+            DrawCell(g, column, (mValue >> column & 1) != 0 ? on : off);
 }
 
 int MatrixLine::ColumnAt(float x) const

@@ -81,6 +81,8 @@ public:
     void ForgetParentListener();
 
 private:
+    void DrawCell(juce::Graphics& g, int column, const juce::Image* image);
+
     int mValue = 0;
     int mParameterId;
     int mMask;
