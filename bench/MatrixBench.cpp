@@ -7,6 +7,7 @@
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
+#include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/BaseWidgets.h"
@@ -192,6 +193,7 @@ double FlasherRatio(const juce::File& folder)
 
 int main()
 {
+    juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::bench::ScopedDataRoot dataRoot("matrix_bench");
     const juce::File folder = juce::File::createTempFile("matrix_bench");
