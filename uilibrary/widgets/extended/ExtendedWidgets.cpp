@@ -5,6 +5,7 @@
 #include "uilibrary/widgets/extended/ADSREnvelope.h"
 #include "uilibrary/widgets/extended/BasicCurveEditor.h"
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
+#include "uilibrary/widgets/extended/ComponentFlasher.h"
 #include "uilibrary/widgets/extended/CurveEditor.h"
 #include "uilibrary/widgets/extended/CurveSmallView.h"
 #include "uilibrary/widgets/extended/DistortionScreen.h"
@@ -17,12 +18,15 @@
 #include "uilibrary/widgets/extended/HoverableSlider.h"
 #include "uilibrary/widgets/extended/InstrumentViewer.h"
 #include "uilibrary/widgets/extended/Joystick.h"
+#include "uilibrary/widgets/extended/MatrixHighlight.h"
+#include "uilibrary/widgets/extended/MatrixLine.h"
 #include "uilibrary/widgets/extended/ModulationCurve.h"
 #include "uilibrary/widgets/extended/ModuleManager.h"
 #include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
 #include "uilibrary/widgets/extended/NoteCurveEditor.h"
 #include "uilibrary/widgets/extended/ParamEQ.h"
 #include "uilibrary/widgets/extended/ParamLabel.h"
+#include "uilibrary/widgets/extended/RangeSelector.h"
 #include "uilibrary/widgets/extended/ReverbScreen.h"
 #include "uilibrary/widgets/extended/StepSequencer.h"
 #include "uilibrary/widgets/extended/Stomps.h"
@@ -150,5 +154,20 @@ void RegisterExtendedWidgets()
     RegisterComponentFactory("curve-editor",
                              [](const ComponentFactoryArguments& a) -> SmartComponent*
                              { return CurveEditor::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory("rangeselector",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return RangeSelector::Create(a.element, a.title, a.builder, *a.context); });
+    RegisterComponentFactory(
+        "matrixline",
+        [](const ComponentFactoryArguments& a) -> SmartComponent*
+        { return MatrixLine::Create(a.element, a.title, a.builder, a.midiAssignmentManager, *a.context); });
+    RegisterComponentFactory("matrixhighlight",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return MatrixHighlight::Create(a.element, a.title, *a.context); });
+    DeclarativeUI::RegisterActionElement("component-flasher",
+                                         [](DeclarativeUI::XmlNode* element, const std::string& title,
+                                            DeclarativeUI::SmartComponentAttributes& context,
+                                            IPresetManager*) -> DeclarativeUI::ISmartComponentListener*
+                                         { return ComponentFlasher::Create(element, title, context); });
 }
 } // namespace Velmora::JuceVelmoraLib

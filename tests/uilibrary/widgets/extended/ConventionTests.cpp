@@ -100,6 +100,10 @@ TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
         {"hoverable_knob.txt", "", {"hoverable_knob"}},
         {"param_label.txt", "", {"param-label"}},
         {"cables.txt", "", {"cablemanager", "cableinput", "cableoutput"}},
+        {"rangeselector.txt", "", {"rangeselector"}},
+        {"matrix.txt", "", {"matrixhighlight", "matrixline"}},
+        // An action: it builds, but it is no component element.
+        {"flasher.txt", "", {}},
         {"",
          R"(<components x="0" y="0" w="400" h="300"><basiccurveeditor title="Curve" x="0" y="0" w="200" h="100">)" +
              pins + "</basiccurveeditor></components>",
