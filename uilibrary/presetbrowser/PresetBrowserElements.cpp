@@ -4,6 +4,7 @@
 #include "basictools/NumberReaders.h"
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IPresetManager.h"
+#include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
@@ -119,5 +120,14 @@ void RegisterPresetBrowser()
                                                                                 *arguments.context);
                                                },
                                                true, nullptr});
+    RegisterComponentElement("browser_toolbar_preset",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return BrowserToolbarPreset::Create(arguments.element, arguments.title,
+                                                                      arguments.presetManager, *arguments.context,
+                                                                      arguments.builder);
+                              },
+                              true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib
