@@ -309,7 +309,8 @@ void BrowserToolbarPreset::InitAfterAllGUILoaded(SmartComponent* root)
     mPresetBrowser = dynamic_cast<PresetBrowser*>(FindInView(root, mBuilder, "Smart_preset_browser"));
     if (mPresetBrowser == nullptr)
         throw std::runtime_error("Mandatory component preset browser not found in BrowserToolbarPreset");
-    Controller().SetFactoryEditing(mPresetManager->IsSoundDesignMode());
+    PresetBrowserController& controller = Controller();
+    controller.SetFactoryEditing(mPresetManager->IsSoundDesignMode());
     mSavePopup = dynamic_cast<ISavePopup*>(FindInView(root, mBuilder, "PresetSavePopup"));
     if (mSavePopup == nullptr)
         throw std::runtime_error("Mandatory component preset save popup not found in BrowserToolbarPreset");
