@@ -1259,4 +1259,143 @@ TEST_F(ToolbarTest, AMissingMenuImageKeepsTheDescribedLayout)
     EXPECT_EQ(bar->GetPresetButton()->getBounds(), juce::Rectangle<int>(100, 0, 200, 50));
     EXPECT_TRUE(bar->GetPresetButton()->isEnabled());
 }
+
+TEST_F(ToolbarTest, TheTypePopupFiltersByTheChosenBlockAndLoadsTheChosenPreset)
+{
+    AddFile("Alpha", "Mine", "Bass");
+    AddFile("Beta", "Mine", "Lead");
+    AddFile("Delta", "Mine", "Pad");
+    AddFile("Gamma", "Mine", "Bass");
+    ASSERT_TRUE(BuildToolbar());
+    auto* types = dynamic_cast<SmartFilledComponent*>(views->FindComponent("Types Filter"));
+    ASSERT_NE(types, nullptr);
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+
+    // Items: "FILTER" (the results) first, then "ALL TYPES" by name, then one block per type.
+    struct Case
+    {
+        int item;
+        std::string preset;
+        std::string buttonText;
+        Names selectedTypes;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {10, "Gamma", "Bass", {"Bass"}, 2}, // 1-4 filter, 5-8 all types, 9-10 Bass
+        {2, "Gamma", "Bass", {"Bass"}, 2},  // 1-2 filter (Alpha, Gamma): no filter changes
+        {4, "Beta", "ALL TYPES", {}, 4},    // 3-6 all types
+        {12, "Delta", "Pad", {"Pad"}, 1},   // 1-4 filter, 5-8 all types, 9-10 Bass, 11 Lead, 12 Pad
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t loads = manager.loads.size();
+        modal.ChooseMenuItem(c.item);
+        bar->ShowTypePopup();
+        EXPECT_FALSE(bar->GetTypeButton()->GetToggleState());
+        EXPECT_EQ(ButtonText(bar->GetTypeButton()), c.buttonText) << c.item;
+        EXPECT_EQ(types->GetSelectedNames(), c.selectedTypes) << c.item;
+        EXPECT_EQ(controller->GetResults().size(), c.rows) << c.item;
+        EXPECT_EQ(controller->GetDatabase().mCurrentPreset.name, c.preset) << c.item;
+        EXPECT_EQ(bar->GetLoadTimerInterval(), BrowserToolbarPreset::kReloadDelay) << c.item;
+        ASSERT_TRUE(RunUntil([&] { return manager.loads.size() > loads || !bar->IsLoadTimerRunning(); }));
+        // The same file as the current preset stays pending instead of loading again.
+        if (manager.loads.size() > loads)
+            EXPECT_EQ(manager.loads.back().id.name, c.preset) << c.item;
+        else
+            EXPECT_EQ(manager.GetCurrentPresetId().name, c.preset) << c.item;
+    }
+    EXPECT_EQ(LoadedNames(), (Names{"Gamma", "Beta", "Delta"}));
+}
+
+TEST_F(ToolbarTest, NotificationsShowTheNamesOfThePresetOrOfTheToolbarsSlot)
+{
+    ASSERT_TRUE(BuildToolbar());
+    std::vector<std::string> signals;
+    const auto recordPair = [&](const std::string& name)
+    {
+        DeclarativeUI::SignalSlotEntry entry;
+        ASSERT_TRUE(bar->GetSignal(name, entry));
+        DeclarativeUI::SignalOf<const std::string&, int>(entry)->connect(
+            [&signals, name](const std::string& text, int slot)
+            { signals.push_back(name + " " + text + " " + std::to_string(slot)); });
+    };
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentPresetName", signals);
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentPresetMultiName", signals);
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentInstrumentName", signals);
+    recordPair("SlotX_PresetNameChanged");
+    recordPair("SlotX_InstrumentNameChanged");
+
+    PresetData single;
+    single.id = Preset("Solo", "Mine", false, "Bass");
+    manager.SetCurrentPreset(single, 0);
+    manager.SetModified(true);
+    signals.clear();
+    manager.PostNotification(1);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Solo*");
+    EXPECT_EQ(signals,
+              (Names{"ChangeCurrentPresetName Solo*", "ChangeCurrentInstrumentName " + manager.GetInstrumentName(3)}));
+
+    PresetData multi;
+    multi.id = Preset("Duo", "Mine", false, "_Multis_");
+    multi.id.instrument = 1;
+    multi.id.mode = 1;
+    multi.children = {Preset("Left", "Mine", false, "Bass"), Preset("Right", "Mine", false, "Lead")};
+    multi.children[1].instrument = 5;
+    signals.clear();
+    manager.SetCurrentPreset(multi, 0);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Duo");
+    EXPECT_EQ(signals, (Names{"ChangeCurrentPresetMultiName Duo", "SlotX_PresetNameChanged Left 0",
+                              "SlotX_InstrumentNameChanged " + manager.GetInstrumentName(3) + " 0",
+                              "SlotX_PresetNameChanged Right 1",
+                              "SlotX_InstrumentNameChanged " + manager.GetInstrumentName(5) + " 1"}));
+
+    // A renamed slot: the third notification.
+    signals.clear();
+    manager.RenameSlotPreset("Renamed", 2);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Duo*");
+    EXPECT_EQ(std::count(signals.begin(), signals.end(), "SlotX_PresetNameChanged Renamed 1"), 1);
+
+    // The toolbar of slot 2 shows that slot's preset and tells nothing of the other slots.
+    NewController();
+    ASSERT_TRUE(BuildToolbar(2));
+    manager.SetCurrentPreset(multi, 0);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Right");
+}
+
+TEST_F(ToolbarTest, AnUnloadedDatabaseLibraryIsReportedAtEveryRunAndTheLoadGoesOn)
+{
+    view.reset();
+    views.reset();
+    manager.ResetPresetBrowserController();
+    const std::string db = nrv::test::DataRoot().getChildFile("broken/data/preset.db").getFullPathName().toStdString();
+    const juce::File library(SqliteLibraryPathBeside(db));
+    library.getParentDirectory().createDirectory();
+    nrv::test::WriteFile(library, "not a library");
+    juce::File(db).getParentDirectory().createDirectory();
+    auto broken = std::make_unique<PresetBrowserController>(db, Names{"Kestrel"}, "Kestrel", false, false);
+    controller = broken.get();
+    manager.SetPresetBrowserController(std::move(broken));
+    ASSERT_FALSE(controller->GetDatabase().GetDatabase().IsLoaded());
+    ASSERT_TRUE(BuildToolbar());
+    ASSERT_TRUE(bar->isVisible());
+
+    const std::string path = presets + "/Kestrel/User/Mine/Loose";
+    PresetData loose;
+    loose.id = Preset("Loose", "Mine", false, "Pad");
+    ASSERT_TRUE(loose.SaveToFolder(presets + "/Kestrel"));
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    modal.PressButton("Ok");
+    modal.PressButton("Ok");
+    bar->RunLoadTimer();
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", path, 0);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    for (const ScriptedModal::Record& record : modal.Records())
+    {
+        EXPECT_EQ(record.title, "Error");
+        EXPECT_EQ(record.text, "Some critical files are corrupted. Please reinstall your plugin.");
+    }
+    EXPECT_EQ(LoadedNames(), Names{"Loose"});
+}
 } // namespace
