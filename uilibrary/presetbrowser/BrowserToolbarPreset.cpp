@@ -378,15 +378,16 @@ void BrowserToolbarPreset::RestartTimer(int milliseconds)
     startTimer(milliseconds);
 }
 
+// Reached from button signals too: without the browser of a whole view there is nothing to step.
 void BrowserToolbarPreset::LoadNext()
 {
-    if (Browser().LoadNextPreset())
+    if (mPresetBrowser != nullptr && mPresetBrowser->LoadNextPreset())
         OnReloadTimer();
 }
 
 void BrowserToolbarPreset::LoadPrevious()
 {
-    if (Browser().LoadPreviousPreset())
+    if (mPresetBrowser != nullptr && mPresetBrowser->LoadPreviousPreset())
         OnReloadTimer();
 }
 
@@ -792,9 +793,12 @@ void BrowserToolbarPreset::ExportBank(const std::string& pack, int selector)
     for (const PresetDataId& id :
          Controller().ListPresetsByTypeAndPack(PresetBrowserController::kAnyMode, pack, selector, "", instrument))
     {
+        // An indexed preset whose file cannot be read would go into the bank as an empty entry.
         PresetData preset;
-        mPresetManager->LoadPresetById(id, preset);
-        presets.push_back(std::move(preset));
+        if (mPresetManager->LoadPresetById(id, preset))
+            presets.push_back(std::move(preset));
+        else
+            Log().Log(kPreset, CLog::kError, "Export Bank : could not read the preset ", id.ToString());
     }
     mPresetManager->ExportPresets(files.getFirst().getFullPathName().toStdString(), presets);
 }

@@ -1154,6 +1154,8 @@ TEST_F(ToolbarTest, ExportsProposeADatedFileAndABankExportHoldsThePacksPresets)
     AddFile("Alpha", "Mine");
     AddFile("Gamma", "Mine");
     AddFile("Other", "Theirs");
+    // Indexed, but its file is gone: left out of the bank.
+    controller->AddOrUpdatePreset(Preset("Ghost", "Mine", false, "Pad"), presets + "/Kestrel/User/Mine/Ghost", 1, true);
     ASSERT_TRUE(BuildToolbar());
     bar->SetClock([] { return juce::Time(2016, 2, 3, 9, 5, 0, 0, true); });
     PresetData current;
@@ -1177,8 +1179,10 @@ TEST_F(ToolbarTest, ExportsProposeADatedFileAndABankExportHoldsThePacksPresets)
     CountingManager reader;
     reader.SetBaseFolder(nrv::test::DataRoot().getChildFile("imported").getFullPathName().toStdString());
     Names imported;
+    nrv::test::CapturedLogLines log("preset error\n");
     for (const PresetData& preset : reader.ImportPresets(bank.getFullPathName().toStdString()))
         imported.push_back(preset.id.name);
+    EXPECT_EQ(log.Count("Import : "), 0);
     std::sort(imported.begin(), imported.end());
     EXPECT_EQ(imported, (Names{"Alpha", "Gamma"}));
 }
