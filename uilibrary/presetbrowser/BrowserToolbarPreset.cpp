@@ -1,5 +1,7 @@
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 
+#include "uilibrary/presetbrowser/PresetSavePopup.h"
+
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "basictools/LocatedLog.h"
@@ -13,6 +15,7 @@
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
+#include "uilibrary/presetbrowser/PresetSavePopup.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
@@ -454,10 +457,8 @@ void BrowserToolbarPreset::timerCallback()
         if (isVisible() && !Controller().GetDatabase().GetDatabase().IsLoaded())
         {
             // Kept as the product has it: the user is told at every run while the toolbar shows.
-            juce::AlertWindow window("Error", "Some critical files are corrupted. Please reinstall your plugin.",
-                                     juce::MessageBoxIconType::WarningIcon);
-            window.addButton("Ok", 1, juce::KeyPress(juce::KeyPress::returnKey));
-            nrv::platform::GetModal().RunAlert(window);
+            ErrorMessageDialog dialog("Some critical files are corrupted. Please reinstall your plugin.");
+            dialog.ShowModal();
         }
     }
     catch (const std::exception& error)

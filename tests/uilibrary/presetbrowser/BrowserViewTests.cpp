@@ -681,6 +681,7 @@ const char* const kToolbarConnections = R"(
     <connect title="c1" src="searchbar" signal="SearchChanged" slot="UpdateResult" dest="Smart_preset_browser"/>
     <connect title="c3" src="Smart_preset_browser" signal="NewPresetSelected" slot="NewPresetToLoad" dest="Toolbar"/>)";
 
+// The browser's own save popup is left out of these views: this stand-in records what the toolbar asks.
 const char* const kSavePopup = R"(<test-save-popup title="PresetSavePopup" x="0" y="0" w="10" h="10"/>)";
 
 class ToolbarTest : public nrv::test::BrowserTest
@@ -754,7 +755,7 @@ protected:
                                        R"(<resolutions><resolution name="Small" w="400" h="300"/>)"
                                        R"(<resolution name="Large" w="800" h="600"/></resolutions>)"
                                        "<components x=\"0\" y=\"0\" w=\"400\" h=\"300\">" +
-                                       Browser("Smart_preset_browser") + toolbar + kSavePopup +
+                                       Browser("Smart_preset_browser", "PresetSavePopup") + toolbar + kSavePopup +
                                        "</components><actions>" + kToolbarConnections + "</actions></rootnode>");
         if (!views->BuildUI(file.getFullPathName().toStdString(), ""))
             return false;
@@ -823,8 +824,10 @@ TEST_F(ToolbarTest, MissingBrowserOrSavePopupEndTheBuildWithTheirTexts)
     views = std::make_unique<ToolbarViewBuilder>(&manager, view.get(), 0);
     const juce::File file = nrv::test::DataRoot().getChildFile("toolbar_alone.xml");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {Browser("Other") + kSavePopup, "Mandatory component preset browser not found in BrowserToolbarPreset"},
-        {Browser("Smart_preset_browser"), "Mandatory component preset save popup not found in BrowserToolbarPreset"},
+        {Browser("Other", "PresetSavePopup") + kSavePopup,
+         "Mandatory component preset browser not found in BrowserToolbarPreset"},
+        {Browser("Smart_preset_browser", "PresetSavePopup"),
+         "Mandatory component preset save popup not found in BrowserToolbarPreset"},
     };
     for (const auto& [components, text] : cases)
     {
@@ -1417,10 +1420,12 @@ TEST_F(ToolbarTest, AnUnloadedDatabaseLibraryIsReportedAtEveryRunAndTheLoadGoesO
     bar->RunLoadTimer();
     nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", path, 0);
     ASSERT_EQ(modal.Records().size(), 2u);
+    // The browser's error dialog, whose message the save popup's tests read.
     for (const ScriptedModal::Record& record : modal.Records())
     {
+        EXPECT_EQ(record.kind, ScriptedModal::Kind::Form);
         EXPECT_EQ(record.title, "Error");
-        EXPECT_EQ(record.text, "Some critical files are corrupted. Please reinstall your plugin.");
+        EXPECT_EQ(record.items, juce::StringArray{"Ok"});
     }
     EXPECT_EQ(LoadedNames(), Names{"Loose"});
 }
