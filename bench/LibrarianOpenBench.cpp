@@ -76,8 +76,8 @@ std::unique_ptr<nrv::devicesim::SimulatedDevice> Plug(const std::shared_ptr<nrv:
                                                       const juce::String& file, bool synthesizer)
 {
     const juce::var description = juce::JSON::parse(nrv::kResourcesDir().getChildFile(file + ".json"));
-    auto device = std::make_unique<nrv::devicesim::SimulatedDevice>(
-        backend, nrv::devicesim::ConfigFromDescription(description));
+    auto device =
+        std::make_unique<nrv::devicesim::SimulatedDevice>(backend, nrv::devicesim::ConfigFromDescription(description));
     if (synthesizer)
         device->AddPersonality(nrv::devicesim::ProtocolPersonalityFromDescription(file + ".json"));
     device->Plug();
@@ -158,7 +158,8 @@ int main(int argc, char** argv)
                                             if (link == nullptr)
                                                 return;
                                             link->StartConnection();
-                                            ok &= PumpUntil([&] { return link->GetState() == MidiManager::kConnected; });
+                                            ok &=
+                                                PumpUntil([&] { return link->GetState() == MidiManager::kConnected; });
                                         }));
             librarian.reset();
         }

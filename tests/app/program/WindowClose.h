@@ -25,7 +25,6 @@ public:
     unsigned long FindWindow(int pid);
 
 private:
-
     void* mDisplay;
 };
 } // namespace nrv::test

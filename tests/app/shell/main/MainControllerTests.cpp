@@ -6,13 +6,14 @@
 #include "app/editor/ControlButton.h"
 #include "app/editor/ItemFieldPanel.h"
 #include "app/editor/roll/RollEditor.h"
+#include "app/librarian/TorvikUIBuilder.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
+#include "app/shell/EmbeddedImages.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikModelSettings.h"
-#include "testing/devicesim/SynthesizerUpdatePersonality.h"
-#include "app/shell/EmbeddedImages.h"
 #include "app/synth/TorvikTransfer.h"
+#include "testing/devicesim/SynthesizerUpdatePersonality.h"
 #include "tests/app/synth/FirmwareTestFiles.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 
@@ -575,8 +576,6 @@ TEST_F(MainControllerTest, WithoutTheSynthesizerTheLibrarianSaysNoneAnsweredAndI
     mController->FirmwareUpgrade(false);
     EXPECT_TRUE(upgrade.HasRun());
     EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Error", "Update failed"));
-    for (const auto& record : mModal.Records())
-        std::cout << record.title << " | " << record.text << "\n";
     EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
     EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
 }
@@ -606,8 +605,6 @@ TEST_F(MainControllerTest, TheFirmwareCommandUpdatesTheSynthesizerThroughTheOpen
     EXPECT_TRUE(synth.BootLoader().IsComplete());
     EXPECT_EQ(synth.BootLoader().GetImage(), image);
     EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Result", "The burn process completed without error."));
-    for (const auto& record : mModal.Records())
-        std::cout << record.title << " | " << record.text << "\n";
     EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
     EXPECT_EQ(mModal.UnusedAnswers(), 0);
     EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
