@@ -112,8 +112,7 @@ int main(int argc, char** argv)
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
-    const std::string templates =
-        nrv::kTemplatesDir().getFullPathName().toStdString() + juce::File::getSeparatorString().toStdString();
+    const std::string templates = nrv::kTemplatesDir().getFullPathName().toStdString() + "/";
 
     bool ok = true;
     double program = 1e300;
