@@ -8,12 +8,16 @@
 
 #include "app/core/Commands.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/Resources.h"
 #include "app/core/Singleton.h"
 #include "app/librarian/ILibrarianOwner.h"
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/midi/DevicePanel.h"
 #include "app/midi/DevicesInfo.h"
+#include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
+#include "app/midi/OkvarProtocol.h"
+#include "app/midi/VelmoraProtocol.h"
 #include "app/model/Device.h"
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
@@ -109,6 +113,10 @@ int main(int argc, char** argv)
     nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir());
     const juce::File okvar = nrv::kResourcesDir().getChildFile("okvar");
     nrv::bench::CopyViewFonts(okvar, juce::File(NRV_RESOURCES_DIR));
+    // The program's protocols and the widgets of the librarian's view, as the application registers them.
+    nrv::RegisterOkvarProtocol();
+    nrv::RegisterVelmoraProtocols();
+    nrv::RegisterFerrinProtocol();
     Velmora::JuceVelmoraLib::RegisterBaseWidgets();
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
@@ -146,6 +154,8 @@ int main(int argc, char** argv)
             // The librarian and the plain one share the parameter registry and the look: one at a time.
             ok &= Select(selector, "Torran Pad");
 
+            // The resource folder the program names on each opening.
+            Velmora::Resources::GetInstance()->AddNewResourcesPath(okvar.getFullPathName().toStdString() + "/");
             SilentOwner owner;
             auto librarian = std::make_unique<TorvikRodaruController>(&owner);
             plain = std::min(plain, Milliseconds(
