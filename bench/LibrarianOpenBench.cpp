@@ -3,7 +3,7 @@
 // synthesizer answering at once; beside the same librarian controller's Init and StartConnection
 // on the same synthesizer, without the main controller and window. Rounds alternate the two; the
 // best of each side, in milliseconds, with the ratio (needs a display).
-// Usage: librarian_open_bench [rounds (9)]
+// Usage: librarian_open_bench [rounds (15)]
 #include "bench/ScopedDataRoot.h"
 
 #include "app/core/Commands.h"
@@ -22,6 +22,7 @@
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
 #include "app/synth/MidiManager.h"
+#include "app/synth/TorvikTransfer.h"
 #include "platform/MidiBackend.h"
 #include "platform/ScriptedModal.h"
 #include "platform/VirtualMidiBackend.h"
@@ -102,7 +103,7 @@ bool Select(juce::ComboBox& selector, const juce::String& name)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     const juce::ScopedJuceInitialiser_GUI gui;
     const nrv::bench::ScopedDataRoot root("librarian_open_bench");
@@ -121,6 +122,17 @@ int main(int argc, char** argv)
     Velmora::JuceVelmoraLib::RegisterActions();
     Velmora::JuceVelmoraLib::RegisterWidgetParts();
     const std::string templates = nrv::kTemplatesDir().getFullPathName().toStdString() + "/";
+
+    // The link's state machine ticks and its waits poll every millisecond (the waits keep their
+    // length), so that both sides measure their work rather than where a 50 ms tick or a 100 ms
+    // poll happens to fall.
+    Velmora::TorvikRodaru::TorvikLinkTiming timing = Velmora::TorvikRodaru::TorvikTransfer::GetTiming();
+    timing.linkTickMs = 1;
+    timing.detectionSlices *= timing.detectionSliceMs;
+    timing.detectionSliceMs = 1;
+    timing.requestSlices *= timing.requestSliceMs;
+    timing.requestSliceMs = 1;
+    Velmora::TorvikRodaru::TorvikTransfer::SetTiming(timing);
 
     bool ok = true;
     double program = 1e300;
