@@ -46,13 +46,16 @@ TorvikRodaruController::~TorvikRodaruController()
     // The next librarian starts from fresh descriptions, pictures and look.
     JuceVelmoraLib::BasicParametersDescriptors::ReleaseInstance();
     JuceVelmoraLib::VelmoraImageManager::ReleaseInstance();
-    // The main window lives on: nothing may keep drawing with the look about to go.
-    JuceVelmoraLib::ALookAndFeel* look = JuceVelmoraLib::ALookAndFeel::GetInstance();
-    if (mView && &mView->getLookAndFeel() == look)
-        mView->setLookAndFeel(nullptr);
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == look)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    JuceVelmoraLib::ALookAndFeel::ReleaseInstance();
+    // The main window lives on: nothing may keep drawing with the look about to go. A look that
+    // was never made is not made now: without its fonts that would throw out of this destructor.
+    if (JuceVelmoraLib::ALookAndFeel* look = JuceVelmoraLib::ALookAndFeel::GetExisting())
+    {
+        if (mView && &mView->getLookAndFeel() == look)
+            mView->setLookAndFeel(nullptr);
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() == look)
+            juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        JuceVelmoraLib::ALookAndFeel::ReleaseInstance();
+    }
     // The members go in reverse order: the trees, the list, the link, then the view.
 }
 

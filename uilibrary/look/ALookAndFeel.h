@@ -21,6 +21,9 @@ public:
     // Releases the colour and font services too.
     ~ALookAndFeel() override;
 
+    // The look if one exists, without making it.
+    static ALookAndFeel* GetExisting() { return sHolder.instance.load(std::memory_order_acquire); }
+
     // Reads the node's children in order (the node may be null), then applies the colours.
     virtual bool InitFromXML(const DeclarativeUI::XmlNode* node,
                              const DeclarativeUI::SmartComponentAttributes& context);

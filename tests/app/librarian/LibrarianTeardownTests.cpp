@@ -92,13 +92,17 @@ TEST_F(LibrarianTeardownTest, AControllerWhoseViewWasNeverBuiltEndsCleanly)
     struct Case
     {
         const char* name;
-        const char* skipped; // the shipped file left out
+        const char* skipped; // the shipped file left out; null: the folder is empty, fonts included
     };
-    for (const Case& c : {Case{"no parameters", "QuandorRizazi.xml"}, Case{"no description", "QuandorRodaru_gui.xml"}})
+    for (const Case& c : {Case{"no parameters", "QuandorRizazi.xml"}, Case{"no description", "QuandorRodaru_gui.xml"},
+                          Case{"empty folder", nullptr}})
     {
         SCOPED_TRACE(c.name);
         const juce::File okvar = DataRoot().getChildFile(c.name).getChildFile("okvar");
-        CopyShippedLibrarianFiles(okvar, c.skipped);
+        if (c.skipped != nullptr)
+            CopyShippedLibrarianFiles(okvar, c.skipped);
+        else
+            okvar.createDirectory();
         Velmora::Resources::ReleaseInstance();
         Velmora::Resources::GetInstance()->AddNewResourcesPath(okvar.getFullPathName().toStdString());
 
@@ -107,9 +111,11 @@ TEST_F(LibrarianTeardownTest, AControllerWhoseViewWasNeverBuiltEndsCleanly)
         EXPECT_FALSE(ended->Init("Quandor", Templates()));
         ASSERT_NE(ended->GetView(), nullptr);
         EXPECT_EQ(ended->GetView()->GetViewComponent(), nullptr);
+        // Without its fonts no look can be made: the end makes none just to release it.
         ended.reset();
         EXPECT_GE(log.IndexOf("TK Window Destruction."), 0);
         EXPECT_EQ(BasicParametersDescriptors::GetExisting(), nullptr);
+        EXPECT_EQ(ALookAndFeel::GetExisting(), nullptr);
     }
 }
 

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -91,6 +93,63 @@ bool WaitFor(const std::function<bool()>& condition)
 juce::File ResourcesDir()
 {
     return DataRoot().getChildFile("Velmora/Norvane/Resources");
+}
+
+// The settings of the shipped synthesizer description, each read once on connection.
+constexpr std::size_t kQuandorSettings = 12;
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Runs xdotool with these arguments; false when it did not run to its end.
+bool RunXdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Presses the first button at (x, y) of `window`, drags the real pointer `dy` pixels down in
+// steps, then releases it.
+bool DragWithXdotool(unsigned long window, int x, int y, int dy)
+{
+    const std::string id = std::to_string(window);
+    // No "--sync": xdotool would wait for a motion that never comes when the pointer is there already.
+    std::vector<std::string> arguments = {"mousemove", "--window",  id, std::to_string(x), std::to_string(y), "sleep",
+                                          "0.1",       "mousedown", "1"};
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step)
+        for (const std::string& part :
+             {std::string("sleep"), std::string("0.05"), std::string("mousemove"), std::string("--window"), id,
+              std::to_string(x), std::to_string(y + dy * step / kSteps)})
+            arguments.push_back(part);
+    for (const char* part : {"sleep", "0.05", "mouseup", "1"})
+        arguments.emplace_back(part);
+    return RunXdotool(std::move(arguments));
+}
+
+// Opens the device selector of `window` with a click and takes the entry below the current one
+// with the keyboard, as the user does. The selector, in the window's first layout: below the menu
+// bar (24), the column (at 4, 6) and the group's title (31), 146 x 28.
+bool PickNextDeviceWithXdotool(unsigned long window)
+{
+    constexpr int kSelectorX = 4 + 8 + 73;
+    constexpr int kSelectorY = 24 + 6 + 31 + 14;
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
+                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", "Down", "sleep",
+                       "0.2", "key", "Return"});
 }
 
 void RequireDisplay()
@@ -266,9 +325,10 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
     }
 }
 
-// The simulated synthesizer opens in the librarian: it connects, every setting is read, and an
-// interrupt still ends the program cleanly.
-TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianAndQuitsOnInterrupt)
+// The simulated synthesizer opens in the librarian: it connects, every setting is read once, a
+// knob dragged with the real pointer sends its value, and an interrupt still ends the program
+// cleanly.
+TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQuitsOnInterrupt)
 {
     RequireDisplay();
     const juce::File log = DataRoot().getChildFile("logs/librarian.log");
@@ -276,6 +336,7 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianAndQuitsOnInterrupt
     WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
                                                            "\nExtendedFilename 0\ndescription notice\n"
                                                            "midi notice\ngui notice\n");
+    nrv::test::WindowManager windowManager;
     ::setenv("NORVANE_SIMULATED_DEVICES", "Quandor", 1);
     ::setenv("NORVANE_UPDATE_SERVER", "", 1);
     Program program;
@@ -283,10 +344,77 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianAndQuitsOnInterrupt
 
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
         << ReadFile(log);
+    const std::string connected = ReadFile(log);
+    EXPECT_NE(connected.find("| description     | notice | Update device Quandor\n"), std::string::npos) << connected;
+    // One read per setting of the synthesizer.
+    EXPECT_EQ(Count(connected, "[From FW] "), kQuandorSettings) << connected;
+
+    // The gate threshold knob, in the window's librarian layout: below the menu bar (24), the centre
+    // panel (at 228, 6), the settings group (at 20, 50) and the knob (at 40, 110, 40 x 40).
+    constexpr int kKnobX = 228 + 20 + 40 + 20;
+    constexpr int kKnobY = 24 + 6 + 50 + 110 + 20;
+    const auto sent = [&]
+    {
+        const std::string text = ReadFile(log);
+        return text.find("[To FW] TorvikAudioGateThreshold") != std::string::npos;
+    };
+    // A drag that comes before the window takes input is lost: it is repeated until the value went.
+    for (int attempt = 0; attempt < 10 && !sent(); ++attempt)
+    {
+        const unsigned long window = windowManager.FindWindow(program.GetPid());
+        ASSERT_NE(window, 0ul);
+        ASSERT_TRUE(DragWithXdotool(window, kKnobX, kKnobY, -40));
+        for (int i = 0; i < 10 && !sent(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(sent()) << "the knob was not reached\n" << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+
+    const std::string text = ReadFile(log);
+    const auto toDevice = text.find("[To FW] TorvikAudioGateThreshold");
+    ASSERT_NE(toDevice, std::string::npos) << text;
+    EXPECT_NE(text.find("| midi            | notice | [Out] ", toDevice), std::string::npos) << text;
+    const std::string last = "#### Log engine destruction.\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// Without any device the user picks the Quandor in the selector: no synthesizer answers its
+// librarian, which says so.
+TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/alone.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\n"
+                                                           "midi notice\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    // Nothing is connected: the selector takes its first entry, which is not the Quandor.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_EQ(ReadFile(log).find("Update device Quandor"), std::string::npos) << ReadFile(log);
+
+    // Entry after entry down to the Quandor; a step that comes before the window takes input is
+    // lost and repeated.
+    const auto picked = [&] { return ReadFile(log).find("Update device Quandor") != std::string::npos; };
+    for (int step = 0; step < 12 && !picked(); ++step)
+    {
+        const std::size_t updates = Count(ReadFile(log), "Update device OK");
+        const unsigned long window = windowManager.FindWindow(program.GetPid());
+        ASSERT_NE(window, 0ul);
+        ASSERT_TRUE(PickNextDeviceWithXdotool(window));
+        for (int i = 0; i < 20 && Count(ReadFile(log), "Update device OK") == updates; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(picked()) << ReadFile(log);
+
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 12") != std::string::npos; }))
+        << ReadFile(log);
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
-    EXPECT_NE(text.find("| description     | notice | Update device Quandor\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[From FW] "), std::string::npos) << text;
+    EXPECT_EQ(text.find("[CONNECTION STATUS CHANGED] 11"), std::string::npos) << text;
     const std::string last = "#### Log engine destruction.\n";
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);

@@ -21,10 +21,10 @@ public:
     // makes it (the display's test extension). False when it has none yet.
     bool ClickInWindow(int pid, int x, int y);
 
-private:
     // The largest shown top-level window of process `pid`; 0 when it has none.
     unsigned long FindWindow(int pid);
 
+private:
     void* mDisplay;
 };
 } // namespace nrv::test

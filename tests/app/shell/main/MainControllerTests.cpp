@@ -6,12 +6,16 @@
 #include "app/editor/ControlButton.h"
 #include "app/editor/ItemFieldPanel.h"
 #include "app/editor/roll/RollEditor.h"
+#include "app/librarian/TorvikUIBuilder.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
+#include "app/shell/EmbeddedImages.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikModelSettings.h"
+#include "app/synth/TorvikTransfer.h"
 #include "testing/devicesim/SynthesizerUpdatePersonality.h"
 #include "tests/app/synth/FirmwareTestFiles.h"
+#include "tests/uilibrary/widgets/WidgetTestSupport.h"
 
 #include <thread>
 
@@ -43,10 +47,125 @@ void SetOwnProductId(juce::DynamicObject& description, int productId)
             if (auto* object = alternative.getDynamicObject())
                 object->setProperty("usbProductId", productId);
 }
+
+// The synthesizer link's waits made short for one test, and put back after it.
+class ShortLinkTimings
+{
+public:
+    ShortLinkTimings()
+    {
+        Velmora::TorvikRodaru::TorvikLinkTiming timing = mSaved;
+        timing.detectionSliceMs = 10;
+        timing.updateModeWaitMs = 0;
+        timing.runnerSliceMs = 20;
+        timing.runnerAckTimeoutMs = 1000;
+        timing.childPollMs = 5;
+        Velmora::TorvikRodaru::TorvikTransfer::SetTiming(timing);
+    }
+    ~ShortLinkTimings() { Velmora::TorvikRodaru::TorvikTransfer::SetTiming(mSaved); }
+    ShortLinkTimings(const ShortLinkTimings&) = delete;
+    ShortLinkTimings& operator=(const ShortLinkTimings&) = delete;
+
+private:
+    const Velmora::TorvikRodaru::TorvikLinkTiming mSaved = Velmora::TorvikRodaru::TorvikTransfer::GetTiming();
+};
+
+// Runs `action` once, on the message thread, as soon as `condition` holds: inside the modal loops
+// of the firmware flow as well.
+class RunWhen : private juce::Timer
+{
+public:
+    RunWhen(std::function<bool()> condition, std::function<void()> action)
+        : mCondition(std::move(condition))
+        , mAction(std::move(action))
+    {
+        startTimer(5);
+    }
+    ~RunWhen() override { stopTimer(); }
+    bool HasRun() const { return mRun; }
+
+private:
+    void timerCallback() override
+    {
+        if (!mCondition())
+            return;
+        stopTimer();
+        mRun = true;
+        mAction();
+    }
+
+    std::function<bool()> mCondition;
+    std::function<void()> mAction;
+    bool mRun = false;
+};
+
+juce::Button* FindButton(juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = FindButton(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The button of that text in the window that runs its own modal loop (the firmware upgrade
+// window, outside the modal seam); null while none is shown.
+juce::Button* ModalButton(const juce::String& text)
+{
+    juce::Component* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    return modal != nullptr ? FindButton(*modal, text) : nullptr;
+}
+
+// The user presses "Upgrade" in the firmware upgrade window as soon as it shows.
+RunWhen PressUpgradeWhenShown()
+{
+    return RunWhen([] { return ModalButton("Upgrade") != nullptr; }, [] { ModalButton("Upgrade")->triggerClick(); });
+}
 } // namespace
 
 class MainControllerTest : public MainControllerFixture
 {
+protected:
+    // The Quandor whose synthesizer also takes a firmware update (then restarts in normal
+    // operation) and reports its child chips updated.
+    devicesim::SynthesizerUpdatePersonality& PlugUpdatableSynthesizer()
+    {
+        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
+        auto& quandor = mDevices["Quandor"];
+        quandor = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
+        auto update = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
+        devicesim::SynthesizerUpdatePersonality& synth = *update;
+        synth.SetChildReports({{4, 0, 50}, {1, 3, 12}, {1, 127, 10}});
+        quandor->AddPersonality(std::move(update));
+        quandor->AddPersonality(devicesim::ProtocolPersonalityFromDescription("Quandor.json"));
+        quandor->Plug();
+        return synth;
+    }
+
+    // A firmware file of the synthesizer's own, as the chooser offers it.
+    juce::File WriteSynthesizerFirmware(const std::vector<std::uint8_t>& image)
+    {
+        const juce::File file = test::DataRoot().getChildFile("firmware/Quandor_9.0.0.0.ovf");
+        file.getParentDirectory().createDirectory();
+        test::WriteOvfFile(file, image, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
+        return file;
+    }
+
+    // The set commands the synthesizer received.
+    int SetCommandCount(const juce::String& device)
+    {
+        int count = 0;
+        for (const juce::MidiMessage& message : mDevices.at(device)->GetReceivedMessages())
+        {
+            const std::uint8_t* bytes = message.getRawData();
+            if (message.getRawDataSize() == 11 && bytes[1] == 0x00 && bytes[2] == 0x31 && bytes[7] == 1)
+                ++count;
+        }
+        return count;
+    }
 };
 
 TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFirmware)
@@ -377,6 +496,173 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     Select("Torran Pad");
     EXPECT_EQ(mController->GetLibrarian(), nullptr);
     EXPECT_EQ(link.GetMidiManager(), nullptr);
+}
+
+TEST_F(MainControllerTest, TheLightsFlashWhileTheLibrarianConnectsAndWhenAKnobSendsItsValue)
+{
+    using Velmora::TorvikRodaru::MidiManager;
+    Plug("TorranPad");
+    // Slow answers keep the link detecting and reading over many of its ticks.
+    devicesim::Faults slow;
+    slow.replyDelayMs = 30;
+    PlugSynthesizer().SetFaults(slow);
+    Start();
+    Select("Torran Pad");
+    const juce::Image inLit = GetEmbeddedImage(7);
+    const juce::Image outOff = GetEmbeddedImage(8);
+    const juce::Image outLit = GetEmbeddedImage(9);
+
+    Select("Quandor");
+    auto* librarian = mController->GetLibrarian();
+    ASSERT_NE(librarian, nullptr);
+    MidiManager* link = librarian->GetMidiManager();
+    ASSERT_NE(link, nullptr);
+    bool inLitWhileConnecting = false;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            inLitWhileConnecting |= mDevicePanel->GetMidiInIndicator().getImage() == inLit;
+            return link->GetState() == MidiManager::kConnected;
+        },
+        30000));
+    EXPECT_TRUE(inLitWhileConnecting);
+    ASSERT_TRUE(PumpUntil([&] { return mDevicePanel->GetMidiOutIndicator().getImage() == outOff; }));
+
+    // The knob dragged upwards with the mouse.
+    auto* knob = librarian->GetView()->GetBuilder()->FindComponent("QuandorAudioGateThreshold");
+    ASSERT_NE(knob, nullptr);
+    const float before = librarian->GetParameterValue(12);
+    const int sent = SetCommandCount("Quandor");
+    const float x = knob->getWidth() / 2.0f;
+    const float y = knob->getHeight() / 2.0f;
+    const float to = before < 0.5f ? y - 40.0f : y + 40.0f;
+    knob->mouseDown(MouseAt(*knob, x, y));
+    knob->mouseDrag(DragEvent(*knob, x, y, x, to));
+    knob->mouseUp(DragEvent(*knob, x, y, x, to));
+    EXPECT_NE(librarian->GetParameterValue(12), before);
+    EXPECT_EQ(mDevicePanel->GetMidiOutIndicator().getImage(), outLit);
+    EXPECT_TRUE(PumpUntil([&] { return SetCommandCount("Quandor") > sent; }));
+
+    // Another device: the link's task is over and the protocol no longer reaches the librarian.
+    Select("Torran Pad");
+    EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(mController->GetLibrarianLink().GetMidiManager(), nullptr);
+}
+
+TEST_F(MainControllerTest, WithoutTheSynthesizerTheLibrarianSaysNoneAnsweredAndItsUpdateFails)
+{
+    using Velmora::TorvikRodaru::MidiManager;
+    const ShortLinkTimings timings;
+    Plug("TorranPad");
+    Start();
+    Select("Torran Pad");
+
+    Select("Quandor");
+    auto* librarian = mController->GetLibrarian();
+    ASSERT_NE(librarian, nullptr);
+    ASSERT_TRUE(librarian->IsInitialised());
+    MidiManager* link = librarian->GetMidiManager();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kNoSynthesizer; }, 30000));
+    EXPECT_FLOAT_EQ(librarian->GetParameterValue(1), 0.0f);
+    EXPECT_EQ(mDevicePanel->GetFirmwareButton().getButtonText(), "Unknown");
+
+    const juce::File file = WriteSynthesizerFirmware(test::CountingImage(60));
+    mModal.ChooseFiles({file});
+    mModal.PressButton("OK");
+    mModal.PressButton("OK");
+    mModal.PressButton("Ok");
+    const RunWhen upgrade = PressUpgradeWhenShown();
+    mController->FirmwareUpgrade(false);
+    EXPECT_TRUE(upgrade.HasRun());
+    EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Error", "Update failed"));
+    EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
+    EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
+}
+
+TEST_F(MainControllerTest, TheFirmwareCommandUpdatesTheSynthesizerThroughTheOpenLibrarian)
+{
+    using Velmora::TorvikRodaru::MidiManager;
+    const ShortLinkTimings timings;
+    Plug("TorranPad");
+    devicesim::SynthesizerUpdatePersonality& synth = PlugUpdatableSynthesizer();
+    Start();
+    Select("Torran Pad");
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    MidiManager* link = mController->GetLibrarian()->GetMidiManager();
+    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
+
+    const std::vector<std::uint8_t> image = test::CountingImage(300);
+    mModal.ChooseFiles({WriteSynthesizerFirmware(image)});
+    mModal.PressButton("OK"); // ready to update
+    mModal.PressButton("OK"); // the synthesizer's restart
+    mModal.PressButton("Ok"); // the result
+    const RunWhen upgrade = PressUpgradeWhenShown();
+    mController->FirmwareUpgrade(false);
+
+    EXPECT_TRUE(upgrade.HasRun());
+    EXPECT_TRUE(synth.BootLoader().IsComplete());
+    EXPECT_EQ(synth.BootLoader().GetImage(), image);
+    EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Result", "The burn process completed without error."));
+    EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
+    EXPECT_EQ(mModal.UnusedAnswers(), 0);
+    EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
+    EXPECT_EQ(link->GetState(), MidiManager::kUpdateSucceeded);
+
+    // The synthesizer selected again: a new librarian, whose new link connects.
+    mController->comboBoxChanged(&mDevicePanel->GetDeviceSelector());
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    MidiManager* rebuilt = mController->GetLibrarianLink().GetMidiManager();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->GetState(), MidiManager::kUpdateSucceeded);
+    EXPECT_TRUE(PumpUntil([&] { return rebuilt->GetState() == MidiManager::kConnected; }));
+    EXPECT_EQ(mController->GetLibrarian()->GetView()->getParentComponent(), &mMain->GetRodaruPanel());
+}
+
+TEST_F(MainControllerTest, AnotherDevicePickedDuringTheFirmwareUpdateDeletesTheLibrarianOnlyAfterIt)
+{
+    using Velmora::TorvikRodaru::MidiManager;
+    const ShortLinkTimings timings;
+    Plug("TorranPad");
+    devicesim::SynthesizerUpdatePersonality& synth = PlugUpdatableSynthesizer();
+    Start();
+    Select("Torran Pad");
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    MidiManager* link = mController->GetLibrarian()->GetMidiManager();
+    juce::Component* view = mController->GetLibrarian()->GetView();
+    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
+
+    const std::vector<std::uint8_t> image = test::CountingImage(300);
+    mModal.ChooseFiles({WriteSynthesizerFirmware(image)});
+    mModal.PressButton("OK");
+    mModal.PressButton("OK");
+    mModal.PressButton("Ok");
+    const RunWhen upgrade = PressUpgradeWhenShown();
+    // While the link updates, the user picks the pad: the view goes at once, the link stays.
+    bool viewLeft = false;
+    bool linkKept = false;
+    const RunWhen switchAway([&] { return link->GetState() == MidiManager::kUpdating; },
+                             [&]
+                             {
+                                 Select("Torran Pad");
+                                 viewLeft = view->getParentComponent() == nullptr;
+                                 linkKept = mController->GetLibrarianLink().GetMidiManager() == link;
+                             });
+    mController->FirmwareUpgrade(false);
+
+    ASSERT_TRUE(switchAway.HasRun());
+    EXPECT_TRUE(viewLeft);
+    EXPECT_TRUE(linkKept);
+    EXPECT_EQ(mController->GetLibrarian(), nullptr);
+    EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
+    EXPECT_EQ(synth.BootLoader().GetImage(), image);
+    EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Result", "The burn process completed without error."));
+    EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
+    // The flow has ended: the librarian goes.
+    EXPECT_TRUE(PumpUntil([&] { return mController->GetLibrarianLink().GetMidiManager() == nullptr; }));
+    EXPECT_TRUE(mMain->IsLibraryVisible());
 }
 
 TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDevice)
