@@ -27,6 +27,10 @@ public:
     TorvikRodaruController* GetOwner() const { return mOwner; }
 
 private:
+    // The panel gets the builder's notice that the view is built, through a listener the builder
+    // keeps and deletes.
+    template <typename Panel> Panel* KeepForBuiltNotice(Panel* panel);
+
     TorvikRodaruController* mOwner;
 };
 } // namespace Velmora::TorvikRodaru
