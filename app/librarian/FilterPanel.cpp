@@ -84,8 +84,7 @@ void FilterPanel::RunFilter()
         }
     }
     mResultList.SetResults(std::move(entries));
-    const IPresetTree::Position current =
-        mTree != nullptr ? mTree->GetCurrentSelection() : IPresetTree::Position{};
+    const IPresetTree::Position current = mTree != nullptr ? mTree->GetCurrentSelection() : IPresetTree::Position{};
     mResultList.SelectResult(current.project, current.bank, current.slot);
 }
 
