@@ -37,11 +37,24 @@ template <typename Body> double Milliseconds(Body&& body)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The basic builder, with a plain smart component for each of the librarian's own elements, so
+// it builds the same file.
+class PlainBuilder final : public BasicUIBuilder
+{
+public:
+    using BasicUIBuilder::BasicUIBuilder;
+    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode*,
+                                          const std::string& title) override
+    {
+        return new SmartComponent(title);
+    }
+};
+
 // A plain build: the root before the builder, as views delete them.
 struct PlainBuild
 {
     std::unique_ptr<SmartComponent> root = std::make_unique<SmartComponent>("Root");
-    std::unique_ptr<BasicUIBuilder> builder = std::make_unique<BasicUIBuilder>(root.get());
+    std::unique_ptr<BasicUIBuilder> builder = std::make_unique<PlainBuilder>(root.get());
 
     void Delete()
     {
