@@ -199,6 +199,7 @@ TEST_F(FilterPanelTest, TheSearchGetsTheChosenRowsAsBitsAndTheTextAsItIs)
         {{7}, {3, 9}, "PAD"},
         {{}, {}, "PAD"},
         {{}, {}, " pad"},
+        {{}, {}, "  pad"},
         {{}, {}, "A.*["},
         {{}, {}, "h\xC3\xA9llo"},
         {{}, {}, "H\xC3\x89LLO"},
