@@ -181,6 +181,14 @@ TEST_F(FilterPanelTest, TheSearchGetsTheChosenRowsAsBitsAndTheTextAsItIs)
     EXPECT_EQ(panel->getName(), "Filters");
     EXPECT_EQ(panel->GetListenerName(), "Filters_Listener");
     EXPECT_EQ(Listed(*panel), Everything()) << "the constructor searched";
+    // Each entry carries its record's name and type name; a type outside the table has none.
+    for (const FilterResultEntry& entry : Results().GetEntries())
+    {
+        const Preset& record = tree.GetPreset(entry.project, entry.bank, entry.preset);
+        EXPECT_EQ(entry.name, record.name);
+        EXPECT_EQ(entry.typeName, record.type == 12 ? "" : IPresetTree::GetTypeName(record.type));
+    }
+    EXPECT_EQ(tree.GetPreset(0, 0, 12).type, 12);
 
     struct Case
     {
