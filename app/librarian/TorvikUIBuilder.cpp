@@ -49,8 +49,10 @@ TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* e
 {
     // The browsers and panels answer here once they exist; an unknown name then fails the build.
     const std::string name = element != nullptr ? std::string(element->name(), element->name_size()) : std::string();
-    if (name == "filterpanel" && mOwner != nullptr)
-        return KeepForBuiltNotice(FilterPanel::Create(element, title, GetAttributes(), &mOwner->GetComputerTree()));
+    // Without an owner (a view built on its own) the panel searches no tree and lists nothing.
+    if (name == "filterpanel")
+        return KeepForBuiltNotice(FilterPanel::Create(element, title, GetAttributes(),
+                                                      mOwner != nullptr ? &mOwner->GetComputerTree() : nullptr));
     return nullptr;
 }
 

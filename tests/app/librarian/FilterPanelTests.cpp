@@ -595,3 +595,17 @@ TEST_F(ShippedFilterPanelTest, FindsChoosesAndFollowsTheComputersPresets)
     EXPECT_EQ(shown->GetTypeLabel().getText(), "Lead");
     EXPECT_TRUE(shown->IsSelected());
 }
+
+TEST(FilterPanelWithoutTreeTest, ListsNothingAndTakesEveryEventQuietly)
+{
+    FilterPanel panel("Alone", nullptr);
+    panel.setBounds(0, 0, 400, 200);
+    panel.GetTypeList().selectRow(3, false, false);
+    panel.GetSearchBar().setText("x", true);
+    DeliverPending();
+    panel.OnUIBuilt();
+    Click(panel.GetResetButton());
+    Click(panel.GetResultList().GetSortButton());
+    EXPECT_EQ(panel.GetResultList().GetList().getNumRows(), 0);
+    EXPECT_EQ(panel.GetTypeList().getNumSelectedRows(), 0);
+}
