@@ -3,6 +3,7 @@
 // view released, singletons and trees freed) beside deleting that plain build. Best of alternating
 // rounds, in milliseconds, with the ratios.
 #include "app/core/Resources.h"
+#include "app/librarian/FilterPanel.h"
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "platform/MidiBackend.h"
@@ -37,15 +38,18 @@ template <typename Body> double Milliseconds(Body&& body)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The basic builder, with a plain smart component for each of the librarian's own elements, so
-// it builds the same file.
+// The basic builder, making the librarian's panels as the librarian's builder does (over no
+// tree) and a plain smart component for its other elements, so both sides build the same file
+// and the ratio stays the librarian builder's and view's own.
 class PlainBuilder final : public BasicUIBuilder
 {
 public:
     using BasicUIBuilder::BasicUIBuilder;
-    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode*,
+    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode* element,
                                           const std::string& title) override
     {
+        if (std::string(element->name(), element->name_size()) == "filterpanel")
+            return new FilterPanel(title, nullptr);
         return new SmartComponent(title);
     }
 };
