@@ -3,6 +3,7 @@
 // view released, singletons and trees freed) beside deleting that plain build. Best of alternating
 // rounds, in milliseconds, with the ratios.
 #include "app/core/Resources.h"
+#include "app/librarian/FilterPanel.h"
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "platform/MidiBackend.h"
@@ -37,16 +38,19 @@ template <typename Body> double Milliseconds(Body&& body)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The basic builder, answering the librarian's own elements with plain smart components that take
-// the slots the description connects.
+// The basic builder, making the librarian's filter panel as the librarian's builder does (over no
+// tree) and plain smart components taking the slots the description connects for its other
+// elements, so both sides build the same file.
 class PlainElementsBuilder final : public BasicUIBuilder
 {
 public:
     using BasicUIBuilder::BasicUIBuilder;
 
-    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode*,
+    SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode* element,
                                           const std::string& title) override
     {
+        if (std::string(element->name(), element->name_size()) == "filterpanel")
+            return new FilterPanel(title, nullptr);
         auto* component = new SmartComponent(title);
         component->RegisterSlot("setdisplaymode", 1,
                                 Velmora::JuceVelmoraLib::DeclarativeUI::SlotFunction<int>([](int) {}));

@@ -1,6 +1,7 @@
 #include "app/librarian/TorvikUIBuilder.h"
 
 #include "app/librarian/EditPanel.h"
+#include "app/librarian/FilterPanel.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikParameterController.h"
 #include "app/librarian/TorvikRodaruController.h"
@@ -37,6 +38,8 @@ TorvikUIBuilder::CreateCustomComponent(JuceVelmoraLib::DeclarativeUI::XmlNode* e
         return PresetBrowser::Create(element, title, deviceTree, mOwner);
     if (name == "editpanel")
         return EditPanel::Create(element, title, &GetAttributes(), computerTree, deviceTree);
+    if (name == "filterpanel")
+        return FilterPanel::Create(element, title, GetAttributes(), computerTree);
     // Any other name fails the build.
     return nullptr;
 }

@@ -1,0 +1,70 @@
+#include "app/librarian/FilterResultListBoxRow.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace Velmora::TorvikRodaru
+{
+namespace
+{
+const juce::Colour kText(166, 166, 166);
+const juce::Colour kSelectedText(208, 208, 208);
+const juce::Colour kGradientTop(28, 153, 241);
+const juce::Colour kGradientBottom(21, 118, 237);
+
+// Preset names come from files and the synthesizer: bytes that are not valid UTF-8 are shown one
+// by one as Latin-1 rather than letting JUCE read past a broken sequence.
+juce::String DisplayText(const std::string& text)
+{
+    const int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+    if (juce::CharPointer_UTF8::isValidString(text.c_str(), size))
+        return juce::String::fromUTF8(text.c_str(), size);
+    juce::String latin1;
+    for (const char c : text)
+        latin1 += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(c)));
+    return latin1;
+}
+} // namespace
+
+FilterResultListBoxRow::FilterResultListBoxRow()
+{
+    for (juce::Label* label : {&mTypeLabel, &mNameLabel})
+    {
+        label->setColour(juce::Label::textColourId, kText);
+        addAndMakeVisible(label);
+    }
+}
+
+FilterResultListBoxRow::~FilterResultListBoxRow() = default;
+
+void FilterResultListBoxRow::SetTexts(const std::string& typeName, const std::string& name)
+{
+    mTypeLabel.setText(DisplayText(typeName), juce::dontSendNotification);
+    mNameLabel.setText(DisplayText(name), juce::dontSendNotification);
+}
+
+void FilterResultListBoxRow::SetSelected(bool selected)
+{
+    mSelected = selected;
+    const juce::Colour colour = selected ? kSelectedText : kText;
+    mTypeLabel.setColour(juce::Label::textColourId, colour);
+    mNameLabel.setColour(juce::Label::textColourId, colour);
+    repaint();
+}
+
+void FilterResultListBoxRow::paint(juce::Graphics& g)
+{
+    if (!mSelected)
+        return;
+    g.setGradientFill(juce::ColourGradient(kGradientTop, 0.0f, 1.0f, kGradientBottom, 0.0f,
+                                           static_cast<float>(getHeight() - 1), false));
+    g.fillRect(0, 0, getWidth(), getHeight());
+}
+
+void FilterResultListBoxRow::resized()
+{
+    const int a = getWidth() / 3;
+    mTypeLabel.setBounds(0, 0, a, getHeight());
+    mNameLabel.setBounds(a + 5, 0, getWidth() - a - 5, getHeight());
+}
+} // namespace Velmora::TorvikRodaru
