@@ -308,7 +308,19 @@ void SmartComponent::setVisible(bool visible)
     if (!granted)
         return;
     juce::Component::setVisible(visible);
-    NotifyShowing(isShowing());
+    // Whether the window is showing is a question to the window system: asked only when
+    // NotifyShowing would tell a listener, here or below through visible children.
+    const auto heard = [](const SmartComponent& component, const auto& self) -> bool
+    {
+        if (!component.mListeners.empty())
+            return true;
+        for (const ChildComponentRecord& child : component.mChildren)
+            if (child.component->isVisible() && self(*child.component, self))
+                return true;
+        return false;
+    };
+    if (heard(*this, heard))
+        NotifyShowing(isShowing());
     for (ChildComponentRecord& child : mChildren)
         child.component->visibilityChanged();
     repaint();

@@ -217,6 +217,22 @@ int TimeSliceLine::GetPointX(int slice)
     return CentreX(slice - 1) + Distance(static_cast<double>(GetDelay(slice)) + GetTransition(slice));
 }
 
+std::unique_ptr<DraggablePoint> TimeSliceLine::MakePoint(std::deque<std::unique_ptr<DraggablePoint>>& spares,
+                                                         const char* prefix, int index, int x, int size)
+{
+    const int y = getHeight() / 2;
+    if (!spares.empty())
+    {
+        std::unique_ptr<DraggablePoint> point = std::move(spares.front());
+        spares.pop_front();
+        if (point->GetIndex() != index)
+            point->setName(prefix + std::to_string(index));
+        point->Reset(index, x, y, size);
+        return point;
+    }
+    return std::make_unique<DraggablePoint>(prefix + std::to_string(index), this, index, x, y, size);
+}
+
 void TimeSliceLine::AddPoint(int x)
 {
     const int i = FindInsertIndex(x);
@@ -225,32 +241,60 @@ void TimeSliceLine::AddPoint(int x)
         LogInvalid("parameters", "TimeSliceLine : trying to add a point at an invalid index : " + std::to_string(i));
         return;
     }
-    const int h = getHeight();
-    auto point = std::make_unique<DraggablePoint>("TimeSliceDragPoint" + std::to_string(i), this, i, x, h / 2,
-                                                  Scaled(kPointSize));
+    auto point = MakePoint(mSparePoints, "TimeSliceDragPoint", i, x, Scaled(kPointSize));
     point->SetColour(kPointColour);
-    addAndMakeVisible(point.get());
+    if (point->getParentComponent() == this)
+        point->setVisible(true);
+    else
+        addAndMakeVisible(point.get());
+    mAdded.push_back(point.get());
     mPoints.insert(mPoints.begin() + i, std::move(point));
     if (i == 0)
         return;
     const float delay = GetDelay(i);
-    auto anchor = std::make_unique<DraggablePoint>("TimeSliceDragDelayAnchor" + std::to_string(i - 1), this, i - 1,
-                                                   CentreX(i - 1) + Distance(delay), h / 2, Scaled(kAnchorSize));
+    auto anchor = MakePoint(mSpareAnchors, "TimeSliceDragDelayAnchor", i - 1, CentreX(i - 1) + Distance(delay),
+                            Scaled(kAnchorSize));
     anchor->SetColour(kAnchorColour);
     anchor->SetShape(1);
     anchor->SetFullFill(true);
-    addChildComponent(anchor.get());
+    if (anchor->getParentComponent() != this)
+        addChildComponent(anchor.get());
     anchor->setVisible(delay > 0.0f);
+    mAdded.push_back(anchor.get());
     const auto at = std::min(mAnchors.size(), static_cast<std::size_t>(i - 1));
     mAnchors.insert(mAnchors.begin() + static_cast<std::ptrdiff_t>(at), std::move(anchor));
 }
 
 void TimeSliceLine::RebuildPoints()
 {
-    mPoints.clear();
-    mAnchors.clear();
+    // Making a point costs far more than placing one: idle points are reused, in their order, as
+    // if made again. A point the mouse is on or pressed is made anew, as the gesture expects.
+    const auto spare =
+        [](std::deque<std::unique_ptr<DraggablePoint>>& from, std::deque<std::unique_ptr<DraggablePoint>>& to)
+    {
+        for (std::unique_ptr<DraggablePoint>& point : from)
+            if (point->IsIdle())
+                to.push_back(std::move(point));
+        from.clear();
+    };
+    spare(mPoints, mSparePoints);
+    spare(mAnchors, mSpareAnchors);
+    mAdded.clear();
     for (int s = 0; s < kSliceCount && IsInUse(s); ++s)
         AddPoint(GetPointX(s));
+    mSparePoints.clear();
+    mSpareAnchors.clear();
+    // New points go on top of the other children in the order they were added; reused ones
+    // are moved there unless they already are.
+    const juce::Array<juce::Component*>& children = getChildren();
+    const int first = children.size() - static_cast<int>(mAdded.size());
+    bool inOrder = first >= 0;
+    for (std::size_t k = 0; inOrder && k < mAdded.size(); ++k)
+        inOrder = children[first + static_cast<int>(k)] == mAdded[k];
+    if (!inOrder)
+        for (DraggablePoint* point : mAdded)
+            point->toFront(false);
+    mAdded.clear();
     SelectSlice(mPoints.empty() ? 0 : mSelectedSlice, true);
 }
 

@@ -119,6 +119,9 @@ private:
     bool IsAnchor(const DraggablePoint* handle) const;
     void ResizeAroundCentre(DraggablePoint& handle, int size);
     void LogInvalid(const char* category, const std::string& text);
+    // A point as made by its constructor, taken from `spares` when one is left.
+    std::unique_ptr<DraggablePoint> MakePoint(std::deque<std::unique_ptr<DraggablePoint>>& spares, const char* prefix,
+                                              int index, int x, int size);
 
     int mMaxTime = 0;
     int mReferenceHeight = 0;
@@ -128,6 +131,10 @@ private:
     std::bitset<kSliceCount> mInUse;
     std::deque<std::unique_ptr<DraggablePoint>> mPoints;
     std::deque<std::unique_ptr<DraggablePoint>> mAnchors;
+    // While the points are rebuilt: the old ones still to reuse, and the ones placed so far.
+    std::deque<std::unique_ptr<DraggablePoint>> mSparePoints;
+    std::deque<std::unique_ptr<DraggablePoint>> mSpareAnchors;
+    std::vector<DraggablePoint*> mAdded;
     int mSelectedSlice = 0;
     int mCurrentPartial = 0;
     std::vector<unsigned char> mClipboard;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace Velmora::JuceVelmoraLib
@@ -25,6 +26,88 @@ float Clamped(float value)
 {
     return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
 }
+
+// Adds a polyline of growing x to a path, leaving out the points that lie on the line between
+// their kept neighbours (within a thousandth of a pixel, and inside their heights, so the bounds
+// stay): the picture is the same and a straight segment strokes as two points, not hundreds.
+class Polyline
+{
+public:
+    explicit Polyline(juce::Path& path)
+        : mPath(path)
+    {
+    }
+    ~Polyline() { Flush(); }
+    Polyline(const Polyline&) = delete;
+    Polyline& operator=(const Polyline&) = delete;
+
+    void Start(float x, float y)
+    {
+        Flush();
+        mPath.startNewSubPath(x, y);
+        mAnchor = {x, y};
+    }
+
+    void LineTo(float x, float y)
+    {
+        const juce::Point<float> next(x, y);
+        if (mHasPending && Skips(next))
+        {
+            mPending = next;
+            return;
+        }
+        Flush();
+        mPending = next;
+        mHasPending = true;
+        mLow = -std::numeric_limits<float>::infinity();
+        mHigh = std::numeric_limits<float>::infinity();
+        mBottom = std::numeric_limits<float>::infinity();
+        mTop = -std::numeric_limits<float>::infinity();
+    }
+
+    void Flush()
+    {
+        if (!mHasPending)
+            return;
+        mPath.lineTo(mPending);
+        mAnchor = mPending;
+        mHasPending = false;
+    }
+
+private:
+    static constexpr float kTolerance = 0.001f;
+
+    // Whether the pending point can go: every point left out since the anchor, the pending one
+    // included, stays within the tolerance of the line from the anchor to `next`.
+    bool Skips(juce::Point<float> next)
+    {
+        const float dx = mPending.x - mAnchor.x;
+        if (!(dx > 0.0f) || !(next.x > mPending.x))
+            return false;
+        const float low = std::max(mLow, (mPending.y - kTolerance - mAnchor.y) / dx);
+        const float high = std::min(mHigh, (mPending.y + kTolerance - mAnchor.y) / dx);
+        const float bottom = std::min(mBottom, mPending.y);
+        const float top = std::max(mTop, mPending.y);
+        const float slope = (next.y - mAnchor.y) / (next.x - mAnchor.x);
+        if (!(slope >= low && slope <= high) || bottom < std::min(mAnchor.y, next.y) ||
+            top > std::max(mAnchor.y, next.y))
+            return false;
+        mLow = low;
+        mHigh = high;
+        mBottom = bottom;
+        mTop = top;
+        return true;
+    }
+
+    juce::Path& mPath;
+    juce::Point<float> mAnchor;
+    juce::Point<float> mPending;
+    bool mHasPending = false;
+    float mLow = 0.0f;
+    float mHigh = 0.0f;
+    float mBottom = 0.0f;
+    float mTop = 0.0f;
+};
 } // namespace
 
 CurveEditor::CurveEditor(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
@@ -284,31 +367,34 @@ void CurveEditor::RebuildEditorPaths()
     const int e = SampleIndex(mSegEnd.x);
     const auto y = [this](const std::vector<float>& values, int i)
     { return static_cast<float>(ScreenY(values[static_cast<std::size_t>(HeldIndex(i))])); };
+    Polyline curve(mCurvePath);
+    Polyline fill(mFillPath);
+    Polyline preview(mPreviewPath);
     float last = y(mSamples, 0);
-    mCurvePath.startNewSubPath(0.0f, last);
-    mFillPath.startNewSubPath(0.0f, middle);
+    curve.Start(0.0f, last);
+    fill.Start(0.0f, middle);
     for (int i = 0; i <= std::min(s, mN - 1); ++i)
     {
         last = y(mSamples, i);
-        mCurvePath.lineTo(i * scale, last);
-        mFillPath.lineTo(i * scale, last);
+        curve.LineTo(i * scale, last);
+        fill.LineTo(i * scale, last);
     }
-    mPreviewPath.startNewSubPath(s * scale, last);
+    preview.Start(s * scale, last);
     if (mEditing || mTool == kCurvature)
         for (int i = std::max(s + 1, 0); i <= e && i < mN; ++i)
         {
             last = y(mEditBuffer, i);
-            mPreviewPath.lineTo(i * scale, last);
-            mFillPath.lineTo(i * scale, last);
+            preview.LineTo(i * scale, last);
+            fill.LineTo(i * scale, last);
         }
-    mCurvePath.startNewSubPath(e * scale, last);
+    curve.Start(e * scale, last);
     for (int i = e + 1; i < mN; ++i)
     {
         last = y(mSamples, i);
-        mCurvePath.lineTo(i * scale, last);
-        mFillPath.lineTo(i * scale, last);
+        curve.LineTo(i * scale, last);
+        fill.LineTo(i * scale, last);
     }
-    mFillPath.lineTo(static_cast<float>(getWidth()), middle);
+    fill.LineTo(static_cast<float>(getWidth()), middle);
 }
 
 void CurveEditor::PushUndo()

@@ -68,6 +68,31 @@ void DraggablePoint::RestorePosition()
     setTopLeftPosition(x - getWidth() / 2, y - getWidth() / 2);
 }
 
+bool DraggablePoint::IsIdle() const
+{
+    return !mHovered && !mPressed && !isMouseOverOrDragging(true);
+}
+
+void DraggablePoint::Reset(int index, int x, int y, int size)
+{
+    mIndex = index;
+    mDragStartX = 0;
+    mDragStartY = 0;
+    mColour = juce::Colours::white;
+    mShape = 0;
+    mNormalisedX = 1.0f;
+    mNormalisedY = 1.0f;
+    mHoverOnly = false;
+    mFullFill = false;
+    mRing = false;
+    setSize(size, size);
+    SetCentrePosition(x, y);
+    // Leaving the point sets the normal cursor.
+    const juce::MouseCursor cursor(juce::MouseCursor::DraggingHandCursor);
+    if (getMouseCursor() != cursor)
+        setMouseCursor(cursor);
+}
+
 juce::Point<int> DraggablePoint::Clamped(juce::Point<int> position) const
 {
     return {std::clamp(position.x, 0, std::max(0, mOwnerComponent->getWidth())),

@@ -40,6 +40,11 @@ public:
     int GetCentreX() const;
     // Puts the centre back at its fraction of the owner's size; owners call it when resized.
     void RestorePosition();
+    // Whether no gesture holds the point: the mouse neither over it nor pressed on it.
+    bool IsIdle() const;
+    // Makes an idle point what the constructor makes (the name aside): owners that rebuild their
+    // points often reuse them instead of making new components.
+    void Reset(int index, int x, int y, int size);
 
     // None of these repaints: the caller does.
     void SetColour(juce::Colour colour) { mColour = colour; }

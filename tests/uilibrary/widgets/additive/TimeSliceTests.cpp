@@ -64,6 +64,46 @@ protected:
     static float Time(int id) { return std::round(Parameter(id) * 1000.0f); }
 };
 
+// A rebuild that keeps the slices reuses the idle points: they come back as made, whatever
+// hovering, leaving, restyling or restacking did to them.
+TEST_F(TimeSliceTest, ARebuildRestoresThePointsAsMade)
+{
+    Slices({{0, 0}, {200, 300}, {0, 500}});
+    TimeSliceLine& line = Line();
+    const auto state = [&line]
+    {
+        std::vector<std::string> rows;
+        const auto row = [&line](DraggablePoint& p)
+        {
+            return p.getName().toStdString() + " " + std::to_string(p.GetIndex()) + " " +
+                   p.getBounds().toString().toStdString() + " " + p.GetColour().toString().toStdString() + " " +
+                   std::to_string(p.GetShape()) + std::to_string(p.IsFullFill()) + std::to_string(p.HasRing()) +
+                   std::to_string(p.IsHoverOnly()) + std::to_string(p.isVisible()) +
+                   std::to_string(p.getMouseCursor() == juce::MouseCursor::DraggingHandCursor) + " z" +
+                   std::to_string(line.getIndexOfChildComponent(&p));
+        };
+        for (int i = 0; i < line.GetPointCount(); ++i)
+            rows.push_back(row(*line.GetPoint(i)));
+        for (int i = 0; line.GetAnchor(i) != nullptr; ++i)
+            rows.push_back(row(*line.GetAnchor(i)));
+        return rows;
+    };
+    const std::vector<std::string> made = state();
+    DraggablePoint* grown = line.GetPoint(2);
+    line.OnPointEntered(grown, 2, nrv::test::MouseAt(*grown, 1.0f, 1.0f));
+    line.GetPoint(1)->mouseExit(nrv::test::MouseAt(*line.GetPoint(1), 1.0f, 1.0f));
+    line.GetPoint(1)->SetHoverOnly(true);
+    line.GetAnchor(0)->SetColour(juce::Colours::red);
+    line.GetAnchor(1)->setVisible(true);
+    line.GetPoint(0)->toFront(false);
+    ASSERT_NE(state(), made);
+
+    // Slice 5 comes into use after the unused 3: the same points, rebuilt.
+    SetIndex(1105, 1, 2);
+    EXPECT_EQ(line.GetPoint(2), grown);
+    EXPECT_EQ(state(), made);
+}
+
 TEST_F(TimeSliceTest, BindsTheRolesAndBuildsPointsAndAnchors)
 {
     Slices({{0, 0}, {200, 300}, {0, 500}});
