@@ -3,7 +3,17 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCEDEPS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib alsa freetype2 fontconfig x11 gl)
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib alsa freetype2 fontconfig x11)
+
+# libGL is not linked: platform/GlOnDemand.cpp loads it on the first OpenGL call, so JUCE's
+# OpenGL module must not bring it in either.
+get_target_property(nrv_juce_opengl juce::juce_opengl ALIASED_TARGET)
+if(NOT nrv_juce_opengl)
+    set(nrv_juce_opengl juce::juce_opengl)
+endif()
+get_target_property(nrv_juce_opengl_libs ${nrv_juce_opengl} INTERFACE_LINK_LIBRARIES)
+list(REMOVE_ITEM nrv_juce_opengl_libs GL)
+set_target_properties(${nrv_juce_opengl} PROPERTIES INTERFACE_LINK_LIBRARIES "${nrv_juce_opengl_libs}")
 
 add_library(nrv_juce STATIC)
 target_link_libraries(nrv_juce
