@@ -3,9 +3,12 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCEDEPS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib alsa freetype2 fontconfig x11)
+    libpng libjpeg zlib alsa freetype2 fontconfig x11)
+# The audio codecs JUCE's FLAC and Ogg Vorbis formats call are not linked either: their headers
+# serve JUCE's build, and platform/OnDemand.cpp loads the libraries on their first call.
+pkg_check_modules(NRV_CODECS REQUIRED flac vorbis vorbisenc vorbisfile ogg)
 
-# libGL is not linked: platform/GlOnDemand.cpp loads it on the first OpenGL call, so JUCE's
+# libGL is not linked: platform/OnDemand.cpp loads it on the first OpenGL call, so JUCE's
 # OpenGL module must not bring it in either.
 get_target_property(nrv_juce_opengl juce::juce_opengl ALIASED_TARGET)
 if(NOT nrv_juce_opengl)
@@ -40,5 +43,6 @@ target_compile_definitions(nrv_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 target_compile_options(nrv_juce PRIVATE -w)
+target_include_directories(nrv_juce PRIVATE ${NRV_CODECS_INCLUDE_DIRS})
 target_include_directories(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,COMPILE_DEFINITIONS>)
