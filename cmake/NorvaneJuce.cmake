@@ -3,7 +3,20 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCEDEPS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib alsa freetype2 fontconfig x11 gl)
+    libpng libjpeg zlib alsa freetype2 fontconfig x11)
+# The audio codecs JUCE's FLAC and Ogg Vorbis formats call are not linked either: their headers
+# serve JUCE's build, and platform/OnDemand.cpp loads the libraries on their first call.
+pkg_check_modules(NRV_CODECS REQUIRED flac vorbis vorbisenc vorbisfile ogg)
+
+# libGL is not linked: platform/OnDemand.cpp loads it on the first OpenGL call, so JUCE's
+# OpenGL module must not bring it in either.
+get_target_property(nrv_juce_opengl juce::juce_opengl ALIASED_TARGET)
+if(NOT nrv_juce_opengl)
+    set(nrv_juce_opengl juce::juce_opengl)
+endif()
+get_target_property(nrv_juce_opengl_libs ${nrv_juce_opengl} INTERFACE_LINK_LIBRARIES)
+list(REMOVE_ITEM nrv_juce_opengl_libs GL)
+set_target_properties(${nrv_juce_opengl} PROPERTIES INTERFACE_LINK_LIBRARIES "${nrv_juce_opengl_libs}")
 
 add_library(nrv_juce STATIC)
 target_link_libraries(nrv_juce
@@ -30,5 +43,6 @@ target_compile_definitions(nrv_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 target_compile_options(nrv_juce PRIVATE -w)
+target_include_directories(nrv_juce PRIVATE ${NRV_CODECS_INCLUDE_DIRS})
 target_include_directories(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,COMPILE_DEFINITIONS>)

@@ -9,6 +9,16 @@ endif()
 # LLVM's linker links a sanitized test program several times faster than the default one.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld NRV_HAVE_LLD)
+# Unsanitized builds (the program as shipped, the benchmarks) pack their relative relocations
+# (DT_RELR): a megabyte of relocation records otherwise read, and kept resident, at every start.
+# GNU ld writes them (with the C library's version tag the loader asks for); this LLD does not.
+if(NOT NRV_SANITIZE)
+    check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" NRV_HAVE_PACKED_RELOCS)
+    if(NRV_HAVE_PACKED_RELOCS)
+        set(NRV_HAVE_LLD OFF)
+        add_link_options(-fuse-ld=bfd LINKER:-z,pack-relative-relocs)
+    endif()
+endif()
 if(NRV_HAVE_LLD)
     # The compiler marks start-up code (static initialisers) and cold code by section name; keeping
     # those apart places every initialiser of the program side by side, so starting touches a few

@@ -1,8 +1,7 @@
 #include "updatemanager/NetworkModule.h"
 
 #include "app/core/Log.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Process.h"
+#include "platform/ProgramModule.h"
 
 #include <mutex>
 
@@ -28,7 +27,6 @@ struct Loaded
 {
     std::mutex mutex;
     bool tried = false;
-    std::string path; // empty: beside the program, else by name
     IModule* module = nullptr;
     std::string error;
 };
@@ -41,37 +39,22 @@ Loaded& State()
     return *state;
 }
 
+nrv::platform::ProgramModule& Library()
+{
+    static auto* const library = new nrv::platform::ProgramModule(kModuleFileName, kEntryPoint,
+#ifdef NRV_NETWORK_MODULE_BUILD_DIR
+                                                                  NRV_NETWORK_MODULE_BUILD_DIR
+#else
+                                                                  ""
+#endif
+    );
+    return *library;
+}
+
 IHost* Host()
 {
     static LogHost* const host = new LogHost;
     return host;
-}
-
-void* Open(const std::string& chosen, std::string& error)
-{
-    if (!chosen.empty())
-    {
-        void* library = nrv::platform::OpenDynamicLibrary(chosen);
-        if (library == nullptr)
-            error = nrv::platform::LastDynamicLibraryError();
-        return library;
-    }
-    const std::string program = nrv::platform::GetModuleFilePath();
-    const auto slash = program.rfind('/');
-    if (slash != std::string::npos)
-        if (void* library = nrv::platform::OpenDynamicLibrary(program.substr(0, slash + 1) + kModuleFileName))
-            return library;
-#ifdef NRV_NETWORK_MODULE_BUILD_DIR
-    // The address sanitizer's dlopen hides the caller's run path from the loader: sanitized
-    // builds name the build's module folder themselves.
-    if (void* library =
-            nrv::platform::OpenDynamicLibrary(std::string(NRV_NETWORK_MODULE_BUILD_DIR) + "/" + kModuleFileName))
-        return library;
-#endif
-    void* library = nrv::platform::OpenDynamicLibrary(kModuleFileName);
-    if (library == nullptr)
-        error = nrv::platform::LastDynamicLibraryError();
-    return library;
 }
 } // namespace
 
@@ -83,20 +66,14 @@ IModule* GetModule(std::string* error)
     {
         state.tried = true;
         std::string reason;
-        if (void* library = Open(state.path, reason))
-        {
-            auto entry = reinterpret_cast<EntryPoint>(nrv::platform::FindDynamicSymbol(library, kEntryPoint));
-            state.module = entry != nullptr ? entry(Host(), kInterfaceVersion) : nullptr;
-            if (state.module == nullptr)
-            {
-                reason = entry == nullptr ? "no entry point" : "built for another version of the program";
-                nrv::platform::CloseDynamicLibrary(library);
-            }
-        }
+        auto entry = reinterpret_cast<EntryPoint>(Library().Entry(&reason));
+        state.module = entry != nullptr ? entry(Host(), kInterfaceVersion) : nullptr;
+        if (entry != nullptr && state.module == nullptr)
+            reason = "built for another version of the program";
         if (state.module == nullptr)
         {
-            state.error = std::string("the network module ") + kModuleFileName + " could not be loaded (" +
-                          (reason.empty() ? "not found" : reason) + ")";
+            state.error =
+                std::string("the network module ") + kModuleFileName + " could not be loaded (" + reason + ")";
             CSingleton<CLog>::GetInstance()->LogError("web", "Network unavailable: ", state.error);
         }
     }
@@ -107,8 +84,6 @@ IModule* GetModule(std::string* error)
 
 void SetModulePathForTesting(const std::string& path)
 {
-    Loaded& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.path = path;
+    Library().SetPathForTesting(path);
 }
 } // namespace Velmora::UpdateManager::Network

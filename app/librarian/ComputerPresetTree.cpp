@@ -4,12 +4,7 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
-
-#include <Poco/DateTime.h>
-#include <Poco/Path.h>
-#include <Poco/Zip/Compress.h>
-#include <Poco/Zip/ZipArchive.h>
-#include <Poco/Zip/ZipStream.h>
+#include "ziptool/ArchiveModule.h"
 
 #include <algorithm>
 #include <cctype>
@@ -458,9 +453,9 @@ void RemoveQuietly(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
-void AddFolder(Poco::Zip::Compress& zip, const fs::path& folder, const std::string& entry)
+void AddFolder(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
 {
-    zip.addDirectory(Poco::Path::forDirectory(entry), Poco::DateTime());
+    zip.AddDirectory(entry);
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
         const fs::path path = folder / name;
@@ -470,8 +465,7 @@ void AddFolder(Poco::Zip::Compress& zip, const fs::path& folder, const std::stri
         if (fs::is_directory(status))
             AddFolder(zip, path, entry + "/" + name);
         else if (fs::is_regular_file(status))
-            zip.addFile(Poco::Path(path.string()), Poco::Path(entry + "/" + name), Poco::Zip::ZipCommon::CM_DEFLATE,
-                        Poco::Zip::ZipCommon::CL_MAXIMUM);
+            zip.AddFile(path.string(), entry + "/" + name);
     }
 }
 
@@ -501,25 +495,26 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     std::ifstream in(archive, std::ios::binary);
     if (!in)
         return false;
-    const Poco::Zip::ZipArchive zip(in);
+    const auto zip = Velmora::zip::Archive::RequireModule().CreateReader(in);
     std::size_t count = 0;
-    for (auto info = zip.fileInfoBegin(); info != zip.fileInfoEnd(); ++info)
+    for (const std::string& name : zip->DirectoryNames())
     {
         // Links are never made: every entry is written as a plain file or folder.
-        if (++count > kMaxEntries || !IsSafeEntryName(info->first))
+        if (++count > kMaxEntries || !IsSafeEntryName(name))
         {
-            Log()->LogError("preset", "Import refused entry: ", info->first);
+            Log()->LogError("preset", "Import refused entry: ", name);
             return false;
         }
     }
-    if (zip.headerBegin() == zip.headerEnd())
+    const auto& entries = zip->Entries();
+    if (entries.empty())
         return false;
     const fs::path base = into.lexically_normal();
     std::uintmax_t unpacked = 0;
     count = 0;
-    for (auto header = zip.headerBegin(); header != zip.headerEnd(); ++header)
+    for (std::size_t index = 0; index < entries.size(); ++index)
     {
-        const std::string& name = header->first;
+        const std::string& name = entries[index].name;
         if (++count > kMaxEntries || !IsSafeEntryName(name))
         {
             Log()->LogError("preset", "Import refused entry: ", name);
@@ -530,19 +525,19 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
         if (relative.empty() || relative == "." || relative.rfind("..", 0) == 0)
             return false;
         top.insert(name.substr(0, name.find('/')));
-        if (header->second.isDirectory())
+        if (entries[index].isDirectory)
         {
             fs::create_directories(target);
             continue;
         }
         fs::create_directories(target.parent_path());
-        Poco::Zip::ZipInputStream entry(in, header->second, true);
+        const auto entry = zip->Open(index);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         char buffer[16384];
-        while (entry)
+        while (*entry)
         {
-            entry.read(buffer, sizeof buffer);
-            const std::streamsize got = entry.gcount();
+            entry->read(buffer, sizeof buffer);
+            const std::streamsize got = entry->gcount();
             if (got <= 0)
                 break;
             // Counted while writing: the headers' sizes are not trusted.
@@ -633,13 +628,12 @@ bool ComputerPresetTree::Export(const fs::path& archive)
                                   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
                                   if (!out)
                                       return false;
-                                  Poco::Zip::Compress zip(out, true);
+                                  const auto zip = Velmora::zip::Archive::RequireModule().CreateWriter(out);
                                   if (extension == ".ovpz")
-                                      zip.addFile(Poco::Path(preset.path.string()), Poco::Path(entry),
-                                                  Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+                                      zip->AddFile(preset.path.string(), entry);
                                   else
-                                      AddFolder(zip, extension == ".ovbz" ? bank.folder : project.folder, entry);
-                                  zip.close();
+                                      AddFolder(*zip, extension == ".ovbz" ? bank.folder : project.folder, entry);
+                                  zip->Close();
                                   out.close();
                                   if (!out)
                                       return false;

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <sstream>
 
-using Velmora::zip::ZipFile;
 using testing::StartsWith;
+using Velmora::zip::ZipFile;
 
 namespace
 {
@@ -150,9 +150,10 @@ TEST(ZipFile, ReadsOtherToolsArchives)
     folder.getChildFile("stored.txt").replaceWithText("stored content");
     folder.getChildFile("deflated.txt").replaceWithText(juce::String::repeatedString("compress me ", 200));
     const std::string base = folder.getFullPathName().toStdString();
-    ASSERT_EQ(std::system(("cd '" + base + "' && zip -q -0 stored.zip stored.txt && zip -q -9 deflated.zip deflated.txt")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + base + "' && zip -q -0 stored.zip stored.txt && zip -q -9 deflated.zip deflated.txt").c_str()),
+        0);
 
     ZipFile stored;
     EXPECT_EQ(Read(ReadFile(base + "/stored.zip"), stored), "");
@@ -180,14 +181,15 @@ TEST(ZipFile, HostileArchivesEndInCleanErrors)
         {WithBytes(kGolden, end + 4, {1}),
          "We dont support more than one disk, this disk id is 1the central dir records start on disk 0"},
         {WithBytes(kGolden, end + 8, {1}), "We dont support more than one disk, this disk id is "},
-        {WithBytes(kGolden, end, {'P', 'K', 5, 7}), "incorrect file format, signature of end dir central in zip file is 117787472"},
+        {WithBytes(kGolden, end, {'P', 'K', 5, 7}),
+         "incorrect file format, signature of end dir central in zip file is 117787472"},
         {WithBytes(kGolden, end + 8, {3, 0, 3, 0}),
          "incorrect file format, signature of dir central in zip file is 101010256"},
         {WithBytes(kGolden, 139 + 42, {1}), "incorrect file format, signature of local header in zip file is 262987"},
-        {WithBytes(kGolden, 44 + 14, {0}),
-         "incorrect local header always local[directory]\n" + std::string(284, ' ') +
-             "crc32, compressedsize, uncompressed, compressmethod, filename \n2895475456[2895475595]\n9[9]\n9[9]\n0[0]\n"
-             "a.txt[a.txt]\n"},
+        {WithBytes(kGolden, 44 + 14, {0}), "incorrect local header always local[directory]\n" + std::string(284, ' ') +
+                                               "crc32, compressedsize, uncompressed, compressmethod, filename "
+                                               "\n2895475456[2895475595]\n9[9]\n9[9]\n0[0]\n"
+                                               "a.txt[a.txt]\n"},
         {WithBytes(kGolden, 30 + 5, {'0'}), "incorrect file format, crc32 of b.txt does not match"},
         {WithBytes(kGolden, 18, {0xff, 0xff, 0xff, 0x7f}), "Truncated zip data at offset 30"},
         {WithBytes(kGolden, 88 + 28, {0xff, 0xff}), "Truncated zip data at offset 122"},

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -187,6 +189,29 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
     // The shipped resources were installed beside the existing log.conf, which was kept.
     EXPECT_NE(ReadFile(ResourcesDir().getChildFile("log.conf")).find(log.getFullPathName().toStdString()),
               std::string::npos);
+}
+
+// The libraries only the librarian's archives, the three-dimensional display and the update
+// service use are loaded when those are first used: a plain start maps none of them.
+TEST(Program, StartsWithoutMappingTheLibrariesOfArchivesOpenGLOrTheNetwork)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"),
+              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\n");
+
+    Program program;
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The kernel's files report no size: read to the end.
+    std::ifstream in("/proc/" + std::to_string(program.GetPid()) + "/maps");
+    const std::string maps{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_NE(maps.find("Norvane"), std::string::npos) << maps;
+    for (const char* library : {"libPoco", "libGL.so", "libGLU", "libGLX", "libOpenGL", "libGLdispatch",
+                                "libnrv_archive", "libnrv_wavescene", "libnrv_network", "libssl", "libcrypto"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at start";
+    EXPECT_EQ(program.Interrupt(), 0);
 }
 
 TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)

@@ -276,7 +276,8 @@ void ThreeDWaveDisplay::InitAfterAllGUILoaded(DeclarativeUI::SmartComponent* roo
 {
     if (root == nullptr || !root->isParentOf(this))
         return;
-    if (!sOpenGLAllowed)
+    // Without the module that draws the scene, the display paints it with juce::Graphics.
+    if (!sOpenGLAllowed || !WaveScene::LoadOpenGL())
         return;
     mOpenGL = WaveOpenGLRoot::Of(*root);
     for (juce::Component* c = this; c != nullptr; c = c->getParentComponent())

@@ -1,178 +1,95 @@
 #include "uilibrary/widgets/additive/WaveScene.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GL/glu.h>
+#include "app/core/Log.h"
+#include "platform/ProgramModule.h"
+#include "uilibrary/widgets/additive/WaveSceneModule.h"
 
-#include <cmath>
+#include <mutex>
 
 namespace Velmora::JuceVelmoraLib::WaveScene
 {
 namespace
 {
-void Material(GLenum name, float r, float g, float b, float a)
+Gl::IModule* Module()
 {
-    const GLfloat values[4] = {r, g, b, a};
-    glMaterialfv(GL_FRONT_AND_BACK, name, values);
-}
-
-void Strip(const State& state, int j, int n)
-{
-    const Row& near = state.rows[static_cast<std::size_t>(j)];
-    const Row& far = state.rows[static_cast<std::size_t>(j + 1)];
-    const float zFar = static_cast<float>(j + 1) / static_cast<float>(n);
-    const float zNear = static_cast<float>(j) / static_cast<float>(n);
-    glBegin(GL_QUAD_STRIP);
-    for (int k = 0; k < kValueCount; ++k)
-    {
-        const float x = static_cast<float>(k) / static_cast<float>(kValueCount - 1);
-        glVertex3f(x, far[static_cast<std::size_t>(k)], zFar);
-        glVertex3f(x, near[static_cast<std::size_t>(k)], zNear);
-    }
-    glEnd();
+    static Gl::IModule* module = nullptr;
+    static std::once_flag once;
+    std::call_once(
+        once,
+        []
+        {
+            // Never released: JUCE's rendering thread may still draw while the
+            // program ends.
+            static auto* const library = new nrv::platform::ProgramModule(Gl::kModuleFileName, Gl::kEntryPoint,
+#ifdef NRV_WAVESCENE_MODULE_BUILD_DIR
+                                                                          NRV_WAVESCENE_MODULE_BUILD_DIR
+#else
+                                                                          ""
+#endif
+            );
+            std::string reason;
+            auto entry = reinterpret_cast<Gl::EntryPoint>(library->Entry(&reason));
+            module = entry != nullptr ? entry(Gl::kInterfaceVersion) : nullptr;
+            if (entry != nullptr && module == nullptr)
+                reason = "built for another version of the program";
+            if (module == nullptr)
+                CSingleton<CLog>::GetInstance()->Log("gui", CLog::kWarning, "The OpenGL module ", Gl::kModuleFileName,
+                                                     " could not be loaded (", reason, ")");
+        });
+    return module;
 }
 } // namespace
 
-float StripBrightness(int strip, int playSlice, float playFraction)
+bool LoadOpenGL()
 {
-    if (strip == playSlice && (strip != 0 || playFraction != 0.0f))
-        return (playFraction + 1.0f) * 0.5f;
-    return 1.0f;
-}
-
-std::array<double, 16> LookAt(const State& state)
-{
-    const auto& c = state.camera;
-    double f[3] = {double{c[3]} - c[0], double{c[4]} - c[1], double{c[5]} - c[2]};
-    const auto normalise = [](double* v)
-    {
-        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (length > 0.0)
-            for (int i = 0; i < 3; ++i)
-                v[i] /= length;
-    };
-    normalise(f);
-    // s = f × up, u = s × f, with up = (0, 1, 0).
-    double s[3] = {-f[2], 0.0, f[0]};
-    normalise(s);
-    const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-    std::array<double, 16> m{};
-    for (int i = 0; i < 3; ++i)
-    {
-        m[static_cast<std::size_t>(4 * i)] = s[i];
-        m[static_cast<std::size_t>(4 * i + 1)] = u[i];
-        m[static_cast<std::size_t>(4 * i + 2)] = -f[i];
-    }
-    m[12] = -(s[0] * c[0] + s[1] * c[1] + s[2] * c[2]);
-    m[13] = -(u[0] * c[0] + u[1] * c[1] + u[2] * c[2]);
-    m[14] = f[0] * c[0] + f[1] * c[1] + f[2] * c[2];
-    m[15] = 1.0;
-    return m;
+    return Module() != nullptr;
 }
 
 void ClearRoot()
 {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (Gl::IModule* module = Module())
+        module->ClearRoot();
 }
 
 void SetViewport(int x, int y, int width, int height)
 {
-    glViewport(x, y, width, height);
+    if (Gl::IModule* module = Module())
+        module->SetViewport(x, y, width, height);
 }
 
 std::array<int, 4> GetViewport()
 {
-    GLint values[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, values);
-    return {values[0], values[1], values[2], values[3]};
+    Gl::IModule* module = Module();
+    return module != nullptr ? module->GetViewport() : std::array<int, 4>{};
 }
 
 unsigned int BoundFramebuffer()
 {
-    GLint id = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &id);
-    return static_cast<unsigned int>(id);
+    Gl::IModule* module = Module();
+    return module != nullptr ? module->BoundFramebuffer() : 0u;
 }
 
 void Begin()
 {
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (Gl::IModule* module = Module())
+        module->Begin();
 }
 
 void RestoreFixedFunction()
 {
-    glUseProgram(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    GLint attributes = 0;
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-    for (GLint i = 0; i < attributes; ++i)
-        glDisableVertexAttribArray(static_cast<GLuint>(i));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
+    if (Gl::IModule* module = Module())
+        module->RestoreFixedFunction();
 }
 
 void Draw(const State& state)
 {
-    const auto& c = state.camera;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluLookAt(c[0], c[1], c[2], c[3], c[4], c[5], 0.0, 1.0, 0.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    const GLfloat light[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
-    glLineWidth(2.0f);
-    Material(GL_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
-
-    glBegin(GL_LINES);
-    glVertex3d(0.0, 0.0, 0.0);
-    glVertex3d(1.0, 0.0, 0.0);
-    glVertex3d(0.0, 0.0, 0.0);
-    glVertex3d(0.0, 1.0, 0.0);
-    glVertex3d(0.0, 0.0, 0.0);
-    glVertex3d(0.0, 0.0, 1.0);
-    glEnd();
-    glLineWidth(0.5f);
-    glBegin(GL_LINES);
-    for (int i = 0; i < kValueCount; ++i)
-    {
-        const double x = static_cast<double>(i) / (kValueCount - 1);
-        glVertex3d(x, 0.0, 0.0);
-        glVertex3d(x, 0.0, -0.02);
-    }
-    glEnd();
-
-    const int n = state.lastRow;
-    for (int j = 0; j < n; ++j)
-    {
-        const float a = StripBrightness(j, state.playSlice, state.playFraction);
-        Material(GL_DIFFUSE, 0.0f, a, 0.0f, 0.5f);
-        Material(GL_AMBIENT, 0.0f, 0.0f, 0.9f, 1.0f);
-        Material(GL_SPECULAR, 0.0f, 0.0f, 0.5f, 0.5f);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 120.0f);
-        Strip(state, j, n);
-    }
+    if (Gl::IModule* module = Module())
+        module->Draw(state);
 }
 
 void DrawPlainStrips(const State& state)
 {
-    const int n = state.lastRow;
-    for (int j = 0; j < n; ++j)
-    {
-        Material(GL_DIFFUSE, 0.0f, 1.0f, 0.0f, 0.5f);
-        Strip(state, j, n);
-    }
+    if (Gl::IModule* module = Module())
+        module->DrawPlainStrips(state);
 }
 } // namespace Velmora::JuceVelmoraLib::WaveScene

@@ -3,7 +3,9 @@
 #include <array>
 
 // The three-dimensional wave display's scene and its fixed-function OpenGL drawing. Kept apart
-// from JUCE, whose OpenGL header may not meet the system's GL and GLU headers in one unit.
+// from JUCE, whose OpenGL header may not meet the system's GL and GLU headers in one unit. The
+// drawing calls go to the OpenGL module (WaveSceneModule.h), loaded by the first of them; without
+// the module they do nothing.
 namespace Velmora::JuceVelmoraLib::WaveScene
 {
 constexpr int kRowCount = 51;
@@ -26,6 +28,9 @@ struct State
 float StripBrightness(int strip, int playSlice, float playFraction);
 // The look-at transform of the camera with y up, column-major as OpenGL keeps it.
 std::array<double, 16> LookAt(const State& state);
+
+// Loads the OpenGL module when it is not loaded yet; false (logged once) when it cannot be.
+bool LoadOpenGL();
 
 // The root pass: clear colour (0, 0, 0, 1) and the colour and depth buffers.
 void ClearRoot();
