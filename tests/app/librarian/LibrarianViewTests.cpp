@@ -95,8 +95,8 @@ TEST_F(LibrarianViewTest, TheShippedDescriptionBuildsInPlaceAndWatchesItsFiveCom
     EXPECT_TRUE(component->isVisible());
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.getBounds(), juce::Rectangle<int>(0, 0, component->getWidth(), component->getHeight()));
-    EXPECT_EQ(component->getWidth(), 760);
-    EXPECT_EQ(component->getHeight(), 520);
+    EXPECT_EQ(component->getWidth(), 1020);
+    EXPECT_EQ(component->getHeight(), 700);
 
     EXPECT_EQ(view.GetResetButton(), Find("QuandorReset Sequences"));
     EXPECT_EQ(view.GetLoadButton(), Find("QuandorLoad Sequences"));
