@@ -44,6 +44,17 @@ int Scaled(double fraction, int whole)
 {
     return DrawableDetail::TruncateToInt(fraction * whole + 0.5);
 }
+
+void ResolvePending(ChildComponentRecord& record)
+{
+    if (!record.pending)
+        return;
+    record.pending = false;
+    record.x = Fraction(record.pendingX, record.pendingParentWidth);
+    record.y = Fraction(record.pendingY, record.pendingParentHeight);
+    record.width = Fraction(record.pendingWidth, record.pendingParentWidth);
+    record.height = Fraction(record.pendingHeight, record.pendingParentHeight);
+}
 } // namespace
 
 SmartComponent::SmartComponent(const std::string& name)
@@ -473,8 +484,11 @@ void SmartComponent::UpdateChildrenBounds()
     const int height = getHeight();
     for (ChildComponentRecord& child : mChildren)
         if (child.component->mIsResizing)
+        {
+            ResolvePending(child);
             child.component->setBounds(Scaled(child.x, width), Scaled(child.y, height), Scaled(child.width, width),
                                        Scaled(child.height, height));
+        }
     ResizeDrawables();
     // Most components have nothing joined to them, and an emission costs far more than this test.
     if (HasNamedConnections())
@@ -632,6 +646,13 @@ SmartComponent* SmartComponent::GetChildComponent(const std::string& name, bool 
     return nullptr;
 }
 
+const std::vector<ChildComponentRecord>& SmartComponent::GetChildRecords() const
+{
+    for (ChildComponentRecord& record : mChildren)
+        ResolvePending(record);
+    return mChildren;
+}
+
 SmartComponent* SmartComponent::GetChildAt(int index) const
 {
     return index >= 0 && index < GetChildCount() ? mChildren[static_cast<std::size_t>(index)].component.get() : nullptr;
@@ -653,12 +674,13 @@ void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y,
         if (record.component.get() == child)
         {
             mRelativeBoundsHint = index + 1;
-            const int parentWidth = GetParentWidth();
-            const int parentHeight = GetParentHeight();
-            record.x = Fraction(x, parentWidth);
-            record.y = Fraction(y, parentHeight);
-            record.width = Fraction(width, parentWidth);
-            record.height = Fraction(height, parentHeight);
+            record.pending = true;
+            record.pendingX = x;
+            record.pendingY = y;
+            record.pendingWidth = width;
+            record.pendingHeight = height;
+            record.pendingParentWidth = GetParentWidth();
+            record.pendingParentHeight = GetParentHeight();
             return;
         }
     }
