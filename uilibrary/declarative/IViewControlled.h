@@ -107,8 +107,8 @@ public:
     const std::vector<ParameterControllerEntry>& GetParameterControllerList() const { return mParameterControllers; }
 
 protected:
-    Signal<double> mValueChanged;
-    Signal<int, float> mValueChangedWithParamId;
+    LazySignal<double> mValueChanged;
+    LazySignal<int, float> mValueChangedWithParamId;
 
 private:
     void InitParameterControllers(const std::vector<int>& parameterIds);

@@ -56,21 +56,15 @@ Signals* FindTabbedGroup(const std::string& title, const SmartComponentAttribute
 }
 } // namespace
 
-int LayoutRound(double value)
+// Inline: a layout pass asks them several times per item.
+inline int Layout::MainSize(const juce::Component* component) const
 {
-    if (std::isnan(value))
-        return 0;
-    // Halves away from zero, without a library call: this runs for every item of every layout pass.
-    const double clamped = std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
-    return static_cast<int>(
-        std::clamp(clamped + (clamped < 0.0 ? -0.5 : 0.5), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    return mHorizontal ? component->getWidth() : component->getHeight();
 }
 
-int LayoutTruncate(double value)
+inline int Layout::CrossSize(const juce::Component* component) const
 {
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    return mHorizontal ? component->getHeight() : component->getWidth();
 }
 
 LayoutAttributes Layout::GetLayoutAttribute(XmlNode* element, const std::string& title,
@@ -214,16 +208,6 @@ Layout::~Layout()
     if (mContainer != nullptr)
         mContainer->RemoveListener(this);
     mContainer = nullptr;
-}
-
-int Layout::MainSize(const juce::Component* component) const
-{
-    return mHorizontal ? component->getWidth() : component->getHeight();
-}
-
-int Layout::CrossSize(const juce::Component* component) const
-{
-    return mHorizontal ? component->getHeight() : component->getWidth();
 }
 
 int Layout::FindItem(const SmartComponent* component) const

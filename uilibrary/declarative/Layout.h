@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -154,7 +157,22 @@ protected:
 };
 
 // The int value of a float length (rounded half away from zero), 0 for NaN, clamped to the int
-// range, so that no attribute value can reach an undefined conversion.
-int LayoutRound(double value);
-int LayoutTruncate(double value);
+// range, so that no attribute value can reach an undefined conversion. Inline: they run for every
+// item of every layout pass.
+inline int LayoutRound(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // Halves away from zero, without a library call.
+    const double clamped = std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+    return static_cast<int>(
+        std::clamp(clamped + (clamped < 0.0 ? -0.5 : 0.5), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+inline int LayoutTruncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 } // namespace Velmora::JuceVelmoraLib

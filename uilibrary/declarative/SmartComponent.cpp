@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 
@@ -16,20 +16,44 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
 namespace
 {
-CLog* Log() { return CSingleton<CLog>::GetInstance(); }
-VelmoraImageManager* Images() { return VelmoraImageManager::GetInstance(); }
+CLog* Log()
+{
+    return CSingleton<CLog>::GetInstance();
+}
+VelmoraImageManager* Images()
+{
+    return VelmoraImageManager::GetInstance();
+}
 
-SmartComponent* AsSmart(juce::Component* component) { return dynamic_cast<SmartComponent*>(component); }
+SmartComponent* AsSmart(juce::Component* component)
+{
+    return dynamic_cast<SmartComponent*>(component);
+}
 
 // A fraction of the parent's size in single precision; a parent without size gives 0.
 double Fraction(int value, int whole)
 {
+    // The usual edges and full spans are exact without a division (a layout records four fractions
+    // per item on every pass).
+    if (whole > 0 && (value == 0 || value == whole))
+        return value == 0 ? 0.0 : 1.0;
     return whole != 0 ? static_cast<double>(static_cast<float>(value) / static_cast<float>(whole)) : 0.0;
 }
 
 int Scaled(double fraction, int whole)
 {
     return DrawableDetail::TruncateToInt(fraction * whole + 0.5);
+}
+
+void ResolvePending(ChildComponentRecord& record)
+{
+    if (!record.pending)
+        return;
+    record.pending = false;
+    record.x = Fraction(record.pendingX, record.pendingParentWidth);
+    record.y = Fraction(record.pendingY, record.pendingParentHeight);
+    record.width = Fraction(record.pendingWidth, record.pendingParentWidth);
+    record.height = Fraction(record.pendingHeight, record.pendingParentHeight);
 }
 } // namespace
 
@@ -198,8 +222,7 @@ SmartComponent::~SmartComponent()
     setComponentEffect(nullptr);
 }
 
-template <typename Call>
-void SmartComponent::TellListeners(Call&& call)
+template <typename Call> void SmartComponent::TellListeners(Call&& call)
 {
     // A listener may leave the set while it is told. The usual few are copied on the stack: a
     // layout's items are told of every placement.
@@ -231,15 +254,18 @@ std::string SmartComponent::DescribeForLog(const juce::MouseEvent& event) const
     return text;
 }
 
-#define NRV_LOG_MOUSE(verb, event)                                                                              \
-    do                                                                                                          \
-    {                                                                                                           \
-        if (Log()->IsEnabled("gui_event", CLog::kInfo))                                                         \
-            Log()->Log("gui_event", CLog::kInfo, verb, DescribeForLog(event), " on component ",                 \
-                       getName().toStdString());                                                                \
+#define NRV_LOG_MOUSE(verb, event)                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (Log()->IsEnabled("gui_event", CLog::kInfo))                                                                \
+            Log()->Log("gui_event", CLog::kInfo, verb, DescribeForLog(event), " on component ",                        \
+                       getName().toStdString());                                                                       \
     } while (false)
 
-void SmartComponent::mouseMove(const juce::MouseEvent& event) { NRV_LOG_MOUSE("Move ", event); }
+void SmartComponent::mouseMove(const juce::MouseEvent& event)
+{
+    NRV_LOG_MOUSE("Move ", event);
+}
 
 void SmartComponent::mouseEnter(const juce::MouseEvent& event)
 {
@@ -304,7 +330,8 @@ void SmartComponent::setVisible(bool visible)
 {
     mVisibleRequested = visible;
     bool granted = true;
-    TellListeners([&](ISmartComponentListener* l) { granted = l->OnComponentVisibilityRequest(this, visible) && granted; });
+    TellListeners([&](ISmartComponentListener* l)
+                  { granted = l->OnComponentVisibilityRequest(this, visible) && granted; });
     if (!granted)
         return;
     juce::Component::setVisible(visible);
@@ -469,8 +496,11 @@ void SmartComponent::UpdateChildrenBounds()
     const int height = getHeight();
     for (ChildComponentRecord& child : mChildren)
         if (child.component->mIsResizing)
+        {
+            ResolvePending(child);
             child.component->setBounds(Scaled(child.x, width), Scaled(child.y, height), Scaled(child.width, width),
                                        Scaled(child.height, height));
+        }
     ResizeDrawables();
     // Most components have nothing joined to them, and an emission costs far more than this test.
     if (HasNamedConnections())
@@ -492,7 +522,8 @@ void SmartComponent::ApplySkin()
     const std::string skin = Images()->GetSkin();
     // A skin or style the description never read keeps the colour: this runs from a slot, where
     // an exception would end the program.
-    const auto update = [this, &skin](IDrawable& drawable) {
+    const auto update = [this, &skin](IDrawable& drawable)
+    {
         try
         {
             drawable.UpdateSkin(skin);
@@ -517,9 +548,18 @@ void SmartComponent::SetSkinSize(const std::string&, const std::string& sizePath
     repaint();
 }
 
-void SmartComponent::SetHeight(int height) { setSize(getWidth(), height); }
-void SmartComponent::SetWidth(int width) { setSize(width, getHeight()); }
-int SmartComponent::GetMaxHeight() { return INT_MAX; }
+void SmartComponent::SetHeight(int height)
+{
+    setSize(getWidth(), height);
+}
+void SmartComponent::SetWidth(int width)
+{
+    setSize(width, getHeight());
+}
+int SmartComponent::GetMaxHeight()
+{
+    return INT_MAX;
+}
 
 void SmartComponent::Open(const std::string&)
 {
@@ -557,7 +597,10 @@ void SmartComponent::SetSizeFromImage(const std::string& key)
         setSize(getWidth() < 1 ? width : getWidth(), getHeight() < 1 ? height : getHeight());
 }
 
-std::map<std::string, std::string> SmartComponent::GetProperties() { return {{"name", getName().toStdString()}}; }
+std::map<std::string, std::string> SmartComponent::GetProperties()
+{
+    return {{"name", getName().toStdString()}};
+}
 
 bool SmartComponent::SetProperties(const std::map<std::string, std::string>& properties)
 {
@@ -615,12 +658,22 @@ SmartComponent* SmartComponent::GetChildComponent(const std::string& name, bool 
     return nullptr;
 }
 
+const std::vector<ChildComponentRecord>& SmartComponent::GetChildRecords() const
+{
+    for (ChildComponentRecord& record : mChildren)
+        ResolvePending(record);
+    return mChildren;
+}
+
 SmartComponent* SmartComponent::GetChildAt(int index) const
 {
     return index >= 0 && index < GetChildCount() ? mChildren[static_cast<std::size_t>(index)].component.get() : nullptr;
 }
 
-SmartComponent* SmartComponent::GetLastAddedChild() { return GetChildComponent(mLastAddedChild, false); }
+SmartComponent* SmartComponent::GetLastAddedChild()
+{
+    return GetChildComponent(mLastAddedChild, false);
+}
 
 void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height)
 {
@@ -633,12 +686,13 @@ void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y,
         if (record.component.get() == child)
         {
             mRelativeBoundsHint = index + 1;
-            const int parentWidth = GetParentWidth();
-            const int parentHeight = GetParentHeight();
-            record.x = Fraction(x, parentWidth);
-            record.y = Fraction(y, parentHeight);
-            record.width = Fraction(width, parentWidth);
-            record.height = Fraction(height, parentHeight);
+            record.pending = true;
+            record.pendingX = x;
+            record.pendingY = y;
+            record.pendingWidth = width;
+            record.pendingHeight = height;
+            record.pendingParentWidth = GetParentWidth();
+            record.pendingParentHeight = GetParentHeight();
             return;
         }
     }
@@ -753,7 +807,10 @@ bool SmartComponent::SetBackgroundImageByName(const std::string& name)
     return found;
 }
 
-bool SmartComponent::SetBackgroundImageHover(const std::string& name) { return SetImage("bg-image-hover", name, true); }
+bool SmartComponent::SetBackgroundImageHover(const std::string& name)
+{
+    return SetImage("bg-image-hover", name, true);
+}
 
 void SmartComponent::SetHoverColour(juce::Colour colour)
 {
@@ -770,7 +827,8 @@ void SmartComponent::SetUrl(const std::string& url)
 void SmartComponent::CreateOffscreenImage()
 {
     mOffscreenGraphics.reset();
-    mOffscreenImage = std::make_unique<juce::Image>(juce::Image::ARGB, std::max(1, getWidth()), std::max(1, getHeight()), true);
+    mOffscreenImage =
+        std::make_unique<juce::Image>(juce::Image::ARGB, std::max(1, getWidth()), std::max(1, getHeight()), true);
     mOffscreenGraphics = std::make_unique<juce::Graphics>(*mOffscreenImage);
 }
 

@@ -25,6 +25,15 @@ struct ChildComponentRecord
     double y = 0;
     double width = 0;
     double height = 0;
+    // Bounds given in pixels against the parent's size then, turned into the fractions above only
+    // when they are read: a layout records every item on every pass, and most are never read.
+    bool pending = false;
+    int pendingX = 0;
+    int pendingY = 0;
+    int pendingWidth = 0;
+    int pendingHeight = 0;
+    int pendingParentWidth = 0;
+    int pendingParentHeight = 0;
 };
 
 // A named image of a component and the path the picture store located for it.
@@ -98,7 +107,7 @@ public:
     SmartComponent* GetChildAt(int index) const;
     int GetChildCount() const { return static_cast<int>(mChildren.size()); }
     // The owned children with their relative bounds, for layouts that place them their own way.
-    const std::vector<ChildComponentRecord>& GetChildRecords() const { return mChildren; }
+    const std::vector<ChildComponentRecord>& GetChildRecords() const;
     SmartComponent* GetLastAddedChild();
     void SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height);
     // Hands the child back to the caller.
@@ -167,8 +176,7 @@ protected:
 private:
     static const SharedSignal* SharedSignalTable(std::size_t& count);
     static const SharedSlot* SharedSlotTable(std::size_t& count);
-    template <typename Call>
-    void TellListeners(Call&& call);
+    template <typename Call> void TellListeners(Call&& call);
     void NotifyShowing(bool showing);
     void DrawBackgroundImage(juce::Graphics& g);
     bool IsEnabledForInput() const { return isEnabled(); }
@@ -192,7 +200,8 @@ private:
     std::vector<std::unique_ptr<IDrawable>> mGraphics;
     bool mClickOnMouseDown = false;
     std::set<ISmartComponentListener*> mListeners;
-    std::vector<ChildComponentRecord> mChildren;
+    // Mutable: a record's pending bounds become fractions when it is read.
+    mutable std::vector<ChildComponentRecord> mChildren;
     // Where SetChildRelativeBounds starts its search.
     std::size_t mRelativeBoundsHint = 0;
     juce::Component* mOpenGLContextHolder = nullptr;

@@ -102,9 +102,9 @@ private:
     // The icon's font size is a fraction of the width once the children are loaded.
     bool mIconSizeIsFraction = false;
 
-    DeclarativeUI::Signal<int> mToggleStateChanged;
-    DeclarativeUI::Signal<> mToggleOn;
-    DeclarativeUI::Signal<> mToggleOff;
-    DeclarativeUI::Signal<int> mToggleStatus;
+    DeclarativeUI::LazySignal<int> mToggleStateChanged;
+    DeclarativeUI::LazySignal<> mToggleOn;
+    DeclarativeUI::LazySignal<> mToggleOff;
+    DeclarativeUI::LazySignal<int> mToggleStatus;
 };
 } // namespace Velmora::JuceVelmoraLib

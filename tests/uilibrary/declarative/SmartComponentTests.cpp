@@ -32,7 +32,10 @@ struct Recorder : ISmartComponentListener
         , mGrant(grant)
     {
     }
-    void Note(const char* what, SmartComponent* c) { mLog.push_back(std::string(what) + " " + c->getName().toStdString()); }
+    void Note(const char* what, SmartComponent* c)
+    {
+        mLog.push_back(std::string(what) + " " + c->getName().toStdString());
+    }
     void onSmartComponentClicked(SmartComponent* c, const juce::MouseEvent&) override { Note("click", c); }
     void OnComponentDoubleClicked(SmartComponent* c, const juce::MouseEvent&) override { Note("double", c); }
     void OnComponentMouseEnter(SmartComponent* c, const juce::MouseEvent&) override { Note("enter", c); }
@@ -61,13 +64,14 @@ struct SignalProbe : Slots
         if (type == 0)
             RegisterSlot<>(slot, 0, SlotFunction<>([this, signal] { received.push_back(signal); }));
         else if (type == 1)
-            RegisterSlot<int>(slot, 1, SlotFunction<int>([this, signal](int v) {
-                                  received.push_back(signal + " " + std::to_string(v));
-                              }));
+            RegisterSlot<int>(
+                slot, 1,
+                SlotFunction<int>([this, signal](int v) { received.push_back(signal + " " + std::to_string(v)); }));
         else
-            RegisterSlot<const std::string&>(slot, 4, SlotFunction<const std::string&>([this, signal](const std::string& t) {
-                                                 received.push_back(signal + " " + t);
-                                             }));
+            RegisterSlot<const std::string&>(
+                slot, 4,
+                SlotFunction<const std::string&>([this, signal](const std::string& t)
+                                                 { received.push_back(signal + " " + t); }));
         ASSERT_TRUE(SignalConnector(&component, this).Connect(signal, slot));
     }
 };
@@ -112,7 +116,8 @@ protected:
         document->parse<0>(mTexts.back()->data());
         const XmlNode* element = document->first_node();
         mDocuments.push_back(std::move(document));
-        auto* component = new SmartComponent(element->first_attribute("name") ? element->first_attribute("name")->value() : "C");
+        auto* component =
+            new SmartComponent(element->first_attribute("name") ? element->first_attribute("name")->value() : "C");
         SmartComponent* owner = parent != nullptr ? parent : &mParent;
         owner->addAndMakeVisible(component);
         built = component;
@@ -147,8 +152,8 @@ TEST(SmartComponent, SignalsAndSlotsItRegisters)
 {
     SmartComponent component("Box");
     const std::pair<const char*, int> signals[] = {
-        {"ComponentChanged", 4}, {"MouseDown", 4},     {"MouseDownVoid", 0},  {"MouseUpVoid", 0},       {"IsVisible", 0},
-        {"IsNotVisible", 0},     {"HeightChanged", 1}, {"WidthChanged", 1},   {"ComponentDraggedY", 1},
+        {"ComponentChanged", 4}, {"MouseDown", 4},     {"MouseDownVoid", 0}, {"MouseUpVoid", 0},       {"IsVisible", 0},
+        {"IsNotVisible", 0},     {"HeightChanged", 1}, {"WidthChanged", 1},  {"ComponentDraggedY", 1},
     };
     for (const auto& [name, type] : signals)
     {
@@ -157,11 +162,24 @@ TEST(SmartComponent, SignalsAndSlotsItRegisters)
         EXPECT_EQ(entry.type, type) << name;
     }
     const std::pair<const char*, int> slots[] = {
-        {"SetSkin", 4},           {"UpdateOnColorChanged", 0}, {"SetText", 4},         {"SetTextColor", 4},
-        {"SetBackgroundColor", 4}, {"SetBorderColor", 4},       {"OpenComponent", 4},   {"CloseComponent", 4},
-        {"OpenComponentVoid", 0},  {"CloseComponentVoid", 0},   {"OpenOrCloseVoid", 0}, {"OpenOrClose", 1},
-        {"CloseOrOpen", 1},        {"SetHeight", 1},            {"SetWidth", 1},        {"SimulateMouseDown", 0},
-        {"SetEnabled", 1},         {"SetDisabled", 1},
+        {"SetSkin", 4},
+        {"UpdateOnColorChanged", 0},
+        {"SetText", 4},
+        {"SetTextColor", 4},
+        {"SetBackgroundColor", 4},
+        {"SetBorderColor", 4},
+        {"OpenComponent", 4},
+        {"CloseComponent", 4},
+        {"OpenComponentVoid", 0},
+        {"CloseComponentVoid", 0},
+        {"OpenOrCloseVoid", 0},
+        {"OpenOrClose", 1},
+        {"CloseOrOpen", 1},
+        {"SetHeight", 1},
+        {"SetWidth", 1},
+        {"SimulateMouseDown", 0},
+        {"SetEnabled", 1},
+        {"SetDisabled", 1},
     };
     for (const auto& [name, type] : slots)
     {
@@ -305,6 +323,47 @@ TEST_F(ComponentFixture, ChildrenKeepTheirProportions)
     EXPECT_EQ(mParent.GetChildCount(), 2);
 }
 
+// Bounds a layout records are fractions of the parent's size when they were given, whenever they
+// are read: by the parent's own re-layout once the child follows it again, or through the records.
+TEST(SmartComponent, RecordedBoundsAreFractionsOfTheSizeTheyWereGivenAt)
+{
+    struct Case
+    {
+        bool resizing;
+        juce::Rectangle<int> given;
+        juce::Rectangle<int> afterGrowth;
+    };
+    const Case cases[] = {
+        {true, {50, 25, 100, 50}, {100, 100, 200, 200}},
+        {false, {50, 25, 100, 50}, {50, 25, 100, 50}},
+        {true, {0, 0, 200, 100}, {0, 0, 400, 400}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.given.toString() + (c.resizing ? " resizing" : " fixed"));
+        SmartComponent parent("Parent");
+        parent.setSize(200, 100);
+        auto* child = new SmartComponent("Child");
+        parent.addAndMakeVisible(child);
+        parent.AddChildComponent(child);
+        child->SetResizing(c.resizing);
+        parent.SetChildRelativeBounds(child, c.given.getX(), c.given.getY(), c.given.getWidth(), c.given.getHeight());
+        child->setBounds(c.given);
+        parent.setSize(400, 400);
+        EXPECT_EQ(child->getBounds(), c.afterGrowth);
+        const ChildComponentRecord& record = parent.GetChildRecords().front();
+        EXPECT_EQ(record.x, c.given.getX() / 200.0);
+        EXPECT_EQ(record.y, c.given.getY() / 100.0);
+        EXPECT_EQ(record.width, c.given.getWidth() / 200.0);
+        EXPECT_EQ(record.height, c.given.getHeight() / 100.0);
+        // A child that follows its parent again is placed from the fractions of the earlier size.
+        child->SetResizing(true);
+        parent.setSize(800, 200);
+        EXPECT_EQ(child->getBounds(), juce::Rectangle<int>(c.given.getX() * 4, c.given.getY() * 2,
+                                                           c.given.getWidth() * 4, c.given.getHeight() * 2));
+    }
+}
+
 TEST_F(ComponentFixture, GeometryFromTheElement)
 {
     const struct
@@ -322,17 +381,23 @@ TEST_F(ComponentFixture, GeometryFromTheElement)
         {R"(<c name="G" y="1" w="10" h="10"/>)", {}, "Attribute (x) required not defined"},
         {R"(<c name="H" x="-1.5" y="1" w="10" h="10"/>)", {}, "Position X is negative for component H"},
         {R"(<c name="I" x="1" y="-2" w="10" h="10"/>)", {}, "Position Y is negative for component I"},
-        {R"(<c name="J" x="395.5" y="0" w="10" h="10"/>)", {},
+        {R"(<c name="J" x="395.5" y="0" w="10" h="10"/>)",
+         {},
          "Horizontal Bounds Failure: J (x:395.500000,w:10.000000) Parent : Parent (w:400)\n"},
-        {R"(<c name="K" x="0" y="295" w="10" h="10"/>)", {},
+        {R"(<c name="K" x="0" y="295" w="10" h="10"/>)",
+         {},
          "Vertical Bounds Failure: K (y:295.000000,h:10.000000) Parent : Parent (h:300)\n"},
-        {R"(<c name="L" x="0" y="0" w="10" h="10" alpha-hit-test="yes"/>)", {},
+        {R"(<c name="L" x="0" y="0" w="10" h="10" alpha-hit-test="yes"/>)",
+         {},
          "Invalid argument for attribute alpha-hit-test in node c: required 0 or 1"},
-        {R"(<c name="M" x="0" y="0" w="10" h="10" hide="TWO"/>)", {},
+        {R"(<c name="M" x="0" y="0" w="10" h="10" hide="TWO"/>)",
+         {},
          "Invalid argument for attribute hide in node c: required 0 or 1"},
-        {R"(<c name="N" x="0" y="0" w="10" h="10"><graphics><circle title="Dot"/></graphics></c>)", {},
+        {R"(<c name="N" x="0" y="0" w="10" h="10"><graphics><circle title="Dot"/></graphics></c>)",
+         {},
          "Unknown drawable type : circle for drawable Dot"},
-        {R"(<c name="O" x="0" y="0" w="10" h="10" bg-image="missing.png"/>)", {},
+        {R"(<c name="O" x="0" y="0" w="10" h="10" bg-image="missing.png"/>)",
+         {},
          "Can't find background image missing.png for component O"},
     };
     for (const auto& c : cases)
@@ -355,9 +420,11 @@ TEST_F(ComponentFixture, GeometryFromTheElement)
     mParent.removeChildComponent(&container);
 
     SmartComponent* flags = nullptr;
-    ASSERT_EQ(Build(R"(<c name="Flags" x="0" y="0" w="10" h="10" alpha-hit-test="0" alpha-hit-test-threshold="abc" hide="HALF" disable="1" tooltip="Tip" url="https://a.b"/>)",
-                    flags),
-              "");
+    ASSERT_EQ(
+        Build(
+            R"(<c name="Flags" x="0" y="0" w="10" h="10" alpha-hit-test="0" alpha-hit-test-threshold="abc" hide="HALF" disable="1" tooltip="Tip" url="https://a.b"/>)",
+            flags),
+        "");
     EXPECT_TRUE(flags->IsIgnoringAlpha());
     EXPECT_EQ(flags->GetAlphaHitTestThreshold(), 0.0f);
     EXPECT_FALSE(flags->isVisible());
@@ -381,10 +448,13 @@ TEST_F(ComponentFixture, PicturesAndPainting)
     nrv::test::WritePng(folder.getChildFile("bitmap/bg.png"), 60, 30, juce::Colours::red);
     nrv::test::WritePng(folder.getChildFile("bitmap/hover.png"), 60, 30, juce::Colours::blue);
     const juce::File svg = folder.getChildFile("bitmap/icon.svg");
-    svg.replaceWithText(R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="8"><rect width="12" height="8" fill="#000000"/></svg>)");
+    svg.replaceWithText(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="8"><rect width="12" height="8" fill="#000000"/></svg>)");
 
     SmartComponent* picture = nullptr;
-    EXPECT_EQ(Build(R"(<c name="Picture2" x="0" y="0" bg-image="bitmap/bg.png" bg-image-hover="bitmap/hover.png"/>)", picture), "");
+    EXPECT_EQ(Build(R"(<c name="Picture2" x="0" y="0" bg-image="bitmap/bg.png" bg-image-hover="bitmap/hover.png"/>)",
+                    picture),
+              "");
     EXPECT_EQ(picture->getBounds(), juce::Rectangle<int>(0, 0, 60, 30));
     juce::Image image(juce::Image::ARGB, 60, 30, true);
     {

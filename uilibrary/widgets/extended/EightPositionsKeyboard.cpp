@@ -130,7 +130,8 @@ int EightPositionsKeyboardKey::UpdatePosition()
 {
     const int index =
         (GetToggleState() ? 1 : 0) + 2 * (mPreviousBlackKeyPressed ? 1 : 0) + 4 * (mPreviousWhiteKeyPressed ? 1 : 0);
-    if (index != mPositionIndex || !mImage.isValid())
+    // An image still due counts as loading: it is read at its first use.
+    if (index != mPositionIndex || (!mImageDue && !mImage.isValid()))
     {
         mPositionIndex = index;
         LoadPositionImage(index);
@@ -172,7 +173,18 @@ std::string EightPositionsKeyboardKey::GetPositionPath(int index)
 
 void EightPositionsKeyboardKey::LoadPositionImage(int index)
 {
-    std::string path = GetPositionPath(index);
+    // A key that is never painted nor hit never needs its image: building a keyboard and every
+    // resize only mark it.
+    mImageIndex = index;
+    mImageDue = true;
+}
+
+void EightPositionsKeyboardKey::EnsureImage()
+{
+    if (!mImageDue)
+        return;
+    mImageDue = false;
+    std::string path = GetPositionPath(mImageIndex);
     // The same file again is the image already held: a resize reloads every key, and only a
     // changed skin gives a different file.
     if (mImage.isValid() && path == mImagePath)
@@ -205,6 +217,7 @@ void EightPositionsKeyboardKey::mouseUp(const juce::MouseEvent& event)
 bool EightPositionsKeyboardKey::hitTest(int x, int y)
 {
     Log()->Log("gui_event", CLog::kNotice, "Down  on component ", getName().toStdString());
+    EnsureImage();
     if (!mImage.isValid())
         return !GetBackgroundColour().isTransparent();
     if (getWidth() <= 0 || getHeight() <= 0)
@@ -219,6 +232,7 @@ bool EightPositionsKeyboardKey::hitTest(int x, int y)
 
 void EightPositionsKeyboardKey::PaintComponent(juce::Graphics& g)
 {
+    EnsureImage();
     if (mImage.isValid())
         g.drawImage(mImage, getLocalBounds().toFloat());
 }

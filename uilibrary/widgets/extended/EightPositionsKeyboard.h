@@ -38,11 +38,12 @@ public:
     EightPositionsKeyboardKey(const std::string& name, int note,
                               DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
 
-    // Recomputes the position index from the three flags, loads its image when it changed.
+    // Recomputes the position index from the three flags; its image is loaded when it changed.
     int UpdatePosition();
     void SetPreviousWhiteKeyPressed(bool pressed);
     void SetPreviousBlackKeyPressed(bool pressed);
     std::string GetPositionPath(int index);
+    // Marks the image of position `index` as the one to show; it is read when first needed.
     void LoadPositionImage(int index);
     void SendVelocity(unsigned int velocity);
     void AddPositionPath(const std::string& path) { mPositionPaths.push_back(path); }
@@ -52,7 +53,11 @@ public:
     bool IsPreviousWhiteKeyPressed() const { return mPreviousWhiteKeyPressed; }
     bool IsPreviousBlackKeyPressed() const { return mPreviousBlackKeyPressed; }
     const std::vector<std::string>& GetPositionPaths() const { return mPositionPaths; }
-    const juce::Image& GetCurrentImage() const { return mImage; }
+    const juce::Image& GetCurrentImage()
+    {
+        EnsureImage();
+        return mImage;
+    }
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
@@ -61,8 +66,14 @@ public:
     bool GetShouldSaveBounds() override { return false; }
 
 private:
+    // Reads the marked position's image if it is not the one held.
+    void EnsureImage();
+
     int mNote;
     int mPositionIndex = 0;
+    // The position whose image is to be read before the next use, while mImageDue.
+    int mImageIndex = 0;
+    bool mImageDue = false;
     bool mPreviousWhiteKeyPressed = false;
     bool mPreviousBlackKeyPressed = false;
     std::vector<std::string> mPositionPaths;

@@ -161,6 +161,5 @@ void ModuleManager::OnParameterChanged(int parameterId)
         module->setVisible(true);
         mModuleChanged(index, 1);
     }
-    repaint();
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -20,11 +20,16 @@ CLog* Log()
 Waveform::Waveform(const std::string& path, juce::AudioThumbnailCache& cache, juce::AudioFormatManager& formats,
                    WaveformViewer& viewer, int index)
     : SmartComponent(path)
+    , mPath(path)
     , mThumbnail(512, formats, cache)
     , mViewer(viewer)
     , mIndex(index)
 {
     mThumbnail.setSource(new juce::FileInputSource(juce::File(juce::String(path))));
+}
+
+void Waveform::WaitUntilLoaded()
+{
     // The cache's thread reads the file meanwhile. A fine poll: a file reads in a few
     // milliseconds, and a coarse one would make a folder of files wait far longer than the reading.
     const std::uint32_t start = juce::Time::getMillisecondCounter();
@@ -33,7 +38,7 @@ Waveform::Waveform(const std::string& path, juce::AudioThumbnailCache& cache, ju
         const std::uint32_t waited = juce::Time::getMillisecondCounter() - start;
         if (waited >= static_cast<std::uint32_t>(kLoadBoundMs))
         {
-            Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", path);
+            Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", mPath);
             break;
         }
         // Most files are read within the first milliseconds: only then is the wait a busy one.
@@ -119,8 +124,12 @@ void WaveformViewer::FileChanged(const std::string& path)
             {
                 const juce::File entry = folder.getChildFile(juce::String(name));
                 if (!entry.isDirectory())
-                    AddWaveform(entry.getFullPathName().toStdString());
+                    AddWaveform(entry.getFullPathName().toStdString(), false);
             }
+            // Every file is queued before the first wait: the cache's thread reads them one after
+            // another without waiting for this thread to notice each end.
+            for (const auto& waveform : mWaveforms)
+                waveform->WaitUntilLoaded();
         }
     }
     else
@@ -131,10 +140,17 @@ void WaveformViewer::FileChanged(const std::string& path)
 
 bool WaveformViewer::AddWaveform(const std::string& path)
 {
+    return AddWaveform(path, true);
+}
+
+bool WaveformViewer::AddWaveform(const std::string& path, bool wait)
+{
     const juce::File file{juce::String(path)};
     if (mFormats.findFormatForFileExtension(file.getFileExtension()) == nullptr)
         return false;
     auto waveform = std::make_unique<Waveform>(path, mCache, mFormats, *this, static_cast<int>(mWaveforms.size()));
+    if (wait)
+        waveform->WaitUntilLoaded();
     addAndMakeVisible(waveform.get());
     mWaveforms.push_back(std::move(waveform));
     return true;

@@ -14,7 +14,7 @@ namespace Velmora::JuceVelmoraLib
 class WaveformViewer;
 
 // The thumbnail of one audio file's first channel, drawn into the component's offscreen image.
-// Construction waits until the thumbnail has read the whole file.
+// Construction starts the reading on the cache's thread; WaitUntilLoaded waits for its end.
 class Waveform : public DeclarativeUI::SmartComponent
 {
 public:
@@ -28,6 +28,9 @@ public:
              WaveformViewer& viewer, int index);
     ~Waveform() override;
 
+    // Returns once the thumbnail has read the whole file, or after kLoadBoundMs with an error line.
+    void WaitUntilLoaded();
+
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void UpdateChildrenBounds() override;
 
@@ -35,6 +38,7 @@ public:
     int GetIndex() const { return mIndex; }
 
 private:
+    std::string mPath;
     juce::AudioThumbnail mThumbnail;
     WaveformViewer& mViewer;
     int mIndex;
@@ -67,6 +71,8 @@ public:
 
 private:
     void ClearWaveforms();
+    // The waveform is added with its file still being read when `wait` is false.
+    bool AddWaveform(const std::string& path, bool wait);
 
     std::string mCurrentPath;
     juce::AudioThumbnailCache mCache{128};
