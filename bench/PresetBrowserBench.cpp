@@ -8,6 +8,9 @@
 // signal, the refresh with its query, the rows, the paint), beside the SQLite C interface running
 // the same six statements and a plain juce::ListBox updated and painted with the same rows
 // (goal: at most 1.5).
+// Then one preset file from the toolbar's "NewPresetToLoad" to its "StopLoadPreset", beside the
+// preset framework's LoadPresetFile and the manager's LoadPreset of the same file called directly
+// (goal: at most 1.1).
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/PresetDatabaseFill.h"
@@ -16,6 +19,8 @@
 #include "uilibrary/dialogs/DialogElements.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/preset/PresetFiles.h"
+#include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
@@ -326,6 +331,51 @@ double KeystrokeRatio(const juce::File& folder)
               << (agree ? "" : " ROWS DIFFER") << "\n";
     return agree ? ratio : -1.0;
 }
+constexpr int kToolbarLoads = 60;
+constexpr int kPresetValues = 3000;
+
+// A load request through the toolbar beside the same file read and loaded directly; the ratio, or
+// a negative value when a load was missed.
+double ToolbarLoadRatio(const juce::File& folder)
+{
+    // Two files taken in turn: the toolbar leaves a request for the file loaded last pending.
+    std::string paths[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        PresetData preset;
+        preset.id.name = "Load " + std::to_string(i);
+        preset.id.pack = "Bench";
+        preset.id.instrument = 3;
+        for (int v = 0; v < kPresetValues; ++v)
+            preset.values["Parameter " + std::to_string(v)] = static_cast<float>(v % 100) / 100.0f;
+        const std::string root = folder.getChildFile("toolbar").getFullPathName().toStdString();
+        preset.SaveToFolder(root);
+        paths[i] = preset.id.GetFilePath(root);
+    }
+    BasicPresetManager& manager = *BasicPresetManager::GetInstance();
+    BrowserToolbarPreset toolbar("Toolbar", &manager, "", 0);
+    int stops = 0;
+    DeclarativeUI::SignalSlotEntry entry;
+    if (!toolbar.GetSignal("StopLoadPreset", entry))
+        return -1.0;
+    DeclarativeUI::SignalOf<>(entry)->connect([&stops] { ++stops; });
+    int ourRound = 0;
+    int plainRound = 0;
+    const auto [ours, theirs] = nrv::bench::BestOfAlternating<std::micro>(
+        kToolbarLoads, [] {}, [&] { toolbar.NewPresetToLoad(paths[++ourRound % 2], 0); },
+        [&]
+        {
+            PresetData preset;
+            LoadPresetFile(paths[++plainRound % 2], preset, true);
+            manager.LoadPreset(preset, 0);
+        });
+    const bool agree = stops == kToolbarLoads && manager.GetCurrentPresetId().pack == "Bench";
+    const double ratio = ours / theirs;
+    std::cout << "toolbar load of one preset of " << kPresetValues << " values: " << ours
+              << " us, LoadPresetFile + LoadPreset: " << theirs << " us, ratio " << ratio << " (goal <= 1.1)"
+              << (agree ? "" : " LOADS MISSED") << "\n";
+    return agree ? ratio : -1.0;
+}
 } // namespace
 
 int main()
@@ -396,7 +446,10 @@ int main()
     builder.reset();
     const double filterRatio = FilterListRatio();
     const double keystrokeRatio = KeystrokeRatio(folder);
+    const double toolbarRatio = ToolbarLoadRatio(folder);
     // The preset index alone takes a few megabytes.
     folder.deleteRecursively();
+    if (toolbarRatio < 0.0 || toolbarRatio > 1.1)
+        return 2;
     return ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio >= 0.0 && keystrokeRatio <= 1.5 ? 0 : 2;
 }

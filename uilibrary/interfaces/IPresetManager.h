@@ -119,6 +119,10 @@ public:
     virtual std::string GetModifiedMarker() const = 0;
     virtual void SetCurrentChildren(const std::vector<PresetDataId>& children) = 0;
     virtual void RenameSlotPreset(const std::string& name, int slot) = 0;
+    // Set while the information viewer rewrites the current preset's information; no preset is
+    // loaded meanwhile.
+    virtual bool IsInfoEdited() const = 0;
+    virtual void SetInfoEdited(bool edited) = 0;
 
     virtual bool LoadPresetById(const PresetDataId& id, PresetData& preset) = 0;
     virtual bool HasPresetFile(const PresetDataId& id) = 0;

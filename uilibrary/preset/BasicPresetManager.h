@@ -93,6 +93,8 @@ public:
     std::string GetModifiedMarker() const override { return mState.modified ? "*" : ""; }
     void SetCurrentChildren(const std::vector<PresetDataId>& children) override;
     void RenameSlotPreset(const std::string& name, int slot) override;
+    bool IsInfoEdited() const override { return mInfoEdited; }
+    void SetInfoEdited(bool edited) override { mInfoEdited = edited; }
 
     bool LoadPresetById(const PresetDataId& id, PresetData& preset) override;
     bool HasPresetFile(const PresetDataId& id) override;
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<IPresetParamWrapper> mWrapper;
     PresetDataId mNotifiedId;
     bool mNotifiedFlag = false;
+    bool mInfoEdited = false;
 };
 
 // The host's current instrument identifier: 0 here (1 turns on the multi-instrument displays).

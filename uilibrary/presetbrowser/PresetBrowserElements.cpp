@@ -5,6 +5,7 @@
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/interfaces/IPresetManager.h"
 #include "uilibrary/presetbrowser/BrowserCombobox.h"
+#include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
@@ -133,6 +134,15 @@ void RegisterPresetBrowser()
                               [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
                                   return PresetSavePopup::Create(arguments.element, arguments.title,
                                                                  arguments.presetManager, *arguments.context);
+                              },
+                              true, nullptr});
+    RegisterComponentElement("browser_toolbar_preset",
+                             {ComponentElementKind::Create,
+                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
+                              {
+                                  return BrowserToolbarPreset::Create(arguments.element, arguments.title,
+                                                                      arguments.presetManager, *arguments.context,
+                                                                      arguments.builder);
                               },
                               true, nullptr});
 }

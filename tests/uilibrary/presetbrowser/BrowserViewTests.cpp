@@ -7,6 +7,8 @@
 #include "uilibrary/dialogs/DialogElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 #include "uilibrary/preset/BasicPresetManager.h"
+#include "uilibrary/preset/PresetFiles.h"
+#include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
@@ -590,5 +592,836 @@ TEST_F(BrowserViewTest, TheSavePopupWaitsHiddenOverTheBrowser)
     cancel->mouseUp(nrv::test::Click(*cancel));
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(popup->GetTransparentPanel().isVisible());
+}
+} // namespace
+
+// ---- the preset toolbar above the browser
+
+namespace
+{
+// Stands in for the view's save popup: remembers what it was asked to show.
+class SavePopupStandIn : public DeclarativeUI::SmartComponent, public ISavePopup
+{
+public:
+    using SmartComponent::SmartComponent;
+    void Open(const PresetDataId& identity, SavePopupListener* listener) override
+    {
+        opened.push_back(identity);
+        savedTo = listener;
+    }
+    void Open(const std::string& text) override
+    {
+        ++shown;
+        SmartComponent::Open(text);
+    }
+    std::vector<PresetDataId> opened;
+    SavePopupListener* savedTo = nullptr;
+    int shown = 0;
+};
+
+// The basic manager over real preset files, counting loads and answering the preload question
+// as told.
+class CountingManager : public BasicPresetManager
+{
+public:
+    bool IsPresetPreloaded(const PresetData&, int) override
+    {
+        ++preloadQuestions;
+        return preloaded;
+    }
+    bool LoadPreset(const PresetData& preset, int slot) override
+    {
+        loads.push_back(preset);
+        loadSlots.push_back(slot);
+        return BasicPresetManager::LoadPreset(preset, slot);
+    }
+    bool IsSoundDesignMode() override { return soundDesign; }
+    bool preloaded = true;
+    bool soundDesign = false;
+    int preloadQuestions = 0;
+    std::vector<PresetData> loads;
+    std::vector<int> loadSlots;
+};
+
+class ToolbarViewBuilder : public DeclarativeUI::UIBuilder
+{
+public:
+    ToolbarViewBuilder(IPresetManager* manager, DeclarativeUI::SmartComponent* root, int slot)
+        : UIBuilder(manager, BasicMidiAssignmentManager::GetInstance(), root, slot)
+    {
+    }
+    IParameterController* CreateParameterController(int, DeclarativeUI::SmartComponent*,
+                                                    DeclarativeUI::IViewControlled*) override
+    {
+        return nullptr;
+    }
+};
+
+// The toolbar's description: its five buttons and the library button.
+std::string Toolbar(const std::string& attributes = R"(popup-item-height="20" extension="nrvp")",
+                    const std::string& without = "")
+{
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"Toolbar_Preset_Type", R"(x="0" y="0" w="60" h="50")"},
+        {"Toolbar_Preset_Previous", R"(x="60" y="0" w="40" h="50")"},
+        {"Toolbar_Preset_Preset", R"(x="100" y="0" w="200" h="50")"},
+        {"Toolbar_Preset_Next", R"(x="300" y="0" w="40" h="50")"},
+        {"Toolbar_Settings_Button", R"(x="340" y="0" w="30" h="50")"},
+        {"Toolbar_Preset_Lib", R"(x="370" y="0" w="30" h="50")"},
+    };
+    std::string children;
+    for (const auto& [name, bounds] : buttons)
+        if (name != without)
+            children += "<button title=\"" + name + "\" " + bounds + "/>";
+    return R"(<browser_toolbar_preset title="Toolbar" x="0" y="0" w="400" h="50" )" + attributes + ">" + children +
+           "</browser_toolbar_preset>";
+}
+
+const char* const kToolbarConnections = R"(
+    <connect title="c1" src="searchbar" signal="SearchChanged" slot="UpdateResult" dest="Smart_preset_browser"/>
+    <connect title="c3" src="Smart_preset_browser" signal="NewPresetSelected" slot="NewPresetToLoad" dest="Toolbar"/>)";
+
+const char* const kSavePopup = R"(<test-save-popup title="PresetSavePopup" x="0" y="0" w="10" h="10"/>)";
+
+class ToolbarTest : public nrv::test::BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        RegisterDialogElements();
+        DeclarativeUI::RegisterComponentFactory("test-save-popup",
+                                                [](const DeclarativeUI::ComponentFactoryArguments& arguments)
+                                                { return new SavePopupStandIn(arguments.title); });
+        presets = GetPresetsFolder();
+        manager.SetBaseFolder(presets);
+        // The settings menu's icons.
+        const juce::File predefined = nrv::test::DataRoot().getChildFile("res/bitmap/predefined");
+        predefined.createDirectory();
+        for (const char* icon : {"Save.svg", "Export.svg", "Import.svg", "Infos.svg", "Settings.svg", "Zoom.svg"})
+            juce::File(NRV_RESOURCES_DIR)
+                .getChildFile("bitmap/predefined")
+                .getChildFile(icon)
+                .copyFileTo(predefined.getChildFile(icon));
+        NewController();
+    }
+    // A browser attaches its filter panel to a controller once: every view gets a new one.
+    void NewController()
+    {
+        view.reset();
+        views.reset();
+        manager.ResetPresetBrowserController();
+        const juce::File folder = nrv::test::DataRoot().getChildFile("toolbar-db" + std::to_string(++made));
+        folder.createDirectory();
+        auto fresh =
+            std::make_unique<PresetBrowserController>(folder.getChildFile("preset.db").getFullPathName().toStdString(),
+                                                      Names{"Kestrel"}, "Kestrel", false, false);
+        controller = fresh.get();
+        manager.SetPresetBrowserController(std::move(fresh));
+    }
+    void TearDown() override
+    {
+        SetCurrentInstrumentIdForTesting(0);
+        view.reset();
+        views.reset();
+        manager.ResetPresetBrowserController();
+        BrowserTest::TearDown();
+    }
+    // A user preset file below the presets folder, indexed.
+    std::string AddFile(const std::string& name, const std::string& pack, const std::string& type = "Bass",
+                        bool factory = false)
+    {
+        PresetData preset;
+        preset.id = Preset(name, pack, factory, type);
+        const std::string folder = presets + "/Kestrel";
+        EXPECT_TRUE(preset.SaveToFolder(folder));
+        const std::string path = preset.id.GetFilePath(folder);
+        controller->AddOrUpdatePreset(preset.id, path, 1, true);
+        return path;
+    }
+    void AddFiles()
+    {
+        for (const char* name : {"Alpha", "Beta", "Delta", "Gamma"})
+            AddFile(name, "Mine");
+    }
+    bool BuildToolbar(int slot = 0, const std::string& toolbar = Toolbar())
+    {
+        view = std::make_unique<DeclarativeUI::SmartComponent>("View");
+        view->setSize(400, 300);
+        views = std::make_unique<ToolbarViewBuilder>(&manager, view.get(), slot);
+        const juce::File file = nrv::test::DataRoot().getChildFile("toolbar_view.xml");
+        nrv::test::WriteFile(file, "<rootnode>" + nrv::test::BrowserConstants() +
+                                       R"(<resolutions><resolution name="Small" w="400" h="300"/>)"
+                                       R"(<resolution name="Large" w="800" h="600"/></resolutions>)"
+                                       "<components x=\"0\" y=\"0\" w=\"400\" h=\"300\">" +
+                                       Browser("Smart_preset_browser") + toolbar + kSavePopup +
+                                       "</components><actions>" + kToolbarConnections + "</actions></rootnode>");
+        if (!views->BuildUI(file.getFullPathName().toStdString(), ""))
+            return false;
+        bar = dynamic_cast<BrowserToolbarPreset*>(views->FindComponent("Toolbar"));
+        popup = dynamic_cast<SavePopupStandIn*>(views->FindComponent("PresetSavePopup"));
+        browser = dynamic_cast<PresetBrowser*>(views->FindComponent("Smart_preset_browser"));
+        return bar != nullptr && popup != nullptr && browser != nullptr;
+    }
+    std::vector<std::string> LoadedNames() const
+    {
+        std::vector<std::string> names;
+        for (const PresetData& preset : manager.loads)
+            names.push_back(preset.id.name);
+        return names;
+    }
+    // Runs the message loop until the condition holds; the bound only ends a broken test.
+    template <typename Condition> bool RunUntil(Condition condition, int boundMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(boundMs);
+        while (!condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return condition();
+    }
+    std::string ButtonText(Button* button) const { return button != nullptr ? button->GetText() : "<none>"; }
+
+    nrv::test::CaptureStdout quiet;
+    CountingManager manager;
+    int made = 0;
+    std::string presets;
+    PresetBrowserController* controller = nullptr;
+    std::unique_ptr<DeclarativeUI::SmartComponent> view;
+    std::unique_ptr<ToolbarViewBuilder> views;
+    BrowserToolbarPreset* bar = nullptr;
+    SavePopupStandIn* popup = nullptr;
+    PresetBrowser* browser = nullptr;
+};
+
+TEST_F(ToolbarTest, BuildsFromItsDescriptionAndShowsAllTypes)
+{
+    ASSERT_TRUE(BuildToolbar());
+    EXPECT_EQ(bar->GetExtension(), "nrvp");
+    EXPECT_EQ(bar->GetPopupItemHeight(), 20);
+    EXPECT_FLOAT_EQ(bar->GetPopupItemRatio(), 0.4f);
+    EXPECT_EQ(bar->GetToolbarSlot(), 0);
+    ASSERT_NE(bar->GetTypeButton(), nullptr);
+    EXPECT_EQ(bar->GetTypeButton()->GetText(), "ALL TYPES");
+    EXPECT_TRUE(bar->HasMenuIcons());
+}
+
+TEST_F(ToolbarTest, AMissingButtonIsLoggedAndTheToolbarWorksWithoutButtons)
+{
+    nrv::test::CapturedLogLines log("internal error\n");
+    ASSERT_TRUE(BuildToolbar(0, Toolbar("", "Toolbar_Preset_Next")));
+    EXPECT_EQ(log.Count("Missing mandatory button in toolbar. "), 1);
+    EXPECT_EQ(log.Count("Velmora::JuceVelmoraLib::BrowserToolbarPreset::IsMandatoryButtonsDefined ] "), 1);
+    AddFiles();
+    browser->RefreshResults(true);
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", presets + "/Kestrel/User/Mine/Beta", 0);
+    EXPECT_EQ(LoadedNames(), Names{"Beta"});
+}
+
+TEST_F(ToolbarTest, MissingBrowserOrSavePopupEndTheBuildWithTheirTexts)
+{
+    view = std::make_unique<DeclarativeUI::SmartComponent>("View");
+    view->setSize(400, 300);
+    views = std::make_unique<ToolbarViewBuilder>(&manager, view.get(), 0);
+    const juce::File file = nrv::test::DataRoot().getChildFile("toolbar_alone.xml");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Browser("Other") + kSavePopup, "Mandatory component preset browser not found in BrowserToolbarPreset"},
+        {Browser("Smart_preset_browser"), "Mandatory component preset save popup not found in BrowserToolbarPreset"},
+    };
+    for (const auto& [components, text] : cases)
+    {
+        nrv::test::WriteFile(file, "<rootnode>" + nrv::test::BrowserConstants() +
+                                       R"(<components x="0" y="0" w="400" )"
+                                       R"(h="300">)" +
+                                       components + Toolbar() + "</components></rootnode>");
+        ToolbarViewBuilder builder(&manager, view.get(), 0);
+        nrv::test::CapturedLogLines log("gui error\n");
+        EXPECT_FALSE(builder.BuildUI(file.getFullPathName().toStdString(), ""));
+        EXPECT_EQ(log.Count(" : " + text), 1) << text;
+        view->ClearChildren();
+        NewController();
+        view = std::make_unique<DeclarativeUI::SmartComponent>("View");
+    }
+}
+
+TEST_F(ToolbarTest, NextAndPreviousStopAtTheEndsAndQuickPressesLoadOnlyTheLast)
+{
+    AddFiles();
+    ASSERT_TRUE(BuildToolbar());
+    ASSERT_EQ(controller->GetResults().size(), 4u);
+
+    // The first row, then previous on it: nothing changes.
+    controller->SelectResult(0);
+    bar->LoadPrevious();
+    EXPECT_NE(bar->GetLoadTimerInterval(), BrowserToolbarPreset::kReloadDelay);
+    EXPECT_TRUE(bar->GetPendingPath().empty());
+
+    bar->LoadNext();
+    nrv::test::CallSlot<double>(*bar, "GetNext", 1.0);
+    nrv::test::CallSlot<double>(*bar, "GetNext", 0.0); // a release does not step
+    nrv::test::CallSlot<double>(*bar, "GetNext", 1.0);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Gamma");
+    EXPECT_TRUE(manager.loads.empty());
+    EXPECT_TRUE(bar->IsLoadTimerRunning());
+    EXPECT_EQ(bar->GetLoadTimerInterval(), BrowserToolbarPreset::kReloadDelay);
+
+    ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }));
+    // Well past the delay: still the one load.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    EXPECT_EQ(LoadedNames(), Names{"Gamma"});
+    EXPECT_EQ(manager.GetCurrentPresetId().name, "Gamma");
+
+    // Next on the last row changes nothing.
+    bar->LoadNext();
+    EXPECT_FALSE(bar->IsLoadTimerRunning());
+    EXPECT_TRUE(bar->GetPendingPath().empty());
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Gamma");
+    EXPECT_EQ(manager.loads.size(), 1u);
+}
+
+TEST_F(ToolbarTest, TheCurrentPathStaysPendingUntilAConversionUsingSlots)
+{
+    const std::string alpha = AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar());
+    std::vector<std::string> signals;
+    nrv::test::RecordVoid(*bar, "StartLoadPreset", signals);
+    nrv::test::RecordVoid(*bar, "StopLoadPreset", signals);
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+    EXPECT_EQ(LoadedNames(), Names{"Alpha"});
+    EXPECT_EQ(bar->GetCurrentPresetPath(), alpha);
+
+    nrv::test::CapturedLogLines log("preset warning\n");
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+    EXPECT_EQ(log.Count("Preset already loaded : " + alpha), 1);
+    EXPECT_EQ(manager.loads.size(), 1u);
+    EXPECT_EQ(bar->GetPendingPath(), alpha);
+
+    nrv::test::CallSlot<>(*bar, "ConvertSingleToMultiUsingSlots");
+    EXPECT_EQ(manager.GetCurrentPresetId().name, "New Multi");
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+    EXPECT_EQ(LoadedNames(), (Names{"Alpha", "Alpha"}));
+    EXPECT_EQ(signals, (Names{"StartLoadPreset", "StopLoadPreset", "StartLoadPreset", "StopLoadPreset"}));
+}
+
+TEST_F(ToolbarTest, ARelativePathIsFoundBelowThePresetsFolder)
+{
+    AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar());
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", std::string("Kestrel/User/Mine/Alpha"), 0);
+    EXPECT_EQ(LoadedNames(), Names{"Alpha"});
+    EXPECT_EQ(bar->GetCurrentPresetPath(), presets + "/Kestrel/User/Mine/Alpha");
+}
+
+TEST_F(ToolbarTest, ResettingASlotLoadsTheMultiWithoutIt)
+{
+    ASSERT_TRUE(BuildToolbar());
+    PresetData multi;
+    multi.id = Preset("Duo", "Mine", false, "_Multis_");
+    multi.id.instrument = 1;
+    multi.id.mode = 1;
+    multi.children = {Preset("Left", "Mine", false, "Bass"), Preset("Right", "Mine", false, "Lead")};
+    multi.values["_Slot2_Cutoff"] = 0.5f;
+    multi.values["_Slot1_Cutoff"] = 0.25f;
+    manager.SetCurrentPreset(multi, 0);
+    std::vector<std::string> signals;
+    nrv::test::RecordVoid(*bar, "StopLoadPresetMulti", signals);
+
+    nrv::test::CallSlot<int>(*bar, "ResetSlot", 2);
+    ASSERT_EQ(manager.loads.size(), 1u);
+    EXPECT_EQ(manager.loadSlots.front(), 2);
+    const PresetData& loaded = manager.loads.front();
+    EXPECT_EQ(loaded.id.name, "Duo");
+    ASSERT_EQ(loaded.children.size(), 2u);
+    EXPECT_EQ(loaded.children[0].name, "Left");
+    EXPECT_TRUE(loaded.children[1].name.empty());
+    EXPECT_EQ(loaded.values.count("_Slot2_Cutoff"), 0u);
+    EXPECT_EQ(loaded.values.count("_Slot1_Cutoff"), 1u);
+    EXPECT_EQ(signals, Names{"StopLoadPresetMulti"});
+    EXPECT_EQ(bar->GetPendingSlot(), 0);
+}
+
+TEST_F(ToolbarTest, RefusedRequestsAreWarnedAndDropped)
+{
+    struct Case
+    {
+        int toolbarSlot;
+        bool infoEdited;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {1, false, "Cannot load a preset on slot 0 in other toolbar than the main ones"},
+        {0, true, "Do not load the preset when we changed its info through the info panel"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string alpha = AddFile("Alpha", "Mine");
+        ASSERT_TRUE(BuildToolbar(c.toolbarSlot));
+        manager.SetInfoEdited(c.infoEdited);
+        nrv::test::CapturedLogLines log("preset warning\n");
+        nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+        EXPECT_EQ(log.Count(c.warning), 1) << c.warning;
+        EXPECT_TRUE(manager.loads.empty()) << c.warning;
+        EXPECT_TRUE(bar->GetPendingPath().empty()) << c.warning;
+        manager.SetInfoEdited(false);
+        NewController();
+    }
+}
+
+TEST_F(ToolbarTest, ThePresetLoadsAfterSixHundredPollsAnyway)
+{
+    const std::string alpha = AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar());
+    bar->SetPreloadPollPeriod(1);
+    manager.preloaded = false;
+    nrv::test::CapturedLogLines log("preset error\n");
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+    EXPECT_TRUE(manager.loads.empty());
+    EXPECT_TRUE(bar->IsLoadTimerRunning());
+    ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }, 60000));
+    EXPECT_EQ(manager.preloadQuestions, BrowserToolbarPreset::kMaxPreloadAttempts - 1);
+    EXPECT_EQ(log.Count("Preload takes too much time to succeed"), 1);
+    EXPECT_EQ(LoadedNames(), Names{"Alpha"});
+    EXPECT_EQ(bar->GetPreloadAttempts(), 0);
+}
+
+TEST_F(ToolbarTest, AnUnopenablePathGivesAnEmptyPresetTheManagerRefuses)
+{
+    ASSERT_TRUE(BuildToolbar());
+    std::vector<std::string> signals;
+    nrv::test::RecordVoid(*bar, "StartLoadPreset", signals);
+    nrv::test::RecordVoid(*bar, "StopLoadPreset", signals);
+    nrv::test::CapturedLogLines log("preset error\n");
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", std::string("/nowhere/at/all"), 0);
+    ASSERT_EQ(manager.loads.size(), 1u);
+    EXPECT_FALSE(manager.loads.front().id.IsValid());
+    EXPECT_EQ(log.Count("can not load a preset that has no bank nor preset name : "), 1);
+    EXPECT_EQ(signals, Names{"StopLoadPreset"});
+    EXPECT_TRUE(bar->GetPendingPath().empty());
+    EXPECT_EQ(bar->GetPendingSlot(), 0);
+}
+
+TEST_F(ToolbarTest, TheTypeButtonSummarisesTheFilters)
+{
+    AddFile("Alpha", "Mine", "Bass");
+    AddFile("Beta", "Core", "Lead", true);
+    ASSERT_TRUE(BuildToolbar());
+    auto* types = dynamic_cast<SmartFilledComponent*>(views->FindComponent("Types Filter"));
+    auto* factoryPacks = dynamic_cast<SmartFilledComponent*>(views->FindComponent("Factory Packs Filter"));
+    auto* playlists = dynamic_cast<PlaylistComponent*>(views->FindComponent("Playlists Filter"));
+    auto* search = dynamic_cast<SmartSearchBar*>(views->FindComponent("searchbar"));
+    ASSERT_TRUE(types && factoryPacks && playlists && search);
+    controller->AddOrRenamePlaylist("Live", 0, false);
+    controller->UpdateFilters();
+
+    struct Case
+    {
+        Names types;
+        Names factoryPacks;
+        std::string search;
+        bool playlist;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "", false, "ALL TYPES"},
+        {{"Bass"}, {}, "", false, "Bass"},
+        {{"Bass", "Lead"}, {}, "", false, "FILTER"},
+        {{"Bass"}, {"Core"}, "", false, "FILTER"},
+        {{}, {}, "Al", false, "FILTER"},
+        {{"Bass", "Lead"}, {}, "Al", true, "Live"},
+    };
+    for (const Case& c : cases)
+    {
+        types->SetSelectedNames(c.types);
+        factoryPacks->SetSelectedNames(c.factoryPacks);
+        search->SetTextValue(c.search);
+        playlists->SelectPlaylist(c.playlist ? 0 : -1);
+        nrv::test::CallSlot<>(*bar, "ResultListChanged");
+        EXPECT_EQ(ButtonText(bar->GetTypeButton()), c.text) << c.text;
+    }
+}
+
+// The popup's menu loop lets the controller replace its results before the answer comes.
+class ResultsChangingModal : public ScriptedModal
+{
+public:
+    int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+    {
+        if (duringMenu)
+            duringMenu();
+        return ScriptedModal::ShowMenu(menu, options);
+    }
+    std::function<void()> duringMenu;
+};
+
+TEST_F(ToolbarTest, ThePresetListPopupSelectsByKeyAndLoadsNothingForARowGone)
+{
+    AddFiles();
+    ASSERT_TRUE(BuildToolbar());
+    ResultsChangingModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+
+    // A row that moved: the same preset is selected at its new place.
+    modal.duringMenu = [&] { controller->filterPresetList("a", false, 1, true, 0, false); };
+    modal.ChooseMenuItem("Delta");
+    bar->ShowPresetListPopup();
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].items, juce::StringArray({"Alpha", "Beta", "Delta", "Gamma"}));
+    EXPECT_EQ(controller->GetDatabase().mCurrentPreset.name, "Delta");
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Delta");
+    ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }));
+    EXPECT_EQ(LoadedNames(), Names{"Delta"});
+
+    // A row gone: nothing is selected or loaded.
+    controller->filterPresetList("", false, 1, false, 0, false);
+    modal.duringMenu = [&] { controller->filterPresetList("Alpha", false, 1, false, 0, false); };
+    modal.ChooseMenuItem("Gamma");
+    bar->ShowPresetListPopup();
+    EXPECT_EQ(controller->GetDatabase().mCurrentPreset.name, "Delta");
+    EXPECT_FALSE(bar->IsLoadTimerRunning());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(LoadedNames(), Names{"Delta"});
+}
+
+TEST_F(ToolbarTest, SavesThatNeedANameGoThroughThePopup)
+{
+    ASSERT_TRUE(BuildToolbar());
+    struct Case
+    {
+        std::string name;
+        std::string pack;
+        bool factory;
+        bool asNew;
+    };
+    const std::vector<Case> cases = {
+        {"New Multi", "Mine", false, false},
+        {"Alpha", "Core", true, false},
+        {"Alpha", "", false, false},
+        {"Alpha", "Mine", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        PresetData current;
+        current.id = Preset(c.name, c.pack, c.factory, "Bass");
+        manager.SetCurrentPreset(current, 0);
+        popup->opened.clear();
+        popup->shown = 0;
+        bar->Save(c.asNew, 0);
+        ASSERT_EQ(popup->opened.size(), 1u) << c.name << c.pack;
+        EXPECT_EQ(popup->opened[0].name, c.name);
+        EXPECT_EQ(popup->opened[0].instrumentVersion, manager.GetInstrumentVersion(3));
+        EXPECT_EQ(popup->savedTo, bar);
+        EXPECT_EQ(popup->shown, 1);
+    }
+}
+
+TEST_F(ToolbarTest, AUserPresetWithNameAndPackIsSavedAtOnceAndSelected)
+{
+    AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar());
+    const juce::Time now(2016, 2, 3, 9, 5, 0, 0, true);
+    bar->SetClock([now] { return now; });
+    PresetData current;
+    current.id = Preset("Fresh", "Mine", false, "Pad");
+    manager.SetCurrentPreset(current, 0);
+
+    bar->Save(false, 0);
+    EXPECT_TRUE(popup->opened.empty());
+    const std::string path = controller->GetPresetFilePath(current.id);
+    ASSERT_FALSE(path.empty());
+    PresetData stored;
+    ASSERT_TRUE(LoadPresetFile(path, stored, true));
+    EXPECT_EQ(stored.id.timeStamp, static_cast<std::uint64_t>(now.toMilliseconds() / 1000));
+    EXPECT_EQ(controller->GetDatabase().mCurrentPresetPath, path);
+    auto* list = dynamic_cast<PresetBrowserResultList*>(views->FindComponent("PRL Body"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRows().size(), 2u);
+    EXPECT_EQ(list->GetRows()[1].name, "Fresh");
+    EXPECT_THAT(list->GetSelectedRows(), ElementsAre(1));
+}
+
+TEST_F(ToolbarTest, TheSettingsMenuOffersItsItemsAndAboutEmitsOnlyOpenAbout)
+{
+    AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar());
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    std::vector<std::string> signals;
+    nrv::test::RecordVoid(*bar, "OpenAbout", signals);
+    nrv::test::RecordVoid(*bar, "OpenAudioSettings", signals);
+    nrv::test::RecordVoid(*bar, "LoadPreset", signals);
+
+    modal.ChooseMenuItem(BrowserToolbarPreset::kAbout);
+    bar->ShowSettingsMenu();
+    ASSERT_EQ(modal.Records().size(), 1u);
+    // The items as offered, the sub-menus' ones in their place (no packs for no current preset).
+    const ScriptedModal::Record& menu = modal.Records()[0];
+    EXPECT_EQ(menu.items.joinIntoString("|"),
+              juce::StringArray({"Save", "Save As...", "Import...", "Export Preset...", "Small", "Large", "About"})
+                  .joinIntoString("|"));
+    EXPECT_EQ(signals, Names{"OpenAbout"});
+    EXPECT_FALSE(bar->GetSettingsButton()->GetToggleState());
+
+    nrv::test::CallSlot<int>(*bar, "SetAudioSettingsEnabled", 1);
+    manager.soundDesign = true;
+    modal.ChooseMenuItem(BrowserToolbarPreset::kAudioSettings);
+    bar->ShowSettingsMenu();
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[1].items.joinIntoString("|"),
+              juce::StringArray({"Save (SD)", "Save As...", "Import...", "Export Preset...", "Small", "Large",
+                                 "Audio Settings", "About"})
+                  .joinIntoString("|"));
+    EXPECT_EQ(signals, (Names{"OpenAbout", "OpenAudioSettings"}));
+}
+
+TEST_F(ToolbarTest, ExportsProposeADatedFileAndABankExportHoldsThePacksPresets)
+{
+    AddFile("Alpha", "Mine");
+    AddFile("Gamma", "Mine");
+    AddFile("Other", "Theirs");
+    // Indexed, but its file is gone: left out of the bank.
+    controller->AddOrUpdatePreset(Preset("Ghost", "Mine", false, "Pad"), presets + "/Kestrel/User/Mine/Ghost", 1, true);
+    ASSERT_TRUE(BuildToolbar());
+    bar->SetClock([] { return juce::Time(2016, 2, 3, 9, 5, 0, 0, true); });
+    PresetData current;
+    current.id = Preset("Pad", "Mine", false, "Pad");
+    manager.SetCurrentPreset(current, 0);
+    const std::string instrument = manager.GetInstrumentName(3);
+    EXPECT_EQ(bar->ProposedExportFile("Preset", "Pad"),
+              juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+                  .getChildFile(instrument + "_Preset_Pad_20160303_09h05"));
+
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    const juce::File bank = nrv::test::DataRoot().getChildFile("bank.nrvp");
+    modal.ChooseMenuItem("Mine");
+    modal.ChooseFiles({bank});
+    bar->ShowSettingsMenu();
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[1].title, "Export Bank User/Mine");
+    EXPECT_EQ(modal.Records()[1].text, "*.nrvp");
+    ASSERT_TRUE(bank.existsAsFile());
+    CountingManager reader;
+    reader.SetBaseFolder(nrv::test::DataRoot().getChildFile("imported").getFullPathName().toStdString());
+    Names imported;
+    nrv::test::CapturedLogLines log("preset error\n");
+    for (const PresetData& preset : reader.ImportPresets(bank.getFullPathName().toStdString()))
+        imported.push_back(preset.id.name);
+    EXPECT_EQ(log.Count("Import : "), 0);
+    std::sort(imported.begin(), imported.end());
+    EXPECT_EQ(imported, (Names{"Alpha", "Gamma"}));
+}
+
+TEST_F(ToolbarTest, AnEmptyExtensionOffersEveryFileAndAnImportReselectsTheCurrentPreset)
+{
+    const std::string alpha = AddFile("Alpha", "Mine");
+    ASSERT_TRUE(BuildToolbar(0, Toolbar(R"(popup-item-height="20")")));
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
+    browser->SelectLoadedPreset(controller->GetResults()[0].id, alpha);
+
+    PresetData incoming;
+    incoming.id = Preset("Imported", "Shared", false, "Lead");
+    const juce::File bundle = nrv::test::DataRoot().getChildFile("incoming.bundle");
+    ASSERT_TRUE(manager.ExportPresets(bundle.getFullPathName().toStdString(), {incoming}));
+
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    modal.ChooseMenuItem(BrowserToolbarPreset::kImport);
+    modal.ChooseFiles({bundle});
+    bar->ShowSettingsMenu();
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[1].title, "Import Presets");
+    EXPECT_EQ(modal.Records()[1].text, "*");
+    auto* list = dynamic_cast<PresetBrowserResultList*>(views->FindComponent("PRL Body"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRows().size(), 2u);
+    EXPECT_EQ(list->GetRows()[1].name, "Imported");
+    EXPECT_THAT(list->GetSelectedRows(), ElementsAre(0));
+    EXPECT_EQ(controller->GetDatabase().mCurrentPresetPath, alpha);
+}
+
+TEST_F(ToolbarTest, AResolutionItemSwitchesTheBuilder)
+{
+    ASSERT_TRUE(BuildToolbar());
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    modal.ChooseMenuItem("Large");
+    bar->ShowSettingsMenu();
+    EXPECT_EQ(views->GetCurrentResolutionName(), "Large");
+}
+
+TEST_F(ToolbarTest, TheMultiInstrumentLayoutPutsThePresetButtonInTheTypeButtonsPlace)
+{
+    SetCurrentInstrumentIdForTesting(1);
+    ASSERT_TRUE(BuildToolbar());
+    EXPECT_FALSE(bar->GetTypeButton()->isVisible());
+    EXPECT_EQ(bar->GetPresetButton()->getBounds(), juce::Rectangle<int>(0, 0, 200, 50));
+    EXPECT_EQ(bar->GetPreviousButton()->getX(), -40);
+    EXPECT_EQ(bar->GetNextButton()->getX(), 200);
+    EXPECT_FALSE(bar->GetPresetButton()->isEnabled());
+    EXPECT_EQ(bar->GetPresetButton()->GetTextColourInactive(), juce::Colour(0x00FFFFFFu));
+    auto* lib = dynamic_cast<Button*>(views->FindComponent("Toolbar_Preset_Lib"));
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->GetText(), "Studio View");
+    EXPECT_EQ(lib->GetIconAttributes().mIconText, "\xEE\xA5\xAF");
+
+    // The marks, for a preset button 200 x 50 at (100, 0).
+    bar->GetPresetButton()->setBounds(100, 0, 200, 50);
+    EXPECT_EQ(bar->GetMarkBounds(), (std::vector<juce::Rectangle<float>>{{285, 20, 10, 10}}));
+    PresetData multi;
+    multi.id = Preset("Duo", "Mine", false, "_Multis_");
+    multi.id.instrument = 1;
+    multi.id.mode = 1;
+    manager.SetCurrentPreset(multi, 0);
+    EXPECT_EQ(bar->GetMarkBounds(), (std::vector<juce::Rectangle<float>>{{285, 20, 10, 10}, {280, 20, 10, 10}}));
+    SetCurrentInstrumentIdForTesting(0);
+    EXPECT_TRUE(bar->GetMarkBounds().empty());
+}
+
+TEST_F(ToolbarTest, AMissingMenuImageKeepsTheDescribedLayout)
+{
+    nrv::test::DataRoot().getChildFile("res/bitmap/predefined/Zoom.svg").deleteFile();
+    SetCurrentInstrumentIdForTesting(1);
+    ASSERT_TRUE(BuildToolbar());
+    EXPECT_FALSE(bar->HasMenuIcons());
+    EXPECT_TRUE(bar->GetTypeButton()->isVisible());
+    EXPECT_EQ(bar->GetPresetButton()->getBounds(), juce::Rectangle<int>(100, 0, 200, 50));
+    EXPECT_TRUE(bar->GetPresetButton()->isEnabled());
+}
+
+TEST_F(ToolbarTest, TheTypePopupFiltersByTheChosenBlockAndLoadsTheChosenPreset)
+{
+    AddFile("Alpha", "Mine", "Bass");
+    AddFile("Beta", "Mine", "Lead");
+    AddFile("Delta", "Mine", "Pad");
+    AddFile("Gamma", "Mine", "Bass");
+    ASSERT_TRUE(BuildToolbar());
+    auto* types = dynamic_cast<SmartFilledComponent*>(views->FindComponent("Types Filter"));
+    ASSERT_NE(types, nullptr);
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+
+    // Items: "FILTER" (the results) first, then "ALL TYPES" by name, then one block per type.
+    struct Case
+    {
+        int item;
+        std::string preset;
+        std::string buttonText;
+        Names selectedTypes;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {10, "Gamma", "Bass", {"Bass"}, 2}, // 1-4 filter, 5-8 all types, 9-10 Bass
+        {2, "Gamma", "Bass", {"Bass"}, 2},  // 1-2 filter (Alpha, Gamma): no filter changes
+        {4, "Beta", "ALL TYPES", {}, 4},    // 3-6 all types
+        {12, "Delta", "Pad", {"Pad"}, 1},   // 1-4 filter, 5-8 all types, 9-10 Bass, 11 Lead, 12 Pad
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t loads = manager.loads.size();
+        modal.ChooseMenuItem(c.item);
+        bar->ShowTypePopup();
+        EXPECT_FALSE(bar->GetTypeButton()->GetToggleState());
+        EXPECT_EQ(ButtonText(bar->GetTypeButton()), c.buttonText) << c.item;
+        EXPECT_EQ(types->GetSelectedNames(), c.selectedTypes) << c.item;
+        EXPECT_EQ(controller->GetResults().size(), c.rows) << c.item;
+        EXPECT_EQ(controller->GetDatabase().mCurrentPreset.name, c.preset) << c.item;
+        EXPECT_EQ(bar->GetLoadTimerInterval(), BrowserToolbarPreset::kReloadDelay) << c.item;
+        ASSERT_TRUE(RunUntil([&] { return manager.loads.size() > loads || !bar->IsLoadTimerRunning(); }));
+        // The same file as the current preset stays pending instead of loading again.
+        if (manager.loads.size() > loads)
+            EXPECT_EQ(manager.loads.back().id.name, c.preset) << c.item;
+        else
+            EXPECT_EQ(manager.GetCurrentPresetId().name, c.preset) << c.item;
+    }
+    EXPECT_EQ(LoadedNames(), (Names{"Gamma", "Beta", "Delta"}));
+}
+
+TEST_F(ToolbarTest, NotificationsShowTheNamesOfThePresetOrOfTheToolbarsSlot)
+{
+    ASSERT_TRUE(BuildToolbar());
+    std::vector<std::string> signals;
+    const auto recordPair = [&](const std::string& name)
+    {
+        DeclarativeUI::SignalSlotEntry entry;
+        ASSERT_TRUE(bar->GetSignal(name, entry));
+        DeclarativeUI::SignalOf<const std::string&, int>(entry)->connect(
+            [&signals, name](const std::string& text, int slot)
+            { signals.push_back(name + " " + text + " " + std::to_string(slot)); });
+    };
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentPresetName", signals);
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentPresetMultiName", signals);
+    nrv::test::Record<const std::string&>(*bar, "ChangeCurrentInstrumentName", signals);
+    recordPair("SlotX_PresetNameChanged");
+    recordPair("SlotX_InstrumentNameChanged");
+
+    PresetData single;
+    single.id = Preset("Solo", "Mine", false, "Bass");
+    manager.SetCurrentPreset(single, 0);
+    manager.SetModified(true);
+    signals.clear();
+    manager.PostNotification(1);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Solo*");
+    EXPECT_EQ(signals,
+              (Names{"ChangeCurrentPresetName Solo*", "ChangeCurrentInstrumentName " + manager.GetInstrumentName(3)}));
+
+    PresetData multi;
+    multi.id = Preset("Duo", "Mine", false, "_Multis_");
+    multi.id.instrument = 1;
+    multi.id.mode = 1;
+    multi.children = {Preset("Left", "Mine", false, "Bass"), Preset("Right", "Mine", false, "Lead")};
+    multi.children[1].instrument = 5;
+    signals.clear();
+    manager.SetCurrentPreset(multi, 0);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Duo");
+    EXPECT_EQ(signals, (Names{"ChangeCurrentPresetMultiName Duo", "SlotX_PresetNameChanged Left 0",
+                              "SlotX_InstrumentNameChanged " + manager.GetInstrumentName(3) + " 0",
+                              "SlotX_PresetNameChanged Right 1",
+                              "SlotX_InstrumentNameChanged " + manager.GetInstrumentName(5) + " 1"}));
+
+    // A renamed slot: the third notification.
+    signals.clear();
+    manager.RenameSlotPreset("Renamed", 2);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Duo*");
+    EXPECT_EQ(std::count(signals.begin(), signals.end(), "SlotX_PresetNameChanged Renamed 1"), 1);
+
+    // The toolbar of slot 2 shows that slot's preset and tells nothing of the other slots.
+    NewController();
+    ASSERT_TRUE(BuildToolbar(2));
+    manager.SetCurrentPreset(multi, 0);
+    EXPECT_EQ(ButtonText(bar->GetPresetButton()), "Right");
+}
+
+TEST_F(ToolbarTest, AnUnloadedDatabaseLibraryIsReportedAtEveryRunAndTheLoadGoesOn)
+{
+    view.reset();
+    views.reset();
+    manager.ResetPresetBrowserController();
+    const std::string db = nrv::test::DataRoot().getChildFile("broken/data/preset.db").getFullPathName().toStdString();
+    const juce::File library(SqliteLibraryPathBeside(db));
+    library.getParentDirectory().createDirectory();
+    nrv::test::WriteFile(library, "not a library");
+    juce::File(db).getParentDirectory().createDirectory();
+    auto broken = std::make_unique<PresetBrowserController>(db, Names{"Kestrel"}, "Kestrel", false, false);
+    controller = broken.get();
+    manager.SetPresetBrowserController(std::move(broken));
+    ASSERT_FALSE(controller->GetDatabase().GetDatabase().IsLoaded());
+    ASSERT_TRUE(BuildToolbar());
+    ASSERT_TRUE(bar->isVisible());
+
+    const std::string path = presets + "/Kestrel/User/Mine/Loose";
+    PresetData loose;
+    loose.id = Preset("Loose", "Mine", false, "Pad");
+    ASSERT_TRUE(loose.SaveToFolder(presets + "/Kestrel"));
+    ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    modal.PressButton("Ok");
+    modal.PressButton("Ok");
+    bar->RunLoadTimer();
+    nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", path, 0);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    for (const ScriptedModal::Record& record : modal.Records())
+    {
+        EXPECT_EQ(record.title, "Error");
+        EXPECT_EQ(record.text, "Some critical files are corrupted. Please reinstall your plugin.");
+    }
+    EXPECT_EQ(LoadedNames(), Names{"Loose"});
 }
 } // namespace

@@ -130,6 +130,7 @@ juce::PopupMenu PresetPopupMenu::TypeMenu(const std::string& pack, int scope)
     const std::vector<std::string> types = Controller().GetTypeNames(mMode, pack, scope, mInstrumentFilter);
 
     juce::PopupMenu menu;
+    const auto filterStart = static_cast<int>(mList.size());
     if (mWithFilterMenu)
     {
         juce::PopupMenu filter = FilterItems();
@@ -137,6 +138,7 @@ juce::PopupMenu PresetPopupMenu::TypeMenu(const std::string& pack, int scope)
             menu.addSubMenu("FILTER", std::move(filter));
     }
     mFirstAllTypesItem = static_cast<int>(mList.size());
+    mFilterCount = mFirstAllTypesItem - filterStart;
     juce::PopupMenu allTypes = PresetItems(pack, scope, "");
     if (allTypes.getNumItems() > 0)
         menu.addSubMenu("ALL TYPES", std::move(allTypes));

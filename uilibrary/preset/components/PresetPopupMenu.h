@@ -48,6 +48,10 @@ public:
     int GetInstrumentFilter() const { return mInstrumentFilter; }
     bool IsShowingFilterMenu() const { return mWithFilterMenu; }
     const std::vector<PresetDataId>& GetList() const { return mList; }
+    // The items of the "FILTER" and "ALL TYPES" blocks of the last type menu; the "ALL TYPES"
+    // block follows the "FILTER" one in the numbering.
+    int GetFilterCount() const { return mFilterCount; }
+    int GetAllTypesCount() const { return mAllTypesCount; }
     // The menu the last ShowMenu built.
     const juce::PopupMenu& GetLastMenu() const { return mMenu; }
 
@@ -67,6 +71,7 @@ private:
     PresetDataId mCurrent;
     std::vector<PresetDataId> mList;
     int mFirstAllTypesItem = 0;
+    int mFilterCount = 0;
     int mAllTypesCount = 0;
     int mMinimumWidth = 0;
     int mItemHeight = 0;
