@@ -671,9 +671,10 @@ void PresetInfoViewer::SaveEdits()
             if (error)
                 Log().Log("preset", CLog::kError, error.message());
         }
+        const std::string finalPath = PresetBrowserController::NormalisePresetPath(plan.newPath);
         if (!currentPath.empty() && SamePath(currentPath, plan.oldPath))
         {
-            controller.SetPendingPreset(id, plan.newPath, -1);
+            controller.SetPendingPreset(id, finalPath, -1);
             mPresetManager->SetCurrentPresetId(id);
         }
         std::uint64_t time = now;
@@ -687,7 +688,7 @@ void PresetInfoViewer::SaveEdits()
         controller.UpdatePresetRow(plan.key, soundDesignerKey, id.favourite, writeComment ? edited.comment : "",
                                    time, std::to_string(id.mode), edited.typeName != kMultiple ? edited.typeKey : "",
                                    packKey, edited.name != kMultiple ? edited.name : "",
-                                   PresetBrowserController::NormalisePresetPath(plan.newPath), writeComment,
+                                   finalPath, writeComment,
                                    edited.favourite != kMultiple);
     }
 
