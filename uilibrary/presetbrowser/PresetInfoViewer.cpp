@@ -143,6 +143,29 @@ void PresetInfo::Fill(const std::vector<std::int32_t>& keys)
     factory = std::find(factories.begin(), factories.end(), "1") != factories.end();
 }
 
+std::vector<std::string> PresetInfo::ReadCharacteristics() const
+{
+    std::vector<std::string> names;
+    if (keyIds.empty())
+        return names;
+    SqlValues values;
+    const std::string list = Placeholders(keyIds, values);
+    controller->GetDatabase().GetDatabase().QueryAllTexts(
+        "SELECT DISTINCT c.name FROM Characteristics c INNER JOIN Preset_Characteristics pc ON "
+        "pc.characteristic_key = c.key_id WHERE pc.preset_key IN (" +
+            list + ") ORDER BY c.name ASC",
+        names, values);
+    return names;
+}
+
+std::vector<std::string> PresetInfo::ReadPlaylistItems() const
+{
+    std::vector<std::string> items;
+    for (const PlaylistReference& playlist : controller->GetPlaylistsOfPreset(filePath))
+        items.push_back(std::to_string(playlist.number + 1) + " - " + playlist.name);
+    return items;
+}
+
 // ---- the viewer
 
 PresetInfoViewer* PresetInfoViewer::Create(DeclarativeUI::XmlNode*, const std::string& name,
@@ -309,26 +332,11 @@ void PresetInfoViewer::ShowSelection()
     }
 }
 
-std::vector<std::string> PresetInfoViewer::ShownCharacteristics()
-{
-    std::vector<std::string> names;
-    if (mInfo.keyIds.empty())
-        return names;
-    SqlValues values;
-    const std::string list = Placeholders(mInfo.keyIds, values);
-    mInfo.controller->GetDatabase().GetDatabase().QueryAllTexts(
-        "SELECT DISTINCT c.name FROM Characteristics c INNER JOIN Preset_Characteristics pc ON "
-        "pc.characteristic_key = c.key_id WHERE pc.preset_key IN (" +
-            list + ") ORDER BY c.name ASC",
-        names, values);
-    return names;
-}
-
 void PresetInfoViewer::ShowCharacteristics(bool full)
 {
     if (mCharacteristics == nullptr)
         return;
-    const std::vector<std::string> shown = ShownCharacteristics();
+    const std::vector<std::string> shown = mInfo.ReadCharacteristics();
     if (full)
     {
         std::vector<std::string> all;
@@ -361,11 +369,7 @@ void PresetInfoViewer::ShowInfo()
                          mPresetBrowser->GetResultList()->GetSelectedRows().size() > 1;
     if (mPlaylistsViewer != nullptr)
     {
-        std::vector<std::string> items;
-        if (!mInfo.filePath.empty() && mInfo.filePath != kMultiple)
-            for (const PlaylistReference& playlist : mInfo.controller->GetPlaylistsOfPreset(mInfo.filePath))
-                items.push_back(std::to_string(playlist.number + 1) + " - " + playlist.name);
-        mPlaylistsViewer->SetItems(items, true, several);
+        mPlaylistsViewer->SetItems(mInfo.ReadPlaylistItems(), true, several);
         mPlaylistsViewer->repaint();
     }
     if (!mNewMultiShown)

@@ -35,6 +35,10 @@ struct PresetInfo
     // An empty field takes the value, an equal one changes nothing, another turns it into
     // "Multiple Selection".
     static void Merge(std::string& field, const std::string& value);
+    // The characteristics any shown preset has, by name.
+    std::vector<std::string> ReadCharacteristics() const;
+    // The playlists holding the record's file, as "number - name" with numbers from 1.
+    std::vector<std::string> ReadPlaylistItems() const;
 
     PresetBrowserController* controller;
     std::string name;
@@ -103,7 +107,6 @@ private:
     // Own mode: the shown presets' characteristics; full mode: every characteristic and the add
     // entry, the shown ones selected.
     void ShowCharacteristics(bool full);
-    std::vector<std::string> ShownCharacteristics();
     void AddNewName(BrowserCombobox& selector, bool packs);
     bool IsCharacteristicsListEditing() const;
     void ShowOverwriting();

@@ -296,23 +296,16 @@ TEST_F(InfoViewerTest, MissingOrMistypedChildrenEndTheBuildWithTheirTexts)
     };
     for (const Case& c : cases)
     {
-        try
-        {
-            Build(Viewer(c.without, c.replacement));
-            ADD_FAILURE() << "no error without " << c.without;
-        }
-        catch (const std::runtime_error& error)
-        {
-            EXPECT_EQ(std::string(error.what()), c.text);
-        }
-        view.reset();
-        views.reset();
+        SCOPED_TRACE(c.text);
+        Fresh();
+        nrv::test::CapturedLogLines log("gui debug\n");
+        EXPECT_FALSE(Build(Viewer(c.without, c.replacement)));
+        EXPECT_EQ(log.Count(c.text), 1);
     }
 }
 
 TEST_F(InfoViewerTest, TheDialogIsMandatoryThePlaylistsViewerOnlyLogged)
 {
-    try
     {
         view = std::make_unique<DeclarativeUI::SmartComponent>("View");
         views = std::make_unique<ViewerBuilder>(&manager, view.get());
@@ -320,16 +313,11 @@ TEST_F(InfoViewerTest, TheDialogIsMandatoryThePlaylistsViewerOnlyLogged)
         nrv::test::WriteFile(file, "<rootnode>" + nrv::test::BrowserConstants() +
                                        "<components x=\"0\" y=\"0\" w=\"600\" h=\"300\">" + Browser() + Viewer() +
                                        "</components></rootnode>");
-        views->BuildUI(file.getFullPathName().toStdString(), "");
-        ADD_FAILURE() << "no error without the dialog";
+        nrv::test::CapturedLogLines log("gui debug\n");
+        EXPECT_FALSE(views->BuildUI(file.getFullPathName().toStdString(), ""));
+        EXPECT_EQ(log.Count("Mandatory component confirm delete preset dialog not found"), 1);
     }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_EQ(std::string(error.what()), "Mandatory component confirm delete preset dialog not found");
-    }
-    view.reset();
-    views.reset();
-
+    Fresh();
     nrv::test::CapturedLogLines log("notice error\n");
     ASSERT_TRUE(Build(Viewer("Playlists Viewer")));
     EXPECT_EQ(log.Count("Mandatory component Playlists Viewer not found"), 1);
