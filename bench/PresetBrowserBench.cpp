@@ -475,8 +475,8 @@ double InfoViewerRatio(const juce::File& folder)
 {
     const std::string path = folder.getChildFile("viewer.db").getFullPathName().toStdString();
     PresetBrowserController controller(path, std::vector<std::string>{}, "", false, false);
-    nrv::bench::FillPresetDatabase(controller.GetPresetDatabase().GetDatabase(),
-                                   folder.getFullPathName().toStdString(), kPresets);
+    nrv::bench::FillPresetDatabase(controller.GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString(),
+                                   kPresets);
     std::vector<std::int32_t> keys;
     for (int i = 0; i < kShownPresets; ++i)
         keys.push_back(i + 1);

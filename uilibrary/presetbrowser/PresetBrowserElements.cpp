@@ -146,13 +146,12 @@ void RegisterPresetBrowser()
                                                                       arguments.builder);
                               },
                               true, nullptr});
-    RegisterComponentElement("preset-viewer",
-                             {ComponentElementKind::Create,
-                              [](const ComponentFactoryArguments& arguments) -> SmartComponent*
-                              {
-                                  return PresetInfoViewer::Create(arguments.element, arguments.title,
-                                                                  arguments.presetManager, *arguments.context);
-                              },
-                              true, nullptr});
+    RegisterComponentElement("preset-viewer", {ComponentElementKind::Create,
+                                               [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                                   return PresetInfoViewer::Create(arguments.element, arguments.title,
+                                                                                   arguments.presetManager,
+                                                                                   *arguments.context);
+                                               },
+                                               true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -88,8 +88,7 @@ int MergeRow(void* user, int columns, char** values, char**)
 
 bool SamePath(const std::string& first, const std::string& second)
 {
-    return PresetBrowserController::NormalisePresetPath(first) ==
-           PresetBrowserController::NormalisePresetPath(second);
+    return PresetBrowserController::NormalisePresetPath(first) == PresetBrowserController::NormalisePresetPath(second);
 }
 
 bool ExistsOnDisk(const std::string& path)
@@ -209,10 +208,9 @@ PresetInfoViewer::PresetInfoViewer(const std::string& name, IPresetManager* pres
 PresetInfoViewer::~PresetInfoViewer()
 {
     mPresetManager->RemoveListener(this);
-    for (DeclarativeUI::SmartComponent* child :
-         std::initializer_list<DeclarativeUI::SmartComponent*>{mFavoriteButton, mCharacteristics, mNameEditor,
-                                                               mInstrumentEditor, mSoundDesignerEditor,
-                                                               mCommentsEditor, mTypeSelector, mPackSelector})
+    for (DeclarativeUI::SmartComponent* child : std::initializer_list<DeclarativeUI::SmartComponent*>{
+             mFavoriteButton, mCharacteristics, mNameEditor, mInstrumentEditor, mSoundDesignerEditor, mCommentsEditor,
+             mTypeSelector, mPackSelector})
         if (child != nullptr)
             child->RemoveListener(this);
 }
@@ -221,8 +219,7 @@ void PresetInfoViewer::UpdateAfterChildrenLoading()
 {
     mCharacteristics = FindChild<SmartFilledComponent>(*this, "preset_viewer_characteristics");
     if (mCharacteristics == nullptr)
-        throw std::runtime_error(
-            "Mandatory component preset_viewer_characteristics for the characteristics not found");
+        throw std::runtime_error("Mandatory component preset_viewer_characteristics for the characteristics not found");
 
     struct Editor
     {
@@ -458,9 +455,9 @@ void PresetInfoViewer::DeleteOrCancel(int value)
     const std::size_t count = mInfo.keyIds.size();
     if (count == 0)
         return;
-    const std::string text = allowed ? "Are you sure you want to delete " + std::to_string(count) +
-                                           (count == 1 ? " preset ?" : " presets ?")
-                                     : "You are not allowed to delete the selected presets";
+    const std::string text =
+        allowed ? "Are you sure you want to delete " + std::to_string(count) + (count == 1 ? " preset ?" : " presets ?")
+                : "You are not allowed to delete the selected presets";
     mConfirmDialog->SetTitle("Delete Presets");
     mConfirmDialog->SetMessage(text, -1);
     mConfirmDialog->SetCancelButtonVisible(true);
@@ -685,14 +682,12 @@ void PresetInfoViewer::SaveEdits()
         std::error_code error;
         const auto written = fs::last_write_time(plan.newPath, error);
         if (!error)
-            time = static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::file_clock::to_sys(written).time_since_epoch())
-                    .count());
-        controller.UpdatePresetRow(plan.key, soundDesignerKey, id.favourite, writeComment ? edited.comment : "",
-                                   time, std::to_string(id.mode), edited.typeName != kMultiple ? edited.typeKey : "",
-                                   packKey, edited.name != kMultiple ? edited.name : "",
-                                   finalPath, writeComment,
+            time = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                                  .count());
+        controller.UpdatePresetRow(plan.key, soundDesignerKey, id.favourite, writeComment ? edited.comment : "", time,
+                                   std::to_string(id.mode), edited.typeName != kMultiple ? edited.typeKey : "", packKey,
+                                   edited.name != kMultiple ? edited.name : "", finalPath, writeComment,
                                    edited.favourite != kMultiple);
     }
 

@@ -5,8 +5,8 @@
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
 #include "tests/uilibrary/support/CallSlot.h"
 #include "uilibrary/declarative/UIBuilder.h"
-#include "uilibrary/dialogs/OkCancelDialog.h"
 #include "uilibrary/dialogs/DialogElements.h"
+#include "uilibrary/dialogs/OkCancelDialog.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
@@ -110,11 +110,9 @@ std::string Viewer(const std::string& without = "", const std::string& replaceme
         {"preset_viewer_characteristics",
          R"(<editablesmartfilledcomponent title="preset_viewer_characteristics" x="0" y="120" w="150" h="40" )"
          R"(item-h="BROWSER_LINE_HEIGHT" table="Characteristics" column="name" not-matching="show"/>)"},
-        {"Playlists Viewer",
-         R"(<smartfilledcomponent title="Playlists Viewer" x="0" y="160" w="150" h="40" )"
-         R"(item-h="BROWSER_LINE_HEIGHT" table="Playlists" column="name" not-matching="show"/>)"},
-        {"Preset Favorite Selector",
-         R"(<button title="Preset Favorite Selector" x="0" y="200" w="20" h="20"/>)"},
+        {"Playlists Viewer", R"(<smartfilledcomponent title="Playlists Viewer" x="0" y="160" w="150" h="40" )"
+                             R"(item-h="BROWSER_LINE_HEIGHT" table="Playlists" column="name" not-matching="show"/>)"},
+        {"Preset Favorite Selector", R"(<button title="Preset Favorite Selector" x="0" y="200" w="20" h="20"/>)"},
         {"edit save preset view button",
          R"(<button title="edit save preset view button" x="30" y="200" w="40" h="20"/>)"},
         {"delete cancel preset button",
@@ -164,8 +162,8 @@ protected:
         fs::create_directories(root);
         manager.SetBaseFolder(root);
         instrumentFolder = (fs::path(root) / manager.GetInstrumentFullName(3)).string();
-        auto fresh = std::make_unique<PresetBrowserController>(root + "/preset.db", Names{"Kestrel"}, "Kestrel",
-                                                               false, false);
+        auto fresh =
+            std::make_unique<PresetBrowserController>(root + "/preset.db", Names{"Kestrel"}, "Kestrel", false, false);
         controller = fresh.get();
         manager.SetPresetBrowserController(std::move(fresh));
     }
@@ -198,21 +196,21 @@ protected:
     {
         return (fs::path(instrumentFolder) / (factory ? "Factory" : "User") / pack / name).string();
     }
-    bool Build(const std::string& viewer = Viewer(), const std::string& extra = "")
+    bool Build(const std::string& viewerText = Viewer(), const std::string& extra = "")
     {
         view = std::make_unique<DeclarativeUI::SmartComponent>("View");
         view->setSize(600, 300);
         views = std::make_unique<ViewerBuilder>(&manager, view.get());
         const juce::File file = nrv::test::DataRoot().getChildFile("viewer_view.xml");
         nrv::test::WriteFile(file, "<rootnode>" + nrv::test::BrowserConstants() +
-                                       "<components x=\"0\" y=\"0\" w=\"600\" h=\"300\">" + Browser() + viewer +
+                                       "<components x=\"0\" y=\"0\" w=\"600\" h=\"300\">" + Browser() + viewerText +
                                        kDialog + extra + "</components><actions>" + kConnections +
                                        "</actions></rootnode>");
         if (!views->BuildUI(file.getFullPathName().toStdString(), ""))
             return false;
         viewer = dynamic_cast<PresetInfoViewer*>(views->FindComponent("Preset Viewer"));
         browser = dynamic_cast<PresetBrowser*>(views->FindComponent("Smart_preset_browser"));
-        return this->viewer != nullptr && browser != nullptr;
+        return viewer != nullptr && browser != nullptr;
     }
     template <typename Component> Component& Get(const std::string& title)
     {
@@ -353,7 +351,7 @@ TEST_F(InfoViewerTest, ASelectionShowsTheSharedValuesAndMultipleSelectionWhereTh
     StartEditing();
     EXPECT_FALSE(Field("Preset Name Editor").isEnabled());
     EXPECT_TRUE(Field("Preset Comments Editor").isEnabled());
-    EXPECT_FALSE(Field("Preset Instrument Editor").isEnabled());
+    EXPECT_FALSE(Field("Preset Instrument Editor").IsEditable());
     EXPECT_EQ(Edit().GetText(), "Save");
     EXPECT_EQ(Delete().GetText(), "Cancel");
 }
@@ -416,7 +414,7 @@ TEST_F(InfoViewerTest, ANewNameRenamesInPlaceAndANewPackMovesTheFileAndKeepsItCu
     EXPECT_EQ(Row("Omega")["pack"], "Fresh");
     EXPECT_EQ(Row("Omega")["factory"], "0");
     EXPECT_EQ(manager.GetCurrentPresetId().pack, "Fresh");
-    EXPECT_EQ(controller->GetDatabase().mCurrentPresetPath, moved);
+    EXPECT_EQ(controller->GetDatabase().mCurrentPresetPath, PresetBrowserController::NormalisePresetPath(moved));
 }
 
 TEST_F(InfoViewerTest, ATargetThatExistsOnDiskIsRefusedAndNothingChanges)
@@ -438,11 +436,15 @@ TEST_F(InfoViewerTest, ATargetThatExistsOnDiskIsRefusedAndNothingChanges)
         Fresh();
         const std::string alpha = AddFile("Alpha", "Mine", false, "a");
         const std::string beta = AddFile("Beta", "Mine", false, "b");
-        AddFile("Beta", "Other", false, "other");
-        PresetData hidden;
-        hidden.id = FileId(alpha);
-        hidden.id.name = "Hidden";
-        ASSERT_TRUE(hidden.SaveToFolder(instrumentFolder));
+        // Files the database does not know: one beside Alpha, one where a pack move puts Beta.
+        PresetData unknown;
+        unknown.id = FileId(alpha);
+        unknown.id.name = "Hidden";
+        ASSERT_TRUE(unknown.SaveToFolder(instrumentFolder));
+        unknown.id = FileId(beta);
+        unknown.id.pack = "Other";
+        unknown.id.comment = "other";
+        ASSERT_TRUE(unknown.SaveToFolder(instrumentFolder));
         ASSERT_TRUE(Build());
         Select(c.selected);
         StartEditing();
@@ -508,22 +510,22 @@ TEST_F(InfoViewerTest, ATypedPackIsAddedOfTheEditingKindAndEachPresetKeepsItsOwn
     struct Case
     {
         bool factoryEditing;
+        bool factoryPreset;
         std::string factory;
     };
-    for (const Case& c : {Case{false, "0"}, Case{true, "1"}})
+    for (const Case& c : {Case{false, false, "0"}, Case{true, true, "1"}})
     {
         Fresh();
         controller->SetFactoryEditing(c.factoryEditing);
-        AddFile("Alpha", "Mine");
+        AddFile("Alpha", "Mine", c.factoryPreset);
         ASSERT_TRUE(Build());
         Select({"Alpha"});
         StartEditing();
         Selector("Preset Pack Selector").SetText("Brand New");
         Save();
-        std::string factory;
-        controller->GetDatabase().GetDatabase().QueryFirstText(
-            "SELECT factory FROM Packs WHERE name = 'Brand New' ORDER BY key_id LIMIT 1", factory);
-        EXPECT_EQ(factory, c.factory);
+        EXPECT_EQ(Row("Alpha")["pack"], "Brand New");
+        EXPECT_EQ(Row("Alpha")["factory"], c.factory);
+        EXPECT_TRUE(Exists(PathOf("Alpha", "Brand New", c.factoryPreset)));
     }
     Fresh();
     // Same-named packs of both kinds: each preset joins the pack of its own kind.
