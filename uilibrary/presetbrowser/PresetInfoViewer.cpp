@@ -15,6 +15,8 @@
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/TextBox.h"
 
+#include <boost/filesystem.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -679,12 +681,10 @@ void PresetInfoViewer::SaveEdits()
             mPresetManager->SetCurrentPresetId(id);
         }
         std::uint64_t time = now;
-        std::error_code error;
-        const auto written = fs::last_write_time(plan.newPath, error);
+        boost::system::error_code error;
+        const std::time_t written = boost::filesystem::last_write_time(plan.newPath, error);
         if (!error)
-            time = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
-                                                  .count());
+            time = static_cast<std::uint64_t>(written);
         controller.UpdatePresetRow(plan.key, soundDesignerKey, id.favourite, writeComment ? edited.comment : "", time,
                                    std::to_string(id.mode), edited.typeName != kMultiple ? edited.typeKey : "", packKey,
                                    edited.name != kMultiple ? edited.name : "", finalPath, writeComment,
