@@ -11,6 +11,9 @@
 // Then one preset file from the toolbar's "NewPresetToLoad" to its "StopLoadPreset", beside the
 // preset framework's LoadPresetFile and the manager's LoadPreset of the same file called directly
 // (goal: at most 1.1).
+// Then the information viewer's reading of a selection of 500 presets (the merge query, the factory
+// query, the characteristics and the playlists into its record), beside the SQLite C interface
+// running the same statements into the same record (goal: at most 1.3).
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/PresetDatabaseFill.h"
@@ -24,6 +27,7 @@
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
+#include "uilibrary/presetbrowser/PresetInfoViewer.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
@@ -378,6 +382,133 @@ double ToolbarLoadRatio(const juce::File& folder)
 }
 } // namespace
 
+constexpr int kShownPresets = 500;
+
+// The viewer's statements prepared once on their own connection, their rows merged into a record.
+class PlainInfoReader
+{
+public:
+    explicit PlainInfoReader(const std::string& path)
+    {
+        sqlite3_open_v2(path.c_str(), &mDatabase, SQLITE_OPEN_READONLY, nullptr);
+        std::string list;
+        for (int i = 0; i < kShownPresets; ++i)
+            list += i == 0 ? "?" : ", ?";
+        Prepare(mMerge,
+                "SELECT pi.key_id AS pID, pi.comment, pi.name AS pName,  pack AS pack_id, i.name AS iName, sd.name "
+                "AS sdName, pi.type AS type_id, t.name AS tName, p.name AS pkName, pi.favorite AS pFav, "
+                "pi.file_path AS pPath FROM Preset_Id pi INNER JOIN Types t ON t.key_id = pi.type INNER JOIN "
+                "Instruments i ON i.key_id = pi.instrument_key INNER JOIN Sound_Designers sd ON sd.key_id = "
+                "pi.sound_designer INNER JOIN Packs p ON p.key_id = pi.pack WHERE pi.key_id IN (" +
+                    list + ")");
+        Prepare(mFactory, "SELECT factory FROM Packs WHERE key_id IN ( SELECT DISTINCT pack FROM Preset_Id WHERE "
+                          "key_id IN (" +
+                              list + "))");
+        Prepare(mCharacteristics, "SELECT DISTINCT c.name FROM Characteristics c INNER JOIN Preset_Characteristics "
+                                  "pc ON pc.characteristic_key = c.key_id WHERE pc.preset_key IN (" +
+                                      list + ") ORDER BY c.name ASC");
+        Prepare(mPlaylists, "SELECT DISTINCT(p.name), p.idx FROM Playlists p INNER JOIN Preset_Playlists pp ON "
+                            "pp.playlist_key = p.key_id INNER JOIN Preset_id pi ON pi.key_id = pp.preset_key WHERE "
+                            "pi.file_path = ? ORDER BY p.idx ASC");
+    }
+    ~PlainInfoReader()
+    {
+        for (sqlite3_stmt* statement : {mMerge, mFactory, mCharacteristics, mPlaylists})
+            sqlite3_finalize(statement);
+        sqlite3_close(mDatabase);
+    }
+    void Read(PresetInfo& info, std::vector<std::string>& characteristics, std::vector<std::string>& playlists)
+    {
+        info.Clear();
+        Bind(mMerge);
+        while (sqlite3_step(mMerge) == SQLITE_ROW)
+        {
+            info.keyIds.push_back(Text(mMerge, 0));
+            PresetInfo::Merge(info.comment, Text(mMerge, 1));
+            PresetInfo::Merge(info.name, Text(mMerge, 2));
+            PresetInfo::Merge(info.packKey, Text(mMerge, 3));
+            PresetInfo::Merge(info.instrumentName, Text(mMerge, 4));
+            PresetInfo::Merge(info.soundDesigner, Text(mMerge, 5));
+            PresetInfo::Merge(info.typeKey, Text(mMerge, 6));
+            PresetInfo::Merge(info.typeName, Text(mMerge, 7));
+            PresetInfo::Merge(info.packName, Text(mMerge, 8));
+            PresetInfo::Merge(info.favourite, Text(mMerge, 9));
+            PresetInfo::Merge(info.filePath, Text(mMerge, 10));
+        }
+        Bind(mFactory);
+        while (sqlite3_step(mFactory) == SQLITE_ROW)
+            info.factory = info.factory || Text(mFactory, 0) == "1";
+        characteristics.clear();
+        Bind(mCharacteristics);
+        while (sqlite3_step(mCharacteristics) == SQLITE_ROW)
+            characteristics.push_back(Text(mCharacteristics, 0));
+        playlists.clear();
+        sqlite3_reset(mPlaylists);
+        sqlite3_bind_text(mPlaylists, 1, info.filePath.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(mPlaylists) == SQLITE_ROW)
+            playlists.push_back(std::to_string(sqlite3_column_int(mPlaylists, 1) + 1) + " - " + Text(mPlaylists, 0));
+    }
+
+private:
+    void Prepare(sqlite3_stmt*& statement, const std::string& sql)
+    {
+        sqlite3_prepare_v2(mDatabase, sql.c_str(), -1, &statement, nullptr);
+    }
+    static void Bind(sqlite3_stmt* statement)
+    {
+        sqlite3_reset(statement);
+        for (int i = 0; i < kShownPresets; ++i)
+        {
+            const std::string key = std::to_string(i + 1);
+            sqlite3_bind_text(statement, i + 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        }
+    }
+
+    sqlite3* mDatabase = nullptr;
+    sqlite3_stmt* mMerge = nullptr;
+    sqlite3_stmt* mFactory = nullptr;
+    sqlite3_stmt* mCharacteristics = nullptr;
+    sqlite3_stmt* mPlaylists = nullptr;
+};
+
+double InfoViewerRatio(const juce::File& folder)
+{
+    const std::string path = folder.getChildFile("viewer.db").getFullPathName().toStdString();
+    PresetBrowserController controller(path, std::vector<std::string>{}, "", false, false);
+    nrv::bench::FillPresetDatabase(controller.GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString(),
+                                   kPresets);
+    std::vector<std::int32_t> keys;
+    for (int i = 0; i < kShownPresets; ++i)
+        keys.push_back(i + 1);
+    PresetInfo ours(&controller);
+    std::vector<std::string> ourCharacteristics;
+    std::vector<std::string> ourPlaylists;
+    PresetInfo theirs(&controller);
+    std::vector<std::string> theirCharacteristics;
+    std::vector<std::string> theirPlaylists;
+    PlainInfoReader plain(path);
+    const auto [oursTime, theirsTime] = nrv::bench::BestOfAlternating<std::micro>(
+        30, [] {},
+        [&]
+        {
+            ours.Clear();
+            ours.Fill(keys);
+            ourCharacteristics = ours.ReadCharacteristics();
+            ourPlaylists = ours.ReadPlaylistItems();
+        },
+        [&] { plain.Read(theirs, theirCharacteristics, theirPlaylists); });
+    if (ours.keyIds != theirs.keyIds || ours.name != theirs.name || ours.factory != theirs.factory ||
+        ourCharacteristics != theirCharacteristics || ourPlaylists != theirPlaylists)
+    {
+        std::cout << "information viewer: the two readings differ\n";
+        return -1.0;
+    }
+    const double ratio = oursTime / theirsTime;
+    std::cout << "information viewer reading " << kShownPresets << " presets: " << oursTime
+              << " us, sqlite3: " << theirsTime << " us, ratio " << ratio << " (goal <= 1.3)\n";
+    return ratio;
+}
+
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -447,9 +578,12 @@ int main()
     const double filterRatio = FilterListRatio();
     const double keystrokeRatio = KeystrokeRatio(folder);
     const double toolbarRatio = ToolbarLoadRatio(folder);
+    const double viewerRatio = InfoViewerRatio(folder);
     // The preset index alone takes a few megabytes.
     folder.deleteRecursively();
     if (toolbarRatio < 0.0 || toolbarRatio > 1.1)
+        return 2;
+    if (viewerRatio < 0.0 || viewerRatio > 1.3)
         return 2;
     return ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio >= 0.0 && keystrokeRatio <= 1.5 ? 0 : 2;
 }

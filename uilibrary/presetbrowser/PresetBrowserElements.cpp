@@ -11,6 +11,7 @@
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultListHeader.h"
+#include "uilibrary/presetbrowser/PresetInfoViewer.h"
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
@@ -145,5 +146,12 @@ void RegisterPresetBrowser()
                                                                       arguments.builder);
                               },
                               true, nullptr});
+    RegisterComponentElement("preset-viewer", {ComponentElementKind::Create,
+                                               [](const ComponentFactoryArguments& arguments) -> SmartComponent* {
+                                                   return PresetInfoViewer::Create(arguments.element, arguments.title,
+                                                                                   arguments.presetManager,
+                                                                                   *arguments.context);
+                                               },
+                                               true, nullptr});
 }
 } // namespace Velmora::JuceVelmoraLib
