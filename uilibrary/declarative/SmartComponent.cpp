@@ -410,6 +410,11 @@ void SmartComponent::NotifyEditEnded()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentEditEnded(this); });
 }
 
+void SmartComponent::NotifyMouseMove(const juce::MouseEvent& event)
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentMouseMove(this, event); });
+}
+
 void SmartComponent::moved()
 {
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentMoved(this); });
