@@ -663,7 +663,7 @@ TEST_F(PresetMultiLoaderTest, WithoutAParameterWrapperTheManagersRefusalsLeaveTh
         manager.calls.clear();
         log.Clear();
 
-        c.act();
+        EXPECT_NO_THROW(c.act());
         EXPECT_EQ(manager.calls, c.calls);
         EXPECT_EQ(log.Count(std::string("PresetMultiLoaderComponent Multi : ") + c.logged +
                             " : You need to define a mPresetParamWrapper"),
