@@ -449,6 +449,11 @@ void SmartComponent::NotifyEditEnded()
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentEditEnded(this); });
 }
 
+void SmartComponent::NotifyMouseMove(const juce::MouseEvent& event)
+{
+    TellListeners([&](ISmartComponentListener* l) { l->OnComponentMouseMove(this, event); });
+}
+
 void SmartComponent::moved()
 {
     TellListeners([&](ISmartComponentListener* l) { l->OnComponentMoved(this); });

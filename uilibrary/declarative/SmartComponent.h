@@ -170,6 +170,8 @@ protected:
     // Tell every listener that a text box's accepted text changed, or that an edit of it ended.
     void NotifyTextChanged();
     void NotifyEditEnded();
+    // Tells every listener of a pointer move, for widgets that forward their moves.
+    void NotifyMouseMove(const juce::MouseEvent& event);
 
     LazySignal<const std::string&> mComponentChanged;
 

@@ -336,14 +336,26 @@ void PresetMultiLoaderComponent::OnPresetChanged(const std::string& loaderName)
         return;
     const int number = changed->number;
     const PresetDataId identity = changed->loader->GetMenu().GetSelectedPresetId();
-    for (Group& group : mGroups)
+    try
     {
-        if (group.number != number)
-            continue;
-        if (mManager != nullptr)
-            mManager->LoadChildPreset(identity, group.index);
-        group.loader->SetPreset(identity, false);
-        group.identity = identity;
+        for (Group& group : mGroups)
+        {
+            if (group.number != number)
+                continue;
+            if (mManager != nullptr)
+                mManager->LoadChildPreset(identity, group.index);
+            group.loader->SetPreset(identity, false);
+            group.identity = identity;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        // Reached from JUCE callbacks, where an escaping exception would end the program. The loader
+        // that asked goes back to what its group holds.
+        Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+                   " : cannot load the preset : ", error.what());
+        changed->loader->SetPreset(changed->identity, false);
+        return;
     }
     StoreGroupIds();
     SendSingleStateChanged();
@@ -463,6 +475,7 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     const Group& record = groups[static_cast<std::size_t>(j)];
     Log()->Log("gui", CLog::kNotice, "Assign Voice to group ", record.number, " not yet assigned");
     Group& group = mGroups[index];
+    const Group before = group;
     group.number = j;
     ShowGroupNumber(group);
     if (record.index == -1)
@@ -474,8 +487,23 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     group.identity = identity;
     StoreGroupIds();
     SendSingleStateChanged();
-    if (mManager != nullptr)
-        mManager->ApplyPresetToSlot(source, mGroups[index].index);
+    try
+    {
+        if (mManager != nullptr)
+            mManager->ApplyPresetToSlot(source, mGroups[index].index);
+    }
+    catch (const std::exception& error)
+    {
+        // A JUCE callback: an escaping exception would end the program. The voice was not copied, so
+        // the group goes back to what it was.
+        Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+                   " : cannot copy the voice : ", error.what());
+        group = before;
+        ShowGroupNumber(group);
+        group.loader->SetPreset(group.identity, false);
+        StoreGroupIds();
+        SendSingleStateChanged();
+    }
 }
 
 void PresetMultiLoaderComponent::StepGroup(std::size_t index, bool forward)
@@ -514,15 +542,24 @@ void PresetMultiLoaderComponent::OnSave(const PresetDataId& identity)
     const int saving = mGroupBeingSaved;
     if (mManager != nullptr && saving >= 0 && static_cast<std::size_t>(saving) < mGroups.size())
     {
-        PresetData preset;
-        mManager->BuildPartPresetData(preset, GetGroupPresetId(saving), saving);
-        preset.id = identity;
-        if (identity.IsValid())
+        try
         {
-            mManager->SavePresetToDisk(preset, 0);
-            PresetLoaderComponent* loader = mGroups[static_cast<std::size_t>(saving)].loader;
-            loader->SetPreset(preset.id, false);
-            OnPresetChanged(loader->getName().toStdString());
+            PresetData preset;
+            mManager->BuildPartPresetData(preset, GetGroupPresetId(saving), saving);
+            preset.id = identity;
+            if (identity.IsValid())
+            {
+                mManager->SavePresetToDisk(preset, 0);
+                PresetLoaderComponent* loader = mGroups[static_cast<std::size_t>(saving)].loader;
+                loader->SetPreset(preset.id, false);
+                OnPresetChanged(loader->getName().toStdString());
+            }
+        }
+        catch (const std::exception& error)
+        {
+            // A JUCE callback: an escaping exception would end the program. Nothing is saved.
+            Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+                       " : cannot save the group's preset : ", error.what());
         }
     }
     CurrentPresetChanged();

@@ -182,8 +182,7 @@ void MatrixLine::mouseMove(const juce::MouseEvent& event)
 {
     if (!isEnabled())
         return;
-    if (DeclarativeUI::ISmartComponentListener* parent = GetParentListener())
-        parent->OnComponentMouseMove(this, event);
+    NotifyMouseMove(event);
     SmartComponent::mouseMove(event);
 }
 

@@ -91,7 +91,7 @@ private:
     int mCellSize = 0;
     int mHalfCell = 0;
     bool mMouseToParent;
-    // The parent told of the row's moves, and whether it still exists.
+    // The parent added as a listener, and whether it still exists.
     DeclarativeUI::ISmartComponentListener* mParentListener = nullptr;
     juce::Component::SafePointer<juce::Component> mParent;
 };

@@ -7,6 +7,8 @@
 #include "uilibrary/preset/components/PresetMultiLoaderComponent.h"
 #include "uilibrary/widgets/Button.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -604,6 +606,73 @@ TEST_F(PresetMultiLoaderTest, PreviousAndNextStepTheLoaderAndWithoutAFrontChange
         EXPECT_EQ(log.Count("The preset Browser Controller hasn't been created yet"), 1) << kind;
         EXPECT_EQ(LoaderTexts(), before);
         EXPECT_TRUE(manager.calls.empty());
+    }
+}
+
+// A manager without a parameter wrapper refuses to load, copy or build a part: each refusal is
+// logged and the groups stay as they were, instead of leaving the click or signal handler.
+TEST_F(PresetMultiLoaderTest, WithoutAParameterWrapperTheManagersRefusalsLeaveTheGroupsAsTheyWere)
+{
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        Strings calls;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // "ALL PACKS" and its "ALL TYPES" come first: item 2 is the second indexed preset.
+        {"loader pick",
+         [&]
+         {
+             modal.ChooseMenuItem(2);
+             Loader(3)->mouseDown(MouseOn(*Loader(3), left));
+         },
+         {"load B 0"},
+         "cannot load the preset"},
+        {"next", [&] { Click(*ButtonOf("next", 2)); }, {"load C 1"}, "cannot load the preset"},
+        {"label copy",
+         [&]
+         {
+             modal.ChooseMenuItem(2);
+             Click(*Label(3));
+         },
+         {"copy 1 2"},
+         "cannot copy the voice"},
+        {"save",
+         [&]
+         {
+             Click(*ButtonOf("save", 2));
+             Popup()->Confirm(Id("Saved", 0, "Mine"));
+         },
+         {"build B 1"},
+         "cannot save the group's preset"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        UseSlot(0);
+        manager.SetPresetParamWrapper(std::make_unique<RecordingWrapper>(manager));
+        manager.front->indexed = {Id("A"), Id("B"), Id("C")};
+        manager.Show(Id("M", 1), {Id("A"), Id("B"), Id("A")});
+        PresetMultiLoaderComponent* multi = BuildThree();
+        ASSERT_NE(multi, nullptr);
+        manager.SetPresetParamWrapper(nullptr);
+        manager.calls.clear();
+        log.Clear();
+
+        EXPECT_NO_THROW(c.act());
+        EXPECT_EQ(manager.calls, c.calls);
+        EXPECT_EQ(log.Count(std::string("PresetMultiLoaderComponent Multi : ") + c.logged +
+                            " : You need to define a mPresetParamWrapper"),
+                  1);
+        EXPECT_EQ(LoaderTexts(), (Strings{"A", "B", "A"}));
+        EXPECT_EQ(ChildNames(), (Strings{"A", "B", "A"}));
+        EXPECT_EQ(Numbers(*multi), (std::vector<int>{0, 1, 0}));
+        EXPECT_EQ(LabelTexts(), (Strings{"1", "2", "1"}));
+        EXPECT_EQ(multi->GetCurrentGroupNumber(), 0);
     }
 }
 

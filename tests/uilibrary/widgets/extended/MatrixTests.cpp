@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Velmora::JuceVelmoraLib;
 using nrv::test::MouseAt;
@@ -245,6 +247,56 @@ TEST_F(MatrixHighlightTest, TheCrossFollowsTheRowsMoveNotices)
     EXPECT_TRUE(matrix->IsInside());
     row0->mouseExit(MouseAt(*row0, 90.0f, 5.0f));
     EXPECT_FALSE(matrix->IsInside());
+}
+
+// Every listener of a row hears its moves, the parent among them, whether or not the row forwards
+// its enter and exit to the parent; a disabled row tells nobody.
+TEST_F(MatrixHighlightTest, EveryListenerOfARowHearsItsMoves)
+{
+    struct MoveRecorder : DeclarativeUI::ISmartComponentListener
+    {
+        MoveRecorder()
+            : ISmartComponentListener("MoveRecorder")
+        {
+        }
+        void onSmartComponentClicked(DeclarativeUI::SmartComponent*, const juce::MouseEvent&) override {}
+        void OnComponentMouseMove(DeclarativeUI::SmartComponent* component, const juce::MouseEvent& event) override
+        {
+            moves.push_back({component, event.x});
+        }
+        std::vector<std::pair<DeclarativeUI::SmartComponent*, int>> moves;
+    };
+
+    MatrixHighlight* matrix = Matrix();
+    ASSERT_NE(matrix, nullptr);
+    auto* row1 = Find<MatrixLine>("Row1");
+    auto* row2 = Find<MatrixLine>("Row2");
+    ASSERT_TRUE(row1 != nullptr && row2 != nullptr);
+    MoveRecorder first;
+    MoveRecorder second;
+    for (MatrixLine* row : {row1, row2})
+    {
+        row->AddListener(&first);
+        row->AddListener(&second);
+    }
+
+    row1->mouseMove(MouseAt(*row1, 25.0f, 5.0f));
+    row2->mouseMove(MouseAt(*row2, 45.0f, 5.0f));
+    const std::vector<std::pair<DeclarativeUI::SmartComponent*, int>> heard = {{row1, 25}, {row2, 45}};
+    EXPECT_EQ(first.moves, heard);
+    EXPECT_EQ(second.moves, heard);
+    EXPECT_EQ(matrix->GetHoveredColumn(), 1);
+    EXPECT_EQ(matrix->GetHoveredRowY(), 20);
+
+    row1->setEnabled(false);
+    row1->mouseMove(MouseAt(*row1, 66.0f, 5.0f));
+    EXPECT_EQ(first.moves, heard);
+    EXPECT_EQ(matrix->GetHoveredColumn(), 1);
+    for (MatrixLine* row : {row1, row2})
+    {
+        row->RemoveListener(&first);
+        row->RemoveListener(&second);
+    }
 }
 
 // The grid in the colour; the cross only while the pointer is inside; "columns" 0 draws nothing.
