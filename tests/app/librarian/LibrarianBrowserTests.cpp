@@ -71,6 +71,8 @@ protected:
     {
         View().addToDesktop(0);
         View().setVisible(true);
+        // A drag also follows the display's real pointer on its own timer: keep that off the view.
+        juce::Desktop::setMousePosition({View().getRight() + 50, View().getBottom() + 50});
     }
     void Pointer(juce::Component& target, juce::Point<int> at, bool down, juce::ModifierKeys keys = {})
     {
