@@ -330,41 +330,40 @@ bool ReadIndices(const std::vector<std::string>& parts, std::vector<int>& values
 }
 } // namespace
 
-void PresetBrowser::DropBank(const DragDescription& parts, const std::string& sourcePath)
+bool PresetBrowser::ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
+                             IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const
 {
     const std::vector<std::string> source = SplitPath(sourcePath);
     const std::vector<std::string> target = SplitPath(mDragPath);
     if (mTree == nullptr || !CanDrop(parts.treeName, source, target))
-        return;
-    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
-    IPresetTree* sourceTree =
-        parts.treeName == GetTreeName() ? mTree : (mPartner != nullptr ? mPartner->GetTree() : nullptr);
-    const int kind = IPresetTree::KindFromName(parts.treeName);
+        return false;
+    sourceTree = parts.treeName == GetTreeName() ? mTree : (mPartner != nullptr ? mPartner->GetTree() : nullptr);
+    return source.size() == depth && target.size() == depth && ReadIndices(source, from) && ReadIndices(target, to) &&
+           sourceTree != nullptr;
+}
+
+void PresetBrowser::DropBank(const DragDescription& parts, const std::string& sourcePath)
+{
+    IPresetTree* sourceTree = nullptr;
     std::vector<int> from;
     std::vector<int> to;
-    if (source.size() != 2 || target.size() != 2 || !ReadIndices(source, from) || !ReadIndices(target, to) ||
-        sourceTree == nullptr)
+    if (!ReadDrop(parts, sourcePath, 2, sourceTree, from, to))
         return;
-    mTree->CopyBank(kind, *sourceTree, from[0], from[1], to[0], to[1], move);
+    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
+    mTree->CopyBank(IPresetTree::KindFromName(parts.treeName), *sourceTree, from[0], from[1], to[0], to[1], move);
     ShowSelection(to[0], to[1], 0);
 }
 
 void PresetBrowser::DropPreset(const DragDescription& parts, const std::string& sourcePath)
 {
-    const std::vector<std::string> source = SplitPath(sourcePath);
-    const std::vector<std::string> target = SplitPath(mDragPath);
-    if (mTree == nullptr || !CanDrop(parts.treeName, source, target))
-        return;
-    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
-    IPresetTree* sourceTree =
-        parts.treeName == GetTreeName() ? mTree : (mPartner != nullptr ? mPartner->GetTree() : nullptr);
-    const int kind = IPresetTree::KindFromName(parts.treeName);
+    IPresetTree* sourceTree = nullptr;
     std::vector<int> from;
     std::vector<int> to;
-    if (source.size() != 3 || target.size() != 3 || !ReadIndices(source, from) || !ReadIndices(target, to) ||
-        sourceTree == nullptr)
+    if (!ReadDrop(parts, sourcePath, 3, sourceTree, from, to))
         return;
-    mTree->CopyPreset(kind, *sourceTree, from[0], from[1], from[2], to[0], to[1], to[2], move);
+    const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
+    mTree->CopyPreset(IPresetTree::KindFromName(parts.treeName), *sourceTree, from[0], from[1], from[2], to[0], to[1],
+                      to[2], move);
     ShowSelection(to[0], to[1], to[2]);
 }
 

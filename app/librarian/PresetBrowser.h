@@ -106,6 +106,10 @@ public:
     static bool ReadIndex(const std::string& text, int& value);
 
 private:
+    // A drop's source tree and both positions, each path of `depth` numbers; false when the drop is
+    // refused or a path does not read.
+    bool ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
+                  IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.
