@@ -73,6 +73,9 @@ protected:
         View().setVisible(true);
         // A drag also follows the display's real pointer on its own timer: keep that off the view.
         juce::Desktop::setMousePosition({View().getRight() + 50, View().getBottom() + 50});
+        // The display answers the move with crossing events: take them before any drag begins.
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     void Pointer(juce::Component& target, juce::Point<int> at, bool down, juce::ModifierKeys keys = {})
     {
