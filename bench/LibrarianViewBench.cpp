@@ -3,7 +3,9 @@
 // view released, singletons and trees freed) beside deleting that plain build. Best of alternating
 // rounds, in milliseconds, with the ratios.
 #include "app/core/Resources.h"
+#include "app/librarian/EditPanel.h"
 #include "app/librarian/FilterPanel.h"
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "platform/MidiBackend.h"
@@ -38,9 +40,9 @@ template <typename Body> double Milliseconds(Body&& body)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The basic builder, making the librarian's filter panel as the librarian's builder does (over no
-// tree) and plain smart components taking the slots the description connects for its other
-// elements, so both sides build the same file.
+// The basic builder, making the librarian's browsers and panels as the librarian's builder does but
+// over no tree, so both sides build the same file and the ratio stays the librarian's own: its
+// trees, controllers and link.
 class PlainElementsBuilder final : public BasicUIBuilder
 {
 public:
@@ -49,12 +51,12 @@ public:
     SmartComponent* CreateCustomComponent(Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode* element,
                                           const std::string& title) override
     {
-        if (std::string(element->name(), element->name_size()) == "filterpanel")
+        const std::string name(element->name(), element->name_size());
+        if (name == "filterpanel")
             return new FilterPanel(title, nullptr);
-        auto* component = new SmartComponent(title);
-        component->RegisterSlot("setdisplaymode", 1,
-                                Velmora::JuceVelmoraLib::DeclarativeUI::SlotFunction<int>([](int) {}));
-        return component;
+        if (name == "editpanel")
+            return EditPanel::Create(element, title, &GetAttributes(), nullptr, nullptr);
+        return PresetBrowser::Create(element, title, nullptr, nullptr);
     }
 };
 
