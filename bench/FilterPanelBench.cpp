@@ -4,6 +4,7 @@
 // std::sort. Best of alternating rounds, in microseconds, with the ratio (needs a display).
 #include "app/librarian/FilterPanel.h"
 #include "app/librarian/IPresetTree.h"
+#include "tests/app/librarian/MemoryPresetTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,30 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 15;
 constexpr int kProjects = 100;
 
-// A tree held in memory.
-class BenchTree : public IPresetTree
-{
-public:
-    BenchTree()
-        : IPresetTree(nullptr, kComputerKind)
-    {
-    }
-
-    void Load(const std::string&) override {}
-    bool CopyPreset(int, IPresetTree&, int, int, int, int, int, int, bool) override { return false; }
-    bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
-    bool IsEditable() const override { return true; }
-    int CreateProject(const std::string&) override { return 0; }
-    bool Export(const std::filesystem::path&) override { return false; }
-    bool Import(const std::filesystem::path&) override { return false; }
-    bool DeleteProject(int) override { return false; }
-    bool RefreshPreset(int, int, int) override { return false; }
-    bool StorePreset(const Preset&) override { return false; }
-
-    using IPresetTree::Projects;
-};
+using BenchTree = nrv::test::MemoryPresetTree;
 
 template <typename Body> double Time(Body&& body)
 {

@@ -3,6 +3,7 @@
 // project of 256 preset and 256 sequence files, beside a plain walk of the same folders reading
 // each preset.
 #include "app/librarian/IPresetTree.h"
+#include "tests/app/librarian/MemoryPresetTree.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,24 +26,9 @@ constexpr int kProjects = 40;
 volatile std::size_t gSink = 0;
 
 // A tree whose records come from their files, as the computer tree's do.
-class BenchTree : public IPresetTree
+class BenchTree : public nrv::test::MemoryPresetTree
 {
 public:
-    BenchTree()
-        : IPresetTree(nullptr, kComputerKind)
-    {
-    }
-
-    void Load(const std::string&) override {}
-    bool CopyPreset(int, IPresetTree&, int, int, int, int, int, int, bool) override { return false; }
-    bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
-    bool IsEditable() const override { return true; }
-    int CreateProject(const std::string&) override { return 0; }
-    bool Export(const fs::path&) override { return false; }
-    bool Import(const fs::path&) override { return false; }
-    bool DeleteProject(int) override { return false; }
     bool RefreshPreset(int project, int bank, int slot) override
     {
         Preset& preset = Projects()[static_cast<std::size_t>(project)]
@@ -50,11 +36,9 @@ public:
                              .presets[static_cast<std::size_t>(slot)];
         return ReadPreset(preset.path, preset);
     }
-    bool StorePreset(const Preset&) override { return false; }
 
     using IPresetTree::AddProject;
     using IPresetTree::LoadProject;
-    using IPresetTree::Projects;
 };
 
 template <typename Body> double Time(Body&& body)

@@ -8,6 +8,7 @@
 #include "app/librarian/FilterResultListBoxRow.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
+#include "tests/app/librarian/MemoryPresetTree.h"
 
 #include <gtest/gtest.h>
 
@@ -29,27 +30,9 @@ using Position = IPresetTree::Position;
 namespace
 {
 // A tree held in memory: its projects are filled by the test, nothing touches the disk.
-class FakeTree final : public IPresetTree
+class FakeTree final : public nrv::test::MemoryPresetTree
 {
 public:
-    FakeTree()
-        : IPresetTree(nullptr, kComputerKind)
-    {
-    }
-
-    void Load(const std::string&) override {}
-    bool CopyPreset(int, IPresetTree&, int, int, int, int, int, int, bool) override { return false; }
-    bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
-    bool IsEditable() const override { return true; }
-    int CreateProject(const std::string&) override { return 0; }
-    bool Export(const std::filesystem::path&) override { return false; }
-    bool Import(const std::filesystem::path&) override { return false; }
-    bool DeleteProject(int) override { return false; }
-    bool RefreshPreset(int, int, int) override { return false; }
-    bool StorePreset(const Preset&) override { return false; }
-
     // A project whose records come from `make`(bank, slot).
     void AddProject(const std::function<Preset(int, int)>& make)
     {
