@@ -26,26 +26,61 @@ template <typename Table> const Table* FindInTable(const Table* table, std::size
             return &table[i];
     return nullptr;
 }
+
+// The names of an added table that the object registered before it: those registrations stay,
+// as a second registration of a name would have been refused.
+template <typename Table>
+void WarnRegisteredTwice(const std::map<std::string, SignalSlotEntry>& registry, const Table* table, std::size_t count,
+                         const char* what)
+{
+    if (registry.empty())
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (registry.count(table[i].name) != 0)
+            NRV_LOG_LOCATED("internal", CLog::kWarning, what, table[i].name);
+}
 } // namespace
+
+void Signals::AddSharedSignals(const SharedSignal* table, std::size_t count)
+{
+    WarnRegisteredTwice(mRegistry, table, count, "signal is registered for the second time : ");
+    mAddedShared = table;
+    mAddedSharedCount = count;
+}
+
+void Slots::AddSharedSlots(const SharedSlot* table, std::size_t count)
+{
+    WarnRegisteredTwice(mRegistry, table, count, "slot is registered for the second time : ");
+    mAddedShared = table;
+    mAddedSharedCount = count;
+}
 
 const Signals::SharedSignal* Signals::FindShared(const std::string& name) const
 {
-    return FindInTable(mShared, mSharedCount, name);
+    if (const SharedSignal* found = FindInTable(mShared, mSharedCount, name))
+        return found;
+    return FindInTable(mAddedShared, mAddedSharedCount, name);
 }
 
 const Slots::SharedSlot* Slots::FindShared(const std::string& name) const
 {
-    return FindInTable(mShared, mSharedCount, name);
+    if (const SharedSlot* found = FindInTable(mShared, mSharedCount, name))
+        return found;
+    return FindInTable(mAddedShared, mAddedSharedCount, name);
 }
 
+// In the order of registration: the first table, the object's own entries, the added table.
 bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
 {
-    if (const SharedSignal* shared = FindShared(name))
+    const SharedSignal* shared = FindInTable(mShared, mSharedCount, name);
+    const auto found = shared == nullptr ? mRegistry.find(name) : mRegistry.end();
+    if (shared == nullptr && found == mRegistry.end())
+        shared = FindInTable(mAddedShared, mAddedSharedCount, name);
+    if (shared != nullptr)
     {
         entry = SignalSlotEntry{name, shared->type, shared->get(const_cast<Signals&>(*this))};
         return true;
     }
-    const auto found = mRegistry.find(name);
     if (found == mRegistry.end())
     {
         NRV_LOG_LOCATED("internal", CLog::kWarning, "this signal is not registered: ", name);
@@ -57,12 +92,15 @@ bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
 
 bool Slots::GetSlot(const std::string& name, SignalSlotEntry& entry) const
 {
-    if (const SharedSlot* shared = FindShared(name))
+    const SharedSlot* shared = FindInTable(mShared, mSharedCount, name);
+    const auto found = shared == nullptr ? mRegistry.find(name) : mRegistry.end();
+    if (shared == nullptr && found == mRegistry.end())
+        shared = FindInTable(mAddedShared, mAddedSharedCount, name);
+    if (shared != nullptr)
     {
         entry = SignalSlotEntry{name, shared->type, shared->make(const_cast<Slots&>(*this))};
         return true;
     }
-    const auto found = mRegistry.find(name);
     if (found == mRegistry.end())
     {
         NRV_LOG_LOCATED("internal", CLog::kWarning, "this slot is not registered: ", name);

@@ -19,10 +19,8 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 //  7 (double)  8 (double, double)
 using SignalType = int;
 
-template <typename... Args>
-using Signal = boost::signals2::signal<void(Args...)>;
-template <typename... Args>
-using SlotFunction = std::function<void(Args...)>;
+template <typename... Args> using Signal = boost::signals2::signal<void(Args...)>;
+template <typename... Args> using SlotFunction = std::function<void(Args...)>;
 
 // A signal whose Boost object is made when it is first joined. Most signals of a view are never
 // joined, and making one costs several allocations; emitting one never joined does nothing.
@@ -101,8 +99,7 @@ public:
     };
 
     // The first registration of a name wins.
-    template <typename... Args>
-    void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
+    template <typename... Args> void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
     {
         if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
@@ -126,6 +123,9 @@ public:
         mShared = table;
         mSharedCount = count;
     }
+    // A derived class's own table, looked up after the first one; its names differ from that
+    // table's. A name the object registered already keeps that registration.
+    void AddSharedSignals(const SharedSignal* table, std::size_t count);
 
     bool GetSignal(const std::string& name, SignalSlotEntry& entry) const;
     // Whether any of these signals was ever joined by name (a cheap test before an emission).
@@ -140,6 +140,8 @@ private:
     std::map<ConnectionKey, boost::signals2::connection> mConnections;
     const SharedSignal* mShared = nullptr;
     std::size_t mSharedCount = 0;
+    const SharedSignal* mAddedShared = nullptr;
+    std::size_t mAddedSharedCount = 0;
 };
 
 // The named slots of a component or action.
@@ -160,8 +162,7 @@ public:
     };
 
     // The first registration of a name wins.
-    template <typename... Args>
-    void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
+    template <typename... Args> void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
     {
         if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
@@ -176,6 +177,9 @@ public:
         mShared = table;
         mSharedCount = count;
     }
+    // A derived class's own table, looked up after the first one; its names differ from that
+    // table's. A name the object registered already keeps that registration.
+    void AddSharedSlots(const SharedSlot* table, std::size_t count);
 
     bool GetSlot(const std::string& name, SignalSlotEntry& entry) const;
     bool HasSlot(std::string name) const;
@@ -188,6 +192,8 @@ private:
     std::map<std::string, SignalSlotEntry> mRegistry;
     const SharedSlot* mShared = nullptr;
     std::size_t mSharedCount = 0;
+    const SharedSlot* mAddedShared = nullptr;
+    std::size_t mAddedSharedCount = 0;
     // Ended when this object goes, so a slot of a destroyed object is never called. Ending them
     // here costs nothing per emission, unlike tracking a lifetime token on every call.
     std::vector<boost::signals2::connection> mIncoming;
@@ -205,8 +211,7 @@ public:
     bool Connect(const std::string& signalName, const std::string& slotName);
 
 private:
-    template <typename... Args>
-    bool ConnectTyped(const SignalSlotEntry& signal, const SignalSlotEntry& slot);
+    template <typename... Args> bool ConnectTyped(const SignalSlotEntry& signal, const SignalSlotEntry& slot);
 
     Signals* mSource;
     Slots* mDestination;

@@ -9,6 +9,7 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -74,45 +75,90 @@ Button::Button(const std::string& name, bool toggleMode)
     : SmartComponent(name)
     , mToggleMode(toggleMode)
 {
-    RegisterSignal("ToggleStateChanged", 1, &mToggleStateChanged);
-    RegisterSignal("ToggleOn", 0, &mToggleOn);
-    RegisterSignal("ToggleOff", 0, &mToggleOff);
-    RegisterSignal("ToggleStatus", 1, &mToggleStatus);
+    std::size_t count = 0;
+    const SharedSignal* signals = ButtonSignalTable(count);
+    AddSharedSignals(signals, count);
+    const SharedSlot* slots = ButtonSlotTable(count);
+    AddSharedSlots(slots, count);
+}
 
-    using Text = const std::string&;
-    RegisterSlot<>("SwitchOn", 0, DeclarativeUI::SlotFunction<>([this] { SetToggleState(true); }));
-    RegisterSlot<>("SwitchOff", 0, DeclarativeUI::SlotFunction<>([this] { SetToggleState(false); }));
-    RegisterSlot<>("InverseToggleState", 0, DeclarativeUI::SlotFunction<>([this] { SetToggleState(!mToggleState); }));
-    RegisterSlot<int>("ChangeToggleState", 1,
-                      DeclarativeUI::SlotFunction<int>([this](int state) { SetToggleState(state != 0); }));
-    RegisterSlot<Text>("SetTextColorInactive", 4,
-                       DeclarativeUI::SlotFunction<Text>(
-                           [this](Text text)
-                           {
-                               mTextColourInactive = AColour::ParseColourOrDefault(text);
-                               mTextColoursEnabled = true;
-                               if (!mToggleState)
-                                   SetTextColour(mTextColourInactive);
-                               repaint();
-                           }));
-    RegisterSlot<Text>("SetTextColorActive", 4,
-                       DeclarativeUI::SlotFunction<Text>(
-                           [this](Text text)
-                           {
-                               mTextColourActive = AColour::ParseColourOrDefault(text);
-                               mTextColoursEnabled = true;
-                               if (mToggleState)
-                                   SetTextColour(mTextColourActive);
-                               repaint();
-                           }));
-    RegisterSlot<Text>("SetBackgroundColorInactive", 4,
-                       DeclarativeUI::SlotFunction<Text>(
-                           [this](Text text)
-                           {
-                               mBackgroundColourInactive = AColour::ParseColourOrDefault(text);
-                               mBackgroundColoursEnabled = true;
-                               repaint();
-                           }));
+const DeclarativeUI::Signals::SharedSignal* Button::ButtonSignalTable(std::size_t& count)
+{
+    static const SharedSignal table[] = {
+        {"ToggleStateChanged", 1,
+         [](Signals& owner) -> boost::any { return &static_cast<Button&>(owner).mToggleStateChanged; }},
+        {"ToggleOn", 0, [](Signals& owner) -> boost::any { return &static_cast<Button&>(owner).mToggleOn; }},
+        {"ToggleOff", 0, [](Signals& owner) -> boost::any { return &static_cast<Button&>(owner).mToggleOff; }},
+        {"ToggleStatus", 1, [](Signals& owner) -> boost::any { return &static_cast<Button&>(owner).mToggleStatus; }},
+    };
+    count = std::size(table);
+    return table;
+}
+
+namespace
+{
+using SlotText = const std::string&;
+
+// A slot callable on the button that owns the registry.
+template <typename... Args, typename Body> boost::any MakeButtonSlot(DeclarativeUI::Slots& owner, Body body)
+{
+    Button* button = &static_cast<Button&>(owner);
+    return DeclarativeUI::SlotFunction<Args...>([button, body](Args... values) { body(*button, values...); });
+}
+} // namespace
+
+const DeclarativeUI::Slots::SharedSlot* Button::ButtonSlotTable(std::size_t& count)
+{
+    static const SharedSlot table[] = {
+        {"SwitchOn", 0,
+         [](Slots& owner) { return MakeButtonSlot<>(owner, [](Button& b) { b.SetToggleState(true); }); }},
+        {"SwitchOff", 0,
+         [](Slots& owner) { return MakeButtonSlot<>(owner, [](Button& b) { b.SetToggleState(false); }); }},
+        {"InverseToggleState", 0,
+         [](Slots& owner) { return MakeButtonSlot<>(owner, [](Button& b) { b.SetToggleState(!b.mToggleState); }); }},
+        {"ChangeToggleState", 1,
+         [](Slots& owner)
+         { return MakeButtonSlot<int>(owner, [](Button& b, int state) { b.SetToggleState(state != 0); }); }},
+        {"SetTextColorInactive", 4,
+         [](Slots& owner)
+         {
+             return MakeButtonSlot<SlotText>(owner,
+                                             [](Button& b, SlotText text)
+                                             {
+                                                 b.mTextColourInactive = AColour::ParseColourOrDefault(text);
+                                                 b.mTextColoursEnabled = true;
+                                                 if (!b.mToggleState)
+                                                     b.SetTextColour(b.mTextColourInactive);
+                                                 b.repaint();
+                                             });
+         }},
+        {"SetTextColorActive", 4,
+         [](Slots& owner)
+         {
+             return MakeButtonSlot<SlotText>(owner,
+                                             [](Button& b, SlotText text)
+                                             {
+                                                 b.mTextColourActive = AColour::ParseColourOrDefault(text);
+                                                 b.mTextColoursEnabled = true;
+                                                 if (b.mToggleState)
+                                                     b.SetTextColour(b.mTextColourActive);
+                                                 b.repaint();
+                                             });
+         }},
+        {"SetBackgroundColorInactive", 4,
+         [](Slots& owner)
+         {
+             return MakeButtonSlot<SlotText>(owner,
+                                             [](Button& b, SlotText text)
+                                             {
+                                                 b.mBackgroundColourInactive = AColour::ParseColourOrDefault(text);
+                                                 b.mBackgroundColoursEnabled = true;
+                                                 b.repaint();
+                                             });
+         }},
+    };
+    count = std::size(table);
+    return table;
 }
 
 Button::~Button()

@@ -83,6 +83,9 @@ protected:
     bool mBackgroundColoursEnabled = false;
 
 private:
+    // Every button offers the same signals and slots: their entries are made only when joined.
+    static const SharedSignal* ButtonSignalTable(std::size_t& count);
+    static const SharedSlot* ButtonSlotTable(std::size_t& count);
     void RepaintForHoverImage();
 
     bool mToggleMode;

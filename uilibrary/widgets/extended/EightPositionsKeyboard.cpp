@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -332,28 +333,38 @@ bool EightPositionsKeyboard::IsWhiteKey(int note)
 void EightPositionsKeyboard::ScanKeyFolders(const std::string& folder, int keyCount, int firstNote)
 {
     mKeys.clear();
-    const juce::File root{juce::String(folder)};
+    // Paths are joined as text: a folder of sixty keys holds hundreds of names, and a file object
+    // per name parses each path again.
+    std::string root = folder;
+    if (root.empty() || root.back() != '/')
+        root += '/';
     const std::string& skin = Skin();
     const std::int64_t last = static_cast<std::int64_t>(firstNote) + keyCount - 1;
+    std::string keyPath;
+    std::string full;
     for (const std::string& folderName : nrv::platform::ListDirectorySorted(folder))
     {
-        const juce::File keyFolder = root.getChildFile(juce::String(folderName));
-        if (!keyFolder.isDirectory())
+        keyPath.assign(root).append(folderName);
+        std::error_code error;
+        if (!std::filesystem::is_directory(keyPath, error))
             continue;
-        const std::vector<std::string> parts = Split(folderName, '_');
-        if (parts[0] != "key")
+        const std::size_t first = folderName.find('_');
+        if (std::string_view(folderName).substr(0, first) != "key")
         {
             Log()->Log("gui", CLog::kError, "Folder found in EightPositionsKeyboard path is not a key : ", folderName);
             return;
         }
         // A folder name without a number fails as the standard conversion does.
-        const int note = parts.size() > 1 ? std::stoi(parts[1]) : std::stoi(std::string());
+        const std::size_t second = first == std::string::npos ? first : folderName.find('_', first + 1);
+        const int note =
+            std::stoi(first == std::string::npos ? std::string() : folderName.substr(first + 1, second - first - 1));
         if (note < firstNote || note > last)
             continue;
-        const std::string keyPath = keyFolder.getFullPathName().toStdString() + "/";
+        keyPath += '/';
+        KeyImages* images = nullptr;
         for (const std::string& fileName : nrv::platform::ListDirectorySorted(keyPath))
         {
-            const std::string full = keyPath + fileName;
+            full.assign(keyPath).append(fileName);
             KeyImageNameEntry entry;
             try
             {
@@ -364,11 +375,12 @@ void EightPositionsKeyboard::ScanKeyFolders(const std::string& folder, int keyCo
                 mKeys.clear();
                 throw;
             }
-            const std::string stored = ReplaceAll(full, skin, kSizePlaceholder);
-            KeyImages& images = mKeys[note];
+            if (images == nullptr)
+                images = &mKeys[note];
             const auto index = static_cast<std::size_t>(entry.mPosition - 1);
-            (entry.mLower ? images.mLowerPaths : images.mUpperPaths)[index] = stored;
-            images.mX[index] = entry.mX;
+            (entry.mLower ? images->mLowerPaths : images->mUpperPaths)[index] =
+                ReplaceAll(full, skin, kSizePlaceholder);
+            images->mX[index] = entry.mX;
         }
     }
 }
@@ -379,12 +391,13 @@ void EightPositionsKeyboard::CreateKeys()
     bool sized = false;
     int i = 0;
     std::vector<std::unique_ptr<EightPositionsKeyboardKey>> made;
+    const std::string name = getName().toStdString();
     try
     {
         for (auto& [note, images] : mKeys)
         {
             const int id = mFirstParameterId + i;
-            const std::string prefix = getName().toStdString() + "_" + std::to_string(note) + "_";
+            const std::string prefix = name + "_" + std::to_string(note) + "_";
             if (IsWhiteKey(note) && !images.mLowerPaths[0].empty())
             {
                 made.push_back(std::make_unique<EightPositionsKeyboardKey>(prefix + "Lower", note, mGenerator, id));
