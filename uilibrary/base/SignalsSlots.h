@@ -19,8 +19,10 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 //  7 (double)  8 (double, double)
 using SignalType = int;
 
-template <typename... Args> using Signal = boost::signals2::signal<void(Args...)>;
-template <typename... Args> using SlotFunction = std::function<void(Args...)>;
+template <typename... Args>
+using Signal = boost::signals2::signal<void(Args...)>;
+template <typename... Args>
+using SlotFunction = std::function<void(Args...)>;
 
 // A signal whose Boost object is made when it is first joined. Most signals of a view are never
 // joined, and making one costs several allocations; emitting one never joined does nothing.
@@ -99,7 +101,8 @@ public:
     };
 
     // The first registration of a name wins.
-    template <typename... Args> void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
+    template <typename... Args>
+    void RegisterSignal(std::string name, SignalType type, Signal<Args...>* signal)
     {
         if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
@@ -162,7 +165,8 @@ public:
     };
 
     // The first registration of a name wins.
-    template <typename... Args> void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
+    template <typename... Args>
+    void RegisterSlot(std::string name, SignalType type, SlotFunction<Args...> slot)
     {
         if (mRegistry.count(name) != 0 || FindShared(name) != nullptr)
         {
