@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "platform/Directory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <thread>
@@ -41,9 +42,11 @@ void Waveform::WaitUntilLoaded()
             Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", mPath);
             break;
         }
-        // Most files are read within the first milliseconds: only then is the wait a busy one.
-        if (waited < static_cast<std::uint32_t>(kBusyWaitMs))
-            std::this_thread::yield();
+        // Most files are read within the first milliseconds: only then is the poll finer than a
+        // millisecond. A short sleep rather than a spin leaves the processor to the reading thread
+        // on a busy machine.
+        if (waited < static_cast<std::uint32_t>(kFinePollMs))
+            std::this_thread::sleep_for(std::chrono::microseconds(kFinePollUs));
         else
             juce::Thread::sleep(kPollMs);
     }
@@ -57,13 +60,26 @@ void Waveform::UpdateChildrenBounds()
     const double length = mThumbnail.getTotalLength();
     if (!(length > 0.0) || getWidth() <= 0 || getHeight() <= 0)
         return;
+    mImageDue = true;
+    repaint();
+}
+
+void Waveform::DrawImage()
+{
+    mImageDue = false;
     CreateOffscreenImage();
     if (juce::Graphics* g = GetOffscreenGraphics())
     {
         g->setColour(juce::Colour(0, 120, 205));
-        mThumbnail.drawChannel(*g, getLocalBounds(), 0.0, length, 0, 1.0f);
+        mThumbnail.drawChannel(*g, getLocalBounds(), 0.0, mThumbnail.getTotalLength(), 0, 1.0f);
     }
-    repaint();
+}
+
+void Waveform::PaintComponent(juce::Graphics& g)
+{
+    if (mImageDue)
+        DrawImage();
+    SmartComponent::PaintComponent(g);
 }
 
 void Waveform::mouseDoubleClick(const juce::MouseEvent& event)

@@ -22,7 +22,9 @@ public:
     // never completes cannot freeze the window.
     static constexpr int kLoadBoundMs = 60000;
     static constexpr int kPollMs = 1;
-    static constexpr int kBusyWaitMs = 50;
+    // The first milliseconds of a wait poll every kFinePollUs microseconds.
+    static constexpr int kFinePollMs = 50;
+    static constexpr int kFinePollUs = 200;
 
     Waveform(const std::string& path, juce::AudioThumbnailCache& cache, juce::AudioFormatManager& formats,
              WaveformViewer& viewer, int index);
@@ -33,13 +35,20 @@ public:
 
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void UpdateChildrenBounds() override;
+    void PaintComponent(juce::Graphics& g) override;
 
     double GetTotalLength() const { return mThumbnail.getTotalLength(); }
     int GetIndex() const { return mIndex; }
 
 private:
+    // Draws the thumbnail into a fresh offscreen image of the component's size.
+    void DrawImage();
+
     std::string mPath;
     juce::AudioThumbnail mThumbnail;
+    // The offscreen image is drawn when first painted: a folder of files is laid out (and every
+    // resize lays it out again) long before, or without, anything being shown.
+    bool mImageDue = false;
     WaveformViewer& mViewer;
     int mIndex;
 };

@@ -393,6 +393,9 @@ TEST_F(WaveformViewerTest, FolderFilesGetWidthsByDurationAndADoubleClickSelects)
     EXPECT_EQ(viewer->GetWaveform(0), first);
 
     const juce::Image before = Paint(*viewer);
+    // Each waveform shows its trace across the middle of its height.
+    for (const int x : {50, 250})
+        EXPECT_EQ(before.getPixelAt(x, 50), juce::Colour(0, 120, 205)) << x;
     Waveform* second = viewer->GetWaveform(1);
     second->mouseDoubleClick(MouseAt(*second, 10, 10));
     EXPECT_EQ(*selected, std::vector<std::string>{"1"});
