@@ -4,6 +4,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace nrv::platform
 {
@@ -35,5 +36,11 @@ std::vector<std::string> ListDirectorySorted(const std::string& folder)
     }
     SortNamesCaseInsensitive(names);
     return names;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 } // namespace nrv::platform

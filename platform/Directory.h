@@ -10,6 +10,9 @@ namespace nrv::platform
 // Names only, no "." or ".."; empty when the folder cannot be read.
 std::vector<std::string> ListDirectorySorted(const std::string& folder);
 
+// Whether the path names a folder (links followed); false when it cannot be read.
+bool IsFolder(const std::string& path);
+
 // Sorts names in that same order.
 void SortNamesCaseInsensitive(std::vector<std::string>& names);
 } // namespace nrv::platform

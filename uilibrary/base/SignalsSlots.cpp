@@ -1,5 +1,6 @@
 #include "uilibrary/base/SignalsSlots.h"
 
+#include <stdexcept>
 #include <tuple>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
@@ -39,34 +40,54 @@ void WarnRegisteredTwice(const std::map<std::string, SignalSlotEntry>& registry,
         if (registry.count(table[i].name) != 0)
             NRV_LOG_LOCATED("internal", CLog::kWarning, what, table[i].name);
 }
+
+template <typename Table, std::size_t N>
+void AddTable(const Table* (&tables)[N], std::size_t (&counts)[N], const Table* table, std::size_t count)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (tables[i] == nullptr)
+        {
+            tables[i] = table;
+            counts[i] = count;
+            return;
+        }
+    throw std::logic_error("too many shared signal or slot tables");
+}
+
+template <typename Table, std::size_t N>
+const Table* FindInAdded(const Table* const (&tables)[N], const std::size_t (&counts)[N], const std::string& name)
+{
+    for (std::size_t i = 0; i < N && tables[i] != nullptr; ++i)
+        if (const Table* found = FindInTable(tables[i], counts[i], name))
+            return found;
+    return nullptr;
+}
 } // namespace
 
 void Signals::AddSharedSignals(const SharedSignal* table, std::size_t count)
 {
     WarnRegisteredTwice(mRegistry, table, count, "signal is registered for the second time : ");
-    mAddedShared = table;
-    mAddedSharedCount = count;
+    AddTable(mAddedShared, mAddedSharedCount, table, count);
 }
 
 void Slots::AddSharedSlots(const SharedSlot* table, std::size_t count)
 {
     WarnRegisteredTwice(mRegistry, table, count, "slot is registered for the second time : ");
-    mAddedShared = table;
-    mAddedSharedCount = count;
+    AddTable(mAddedShared, mAddedSharedCount, table, count);
 }
 
 const Signals::SharedSignal* Signals::FindShared(const std::string& name) const
 {
     if (const SharedSignal* found = FindInTable(mShared, mSharedCount, name))
         return found;
-    return FindInTable(mAddedShared, mAddedSharedCount, name);
+    return FindInAdded(mAddedShared, mAddedSharedCount, name);
 }
 
 const Slots::SharedSlot* Slots::FindShared(const std::string& name) const
 {
     if (const SharedSlot* found = FindInTable(mShared, mSharedCount, name))
         return found;
-    return FindInTable(mAddedShared, mAddedSharedCount, name);
+    return FindInAdded(mAddedShared, mAddedSharedCount, name);
 }
 
 // In the order of registration: the first table, the object's own entries, the added table.
@@ -75,7 +96,7 @@ bool Signals::GetSignal(const std::string& name, SignalSlotEntry& entry) const
     const SharedSignal* shared = FindInTable(mShared, mSharedCount, name);
     const auto found = shared == nullptr ? mRegistry.find(name) : mRegistry.end();
     if (shared == nullptr && found == mRegistry.end())
-        shared = FindInTable(mAddedShared, mAddedSharedCount, name);
+        shared = FindInAdded(mAddedShared, mAddedSharedCount, name);
     if (shared != nullptr)
     {
         entry = SignalSlotEntry{name, shared->type, shared->get(const_cast<Signals&>(*this))};
@@ -95,7 +116,7 @@ bool Slots::GetSlot(const std::string& name, SignalSlotEntry& entry) const
     const SharedSlot* shared = FindInTable(mShared, mSharedCount, name);
     const auto found = shared == nullptr ? mRegistry.find(name) : mRegistry.end();
     if (shared == nullptr && found == mRegistry.end())
-        shared = FindInTable(mAddedShared, mAddedSharedCount, name);
+        shared = FindInAdded(mAddedShared, mAddedSharedCount, name);
     if (shared != nullptr)
     {
         entry = SignalSlotEntry{name, shared->type, shared->make(const_cast<Slots&>(*this))};

@@ -126,8 +126,9 @@ public:
         mShared = table;
         mSharedCount = count;
     }
-    // A derived class's own table, looked up after the first one; its names differ from that
-    // table's. A name the object registered already keeps that registration.
+    // A derived class's own table (two at most), looked up after the first one and the tables
+    // added before; its names differ from theirs. A name the object registered already keeps that
+    // registration.
     void AddSharedSignals(const SharedSignal* table, std::size_t count);
 
     bool GetSignal(const std::string& name, SignalSlotEntry& entry) const;
@@ -143,8 +144,10 @@ private:
     std::map<ConnectionKey, boost::signals2::connection> mConnections;
     const SharedSignal* mShared = nullptr;
     std::size_t mSharedCount = 0;
-    const SharedSignal* mAddedShared = nullptr;
-    std::size_t mAddedSharedCount = 0;
+    // The tables of derived classes, in the order they were added.
+    static constexpr std::size_t kAddedTables = 2;
+    const SharedSignal* mAddedShared[kAddedTables] = {};
+    std::size_t mAddedSharedCount[kAddedTables] = {};
 };
 
 // The named slots of a component or action.
@@ -181,8 +184,9 @@ public:
         mShared = table;
         mSharedCount = count;
     }
-    // A derived class's own table, looked up after the first one; its names differ from that
-    // table's. A name the object registered already keeps that registration.
+    // A derived class's own table (two at most), looked up after the first one and the tables
+    // added before; its names differ from theirs. A name the object registered already keeps that
+    // registration.
     void AddSharedSlots(const SharedSlot* table, std::size_t count);
 
     bool GetSlot(const std::string& name, SignalSlotEntry& entry) const;
@@ -196,8 +200,10 @@ private:
     std::map<std::string, SignalSlotEntry> mRegistry;
     const SharedSlot* mShared = nullptr;
     std::size_t mSharedCount = 0;
-    const SharedSlot* mAddedShared = nullptr;
-    std::size_t mAddedSharedCount = 0;
+    // The tables of derived classes, in the order they were added.
+    static constexpr std::size_t kAddedTables = 2;
+    const SharedSlot* mAddedShared[kAddedTables] = {};
+    std::size_t mAddedSharedCount[kAddedTables] = {};
     // Ended when this object goes, so a slot of a destroyed object is never called. Ending them
     // here costs nothing per emission, unlike tracking a lifetime token on every call.
     std::vector<boost::signals2::connection> mIncoming;

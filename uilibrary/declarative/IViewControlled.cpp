@@ -7,6 +7,7 @@
 #include "uilibrary/interfaces/IParameterController.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
@@ -66,35 +67,99 @@ void IViewControlled::InitParameterControllers(const std::vector<int>& parameter
     }
 }
 
+namespace
+{
+// The view whose component owns the registry: every view registers on itself.
+IViewControlled* ViewOf(SmartComponent& component)
+{
+    return dynamic_cast<IViewControlled*>(&component);
+}
+
+template <typename... Args, typename Body> boost::any MakeViewSlot(Slots& owner, Body body)
+{
+    IViewControlled* view = ViewOf(static_cast<SmartComponent&>(owner));
+    if (view == nullptr)
+        return {};
+    return SlotFunction<Args...>([view, body](Args... values) { body(*view, values...); });
+}
+} // namespace
+
+const Signals::SharedSignal* IViewControlled::ParameterSignalTable(std::size_t& count)
+{
+    static const Signals::SharedSignal table[] = {
+        {"ParameterValueChanged", 7,
+         [](Signals& owner) -> boost::any
+         {
+             IViewControlled* view = ViewOf(static_cast<SmartComponent&>(owner));
+             return view != nullptr ? &view->mValueChanged : static_cast<LazySignal<double>*>(nullptr);
+         }},
+        {"ParameterValueChangedWithParamId", 3,
+         [](Signals& owner) -> boost::any
+         {
+             IViewControlled* view = ViewOf(static_cast<SmartComponent&>(owner));
+             return view != nullptr ? &view->mValueChangedWithParamId : static_cast<LazySignal<int, float>*>(nullptr);
+         }},
+    };
+    count = std::size(table);
+    return table;
+}
+
+const Slots::SharedSlot* IViewControlled::ParameterSlotTable(std::size_t& count)
+{
+    using Text = const std::string&;
+    static const Slots::SharedSlot table[] = {
+        {"SwitchParam", 1,
+         [](Slots& owner)
+         { return MakeViewSlot<int>(owner, [](IViewControlled& view, int index) { view.SwitchParam(index); }); }},
+        {"ResetParam", 4,
+         [](Slots& owner)
+         {
+             return MakeViewSlot<Text>(owner, [](IViewControlled& view, Text)
+                                       { view.SetValueAll(view.GetDefaultValue(0), true); });
+         }},
+        {"Parameter_NotifyAll", 0,
+         [](Slots& owner)
+         {
+             return MakeViewSlot<>(owner,
+                                   [](IViewControlled& view)
+                                   {
+                                       for (auto& entry : view.mParameterControllers)
+                                           entry.mNotify = true;
+                                   });
+         }},
+        {"Parameter_NotifyFirst", 0,
+         [](Slots& owner)
+         {
+             return MakeViewSlot<>(owner,
+                                   [](IViewControlled& view)
+                                   {
+                                       for (auto& entry : view.mParameterControllers)
+                                           entry.mNotify = false;
+                                       if (!view.mParameterControllers.empty())
+                                           view.mParameterControllers.front().mNotify = true;
+                                   });
+         }},
+        {"Parameter_NotifyIdx", 2,
+         [](Slots& owner)
+         {
+             return MakeViewSlot<int, int>(owner, [](IViewControlled& view, int index, int value)
+                                           { view.SetParamNotify(index, value); });
+         }},
+    };
+    count = std::size(table);
+    return table;
+}
+
 void IViewControlled::RegisterParameterSlots()
 {
     if (mComponent == nullptr)
         return;
-    mComponent->RegisterSignal("ParameterValueChanged", 7, &mValueChanged);
-    mComponent->RegisterSignal("ParameterValueChangedWithParamId", 3, &mValueChangedWithParamId);
-    mComponent->RegisterSlot<int>("SwitchParam", 1, SlotFunction<int>([this](int index) { SwitchParam(index); }));
-    mComponent->RegisterSlot<const std::string&>(
-        "ResetParam", 4,
-        SlotFunction<const std::string&>([this](const std::string&) { SetValueAll(GetDefaultValue(0), true); }));
-    mComponent->RegisterSlot<>("Parameter_NotifyAll", 0,
-                               SlotFunction<>(
-                                   [this]
-                                   {
-                                       for (auto& entry : mParameterControllers)
-                                           entry.mNotify = true;
-                                   }));
-    mComponent->RegisterSlot<>("Parameter_NotifyFirst", 0,
-                               SlotFunction<>(
-                                   [this]
-                                   {
-                                       for (auto& entry : mParameterControllers)
-                                           entry.mNotify = false;
-                                       if (!mParameterControllers.empty())
-                                           mParameterControllers.front().mNotify = true;
-                                   }));
-    mComponent->RegisterSlot<int, int>(
-        "Parameter_NotifyIdx", 2,
-        SlotFunction<int, int>([this](int index, int value) { SetParamNotify(index, value); }));
+    // Every view offers the same signals and slots: their entries are made only when joined.
+    std::size_t count = 0;
+    const Signals::SharedSignal* signals = ParameterSignalTable(count);
+    mComponent->AddSharedSignals(signals, count);
+    const Slots::SharedSlot* slots = ParameterSlotTable(count);
+    mComponent->AddSharedSlots(slots, count);
 }
 
 template <typename Call> void IViewControlled::ForEachNotified(Call&& call)

@@ -114,6 +114,8 @@ private:
     void InitParameterControllers(const std::vector<int>& parameterIds);
     void CheckParameterIds(const std::vector<int>& parameterIds) const;
     void RegisterParameterSlots();
+    static const Signals::SharedSignal* ParameterSignalTable(std::size_t& count);
+    static const Slots::SharedSlot* ParameterSlotTable(std::size_t& count);
     std::string ComponentName() const;
     template <typename Call> void ForEachNotified(Call&& call);
 

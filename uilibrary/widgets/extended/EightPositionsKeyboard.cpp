@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -345,8 +344,7 @@ void EightPositionsKeyboard::ScanKeyFolders(const std::string& folder, int keyCo
     for (const std::string& folderName : nrv::platform::ListDirectorySorted(folder))
     {
         keyPath.assign(root).append(folderName);
-        std::error_code error;
-        if (!std::filesystem::is_directory(keyPath, error))
+        if (!nrv::platform::IsFolder(keyPath))
             continue;
         const std::size_t first = folderName.find('_');
         if (std::string_view(folderName).substr(0, first) != "key")
