@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,26 @@ struct Destination : Slots
                                      }));
     }
 };
+
+// A destination whose further slots come from tables, as derived classes add theirs.
+struct TabledDestination : Destination
+{
+    explicit TabledDestination(std::vector<std::string>& calls)
+        : Destination(calls)
+        , calls(calls)
+    {
+    }
+    std::vector<std::string>& calls;
+};
+
+template <int Table> boost::any TableSlot(Slots& owner)
+{
+    std::vector<std::string>& calls = static_cast<TabledDestination&>(owner).calls;
+    return SlotFunction<>([&calls] { calls.push_back("table " + std::to_string(Table)); });
+}
+
+const Slots::SharedSlot kFirstTable[] = {{"c0", 0, &TableSlot<1>}, {"t0", 0, &TableSlot<1>}};
+const Slots::SharedSlot kSecondTable[] = {{"t0", 0, &TableSlot<2>}, {"u0", 0, &TableSlot<2>}};
 } // namespace
 
 TEST(SignalsSlots, EveryCodeDeliversItsArguments)
@@ -214,4 +236,26 @@ TEST(SignalsSlots, ADestroyedDestinationIsNeverCalled)
     {
         EXPECT_TRUE(SignalConnector(&source, again.get()).Connect("s4", "c4"));
     }
+}
+
+TEST(SignalsSlots, AddedTablesKeepTheOrderOfRegistration)
+{
+    nrv::test::CapturedLogLines log("internal warning\n");
+    std::vector<std::string> calls;
+    Source source;
+    TabledDestination destination(calls);
+    destination.AddSharedSlots(kFirstTable, std::size(kFirstTable));
+    destination.AddSharedSlots(kSecondTable, std::size(kSecondTable));
+    // The object's own "c0" came before the tables; a table's name registered later is refused.
+    EXPECT_EQ(log.Count("slot is registered for the second time : c0"), 1);
+    destination.RegisterSlot<>("u0", 0, SlotFunction<>([&calls] { calls.push_back("own u0"); }));
+    EXPECT_EQ(log.Count("slot is registered for the second time : u0"), 1);
+    EXPECT_TRUE(destination.HasSlot("t0"));
+
+    SignalConnector connector(&source, &destination);
+    for (const char* slot : {"c0", "t0", "u0"})
+        EXPECT_TRUE(connector.Connect("s0", slot)) << slot;
+    source.s0();
+    EXPECT_EQ(calls, (std::vector<std::string>{"0", "table 1", "table 2"}));
+    EXPECT_THROW(destination.AddSharedSlots(kFirstTable, 1), std::logic_error);
 }
