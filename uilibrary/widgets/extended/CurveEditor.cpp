@@ -358,24 +358,27 @@ void CurveEditor::RebuildEditorPaths()
     mCurvePath.clear();
     mFillPath.clear();
     mPreviewPath.clear();
+    mCurveYs.clear();
     if (!CheckCurveData() || mN == 0)
         return;
     mEditBuffer.resize(static_cast<std::size_t>(mN), 0.0f);
+    mCurveYs.resize(static_cast<std::size_t>(mN));
+    for (int i = 0; i < mN; ++i)
+        mCurveYs[static_cast<std::size_t>(i)] = ScreenY(mSamples[static_cast<std::size_t>(HeldIndex(i))]);
     const float scale = static_cast<float>(getWidth()) / mN;
     const float middle = static_cast<float>(getHeight() / 2);
     const int s = SampleIndex(mSegStart.x);
     const int e = SampleIndex(mSegEnd.x);
-    const auto y = [this](const std::vector<float>& values, int i)
-    { return static_cast<float>(ScreenY(values[static_cast<std::size_t>(HeldIndex(i))])); };
+    const auto curveY = [this](int i) { return static_cast<float>(mCurveYs[static_cast<std::size_t>(i)]); };
     Polyline curve(mCurvePath);
     Polyline fill(mFillPath);
     Polyline preview(mPreviewPath);
-    float last = y(mSamples, 0);
+    float last = curveY(0);
     curve.Start(0.0f, last);
     fill.Start(0.0f, middle);
     for (int i = 0; i <= std::min(s, mN - 1); ++i)
     {
-        last = y(mSamples, i);
+        last = curveY(i);
         curve.LineTo(i * scale, last);
         fill.LineTo(i * scale, last);
     }
@@ -383,14 +386,15 @@ void CurveEditor::RebuildEditorPaths()
     if (mEditing || mTool == kCurvature)
         for (int i = std::max(s + 1, 0); i <= e && i < mN; ++i)
         {
-            last = y(mEditBuffer, i);
+            last = static_cast<float>(ScreenY(mEditBuffer[static_cast<std::size_t>(HeldIndex(i))]));
             preview.LineTo(i * scale, last);
             fill.LineTo(i * scale, last);
         }
+    mTailStartY = last;
     curve.Start(e * scale, last);
     for (int i = e + 1; i < mN; ++i)
     {
-        last = y(mSamples, i);
+        last = curveY(i);
         curve.LineTo(i * scale, last);
         fill.LineTo(i * scale, last);
     }
@@ -446,7 +450,8 @@ void CurveEditor::PaintComponent(juce::Graphics& g)
     ALookAndFeel* look = ALookAndFeel::GetInstance();
     const float thickness = 3.0f * ratio;
     const float glow = mGlowSize * 50.0f * ratio;
-    look->DrawGlowPath(g, mCurvePath, thickness, glow, mColour);
+    if (!DrawCurveGlowFromImage(g, thickness, glow))
+        look->DrawGlowPath(g, mCurvePath, thickness, glow, mColour);
     g.setColour(mColour.withAlpha(mAlphaValue * 0.3f));
     g.fillPath(mFillPath);
     look->DrawGlowPath(g, mPreviewPath, thickness, glow, mPreviewColour);
@@ -460,5 +465,95 @@ void CurveEditor::PaintComponent(juce::Graphics& g)
         g.strokePath(path, juce::PathStrokeType(6.0f * ratio));
         trail = trail.withMultipliedAlpha(0.8f);
     }
+}
+
+bool CurveEditor::IsCurrentGlow(const GlowKey& key, float thickness, float glow) const
+{
+    return key.width == getWidth() && key.height == getHeight() && key.thickness == thickness && key.glow == glow &&
+           key.colour == mColour && key.ys == mCurveYs;
+}
+
+void CurveEditor::StoreGlowKey(GlowKey& key, float thickness, float glow) const
+{
+    key.width = getWidth();
+    key.height = getHeight();
+    key.thickness = thickness;
+    key.glow = glow;
+    key.colour = mColour;
+    key.ys.assign(mCurveYs.begin(), mCurveYs.end());
+}
+
+// A stroke's pixels depend only on the path within its reach (half the widest glow, or the core's
+// longest mitre), so outside the band around the segment the curve path glows exactly as the
+// whole committed curve does, and inside it as the pieces of the curve path that reach it.
+bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, float glow)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int n = static_cast<int>(mCurveYs.size());
+    juce::LowLevelGraphicsContext& context = g.getInternalContext();
+    // The image holds one pixel per unit of the component.
+    if (n == 0 || n != mN || w <= 0 || h <= 0 || context.isVectorDevice() ||
+        context.getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+    const float scale = static_cast<float>(w) / n;
+    const float reach = std::max(glow * 0.5f, thickness * 3.5f) + 2.0f;
+    const auto point = [this, scale](int i)
+    { return juce::Point<float>(i * scale, static_cast<float>(mCurveYs[static_cast<std::size_t>(i)])); };
+    if (!IsCurrentGlow(mImageGlowKey, thickness, glow))
+    {
+        // A curve that changes on every paint (the pen, the eraser) is stroked directly.
+        const bool steady = IsCurrentGlow(mLastGlowKey, thickness, glow);
+        StoreGlowKey(mLastGlowKey, thickness, glow);
+        if (!steady)
+            return false;
+        if (mGlowImage.getWidth() != w || mGlowImage.getHeight() != h)
+            mGlowImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            mGlowImage.clear(mGlowImage.getBounds());
+        juce::Path whole;
+        whole.preallocateSpace(3 * n + 3);
+        {
+            Polyline line(whole);
+            line.Start(point(0).x, point(0).y);
+            for (int i = 0; i < n; ++i)
+                line.LineTo(point(i).x, point(i).y);
+        }
+        juce::Graphics image(mGlowImage);
+        ALookAndFeel::GetInstance()->DrawGlowPath(image, whole, thickness, glow, mColour);
+        mGlowArea = whole.getBounds().expanded(reach).getSmallestIntegerContainer().getIntersection(getLocalBounds());
+        StoreGlowKey(mImageGlowKey, thickness, glow);
+    }
+    const int s = SampleIndex(mSegStart.x);
+    const int e = SampleIndex(mSegEnd.x);
+    const int bandLeft = std::clamp(static_cast<int>(std::floor(s * scale - reach)), 0, w);
+    const int bandRight = std::clamp(static_cast<int>(std::ceil((e + 1) * scale + reach)), bandLeft, w);
+    const juce::Rectangle<int> band(bandLeft, 0, bandRight - bandLeft, h);
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(mGlowArea);
+        g.excludeClipRegion(band);
+        g.drawImageAt(mGlowImage, 0, 0);
+    }
+    if (band.isEmpty())
+        return true;
+    // The pieces of the curve path whose strokes reach into the band; cutting them short only
+    // changes pixels beyond their reach.
+    mBandPath.clear();
+    {
+        Polyline piece(mBandPath);
+        const int first = std::clamp(static_cast<int>(std::floor((bandLeft - reach) / scale)) - 1, 0, n - 1);
+        const int last = std::clamp(static_cast<int>(std::ceil((bandRight + reach) / scale)) + 1, 0, n - 1);
+        piece.Start(point(first).x, point(first).y);
+        for (int i = first; i <= std::min(s, n - 1); ++i)
+            piece.LineTo(point(i).x, point(i).y);
+        piece.Start(e * scale, mTailStartY);
+        for (int i = e + 1; i <= last; ++i)
+            piece.LineTo(point(i).x, point(i).y);
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(band);
+    ALookAndFeel::GetInstance()->DrawGlowPath(g, mBandPath, thickness, glow, mColour);
+    return true;
 }
 } // namespace Velmora::JuceVelmoraLib

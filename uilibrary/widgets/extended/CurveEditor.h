@@ -77,6 +77,22 @@ private:
     // Hands the store a copy of the samples: it frees its old block before it copies.
     void Publish(bool notify);
     bool CanDraw();
+    // The curve's glow from an image of the whole committed curve's glow, with only the band
+    // around the segment stroked again; false when the image cannot stand for a direct stroke.
+    bool DrawCurveGlowFromImage(juce::Graphics& g, float thickness, float glow);
+
+    // What a glow of the committed curve is drawn from.
+    struct GlowKey
+    {
+        int width = 0;
+        int height = 0;
+        float thickness = 0.0f;
+        float glow = 0.0f;
+        juce::Colour colour;
+        std::vector<int> ys;
+    };
+    bool IsCurrentGlow(const GlowKey& key, float thickness, float glow) const;
+    void StoreGlowKey(GlowKey& key, float thickness, float glow) const;
 
     int mTool = kPen;
     float mCurvature = 1.0f;
@@ -101,5 +117,14 @@ private:
     bool mLoaded = false;
     juce::Path mPreviewPath;
     juce::Path mFillPath;
+    // The committed curve's screen heights, one per sample, and the height the part after the
+    // segment starts from.
+    std::vector<int> mCurveYs;
+    float mTailStartY = 0.0f;
+    GlowKey mLastGlowKey;
+    GlowKey mImageGlowKey;
+    juce::Image mGlowImage;
+    juce::Rectangle<int> mGlowArea;
+    juce::Path mBandPath;
 };
 } // namespace Velmora::JuceVelmoraLib
