@@ -390,6 +390,8 @@ void CurveEditor::RebuildEditorPaths()
             preview.LineTo(i * scale, last);
             fill.LineTo(i * scale, last);
         }
+    mPathStart = s;
+    mPathEnd = e;
     mTailStartY = last;
     curve.Start(e * scale, last);
     for (int i = e + 1; i < mN; ++i)
@@ -483,9 +485,11 @@ void CurveEditor::StoreGlowKey(GlowKey& key, float thickness, float glow) const
     key.ys.assign(mCurveYs.begin(), mCurveYs.end());
 }
 
-// A stroke's pixels depend only on the path within its reach (half the widest glow, or the core's
-// longest mitre), so outside the band around the segment the curve path glows exactly as the
-// whole committed curve does, and inside it as the pieces of the curve path that reach it.
+// A stroke's pixels depend only on the path within their reach (half the widest glow, or the
+// core's longest mitre). The image holds, left of a cut just beyond the reach of the segment's
+// start s, the glow of the curve up to s, and right of it the glow of the whole committed curve:
+// outside the band between the cut and the reach of the segment's end, that is exactly the curve
+// path's glow, and inside the band only the pieces of the curve path that reach it are stroked.
 bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, float glow)
 {
     const int w = getWidth();
@@ -498,9 +502,21 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
         return false;
     const float scale = static_cast<float>(w) / n;
     const float reach = std::max(glow * 0.5f, thickness * 3.5f) + 2.0f;
+    // The segment the paths were built around: a release leaves them until the next change.
+    const int s = std::clamp(mPathStart, 0, n - 1);
+    const int e = std::clamp(mPathEnd, s, n - 1);
+    const auto column = [w](float x) { return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(w))); };
+    const int cut = column(std::ceil(s * scale + reach));
     const auto point = [this, scale](int i)
     { return juce::Point<float>(i * scale, static_cast<float>(mCurveYs[static_cast<std::size_t>(i)])); };
-    if (!IsCurrentGlow(mImageGlowKey, thickness, glow))
+    const auto addCurve = [&point](juce::Path& path, int from, int to)
+    {
+        Polyline line(path);
+        line.Start(point(from).x, point(from).y);
+        for (int i = from; i <= to; ++i)
+            line.LineTo(point(i).x, point(i).y);
+    };
+    if (!IsCurrentGlow(mImageGlowKey, thickness, glow) || mImageCut != s)
     {
         // A curve that changes on every paint (the pen, the eraser) is stroked directly.
         const bool steady = IsCurrentGlow(mLastGlowKey, thickness, glow);
@@ -511,24 +527,43 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
             mGlowImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         else
             mGlowImage.clear(mGlowImage.getBounds());
-        juce::Path whole;
-        whole.preallocateSpace(3 * n + 3);
-        {
-            Polyline line(whole);
-            line.Start(point(0).x, point(0).y);
-            for (int i = 0; i < n; ++i)
-                line.LineTo(point(i).x, point(i).y);
-        }
+        ALookAndFeel* look = ALookAndFeel::GetInstance();
         juce::Graphics image(mGlowImage);
-        ALookAndFeel::GetInstance()->DrawGlowPath(image, whole, thickness, glow, mColour);
-        mGlowArea = whole.getBounds().expanded(reach).getSmallestIntegerContainer().getIntersection(getLocalBounds());
+        juce::Path curve;
+        curve.preallocateSpace(3 * n + 3);
+        addCurve(curve, 0, s);
+        {
+            juce::Graphics::ScopedSaveState saved(image);
+            if (image.reduceClipRegion(0, 0, cut, h))
+                look->DrawGlowPath(image, curve, thickness, glow, mColour);
+        }
+        curve.clear();
+        addCurve(curve, 0, n - 1);
+        if (image.reduceClipRegion(cut, 0, w - cut, h))
+            look->DrawGlowPath(image, curve, thickness, glow, mColour);
+        mGlowArea = curve.getBounds()
+                        .getSmallestIntegerContainer()
+                        .expanded(static_cast<int>(std::ceil(reach)))
+                        .getIntersection(getLocalBounds());
         StoreGlowKey(mImageGlowKey, thickness, glow);
+        mImageCut = s;
     }
-    const int s = SampleIndex(mSegStart.x);
-    const int e = SampleIndex(mSegEnd.x);
-    const int bandLeft = std::clamp(static_cast<int>(std::floor(s * scale - reach)), 0, w);
-    const int bandRight = std::clamp(static_cast<int>(std::ceil((e + 1) * scale + reach)), bandLeft, w);
-    const juce::Rectangle<int> band(bandLeft, 0, bandRight - bandLeft, h);
+    // The part after the segment starts at e; when its reach meets the part before, both are
+    // stroked again around the segment.
+    const int tailLeft = column(std::floor(e * scale - reach));
+    int right = std::max(cut, column(std::ceil((e + 1) * scale + reach)));
+    const auto sample = [scale, n](float x, int offset)
+    { return std::clamp(static_cast<int>(std::floor(x / scale)) + offset, 0, n - 1); };
+    int tailEnd = sample(right + reach, 1);
+    // Pieces that reach the right side are stroked whole, as the curve path's end is.
+    if (tailEnd * scale + reach >= w - 1)
+    {
+        right = w;
+        tailEnd = n - 1;
+    }
+    const bool apart = cut <= tailLeft;
+    const int left = apart ? cut : column(std::floor(s * scale - reach));
+    const juce::Rectangle<int> band(left, 0, right - left, h);
     {
         juce::Graphics::ScopedSaveState saved(g);
         g.reduceClipRegion(mGlowArea);
@@ -537,22 +572,24 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
     }
     if (band.isEmpty())
         return true;
-    // The pieces of the curve path whose strokes reach into the band; cutting them short only
-    // changes pixels beyond their reach.
+    // Cutting the pieces short changes only pixels beyond their reach, outside the band.
     mBandPath.clear();
+    if (!apart)
+        addCurve(mBandPath, std::min(sample(left - reach, -1), s), s);
     {
-        Polyline piece(mBandPath);
-        const int first = std::clamp(static_cast<int>(std::floor((bandLeft - reach) / scale)) - 1, 0, n - 1);
-        const int last = std::clamp(static_cast<int>(std::ceil((bandRight + reach) / scale)) + 1, 0, n - 1);
-        piece.Start(point(first).x, point(first).y);
-        for (int i = first; i <= std::min(s, n - 1); ++i)
-            piece.LineTo(point(i).x, point(i).y);
-        piece.Start(e * scale, mTailStartY);
-        for (int i = e + 1; i <= last; ++i)
-            piece.LineTo(point(i).x, point(i).y);
+        Polyline tail(mBandPath);
+        tail.Start(e * scale, mTailStartY);
+        for (int i = e + 1; i <= tailEnd; ++i)
+            tail.LineTo(point(i).x, point(i).y);
     }
+    // A fill puts what lies right of its clip's bounds in their last column, as the whole curve's
+    // stroke does at the component's right side: the clip's bounds reach that side too, through a
+    // column the pieces leave untouched.
+    juce::RectangleList<int> clip(band);
+    if (right < w)
+        clip.addWithoutMerging({w - 1, 0, 1, h});
     juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(band);
+    g.reduceClipRegion(clip);
     ALookAndFeel::GetInstance()->DrawGlowPath(g, mBandPath, thickness, glow, mColour);
     return true;
 }

@@ -121,9 +121,12 @@ private:
     // segment starts from.
     std::vector<int> mCurveYs;
     float mTailStartY = 0.0f;
+    int mPathStart = 0;
+    int mPathEnd = 0;
     GlowKey mLastGlowKey;
     GlowKey mImageGlowKey;
     juce::Image mGlowImage;
+    int mImageCut = -1;
     juce::Rectangle<int> mGlowArea;
     juce::Path mBandPath;
 };

@@ -1,9 +1,11 @@
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/widgets/extended/CurveEditor.h"
 #include "uilibrary/widgets/extended/CurveSmallView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -502,6 +504,80 @@ TEST_F(CurveDrawingTest, ClearedDrawingFlagKeepsTheCurve)
     editor.mouseDown(Event(editor, At(10, 0.5f)));
     EXPECT_EQ(editor.GetTool(), CurveEditor::kExponential);
     EXPECT_FLOAT_EQ(editor.GetPressPoint().y, 0.5f);
+}
+
+// The curve's glow comes from an image of the committed curve with only the segment's
+// surroundings stroked again; every paint must match stroking the paths themselves.
+TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)
+{
+    struct Case
+    {
+        const char* name;
+        float from; // Samples of the press and the pointer; a negative press makes no drag.
+        float to;
+        float value;
+        float glowSize;
+    };
+    const std::vector<Case> cases = {
+        {"far apart", 6, 40, 0.8f, 1.0f},    {"right to left", 41, 4, -0.9f, 1.0f}, {"close", 20, 23, 0.9f, 1.0f},
+        {"one sample", 20, 20, 0.9f, 1.0f},  {"whole width", 0, 47, -1.0f, 1.0f},   {"at rest", -1, 0, 0.0f, 1.0f},
+        {"narrow glow", 10, 14, 0.5f, 0.2f}, {"wide glow", 12, 40, 0.5f, 3.0f},
+    };
+    const auto expected = [](const CurveEditor& editor)
+    {
+        juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g(image);
+        ALookAndFeel* look = ALookAndFeel::GetInstance();
+        const float glow = editor.GetGlowSize() * 50.0f;
+        look->DrawGlowPath(g, editor.GetCurvePath(), 3.0f, glow, juce::Colours::white);
+        g.setColour(juce::Colours::white.withAlpha(0.3f));
+        g.fillPath(editor.GetFillPath());
+        look->DrawGlowPath(g, editor.GetPreviewPath(), 3.0f, glow, editor.GetPreviewColour());
+        return image;
+    };
+    // The largest difference of a colour component over the picture.
+    const auto difference = [](const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const juce::PixelARGB p = a.getPixelAt(x, y).getPixelARGB();
+                const juce::PixelARGB q = b.getPixelAt(x, y).getPixelARGB();
+                largest = std::max({largest, std::abs(p.getAlpha() - q.getAlpha()), std::abs(p.getRed() - q.getRed()),
+                                    std::abs(p.getGreen() - q.getGreen()), std::abs(p.getBlue() - q.getBlue())});
+            }
+        return largest;
+    };
+    int wave = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewView();
+        CurveEditor& editor = Editor("glow-size=\"" + std::to_string(c.glowSize) + "\"");
+        std::vector<float> curve(kSamples);
+        for (int i = 0; i < kSamples; ++i)
+            curve[static_cast<std::size_t>(i)] = 0.9f * static_cast<float>(std::sin(0.3 * i + wave));
+        ++wave;
+        SetFloats(kCurveId, curve);
+        editor.SetTool(CurveEditor::kStraight);
+        if (c.from >= 0.0f)
+        {
+            editor.mouseDown(Event(editor, At(c.from, curve[static_cast<std::size_t>(c.from)])));
+            editor.mouseDrag(Event(editor, At(c.to, c.value)));
+        }
+        // The first paint of a curve strokes it, the next ones draw the image.
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << paint;
+        if (c.from < 0.0f)
+            continue;
+        // The next step of the drag, and the committed curve.
+        editor.mouseDrag(Event(editor, At(c.to + 1.5f, -c.value)));
+        EXPECT_EQ(difference(Paint(editor), expected(editor)), 0);
+        editor.mouseUp(Event(editor, At(c.to + 1.5f, -c.value)));
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "committed " << paint;
+    }
 }
 
 TEST_F(CurveDrawingTest, DisabledEditorDrawsOnlyTheFaintCurve)
