@@ -370,16 +370,14 @@ void CurveEditor::RebuildEditorPaths()
     const int s = SampleIndex(mSegStart.x);
     const int e = SampleIndex(mSegEnd.x);
     const auto curveY = [this](int i) { return static_cast<float>(mCurveYs[static_cast<std::size_t>(i)]); };
-    Polyline curve(mCurvePath);
     Polyline fill(mFillPath);
     Polyline preview(mPreviewPath);
+    AddCurveHead(mCurvePath, 0, s);
     float last = curveY(0);
-    curve.Start(0.0f, last);
     fill.Start(0.0f, middle);
-    for (int i = 0; i <= std::min(s, mN - 1); ++i)
+    for (int i = 0; i <= s; ++i)
     {
         last = curveY(i);
-        curve.LineTo(i * scale, last);
         fill.LineTo(i * scale, last);
     }
     preview.Start(s * scale, last);
@@ -393,14 +391,43 @@ void CurveEditor::RebuildEditorPaths()
     mPathStart = s;
     mPathEnd = e;
     mTailStartY = last;
-    curve.Start(e * scale, last);
+    AddCurvePiece(mCurvePath, e, mN - 1, last);
     for (int i = e + 1; i < mN; ++i)
-    {
-        last = curveY(i);
-        curve.LineTo(i * scale, last);
-        fill.LineTo(i * scale, last);
-    }
+        fill.LineTo(i * scale, curveY(i));
     fill.LineTo(static_cast<float>(getWidth()), middle);
+}
+
+bool CurveEditor::IsCorner(int i) const
+{
+    const int n = static_cast<int>(mCurveYs.size());
+    if (i <= 0 || i >= n - 1)
+        return true;
+    const auto y = [this](int k) { return mCurveYs[static_cast<std::size_t>(k)]; };
+    return y(i) - y(i - 1) != y(i + 1) - y(i);
+}
+
+void CurveEditor::AddCurvePiece(juce::Path& path, int from, int to, float startY) const
+{
+    const float scale = static_cast<float>(getWidth()) / static_cast<float>(mCurveYs.size());
+    const auto y = [this](int k) { return static_cast<float>(mCurveYs[static_cast<std::size_t>(k)]); };
+    path.startNewSubPath(from * scale, startY);
+    float previous = startY;
+    for (int i = from + 1; i <= to; ++i)
+    {
+        if (i == to || y(i + 1) - y(i) != y(i) - previous)
+            path.lineTo(i * scale, y(i));
+        previous = y(i);
+    }
+}
+
+void CurveEditor::AddCurveHead(juce::Path& path, int from, int to) const
+{
+    const float scale = static_cast<float>(getWidth()) / static_cast<float>(mCurveYs.size());
+    const float startY = static_cast<float>(mCurveYs[static_cast<std::size_t>(from)]);
+    AddCurvePiece(path, from, to, startY);
+    // A head of one sample is a point, as the curve's first line-to makes it.
+    if (from == to)
+        path.lineTo(from * scale, startY);
 }
 
 void CurveEditor::PushUndo()
@@ -506,20 +533,28 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
     const int s = std::clamp(mPathStart, 0, n - 1);
     const int e = std::clamp(mPathEnd, s, n - 1);
     const auto column = [w](float x) { return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(w))); };
-    const int cut = column(std::ceil(s * scale + reach));
-    const auto point = [this, scale](int i)
-    { return juce::Point<float>(i * scale, static_cast<float>(mCurveYs[static_cast<std::size_t>(i)])); };
-    const auto addCurve = [&point](juce::Path& path, int from, int to)
+    const auto sampleAt = [scale, n](float x) { return std::clamp(static_cast<int>(std::floor(x / scale)), 0, n - 1); };
+    // Pieces cut at corners share the whole curve's segments.
+    const auto cornerAtOrBefore = [this](int i)
     {
-        Polyline line(path);
-        line.Start(point(from).x, point(from).y);
-        for (int i = from; i <= to; ++i)
-            line.LineTo(point(i).x, point(i).y);
+        while (!IsCorner(i))
+            --i;
+        return i;
     };
-    if (!IsCurrentGlow(mImageGlowKey, thickness, glow) || mImageCut != s)
+    const auto cornerAtOrAfter = [this](int i)
+    {
+        while (!IsCorner(i))
+            ++i;
+        return i;
+    };
+    const bool sameStart = s == mLastPaintStart;
+    mLastPaintStart = s;
+    const bool current = IsCurrentGlow(mImageGlowKey, thickness, glow);
+    // A segment start that moves on every paint (a drag to the left) keeps the image it has.
+    if (!current || (mImageCut != s && sameStart))
     {
         // A curve that changes on every paint (the pen, the eraser) is stroked directly.
-        const bool steady = IsCurrentGlow(mLastGlowKey, thickness, glow);
+        const bool steady = current || IsCurrentGlow(mLastGlowKey, thickness, glow);
         StoreGlowKey(mLastGlowKey, thickness, glow);
         if (!steady)
             return false;
@@ -529,17 +564,18 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
             mGlowImage.clear(mGlowImage.getBounds());
         ALookAndFeel* look = ALookAndFeel::GetInstance();
         juce::Graphics image(mGlowImage);
+        const int imageCut = column(std::ceil(s * scale + reach));
         juce::Path curve;
         curve.preallocateSpace(3 * n + 3);
-        addCurve(curve, 0, s);
+        AddCurveHead(curve, 0, s);
         {
             juce::Graphics::ScopedSaveState saved(image);
-            if (image.reduceClipRegion(0, 0, cut, h))
+            if (image.reduceClipRegion(0, 0, imageCut, h))
                 look->DrawGlowPath(image, curve, thickness, glow, mColour);
         }
         curve.clear();
-        addCurve(curve, 0, n - 1);
-        if (image.reduceClipRegion(cut, 0, w - cut, h))
+        AddCurveHead(curve, 0, n - 1);
+        if (image.reduceClipRegion(imageCut, 0, w - imageCut, h))
             look->DrawGlowPath(image, curve, thickness, glow, mColour);
         mGlowArea = curve.getBounds()
                         .getSmallestIntegerContainer()
@@ -548,21 +584,31 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
         StoreGlowKey(mImageGlowKey, thickness, glow);
         mImageCut = s;
     }
-    // The part after the segment starts at e; when its reach meets the part before, both are
-    // stroked again around the segment.
-    const int tailLeft = column(std::floor(e * scale - reach));
-    int right = std::max(cut, column(std::ceil((e + 1) * scale + reach)));
-    const auto sample = [scale, n](float x, int offset)
-    { return std::clamp(static_cast<int>(std::floor(x / scale)) + offset, 0, n - 1); };
-    int tailEnd = sample(right + reach, 1);
+    // Left of the image's cut lies the glow of the curve up to its sample s0, right of it the
+    // whole curve's glow. Paths that share a corner's two segments share the stroke's outline
+    // along them; an outline edge that ends elsewhere, even on the same line, rounds differently
+    // all along its length. So the band reaches one shared segment beyond the first difference,
+    // and its pieces end one segment beyond it.
+    const auto cornerBefore = [&cornerAtOrBefore](int i) { return cornerAtOrBefore(std::max(i - 1, 0)); };
+    const auto cornerAfter = [&cornerAtOrAfter, n](int i) { return cornerAtOrAfter(std::min(i + 1, n - 1)); };
+    const int s0 = std::clamp(mImageCut, 0, n - 1);
+    const int cut = column(std::ceil(s0 * scale + reach));
+    // The part after the segment has the whole curve's corners from e + 2 on.
+    const int sharedRight = cornerAfter(cornerAtOrAfter(std::min(e + 2, n - 1)));
+    int right = std::max(cut, column(std::ceil(sharedRight * scale + reach)));
+    int tailEnd = cornerAfter(cornerAtOrAfter(std::min(sampleAt(right + reach) + 1, n - 1)));
     // Pieces that reach the right side are stroked whole, as the curve path's end is.
     if (tailEnd * scale + reach >= w - 1)
     {
         right = w;
         tailEnd = n - 1;
     }
-    const bool apart = cut <= tailLeft;
-    const int left = apart ? cut : column(std::floor(s * scale - reach));
+    // With the image cut at the segment's start and the part after it out of reach, only that
+    // part is stroked; otherwise both parts, from where the curve path, the image's part before
+    // its cut and the whole curve stroke alike.
+    const bool apart = s0 == s && cut <= column(std::floor(e * scale - reach));
+    const int sharedLeft = cornerBefore(cornerBefore(std::min(s, s0)));
+    const int left = apart ? cut : column(std::floor(sharedLeft * scale - reach));
     const juce::Rectangle<int> band(left, 0, right - left, h);
     {
         juce::Graphics::ScopedSaveState saved(g);
@@ -572,16 +618,10 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
     }
     if (band.isEmpty())
         return true;
-    // Cutting the pieces short changes only pixels beyond their reach, outside the band.
     mBandPath.clear();
     if (!apart)
-        addCurve(mBandPath, std::min(sample(left - reach, -1), s), s);
-    {
-        Polyline tail(mBandPath);
-        tail.Start(e * scale, mTailStartY);
-        for (int i = e + 1; i <= tailEnd; ++i)
-            tail.LineTo(point(i).x, point(i).y);
-    }
+        AddCurveHead(mBandPath, std::min(cornerBefore(cornerAtOrBefore(sampleAt(left - reach))), s), s);
+    AddCurvePiece(mBandPath, e, tailEnd, mTailStartY);
     // A fill puts what lies right of its clip's bounds in their last column, as the whole curve's
     // stroke does at the component's right side: the clip's bounds reach that side too, through a
     // column the pieces leave untouched.

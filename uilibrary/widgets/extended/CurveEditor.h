@@ -91,6 +91,14 @@ private:
         juce::Colour colour;
         std::vector<int> ys;
     };
+    // Whether sample i of the committed curve is a corner: the steps on its two sides differ.
+    bool IsCorner(int i) const;
+    // Samples from + 1 … to of the committed curve as line-tos after a start at sample `from` of
+    // height `startY`, without the points that continue the step before them: which points stay
+    // depends only on their neighbours, so a piece has the same corners as the whole curve.
+    void AddCurvePiece(juce::Path& path, int from, int to, float startY) const;
+    // The curve from sample `from` at its own height.
+    void AddCurveHead(juce::Path& path, int from, int to) const;
     bool IsCurrentGlow(const GlowKey& key, float thickness, float glow) const;
     void StoreGlowKey(GlowKey& key, float thickness, float glow) const;
 
@@ -127,6 +135,7 @@ private:
     GlowKey mImageGlowKey;
     juce::Image mGlowImage;
     int mImageCut = -1;
+    int mLastPaintStart = -1;
     juce::Rectangle<int> mGlowArea;
     juce::Path mBandPath;
 };

@@ -513,15 +513,20 @@ TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)
     struct Case
     {
         const char* name;
-        float from; // Samples of the press and the pointer; a negative press makes no drag.
-        float to;
-        float value;
+        float from;            // The sample pressed; a negative one makes no drag.
+        std::vector<float> to; // The samples the pointer moves through.
         float glowSize;
     };
     const std::vector<Case> cases = {
-        {"far apart", 6, 40, 0.8f, 1.0f},    {"right to left", 41, 4, -0.9f, 1.0f}, {"close", 20, 23, 0.9f, 1.0f},
-        {"one sample", 20, 20, 0.9f, 1.0f},  {"whole width", 0, 47, -1.0f, 1.0f},   {"at rest", -1, 0, 0.0f, 1.0f},
-        {"narrow glow", 10, 14, 0.5f, 0.2f}, {"wide glow", 12, 40, 0.5f, 3.0f},
+        {"to the right", 6, {40, 41.5f, 44}, 1.0f},
+        {"to the left", 41, {4, 5.5f, 2, 1}, 1.0f},
+        {"close", 20, {23, 22, 24}, 1.0f},
+        {"one sample", 20, {20, 20.2f}, 1.0f},
+        {"across the press", 24, {30, 18, 36, 10}, 1.0f},
+        {"whole width", 0, {47, 46}, 1.0f},
+        {"at rest", -1, {}, 1.0f},
+        {"narrow glow", 10, {14, 30, 31}, 0.2f},
+        {"wide glow", 12, {40, 41}, 3.0f},
     };
     const auto expected = [](const CurveEditor& editor)
     {
@@ -544,6 +549,7 @@ TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)
             {
                 const juce::PixelARGB p = a.getPixelAt(x, y).getPixelARGB();
                 const juce::PixelARGB q = b.getPixelAt(x, y).getPixelARGB();
+                if (p.getNativeARGB() != q.getNativeARGB()) printf("DBG %d %d %08x %08x\n", x, y, p.getNativeARGB(), q.getNativeARGB());
                 largest = std::max({largest, std::abs(p.getAlpha() - q.getAlpha()), std::abs(p.getRed() - q.getRed()),
                                     std::abs(p.getGreen() - q.getGreen()), std::abs(p.getBlue() - q.getBlue())});
             }
@@ -561,20 +567,25 @@ TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)
         ++wave;
         SetFloats(kCurveId, curve);
         editor.SetTool(CurveEditor::kStraight);
-        if (c.from >= 0.0f)
-        {
-            editor.mouseDown(Event(editor, At(c.from, curve[static_cast<std::size_t>(c.from)])));
-            editor.mouseDrag(Event(editor, At(c.to, c.value)));
-        }
-        // The first paint of a curve strokes it, the next ones draw the image.
+        // The first paint of a curve strokes it, the next ones draw it from the image.
         for (int paint = 0; paint < 3; ++paint)
-            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << paint;
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "before " << paint;
         if (c.from < 0.0f)
             continue;
-        // The next step of the drag, and the committed curve.
-        editor.mouseDrag(Event(editor, At(c.to + 1.5f, -c.value)));
-        EXPECT_EQ(difference(Paint(editor), expected(editor)), 0);
-        editor.mouseUp(Event(editor, At(c.to + 1.5f, -c.value)));
+        editor.mouseDown(Event(editor, At(c.from, 0.0f)));
+        float value = 0.9f;
+        for (float to : c.to)
+        {
+            value = -value;
+            editor.mouseDrag(Event(editor, At(to, value)));
+            for (int paint = 0; paint < 2; ++paint)
+                EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "at " << to << " " << paint;
+        }
+        editor.mouseUp(Event(editor, At(c.to.back(), value)));
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "released " << paint;
+        // The committed curve, once a change rebuilds the paths.
+        editor.OnParameterChanged(kCurveId);
         for (int paint = 0; paint < 3; ++paint)
             EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "committed " << paint;
     }
