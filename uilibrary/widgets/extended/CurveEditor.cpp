@@ -567,20 +567,20 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
         const int imageCut = column(std::ceil(s * scale + reach));
         juce::Path curve;
         curve.preallocateSpace(3 * n + 3);
-        AddCurveHead(curve, 0, s);
-        {
-            juce::Graphics::ScopedSaveState saved(image);
-            if (image.reduceClipRegion(0, 0, imageCut, h))
-                look->DrawGlowPath(image, curve, thickness, glow, mColour);
-        }
-        curve.clear();
+        // A fill puts what lies left of its clip in the clip's first column, which is not what
+        // the whole curve's stroke has there: the whole curve is drawn unclipped and its part
+        // left of the cut replaced.
         AddCurveHead(curve, 0, n - 1);
-        if (image.reduceClipRegion(imageCut, 0, w - imageCut, h))
-            look->DrawGlowPath(image, curve, thickness, glow, mColour);
+        look->DrawGlowPath(image, curve, thickness, glow, mColour);
         mGlowArea = curve.getBounds()
                         .getSmallestIntegerContainer()
                         .expanded(static_cast<int>(std::ceil(reach)))
                         .getIntersection(getLocalBounds());
+        curve.clear();
+        AddCurveHead(curve, 0, s);
+        mGlowImage.clear({0, 0, imageCut, h});
+        if (image.reduceClipRegion(0, 0, imageCut, h))
+            look->DrawGlowPath(image, curve, thickness, glow, mColour);
         StoreGlowKey(mImageGlowKey, thickness, glow);
         mImageCut = s;
     }
@@ -622,15 +622,26 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
     if (!apart)
         AddCurveHead(mBandPath, std::min(cornerBefore(cornerAtOrBefore(sampleAt(left - reach))), s), s);
     AddCurvePiece(mBandPath, e, tailEnd, mTailStartY);
-    // A fill puts what lies right of its clip's bounds in their last column, as the whole curve's
-    // stroke does at the component's right side: the clip's bounds reach that side too, through a
-    // column the pieces leave untouched.
-    juce::RectangleList<int> clip(band);
-    if (right < w)
-        clip.addWithoutMerging({w - 1, 0, 1, h});
+    // A fill puts what lies beyond its clip's bounds in their first or last column, as the whole
+    // curve's stroke does at the component's sides only: the pieces' glow is drawn into a spare
+    // image with nothing of them beyond the clip but the component's sides, and only the band
+    // is copied.
+    const juce::Rectangle<int> touched = mBandPath.getBounds()
+                                             .getSmallestIntegerContainer()
+                                             .expanded(static_cast<int>(std::ceil(reach)))
+                                             .getIntersection({0, 0, w, h});
+    if (mBandImage.getWidth() != w || mBandImage.getHeight() != h)
+        mBandImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    else
+        mBandImage.clear(touched);
+    {
+        juce::Graphics image(mBandImage);
+        image.reduceClipRegion(touched.getX(), 0, w - touched.getX(), h);
+        ALookAndFeel::GetInstance()->DrawGlowPath(image, mBandPath, thickness, glow, mColour);
+    }
     juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(clip);
-    ALookAndFeel::GetInstance()->DrawGlowPath(g, mBandPath, thickness, glow, mColour);
+    if (g.reduceClipRegion(band.getIntersection(touched)))
+        g.drawImageAt(mBandImage, 0, 0);
     return true;
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -138,5 +138,6 @@ private:
     int mLastPaintStart = -1;
     juce::Rectangle<int> mGlowArea;
     juce::Path mBandPath;
+    juce::Image mBandImage;
 };
 } // namespace Velmora::JuceVelmoraLib
