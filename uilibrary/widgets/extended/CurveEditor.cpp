@@ -622,21 +622,21 @@ bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, flo
     if (!apart)
         AddCurveHead(mBandPath, std::min(cornerBefore(cornerAtOrBefore(sampleAt(left - reach))), s), s);
     AddCurvePiece(mBandPath, e, tailEnd, mTailStartY);
-    // A fill puts what lies beyond its clip's bounds in their first or last column, as the whole
-    // curve's stroke does at the component's sides only: the pieces' glow is drawn into a spare
-    // image with nothing of them beyond the clip but the component's sides, and only the band
-    // is copied.
+    // A fill puts what lies right of its clip in the clip's last column, and what lies left of
+    // it in a way that differs from the whole curve's stroke in the first. So the pieces' glow is
+    // drawn into a spare image, clipped from beyond their left reach to one column past the band,
+    // and only the band is copied.
     const juce::Rectangle<int> touched = mBandPath.getBounds()
                                              .getSmallestIntegerContainer()
                                              .expanded(static_cast<int>(std::ceil(reach)))
-                                             .getIntersection({0, 0, w, h});
+                                             .getIntersection({0, 0, std::min(w, right + 1), h});
     if (mBandImage.getWidth() != w || mBandImage.getHeight() != h)
         mBandImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     else
         mBandImage.clear(touched);
     {
         juce::Graphics image(mBandImage);
-        image.reduceClipRegion(touched.getX(), 0, w - touched.getX(), h);
+        image.reduceClipRegion(touched.getX(), 0, touched.getRight() - touched.getX(), h);
         ALookAndFeel::GetInstance()->DrawGlowPath(image, mBandPath, thickness, glow, mColour);
     }
     juce::Graphics::ScopedSaveState saved(g);
