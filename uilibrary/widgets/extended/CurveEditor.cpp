@@ -358,43 +358,76 @@ void CurveEditor::RebuildEditorPaths()
     mCurvePath.clear();
     mFillPath.clear();
     mPreviewPath.clear();
+    mCurveYs.clear();
     if (!CheckCurveData() || mN == 0)
         return;
     mEditBuffer.resize(static_cast<std::size_t>(mN), 0.0f);
+    mCurveYs.resize(static_cast<std::size_t>(mN));
+    for (int i = 0; i < mN; ++i)
+        mCurveYs[static_cast<std::size_t>(i)] = ScreenY(mSamples[static_cast<std::size_t>(HeldIndex(i))]);
     const float scale = static_cast<float>(getWidth()) / mN;
     const float middle = static_cast<float>(getHeight() / 2);
     const int s = SampleIndex(mSegStart.x);
     const int e = SampleIndex(mSegEnd.x);
-    const auto y = [this](const std::vector<float>& values, int i)
-    { return static_cast<float>(ScreenY(values[static_cast<std::size_t>(HeldIndex(i))])); };
-    Polyline curve(mCurvePath);
+    const auto curveY = [this](int i) { return static_cast<float>(mCurveYs[static_cast<std::size_t>(i)]); };
     Polyline fill(mFillPath);
     Polyline preview(mPreviewPath);
-    float last = y(mSamples, 0);
-    curve.Start(0.0f, last);
+    AddCurveHead(mCurvePath, 0, s);
+    float last = curveY(0);
     fill.Start(0.0f, middle);
-    for (int i = 0; i <= std::min(s, mN - 1); ++i)
+    for (int i = 0; i <= s; ++i)
     {
-        last = y(mSamples, i);
-        curve.LineTo(i * scale, last);
+        last = curveY(i);
         fill.LineTo(i * scale, last);
     }
     preview.Start(s * scale, last);
     if (mEditing || mTool == kCurvature)
         for (int i = std::max(s + 1, 0); i <= e && i < mN; ++i)
         {
-            last = y(mEditBuffer, i);
+            last = static_cast<float>(ScreenY(mEditBuffer[static_cast<std::size_t>(HeldIndex(i))]));
             preview.LineTo(i * scale, last);
             fill.LineTo(i * scale, last);
         }
-    curve.Start(e * scale, last);
+    mPathStart = s;
+    mPathEnd = e;
+    mTailStartY = last;
+    AddCurvePiece(mCurvePath, e, mN - 1, last);
     for (int i = e + 1; i < mN; ++i)
-    {
-        last = y(mSamples, i);
-        curve.LineTo(i * scale, last);
-        fill.LineTo(i * scale, last);
-    }
+        fill.LineTo(i * scale, curveY(i));
     fill.LineTo(static_cast<float>(getWidth()), middle);
+}
+
+bool CurveEditor::IsCorner(int i) const
+{
+    const int n = static_cast<int>(mCurveYs.size());
+    if (i <= 0 || i >= n - 1)
+        return true;
+    const auto y = [this](int k) { return mCurveYs[static_cast<std::size_t>(k)]; };
+    return y(i) - y(i - 1) != y(i + 1) - y(i);
+}
+
+void CurveEditor::AddCurvePiece(juce::Path& path, int from, int to, float startY) const
+{
+    const float scale = static_cast<float>(getWidth()) / static_cast<float>(mCurveYs.size());
+    const auto y = [this](int k) { return static_cast<float>(mCurveYs[static_cast<std::size_t>(k)]); };
+    path.startNewSubPath(from * scale, startY);
+    float previous = startY;
+    for (int i = from + 1; i <= to; ++i)
+    {
+        if (i == to || y(i + 1) - y(i) != y(i) - previous)
+            path.lineTo(i * scale, y(i));
+        previous = y(i);
+    }
+}
+
+void CurveEditor::AddCurveHead(juce::Path& path, int from, int to) const
+{
+    const float scale = static_cast<float>(getWidth()) / static_cast<float>(mCurveYs.size());
+    const float startY = static_cast<float>(mCurveYs[static_cast<std::size_t>(from)]);
+    AddCurvePiece(path, from, to, startY);
+    // A head of one sample is a point, as the curve's first line-to makes it.
+    if (from == to)
+        path.lineTo(from * scale, startY);
 }
 
 void CurveEditor::PushUndo()
@@ -446,7 +479,8 @@ void CurveEditor::PaintComponent(juce::Graphics& g)
     ALookAndFeel* look = ALookAndFeel::GetInstance();
     const float thickness = 3.0f * ratio;
     const float glow = mGlowSize * 50.0f * ratio;
-    look->DrawGlowPath(g, mCurvePath, thickness, glow, mColour);
+    if (!DrawCurveGlowFromImage(g, thickness, glow))
+        look->DrawGlowPath(g, mCurvePath, thickness, glow, mColour);
     g.setColour(mColour.withAlpha(mAlphaValue * 0.3f));
     g.fillPath(mFillPath);
     look->DrawGlowPath(g, mPreviewPath, thickness, glow, mPreviewColour);
@@ -460,5 +494,154 @@ void CurveEditor::PaintComponent(juce::Graphics& g)
         g.strokePath(path, juce::PathStrokeType(6.0f * ratio));
         trail = trail.withMultipliedAlpha(0.8f);
     }
+}
+
+bool CurveEditor::IsCurrentGlow(const GlowKey& key, float thickness, float glow) const
+{
+    return key.width == getWidth() && key.height == getHeight() && key.thickness == thickness && key.glow == glow &&
+           key.colour == mColour && key.ys == mCurveYs;
+}
+
+void CurveEditor::StoreGlowKey(GlowKey& key, float thickness, float glow) const
+{
+    key.width = getWidth();
+    key.height = getHeight();
+    key.thickness = thickness;
+    key.glow = glow;
+    key.colour = mColour;
+    key.ys.assign(mCurveYs.begin(), mCurveYs.end());
+}
+
+// A stroke's pixels depend only on the path within their reach (half the widest glow, or the
+// core's longest mitre). The image holds, left of a cut just beyond the reach of the segment's
+// start s, the glow of the curve up to s, and right of it the glow of the whole committed curve:
+// outside the band between the cut and the reach of the segment's end, that is exactly the curve
+// path's glow, and inside the band only the pieces of the curve path that reach it are stroked.
+bool CurveEditor::DrawCurveGlowFromImage(juce::Graphics& g, float thickness, float glow)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int n = static_cast<int>(mCurveYs.size());
+    juce::LowLevelGraphicsContext& context = g.getInternalContext();
+    // The image holds one pixel per unit of the component.
+    if (n == 0 || n != mN || w <= 0 || h <= 0 || context.isVectorDevice() ||
+        context.getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+    const float scale = static_cast<float>(w) / n;
+    const float reach = std::max(glow * 0.5f, thickness * 3.5f) + 2.0f;
+    // The segment the paths were built around: a release leaves them until the next change.
+    const int s = std::clamp(mPathStart, 0, n - 1);
+    const int e = std::clamp(mPathEnd, s, n - 1);
+    const auto column = [w](float x) { return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(w))); };
+    const auto sampleAt = [scale, n](float x) { return std::clamp(static_cast<int>(std::floor(x / scale)), 0, n - 1); };
+    // Pieces cut at corners share the whole curve's segments.
+    const auto cornerAtOrBefore = [this](int i)
+    {
+        while (!IsCorner(i))
+            --i;
+        return i;
+    };
+    const auto cornerAtOrAfter = [this](int i)
+    {
+        while (!IsCorner(i))
+            ++i;
+        return i;
+    };
+    const bool sameStart = s == mLastPaintStart;
+    mLastPaintStart = s;
+    const bool current = IsCurrentGlow(mImageGlowKey, thickness, glow);
+    // A segment start that moves on every paint (a drag to the left) keeps the image it has.
+    if (!current || (mImageCut != s && sameStart))
+    {
+        // A curve that changes on every paint (the pen, the eraser) is stroked directly.
+        const bool steady = current || IsCurrentGlow(mLastGlowKey, thickness, glow);
+        StoreGlowKey(mLastGlowKey, thickness, glow);
+        if (!steady)
+            return false;
+        if (mGlowImage.getWidth() != w || mGlowImage.getHeight() != h)
+            mGlowImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            mGlowImage.clear(mGlowImage.getBounds());
+        ALookAndFeel* look = ALookAndFeel::GetInstance();
+        juce::Graphics image(mGlowImage);
+        const int imageCut = column(std::ceil(s * scale + reach));
+        juce::Path curve;
+        curve.preallocateSpace(3 * n + 3);
+        // A fill puts what lies left of its clip in the clip's first column, which is not what
+        // the whole curve's stroke has there: the whole curve is drawn unclipped and its part
+        // left of the cut replaced.
+        AddCurveHead(curve, 0, n - 1);
+        look->DrawGlowPath(image, curve, thickness, glow, mColour);
+        mGlowArea = curve.getBounds()
+                        .getSmallestIntegerContainer()
+                        .expanded(static_cast<int>(std::ceil(reach)))
+                        .getIntersection(getLocalBounds());
+        curve.clear();
+        AddCurveHead(curve, 0, s);
+        mGlowImage.clear({0, 0, imageCut, h});
+        if (image.reduceClipRegion(0, 0, imageCut, h))
+            look->DrawGlowPath(image, curve, thickness, glow, mColour);
+        StoreGlowKey(mImageGlowKey, thickness, glow);
+        mImageCut = s;
+    }
+    // Left of the image's cut lies the glow of the curve up to its sample s0, right of it the
+    // whole curve's glow. Paths that share a corner's two segments share the stroke's outline
+    // along them; an outline edge that ends elsewhere, even on the same line, rounds differently
+    // all along its length. So the band reaches one shared segment beyond the first difference,
+    // and its pieces end one segment beyond it.
+    const auto cornerBefore = [&cornerAtOrBefore](int i) { return cornerAtOrBefore(std::max(i - 1, 0)); };
+    const auto cornerAfter = [&cornerAtOrAfter, n](int i) { return cornerAtOrAfter(std::min(i + 1, n - 1)); };
+    const int s0 = std::clamp(mImageCut, 0, n - 1);
+    const int cut = column(std::ceil(s0 * scale + reach));
+    // The part after the segment has the whole curve's corners from e + 2 on.
+    const int sharedRight = cornerAfter(cornerAtOrAfter(std::min(e + 2, n - 1)));
+    int right = std::max(cut, column(std::ceil(sharedRight * scale + reach)));
+    int tailEnd = cornerAfter(cornerAtOrAfter(std::min(sampleAt(right + reach) + 1, n - 1)));
+    // Pieces that reach the right side are stroked whole, as the curve path's end is.
+    if (tailEnd * scale + reach >= w - 1)
+    {
+        right = w;
+        tailEnd = n - 1;
+    }
+    // With the image cut at the segment's start and the part after it out of reach, only that
+    // part is stroked; otherwise both parts, from where the curve path, the image's part before
+    // its cut and the whole curve stroke alike.
+    const bool apart = s0 == s && cut <= column(std::floor(e * scale - reach));
+    const int sharedLeft = cornerBefore(cornerBefore(std::min(s, s0)));
+    const int left = apart ? cut : column(std::floor(sharedLeft * scale - reach));
+    const juce::Rectangle<int> band(left, 0, right - left, h);
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(mGlowArea);
+        g.excludeClipRegion(band);
+        g.drawImageAt(mGlowImage, 0, 0);
+    }
+    if (band.isEmpty())
+        return true;
+    mBandPath.clear();
+    if (!apart)
+        AddCurveHead(mBandPath, std::min(cornerBefore(cornerAtOrBefore(sampleAt(left - reach))), s), s);
+    AddCurvePiece(mBandPath, e, tailEnd, mTailStartY);
+    // A fill puts what lies right of its clip in the clip's last column, and what lies left of
+    // it in a way that differs from the whole curve's stroke in the first. So the pieces' glow is
+    // drawn into a spare image, clipped from beyond their left reach to one column past the band,
+    // and only the band is copied.
+    const juce::Rectangle<int> touched = mBandPath.getBounds()
+                                             .getSmallestIntegerContainer()
+                                             .expanded(static_cast<int>(std::ceil(reach)))
+                                             .getIntersection({0, 0, std::min(w, right + 1), h});
+    if (mBandImage.getWidth() != w || mBandImage.getHeight() != h)
+        mBandImage = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    else
+        mBandImage.clear(touched);
+    {
+        juce::Graphics image(mBandImage);
+        image.reduceClipRegion(touched.getX(), 0, touched.getRight() - touched.getX(), h);
+        ALookAndFeel::GetInstance()->DrawGlowPath(image, mBandPath, thickness, glow, mColour);
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    if (g.reduceClipRegion(band.getIntersection(touched)))
+        g.drawImageAt(mBandImage, 0, 0);
+    return true;
 }
 } // namespace Velmora::JuceVelmoraLib

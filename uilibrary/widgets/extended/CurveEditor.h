@@ -77,6 +77,30 @@ private:
     // Hands the store a copy of the samples: it frees its old block before it copies.
     void Publish(bool notify);
     bool CanDraw();
+    // The curve's glow from an image of the whole committed curve's glow, with only the band
+    // around the segment stroked again; false when the image cannot stand for a direct stroke.
+    bool DrawCurveGlowFromImage(juce::Graphics& g, float thickness, float glow);
+
+    // What a glow of the committed curve is drawn from.
+    struct GlowKey
+    {
+        int width = 0;
+        int height = 0;
+        float thickness = 0.0f;
+        float glow = 0.0f;
+        juce::Colour colour;
+        std::vector<int> ys;
+    };
+    // Whether sample i of the committed curve is a corner: the steps on its two sides differ.
+    bool IsCorner(int i) const;
+    // Samples from + 1 … to of the committed curve as line-tos after a start at sample `from` of
+    // height `startY`, without the points that continue the step before them: which points stay
+    // depends only on their neighbours, so a piece has the same corners as the whole curve.
+    void AddCurvePiece(juce::Path& path, int from, int to, float startY) const;
+    // The curve from sample `from` at its own height.
+    void AddCurveHead(juce::Path& path, int from, int to) const;
+    bool IsCurrentGlow(const GlowKey& key, float thickness, float glow) const;
+    void StoreGlowKey(GlowKey& key, float thickness, float glow) const;
 
     int mTool = kPen;
     float mCurvature = 1.0f;
@@ -101,5 +125,19 @@ private:
     bool mLoaded = false;
     juce::Path mPreviewPath;
     juce::Path mFillPath;
+    // The committed curve's screen heights, one per sample, and the height the part after the
+    // segment starts from.
+    std::vector<int> mCurveYs;
+    float mTailStartY = 0.0f;
+    int mPathStart = 0;
+    int mPathEnd = 0;
+    GlowKey mLastGlowKey;
+    GlowKey mImageGlowKey;
+    juce::Image mGlowImage;
+    int mImageCut = -1;
+    int mLastPaintStart = -1;
+    juce::Rectangle<int> mGlowArea;
+    juce::Path mBandPath;
+    juce::Image mBandImage;
 };
 } // namespace Velmora::JuceVelmoraLib

@@ -1,9 +1,11 @@
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/widgets/extended/CurveEditor.h"
 #include "uilibrary/widgets/extended/CurveSmallView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -502,6 +504,132 @@ TEST_F(CurveDrawingTest, ClearedDrawingFlagKeepsTheCurve)
     editor.mouseDown(Event(editor, At(10, 0.5f)));
     EXPECT_EQ(editor.GetTool(), CurveEditor::kExponential);
     EXPECT_FLOAT_EQ(editor.GetPressPoint().y, 0.5f);
+}
+
+// The curve's glow comes from an image of the committed curve with only the segment's
+// surroundings stroked again; every paint must match stroking the paths themselves.
+TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)
+{
+    // Curves with corners everywhere, long straight runs and steps, over fewer and more samples
+    // than pixels.
+    const auto wave = [](int i, int) { return 0.9f * static_cast<float>(std::sin(0.3 * i)); };
+    const auto ramp = [](int i, int count) { return -0.9f + 1.8f * static_cast<float>(i) / static_cast<float>(count); };
+    const auto steps = [](int i, int) { return (i / 17) % 2 != 0 ? 0.5f : -0.25f; };
+    struct Case
+    {
+        const char* name;
+        int count;
+        std::function<float(int, int)> curve;
+        float from;            // The sample pressed; a negative one makes no drag.
+        std::vector<float> to; // The samples the pointer moves through.
+        float glowSize;
+    };
+    const std::vector<Case> cases = {
+        {"to the right", kSamples, wave, 6, {40, 41.5f, 44}, 1.0f},
+        {"to the left", kSamples, wave, 41, {4, 5.5f, 2, 1}, 1.0f},
+        {"close", kSamples, wave, 20, {23, 22, 24}, 1.0f},
+        {"one sample", kSamples, wave, 20, {20, 20.2f}, 1.0f},
+        {"across the press", kSamples, wave, 24, {30, 18, 36, 10}, 1.0f},
+        {"whole width", kSamples, wave, 0, {47, 46}, 1.0f},
+        {"at rest", kSamples, wave, -1, {}, 1.0f},
+        {"narrow glow", kSamples, wave, 10, {14, 30, 31}, 0.2f},
+        {"wide glow", kSamples, wave, 12, {40, 41}, 3.0f},
+        {"straight runs", 200, ramp, 90, {150, 40, 160, 170}, 1.0f},
+        {"steps", 700, steps, 350, {470, 130, 480, 690}, 2.0f},
+        {"steps to the left", 1000, steps, 600, {300, 280, 20}, 1.0f},
+    };
+    const auto expected = [](const CurveEditor& editor)
+    {
+        juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g(image);
+        ALookAndFeel* look = ALookAndFeel::GetInstance();
+        const float glow = editor.GetGlowSize() * 50.0f;
+        look->DrawGlowPath(g, editor.GetCurvePath(), 3.0f, glow, juce::Colours::white);
+        g.setColour(juce::Colours::white.withAlpha(0.3f));
+        g.fillPath(editor.GetFillPath());
+        look->DrawGlowPath(g, editor.GetPreviewPath(), 3.0f, glow, editor.GetPreviewColour());
+        return image;
+    };
+    // The largest difference of a colour component over the picture.
+    const auto difference = [](const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const juce::PixelARGB p = a.getPixelAt(x, y).getPixelARGB();
+                const juce::PixelARGB q = b.getPixelAt(x, y).getPixelARGB();
+                largest = std::max({largest, std::abs(p.getAlpha() - q.getAlpha()), std::abs(p.getRed() - q.getRed()),
+                                    std::abs(p.getGreen() - q.getGreen()), std::abs(p.getBlue() - q.getBlue())});
+            }
+        return largest;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewView();
+        CurveEditor& editor = Editor("glow-size=\"" + std::to_string(c.glowSize) + "\"");
+        std::vector<float> curve(static_cast<std::size_t>(c.count));
+        for (int i = 0; i < c.count; ++i)
+            curve[static_cast<std::size_t>(i)] = c.curve(i, c.count);
+        SetFloats(kCurveId, curve);
+        editor.SetTool(CurveEditor::kStraight);
+        const float sampleWidth = 376.0f / static_cast<float>(c.count);
+        const auto at = [sampleWidth](float sample, float value)
+        { return juce::Point<float>(sample * sampleWidth, (1.0f - value) * 100.0f); };
+        // The first paint of a curve strokes it, the next ones draw it from the image.
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "before " << paint;
+        if (c.from < 0.0f)
+            continue;
+        editor.mouseDown(Event(editor, at(c.from, 0.0f)));
+        float value = 0.9f;
+        for (float to : c.to)
+        {
+            value = -value;
+            editor.mouseDrag(Event(editor, at(to, value)));
+            for (int paint = 0; paint < 2; ++paint)
+                EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "at " << to << " " << paint;
+        }
+        editor.mouseUp(Event(editor, at(c.to.back(), value)));
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "released " << paint;
+        // The committed curve, once a change rebuilds the paths.
+        editor.OnParameterChanged(kCurveId);
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << "committed " << paint;
+    }
+    // Strokes of random lengths both ways over noise, steps and a ramp.
+    juce::Random random(7);
+    const std::vector<std::function<float(int, int)>> curves = {
+        [&random](int, int) { return random.nextFloat() * 2.0f - 1.0f; }, steps, ramp};
+    const int counts[] = {200, 700, 1000};
+    for (std::size_t k = 0; k < curves.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        NewView();
+        CurveEditor& editor = Editor("glow-size=\"" + std::to_string(0.5f + static_cast<float>(k)) + "\"");
+        std::vector<float> curve(static_cast<std::size_t>(counts[k]));
+        for (int i = 0; i < counts[k]; ++i)
+            curve[static_cast<std::size_t>(i)] = curves[k](i, counts[k]);
+        SetFloats(kCurveId, curve);
+        editor.SetTool(CurveEditor::kStraight);
+        for (int stroke = 0; stroke < 3; ++stroke)
+        {
+            (void)Paint(editor);
+            float x = random.nextFloat() * 376.0f;
+            editor.mouseDown(Event(editor, {x, 100.0f}));
+            for (int step = 0; step < 5; ++step)
+            {
+                x = std::clamp(x + (random.nextFloat() - 0.5f) * (step % 2 != 0 ? 30.0f : 200.0f), 0.0f, 375.0f);
+                editor.mouseDrag(Event(editor, {x, random.nextFloat() * 200.0f}));
+                (void)Paint(editor);
+                EXPECT_EQ(difference(Paint(editor), expected(editor)), 0) << stroke << " " << step;
+            }
+            editor.mouseUp(Event(editor, {x, 50.0f}));
+            editor.OnParameterChanged(kCurveId);
+        }
+    }
 }
 
 TEST_F(CurveDrawingTest, DisabledEditorDrawsOnlyTheFaintCurve)
