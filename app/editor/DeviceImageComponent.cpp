@@ -10,6 +10,7 @@
 #include "app/model/Field.h"
 #include "app/shell/Look.h"
 #include "app/shell/Panel.h"
+#include "platform/HeapPages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -93,7 +94,12 @@ juce::Image PhotographComponent::GetPhotograph()
 void PhotographComponent::ReleaseDecoded()
 {
     stopTimer();
+    if (!mDecoded.isValid())
+        return;
     mDecoded = {};
+    // Only the first such block comes straight from the system; later ones are carved from the
+    // heap, which would keep their pages otherwise.
+    platform::ReturnFreedHeapPages();
 }
 
 void PhotographComponent::paint(juce::Graphics& g)

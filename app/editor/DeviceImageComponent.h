@@ -24,7 +24,7 @@ class Panel;
 class PhotographComponent : public juce::ImageComponent, private juce::Timer
 {
 public:
-    static constexpr int kKeepDecodedMs = 1000;
+    static constexpr int kKeepDecodedMs = 500;
 
     PhotographComponent() = default;
 
@@ -34,7 +34,8 @@ public:
     juce::Image GetPhotograph();
     juce::Rectangle<int> GetPhotographBounds() const { return mBounds; }
     bool HoldsDecodedPixels() const { return mDecoded.isValid(); }
-    // Lets go of the decoded pixels now, as the timer does after the last paint.
+    // Lets go of the decoded pixels now, as the timer does after the last paint, and gives their
+    // pages back to the system.
     void ReleaseDecoded();
 
     void paint(juce::Graphics& g) override;
