@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace nrv
 {
@@ -259,7 +260,22 @@ void TabbedComponentFieldOwner::SetItem(const std::vector<const Control*>& contr
     mCurrentControl = control;
     clearTabs();
     mTabs.clear();
+    mPendingControls.clear();
+    if (!MayBuild())
+    {
+        mPendingControls = controls;
+        mTabsPending = true;
+        mUpdating = false;
+        return;
+    }
+    BuildTabs(controls);
+}
 
+void TabbedComponentFieldOwner::BuildTabs(const std::vector<const Control*>& controls)
+{
+    mUpdating = true;
+    mTabsPending = false;
+    const Control* control = mCurrentControl;
     for (const Control* shown : controls)
         if (shown != nullptr && shown->IsAlwaysDisplayed())
             for (const Item* item : shown->GetItems())
@@ -276,6 +292,13 @@ void TabbedComponentFieldOwner::UpdateTabs(int tabIndex)
 {
     if (mClosing)
         return;
+    if (mTabsPending)
+    {
+        // Building the tabs reads all of them.
+        if (MayBuild())
+            BuildTabs(std::exchange(mPendingControls, {}));
+        return;
+    }
     mUpdating = true;
     setVisible(getNumTabs() > 0);
     if (tabIndex == -1 || tabIndex == getCurrentTabIndex())
@@ -306,7 +329,14 @@ bool TabbedComponentFieldOwner::BuildCurrentTab()
 
 void TabbedComponentFieldOwner::ShowCurrentTab()
 {
-    if (IsSilent() || !BuildCurrentTab())
+    if (IsSilent())
+        return;
+    if (mTabsPending)
+    {
+        UpdateTabs(-1);
+        return;
+    }
+    if (!BuildCurrentTab())
         return;
     mUpdating = true;
     RefreshRows(mTabs[static_cast<size_t>(getCurrentTabIndex())], false);

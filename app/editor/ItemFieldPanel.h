@@ -19,6 +19,8 @@ class Item;
 // and, for sequencer items, a step editor or, for items with sub-items, a nested tabbed panel.
 // A tab's content is built the first time the tab is shown: a device's pages hold hundreds of items
 // that most sessions never open, and their rows would otherwise all be built before the first paint.
+// A panel deferred until shown keeps even its tabs for later: it remembers the controls it was given
+// and makes their tabs when it is first on show.
 // While its updating or closing flag is set, layout and tab-change handling do nothing; the
 // updating flag holds from construction until the first refresh ends, and the centre panel sets it
 // before tearing the tabs down (SetItem clears it) and the closing flag before deleting the panel.
@@ -44,13 +46,16 @@ public:
 
     // Rebuilds the tabs for `control` among the page's `controls`: the always-displayed controls'
     // items first, then the control's own. Selecting the control already shown keeps the tabs.
+    // A deferred panel that is not on show only takes note, and builds the tabs when first shown.
     void SetItem(const std::vector<const Control*>& controls, const Control* control, bool flag = false);
     // Re-reads the rows (and editor) of one tab, or of every built tab for -1; the current tab is
-    // built first when it may be.
+    // built first when it may be (and the tabs themselves, when they wait for the panel's showing).
     void UpdateTabs(int tabIndex);
-    // While deferred, no tab content is built until the panel is on a parent and visible (a page
-    // of a tabbed component that is not the current page has no parent).
+    // While deferred, neither the tabs nor any tab content are built until the panel is on a parent
+    // and visible (a page of a tabbed component that is not the current page has no parent).
     void SetDeferredUntilShown(bool deferred) { mDeferredUntilShown = deferred; }
+    // True while the tabs of the last SetItem wait for the panel to be shown.
+    bool AreTabsPending() const { return mTabsPending; }
 
     void SetUpdating(bool updating) { mUpdating = updating; }
     void SetClosing(bool closing) { mClosing = closing; }
@@ -73,6 +78,8 @@ public:
 protected:
     bool IsSilent() const { return mUpdating || mClosing; }
     bool MayBuild() const;
+    // Makes one tab per item of `controls` for the current control, then reads them.
+    void BuildTabs(const std::vector<const Control*>& controls);
     // Builds the current tab when it may be; true when something was built.
     bool BuildCurrentTab();
     void ShowCurrentTab();
@@ -85,6 +92,8 @@ protected:
     bool mDrawOutline = true;
     bool mDeferredUntilShown = false;
     const Control* mCurrentControl = nullptr;
+    bool mTabsPending = false;
+    std::vector<const Control*> mPendingControls;
 };
 
 // The fields of the controls of one centre-panel page; the controller-map page shows its tab bar,

@@ -23,9 +23,9 @@ void FieldSliderLabel::paint(juce::Graphics& g)
         g.setColour(findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
         g.setFont(font);
         const auto textArea = getBorderSize().subtractedFrom(getLocalBounds());
-        g.drawFittedText(getText(), textArea, getJustificationType(),
-                         juce::jmax(1, static_cast<int>(static_cast<float>(getHeight()) / font.getHeight())),
-                         getMinimumHorizontalScale());
+        Look::DrawFittedText(g, getText(), textArea, getJustificationType(),
+                             juce::jmax(1, static_cast<int>(static_cast<float>(getHeight()) / font.getHeight())),
+                             getMinimumHorizontalScale());
     }
 
     const juce::Colour outline = findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha);

@@ -200,6 +200,32 @@ void Look::DrawRectOutlineF(juce::Graphics& g, float x, float y, float width, fl
     DrawRectOutline(g, x, y, width, height, cornerSize, thickness, colour);
 }
 
+void Look::DrawFittedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                          juce::Justification justification, int maximumLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty() || !g.clipRegionIntersects(area))
+        return;
+    juce::GlyphArrangement arrangement;
+    arrangement.addFittedText(g.getCurrentFont(), text, static_cast<float>(area.getX()),
+                              static_cast<float>(area.getY()), static_cast<float>(area.getWidth()),
+                              static_cast<float>(area.getHeight()), justification, maximumLines,
+                              minimumHorizontalScale);
+    arrangement.draw(g);
+}
+
+void Look::DrawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                    juce::Justification justification, bool useEllipsesIfTooBig)
+{
+    if (text.isEmpty() || !g.clipRegionIntersects(area))
+        return;
+    const auto bounds = area.toFloat();
+    juce::GlyphArrangement arrangement;
+    arrangement.addCurtailedLineOfText(g.getCurrentFont(), text, 0.0f, 0.0f, bounds.getWidth(), useEllipsesIfTooBig);
+    arrangement.justifyGlyphs(0, arrangement.getNumGlyphs(), bounds.getX(), bounds.getY(), bounds.getWidth(),
+                              bounds.getHeight(), justification);
+    arrangement.draw(g);
+}
+
 void Look::drawScrollbar(juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
                          bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
 {
@@ -312,8 +338,8 @@ void Look::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, boo
     const int rightIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
     const int textWidth = button.getWidth() - leftIndent - rightIndent;
     if (textWidth > 0)
-        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
-                         juce::Justification::centred, 2);
+        DrawFittedText(g, button.getButtonText(), {leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2},
+                       juce::Justification::centred, 2);
 }
 
 void Look::drawImageButton(juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW, int imageH,
@@ -430,7 +456,7 @@ void Look::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area
         g.fillPath(tick, tick.getTransformToScaleToFit(tickArea, true));
     }
 
-    g.drawFittedText(text, iconColumn, 0, width - iconColumn - 4, height, juce::Justification::centredLeft, 1);
+    DrawFittedText(g, text, {iconColumn, 0, width - iconColumn - 4, height}, juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -438,8 +464,8 @@ void Look::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area
         shortcutFont.setHeight(font.getHeight() * 0.75f);
         shortcutFont.setHorizontalScale(0.95f);
         g.setFont(shortcutFont);
-        g.drawText(shortcutKeyText, iconColumn, 0, width - iconColumn - 8, height, juce::Justification::centredRight,
-                   true);
+        DrawText(g, shortcutKeyText, {iconColumn, 0, width - iconColumn - 8, height},
+                 juce::Justification::centredRight, true);
     }
 
     if (hasSubMenu)
@@ -482,7 +508,7 @@ void Look::drawMenuBarItem(juce::Graphics& g, int width, int height, int itemInd
         g.setColour(menuBar.findColour(menuBarTextColourId));
     }
     g.setFont(getMenuBarFont(menuBar, itemIndex, itemText));
-    g.drawFittedText(itemText, 0, 0, width, height, juce::Justification::centred, 1);
+    DrawFittedText(g, itemText, {0, 0, width, height}, juce::Justification::centred, 1);
 }
 
 void Look::drawComboBox(juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY, int buttonW,
@@ -517,6 +543,28 @@ juce::Font Look::getComboBoxFont(juce::ComboBox& box)
 juce::Label* Look::createComboBoxTextBox(juce::ComboBox&)
 {
     return new juce::Label(juce::String(), juce::String());
+}
+
+void Look::drawLabel(juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll(label.findColour(juce::Label::backgroundColourId));
+    if (!label.isBeingEdited())
+    {
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font(getLabelFont(label));
+        g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
+        g.setFont(font);
+        const auto textArea = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+        DrawFittedText(g, label.getText(), textArea, label.getJustificationType(),
+                       juce::jmax(1, static_cast<int>(static_cast<float>(textArea.getHeight()) / font.getHeight())),
+                       label.getMinimumHorizontalScale());
+        g.setColour(label.findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour(label.findColour(juce::Label::outlineColourId));
+    }
+    g.drawRect(label.getLocalBounds());
 }
 
 juce::Label* Look::createSliderTextBox(juce::Slider& slider)
@@ -591,8 +639,8 @@ void Look::drawTabButtonText(juce::TabBarButton& button, juce::Graphics& g, bool
     g.setColour(colour.withMultipliedAlpha(alpha));
     g.setFont(font);
     g.addTransform(transform);
-    g.drawFittedText(button.getButtonText().trim(), 4, 0, static_cast<int>(length) - 8, static_cast<int>(depth),
-                     juce::Justification::centred, juce::jmax(1, static_cast<int>(depth) / 12));
+    DrawFittedText(g, button.getButtonText().trim(), {4, 0, static_cast<int>(length) - 8, static_cast<int>(depth)},
+                   juce::Justification::centred, juce::jmax(1, static_cast<int>(depth) / 12));
 }
 
 void Look::drawTabAreaBehindFrontButton(juce::TabbedButtonBar& bar, juce::Graphics& g, int w, int h)
@@ -660,7 +708,7 @@ void Look::drawGroupComponentOutline(juce::Graphics& g, int width, int, const ju
     font.setHorizontalScale(0.9f);
     g.setFont(font);
     g.setColour(group.findColour(juce::GroupComponent::textColourId).withMultipliedAlpha(group.isEnabled() ? 1.0f : 0.5f));
-    g.drawText(text, 10, 6, width - 20, 19, position, true);
+    DrawText(g, text, {10, 6, width - 20, 19}, position, true);
 }
 
 void Look::drawProgressBar(juce::Graphics& g, juce::ProgressBar& progressBar, int width, int height, double progress,
@@ -683,7 +731,7 @@ void Look::drawProgressBar(juce::Graphics& g, juce::ProgressBar& progressBar, in
     {
         g.setColour(progressBar.findColour(progressBarTextColourId));
         g.setFont(juce::Font(h * 0.6f));
-        g.drawText(textToShow, 0, 0, width, height, juce::Justification::centred, false);
+        DrawText(g, textToShow, {0, 0, width, height}, juce::Justification::centred, false);
     }
 }
 

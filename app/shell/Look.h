@@ -64,6 +64,14 @@ public:
                                 float thickness, juce::Colour colour);
     static void DrawRectOutlineF(juce::Graphics& g, float x, float y, float width, float height, float cornerSize,
                                  float thickness, juce::Colour colour);
+    // Graphics::drawFittedText and drawText, laid out anew on each call. JUCE's own keep every
+    // layout they made in a cache for the whole session (up to 128 of each kind, several kilobytes
+    // each), while laying out a caption again costs next to nothing.
+    static void DrawFittedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                               juce::Justification justification, int maximumLines,
+                               float minimumHorizontalScale = 0.0f);
+    static void DrawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                         juce::Justification justification, bool useEllipsesIfTooBig = true);
 
     // Scroll bars
     bool areScrollbarButtonsVisible() override { return false; }
@@ -105,6 +113,8 @@ public:
                       int buttonW, int buttonH, juce::ComboBox& box) override;
     juce::Font getComboBoxFont(juce::ComboBox& box) override;
     juce::Label* createComboBoxTextBox(juce::ComboBox& box) override;
+    // LookAndFeel_V2's label, its text laid out by DrawFittedText.
+    void drawLabel(juce::Graphics& g, juce::Label& label) override;
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
 
     // Tabs

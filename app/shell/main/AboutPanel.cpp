@@ -18,7 +18,6 @@ constexpr float kCorner = 6.0f;
 
 AboutPanel::AboutPanel()
     : juce::GroupComponent({}, {})
-    , mLogo(GetEmbeddedImage(0))
 {
     setInterceptsMouseClicks(true, false);
 }
@@ -84,6 +83,9 @@ void AboutPanel::paint(juce::Graphics& g)
     g.fillRect(1, 74, 297, 1);
 
     const juce::Rectangle<float> circle(108.0f, 31.0f, 85.0f, 85.0f);
+    // Decoded when the card is first painted: most sessions never open it.
+    if (!mLogo.isValid())
+        mLogo = GetEmbeddedImage(0);
     if (mLogo.isValid())
     {
         juce::Graphics::ScopedSaveState state(g);

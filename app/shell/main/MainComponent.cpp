@@ -16,6 +16,7 @@
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/RodaruPanel.h"
 #include "app/testmode/TestPanel.h"
+#include "platform/HeapPages.h"
 
 namespace nrv
 {
@@ -161,6 +162,12 @@ bool MainComponent::IsLibraryVisible() const
 void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(findColour(Look::mainBackgroundColourId));
+    if (mReturnFreedMemory)
+    {
+        mReturnFreedMemory = false;
+        // Posted, so that it runs once the whole window is painted.
+        juce::MessageManager::callAsync([] { platform::ReturnFreedHeapPages(); });
+    }
 }
 
 void MainComponent::resized()

@@ -52,6 +52,10 @@ public:
     AboutPanel& GetAboutPanel() { return *mAboutPanel; }
     juce::StretchableLayoutResizerBar& GetResizerBar() { return *mResizerBar; }
 
+    // Once the next paint is over, the heap's freed pages go back to the system: a device's view
+    // was just built, and what its load and its first paint used for a moment is free by then.
+    void ReturnFreedMemoryAfterNextPaint() { mReturnFreedMemory = true; }
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<AboutPanel> mAboutPanel;
     MainController& mController;
     bool mClosing = false;
+    bool mReturnFreedMemory = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -315,6 +315,8 @@ void MainController::ShowFieldViews(bool entryConnected)
     RecallDeviceGlobalParameters();
     if (mDevicePanel != nullptr)
         mLastViewDeviceId = mDevicePanel->GetSelectedDeviceId();
+    if (mMainComponent != nullptr)
+        mMainComponent->ReturnFreedMemoryAfterNextPaint();
 }
 
 void MainController::ShowLibrarian()

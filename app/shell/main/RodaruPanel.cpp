@@ -233,11 +233,16 @@ int RodaruPanel::TabIndexAt(juce::Point<int> position) const
 
 void RodaruPanel::paint(juce::Graphics& g)
 {
-    // One colour per tab, set only when it changes: setting it repaints the bar.
+    // One colour per tab, set only when it changes: setting the current tab's colour repaints the
+    // whole tabbed component, so setting it on every paint would paint the panel again and again.
     const juce::Colour tabColour = findColour(Look::tabBackgroundColourId);
     const bool highlight = mDragOver && mDragHoverTab >= 0 && mDragHoverTab == mDragSourceTab;
     for (int i = 0; i < mTabs->getNumTabs(); ++i)
-        mTabs->setTabBackgroundColour(i, highlight && i == mDragHoverTab ? juce::Colours::orange : tabColour);
+    {
+        const juce::Colour wanted = highlight && i == mDragHoverTab ? juce::Colours::orange : tabColour;
+        if (mTabs->getTabBackgroundColour(i) != wanted)
+            mTabs->setTabBackgroundColour(i, wanted);
+    }
     Panel::paint(g);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using nrv::Look;
@@ -217,6 +218,81 @@ TEST(Look, ButtonLooksOnOnlyWhileToggleAndPressDiffer)
     EXPECT_TRUE(closerTo(centre(true, false), on, off));
     EXPECT_TRUE(closerTo(centre(true, true), off, on));
     EXPECT_TRUE(closerTo(centre(false, true), on, off));
+}
+
+// The look lays its captions out on every call instead of through JUCE's session-long layout cache;
+// the pixels must be those JUCE's own text calls draw, for fitted and single-line text alike.
+TEST(Look, CaptionsDrawTheSamePixelsAsJuceText)
+{
+    struct Row
+    {
+        const char* text;
+        juce::Rectangle<int> area;
+        juce::Justification justification;
+        int lines;
+        float minimumScale;
+        bool ellipsis;
+    };
+    const Row rows[] = {
+        {"Store To", {4, 2, 90, 20}, juce::Justification::centred, 1, 0.0f, true},
+        {"Working Kit", {0, 0, 40, 18}, juce::Justification::centredLeft, 1, 0.7f, true},
+        {"A caption long enough to need two lines and then some more", {2, 2, 110, 40},
+         juce::Justification::topLeft, 2, 1.0f, false},
+        {"CONNECT A DEVICE TO EDIT THESE SETTINGS", {0, 10, 160, 30}, juce::Justification::centredRight, 3, 0.0f,
+         false},
+        {"", {0, 0, 100, 20}, juce::Justification::centred, 1, 0.0f, true},
+        {"Hidden", {0, 0, 0, 20}, juce::Justification::centred, 1, 0.0f, true},
+    };
+    const juce::Font fonts[] = {juce::Font(14.0f), juce::Font(16.0f, juce::Font::bold)};
+    const auto draw = [](const std::function<void(juce::Graphics&)>& paint)
+    {
+        juce::Image image(juce::Image::ARGB, 180, 60, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        paint(g);
+        return image;
+    };
+    const auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    for (const juce::Font& font : fonts)
+        for (const Row& row : rows)
+        {
+            const juce::Image fittedByJuce = draw(
+                [&](juce::Graphics& g)
+                {
+                    g.setFont(font);
+                    g.drawFittedText(row.text, row.area, row.justification, row.lines, row.minimumScale);
+                });
+            const juce::Image fittedByLook = draw(
+                [&](juce::Graphics& g)
+                {
+                    g.setFont(font);
+                    Look::DrawFittedText(g, row.text, row.area, row.justification, row.lines, row.minimumScale);
+                });
+            EXPECT_TRUE(same(fittedByJuce, fittedByLook)) << row.text;
+            // Not two blank pictures: a caption with room to show draws something.
+            const bool shown = juce::String(row.text).isNotEmpty() && !row.area.isEmpty();
+            EXPECT_EQ(!same(fittedByLook, draw([](juce::Graphics&) {})), shown) << row.text;
+            const juce::Image lineByJuce = draw(
+                [&](juce::Graphics& g)
+                {
+                    g.setFont(font);
+                    g.drawText(row.text, row.area, row.justification, row.ellipsis);
+                });
+            const juce::Image lineByLook = draw(
+                [&](juce::Graphics& g)
+                {
+                    g.setFont(font);
+                    Look::DrawText(g, row.text, row.area, row.justification, row.ellipsis);
+                });
+            EXPECT_TRUE(same(lineByJuce, lineByLook)) << row.text;
+        }
 }
 
 TEST(Panel, OutlineAndSeparatorLines)

@@ -13,6 +13,9 @@
 #include "app/shell/main/LibraryPanel.h"
 #include "app/shell/main/MainWindow.h"
 
+// JUCE's own hook into its Linux event loop (not in the module's public header).
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 using namespace nrv;
 using namespace nrv::test;
 
@@ -32,11 +35,22 @@ protected:
         // Components take the keyboard focus only inside the focused window.
         mWindow->toFront(true);
         ASSERT_TRUE(PumpUntil([&] { return mWindow->getPeer() != nullptr && mWindow->getPeer()->isFocused(); }));
+        HandleQueuedDisplayEvents();
         mDevicePanel = &Main().GetDevicePanel();
         mConsole = &Main().GetMidiConsole();
         mTestPanel = &Main().GetTestPanel();
         Select(device);
         WaitForDevice(device);
+    }
+
+    // Asking the display whether the window has the focus reads the window's focus-in event off
+    // the connection into the display's queue, where it waits until further bytes arrive; handled
+    // only after a later click, it would hand the focus back to the window. Handled here, now.
+    static void HandleQueuedDisplayEvents()
+    {
+        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+        Pump(20);
     }
 
     MainComponent& Main() { return mWindow->GetMainComponent(); }

@@ -195,8 +195,9 @@ TEST_F(WindowFixture, TabsFollowTheControlsWithTheControllerMapAndSettingsLast)
     }
 }
 
-// Only the page on show builds its fields; another page builds its own when first chosen, with
-// the values of that moment.
+// Only the page on show builds its tabs and fields; another page only remembers its controls (the
+// control picked for it included) and builds its tabs, and its shown tab's fields, when first
+// chosen, with the values of that moment.
 TEST_F(WindowFixture, APageBuildsItsFieldsWhenFirstChosen)
 {
     Load("TorranPad");
@@ -205,26 +206,86 @@ TEST_F(WindowFixture, APageBuildsItsFieldsWhenFirstChosen)
     const ItemFieldPanel* knobs = panel.GetFieldPanel("Knobs");
     ItemFieldPanel* pads = panel.GetFieldPanel("Pads");
     ASSERT_TRUE(knobs != nullptr && pads != nullptr);
+    EXPECT_FALSE(knobs->AreTabsPending());
     ASSERT_GE(knobs->getCurrentTabIndex(), 0);
     EXPECT_FALSE(knobs->GetTabRecords().at(static_cast<size_t>(knobs->getCurrentTabIndex())).rows.empty());
-    ASSERT_FALSE(pads->GetTabRecords().empty());
-    for (const auto& tab : pads->GetTabRecords())
-        EXPECT_TRUE(tab.rows.empty() && tab.editor == nullptr);
+    EXPECT_TRUE(pads->AreTabsPending());
+    EXPECT_TRUE(pads->GetTabRecords().empty());
+    EXPECT_EQ(pads->getNumTabs(), 0);
 
-    ASSERT_GE(pads->getCurrentTabIndex(), 0);
-    const auto index = static_cast<size_t>(pads->getCurrentTabIndex());
-    const Item* item = pads->GetTabRecords().at(index).item;
-    ASSERT_NE(item, nullptr);
+    // A pad other than the first one is picked while its page is hidden, and a value of its first
+    // item changes meanwhile.
+    const auto* padControls = panel.GetTabControls("Pads");
+    ASSERT_TRUE(padControls != nullptr && padControls->size() >= 2);
+    const Control* picked = padControls->at(1);
+    panel.FindFieldTab(picked);
+    EXPECT_EQ(pads->GetShownControl(), picked);
+    EXPECT_TRUE(pads->AreTabsPending());
+    ASSERT_FALSE(picked->GetItems().empty());
+    const Item* item = picked->GetItems().front();
     const Field* field = item->GetType()->GetFields().front();
     const int before = Editor::GetInstance()->GetFieldValue(item, field);
     Editor::GetInstance()->SetFieldValue(item, field, before == 0 ? 1 : 0);
 
     panel.GetTabs().setCurrentTabIndex(TabNames(panel).indexOf("Pads"));
-    const auto& rows = pads->GetTabRecords().at(index).rows;
+    EXPECT_FALSE(pads->AreTabsPending());
+    ASSERT_EQ(pads->GetTabRecords().size(), picked->GetItems().size());
+    EXPECT_EQ(pads->getNumTabs(), static_cast<int>(picked->GetItems().size()));
+    ASSERT_EQ(pads->getCurrentTabIndex(), 0);
+    EXPECT_EQ(pads->GetTabRecords().front().item, item);
+    EXPECT_EQ(pads->getTabbedButtonBar().getTabNames()[0], item->GetName());
+    const auto& rows = pads->GetTabRecords().front().rows;
     ASSERT_FALSE(rows.empty());
     auto* combo = dynamic_cast<juce::ComboBox*>(rows.front()->GetWidget());
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->getSelectedId() - 1, before == 0 ? 1 : 0);
+
+    // Once built, the page's rows follow later changes like every other page's.
+    Editor::GetInstance()->SetFieldValue(item, field, before);
+    panel.FindFieldTab(nullptr);
+    EXPECT_EQ(combo->getSelectedId() - 1, before);
+}
+
+// Counts the repaints its component asks for; paints nothing itself.
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintCounter(int& count)
+        : mCount(count)
+    {
+    }
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++mCount;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>&) override
+    {
+        ++mCount;
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    int& mCount;
+};
+
+// Painting the panel leaves nothing to paint again: only a change of a tab's colour (a drag over
+// its own tab) asks for a repaint, so the window is not painted over and over while it sits idle.
+TEST_F(WindowFixture, PaintingThePanelAsksForNoFurtherPaint)
+{
+    Load("TorranPad");
+    RodaruPanel& panel = Panel();
+    int repaints = 0;
+    panel.GetTabs().setCachedComponentImage(new RepaintCounter(repaints));
+    // The first paint may settle something once; from then on a paint asks for nothing.
+    EXPECT_TRUE(panel.createComponentSnapshot(panel.getLocalBounds()).isValid());
+    repaints = 0;
+    for (int round = 0; round < 2; ++round)
+        EXPECT_TRUE(panel.createComponentSnapshot(panel.getLocalBounds()).isValid());
+    EXPECT_EQ(repaints, 0);
+    panel.GetTabs().setCachedComponentImage(nullptr);
 }
 
 TEST_F(WindowFixture, TabButtonsAreSizedByTitleAndTheSettingsTabSitsAtTheRightEdge)
