@@ -10,11 +10,9 @@
 #include "app/model/Field.h"
 #include "app/shell/Look.h"
 #include "app/shell/Panel.h"
-#include "platform/HeapPages.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 namespace nrv
 {
@@ -41,19 +39,6 @@ juce::Image LoadResourceImage(const juce::String& name)
     return file.existsAsFile() ? juce::ImageFileFormat::loadFrom(file) : juce::Image();
 }
 
-// The bytes of a resource file; empty when there is none.
-juce::MemoryBlock LoadResourceBytes(const juce::String& name)
-{
-    juce::MemoryBlock bytes;
-    if (name.isNotEmpty())
-    {
-        const juce::File file = kResourcesDir().getChildFile(name);
-        if (file.existsAsFile())
-            file.loadFileAsData(bytes);
-    }
-    return bytes;
-}
-
 void StyleSlider(juce::Slider& slider, const Field& field)
 {
     const double minimum = field.GetMinValue();
@@ -69,55 +54,6 @@ void StyleSlider(juce::Slider& slider, const Field& field)
     slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0, 0, 255));
 }
 } // namespace
-
-// --- Photograph --------------------------------------------------------------------------------
-
-void PhotographComponent::SetPhotograph(juce::MemoryBlock encoded, juce::Image decoded)
-{
-    mEncoded = std::move(encoded);
-    mDecoded = std::move(decoded);
-    mBounds = mDecoded.getBounds();
-    if (!mDecoded.isValid())
-        mEncoded.reset();
-    // Let go of even when it is never painted (a page other than the picture's is on show).
-    startTimer(kKeepDecodedMs);
-    repaint();
-}
-
-juce::Image PhotographComponent::GetPhotograph()
-{
-    if (!mDecoded.isValid() && mEncoded.getSize() > 0)
-        mDecoded = juce::ImageFileFormat::loadFrom(mEncoded.getData(), mEncoded.getSize());
-    return mDecoded;
-}
-
-void PhotographComponent::ReleaseDecoded()
-{
-    stopTimer();
-    if (!mDecoded.isValid())
-        return;
-    mDecoded = {};
-    // Only the first such block comes straight from the system; later ones are carved from the
-    // heap, which would keep their pages otherwise.
-    platform::ReturnFreedHeapPages();
-}
-
-void PhotographComponent::paint(juce::Graphics& g)
-{
-    const juce::Image photograph = GetPhotograph();
-    if (!photograph.isValid())
-        return;
-    g.setOpacity(1.0f);
-    g.drawImage(photograph, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
-    startTimer(kKeepDecodedMs);
-}
-
-void PhotographComponent::timerCallback()
-{
-    ReleaseDecoded();
-}
-
-// --- Picture -----------------------------------------------------------------------------------
 
 DeviceImageComponent::DeviceImageComponent(juce::Button::Listener* navigationListener,
                                            juce::Button::Listener* buttonListener,
@@ -162,25 +98,21 @@ std::optional<juce::Colour> DeviceImageComponent::ParseColourText(const juce::St
 const Control* DeviceImageComponent::LoadDevice()
 {
     const Device& device = *Device::GetInstance();
-    juce::MemoryBlock encoded = LoadResourceBytes(device.GetImagePath());
-    // Decoded once here for its size; the first paint, right after, uses these pixels.
-    juce::Image photograph =
-        encoded.getSize() > 0 ? juce::ImageFileFormat::loadFrom(encoded.getData(), encoded.getSize()) : juce::Image();
-    mPhotographBounds = photograph.getBounds();
+    mPhotograph = LoadResourceImage(device.GetImagePath());
 
     if (mImageComponent != nullptr)
         mImageComponent->deleteAllChildren();
     mControlButtons.clear();
     mFieldEditors.clear();
     mZones.clear();
-    auto* image = new PhotographComponent();
-    image->SetPhotograph(std::move(encoded), std::move(photograph));
+    auto* image = new juce::ImageComponent();
+    image->setImage(mPhotograph, juce::RectanglePlacement::centred);
     image->setInterceptsMouseClicks(false, true);
     setViewedComponent(image, true);
     mImageComponent = image;
 
-    mMinimumWidth = static_cast<int>(mPhotographBounds.getWidth() * kMinimumScale);
-    mMinimumHeight = static_cast<int>(mPhotographBounds.getHeight() * kMinimumScale);
+    mMinimumWidth = static_cast<int>(mPhotograph.getWidth() * kMinimumScale);
+    mMinimumHeight = static_cast<int>(mPhotograph.getHeight() * kMinimumScale);
 
     // Duplicate control ids advance the index counter past the number of controls, so the
     // vector is sized by the largest index and its holes stay null.
@@ -285,11 +217,6 @@ void DeviceImageComponent::AddFieldEditors()
         }
 }
 
-juce::Image DeviceImageComponent::GetPhotograph() const
-{
-    return mImageComponent != nullptr ? mImageComponent->GetPhotograph() : juce::Image();
-}
-
 std::vector<const Control*> DeviceImageComponent::GetControlItems() const
 {
     std::vector<const Control*> controls;
@@ -363,12 +290,12 @@ void DeviceImageComponent::resized()
         return;
     mImageComponent->setBounds(content);
     // A missing photograph leaves everything in photograph pixels.
-    if (mPhotographBounds.isEmpty() || content.isEmpty())
+    if (!mPhotograph.isValid() || content.isEmpty())
     {
         ApplyTransform({});
         return;
     }
-    const auto photo = mPhotographBounds.toFloat();
+    const auto photo = mPhotograph.getBounds().toFloat();
     ApplyTransform(
         juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(photo, content.toFloat()));
 }

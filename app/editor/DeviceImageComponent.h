@@ -17,37 +17,6 @@ class ControlButton;
 class Field;
 class Panel;
 
-// The device's photograph on screen. The file's bytes are kept; the decoded pixels only while the
-// photograph is painted: they are decoded when a paint needs them and let go of once no paint has
-// needed them for a moment (the screen keeps what was painted). The photograph is mostly shown
-// larger than its file, so a copy at the size on screen would hold more, not less.
-class PhotographComponent : public juce::ImageComponent, private juce::Timer
-{
-public:
-    static constexpr int kKeepDecodedMs = 500;
-
-    PhotographComponent() = default;
-
-    // Takes a new photograph: the file's bytes and the pixels already decoded from them.
-    void SetPhotograph(juce::MemoryBlock encoded, juce::Image decoded);
-    // The photograph's pixels, decoded again when they were let go of.
-    juce::Image GetPhotograph();
-    juce::Rectangle<int> GetPhotographBounds() const { return mBounds; }
-    bool HoldsDecodedPixels() const { return mDecoded.isValid(); }
-    // Lets go of the decoded pixels now, as the timer does after the last paint, and gives their
-    // pages back to the system.
-    void ReleaseDecoded();
-
-    void paint(juce::Graphics& g) override;
-
-private:
-    void timerCallback() override;
-
-    juce::MemoryBlock mEncoded;
-    juce::Image mDecoded;
-    juce::Rectangle<int> mBounds;
-};
-
 // The device's photograph with a button over each physical control, the editors that the
 // description places on the picture for device-global fields, and the hidden zones the test mode
 // colours. The photograph scales with the viewport and scrolls once the viewport is smaller than
@@ -84,9 +53,8 @@ public:
     const std::vector<ControlButton*>& GetButtons() const { return mControlButtons; }
     const std::vector<FieldEditor>& GetFieldEditors() const { return mFieldEditors; }
     const std::map<int, Panel*>& GetZones() const { return mZones; }
-    PhotographComponent* GetImageComponent() const { return mImageComponent; }
-    // The photograph's pixels (decoded again when they were let go of); invalid without one.
-    juce::Image GetPhotograph() const;
+    juce::ImageComponent* GetImageComponent() const { return mImageComponent; }
+    const juce::Image& GetPhotograph() const { return mPhotograph; }
     int GetMinimumWidth() const { return mMinimumWidth; }
     int GetMinimumHeight() const { return mMinimumHeight; }
 
@@ -96,7 +64,7 @@ private:
     void AddFieldEditors();
     void ApplyTransform(const juce::AffineTransform& transform);
 
-    PhotographComponent* mImageComponent = nullptr;
+    juce::ImageComponent* mImageComponent = nullptr;
     std::vector<ControlButton*> mControlButtons;
     std::vector<FieldEditor> mFieldEditors;
     int mMinimumWidth = 0;
@@ -106,7 +74,7 @@ private:
     juce::Slider::Listener* mSliderListener;
     BitEditorComponent::Listener* mBitEditorListener;
     std::map<int, Panel*> mZones;
-    juce::Rectangle<int> mPhotographBounds;
+    juce::Image mPhotograph;
 
     JUCE_DECLARE_NON_COPYABLE(DeviceImageComponent)
 };

@@ -107,50 +107,6 @@ TEST(DevicePicture, AMissingPhotographDrawsNothingAndKeepsEverythingInPlace)
     EXPECT_TRUE(shot.isValid());
 }
 
-// The photograph's pixels are let go of between paints and decoded again from the file's bytes
-// for the next one, which shows the same picture.
-TEST(DevicePicture, PaintsTheSamePhotographAfterLettingGoOfItsPixels)
-{
-    LoadPanelFixture(0, 0);
-    const juce::File photo = kResourcesDir().getChildFile("PanelFixture.png");
-    juce::Image drawn(juce::Image::RGB, 400, 300, true);
-    {
-        juce::Graphics g(drawn);
-        g.fillAll(juce::Colours::darkgrey);
-        g.setColour(juce::Colours::orange);
-        g.fillEllipse(50.0f, 40.0f, 200.0f, 150.0f);
-    }
-    {
-        juce::FileOutputStream out(photo);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(drawn, out);
-    }
-    DeviceImageComponent picture(nullptr, nullptr, nullptr, nullptr);
-    picture.setSize(500, 400);
-    picture.LoadDevice();
-    PhotographComponent* view = picture.GetImageComponent();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetPhotographBounds(), juce::Rectangle<int>(0, 0, 400, 300));
-    const juce::Image first = picture.createComponentSnapshot(picture.getLocalBounds());
-
-    view->ReleaseDecoded();
-    EXPECT_FALSE(view->HoldsDecodedPixels());
-    const juce::Image again = picture.createComponentSnapshot(picture.getLocalBounds());
-    EXPECT_TRUE(view->HoldsDecodedPixels());
-    ASSERT_EQ(again.getBounds(), first.getBounds());
-    int differing = 0;
-    for (int y = 0; y < first.getHeight(); y += 3)
-        for (int x = 0; x < first.getWidth(); x += 3)
-            differing += first.getPixelAt(x, y) != again.getPixelAt(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
-    // The photograph is on it, scaled: orange in the middle of the ellipse, grey at the corner.
-    const auto centre = view->getBoundsInParent().getCentre();
-    EXPECT_EQ(again.getPixelAt(centre.x - 25, centre.y - 25), juce::Colours::orange);
-
-    view->ReleaseDecoded();
-    EXPECT_EQ(picture.GetPhotograph().getPixelAt(150, 115), juce::Colours::orange);
-}
-
 TEST(DevicePicture, EditorsShowTheStoredValues)
 {
     LoadPanelFixture();
