@@ -43,11 +43,6 @@ target_compile_definitions(nrv_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 target_compile_options(nrv_juce PRIVATE -w)
-# With link-time optimisation the library also carries machine code, so that a program linked the
-# plain way (the start-up benchmark's minimal application) can use it.
-if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(nrv_juce PRIVATE -ffat-lto-objects)
-endif()
 target_include_directories(nrv_juce PRIVATE ${NRV_CODECS_INCLUDE_DIRS})
 target_include_directories(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,COMPILE_DEFINITIONS>)
