@@ -5,6 +5,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DNRV_BUILD_TESTS=OFF -DNRV_BUILD_BENCH=OFF
+    -DNRV_BUILD_TESTS=OFF -DNRV_BUILD_BENCH=OFF -DNRV_LTO_JOBS="$jobs"
 cmake --build "$root/build/release" --target Norvane -j "$jobs"
 exec "$root/build/release/bin/Norvane" "$@"
