@@ -40,6 +40,20 @@ function(nrv_target_defaults target)
     nrv_use_precompiled_headers(${target})
 endfunction()
 
+# Our libraries are compiled a batch of sources at a time. Every source that includes JUCE gets its
+# own copy of JUCE's colour constants and their start-up code, so fewer, larger objects mean less
+# to run and less memory written at every start (and a faster cold build). Names local to one
+# source must therefore be unique within its library. A source that needs flags of its own is kept
+# out of the batches with the SKIP_UNITY_BUILD_INCLUSION source property.
+option(NRV_UNITY "Compile our libraries in batches of sources (unity build)" ON)
+set(NRV_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a unity build")
+# Libraries whose sources still repeat file-local names (loggers, constants, XML helpers): each
+# source is compiled on its own until those names are made unique.
+set(NRV_UNITY_EXCLUDED
+    nrv_updatemanager nrv_look nrv_preset nrv_declarative nrv_dialogs nrv_actions nrv_widgets
+    nrv_widgets_additive nrv_widgets_extended nrv_presetdb nrv_presetbrowser nrv_preset_components
+    nrv_model nrv_midi nrv_library nrv_editor nrv_firmware nrv_synth nrv_librarian nrv_shell_main)
+
 # One static library per source folder: nrv_library(name SOURCES... DEPS...)
 function(nrv_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -47,6 +61,9 @@ function(nrv_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     nrv_target_defaults(${name})
+    if(NRV_UNITY AND NOT name IN_LIST NRV_UNITY_EXCLUDED)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NRV_UNITY_BATCH_SIZE})
+    endif()
 endfunction()
 
 # Precompiled headers. Parsing JUCE (and GoogleTest in the tests) again for each of several
