@@ -22,7 +22,7 @@ namespace
 constexpr int kMaxLineLength = 255;
 constexpr int kDigitMax = 127;
 
-CLog& Log()
+CLog& GlobalPanelLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -94,7 +94,7 @@ bool AcceptsValue(const Field& field, std::int64_t value)
 
 void Refuse(const std::string& key, const std::string& valueText, const char* reason)
 {
-    Log().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText, "): ", reason);
+    GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText, "): ", reason);
 }
 } // namespace
 
@@ -325,7 +325,7 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
     if (written)
         return juce::Result::ok();
     const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ".";
-    Log().LogError("gui", message.toStdString());
+    GlobalPanelLog().LogError("gui", message.toStdString());
     return juce::Result::fail(message);
 }
 
@@ -335,7 +335,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file)
     if (!in.openedOk() || file.isDirectory())
     {
         const juce::String message = "The device settings could not be read from " + file.getFullPathName() + ".";
-        Log().LogError("gui", message.toStdString());
+        GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
     }
 

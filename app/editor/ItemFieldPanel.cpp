@@ -28,9 +28,9 @@ using DisplayType = Item::SubitemsDisplayType;
 
 constexpr int kDefaultStepCount = 64;
 constexpr int kDrumLanes = 16;
-constexpr int kWorkingMemory = 0;
+constexpr int kItemFieldWorkingMemory = 0;
 
-CLog& Log()
+CLog& ItemFieldPanelLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -69,7 +69,7 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
         // next step's cells.
         if (drum && lane >= static_cast<size_t>(kDrumLanes))
         {
-            Log().LogWarning("gui", "QTP Drum Editor shows ", kDrumLanes, " lanes: ", subItems.size() - lane,
+            ItemFieldPanelLog().LogWarning("gui", "QTP Drum Editor shows ", kDrumLanes, " lanes: ", subItems.size() - lane,
                              " more lanes of ", item->GetName().toStdString(), " are not shown");
             break;
         }
@@ -84,7 +84,7 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
             auto holders = HoldersFor(steps[s], 4, listener);
             if (holders.empty())
             {
-                Log().LogWarning("gui", message);
+                ItemFieldPanelLog().LogWarning("gui", message);
                 continue;
             }
             // The drum editor's cell index: 16 lanes to a step.
@@ -104,7 +104,7 @@ void BindKeyboardSteps(StepEditorBinding& editor, const Item* item, FieldControl
     {
         auto tie = HoldersFor(steps[i], 1, listener);
         if (tie.empty())
-            Log().LogWarning("gui", "Lumet Piano Roll accept 1 fields by steps : tie");
+            ItemFieldPanelLog().LogWarning("gui", "Lumet Piano Roll accept 1 fields by steps : tie");
         else
             editor.SetTieHolder(static_cast<int>(i), std::move(tie[0]));
         // The notes are read even when the step's own field is refused.
@@ -114,7 +114,7 @@ void BindKeyboardSteps(StepEditorBinding& editor, const Item* item, FieldControl
             auto holders = HoldersFor(notes[j], 2, listener);
             if (holders.empty())
             {
-                Log().LogWarning("gui", "Lumet Piano Roll accepts 2 fields by notes : velocity, pitch");
+                ItemFieldPanelLog().LogWarning("gui", "Lumet Piano Roll accepts 2 fields by notes : velocity, pitch");
                 continue;
             }
             editor.SetNote(static_cast<int>(i), static_cast<int>(j), std::move(holders[0]), std::move(holders[1]));
@@ -536,7 +536,7 @@ void DragAndDropTabbedComponent::itemDropped(const SourceDetails& details)
         !source)
     {
         if (target >= 0 && !source)
-            Log().LogWarning("gui", "Sub-item drop ignored: malformed value ", value.toStdString());
+            ItemFieldPanelLog().LogWarning("gui", "Sub-item drop ignored: malformed value ", value.toStdString());
         mDragOver = false;
         repaint();
         return;
@@ -556,7 +556,7 @@ void DragAndDropTabbedComponent::itemDropped(const SourceDetails& details)
     if (copied && device.IsSynchronised())
         if (auto* protocol = dynamic_cast<VelmoraProtocol*>(device.GetProtocol()))
             for (const ValueKey& key : changed)
-                protocol->SendItemValue(kWorkingMemory, key.itemId, key.paramId, key.subItemIds);
+                protocol->SendItemValue(kItemFieldWorkingMemory, key.itemId, key.paramId, key.subItemIds);
 
     mDragOver = false;
     repaint();

@@ -21,7 +21,7 @@ namespace
 namespace um = Velmora::UpdateManager;
 using Clock = std::chrono::steady_clock;
 
-CLog* Log()
+CLog* FirmwareUpdateFlowLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -173,7 +173,7 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     if (firmwareUpdateFile.isNotEmpty())
     {
         file = juce::File(firmwareUpdateFile);
-        Log()->LogNotice("description", "Upgrading to LOCAL latest available FW : ", file.getFullPathName());
+        FirmwareUpdateFlowLog()->LogNotice("description", "Upgrading to LOCAL latest available FW : ", file.getFullPathName());
         return true;
     }
     const juce::String sku(firmwareKey.first);
@@ -182,7 +182,7 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     if (state < 0)
     {
         // No record to download from: the runner asks for a file.
-        Log()->LogError("description", "No update record for ", sku, " (firmware)");
+        FirmwareUpdateFlowLog()->LogError("description", "No update record for ", sku, " (firmware)");
         unableToDownload();
         return true;
     }
@@ -194,14 +194,14 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
         const DownloadEnd end = WaitForDownload(*updateManager, firmwareKey, downloadLimits);
         if (end == DownloadEnd::Cancelled)
         {
-            Log()->LogNotice("description", "Firmware download cancelled for ", sku);
+            FirmwareUpdateFlowLog()->LogNotice("description", "Firmware download cancelled for ", sku);
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
             return false;
         }
         if (end == DownloadEnd::Stalled || end == DownloadEnd::TimedOut)
         {
-            Log()->LogError("description", "Firmware download for ", sku,
+            FirmwareUpdateFlowLog()->LogError("description", "Firmware download for ", sku,
                             end == DownloadEnd::Stalled ? " made no progress" : " took too long", ": stopped");
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
@@ -215,35 +215,35 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     }
     catch (const std::out_of_range&)
     {
-        Log()->LogError("description", "No update record for ", sku, " (firmware)");
+        FirmwareUpdateFlowLog()->LogError("description", "No update record for ", sku, " (firmware)");
         unableToDownload();
         return true;
     }
     const juce::String installer(info.mInstaller.GetInstallerFile().string());
     if (info.mInstaller.GetState() != um::kStateInstallerAvailable)
     {
-        Log()->LogError("description", "Download failed for ", installer);
+        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer);
         unableToDownload();
         return true;
     }
     const juce::File downloaded = juce::File::isAbsolutePath(installer) ? juce::File(installer) : juce::File();
     if (!downloaded.existsAsFile())
     {
-        Log()->LogError("description", "FW file not found : ", installer);
+        FirmwareUpdateFlowLog()->LogError("description", "FW file not found : ", installer);
         ErrorWindow::Show(kDownloadFailedTitle, "FW file not found.");
         return true;
     }
     // Only a file matching its published checksum goes to a device.
     if (!info.mInstaller.IsVerifiedForUse())
     {
-        Log()->LogError("description", "Downloaded firmware ", installer,
+        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer,
                         info.mInstaller.GetPublishedChecksum().empty() ? " has no published checksum"
                                                                        : " does not match its published checksum");
         unableToDownload();
         return true;
     }
     file = downloaded;
-    Log()->LogNotice("description", "Upgrading to latest available FW : ", file.getFullPathName());
+    FirmwareUpdateFlowLog()->LogNotice("description", "Upgrading to latest available FW : ", file.getFullPathName());
     return true;
 }
 
@@ -300,7 +300,7 @@ void FirmwareUpdateFlow::Run(bool useLatest)
         // The hand-off runs through the open librarian; without one nothing is burned.
         if (!okvar->HasLibrarianController())
         {
-            Log()->LogError("description", "Okvar firmware update without an open librarian: not started");
+            FirmwareUpdateFlowLog()->LogError("description", "Okvar firmware update without an open librarian: not started");
             ErrorWindow::Show(kErrorTitle, OkvarFWUpdater::kNoLibrarianText);
             return;
         }

@@ -7,7 +7,7 @@ namespace nrv
 {
 namespace
 {
-constexpr int kTopInset = 31;
+constexpr int kMemoryGroupTopInset = 31;
 constexpr int kStoreImage = 4;
 constexpr int kRecallImage = 3;
 
@@ -74,9 +74,9 @@ void MemoryGroup::resized()
 {
     if (mTree == nullptr)
         return;
-    const int treeHeight = juce::jlimit(88, 242, getHeight() - kTopInset - 34);
-    mTree->setBounds(8, kTopInset, juce::jmax(0, getWidth() - 16), treeHeight);
-    mStoreButton->setBounds(8, kTopInset + treeHeight + 4, 98, 26);
-    mRecallButton->setBounds(114, kTopInset + treeHeight + 4, 98, 26);
+    const int treeHeight = juce::jlimit(88, 242, getHeight() - kMemoryGroupTopInset - 34);
+    mTree->setBounds(8, kMemoryGroupTopInset, juce::jmax(0, getWidth() - 16), treeHeight);
+    mStoreButton->setBounds(8, kMemoryGroupTopInset + treeHeight + 4, 98, 26);
+    mRecallButton->setBounds(114, kMemoryGroupTopInset + treeHeight + 4, 98, 26);
 }
 } // namespace nrv

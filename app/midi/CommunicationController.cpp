@@ -16,7 +16,7 @@ namespace nrv
 {
 namespace
 {
-CLog& Log()
+CLog& CommunicationControllerLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -103,12 +103,12 @@ void CommunicationController::InvokeInternalCommand()
 juce::Result CommunicationController::RecallMemory(int memory, const ItemList& items)
 {
     Device& device = *Device::GetInstance();
-    Log().LogNotice("midi", "Recall Memory #", memory, " in ", device.GetName());
+    CommunicationControllerLog().LogNotice("midi", "Recall Memory #", memory, " in ", device.GetName());
     if (BusyState::IsBusy())
     {
         // Started from inside a running transfer (its loop lets posted work run): refused, so the
         // two never interleave their requests.
-        Log().LogWarning("midi", "Recall of memory ", memory, " refused: ", kBusy);
+        CommunicationControllerLog().LogWarning("midi", "Recall of memory ", memory, " refused: ", kBusy);
         return juce::Result::fail(kBusy);
     }
 
@@ -167,10 +167,10 @@ juce::Result CommunicationController::RecallMemory(int memory, const ItemList& i
 void CommunicationController::StoreMemory(int memory, const ItemList& items)
 {
     Device& device = *Device::GetInstance();
-    Log().LogNotice("midi", "Store Memory #", memory, " in ", device.GetName());
+    CommunicationControllerLog().LogNotice("midi", "Store Memory #", memory, " in ", device.GetName());
     if (BusyState::IsBusy())
     {
-        Log().LogWarning("midi", "Store into memory ", memory, " refused: ", kBusy);
+        CommunicationControllerLog().LogWarning("midi", "Store into memory ", memory, " refused: ", kBusy);
         return;
     }
 

@@ -14,7 +14,7 @@ namespace nrv
 {
 namespace
 {
-CLog& Log()
+CLog& VelmoraProtocolLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -122,7 +122,7 @@ juce::Result VelmoraProtocol::FailAfterTimeout(const juce::String& what)
 {
     if (!RequestIdentity(false))
     {
-        Log().LogWarning("midi", "Midi ports were closed during transfer.");
+        VelmoraProtocolLog().LogWarning("midi", "Midi ports were closed during transfer.");
         return juce::Result::fail(kInterrupted);
     }
     return juce::Result::fail("The device did not answer: " + what + " not read.");
@@ -131,7 +131,7 @@ juce::Result VelmoraProtocol::FailAfterTimeout(const juce::String& what)
 void VelmoraProtocol::ProcessSysex(const juce::MidiMessage& message)
 {
     const juce::String text = BytesToHex(message.getRawData(), static_cast<std::size_t>(message.getRawDataSize()));
-    Log().LogInfo("midi", "[In] ", SpacedHexText(text));
+    VelmoraProtocolLog().LogInfo("midi", "[In] ", SpacedHexText(text));
 
     std::lock_guard<std::mutex> lock(mRequestMutex);
     if (!mPending)
@@ -152,14 +152,14 @@ void VelmoraProtocol::ProcessSysex(const juce::MidiMessage& message)
         return;
     if (parsed.status == ParsedReply::Status::Malformed)
     {
-        Log().LogWarning("midi", parsed.warning);
+        VelmoraProtocolLog().LogWarning("midi", parsed.warning);
         mMalformed = true;
         return;
     }
     if (parsed.values.empty())
     {
         // The awaited reply, but with nothing in it: what was asked for was not read.
-        Log().LogWarning("midi", "Reply without values ", SpacedHexText(text));
+        VelmoraProtocolLog().LogWarning("midi", "Reply without values ", SpacedHexText(text));
         mMalformed = true;
         return;
     }
@@ -176,7 +176,7 @@ juce::Result VelmoraProtocol::SendItemValue(int memory, int itemId, int paramId,
     const HexMessage message = mDialect->BuildSetMessage(mValues, memory, itemId, paramId, subItemIds);
     if (!message.IsOk())
     {
-        Log().LogError("midi", "Cannot write ", KeyText(itemId, paramId, subItemIds), ": ", message.failure);
+        VelmoraProtocolLog().LogError("midi", "Cannot write ", KeyText(itemId, paramId, subItemIds), ": ", message.failure);
         return juce::Result::fail("The value " + KeyText(itemId, paramId, subItemIds) +
                                   " could not be sent: " + message.failure);
     }
@@ -198,7 +198,7 @@ juce::Result VelmoraProtocol::GetItemValue(int memory, int itemId, int paramId, 
     Outcome outcome = RunRequest(request.text, pattern, {}, mWaits.singleWaitMs, mWaits.singleWaits);
     if (!outcome.woken || outcome.values.empty())
     {
-        Log().LogWarning("midi", "Timeout on ItemID ", itemId, " ParamID ", paramId,
+        VelmoraProtocolLog().LogWarning("midi", "Timeout on ItemID ", itemId, " ParamID ", paramId,
                          " ! Expected response: ", SpacedHexText(pattern.text));
         if (outcome.malformed)
             return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
@@ -298,7 +298,7 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
         Outcome outcome = RunRequest(request.text, pattern, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
         if (!outcome.woken)
         {
-            Log().LogWarning("midi", "Timeout on bulk (", index, "/", count, ") request, ParamID ", operation.paramId,
+            VelmoraProtocolLog().LogWarning("midi", "Timeout on bulk (", index, "/", count, ") request, ParamID ", operation.paramId,
                              " ! Expected response: ", SpacedHexText(pattern.text));
             if (outcome.malformed)
                 return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
@@ -313,7 +313,7 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
         for (const ReceivedValue& received : outcome.values)
         {
             ValueKey key(received.key.itemId, operation.paramId, received.key.subItemIds);
-            Log().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()), " = ",
+            VelmoraProtocolLog().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()), " = ",
                            received.value);
             editor->SetValue(key, received.value);
         }
@@ -341,7 +341,7 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
         HexMessages built = mDialect->BuildBulkWriteMessages(mValues, memory, operation);
         if (!built.IsOk())
         {
-            Log().LogError("midi", "Cannot write bulk ParamID ", operation.paramId, ": ", built.failure);
+            VelmoraProtocolLog().LogError("midi", "Cannot write bulk ParamID ", operation.paramId, ": ", built.failure);
             return juce::Result::fail("The template could not be sent (ParamID " + juce::String(operation.paramId) +
                                       "): " + built.failure);
         }
@@ -365,7 +365,7 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
             const Outcome outcome = RunRequest(text, {}, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
             if (!outcome.woken)
             {
-                Log().LogWarning("midi", "Timeout on bulkParamID ", paramId, " ! Expected bulk acknowledgment...");
+                VelmoraProtocolLog().LogWarning("midi", "Timeout on bulkParamID ", paramId, " ! Expected bulk acknowledgment...");
                 return FailAfterTimeout("the acknowledgement of the values of ParamID " + juce::String(paramId) +
                                         " was");
             }
@@ -381,7 +381,7 @@ void VelmoraProtocol::SendStoreMessage(int memory)
 {
     const HexMessage message = mDialect->BuildStoreMessage(memory);
     if (!message.IsOk())
-        Log().LogError("midi", "Cannot store into memory ", memory, ": ", message.failure);
+        VelmoraProtocolLog().LogError("midi", "Cannot store into memory ", memory, ": ", message.failure);
     else if (message.text.isNotEmpty())
         Send(message.text);
 }
@@ -390,7 +390,7 @@ void VelmoraProtocol::SendRecallMessage(int memory)
 {
     const HexMessage message = mDialect->BuildRecallMessage(memory);
     if (!message.IsOk())
-        Log().LogError("midi", "Cannot recall memory ", memory, ": ", message.failure);
+        VelmoraProtocolLog().LogError("midi", "Cannot recall memory ", memory, ": ", message.failure);
     else if (message.text.isNotEmpty())
         Send(message.text);
 }

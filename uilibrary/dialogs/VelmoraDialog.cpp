@@ -10,7 +10,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
+std::string VelmoraDialogText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -46,13 +46,13 @@ VelmoraDialog* VelmoraDialog::Create(const DeclarativeUI::XmlNode* element, cons
     const DeclarativeUI::XmlAttribute* title = element->first_attribute("window-title");
     xml_tools::CheckAttribute(title, "dialogs/VelmoraDialog", __LINE__, "window-title");
     auto* dialog = new VelmoraDialog(name, 0, 0, context.mRootComponent);
-    dialog->SetTitle(Text(title));
+    dialog->SetTitle(VelmoraDialogText(title));
     if (const auto* padding = element->first_attribute("padding-w"))
-        dialog->SetPaddingW(Numbers::Atoi(Text(padding).c_str()));
+        dialog->SetPaddingW(Numbers::Atoi(VelmoraDialogText(padding).c_str()));
     if (const auto* height = element->first_attribute("comp-h"))
-        dialog->SetCompHeight(Numbers::Atoi(Text(height).c_str()));
+        dialog->SetCompHeight(Numbers::Atoi(VelmoraDialogText(height).c_str()));
     if (const auto* length = element->first_attribute("edit-length"))
-        dialog->SetEditLength(Numbers::Atoi(Text(length).c_str()));
+        dialog->SetEditLength(Numbers::Atoi(VelmoraDialogText(length).c_str()));
     return dialog;
 }
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CLog& Log()
+CLog& BasicPresetManagerLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -35,7 +35,7 @@ PresetBrowserControllerFactory gFactory;
 
 std::atomic<int> gCurrentInstrumentId{0};
 
-bool IsMessageThread()
+bool BasicPresetManagerIsMessageThread()
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager != nullptr && manager->isThisTheMessageThread();
@@ -108,7 +108,7 @@ void BasicPresetManager::PostNotification(int code)
     std::lock_guard<std::mutex> lock(mMessageListenerMutex);
     if (!mMessageListener)
         mMessageListener = std::make_unique<IPresetManagerMessageListener>(*this);
-    if (IsMessageThread())
+    if (BasicPresetManagerIsMessageThread())
         HandleNotification(code);
     else
         mMessageListener->postMessage(new IPresetManagerMessageListener::Message(code));
@@ -156,7 +156,7 @@ void BasicPresetManager::CreatePresetBrowserController(const PresetBrowserContro
     }
     if (!factory)
     {
-        Log().Log("preset", CLog::kError, "No preset database available, the preset browser controller is not created");
+        BasicPresetManagerLog().Log("preset", CLog::kError, "No preset database available, the preset browser controller is not created");
         return;
     }
     SetPresetBrowserController(factory(args));
@@ -302,7 +302,7 @@ void BasicPresetManager::SetCurrentPreset(const PresetData& preset, int slot)
         current.RemoveSlot(slot);
         if (slot < 1 || static_cast<std::size_t>(slot) > current.children.size())
         {
-            Log().Log("preset", CLog::kError, "Cannot place the preset on slot ", slot, " of ", current.ToString());
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Cannot place the preset on slot ", slot, " of ", current.ToString());
         }
         else
         {
@@ -325,7 +325,7 @@ bool BasicPresetManager::LoadPreset(const PresetData& preset, int slot)
     mWrapper->PrepareLoad();
     if (!preset.id.IsValid())
     {
-        Log().Log("preset", CLog::kError,
+        BasicPresetManagerLog().Log("preset", CLog::kError,
                   "can not load a preset that has no bank nor preset name : ", preset.ToString());
         return false;
     }
@@ -372,12 +372,12 @@ bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
     bool saved = false;
     if (path.empty())
     {
-        Log().Log("preset", CLog::kError, "preset name or pack can not be a file name : ",
+        BasicPresetManagerLog().Log("preset", CLog::kError, "preset name or pack can not be a file name : ",
                   JuceVelmoraLib::GetInstrumentFullName(copy.id.instrument));
     }
     else if (!copy.id.IsValid())
     {
-        Log().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", copy.ToString());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", copy.ToString());
     }
     else
     {
@@ -385,7 +385,7 @@ bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
     }
     if (!saved)
     {
-        Log().Log("preset", CLog::kError, "could not save to file ", copy.ToString());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "could not save to file ", copy.ToString());
         return false;
     }
     if (mBrowserController)
@@ -459,7 +459,7 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
     }
     catch (const std::exception& exception)
     {
-        Log().Log("preset", CLog::kError, "Import : could not read the bundle ", file, " : ", exception.what());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not read the bundle ", file, " : ", exception.what());
         return presets;
     }
     for (const auto& [name, content] : bundle.GetData())
@@ -471,7 +471,7 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
         }
         catch (const std::exception& exception)
         {
-            Log().Log("preset", CLog::kError, "Import : skipped the entry ", name,
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Import : skipped the entry ", name,
                       " that is not a preset : ", exception.what());
             continue;
         }
@@ -485,7 +485,7 @@ std::vector<PresetData> BasicPresetManager::ImportPresets(const std::string& fil
     std::error_code error;
     if (!fs::is_regular_file(file, error))
     {
-        Log().Log("preset", CLog::kError, "can only import regular files : ", file);
+        BasicPresetManagerLog().Log("preset", CLog::kError, "can only import regular files : ", file);
         return {};
     }
     std::vector<PresetData> presets = ReadBundle(file);
@@ -509,7 +509,7 @@ std::vector<PresetData> BasicPresetManager::ImportPresets(const std::string& fil
             preset.id.factory = false;
             if (!SavePresetToDisk(preset, 0))
             {
-                Log().Log("preset", CLog::kError, "Import : could not save to file ", preset.ToString());
+                BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not save to file ", preset.ToString());
                 continue;
             }
             saved.push_back(std::move(preset));
@@ -550,7 +550,7 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
         }
         catch (const std::exception& exception)
         {
-            Log().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
             return false;
         }
     }
@@ -563,7 +563,7 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
     }
     catch (const std::exception& exception)
     {
-        Log().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
         return false;
     }
 
@@ -575,11 +575,11 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
     if (!nrv::platform::WriteFileAtomically(file, bytes.data(), bytes.size(), nrv::platform::ExistingTarget::Replace,
                                             &writeError))
     {
-        Log().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", writeError);
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", writeError);
         return false;
     }
     if (replacing)
-        Log().Log("preset", CLog::kError, "This file is already existing, delete it before exporting: ", file);
+        BasicPresetManagerLog().Log("preset", CLog::kError, "This file is already existing, delete it before exporting: ", file);
     return true;
 }
 
@@ -590,7 +590,7 @@ void BasicPresetManager::ConvertSingleToMulti()
     RequirePresetParamWrapper();
     PresetDataId& id = CurrentPresetIdRef();
     std::vector<PresetDataId>& children = CurrentChildrenRef();
-    Log().Log("preset", CLog::kError, "Convert Single To Multi ", id.ToString());
+    BasicPresetManagerLog().Log("preset", CLog::kError, "Convert Single To Multi ", id.ToString());
     const PresetDataId single = id;
     children.assign(static_cast<std::size_t>(std::max(0, JuceVelmoraLib::GetSlotCount(single.instrument))), single);
     PresetData& current = mState.preset;
@@ -617,7 +617,7 @@ void BasicPresetManager::ConvertSingleToMulti()
 
 void BasicPresetManager::ConvertSingleOnSlot1ToMulti()
 {
-    Log().Log("preset", CLog::kNotice, "Convert Single On Slot 1 To Multi ", mState.preset.id.ToString());
+    BasicPresetManagerLog().Log("preset", CLog::kNotice, "Convert Single On Slot 1 To Multi ", mState.preset.id.ToString());
     mState.preset.id.mode = 1;
     mState.preset.id.name = "New Multi";
     mState.modified = true;

@@ -10,7 +10,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-CLog& Log()
+CLog& PresetSlotsLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -75,23 +75,23 @@ bool PresetData::ExtractSlotToSingle(int slot)
 {
     if (slot <= 0)
     {
-        Log().Log("preset", CLog::kInfo, "Cannot convert slot 0 (Not supported) - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kInfo, "Cannot convert slot 0 (Not supported) - ", ToString());
         return false;
     }
     if (id.instrument != kMultiHostInstrument)
     {
-        Log().Log("preset", CLog::kError, "Can convert ONLY vantel - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Can convert ONLY vantel - ", ToString());
         return false;
     }
     if (id.mode == 0 && slot != 1)
     {
-        Log().Log("preset", CLog::kError, "Cannot convert slot ", slot, " as the current slot is a Single - ",
+        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert slot ", slot, " as the current slot is a Single - ",
                   ToString());
         return false;
     }
     if (static_cast<std::size_t>(slot) > children.size())
     {
-        Log().Log("preset", CLog::kError, "Trying to extract slot ", slot, " to single when preset only has ",
+        PresetSlotsLog().Log("preset", CLog::kError, "Trying to extract slot ", slot, " to single when preset only has ",
                   children.size(), " children - ", ToString());
         return false;
     }
@@ -112,12 +112,12 @@ bool PresetData::LoadPresetOnSlot(int slot, int mode)
 {
     if (slot <= 0)
     {
-        Log().Log("preset", CLog::kInfo, "Cannot load a preset on slot 0 ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kInfo, "Cannot load a preset on slot 0 ", ToString());
         return false;
     }
     if (slot > kMultiHostSlots)
     {
-        Log().Log("preset", CLog::kError, "Cannot convert on slot bigger than 2 (vantel slots nb)", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert on slot bigger than 2 (vantel slots nb)", ToString());
         return false;
     }
     const PresetDataId oldId = id;
@@ -139,17 +139,17 @@ bool PresetData::RemoveSlot(int slot)
 {
     if (slot <= 0)
     {
-        Log().Log("preset", CLog::kError, "This preset is a Single - cannot remove slot - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "This preset is a Single - cannot remove slot - ", ToString());
         return false;
     }
     if (id.instrument != kMultiHostInstrument)
     {
-        Log().Log("preset", CLog::kError, "Can remove slot ONLY on vantel - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Can remove slot ONLY on vantel - ", ToString());
         return false;
     }
     if (static_cast<std::size_t>(slot) > children.size())
     {
-        Log().Log("preset", CLog::kError, "Trying to remove slot ", slot, " when preset only has ", children.size(),
+        PresetSlotsLog().Log("preset", CLog::kError, "Trying to remove slot ", slot, " when preset only has ", children.size(),
                   " children - ", ToString());
         return false;
     }
@@ -167,14 +167,14 @@ bool PresetData::MoveSlotKeys(int sourcePart, int destinationPart)
 {
     if (sourcePart == destinationPart)
     {
-        Log().Log("preset", CLog::kInfo, "Do not convert when src and dest are identical");
+        PresetSlotsLog().Log("preset", CLog::kInfo, "Do not convert when src and dest are identical");
         return false;
     }
     const std::string from = GetPartPrefix(sourcePart + 1, id.instrument);
     const std::string to = GetPartPrefix(destinationPart + 1, id.instrument);
     if (from.empty())
     {
-        Log().Log("preset", CLog::kError, "Cannot convert slot when no instrument specified - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert slot when no instrument specified - ", ToString());
         return false;
     }
     RenamePrefixed(values, from, to);
@@ -196,7 +196,7 @@ int PresetData::GetSlotInstrument(int slot) const
         return id.instrument;
     if (slot < 0 || static_cast<std::size_t>(slot) > children.size())
     {
-        Log().Log("preset", CLog::kInfo, "Cannot get instrument on slot ", slot, " - only ", children.size(),
+        PresetSlotsLog().Log("preset", CLog::kInfo, "Cannot get instrument on slot ", slot, " - only ", children.size(),
                   " slots availables");
         return 0;
     }
@@ -209,7 +209,7 @@ int PresetData::GetFirstChildInstrument() const
         return id.instrument;
     if (children.empty())
     {
-        Log().Log("preset", CLog::kError, "This preset is a Single of Vantel, it should have children - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "This preset is a Single of Vantel, it should have children - ", ToString());
         return 0;
     }
     return children.front().instrument;

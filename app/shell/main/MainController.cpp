@@ -37,14 +37,14 @@ namespace
 {
 constexpr int kSyncAction = 2;
 
-CLog* Log()
+CLog* MainControllerLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
 
 void LogDescription(const std::string& text)
 {
-    Log()->Log("description", CLog::kNotice, text);
+    MainControllerLog()->Log("description", CLog::kNotice, text);
 }
 
 MidiCommunication* Midi()
@@ -220,7 +220,7 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         if (entry == nullptr)
         {
             // Only catalogue names reach the selector; anything else leaves the current device.
-            Log()->LogWarning("description", "No installed description for device ", name.toStdString());
+            MainControllerLog()->LogWarning("description", "No installed description for device ", name.toStdString());
             RestoreSelection();
             return;
         }
@@ -269,7 +269,7 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         mTestPanel->Exit();
         if (TheDevice()->IsConnected())
         {
-            Log()->Log("midi", CLog::kNotice, "[TEST] a new device is connected - start new test");
+            MainControllerLog()->Log("midi", CLog::kNotice, "[TEST] a new device is connected - start new test");
             mTestPanel->buttonClicked(&mTestPanel->GetStartButton());
         }
     }
@@ -717,13 +717,13 @@ void MainController::OpenManual()
     const juce::String path = manual.getFullPathName();
     if (!manual.existsAsFile())
     {
-        Log()->LogWarning("init", "Manual not found: ", path);
+        MainControllerLog()->LogWarning("init", "Manual not found: ", path);
         ErrorWindow::Show("Error", "The manual \"" + path + "\" was not found.");
         return;
     }
     const auto noViewer = [path]
     {
-        Log()->LogWarning("init", "No program could open the manual ", path);
+        MainControllerLog()->LogWarning("init", "No program could open the manual ", path);
         ErrorWindow::Show("Error", "No program could open the manual \"" + path +
                                        "\".\nPlease install a PDF viewer or open the file yourself.");
     };

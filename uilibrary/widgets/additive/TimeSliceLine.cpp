@@ -21,7 +21,7 @@ constexpr int kAnchorSize = 54;
 constexpr int kDotSize = 24;
 constexpr float kHoverGrowth = 1.4f;
 
-CLog* Log()
+CLog* TimeSliceLineLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -193,7 +193,7 @@ void TimeSliceLine::ResizeAroundCentre(DraggablePoint& handle, int size)
 
 void TimeSliceLine::LogInvalid(const char* category, const std::string& text)
 {
-    Log()->Log(category, CLog::kError, text);
+    TimeSliceLineLog()->Log(category, CLog::kError, text);
 }
 
 int TimeSliceLine::FindInsertIndex(int x) const
