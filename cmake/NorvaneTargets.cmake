@@ -50,9 +50,9 @@ set(NRV_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a unity build")
 # Libraries whose sources still repeat file-local names (loggers, constants, XML helpers): each
 # source is compiled on its own until those names are made unique.
 set(NRV_UNITY_EXCLUDED
-    nrv_updatemanager nrv_look nrv_declarative nrv_actions nrv_widgets
-    nrv_widgets_extended nrv_presetdb nrv_presetbrowser nrv_preset_components
-    nrv_model nrv_synth nrv_librarian)
+    nrv_look nrv_declarative nrv_actions nrv_widgets
+    nrv_widgets_extended
+    nrv_synth)
 
 # One static library per source folder: nrv_library(name SOURCES... DEPS...)
 function(nrv_library name)

@@ -17,9 +17,9 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-constexpr const char* kCategory = "download";
+constexpr const char* kDownloaderBackgrounderCategory = "download";
 
-CLog& Logger()
+CLog& DownloaderBackgrounderLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -66,14 +66,14 @@ void ActiveDownloader::Send(TaskQueue::Task task)
 
 void ActiveDownloader::Run()
 {
-    Logger().LogDebug(kCategory, "ActiveDownloader Start Thread", mName);
+    DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "ActiveDownloader Start Thread", mName);
     while (!mDone)
     {
         TaskQueue::Task task = mQueue.Pop();
         if (task)
             task();
     }
-    Logger().LogDebug(kCategory, "ActiveDownloader Exit Thread", mName);
+    DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "ActiveDownloader Exit Thread", mName);
 }
 
 DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name) : mWorker(ActiveDownloader::Start(name))
@@ -110,7 +110,7 @@ void DownloaderBackgrounder::Download(Data data)
     if (!ApplyTransportRule(shared->url, url, error))
     {
         // Nothing would ever be fetched: fail now rather than leave the product waiting.
-        Logger().LogError(kCategory, "Download of ", RedactUrl(shared->url), " refused: ", error);
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(shared->url), " refused: ", error);
         mState.store(Failed);
         return;
     }
@@ -139,9 +139,9 @@ void DownloaderBackgrounder::RemoveFailedFile(const std::string& path)
         return;
     fs::remove(path, error);
     if (error)
-        Logger().LogError(kCategory, "Could not remove ", path, ": ", error.message());
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Could not remove ", path, ": ", error.message());
     else
-        Logger().LogInfo(kCategory, "Removed the failed download ", path);
+        DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Removed the failed download ", path);
 }
 
 bool DownloaderBackgrounder::TakeStopRequest()
@@ -160,7 +160,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     std::lock_guard<std::mutex> lock(mTaskLock);
     if (mShuttingDown.load())
         return;
-    Logger().LogInfo(kCategory, "HttpDownload Start ", RedactUrl(data->url), " -> ", data->path,
+    DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "HttpDownload Start ", RedactUrl(data->url), " -> ", data->path,
                      " (expected size: ", data->size, ", checksum: ", data->checksum);
     try
     {
@@ -224,19 +224,19 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
         {
             mState.store(mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed);
             if (!mHttp.GetError().empty())
-                Logger().LogError(kCategory, "Download of ", RedactUrl(data->url), " failed: ", mHttp.GetError());
+                DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
 
         file.close();
         if (file.fail() && mState.load() == Downloading)
             throw std::runtime_error("write error on " + data->path);
-        Logger().LogInfo(kCategory, "Download complete (", data->path, ")");
+        DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Download complete (", data->path, ")");
         if (mState.load() == Downloading)
             mState.store(Verify(data->path, *data));
     }
     catch (const std::exception& error)
     {
-        Logger().LogError(kCategory, "Error while downloading ", RedactUrl(data->url), " to ", data->path, " : ",
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ", RedactUrl(data->url), " to ", data->path, " : ",
                           error.what());
         mState.store(Failed);
     }
@@ -256,14 +256,14 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     // The published size decides; without one, what the server announced.
     const std::int64_t total = data.size > 0 ? data.size : mTotalBytes.load();
     if (total <= 0)
-        Logger().LogError(kCategory, "Invalid expected size for ", path, " (", total, ")");
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid expected size for ", path, " (", total, ")");
     else
     {
         const auto actual = static_cast<std::int64_t>(GetFileSize(path));
         mDownloadedBytes.store(actual);
         if (actual != total)
         {
-            Logger().LogError(kCategory, "The size of ", path, " is ", actual, " while ", total, " is expected");
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "The size of ", path, " is ", actual, " while ", total, " is expected");
             result = Failed;
         }
         else
@@ -275,16 +275,16 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     {
         if (!IsValidMd5(data.checksum))
         {
-            Logger().LogError(kCategory, "Invalid published checksum '", data.checksum, "' for ", path);
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid published checksum '", data.checksum, "' for ", path);
             result = Failed;
         }
         else
         {
             mChecksum = ComputeFileMd5(path);
-            Logger().LogDebug(kCategory, "Checksum : '", mChecksum, "'. Expected: '", data.checksum, "'");
+            DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "Checksum : '", mChecksum, "'. Expected: '", data.checksum, "'");
             if (!ChecksumMatches(data.checksum, mChecksum))
             {
-                Logger().LogError(kCategory, "Bad checksum for ", path);
+                DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Bad checksum for ", path);
                 result = Failed;
             }
             else
@@ -293,11 +293,11 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     }
     else
     {
-        Logger().LogWarning(kCategory, "No expected checksum for ", path, ". Can't verify download.");
+        DownloaderBackgrounderLogger().LogWarning(kDownloaderBackgrounderCategory, "No expected checksum for ", path, ". Can't verify download.");
         if (!sizeVerified)
         {
             // Neither a length nor a digest: nothing shows the file is whole.
-            Logger().LogError(kCategory, "Nothing to verify ", path, " against");
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Nothing to verify ", path, " against");
             result = Failed;
         }
     }

@@ -10,9 +10,9 @@ namespace Velmora::UpdateManager
 {
 namespace
 {
-constexpr const char* kCategory = "web";
+constexpr const char* kHttpDownloaderCategory = "web";
 
-CLog& Logger()
+CLog& HttpDownloaderLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -27,7 +27,7 @@ bool ParseJsonReply(const std::string& text, boost::property_tree::ptree& tree)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        Logger().LogError(kCategory, "Invalid json format Response: ", error.what());
+        HttpDownloaderLogger().LogError(kHttpDownloaderCategory, "Invalid json format Response: ", error.what());
     }
     return false;
 }
@@ -89,7 +89,7 @@ void HttpDownloader::Get(const std::string& url)
 {
     if (Network::IHttpClient* client = Client())
         return client->Get(url);
-    Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
+    HttpDownloaderLogger().LogError(kHttpDownloaderCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
 }
 
 bool HttpDownloader::HasMore()
@@ -110,7 +110,7 @@ bool HttpDownloader::GetJson(const std::string& url, boost::property_tree::ptree
     Network::IHttpClient* client = Client();
     if (client == nullptr)
     {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
+        HttpDownloaderLogger().LogError(kHttpDownloaderCategory, "Error connecting to ", RedactUrl(url), ": ", mError);
         return false;
     }
     std::string text;

@@ -24,7 +24,7 @@ namespace
 constexpr const char* kManagerCategory = "update_manager";
 constexpr const char* kInstallCategory = "install";
 
-CLog& Logger()
+CLog& InstallerLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -132,7 +132,7 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
     }
     catch (const fs::filesystem_error& error)
     {
-        Logger().LogWarning(kManagerCategory, "Failed to check file existence. (", error.what(), ")");
+        InstallerLogger().LogWarning(kManagerCategory, "Failed to check file existence. (", error.what(), ")");
     }
 
     if (!installerExists)
@@ -152,7 +152,7 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         }
         catch (const std::exception& error)
         {
-            Logger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(", error.what(),
+            InstallerLogger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(", error.what(),
                               ")");
             content.clear();
         }
@@ -168,11 +168,11 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         boost::system::error_code error;
         fs::remove(confirmFile, error);
         if (error)
-            Logger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(", error.message(), ")");
+            InstallerLogger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(", error.message(), ")");
         if (sizeMatches)
         {
             // Whole but not what was confirmed: it is fetched again from the start.
-            Logger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
+            InstallerLogger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
                                 " does not match its confirmed checksum; it will be downloaded again");
             mDownloadedSize = 0;
             SetState(kStateDownloadPaused);
@@ -236,27 +236,27 @@ bool Installer::QueueInstall()
 {
     if (CSingleton<InstallThread>::GetInstance()->Push(this))
         return true;
-    Logger().LogError(kInstallCategory, "Install queue full: ", mInstallerFile.string(), " not queued");
+    InstallerLogger().LogError(kInstallCategory, "Install queue full: ", mInstallerFile.string(), " not queued");
     SetState(kStateInstallerAvailable);
     return false;
 }
 
 void Installer::Install()
 {
-    Logger().LogInfo(kInstallCategory, "Run ", mInstallerFile.string());
+    InstallerLogger().LogInfo(kInstallCategory, "Run ", mInstallerFile.string());
     mProgress.store(-1.0);
     try
     {
         if (!fs::exists(mInstallerFile))
         {
-            Logger().LogError(kInstallCategory, mInstallerFile, " does not exist");
+            InstallerLogger().LogError(kInstallCategory, mInstallerFile, " does not exist");
             SetState(kStateUpdateNeeded);
             return;
         }
         // Checked here, just before the run: the file may have changed since its download.
         if (!IsVerifiedForUse())
         {
-            Logger().LogError(kInstallCategory, "Installer ", mInstallerFile,
+            InstallerLogger().LogError(kInstallCategory, "Installer ", mInstallerFile,
                               IsValidMd5(mPublishedChecksum) ? " does not match its published checksum"
                                                              : " has no published checksum",
                               ": not run");
@@ -268,7 +268,7 @@ void Installer::Install()
     }
     catch (const std::exception& error)
     {
-        Logger().LogError(kInstallCategory, "Failed to run installer: ", error.what());
+        InstallerLogger().LogError(kInstallCategory, "Failed to run installer: ", error.what());
         SetState(kStateError);
     }
 }
@@ -289,7 +289,7 @@ std::vector<std::string> Installer::BuildInstallerArguments(const std::string& p
 
 bool Installer::RunInstaller(const std::string& path, bool silent)
 {
-    Logger().LogInfo(kInstallCategory, "Open", silent ? " silent" : "", " installer ", path);
+    InstallerLogger().LogInfo(kInstallCategory, "Open", silent ? " silent" : "", " installer ", path);
     const auto exitCode = nrv::platform::RunProcess(BuildInstallerArguments(path, silent));
     return exitCode && *exitCode == 0;
 }
@@ -313,7 +313,7 @@ InstallThread::~InstallThread()
     // Records that never ran are failed, not left waiting for ever.
     for (Installer* installer : pending)
     {
-        Logger().LogError(kInstallCategory, "Install thread stopped: ", installer->GetInstallerFile().string(),
+        InstallerLogger().LogError(kInstallCategory, "Install thread stopped: ", installer->GetInstallerFile().string(),
                           " not run");
         installer->SetState(kStateError);
     }
@@ -363,7 +363,7 @@ void InstallThread::Withdraw(const Installer* installer)
             ++it;
             continue;
         }
-        Logger().LogError(kInstallCategory, "Install withdrawn by its owner: ", (*it)->GetInstallerFile().string(),
+        InstallerLogger().LogError(kInstallCategory, "Install withdrawn by its owner: ", (*it)->GetInstallerFile().string(),
                           " not run");
         (*it)->SetState(kStateError);
         it = mPending.erase(it);
@@ -393,7 +393,7 @@ int InstallThread::UserCount()
 
 void InstallThread::ThreadLoop()
 {
-    Logger().LogInfo(kInstallCategory, "Start install thread");
+    InstallerLogger().LogInfo(kInstallCategory, "Start install thread");
     std::unique_lock<std::mutex> lock(mMutex);
     while (true)
     {

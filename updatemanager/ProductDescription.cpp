@@ -24,11 +24,11 @@ namespace Velmora::UpdateManager
 {
 namespace
 {
-constexpr const char* kManagerCategory = "update_manager";
+constexpr const char* kProductDescriptionManagerCategory = "update_manager";
 constexpr const char* kDescriptionCategory = "description";
 constexpr const char* kCreateName = "Velmora::UpdateManager::ProductDescriptionFactory::Create";
 
-CLog& Logger()
+CLog& ProductDescriptionLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -124,7 +124,7 @@ std::string WriteReleaseNotes(const std::string& sku, const std::string& notes)
         const fs::file_status status = fs::symlink_status(tempDir);
         if (fs::is_symlink(status) || (fs::exists(status) && !fs::is_directory(status)))
         {
-            Logger().LogError(kDescriptionCategory, kCreateName, "release notes folder is not a plain folder",
+            ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "release notes folder is not a plain folder",
                               "\n", "[LOG] ## ", "dest_dir", " = ", tempDir);
             return {};
         }
@@ -146,7 +146,7 @@ std::string WriteReleaseNotes(const std::string& sku, const std::string& notes)
     }
     catch (const fs::filesystem_error& error)
     {
-        Logger().LogError(kDescriptionCategory, kCreateName, error.what(), "\n", "[LOG] ## ", "dest_dir", " = ",
+        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, error.what(), "\n", "[LOG] ## ", "dest_dir", " = ",
                           tempDir);
     }
     return {};
@@ -182,7 +182,7 @@ bool ProductDescription::IsPlatformSupported() const
     }
     catch (const std::exception& error)
     {
-        Logger().LogError(kManagerCategory, "Unreadable platform range '", mPlatformMinVersion, "' to '",
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Unreadable platform range '", mPlatformMinVersion, "' to '",
                           mPlatformMaxVersion, "' for ", mSku, ": treated as unsupported (", error.what(), ")");
         return false;
     }
@@ -194,7 +194,7 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
 {
     if (!IsValidSku(sku))
     {
-        Logger().LogError(kDescriptionCategory, kCreateName, "invalid sku '", PercentEncode(sku), "'");
+        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "invalid sku '", PercentEncode(sku), "'");
         return false;
     }
     try
@@ -203,7 +203,7 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         const std::string productId = resource.get<std::string>("product_id", "");
         if (productSku != sku && productId != sku)
         {
-            Logger().LogError(kDescriptionCategory, "Failed to find sku", "\n", "[LOG] ## ", "sku", " = ", productSku,
+            ProductDescriptionLogger().LogError(kDescriptionCategory, "Failed to find sku", "\n", "[LOG] ## ", "sku", " = ", productSku,
                               "\n", "[LOG] ## ", "inSKU", " = ", sku);
             return false;
         }
@@ -231,7 +231,7 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        Logger().LogError(kDescriptionCategory, kCreateName, error.what());
+        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, error.what());
         return false;
     }
 }
@@ -245,7 +245,7 @@ ResourcesReply::ResourcesReply(const boost::property_tree::ptree& tree)
         const auto count = static_cast<long long>(resources.size());
         if (count == 0)
         {
-            Logger().LogWarning(kManagerCategory, "Resource is empty");
+            ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, "Resource is empty");
             return;
         }
         if (count == total)
@@ -254,15 +254,15 @@ ResourcesReply::ResourcesReply(const boost::property_tree::ptree& tree)
             mResource = resources.front().second;
             return;
         }
-        Logger().LogError(kManagerCategory, "Invalid resources: ", "got ", count, " while ", "total indicates ", total);
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Invalid resources: ", "got ", count, " while ", "total indicates ", total);
     }
     catch (const std::exception& error)
     {
-        Logger().LogError(kManagerCategory, "Error in resource parsing: ", error.what());
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Error in resource parsing: ", error.what());
     }
     catch (...)
     {
-        Logger().LogError(kManagerCategory, "Unknown error in resource parsing");
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Unknown error in resource parsing");
     }
 }
 
@@ -312,7 +312,7 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     if (!ResolveUpdateServer(serverText, base, error))
     {
         // Running without a service is a set-up of its own, not a fault to warn about.
-        Logger().Log(kManagerCategory, serverText.empty() ? CLog::kDebug : CLog::kWarning,
+        ProductDescriptionLogger().Log(kProductDescriptionManagerCategory, serverText.empty() ? CLog::kDebug : CLog::kWarning,
                      " Could not get product information for ", PercentEncode(sku), ": update service unavailable (",
                      error, ")");
         return ResourcesOutcome::ServiceUnavailable;
@@ -320,7 +320,7 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     const std::string path = BuildResourcesPath(sku, type, platform, "latest");
     if (path.empty())
     {
-        Logger().LogError(kManagerCategory, " Invalid product key, nothing requested: sku '", PercentEncode(sku),
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Invalid product key, nothing requested: sku '", PercentEncode(sku),
                           "', type '", PercentEncode(type), "', platform '", PercentEncode(platform), "'");
         return ResourcesOutcome::InvalidRequest;
     }
@@ -331,10 +331,10 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     {
         if (http.GetStatus() == HttpDownloader::ConnectionFailed)
         {
-            Logger().LogError(kManagerCategory, " Could not connect to resources server.");
+            ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Could not connect to resources server.");
             return ResourcesOutcome::ConnectionFailed;
         }
-        Logger().LogError(kManagerCategory, " Could not get product information for ", sku,
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
                           ": invalid response (no response or invalid json format");
         return ResourcesOutcome::InvalidResponse;
     }
@@ -342,7 +342,7 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     const ResourcesReply reply(tree);
     if (!reply.IsValid())
     {
-        Logger().LogWarning(kManagerCategory, " Could not get product information for ", sku,
+        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
                             ": invalid resource data");
         return ResourcesOutcome::InvalidResource;
     }
@@ -350,7 +350,7 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     ProductDescriptionFactory factory;
     if (!factory.Create(sku, type, installedVersion, reply.GetResource(), fresh))
     {
-        Logger().LogWarning(kManagerCategory, " Could not get product information for ", sku,
+        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
                             ": invalid description data");
         return ResourcesOutcome::InvalidDescription;
     }

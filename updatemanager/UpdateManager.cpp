@@ -18,9 +18,9 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-constexpr const char* kCategory = "update_manager";
+constexpr const char* kUpdateManagerCategory = "update_manager";
 
-CLog& Logger()
+CLog& UpdateManagerLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -56,7 +56,7 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std
     , mServer(server)
     , mPlatform(platform)
 {
-    Logger().LogInfo(kCategory, " Initialize UpdateManager");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Initialize UpdateManager");
     std::string downloads;
     if (GetKnownFolderPath(FOLDERID_Downloads, downloads))
         mDownloadDir = downloads;
@@ -65,7 +65,7 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std
 
 UpdateManager::~UpdateManager()
 {
-    Logger().LogInfo(kCategory, " Terminate UpdateManager");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Terminate UpdateManager");
     // The install thread is shared with other managers: only this manager's records leave it.
     if (InstallThread* thread = InstallThread::Existing())
         for (auto& [key, info] : mProducts)
@@ -162,7 +162,7 @@ fs::path UpdateManager::GetLocalInstallerPath(const std::string& url) const
 void UpdateManager::ProcessProductInfo(Lock& lock, const Entries& entries)
 {
     Velmora::CTiming timing("ProcessProductInfo");
-    Logger().LogInfo(kCategory, " Getting descriptions for all products");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Getting descriptions for all products");
     bool connected = mConnected;
     HttpDownloader http;
     http.SetCancel(mCancel);
@@ -270,7 +270,7 @@ void UpdateManager::RescanAll()
     Pending events;
     {
         Lock lock(mMutex);
-        Logger().LogInfo(kCategory, "Create update manager data");
+        UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Create update manager data");
         const Entries entries = mScanner.ScanAll();
         ProcessProductInfo(lock, entries);
         RefreshProducts(mProducts.begin(), mProducts.end(), events);
@@ -280,13 +280,13 @@ void UpdateManager::RescanAll()
 
 void UpdateManager::DumpProducts()
 {
-    if (!Logger().IsEnabled(kCategory, CLog::kDebug))
+    if (!UpdateManagerLogger().IsEnabled(kUpdateManagerCategory, CLog::kDebug))
         return;
-    Logger().LogDebug(kCategory, "  Local computed data:");
+    UpdateManagerLogger().LogDebug(kUpdateManagerCategory, "  Local computed data:");
     for (const auto& [key, info] : mProducts)
     {
         const ProductDescription& d = info.mDescription;
-        Logger().LogDebug(kCategory, "Data for ", d.mName, ":", "\n  URL:            ", RedactUrl(d.mPermalink),
+        UpdateManagerLogger().LogDebug(kUpdateManagerCategory, "Data for ", d.mName, ":", "\n  URL:            ", RedactUrl(d.mPermalink),
                           "\n  SKU:            ", d.mSku, "\n  Type:           ", d.mType,
                           "\n  Local version:  ", d.mLocalVersion, "\n  Latest Version: ", d.mLatestVersion,
                           "\n  Installer File: ", info.mInstaller.GetInstallerFile().string(),
@@ -299,7 +299,7 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        Logger().LogError(kCategory, "Could not find product info for ", key.first, " while launching download");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first, " while launching download");
         return false;
     }
     ProductInfo& info = it->second;
@@ -316,7 +316,7 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     if (state == kStateInstallInProgress ||
         (!force && state != kStateUpdateNeeded && state != kStateDownloadPaused && state != kStateDownloadError))
     {
-        Logger().LogWarning(kCategory, " Attempt to launch download for ", d.mName, " (", d.mType, "/", d.mSku,
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, " Attempt to launch download for ", d.mName, " (", d.mType, "/", d.mSku,
                             ") but status is ", StateToString(state));
         return false;
     }
@@ -325,7 +325,7 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     if (file.empty())
     {
         // No download folder: nothing is written into whatever the working folder happens to be.
-        Logger().LogError(kCategory, "No download folder for ", d.mSku, ": download not started");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "No download folder for ", d.mSku, ": download not started");
         installer.SetState(kStateDownloadError);
         return false;
     }
@@ -336,7 +336,7 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
         {
             if (fs::exists(folder) || !fs::is_directory(folder.parent_path()) || !fs::create_directory(folder))
             {
-                Logger().LogError(kCategory, "Can't create download dir '", folder.string(), "'.");
+                UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(), "'.");
                 installer.SetState(kStateDownloadError);
                 return false;
             }
@@ -344,12 +344,12 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     }
     catch (const fs::filesystem_error& error)
     {
-        Logger().LogError(kCategory, "Can't create download dir '", folder.string(), "': ", error.what());
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(), "': ", error.what());
         installer.SetState(kStateDownloadError);
         return false;
     }
 
-    Logger().LogInfo(kCategory, " Launch download for ", d.mName, " (", d.mType, "/", d.mSku, ")");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Launch download for ", d.mName, " (", d.mType, "/", d.mSku, ")");
     DownloaderBackgrounder::Data data;
     data.url = installer.GetUrl();
     data.path = file.string();
@@ -384,10 +384,10 @@ bool UpdateManager::StopDownloadLocked(const ProductKey& key, bool wait)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        Logger().LogError(kCategory, "Could not find product info for ", key.first, " while stopping download");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first, " while stopping download");
         return false;
     }
-    Logger().LogInfo(kCategory, "Stop download for ", it->second.mDescription.mName, " (", it->second.mDescription.mSku,
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Stop download for ", it->second.mDescription.mName, " (", it->second.mDescription.mSku,
                      ")");
     it->second.mDownloader->Stop(wait);
     return true;
@@ -424,7 +424,7 @@ bool UpdateManager::CancelDownloadLocked(const ProductKey& key)
     }
     catch (const std::exception& error)
     {
-        Logger().LogError(kCategory, "Could not cancel the download of ", key.first, ": ", error.what());
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not cancel the download of ", key.first, ": ", error.what());
         return false;
     }
 }
@@ -458,18 +458,18 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        Logger().LogWarning(kCategory, "Could not find product info for ", key.first, " while launching install");
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Could not find product info for ", key.first, " while launching install");
         return false;
     }
     const ProductDescription& d = it->second.mDescription;
     Installer& installer = it->second.mInstaller;
     if (installer.GetState() != kStateInstallerAvailable)
     {
-        Logger().LogWarning(kCategory, "Attempt to launch installer for ", d.mName, " (", d.mSku,
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Attempt to launch installer for ", d.mName, " (", d.mSku,
                             ") but installer is not available.");
         return false;
     }
-    Logger().LogInfo(kCategory, "Launch download for ", d.mName, " (", d.mSku, ")");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Launch download for ", d.mName, " (", d.mSku, ")");
     installer.SetSilent(silent);
     installer.SetState(kStateInstallerStart);
     return true;
@@ -521,7 +521,7 @@ void UpdateManager::Update()
                     catch (const std::exception& error)
                     {
                         // Without its confirm file the download is not proved whole: it failed.
-                        Logger().LogError(kCategory, "Could not write the confirm file of ",
+                        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not write the confirm file of ",
                                           installer.GetInstallerFile().string(), ": ", error.what());
                         installer.SetState(kStateDownloadError);
                         break;
@@ -560,7 +560,7 @@ void UpdateManager::Update()
             const int after = installer.GetState();
             if (report && after != before)
             {
-                Logger().LogInfo(kCategory, "State for product ", key.first, " (", key.second, ") switch from ",
+                UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "State for product ", key.first, " (", key.second, ") switch from ",
                                  StateToString(before), " to ", StateToString(after));
                 Queue(events, ProductChangedEvent{key});
             }
@@ -593,13 +593,13 @@ void UpdateManager::OnInstallFinished()
             ++it;
         if (it == mProducts.end())
         {
-            Logger().LogError(kCategory, " Could not find product information for ",
+            UpdateManagerLogger().LogError(kUpdateManagerCategory, " Could not find product information for ",
                               record->GetInstallerFile().string(), " to process completed installer");
             return;
         }
         const int finished = record->GetState();
         const ProductDescription& d = it->second.mDescription;
-        Logger().LogInfo(kCategory, "Installation of ", d.mName, record->GetInstallerFile().string(),
+        UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Installation of ", d.mName, record->GetInstallerFile().string(),
                          " complete with status ", StateToString(finished));
         const ProductKey key(d.mSku, d.mType);
         Queue(events, ProductChangedEvent{key});
@@ -607,7 +607,7 @@ void UpdateManager::OnInstallFinished()
         const auto after = mProducts.find(key);
         if (after == mProducts.end())
         {
-            Logger().LogError(kCategory, "Product '", key.first, "' disapeared after install.");
+            UpdateManagerLogger().LogError(kUpdateManagerCategory, "Product '", key.first, "' disapeared after install.");
             Queue(events, InstallFinishedEvent{key, false});
         }
         else
@@ -615,7 +615,7 @@ void UpdateManager::OnInstallFinished()
             const bool success =
                 finished == kStateInstallComplete && after->second.mInstaller.GetState() == kStateUpToDate;
             Queue(events, InstallFinishedEvent{key, success});
-            Logger().LogNotice(kCategory, "Install of product '", key.second, "/", key.first, "' ",
+            UpdateManagerLogger().LogNotice(kUpdateManagerCategory, "Install of product '", key.second, "/", key.first, "' ",
                                success ? "succeeded" : "failed or was cancelled");
         }
     }

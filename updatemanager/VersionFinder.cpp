@@ -20,9 +20,9 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-constexpr const char* kCategory = "update_manager";
+constexpr const char* kVersionFinderCategory = "update_manager";
 
-CLog& Logger()
+CLog& VersionFinderLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -94,7 +94,7 @@ bool FileVersionFinder::Find(std::string& version, bool& found)
     if (!ok)
         return false;
     version = text;
-    Logger().LogDebug(kCategory, "FileVersion: Found version ", version, " for item ", mPath.string());
+    VersionFinderLogger().LogDebug(kVersionFinderCategory, "FileVersion: Found version ", version, " for item ", mPath.string());
     return true;
 }
 
@@ -134,7 +134,7 @@ bool ReadRegistryText(const std::string& keyPath, const std::string& valueName, 
     }
     if (root == nullptr)
     {
-        Logger().LogError("external", "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, "
+        VersionFinderLogger().LogError("external", "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, "
                                       "HKEY_CLASSES_ROOT}\n The registrykey could not be resolved.");
         return false;
     }
@@ -174,7 +174,7 @@ bool RegKeyVersionFinder::Find(std::string& version, bool& found)
     if (!ok)
         return false;
     version = text;
-    Logger().LogDebug(kCategory, "RegKeyVersion: Found version ", version, " for item ", mKeyPath, "/", mValueName);
+    VersionFinderLogger().LogDebug(kVersionFinderCategory, "RegKeyVersion: Found version ", version, " for item ", mKeyPath, "/", mValueName);
     return true;
 }
 
@@ -192,7 +192,7 @@ bool VersionFinderSet::Find(std::string& version, bool& found)
     }
     if (!found)
         version = "not_installed";
-    Logger().LogDebug(kCategory, "VersionFinderSet: Didn't find any version number.");
+    VersionFinderLogger().LogDebug(kVersionFinderCategory, "VersionFinderSet: Didn't find any version number.");
     return false;
 }
 
@@ -208,7 +208,7 @@ bool VersionScanner::Load(const fs::path& path)
     {
         if (!fs::exists(path))
         {
-            Logger().LogWarning(kCategory, "Could not find scanner definition file: ", path.string());
+            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Could not find scanner definition file: ", path.string());
             return false;
         }
     }
@@ -224,7 +224,7 @@ bool VersionScanner::Load(const fs::path& path)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        Logger().LogError(kCategory, " Caught exception while parsing json file ", path.string(), ": ", error.what());
+        VersionFinderLogger().LogError(kVersionFinderCategory, " Caught exception while parsing json file ", path.string(), ": ", error.what());
         return false;
     }
 
@@ -235,7 +235,7 @@ bool VersionScanner::Load(const fs::path& path)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        Logger().LogError(kCategory, "'scanner' node not found in scanner definition file: ", error.what());
+        VersionFinderLogger().LogError(kVersionFinderCategory, "'scanner' node not found in scanner definition file: ", error.what());
         return true;
     }
 
@@ -250,7 +250,7 @@ bool VersionScanner::Load(const fs::path& path)
         }
         catch (const boost::property_tree::ptree_error& error)
         {
-            Logger().LogWarning(kCategory, "Bad scanner definition for product '", name, "': ", error.what());
+            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Bad scanner definition for product '", name, "': ", error.what());
         }
     }
     return true;
@@ -278,22 +278,22 @@ void VersionScanner::AddRules(const std::string& sku, const boost::property_tree
             if (texts.size() == 2 || texts.size() == 3)
                 finder = std::make_unique<RegKeyVersionFinder>(texts[0], texts[1], texts.size() == 3 ? texts[2] : "");
             else
-                Logger().LogWarning(kCategory, "Missing a string in RegkeyVersionFinder definition in json '", kind,
+                VersionFinderLogger().LogWarning(kVersionFinderCategory, "Missing a string in RegkeyVersionFinder definition in json '", kind,
                                     "'");
         }
         if (!finder)
         {
-            Logger().LogWarning(kCategory, "Could not add Unknown Rule '", kind, "'");
+            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Could not add Unknown Rule '", kind, "'");
             continue;
         }
         set.Add(std::move(finder));
     }
-    Logger().LogInfo(kCategory, set.Size(), " scan rules to find ", sku);
+    VersionFinderLogger().LogInfo(kVersionFinderCategory, set.Size(), " scan rules to find ", sku);
 }
 
 VersionScanner::Result VersionScanner::FindInstalledVersion(const std::string& sku)
 {
-    Logger().LogInfo(kCategory, "Searching for ", sku);
+    VersionFinderLogger().LogInfo(kVersionFinderCategory, "Searching for ", sku);
     Result result{{sku, "soft"}, "not_installed"};
     const auto it = mSets.find(sku);
     if (it != mSets.end())
@@ -301,14 +301,14 @@ VersionScanner::Result VersionScanner::FindInstalledVersion(const std::string& s
         bool found = false;
         it->second.Find(result.version, found);
     }
-    Logger().LogInfo(kCategory, "Searching for ", "Found ", sku, "/", result.version);
+    VersionFinderLogger().LogInfo(kVersionFinderCategory, "Searching for ", "Found ", sku, "/", result.version);
     return result;
 }
 
 std::map<std::pair<std::string, std::string>, std::string> VersionScanner::ScanAll()
 {
     Velmora::CTiming timing("Complete Scan");
-    Logger().LogInfo(kCategory, "Complete Scan");
+    VersionFinderLogger().LogInfo(kVersionFinderCategory, "Complete Scan");
     std::map<std::pair<std::string, std::string>, std::string> result;
     for (auto& [sku, set] : mSets)
     {

@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-CLog* Log()
+CLog* ComputerPresetTreeLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
 
-MidiManager* LinkOf(const IPresetTree& tree)
+MidiManager* ComputerPresetTreeLinkOf(const IPresetTree& tree)
 {
     return tree.GetOwner() != nullptr ? tree.GetOwner()->GetMidiManager() : nullptr;
 }
@@ -40,11 +40,11 @@ template <typename Result, typename Body> Result Guarded(const char* operation, 
     }
     catch (const std::exception& error)
     {
-        Log()->LogError("preset", operation, " failed: ", error.what());
+        ComputerPresetTreeLog()->LogError("preset", operation, " failed: ", error.what());
     }
     catch (...)
     {
-        Log()->LogError("preset", operation, " failed");
+        ComputerPresetTreeLog()->LogError("preset", operation, " failed");
     }
     return failed;
 }
@@ -95,7 +95,7 @@ void ComputerPresetTree::Load(const std::string& root)
     SetRoot(folder);
     if (folder.empty())
     {
-        Log()->LogError("preset", "No folder for the computer presets");
+        ComputerPresetTreeLog()->LogError("preset", "No folder for the computer presets");
         return;
     }
     Guarded("load presets", false,
@@ -150,7 +150,7 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
     const std::string base = requested.empty() ? "New project" : requested;
     if (!IsLegalName(base))
     {
-        Log()->LogError("preset", "Refused project name: ", base);
+        ComputerPresetTreeLog()->LogError("preset", "Refused project name: ", base);
         return 0;
     }
     const int before = GetProjectCount();
@@ -252,7 +252,7 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                        }
                        if (sourceKind == kDeviceKind)
                        {
-                           MidiManager* link = LinkOf(*this);
+                           MidiManager* link = ComputerPresetTreeLinkOf(*this);
                            if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
                                return false;
                            // The target keeps its file name; the link writes only a complete preset.
@@ -266,7 +266,7 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
 
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 {
-    MidiManager* link = LinkOf(*this);
+    MidiManager* link = ComputerPresetTreeLinkOf(*this);
     if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
         return false;
     const Bank& bank = GetBank(tp, tb);
@@ -393,7 +393,7 @@ void ComputerPresetTree::SetCurrentPreset(const Preset& preset)
                     if (!error)
                         file = wanted;
                     else
-                        Log()->LogError("preset", "Cannot rename ", current.string(), " : ", error.message());
+                        ComputerPresetTreeLog()->LogError("preset", "Cannot rename ", current.string(), " : ", error.message());
                 }
                 record.path = file;
                 return SavePreset(file, record);
@@ -447,7 +447,7 @@ fs::path HiddenFresh(const fs::path& folder, const std::string& stem)
     }
 }
 
-void RemoveQuietly(const fs::path& path)
+void ComputerPresetTreeRemoveQuietly(const fs::path& path)
 {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -502,7 +502,7 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
         // Links are never made: every entry is written as a plain file or folder.
         if (++count > kMaxEntries || !IsSafeEntryName(name))
         {
-            Log()->LogError("preset", "Import refused entry: ", name);
+            ComputerPresetTreeLog()->LogError("preset", "Import refused entry: ", name);
             return false;
         }
     }
@@ -517,7 +517,7 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
         const std::string& name = entries[index].name;
         if (++count > kMaxEntries || !IsSafeEntryName(name))
         {
-            Log()->LogError("preset", "Import refused entry: ", name);
+            ComputerPresetTreeLog()->LogError("preset", "Import refused entry: ", name);
             return false;
         }
         const fs::path target = (base / name).lexically_normal();
@@ -544,7 +544,7 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
             unpacked += static_cast<std::uintmax_t>(got);
             if (unpacked > kMaxUnpacked)
             {
-                Log()->LogError("preset", "Import refused: the archive unpacks too large");
+                ComputerPresetTreeLog()->LogError("preset", "Import refused: the archive unpacks too large");
                 return false;
             }
             out.write(buffer, got);
@@ -606,7 +606,7 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
-        Log()->LogError("preset", "Export Failed - unknown extension for file ", archive.string());
+        ComputerPresetTreeLog()->LogError("preset", "Export Failed - unknown extension for file ", archive.string());
         return false;
     }
     const Project& project = mProjects[static_cast<std::size_t>(at.project)];
@@ -615,7 +615,7 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     const std::string entry = extension == ".ovpz" ? preset.name : extension == ".ovbz" ? bank.name : project.name;
     if (!IsLegalName(entry))
     {
-        Log()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
+        ComputerPresetTreeLog()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
         return false;
     }
     fs::path temporary;
@@ -644,10 +644,10 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     if (!done)
     {
         if (!temporary.empty())
-            RemoveQuietly(temporary);
+            ComputerPresetTreeRemoveQuietly(temporary);
         return false;
     }
-    Log()->LogNotice("preset", "Export OK");
+    ComputerPresetTreeLog()->LogNotice("preset", "Export OK");
     return true;
 }
 
@@ -662,7 +662,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
-        Log()->LogError("preset", "Import Failed - unknown extension for file ", archive.string());
+        ComputerPresetTreeLog()->LogError("preset", "Import Failed - unknown extension for file ", archive.string());
         return false;
     }
     fs::path work;
@@ -676,7 +676,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                     std::set<std::string> top;
                     if (!Extract(archive, work, top) || top.size() != 1)
                     {
-                        Log()->LogError("preset", "Import refused: ", archive.string());
+                        ComputerPresetTreeLog()->LogError("preset", "Import refused: ", archive.string());
                         return false;
                     }
                     const std::string name = *top.begin();
@@ -717,7 +717,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                             fs::rename(aside, current);
                             throw;
                         }
-                        RemoveQuietly(aside);
+                        ComputerPresetTreeRemoveQuietly(aside);
                         LoadBank(target, at.project, at.bank);
                         return true;
                     }
@@ -734,14 +734,14 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                     {
                         // A preset that does not read: the project goes again, files and all.
                         RemoveProject(added);
-                        RemoveQuietly(mRoot / unique);
+                        ComputerPresetTreeRemoveQuietly(mRoot / unique);
                         return false;
                     }
                     mSelection = Position{added, 0, 0};
                     return true;
                 });
     if (!work.empty())
-        RemoveQuietly(work);
+        ComputerPresetTreeRemoveQuietly(work);
     return done;
 }
 } // namespace Velmora::TorvikRodaru

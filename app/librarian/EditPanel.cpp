@@ -23,7 +23,7 @@ using JuceVelmoraLib::DeclarativeUI::SlotFunction;
 using JuceVelmoraLib::DeclarativeUI::Slots;
 using JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
-CLog* Log()
+CLog* EditPanelLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -273,7 +273,7 @@ EditPanel::Outcome EditPanel::RunExport()
     // The tree replaces the file only with a complete archive, so a failed export keeps it.
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        Log()->LogError("preset", "This file is already existing, delete it before exporting: ", path.string());
+        EditPanelLog()->LogError("preset", "This file is already existing, delete it before exporting: ", path.string());
     return mCurrentTree->Export(path) ? Outcome::Done : Outcome::Failed;
 }
 

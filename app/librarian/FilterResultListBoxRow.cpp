@@ -7,7 +7,7 @@ namespace Velmora::TorvikRodaru
 {
 namespace
 {
-const juce::Colour kText(166, 166, 166);
+const juce::Colour kFilterResultText(166, 166, 166);
 const juce::Colour kSelectedText(208, 208, 208);
 const juce::Colour kGradientTop(28, 153, 241);
 const juce::Colour kGradientBottom(21, 118, 237);
@@ -30,7 +30,7 @@ FilterResultListBoxRow::FilterResultListBoxRow()
 {
     for (juce::Label* label : {&mTypeLabel, &mNameLabel})
     {
-        label->setColour(juce::Label::textColourId, kText);
+        label->setColour(juce::Label::textColourId, kFilterResultText);
         addAndMakeVisible(label);
     }
 }
@@ -46,7 +46,7 @@ void FilterResultListBoxRow::SetTexts(const std::string& typeName, const std::st
 void FilterResultListBoxRow::SetSelected(bool selected)
 {
     mSelected = selected;
-    const juce::Colour colour = selected ? kSelectedText : kText;
+    const juce::Colour colour = selected ? kSelectedText : kFilterResultText;
     mTypeLabel.setColour(juce::Label::textColourId, colour);
     mNameLabel.setColour(juce::Label::textColourId, colour);
     repaint();

@@ -17,7 +17,7 @@ namespace Velmora::TorvikRodaru
 {
 namespace
 {
-CLog* Log()
+CLog* TorvikRodaruControllerLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -85,7 +85,7 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
     catch (const std::exception& error)
     {
         // An unknown model leaves the librarian without a link rather than ending the program.
-        Log()->LogError("gui", error.what());
+        TorvikRodaruControllerLog()->LogError("gui", error.what());
         return false;
     }
     mLink = std::move(link);
@@ -96,13 +96,13 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
     std::string folder;
     if (!Resources::GetInstance()->FindConfigFile(name, folder, true))
     {
-        Log()->LogError("gui", "Unable to find the param XML file: ");
+        TorvikRodaruControllerLog()->LogError("gui", "Unable to find the param XML file: ");
         return false;
     }
     const std::string path = folder + name;
     if (!JuceVelmoraLib::BasicParametersDescriptors::GetInstance()->LoadFile(path))
     {
-        Log()->LogError("gui", "Cannot initialize param XML file: ", path);
+        TorvikRodaruControllerLog()->LogError("gui", "Cannot initialize param XML file: ", path);
         return false;
     }
 
@@ -110,13 +110,13 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
     std::string guiFolder;
     if (!Resources::GetInstance()->FindConfigFile(guiName, guiFolder, true))
     {
-        Log()->LogError("gui", "Unable to find the GUI XML file: ");
+        TorvikRodaruControllerLog()->LogError("gui", "Unable to find the GUI XML file: ");
         return false;
     }
     const std::string guiPath = guiFolder + guiName;
     if (!mView->BuildView(guiPath, true))
     {
-        Log()->LogError("gui", "Cannot initialize GUI XML file: ", guiPath);
+        TorvikRodaruControllerLog()->LogError("gui", "Cannot initialize GUI XML file: ", guiPath);
         return false;
     }
     mInitialised = true;

@@ -17,7 +17,7 @@ namespace
 using JuceVelmoraLib::ButtonControlled;
 using JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
-CLog* Log()
+CLog* TorvikRodaruViewLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -50,19 +50,19 @@ TorvikRodaruView::TorvikRodaruView(TorvikRodaruController* owner)
     , ISmartComponentListener("TorvikRodaruView_Listener")
     , mOwner(owner)
 {
-    Log()->LogInfo("gui", "TK Window Contruction.");
+    TorvikRodaruViewLog()->LogInfo("gui", "TK Window Contruction.");
     setWantsKeyboardFocus(true);
 }
 
 TorvikRodaruView::~TorvikRodaruView()
 {
-    Log()->LogInfo("gui", "TK Window Destruction.");
+    TorvikRodaruViewLog()->LogInfo("gui", "TK Window Destruction.");
     ReleaseView();
 }
 
 bool TorvikRodaruView::BuildView(const std::string& path, bool fit)
 {
-    Log()->LogInfo("gui", "TK Window Initialization.");
+    TorvikRodaruViewLog()->LogInfo("gui", "TK Window Initialization.");
     // The previous build goes as a whole, its builder first, so nothing is left pointing into it.
     if (mBuilder || mViewComponent)
         ReleaseView();

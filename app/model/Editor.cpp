@@ -20,9 +20,9 @@ namespace nrv
 {
 namespace
 {
-Editor* sInstance = nullptr;
+Editor* sEditorInstance = nullptr;
 
-CLog& Logger()
+CLog& EditorLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -228,7 +228,7 @@ public:
                 lastParam = paramId;
                 const bool newParam = mValues.paramIds.insert(paramId).second;
                 if (newParam && (paramId < 0 || paramId >= static_cast<std::int32_t>(Editor::kIndexedParamIds)))
-                    Logger().LogWarning("common", "[Editor::AddValue] Parameter id ", paramId,
+                    EditorLogger().LogWarning("common", "[Editor::AddValue] Parameter id ", paramId,
                                         " is outside 0-255 and left out of the item index");
             }
             // The per-parameter item index has room for parameter ids 0 to 255 only.
@@ -451,18 +451,18 @@ ValueKey KeyTable::KeyAt(std::size_t index) const
 
 Editor* Editor::GetInstance()
 {
-    if (sInstance == nullptr)
+    if (sEditorInstance == nullptr)
     {
-        sInstance = new Editor();
+        sEditorInstance = new Editor();
         RegisterSingletonRelease(&Editor::ReleaseInstance);
     }
-    return sInstance;
+    return sEditorInstance;
 }
 
 void Editor::ReleaseInstance()
 {
-    Editor* instance = sInstance;
-    sInstance = nullptr;
+    Editor* instance = sEditorInstance;
+    sEditorInstance = nullptr;
     delete instance;
 }
 
@@ -501,7 +501,7 @@ void Editor::CreateValueMap(const ItemTable& items, const std::vector<Device::Fi
 void Editor::AdoptValues(Values&& values)
 {
     mValues = std::move(values);
-    Logger().LogError("common", "Creation of a map with ", mValues.templateValues.size(), " elements");
+    EditorLogger().LogError("common", "Creation of a map with ", mValues.templateValues.size(), " elements");
     if (mModified)
     {
         mModified = false;
@@ -612,7 +612,7 @@ void Editor::StoreValue(ValueMap& map, std::string_view keyText, std::int32_t va
     const auto found = map.find(keyText);
     if (found == map.end())
     {
-        Logger().LogWarning("parameters", "[Editor::SetValue] Unknown key ", keyText, " [", value, "]");
+        EditorLogger().LogWarning("parameters", "[Editor::SetValue] Unknown key ", keyText, " [", value, "]");
         return;
     }
     if (found->second != value && &map == &mValues.templateValues && !mModified)
@@ -643,7 +643,7 @@ void Editor::SetValue(const std::string& keyText, std::int32_t value)
     // Outside text that is no value key text must not land on key 0_0.
     if (!key || pieces.size() < 2)
     {
-        Logger().LogWarning("parameters", "[Editor::SetValue] Unknown key ", keyText, " [", value, "]");
+        EditorLogger().LogWarning("parameters", "[Editor::SetValue] Unknown key ", keyText, " [", value, "]");
         return;
     }
     SetValue(*key, value);

@@ -27,7 +27,7 @@ constexpr std::uintmax_t kTemplateSizeLimit = 8 * 1024 * 1024;
 // Unknown keys are logged one by one up to this many, then counted in one line.
 constexpr std::size_t kLoggedUnknownLines = 20;
 
-CLog& Logger()
+CLog& TemplateFileLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -118,7 +118,7 @@ bool WriteBytes(const juce::File& target, const std::string& bytes, platform::Ex
     if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(), bytes.size(), existing,
                                       &error))
         return true;
-    Logger().LogError("preset", "Template ", name.toStdString(), ": ", error);
+    TemplateFileLogger().LogError("preset", "Template ", name.toStdString(), ": ", error);
     return false;
 }
 
@@ -168,11 +168,11 @@ juce::String TemplateFile::GetName() const
 juce::String TemplateFile::Load(ValueMap& values) const
 {
     const std::string name = GetName().toStdString();
-    Logger().LogNotice("timing", "Load preset ", name);
+    TemplateFileLogger().LogNotice("timing", "Load preset ", name);
 
     const auto fail = [&](const char* message)
     {
-        Logger().LogError("preset", "Template ", name, ": ", message);
+        TemplateFileLogger().LogError("preset", "Template ", name, ": ", message);
         return juce::String(message);
     };
 
@@ -233,13 +233,13 @@ juce::String TemplateFile::Load(ValueMap& values) const
         pending.emplace_back(found, *value);
     }
     for (const std::string_view line : unknown)
-        Logger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
+        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
     if (unknownCount > unknown.size())
-        Logger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(), " more lines");
+        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(), " more lines");
     for (const auto& [entry, value] : pending)
         entry->second = value;
 
-    Logger().LogNotice("timing", "Load preset ", name, ":OK");
+    TemplateFileLogger().LogNotice("timing", "Load preset ", name, ":OK");
     return {};
 }
 
@@ -268,7 +268,7 @@ bool TemplateFile::Save(const ValueMap& values) const
     const juce::File folder = mFile.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
     {
-        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
                           folder.getFullPathName().toStdString());
         return false;
     }
@@ -281,7 +281,7 @@ bool TemplateFile::Rename(const juce::String& newName)
     const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
     if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
     {
-        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
                           newName.toStdString());
         return false;
     }
@@ -289,7 +289,7 @@ bool TemplateFile::Rename(const juce::String& newName)
     if (!platform::MoveFileNoReplace(mFile.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
                                      &error))
     {
-        Logger().LogError("preset", "Template ", GetName().toStdString(), ": ", error);
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", error);
         return false;
     }
     mFile = target;
@@ -311,7 +311,7 @@ TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
     const juce::File target = IsEmpty() ? juce::File() : folder.getChildFile(newName + mFile.getFileExtension());
     if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
     {
-        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
                           newName.toStdString());
         return {};
     }
@@ -319,7 +319,7 @@ TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
     std::string bytes;
     if (!IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
     {
-        Logger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be read");
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be read");
         return {};
     }
     if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName))

@@ -16,9 +16,9 @@ namespace nrv
 {
 namespace
 {
-TemplateList* sInstance = nullptr;
+TemplateList* sTemplateListInstance = nullptr;
 
-bool IsRegularFile(const juce::File& file)
+bool TemplateListIsRegularFile(const juce::File& file)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
@@ -27,18 +27,18 @@ bool IsRegularFile(const juce::File& file)
 
 TemplateList* TemplateList::GetInstance()
 {
-    if (sInstance == nullptr)
+    if (sTemplateListInstance == nullptr)
     {
-        sInstance = new TemplateList();
+        sTemplateListInstance = new TemplateList();
         RegisterSingletonRelease(&TemplateList::ReleaseInstance);
     }
-    return sInstance;
+    return sTemplateListInstance;
 }
 
 void TemplateList::ReleaseInstance()
 {
-    TemplateList* instance = sInstance;
-    sInstance = nullptr;
+    TemplateList* instance = sTemplateListInstance;
+    sTemplateListInstance = nullptr;
     delete instance;
 }
 
@@ -153,7 +153,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
         juce::String name = source.getFileNameWithoutExtension();
         // Only regular files: a pipe or a device would block the copy or never end it.
         const char* refusal = !haveFolder                 ? "no template folder"
-                              : !IsRegularFile(source)    ? "not a regular file"
+                              : !TemplateListIsRegularFile(source)    ? "not a regular file"
                               : !IsSafeTemplateName(name) ? "not a template name"
                                                           : nullptr;
         if (refusal != nullptr)

@@ -49,7 +49,7 @@ constexpr int kMulti = 1;
 constexpr const char* kLibIcon = "\xEE\xA5\xAF";
 const juce::Colour kNoColour(0x00FFFFFFu);
 
-CLog& Log()
+CLog& BrowserToolbarPresetLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -59,7 +59,7 @@ juce::String Utf8(const std::string& text)
     return juce::String::fromUTF8(text.c_str());
 }
 
-std::string AttributeText(const DeclarativeUI::XmlAttribute* attribute)
+std::string ToolbarAttributeText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -103,12 +103,12 @@ BrowserToolbarPreset* BrowserToolbarPreset::Create(DeclarativeUI::XmlNode* eleme
 {
     std::string extension;
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("extension"))
-        extension = DeclarativeUI::ReplaceAliases(AttributeText(attribute), context.mConstants);
+        extension = DeclarativeUI::ReplaceAliases(ToolbarAttributeText(attribute), context.mConstants);
     auto toolbar =
         std::make_unique<BrowserToolbarPreset>(name, presetManager, std::move(extension), context.mBuilderOption);
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("popup-item-height"))
         toolbar->mPopupItemHeight =
-            static_cast<int>(Velmora::ArithmeticExpression::Evaluate(AttributeText(attribute), context.mVariables));
+            static_cast<int>(Velmora::ArithmeticExpression::Evaluate(ToolbarAttributeText(attribute), context.mVariables));
     toolbar->mBuilder = builder;
     return toolbar.release();
 }
@@ -147,7 +147,7 @@ BrowserToolbarPreset::BrowserToolbarPreset(const std::string& name, IPresetManag
                              {
                                  if (value <= 0)
                                      return;
-                                 Log().Log(kPreset, CLog::kNotice, "Load Next Preset - val:", value);
+                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Next Preset - val:", value);
                                  LoadNext();
                              }));
     RegisterSlot<double>("GetPrevious", 7,
@@ -156,7 +156,7 @@ BrowserToolbarPreset::BrowserToolbarPreset(const std::string& name, IPresetManag
                              {
                                  if (value <= 0)
                                      return;
-                                 Log().Log(kPreset, CLog::kNotice, "Load Previous Preset - val:", value);
+                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Previous Preset - val:", value);
                                  LoadPrevious();
                              }));
     RegisterSlot<const std::string&, int>(
@@ -246,7 +246,7 @@ bool BrowserToolbarPreset::IsMandatoryButtonsDefined() const
     if (mTypeButton != nullptr && mPresetButton != nullptr && mSettingsButton != nullptr && mNextButton != nullptr &&
         mPreviousButton != nullptr)
         return true;
-    Log().Log("internal", CLog::kError, "Missing mandatory button in toolbar. ", LogFileBaseName(__FILE__), ":",
+    BrowserToolbarPresetLog().Log("internal", CLog::kError, "Missing mandatory button in toolbar. ", LogFileBaseName(__FILE__), ":",
               __LINE__, " [ ", "Velmora::JuceVelmoraLib::BrowserToolbarPreset::IsMandatoryButtonsDefined", " ] ");
     return false;
 }
@@ -350,12 +350,12 @@ void BrowserToolbarPreset::OnComponentMouseUp(SmartComponent* component, const j
         }
         else if (component == mNextButton)
         {
-            Log().Log(kPreset, CLog::kNotice, "Load Next Preset - val:", 1);
+            BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Next Preset - val:", 1);
             LoadNext();
         }
         else if (component == mPreviousButton)
         {
-            Log().Log(kPreset, CLog::kNotice, "Load Previous Preset - val:", 1);
+            BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Previous Preset - val:", 1);
             LoadPrevious();
         }
         else if (component == mTypeButton)
@@ -369,7 +369,7 @@ void BrowserToolbarPreset::OnComponentMouseUp(SmartComponent* component, const j
     }
     catch (const std::exception& error)
     {
-        Log().Log(kPreset, CLog::kError, error.what());
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kError, error.what());
     }
 }
 
@@ -399,7 +399,7 @@ void BrowserToolbarPreset::OnReloadTimer()
     const PresetDatabase& database = Controller().GetDatabase();
     mPendingPath = database.mCurrentPresetPath;
     mPendingSlot = 0;
-    Log().Log(kPreset, CLog::kNotice, "PreviousNextReloadTimer Selected : ", database.mCurrentPreset.name, ",",
+    BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "PreviousNextReloadTimer Selected : ", database.mCurrentPreset.name, ",",
               database.mCurrentPreset.pack);
     if (mPresetButton != nullptr)
     {
@@ -415,12 +415,12 @@ void BrowserToolbarPreset::NewPresetToLoad(const std::string& path, int slot)
 {
     if (slot == 0 && mToolbarSlot != 0)
     {
-        Log().Log(kPreset, CLog::kWarning, "Cannot load a preset on slot 0 in other toolbar than the main ones");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Cannot load a preset on slot 0 in other toolbar than the main ones");
         return;
     }
     if (mPresetManager != nullptr && mPresetManager->IsInfoEdited())
     {
-        Log().Log(kPreset, CLog::kWarning, "Do not load the preset when we changed its info through the info panel");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Do not load the preset when we changed its info through the info panel");
         return;
     }
     mPendingPreset = PresetData();
@@ -463,7 +463,7 @@ void BrowserToolbarPreset::timerCallback()
     }
     catch (const std::exception& error)
     {
-        Log().Log(kPreset, CLog::kError, error.what());
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kError, error.what());
     }
 
     if (mPendingSlot == 0 && mPendingPath.empty())
@@ -479,7 +479,7 @@ void BrowserToolbarPreset::timerCallback()
                 mPendingPath = (std::filesystem::path(GetPresetsFolder()) / mPendingPath).string();
             if (mPendingPath == mCurrentPresetPath)
             {
-                Log().Log(kPreset, CLog::kWarning, "Preset already loaded : ", mPendingPath);
+                BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Preset already loaded : ", mPendingPath);
                 return;
             }
         }
@@ -494,15 +494,15 @@ void BrowserToolbarPreset::timerCallback()
             if (!mPresetManager->IsPresetPreloaded(mPendingPreset, mPendingSlot))
             {
                 RestartTimer(mPollPeriod);
-                Log().Log(kPreset, CLog::kInfo, "Waiting for preload to succeed");
+                BrowserToolbarPresetLog().Log(kPreset, CLog::kInfo, "Waiting for preload to succeed");
                 return;
             }
         }
         else
-            Log().Log(kPreset, CLog::kError, "Preload takes too much time to succeed");
+            BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "Preload takes too much time to succeed");
     }
     else if (mPreloadAttempts >= kMaxPreloadAttempts)
-        Log().Log(kPreset, CLog::kError, "Preload takes too much time to succeed");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "Preload takes too much time to succeed");
 
     mPreloadAttempts = 0;
     mLoading = true;
@@ -799,7 +799,7 @@ void BrowserToolbarPreset::ExportBank(const std::string& pack, int selector)
         if (mPresetManager->LoadPresetById(id, preset))
             presets.push_back(std::move(preset));
         else
-            Log().Log(kPreset, CLog::kError, "Export Bank : could not read the preset ", id.ToString());
+            BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "Export Bank : could not read the preset ", id.ToString());
     }
     mPresetManager->ExportPresets(files.getFirst().getFullPathName().toStdString(), presets);
 }
@@ -875,7 +875,7 @@ void BrowserToolbarPreset::ShowPresetListPopup()
             OnReloadTimer();
             return;
         }
-    Log().Log(kPreset, CLog::kWarning, "The chosen preset is no longer in the results");
+    BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "The chosen preset is no longer in the results");
 }
 
 void BrowserToolbarPreset::UpdateTypeButtonText()
@@ -908,7 +908,7 @@ void BrowserToolbarPreset::ConvertSingleToMultiUsingSlots()
 {
     if (!mPendingPreset.id.name.empty() && !mPendingPreset.id.pack.empty())
     {
-        Log().Log(kPreset, CLog::kWarning, "Cannot convert to multi during a preset load");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Cannot convert to multi during a preset load");
         return;
     }
     mPresetManager->ConvertSingleOnSlot1ToMulti();
@@ -933,12 +933,12 @@ void BrowserToolbarPreset::Save(bool asNew, int slot)
     bool needsPopup = asNew || identity.name == "New Multi";
     if (!needsPopup && identity.factory && !mPresetManager->IsSoundDesignMode())
     {
-        Log().Log(kPreset, CLog::kNotice, "can t save factory preset, use save as instead");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "can t save factory preset, use save as instead");
         needsPopup = true;
     }
     if (!needsPopup && (identity.name.empty() || identity.pack.empty()))
     {
-        Log().Log(kPreset, CLog::kNotice, "can t save preset with no name or bank or type, use save as instead p b t ",
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "can t save preset with no name or bank or type, use save as instead p b t ",
                   identity.ToString());
         needsPopup = true;
     }
@@ -978,7 +978,7 @@ void BrowserToolbarPreset::OnSave(const PresetDataId& identity)
         return;
     if (!mPresetManager->SavePreset(copy, mSavingSlot))
     {
-        Log().Log(kPreset, CLog::kError, "could not save preset ... ", copy.ToString());
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "could not save preset ... ", copy.ToString());
         return;
     }
     if (mPresetBrowser == nullptr)

@@ -29,27 +29,27 @@ namespace
 {
 namespace fs = std::filesystem;
 
-CLog& Log()
+CLog& PresetInfoViewerLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
 
 const std::string kMultiple = PresetInfo::kMultipleSelection;
 
-std::uint64_t NowInSeconds()
+std::uint64_t InfoViewerNowInSeconds()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-template <typename Component> Component* FindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
+template <typename Component> Component* InfoViewerFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
     return dynamic_cast<Component*>(parent.GetChildComponent(name, true));
 }
 
 template <typename Component> Component& RequireChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
-    auto* child = FindChild<Component>(parent, name);
+    auto* child = InfoViewerFindChild<Component>(parent, name);
     if (child == nullptr)
         throw std::runtime_error("Mandatory component " + name + " not found");
     return *child;
@@ -219,7 +219,7 @@ PresetInfoViewer::~PresetInfoViewer()
 
 void PresetInfoViewer::UpdateAfterChildrenLoading()
 {
-    mCharacteristics = FindChild<SmartFilledComponent>(*this, "preset_viewer_characteristics");
+    mCharacteristics = InfoViewerFindChild<SmartFilledComponent>(*this, "preset_viewer_characteristics");
     if (mCharacteristics == nullptr)
         throw std::runtime_error("Mandatory component preset_viewer_characteristics for the characteristics not found");
 
@@ -255,7 +255,7 @@ void PresetInfoViewer::UpdateAfterChildrenLoading()
         *member = &selector;
     }
 
-    mFavoriteButton = FindChild<Button>(*this, "Preset Favorite Selector");
+    mFavoriteButton = InfoViewerFindChild<Button>(*this, "Preset Favorite Selector");
     if (mFavoriteButton == nullptr)
         throw std::runtime_error("Mandatory component Preset Favorite Selector for the favorite button not found");
     mFavoriteButton->setEnabled(true);
@@ -269,14 +269,14 @@ void PresetInfoViewer::UpdateAfterChildrenLoading()
 
     mInstrumentEditor->SetInputRestrictions(0, kAllowedCharacters);
 
-    mPlaylistsViewer = FindChild<SmartFilledComponent>(*this, "Playlists Viewer");
+    mPlaylistsViewer = InfoViewerFindChild<SmartFilledComponent>(*this, "Playlists Viewer");
     if (mPlaylistsViewer != nullptr)
     {
         mPlaylistsViewer->ResizeToContent();
         mPlaylistsViewer->setEnabled(false);
     }
     else
-        Log().Log("notice", CLog::kError, "Mandatory component Playlists Viewer not found");
+        PresetInfoViewerLog().Log("notice", CLog::kError, "Mandatory component Playlists Viewer not found");
 }
 
 void PresetInfoViewer::InitAfterAllGUILoaded(DeclarativeUI::SmartComponent* root)
@@ -570,7 +570,7 @@ void PresetInfoViewer::SaveEdits()
         database.QueryNamedTexts("SELECT file_path, sound_designer FROM Preset_Id WHERE key_id = ?", row, {key});
         if (row.empty())
         {
-            Log().Log("preset", CLog::kError, "Preset not found in DB. key_id=", key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset not found in DB. key_id=", key);
             continue;
         }
         PlannedSave plan;
@@ -579,12 +579,12 @@ void PresetInfoViewer::SaveEdits()
         plan.soundDesignerKey = row["sound_designer"];
         if (plan.oldPath.empty())
         {
-            Log().Log("preset", CLog::kError, "Preset path not exiting. key_id=", key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset path not exiting. key_id=", key);
             continue;
         }
         if (!LoadPresetFile(plan.oldPath, plan.preset, false))
         {
-            Log().Log("preset", CLog::kError, "Preset file cannot be read: ", plan.oldPath, " key_id=", key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be read: ", plan.oldPath, " key_id=", key);
             continue;
         }
         PresetDataId& id = plan.preset.id;
@@ -623,7 +623,7 @@ void PresetInfoViewer::SaveEdits()
     }
 
     const std::string currentPath = controller.GetDatabase().mCurrentPresetPath;
-    const std::uint64_t now = NowInSeconds();
+    const std::uint64_t now = InfoViewerNowInSeconds();
     for (PlannedSave& plan : plans)
     {
         PresetDataId& id = plan.preset.id;
@@ -658,13 +658,13 @@ void PresetInfoViewer::SaveEdits()
             fs::create_directories(fs::path(plan.newPath).parent_path(), error);
             if (error)
             {
-                Log().Log("preset", CLog::kError, error.message());
+                PresetInfoViewerLog().Log("preset", CLog::kError, error.message());
                 continue;
             }
         }
         if (!SavePresetFile(plan.newPath, plan.preset))
         {
-            Log().Log("preset", CLog::kError, "Preset file cannot be written: ", plan.newPath, " key_id=", plan.key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be written: ", plan.newPath, " key_id=", plan.key);
             continue;
         }
         if (!SamePath(plan.newPath, plan.oldPath))
@@ -672,7 +672,7 @@ void PresetInfoViewer::SaveEdits()
             std::error_code error;
             fs::remove(plan.oldPath, error);
             if (error)
-                Log().Log("preset", CLog::kError, error.message());
+                PresetInfoViewerLog().Log("preset", CLog::kError, error.message());
         }
         const std::string finalPath = PresetBrowserController::NormalisePresetPath(plan.newPath);
         if (!currentPath.empty() && SamePath(currentPath, plan.oldPath))

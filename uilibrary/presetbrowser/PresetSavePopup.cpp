@@ -52,7 +52,7 @@ std::uint64_t NowInSeconds()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-template <typename Component> Component* FindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
+template <typename Component> Component* SavePopupFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
     return dynamic_cast<Component*>(parent.GetChildComponent(name, true));
 }
@@ -85,15 +85,15 @@ PresetSavePopup* PresetSavePopup::Create(DeclarativeUI::XmlNode* element, const 
 void PresetSavePopup::UpdateAfterChildrenLoading()
 {
     ATopLevelComponent::UpdateAfterChildrenLoading();
-    mNameEditor = FindChild<TextBox>(*this, "Save Preset Name Editor");
-    mAuthorEditor = FindChild<TextBox>(*this, "Save Author Name Editor");
-    mPackSelector = FindChild<BrowserCombobox>(*this, "Save Pack Selector");
-    mTypeSelector = FindChild<BrowserCombobox>(*this, "Save Type Selector");
-    mCommentEditor = FindChild<TextBox>(*this, "Save Comment Name Editor");
-    mCharacteristics = FindChild<EditableSmartFilledComponent>(*this, "Save Viewer Characteristics");
-    mCancelButton = FindChild<Button>(*this, "Save Buttons Cancel");
-    mOkButton = FindChild<Button>(*this, "Save Buttons Ok");
-    mMessageDialog = FindChild<OkCancelDialog>(*this, "missing save as information dialog");
+    mNameEditor = SavePopupFindChild<TextBox>(*this, "Save Preset Name Editor");
+    mAuthorEditor = SavePopupFindChild<TextBox>(*this, "Save Author Name Editor");
+    mPackSelector = SavePopupFindChild<BrowserCombobox>(*this, "Save Pack Selector");
+    mTypeSelector = SavePopupFindChild<BrowserCombobox>(*this, "Save Type Selector");
+    mCommentEditor = SavePopupFindChild<TextBox>(*this, "Save Comment Name Editor");
+    mCharacteristics = SavePopupFindChild<EditableSmartFilledComponent>(*this, "Save Viewer Characteristics");
+    mCancelButton = SavePopupFindChild<Button>(*this, "Save Buttons Cancel");
+    mOkButton = SavePopupFindChild<Button>(*this, "Save Buttons Ok");
+    mMessageDialog = SavePopupFindChild<OkCancelDialog>(*this, "missing save as information dialog");
     if (!IsMandatoryButtonsDefined())
         NRV_THROW("Missing mandatory button in PresetSavePopup");
 

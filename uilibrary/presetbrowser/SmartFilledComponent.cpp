@@ -22,7 +22,7 @@ const std::string SmartFilledComponent::kAddEntryText = " + ";
 
 namespace
 {
-const juce::Colour kUnset = juce::Colours::transparentWhite;
+const juce::Colour kSmartFilledUnset = juce::Colours::transparentWhite;
 const char* const kIndexOutOfRange = "SmartFilledComponent: index out of range";
 
 // The tables and columns of the preset database: the only names a description may put into SQL.
@@ -323,7 +323,7 @@ void SmartFilledComponent::SetEntryCount(std::size_t count)
         entry->SetTextColourHover(mHoverTextColour);
         entry->SetTextColourInactive(GetSecondaryColour());
         entry->SetTextColour(GetSecondaryColour());
-        entry->SetForegroundColour(kUnset);
+        entry->SetForegroundColour(kSmartFilledUnset);
         entry->SetJustification(GetJustification());
         entry->SetFont(mFont.withHeight(mFont.getHeight() * mVerticalScale));
         SIconAttributes icon = mIcon;
@@ -411,7 +411,7 @@ void SmartFilledComponent::RefreshEntry(std::size_t index)
         show(used);
         toggle(selected);
         entry.SetForegroundColour(static_cast<int>(index) == mCurrentIndex ? juce::Colours::white.withAlpha(0.25f)
-                                                                           : kUnset);
+                                                                           : kSmartFilledUnset);
         const bool dimmed = !matching && !selected;
         const juce::Colour label = dimmed ? GetSecondaryColour().withAlpha(0.4f) : GetSecondaryColour();
         entry.SetTextColourInactive(label);

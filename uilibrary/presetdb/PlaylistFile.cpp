@@ -26,7 +26,7 @@ constexpr const char* kGui = "gui";
 std::string gPlaylistConfFile;
 std::string gPresetsFolder;
 
-CLog& Log()
+CLog& PlaylistFileLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -82,7 +82,7 @@ void ReadEntries(xml_tools::Node* root, std::vector<PlaylistFileEntry>& entries,
         if (const xml_tools::Attribute* factory = playlist->first_attribute("factory"))
             entry.factory = xml_tools::GetBoolAttribute(factory, "playlist");
         else
-            Log().Log(kGui, CLog::kError,
+            PlaylistFileLog().Log(kGui, CLog::kError,
                       "[XML] Playlist file : you should define a factory attribute for each playlist");
         for (xml_tools::Node* item = playlist->first_node("item"); item != nullptr; item = item->next_sibling("item"))
         {
@@ -131,7 +131,7 @@ std::string InitPlaylistFile()
 
     if (!boost::filesystem::exists(path, error) && boost::filesystem::exists(factory, error))
     {
-        Log().Log(kGui, CLog::kNotice, "The Playlist has never been used, copy them from Factory on first use");
+        PlaylistFileLog().Log(kGui, CLog::kNotice, "The Playlist has never been used, copy them from Factory on first use");
         // Every playlist copied from the factory file is a factory playlist.
         const std::string copy = ReplaceAllText(ReadWhole(factory), "<playlist", "<playlist factory=\"1\"");
         std::ofstream(path, std::ios::binary) << copy;
@@ -172,11 +172,11 @@ bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly)
     }
     catch (const std::exception& exception)
     {
-        Log().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path, " : ", exception.what());
+        PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path, " : ", exception.what());
     }
     catch (...)
     {
-        Log().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path);
+        PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path);
     }
     return false;
 }
@@ -224,11 +224,11 @@ bool SaveToFile(PresetBrowserController& controller)
     }
     catch (const std::exception& exception)
     {
-        Log().Log(kGui, CLog::kError, "[XML] Error on write playlist file ", path, " : ", exception.what());
+        PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on write playlist file ", path, " : ", exception.what());
     }
     catch (...)
     {
-        Log().Log(kGui, CLog::kError, "[XML] Error on write playlist file ", path);
+        PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on write playlist file ", path);
     }
     return false;
 }
@@ -249,7 +249,7 @@ void CleanPlaylists(PresetBrowserController& controller, const std::vector<Playl
             }
         if (onFile == nullptr)
         {
-            Log().Log("preset", CLog::kError, "[Playlist Cleaning] Playlist ", playlist.name, " [idx:", playlist.number,
+            PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Playlist ", playlist.name, " [idx:", playlist.number,
                       "] on db not found on file : Delete");
             controller.DeletePlaylist(playlist.number);
             continue;
@@ -263,13 +263,13 @@ void CleanPlaylists(PresetBrowserController& controller, const std::vector<Playl
                 listed = listed || item.slot == slot.slot;
             if (!listed)
             {
-                Log().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
+                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
                           " [playlist idx:", playlist.number, "] on db not found on file : Delete");
                 controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
             }
             else if (!std::ifstream(slot.filePath).is_open())
             {
-                Log().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
+                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
                           " [playlist idx:", playlist.number, "] on db not found filesystem : Delete");
                 controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
             }

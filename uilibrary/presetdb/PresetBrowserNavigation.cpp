@@ -13,12 +13,12 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-constexpr const char* kPreset = "preset";
+constexpr const char* kNavigationPreset = "preset";
 constexpr int kPlaylistNameLength = 21;
 constexpr const char* kPlaylistNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._- (){}[]&'";
 
-CLog& Log()
+CLog& PresetBrowserNavigationLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -51,11 +51,11 @@ void PresetBrowserController::timerCallback(int timerId)
             }
             catch (const std::exception& error)
             {
-                Log().Log(kPreset, CLog::kError, "Preset database update ended with an error : ", error.what());
+                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Preset database update ended with an error : ", error.what());
             }
             catch (...)
             {
-                Log().Log(kPreset, CLog::kError, "Preset database update ended with an error");
+                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Preset database update ended with an error");
             }
             UpdateFilters();
             mChanged = false;
@@ -199,7 +199,7 @@ std::int32_t PresetBrowserController::GetNextIndex()
     ++row;
     if (const int studio = StudioInstrument(); studio != 0)
     {
-        Log().Log(kPreset, CLog::kError, "Next Preset in Studio View with Instrument Id ", studio);
+        PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Next Preset in Studio View with Instrument Id ", studio);
         while (row < count && results[static_cast<std::size_t>(row)].id.instrument != studio)
             ++row;
         if (row >= count)
@@ -229,7 +229,7 @@ std::int32_t PresetBrowserController::GetPreviousIndex()
         --row;
         if (const int studio = StudioInstrument(); studio != 0)
         {
-            Log().Log(kPreset, CLog::kError, "Previous Preset in Studio View with Instrument Id ", studio);
+            PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Previous Preset in Studio View with Instrument Id ", studio);
             while (row >= 0 && results[static_cast<std::size_t>(row)].id.instrument != studio)
                 --row;
             if (row < 0)

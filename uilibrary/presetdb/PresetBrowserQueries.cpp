@@ -21,7 +21,7 @@ constexpr const char* kResultFieldsTail =
     " pi.name AS pName, t.name AS tName, p.name AS pkName, pi.key_id AS pKey, pi.file_path AS pPath, sd.name AS "
     "sdName, p.name AS packName, t.name AS typeName, i.name AS iName, pi.key_id AS pID, pi.instrument_key, "
     "pi.favorite, p.factory, pi.mode ";
-constexpr const char* kFromBlock = " FROM Preset_Id pi ";
+constexpr const char* kQueriesFromBlock = " FROM Preset_Id pi ";
 constexpr const char* kResultJoins =
     "INNER JOIN Types t ON t.key_id = pi.type INNER JOIN Instruments i ON i.key_id = pi.instrument_key INNER JOIN "
     "Packs p ON p.key_id = pi.pack INNER JOIN Sound_Designers sd ON sd.key_id = pi.sound_designer ";
@@ -40,7 +40,7 @@ const std::string& PlaylistFields()
 }
 
 // Letters, digits, underscores and the dot of an alias.
-bool IsPlainName(const std::string& name)
+bool QueriesIsPlainName(const std::string& name)
 {
     if (name.empty())
         return false;
@@ -187,7 +187,7 @@ SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& l
         return clause;
     const std::string table = list.GetTable();
     const std::string column = list.GetColumn();
-    if (!IsPlainName(table) || !IsPlainName(column) || (!filterColumn.empty() && !IsPlainName(filterColumn)))
+    if (!QueriesIsPlainName(table) || !QueriesIsPlainName(column) || (!filterColumn.empty() && !QueriesIsPlainName(filterColumn)))
     {
         CSingleton<CLog>::GetInstance()->LogError("database",
                                                   "A filter list names no table or column of the schema: ", table, " ",
@@ -243,7 +243,7 @@ SqlCondition BuildListQuery(const IPresetFilterList& list, const SqlCondition& w
     const std::string filterColumn = list.GetFilterColumn();
     if (!filterColumn.empty())
     {
-        if (!IsPlainName(filterColumn))
+        if (!QueriesIsPlainName(filterColumn))
             return {};
         query.text += (where.text.empty() ? " WHERE " : " AND ") + alias + "." + filterColumn + " = ?";
         query.values.emplace_back(list.GetFilterValue());
@@ -384,7 +384,7 @@ void PresetBrowserController::filterPresetList(const std::string& searchText, bo
         stream.text += " GROUP BY pi.key_id  HAVING COUNT(pi.key_id) = ? ";
         stream.values.emplace_back(static_cast<std::int64_t>(characteristics));
     }
-    RunResultQuery(ResultFields() + kFromBlock + kResultJoins + stream.text + orderBy, stream.values);
+    RunResultQuery(ResultFields() + kQueriesFromBlock + kResultJoins + stream.text + orderBy, stream.values);
 
     std::vector<std::string> instrumentNames, typeNames, factoryNames, userNames, characteristicNames;
     if (mInstruments != nullptr)

@@ -9,7 +9,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-constexpr int kOk = 0;
+constexpr int kDatabaseOk = 0;
 
 // Other instances share the file and compare nothing but the schema version; the texts are kept
 // byte for byte all the same, tabs and trailing blanks included.
@@ -160,7 +160,7 @@ std::int32_t PresetDatabase::ExchangeStatus(const std::string& name, std::string
     DatabaseTransaction transaction(mDatabase);
     std::string old;
     const std::int32_t read = ReadStatus(name, old, timestamp);
-    if (read != kOk)
+    if (read != kDatabaseOk)
     {
         transaction.Commit();
         return read;

@@ -24,12 +24,12 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-constexpr const char* kPreset = "preset";
+constexpr const char* kIndexingPreset = "preset";
 constexpr auto kPacingStep = std::chrono::milliseconds(50);
 
 namespace fs = boost::filesystem;
 
-CLog& Log()
+CLog& PresetIndexingLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -88,7 +88,7 @@ std::vector<FolderEntry> ListEntries(const std::string& folder)
     }
     if (error)
     {
-        Log().Log(kPreset, CLog::kError, "Cannot list preset folder ", folder, " : ", error.message());
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot list preset folder ", folder, " : ", error.message());
         return {};
     }
     std::vector<std::string> names;
@@ -115,7 +115,7 @@ bool IsFolder(const std::string& path)
     boost::system::error_code error;
     const bool folder = fs::is_directory(path, error);
     if (error && error != boost::system::errc::no_such_file_or_directory)
-        Log().Log(kPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
     return folder && !error;
 }
 
@@ -184,11 +184,11 @@ void PresetBrowserController::UpdateDatabase(bool immediate, bool removalOnly)
     }
     catch (const std::exception& error)
     {
-        Log().Log(kPreset, CLog::kError, "Preset database update failed : ", error.what());
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Preset database update failed : ", error.what());
     }
     catch (...)
     {
-        Log().Log(kPreset, CLog::kError, "Preset database update failed");
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Preset database update failed");
     }
     // Other instances wait on these rows: they are reset however the update ended.
     try
@@ -197,7 +197,7 @@ void PresetBrowserController::UpdateDatabase(bool immediate, bool removalOnly)
     }
     catch (...)
     {
-        Log().Log(kPreset, CLog::kError, "Preset database update could not announce its end");
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Preset database update could not announce its end");
     }
 }
 
@@ -281,7 +281,7 @@ void PresetBrowserController::removeMissingPresets()
                 error != boost::system::errc::not_a_directory)
             {
                 // Unknown is not gone: the row stays.
-                Log().Log(kPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
+                PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
                 continue;
             }
             if (exists)
@@ -301,7 +301,7 @@ void PresetBrowserController::processPresetsFiles(const std::string& folder, boo
 {
     if (!IsFolder(folder))
     {
-        Log().Log(kPreset, CLog::kError, "[DIR NOT FOUND] Cannot process presets ", folder);
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[DIR NOT FOUND] Cannot process presets ", folder);
         return;
     }
     if (!immediate)
@@ -350,7 +350,7 @@ void PresetBrowserController::processPresetsFiles(const std::string& folder, boo
                 const std::time_t written = fs::last_write_time(file, error);
                 if (error)
                 {
-                    Log().Log(kPreset, CLog::kError, "Cannot read the time of ", file, " : ", error.message());
+                    PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the time of ", file, " : ", error.message());
                     continue;
                 }
                 const auto time = static_cast<std::uint64_t>(written);
@@ -517,7 +517,7 @@ void PresetBrowserController::LoadPlaylistsFromXml(const std::vector<PlaylistFil
                 path = base + "/" + relative;
                 if (!std::ifstream(path).is_open())
                 {
-                    Log().Log(kPreset, CLog::kError, "[Playlist] Preset ", path,
+                    PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] Preset ", path,
                               " not found on filesystem for playlist ", playlist.name);
                     continue;
                 }

@@ -19,9 +19,9 @@ namespace
 {
 constexpr const char* kDatabase = "database";
 constexpr const char* kPreset = "preset";
-constexpr std::int32_t kError = 1;
+constexpr std::int32_t kRecordsError = 1;
 
-CLog& Log()
+CLog& PresetRecordsLog()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -189,7 +189,7 @@ std::int32_t PresetBrowserController::linkPresetToCharacteristics(const std::vec
         if (keys.size() != names.size())
         {
             NRV_CHECK(keys.size() == names.size(), kDatabase, "Some characteristics are missing in the database");
-            return kError;
+            return kRecordsError;
         }
         SqlValues keep{preset};
         SqlValues rows;
@@ -278,8 +278,8 @@ std::int32_t PresetBrowserController::SetColumnForPresets(const std::vector<std:
         return 0;
     if (!IsPresetColumn(column))
     {
-        Log().LogError(kDatabase, "SetColumnForPresets : no column ", column, " in the preset table");
-        return kError;
+        PresetRecordsLog().LogError(kDatabase, "SetColumnForPresets : no column ", column, " in the preset table");
+        return kRecordsError;
     }
     SqlValues values{value};
     for (const auto& key : keys)
@@ -298,7 +298,7 @@ void PresetBrowserController::SetFavorite(const std::vector<std::string>& keys, 
         PresetData preset;
         if (!mFiles->LoadPresetFile(path, preset, false))
         {
-            Log().Log(kPreset, CLog::kError, "Cannot read preset ", path);
+            PresetRecordsLog().Log(kPreset, CLog::kError, "Cannot read preset ", path);
             continue;
         }
         preset.id.favourite = favourite;
@@ -318,7 +318,7 @@ void PresetBrowserController::SetFavorite(const std::vector<std::string>& keys, 
         }
         if (!written)
         {
-            Log().Log(kPreset, CLog::kError, "Cannot write preset ", path);
+            PresetRecordsLog().Log(kPreset, CLog::kError, "Cannot write preset ", path);
             continue;
         }
         SetColumnForPresets({key}, "favorite", favourite ? "1" : "0");
@@ -342,7 +342,7 @@ void PresetBrowserController::RemovePreset(const std::string& key, const std::st
     }
     catch (const std::exception& error)
     {
-        Log().Log(kPreset, CLog::kError, "Failed to remove preset ", key, " with error : ", error.what());
+        PresetRecordsLog().Log(kPreset, CLog::kError, "Failed to remove preset ", key, " with error : ", error.what());
     }
 }
 

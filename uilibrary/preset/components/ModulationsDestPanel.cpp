@@ -20,12 +20,12 @@ using namespace DeclarativeUI;
 
 namespace
 {
-CLog* Log()
+CLog* ModulationsDestPanelLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
 
-int LeadingInt(const XmlAttribute* attribute)
+int ModulationsDestLeadingInt(const XmlAttribute* attribute)
 {
     const std::string text(attribute->value(), attribute->value_size());
     const long value = std::strtol(text.c_str(), nullptr, 10);
@@ -43,7 +43,7 @@ ModulationsDestPanel* ModulationsDestPanel::Create(XmlNode* element, const std::
 {
     const XmlAttribute* rows = element->first_attribute("nb-src-max");
     xml_tools::CheckAttribute(rows, __FILE__, __LINE__, "nb-src-max");
-    return new ModulationsDestPanel(name, context.mMultiModulations, LeadingInt(rows));
+    return new ModulationsDestPanel(name, context.mMultiModulations, ModulationsDestLeadingInt(rows));
 }
 
 ModulationsDestPanel::ModulationsDestPanel(const std::string& name, MultiModulationsCache* multiModulationsCache,
@@ -124,7 +124,7 @@ ModulationsCache* ModulationsDestPanel::ActiveCache()
 {
     ModulationsCache* cache = mMultiModulationsCache->GetActiveModulationsCache();
     if (cache == nullptr)
-        Log()->Log("gui", CLog::kWarning, "ModulationsDestPanel - no active modulation table");
+        ModulationsDestPanelLog()->Log("gui", CLog::kWarning, "ModulationsDestPanel - no active modulation table");
     return cache;
 }
 
@@ -150,7 +150,7 @@ void ModulationsDestPanel::HideRow(Row& row)
 
 void ModulationsDestPanel::SetDestination(int destinationIdx)
 {
-    Log()->Log("gui", CLog::kInfo, "ModulationsDestPanel - set destination idx = ", destinationIdx);
+    ModulationsDestPanelLog()->Log("gui", CLog::kInfo, "ModulationsDestPanel - set destination idx = ", destinationIdx);
     mCurrentDestIdx = destinationIdx;
     ModulationsCache* cache = ActiveCache();
     if (cache == nullptr)
@@ -170,7 +170,7 @@ void ModulationsDestPanel::SetDestination(int destinationIdx)
                 slots.push_back(slot);
             else
             {
-                Log()->Log("gui", CLog::kWarning,
+                ModulationsDestPanelLog()->Log("gui", CLog::kWarning,
                            "Cannot add another modulations sources on the panel which has reach is maximum of "
                            "available slot - delete slot on cache");
                 ClearSlot(slot);
@@ -179,7 +179,7 @@ void ModulationsDestPanel::SetDestination(int destinationIdx)
         for (Row& row : mRows)
             if (row.mSlotIdx != -1 && cache->GetDestinationIdx(row.mSlotIdx) != destinationIdx)
             {
-                Log()->Log("gui", CLog::kWarning, "Slot idx ", row.mSlotIdx,
+                ModulationsDestPanelLog()->Log("gui", CLog::kWarning, "Slot idx ", row.mSlotIdx,
                            " is no more affected to the current destination - clean it");
                 row.mSlotIdx = -1;
             }
@@ -320,7 +320,7 @@ void ModulationsDestPanel::onSmartComponentClicked(SmartComponent* component, co
             cache->SetSlot(mPendingSlotIdx, 0, mCurrentDestIdx);
             return;
         }
-        Log()->Log("gui", CLog::kWarning,
+        ModulationsDestPanelLog()->Log("gui", CLog::kWarning,
                    "You should not be able to click on a slot which is not the first empty on modulations dest panel");
     }
 }

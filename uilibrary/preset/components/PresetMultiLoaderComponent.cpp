@@ -26,7 +26,7 @@ const char* const kSource = "preset/components/PresetMultiLoaderComponent";
 const char* const kLoaderSignal = "ComponentChanged";
 const char* const kPresetChangedSlot = "presetchanged";
 
-CLog* Log()
+CLog* PresetMultiLoaderComponentLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -156,7 +156,7 @@ void PresetMultiLoaderComponent::InitAfterAllGUILoaded(SmartComponent* root)
 
 void PresetMultiLoaderComponent::PresetManagerChanged()
 {
-    Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the preset manager has changed ");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the preset manager has changed ");
     CurrentPresetChanged();
 }
 
@@ -168,8 +168,8 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
     const std::vector<PresetDataId>& children = SlotChildren();
     const int mode = preset.mode;
     // The preset's text is long to make: only for a line that is written.
-    if (Log()->IsEnabled("gui", CLog::kNotice))
-        Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
+    if (PresetMultiLoaderComponentLog()->IsEnabled("gui", CLog::kNotice))
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
                    preset.ToString());
     const bool withChildren = !children.empty();
     const bool canSave = withChildren && mManager != nullptr && mManager->CanSavePresets();
@@ -258,7 +258,7 @@ void PresetMultiLoaderComponent::SendSingleStateChanged()
 
 void PresetMultiLoaderComponent::SendSingleStateChanged(int mode)
 {
-    Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : send single state changed ");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : send single state changed ");
     if (mode == 1)
     {
         for (const Group& group : mGroups)
@@ -319,7 +319,7 @@ void PresetMultiLoaderComponent::EditGroup(int direction)
     if (found != -1)
         mCurrentGroupNumber = groups[static_cast<std::size_t>(found)].number;
     else
-        Log()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : No free group - dont change the active one's");
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : No free group - dont change the active one's");
     SendSingleStateChanged();
 }
 
@@ -352,7 +352,7 @@ void PresetMultiLoaderComponent::OnPresetChanged(const std::string& loaderName)
     {
         // Reached from JUCE callbacks, where an escaping exception would end the program. The loader
         // that asked goes back to what its group holds.
-        Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
                    " : cannot load the preset : ", error.what());
         changed->loader->SetPreset(changed->identity, false);
         return;
@@ -473,7 +473,7 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     if (j < 0 || j >= count)
         return;
     const Group& record = groups[static_cast<std::size_t>(j)];
-    Log()->Log("gui", CLog::kNotice, "Assign Voice to group ", record.number, " not yet assigned");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Assign Voice to group ", record.number, " not yet assigned");
     Group& group = mGroups[index];
     const Group before = group;
     group.number = j;
@@ -481,7 +481,7 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     if (record.index == -1)
         return;
     const int source = record.index;
-    Log()->Log("gui", CLog::kNotice, "Copy voice ", source, " to ", group.index, " onto group ", record.number);
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Copy voice ", source, " to ", group.index, " onto group ", record.number);
     const PresetDataId identity = mGroups[static_cast<std::size_t>(source)].identity;
     group.loader->SetPreset(identity, false);
     group.identity = identity;
@@ -496,7 +496,7 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     {
         // A JUCE callback: an escaping exception would end the program. The voice was not copied, so
         // the group goes back to what it was.
-        Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
                    " : cannot copy the voice : ", error.what());
         group = before;
         ShowGroupNumber(group);
@@ -518,7 +518,7 @@ void PresetMultiLoaderComponent::StepGroup(std::size_t index, bool forward)
     catch (const std::exception& error)
     {
         // A JUCE callback: an escaping exception would end the program. The group stays as it was.
-        Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
                    " : no preset menu : ", error.what());
         return;
     }
@@ -558,7 +558,7 @@ void PresetMultiLoaderComponent::OnSave(const PresetDataId& identity)
         catch (const std::exception& error)
         {
             // A JUCE callback: an escaping exception would end the program. Nothing is saved.
-            Log()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
+            PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
                        " : cannot save the group's preset : ", error.what());
         }
     }
