@@ -50,9 +50,8 @@ set(NRV_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a unity build")
 # Libraries whose sources still repeat file-local names (loggers, constants, XML helpers): each
 # source is compiled on its own until those names are made unique.
 set(NRV_UNITY_EXCLUDED
-    nrv_look nrv_declarative nrv_actions nrv_widgets
-    nrv_widgets_extended
-    nrv_synth)
+    nrv_declarative
+    )
 
 # One static library per source folder: nrv_library(name SOURCES... DEPS...)
 function(nrv_library name)

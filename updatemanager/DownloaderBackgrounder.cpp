@@ -48,7 +48,8 @@ std::unique_ptr<ActiveDownloader> ActiveDownloader::Start(const std::string& nam
     return downloader;
 }
 
-ActiveDownloader::ActiveDownloader(const std::string& name) : mName(name)
+ActiveDownloader::ActiveDownloader(const std::string& name)
+    : mName(name)
 {
 }
 
@@ -76,7 +77,8 @@ void ActiveDownloader::Run()
     DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "ActiveDownloader Exit Thread", mName);
 }
 
-DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name) : mWorker(ActiveDownloader::Start(name))
+DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name)
+    : mWorker(ActiveDownloader::Start(name))
 {
 }
 
@@ -110,7 +112,8 @@ void DownloaderBackgrounder::Download(Data data)
     if (!ApplyTransportRule(shared->url, url, error))
     {
         // Nothing would ever be fetched: fail now rather than leave the product waiting.
-        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(shared->url), " refused: ", error);
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(shared->url),
+                                                " refused: ", error);
         mState.store(Failed);
         return;
     }
@@ -139,7 +142,8 @@ void DownloaderBackgrounder::RemoveFailedFile(const std::string& path)
         return;
     fs::remove(path, error);
     if (error)
-        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Could not remove ", path, ": ", error.message());
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Could not remove ", path, ": ",
+                                                error.message());
     else
         DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Removed the failed download ", path);
 }
@@ -160,8 +164,9 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     std::lock_guard<std::mutex> lock(mTaskLock);
     if (mShuttingDown.load())
         return;
-    DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "HttpDownload Start ", RedactUrl(data->url), " -> ", data->path,
-                     " (expected size: ", data->size, ", checksum: ", data->checksum);
+    DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "HttpDownload Start ", RedactUrl(data->url),
+                                           " -> ", data->path, " (expected size: ", data->size,
+                                           ", checksum: ", data->checksum);
     try
     {
         mState.store(Downloading);
@@ -224,7 +229,8 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
         {
             mState.store(mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed);
             if (!mHttp.GetError().empty())
-                DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(data->url), " failed: ", mHttp.GetError());
+                DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
+                                                        RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
 
         file.close();
@@ -236,8 +242,8 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     }
     catch (const std::exception& error)
     {
-        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ", RedactUrl(data->url), " to ", data->path, " : ",
-                          error.what());
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ",
+                                                RedactUrl(data->url), " to ", data->path, " : ", error.what());
         mState.store(Failed);
     }
     // A failed download is never resumed: what it left (an empty file after a refused request, a
@@ -256,14 +262,16 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     // The published size decides; without one, what the server announced.
     const std::int64_t total = data.size > 0 ? data.size : mTotalBytes.load();
     if (total <= 0)
-        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid expected size for ", path, " (", total, ")");
+        DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid expected size for ", path,
+                                                " (", total, ")");
     else
     {
         const auto actual = static_cast<std::int64_t>(GetFileSize(path));
         mDownloadedBytes.store(actual);
         if (actual != total)
         {
-            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "The size of ", path, " is ", actual, " while ", total, " is expected");
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "The size of ", path, " is ",
+                                                    actual, " while ", total, " is expected");
             result = Failed;
         }
         else
@@ -275,13 +283,15 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     {
         if (!IsValidMd5(data.checksum))
         {
-            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid published checksum '", data.checksum, "' for ", path);
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid published checksum '",
+                                                    data.checksum, "' for ", path);
             result = Failed;
         }
         else
         {
             mChecksum = ComputeFileMd5(path);
-            DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "Checksum : '", mChecksum, "'. Expected: '", data.checksum, "'");
+            DownloaderBackgrounderLogger().LogDebug(kDownloaderBackgrounderCategory, "Checksum : '", mChecksum,
+                                                    "'. Expected: '", data.checksum, "'");
             if (!ChecksumMatches(data.checksum, mChecksum))
             {
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Bad checksum for ", path);
@@ -293,11 +303,13 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
     }
     else
     {
-        DownloaderBackgrounderLogger().LogWarning(kDownloaderBackgrounderCategory, "No expected checksum for ", path, ". Can't verify download.");
+        DownloaderBackgrounderLogger().LogWarning(kDownloaderBackgrounderCategory, "No expected checksum for ", path,
+                                                  ". Can't verify download.");
         if (!sizeVerified)
         {
             // Neither a length nor a digest: nothing shows the file is whole.
-            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Nothing to verify ", path, " against");
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Nothing to verify ", path,
+                                                    " against");
             result = Failed;
         }
     }

@@ -152,8 +152,8 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         }
         catch (const std::exception& error)
         {
-            InstallerLogger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(", error.what(),
-                              ")");
+            InstallerLogger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(",
+                                       error.what(), ")");
             content.clear();
         }
         const std::int64_t storedSize = ReadStoredSize(content);
@@ -168,12 +168,13 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
         boost::system::error_code error;
         fs::remove(confirmFile, error);
         if (error)
-            InstallerLogger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(", error.message(), ")");
+            InstallerLogger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(",
+                                       error.message(), ")");
         if (sizeMatches)
         {
             // Whole but not what was confirmed: it is fetched again from the start.
             InstallerLogger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
-                                " does not match its confirmed checksum; it will be downloaded again");
+                                         " does not match its confirmed checksum; it will be downloaded again");
             mDownloadedSize = 0;
             SetState(kStateDownloadPaused);
             return;
@@ -257,9 +258,9 @@ void Installer::Install()
         if (!IsVerifiedForUse())
         {
             InstallerLogger().LogError(kInstallCategory, "Installer ", mInstallerFile,
-                              IsValidMd5(mPublishedChecksum) ? " does not match its published checksum"
-                                                             : " has no published checksum",
-                              ": not run");
+                                       IsValidMd5(mPublishedChecksum) ? " does not match its published checksum"
+                                                                      : " has no published checksum",
+                                       ": not run");
             SetState(kStateError);
             return;
         }
@@ -314,7 +315,7 @@ InstallThread::~InstallThread()
     for (Installer* installer : pending)
     {
         InstallerLogger().LogError(kInstallCategory, "Install thread stopped: ", installer->GetInstallerFile().string(),
-                          " not run");
+                                   " not run");
         installer->SetState(kStateError);
     }
 }
@@ -363,8 +364,8 @@ void InstallThread::Withdraw(const Installer* installer)
             ++it;
             continue;
         }
-        InstallerLogger().LogError(kInstallCategory, "Install withdrawn by its owner: ", (*it)->GetInstallerFile().string(),
-                          " not run");
+        InstallerLogger().LogError(kInstallCategory,
+                                   "Install withdrawn by its owner: ", (*it)->GetInstallerFile().string(), " not run");
         (*it)->SetState(kStateError);
         it = mPending.erase(it);
     }

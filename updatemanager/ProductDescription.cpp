@@ -124,8 +124,9 @@ std::string WriteReleaseNotes(const std::string& sku, const std::string& notes)
         const fs::file_status status = fs::symlink_status(tempDir);
         if (fs::is_symlink(status) || (fs::exists(status) && !fs::is_directory(status)))
         {
-            ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "release notes folder is not a plain folder",
-                              "\n", "[LOG] ## ", "dest_dir", " = ", tempDir);
+            ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName,
+                                                "release notes folder is not a plain folder", "\n", "[LOG] ## ",
+                                                "dest_dir", " = ", tempDir);
             return {};
         }
         if (!fs::exists(status))
@@ -146,8 +147,8 @@ std::string WriteReleaseNotes(const std::string& sku, const std::string& notes)
     }
     catch (const fs::filesystem_error& error)
     {
-        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, error.what(), "\n", "[LOG] ## ", "dest_dir", " = ",
-                          tempDir);
+        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, error.what(), "\n", "[LOG] ## ",
+                                            "dest_dir", " = ", tempDir);
     }
     return {};
 }
@@ -182,19 +183,21 @@ bool ProductDescription::IsPlatformSupported() const
     }
     catch (const std::exception& error)
     {
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Unreadable platform range '", mPlatformMinVersion, "' to '",
-                          mPlatformMaxVersion, "' for ", mSku, ": treated as unsupported (", error.what(), ")");
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Unreadable platform range '",
+                                            mPlatformMinVersion, "' to '", mPlatformMaxVersion, "' for ", mSku,
+                                            ": treated as unsupported (", error.what(), ")");
         return false;
     }
 }
 
 bool ProductDescriptionFactory::Create(const std::string& sku, const std::string& type,
-                                       const std::string& installedVersion,
-                                       const boost::property_tree::ptree& resource, ProductDescription& description)
+                                       const std::string& installedVersion, const boost::property_tree::ptree& resource,
+                                       ProductDescription& description)
 {
     if (!IsValidSku(sku))
     {
-        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "invalid sku '", PercentEncode(sku), "'");
+        ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "invalid sku '", PercentEncode(sku),
+                                            "'");
         return false;
     }
     try
@@ -203,8 +206,8 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         const std::string productId = resource.get<std::string>("product_id", "");
         if (productSku != sku && productId != sku)
         {
-            ProductDescriptionLogger().LogError(kDescriptionCategory, "Failed to find sku", "\n", "[LOG] ## ", "sku", " = ", productSku,
-                              "\n", "[LOG] ## ", "inSKU", " = ", sku);
+            ProductDescriptionLogger().LogError(kDescriptionCategory, "Failed to find sku", "\n", "[LOG] ## ", "sku",
+                                                " = ", productSku, "\n", "[LOG] ## ", "inSKU", " = ", sku);
             return false;
         }
         description.mSku = sku;
@@ -254,11 +257,13 @@ ResourcesReply::ResourcesReply(const boost::property_tree::ptree& tree)
             mResource = resources.front().second;
             return;
         }
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Invalid resources: ", "got ", count, " while ", "total indicates ", total);
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Invalid resources: ", "got ", count,
+                                            " while ", "total indicates ", total);
     }
     catch (const std::exception& error)
     {
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, "Error in resource parsing: ", error.what());
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
+                                            "Error in resource parsing: ", error.what());
     }
     catch (...)
     {
@@ -302,26 +307,27 @@ void DumpTree(const boost::property_tree::ptree& tree, int depth)
     }
 }
 
-ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::string& serverText,
-                                           const std::string& sku, const std::string& type,
-                                           const std::string& platform, const std::string& installedVersion,
-                                           ProductDescription& description)
+ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::string& serverText, const std::string& sku,
+                                           const std::string& type, const std::string& platform,
+                                           const std::string& installedVersion, ProductDescription& description)
 {
     std::string base;
     std::string error;
     if (!ResolveUpdateServer(serverText, base, error))
     {
         // Running without a service is a set-up of its own, not a fault to warn about.
-        ProductDescriptionLogger().Log(kProductDescriptionManagerCategory, serverText.empty() ? CLog::kDebug : CLog::kWarning,
-                     " Could not get product information for ", PercentEncode(sku), ": update service unavailable (",
-                     error, ")");
+        ProductDescriptionLogger().Log(kProductDescriptionManagerCategory,
+                                       serverText.empty() ? CLog::kDebug : CLog::kWarning,
+                                       " Could not get product information for ", PercentEncode(sku),
+                                       ": update service unavailable (", error, ")");
         return ResourcesOutcome::ServiceUnavailable;
     }
     const std::string path = BuildResourcesPath(sku, type, platform, "latest");
     if (path.empty())
     {
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Invalid product key, nothing requested: sku '", PercentEncode(sku),
-                          "', type '", PercentEncode(type), "', platform '", PercentEncode(platform), "'");
+        ProductDescriptionLogger().LogError(
+            kProductDescriptionManagerCategory, " Invalid product key, nothing requested: sku '", PercentEncode(sku),
+            "', type '", PercentEncode(type), "', platform '", PercentEncode(platform), "'");
         return ResourcesOutcome::InvalidRequest;
     }
 
@@ -331,27 +337,31 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     {
         if (http.GetStatus() == HttpDownloader::ConnectionFailed)
         {
-            ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Could not connect to resources server.");
+            ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
+                                                " Could not connect to resources server.");
             return ResourcesOutcome::ConnectionFailed;
         }
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
-                          ": invalid response (no response or invalid json format");
+        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
+                                            " Could not get product information for ", sku,
+                                            ": invalid response (no response or invalid json format");
         return ResourcesOutcome::InvalidResponse;
     }
 
     const ResourcesReply reply(tree);
     if (!reply.IsValid())
     {
-        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
-                            ": invalid resource data");
+        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory,
+                                              " Could not get product information for ", sku,
+                                              ": invalid resource data");
         return ResourcesOutcome::InvalidResource;
     }
     ProductDescription fresh;
     ProductDescriptionFactory factory;
     if (!factory.Create(sku, type, installedVersion, reply.GetResource(), fresh))
     {
-        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, " Could not get product information for ", sku,
-                            ": invalid description data");
+        ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory,
+                                              " Could not get product information for ", sku,
+                                              ": invalid description data");
         return ResourcesOutcome::InvalidDescription;
     }
     description = fresh;

@@ -286,11 +286,12 @@ void UpdateManager::DumpProducts()
     for (const auto& [key, info] : mProducts)
     {
         const ProductDescription& d = info.mDescription;
-        UpdateManagerLogger().LogDebug(kUpdateManagerCategory, "Data for ", d.mName, ":", "\n  URL:            ", RedactUrl(d.mPermalink),
-                          "\n  SKU:            ", d.mSku, "\n  Type:           ", d.mType,
-                          "\n  Local version:  ", d.mLocalVersion, "\n  Latest Version: ", d.mLatestVersion,
-                          "\n  Installer File: ", info.mInstaller.GetInstallerFile().string(),
-                          "\n  Status:         ", StateToString(info.mInstaller.GetState()));
+        UpdateManagerLogger().LogDebug(kUpdateManagerCategory, "Data for ", d.mName, ":",
+                                       "\n  URL:            ", RedactUrl(d.mPermalink), "\n  SKU:            ", d.mSku,
+                                       "\n  Type:           ", d.mType, "\n  Local version:  ", d.mLocalVersion,
+                                       "\n  Latest Version: ", d.mLatestVersion,
+                                       "\n  Installer File: ", info.mInstaller.GetInstallerFile().string(),
+                                       "\n  Status:         ", StateToString(info.mInstaller.GetState()));
     }
 }
 
@@ -299,7 +300,8 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first, " while launching download");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first,
+                                       " while launching download");
         return false;
     }
     ProductInfo& info = it->second;
@@ -316,8 +318,8 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     if (state == kStateInstallInProgress ||
         (!force && state != kStateUpdateNeeded && state != kStateDownloadPaused && state != kStateDownloadError))
     {
-        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, " Attempt to launch download for ", d.mName, " (", d.mType, "/", d.mSku,
-                            ") but status is ", StateToString(state));
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, " Attempt to launch download for ", d.mName, " (",
+                                         d.mType, "/", d.mSku, ") but status is ", StateToString(state));
         return false;
     }
 
@@ -325,7 +327,8 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     if (file.empty())
     {
         // No download folder: nothing is written into whatever the working folder happens to be.
-        UpdateManagerLogger().LogError(kUpdateManagerCategory, "No download folder for ", d.mSku, ": download not started");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "No download folder for ", d.mSku,
+                                       ": download not started");
         installer.SetState(kStateDownloadError);
         return false;
     }
@@ -336,7 +339,8 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
         {
             if (fs::exists(folder) || !fs::is_directory(folder.parent_path()) || !fs::create_directory(folder))
             {
-                UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(), "'.");
+                UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(),
+                                               "'.");
                 installer.SetState(kStateDownloadError);
                 return false;
             }
@@ -344,12 +348,14 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     }
     catch (const fs::filesystem_error& error)
     {
-        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(), "': ", error.what());
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Can't create download dir '", folder.string(),
+                                       "': ", error.what());
         installer.SetState(kStateDownloadError);
         return false;
     }
 
-    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Launch download for ", d.mName, " (", d.mType, "/", d.mSku, ")");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, " Launch download for ", d.mName, " (", d.mType, "/", d.mSku,
+                                  ")");
     DownloaderBackgrounder::Data data;
     data.url = installer.GetUrl();
     data.path = file.string();
@@ -384,11 +390,12 @@ bool UpdateManager::StopDownloadLocked(const ProductKey& key, bool wait)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first, " while stopping download");
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not find product info for ", key.first,
+                                       " while stopping download");
         return false;
     }
-    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Stop download for ", it->second.mDescription.mName, " (", it->second.mDescription.mSku,
-                     ")");
+    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Stop download for ", it->second.mDescription.mName, " (",
+                                  it->second.mDescription.mSku, ")");
     it->second.mDownloader->Stop(wait);
     return true;
 }
@@ -424,7 +431,8 @@ bool UpdateManager::CancelDownloadLocked(const ProductKey& key)
     }
     catch (const std::exception& error)
     {
-        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not cancel the download of ", key.first, ": ", error.what());
+        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not cancel the download of ", key.first, ": ",
+                                       error.what());
         return false;
     }
 }
@@ -458,15 +466,16 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent)
     const auto it = mProducts.find(key);
     if (it == mProducts.end())
     {
-        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Could not find product info for ", key.first, " while launching install");
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Could not find product info for ", key.first,
+                                         " while launching install");
         return false;
     }
     const ProductDescription& d = it->second.mDescription;
     Installer& installer = it->second.mInstaller;
     if (installer.GetState() != kStateInstallerAvailable)
     {
-        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Attempt to launch installer for ", d.mName, " (", d.mSku,
-                            ") but installer is not available.");
+        UpdateManagerLogger().LogWarning(kUpdateManagerCategory, "Attempt to launch installer for ", d.mName, " (",
+                                         d.mSku, ") but installer is not available.");
         return false;
     }
     UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Launch download for ", d.mName, " (", d.mSku, ")");
@@ -522,7 +531,7 @@ void UpdateManager::Update()
                     {
                         // Without its confirm file the download is not proved whole: it failed.
                         UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not write the confirm file of ",
-                                          installer.GetInstallerFile().string(), ": ", error.what());
+                                                       installer.GetInstallerFile().string(), ": ", error.what());
                         installer.SetState(kStateDownloadError);
                         break;
                     }
@@ -560,8 +569,8 @@ void UpdateManager::Update()
             const int after = installer.GetState();
             if (report && after != before)
             {
-                UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "State for product ", key.first, " (", key.second, ") switch from ",
-                                 StateToString(before), " to ", StateToString(after));
+                UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "State for product ", key.first, " (", key.second,
+                                              ") switch from ", StateToString(before), " to ", StateToString(after));
                 Queue(events, ProductChangedEvent{key});
             }
         }
@@ -594,20 +603,22 @@ void UpdateManager::OnInstallFinished()
         if (it == mProducts.end())
         {
             UpdateManagerLogger().LogError(kUpdateManagerCategory, " Could not find product information for ",
-                              record->GetInstallerFile().string(), " to process completed installer");
+                                           record->GetInstallerFile().string(), " to process completed installer");
             return;
         }
         const int finished = record->GetState();
         const ProductDescription& d = it->second.mDescription;
-        UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Installation of ", d.mName, record->GetInstallerFile().string(),
-                         " complete with status ", StateToString(finished));
+        UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Installation of ", d.mName,
+                                      record->GetInstallerFile().string(), " complete with status ",
+                                      StateToString(finished));
         const ProductKey key(d.mSku, d.mType);
         Queue(events, ProductChangedEvent{key});
         RescanProductLocked(lock, key, events);
         const auto after = mProducts.find(key);
         if (after == mProducts.end())
         {
-            UpdateManagerLogger().LogError(kUpdateManagerCategory, "Product '", key.first, "' disapeared after install.");
+            UpdateManagerLogger().LogError(kUpdateManagerCategory, "Product '", key.first,
+                                           "' disapeared after install.");
             Queue(events, InstallFinishedEvent{key, false});
         }
         else
@@ -615,8 +626,8 @@ void UpdateManager::OnInstallFinished()
             const bool success =
                 finished == kStateInstallComplete && after->second.mInstaller.GetState() == kStateUpToDate;
             Queue(events, InstallFinishedEvent{key, success});
-            UpdateManagerLogger().LogNotice(kUpdateManagerCategory, "Install of product '", key.second, "/", key.first, "' ",
-                               success ? "succeeded" : "failed or was cancelled");
+            UpdateManagerLogger().LogNotice(kUpdateManagerCategory, "Install of product '", key.second, "/", key.first,
+                                            "' ", success ? "succeeded" : "failed or was cancelled");
         }
     }
     Deliver(events);

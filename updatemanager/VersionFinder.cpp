@@ -94,7 +94,8 @@ bool FileVersionFinder::Find(std::string& version, bool& found)
     if (!ok)
         return false;
     version = text;
-    VersionFinderLogger().LogDebug(kVersionFinderCategory, "FileVersion: Found version ", version, " for item ", mPath.string());
+    VersionFinderLogger().LogDebug(kVersionFinderCategory, "FileVersion: Found version ", version, " for item ",
+                                   mPath.string());
     return true;
 }
 
@@ -135,7 +136,7 @@ bool ReadRegistryText(const std::string& keyPath, const std::string& valueName, 
     if (root == nullptr)
     {
         VersionFinderLogger().LogError("external", "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, "
-                                      "HKEY_CLASSES_ROOT}\n The registrykey could not be resolved.");
+                                                   "HKEY_CLASSES_ROOT}\n The registrykey could not be resolved.");
         return false;
     }
     const auto backslash = keyPath.find('\\');
@@ -174,7 +175,8 @@ bool RegKeyVersionFinder::Find(std::string& version, bool& found)
     if (!ok)
         return false;
     version = text;
-    VersionFinderLogger().LogDebug(kVersionFinderCategory, "RegKeyVersion: Found version ", version, " for item ", mKeyPath, "/", mValueName);
+    VersionFinderLogger().LogDebug(kVersionFinderCategory, "RegKeyVersion: Found version ", version, " for item ",
+                                   mKeyPath, "/", mValueName);
     return true;
 }
 
@@ -208,7 +210,8 @@ bool VersionScanner::Load(const fs::path& path)
     {
         if (!fs::exists(path))
         {
-            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Could not find scanner definition file: ", path.string());
+            VersionFinderLogger().LogWarning(kVersionFinderCategory,
+                                             "Could not find scanner definition file: ", path.string());
             return false;
         }
     }
@@ -224,7 +227,8 @@ bool VersionScanner::Load(const fs::path& path)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        VersionFinderLogger().LogError(kVersionFinderCategory, " Caught exception while parsing json file ", path.string(), ": ", error.what());
+        VersionFinderLogger().LogError(kVersionFinderCategory, " Caught exception while parsing json file ",
+                                       path.string(), ": ", error.what());
         return false;
     }
 
@@ -235,7 +239,8 @@ bool VersionScanner::Load(const fs::path& path)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        VersionFinderLogger().LogError(kVersionFinderCategory, "'scanner' node not found in scanner definition file: ", error.what());
+        VersionFinderLogger().LogError(kVersionFinderCategory,
+                                       "'scanner' node not found in scanner definition file: ", error.what());
         return true;
     }
 
@@ -250,7 +255,8 @@ bool VersionScanner::Load(const fs::path& path)
         }
         catch (const boost::property_tree::ptree_error& error)
         {
-            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Bad scanner definition for product '", name, "': ", error.what());
+            VersionFinderLogger().LogWarning(kVersionFinderCategory, "Bad scanner definition for product '", name,
+                                             "': ", error.what());
         }
     }
     return true;
@@ -278,8 +284,8 @@ void VersionScanner::AddRules(const std::string& sku, const boost::property_tree
             if (texts.size() == 2 || texts.size() == 3)
                 finder = std::make_unique<RegKeyVersionFinder>(texts[0], texts[1], texts.size() == 3 ? texts[2] : "");
             else
-                VersionFinderLogger().LogWarning(kVersionFinderCategory, "Missing a string in RegkeyVersionFinder definition in json '", kind,
-                                    "'");
+                VersionFinderLogger().LogWarning(
+                    kVersionFinderCategory, "Missing a string in RegkeyVersionFinder definition in json '", kind, "'");
         }
         if (!finder)
         {

@@ -94,7 +94,8 @@ bool AcceptsValue(const Field& field, std::int64_t value)
 
 void Refuse(const std::string& key, const std::string& valueText, const char* reason)
 {
-    GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText, "): ", reason);
+    GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText,
+                                "): ", reason);
 }
 } // namespace
 

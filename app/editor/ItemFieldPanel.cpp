@@ -69,8 +69,9 @@ void BindSteps(StepEditorBinding& editor, const Item* item, const char* message,
         // next step's cells.
         if (drum && lane >= static_cast<size_t>(kDrumLanes))
         {
-            ItemFieldPanelLog().LogWarning("gui", "QTP Drum Editor shows ", kDrumLanes, " lanes: ", subItems.size() - lane,
-                             " more lanes of ", item->GetName().toStdString(), " are not shown");
+            ItemFieldPanelLog().LogWarning("gui", "QTP Drum Editor shows ", kDrumLanes,
+                                           " lanes: ", subItems.size() - lane, " more lanes of ",
+                                           item->GetName().toStdString(), " are not shown");
             break;
         }
         // The piano roll's steps are the item's sub-items; the drum editor's are the lanes' sub-items.

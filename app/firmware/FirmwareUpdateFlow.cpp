@@ -173,7 +173,8 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     if (firmwareUpdateFile.isNotEmpty())
     {
         file = juce::File(firmwareUpdateFile);
-        FirmwareUpdateFlowLog()->LogNotice("description", "Upgrading to LOCAL latest available FW : ", file.getFullPathName());
+        FirmwareUpdateFlowLog()->LogNotice("description",
+                                           "Upgrading to LOCAL latest available FW : ", file.getFullPathName());
         return true;
     }
     const juce::String sku(firmwareKey.first);
@@ -202,7 +203,8 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
         if (end == DownloadEnd::Stalled || end == DownloadEnd::TimedOut)
         {
             FirmwareUpdateFlowLog()->LogError("description", "Firmware download for ", sku,
-                            end == DownloadEnd::Stalled ? " made no progress" : " took too long", ": stopped");
+                                              end == DownloadEnd::Stalled ? " made no progress" : " took too long",
+                                              ": stopped");
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
         }
@@ -237,8 +239,9 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     if (!info.mInstaller.IsVerifiedForUse())
     {
         FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer,
-                        info.mInstaller.GetPublishedChecksum().empty() ? " has no published checksum"
-                                                                       : " does not match its published checksum");
+                                          info.mInstaller.GetPublishedChecksum().empty()
+                                              ? " has no published checksum"
+                                              : " does not match its published checksum");
         unableToDownload();
         return true;
     }
@@ -300,7 +303,8 @@ void FirmwareUpdateFlow::Run(bool useLatest)
         // The hand-off runs through the open librarian; without one nothing is burned.
         if (!okvar->HasLibrarianController())
         {
-            FirmwareUpdateFlowLog()->LogError("description", "Okvar firmware update without an open librarian: not started");
+            FirmwareUpdateFlowLog()->LogError("description",
+                                              "Okvar firmware update without an open librarian: not started");
             ErrorWindow::Show(kErrorTitle, OkvarFWUpdater::kNoLibrarianText);
             return;
         }

@@ -393,7 +393,8 @@ void ComputerPresetTree::SetCurrentPreset(const Preset& preset)
                     if (!error)
                         file = wanted;
                     else
-                        ComputerPresetTreeLog()->LogError("preset", "Cannot rename ", current.string(), " : ", error.message());
+                        ComputerPresetTreeLog()->LogError("preset", "Cannot rename ", current.string(), " : ",
+                                                          error.message());
                 }
                 record.path = file;
                 return SavePreset(file, record);

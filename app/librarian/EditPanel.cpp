@@ -273,7 +273,8 @@ EditPanel::Outcome EditPanel::RunExport()
     // The tree replaces the file only with a complete archive, so a failed export keeps it.
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        EditPanelLog()->LogError("preset", "This file is already existing, delete it before exporting: ", path.string());
+        EditPanelLog()->LogError("preset",
+                                 "This file is already existing, delete it before exporting: ", path.string());
     return mCurrentTree->Export(path) ? Outcome::Done : Outcome::Failed;
 }
 

@@ -176,7 +176,8 @@ juce::Result VelmoraProtocol::SendItemValue(int memory, int itemId, int paramId,
     const HexMessage message = mDialect->BuildSetMessage(mValues, memory, itemId, paramId, subItemIds);
     if (!message.IsOk())
     {
-        VelmoraProtocolLog().LogError("midi", "Cannot write ", KeyText(itemId, paramId, subItemIds), ": ", message.failure);
+        VelmoraProtocolLog().LogError("midi", "Cannot write ", KeyText(itemId, paramId, subItemIds), ": ",
+                                      message.failure);
         return juce::Result::fail("The value " + KeyText(itemId, paramId, subItemIds) +
                                   " could not be sent: " + message.failure);
     }
@@ -199,7 +200,7 @@ juce::Result VelmoraProtocol::GetItemValue(int memory, int itemId, int paramId, 
     if (!outcome.woken || outcome.values.empty())
     {
         VelmoraProtocolLog().LogWarning("midi", "Timeout on ItemID ", itemId, " ParamID ", paramId,
-                         " ! Expected response: ", SpacedHexText(pattern.text));
+                                        " ! Expected response: ", SpacedHexText(pattern.text));
         if (outcome.malformed)
             return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
         return FailAfterTimeout(what);
@@ -285,8 +286,8 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
     for (int index = 0; index < count; ++index)
     {
         const Device::BulkOperation& operation = operations[static_cast<std::size_t>(index)];
-        const juce::String what = "the values of bulk request " + juce::String(index + 1) + "/" +
-                                  juce::String(count) + " (ParamID " + juce::String(operation.paramId) + ") were";
+        const juce::String what = "the values of bulk request " + juce::String(index + 1) + "/" + juce::String(count) +
+                                  " (ParamID " + juce::String(operation.paramId) + ") were";
         ReplyPattern pattern;
         const HexMessage request = mDialect->BuildBulkRequest(memory, operation, pattern);
         if (!request.IsOk())
@@ -298,8 +299,8 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
         Outcome outcome = RunRequest(request.text, pattern, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
         if (!outcome.woken)
         {
-            VelmoraProtocolLog().LogWarning("midi", "Timeout on bulk (", index, "/", count, ") request, ParamID ", operation.paramId,
-                             " ! Expected response: ", SpacedHexText(pattern.text));
+            VelmoraProtocolLog().LogWarning("midi", "Timeout on bulk (", index, "/", count, ") request, ParamID ",
+                                            operation.paramId, " ! Expected response: ", SpacedHexText(pattern.text));
             if (outcome.malformed)
                 return juce::Result::fail("The device's reply was not well-formed: " + what + " not read.");
             return FailAfterTimeout(what);
@@ -313,8 +314,8 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
         for (const ReceivedValue& received : outcome.values)
         {
             ValueKey key(received.key.itemId, operation.paramId, received.key.subItemIds);
-            VelmoraProtocolLog().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()), " = ",
-                           received.value);
+            VelmoraProtocolLog().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()),
+                                          " = ", received.value);
             editor->SetValue(key, received.value);
         }
         StepProgress(step);
@@ -365,7 +366,8 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
             const Outcome outcome = RunRequest(text, {}, ackPattern, mWaits.bulkWaitMs, mWaits.bulkWaits);
             if (!outcome.woken)
             {
-                VelmoraProtocolLog().LogWarning("midi", "Timeout on bulkParamID ", paramId, " ! Expected bulk acknowledgment...");
+                VelmoraProtocolLog().LogWarning("midi", "Timeout on bulkParamID ", paramId,
+                                                " ! Expected bulk acknowledgment...");
                 return FailAfterTimeout("the acknowledgement of the values of ParamID " + juce::String(paramId) +
                                         " was");
             }

@@ -229,7 +229,7 @@ public:
                 const bool newParam = mValues.paramIds.insert(paramId).second;
                 if (newParam && (paramId < 0 || paramId >= static_cast<std::int32_t>(Editor::kIndexedParamIds)))
                     EditorLogger().LogWarning("common", "[Editor::AddValue] Parameter id ", paramId,
-                                        " is outside 0-255 and left out of the item index");
+                                              " is outside 0-255 and left out of the item index");
             }
             // The per-parameter item index has room for parameter ids 0 to 255 only.
             if (paramId >= 0 && paramId < static_cast<std::int32_t>(Editor::kIndexedParamIds))

@@ -235,7 +235,8 @@ juce::String TemplateFile::Load(ValueMap& values) const
     for (const std::string_view line : unknown)
         TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
     if (unknownCount > unknown.size())
-        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(), " more lines");
+        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(),
+                                      " more lines");
     for (const auto& [entry, value] : pending)
         entry->second = value;
 
@@ -269,7 +270,7 @@ bool TemplateFile::Save(const ValueMap& values) const
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
-                          folder.getFullPathName().toStdString());
+                                      folder.getFullPathName().toStdString());
         return false;
     }
     return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName());
@@ -282,7 +283,7 @@ bool TemplateFile::Rename(const juce::String& newName)
     if (mFactory || !ExistsAsFile() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
-                          newName.toStdString());
+                                      newName.toStdString());
         return false;
     }
     std::string error;
@@ -312,7 +313,7 @@ TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
     if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
-                          newName.toStdString());
+                                      newName.toStdString());
         return {};
     }
 

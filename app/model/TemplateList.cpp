@@ -152,10 +152,10 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
     {
         juce::String name = source.getFileNameWithoutExtension();
         // Only regular files: a pipe or a device would block the copy or never end it.
-        const char* refusal = !haveFolder                 ? "no template folder"
-                              : !TemplateListIsRegularFile(source)    ? "not a regular file"
-                              : !IsSafeTemplateName(name) ? "not a template name"
-                                                          : nullptr;
+        const char* refusal = !haveFolder                          ? "no template folder"
+                              : !TemplateListIsRegularFile(source) ? "not a regular file"
+                              : !IsSafeTemplateName(name)          ? "not a template name"
+                                                                   : nullptr;
         if (refusal != nullptr)
         {
             CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),

@@ -19,8 +19,12 @@ template <typename... Parts> void Note(const Parts&... parts)
 {
     CSingleton<CLog>::GetInstance()->LogNotice("midi", parts...);
 }
+} // namespace
 
-// The backend names no source: each input gets its own receiver carrying its index.
+// The backend names no source: each input gets its own receiver carrying its index. Named, not
+// file-local: the detector's probe state, declared in its header, holds these.
+namespace detection
+{
 class IndexedReceiver final : public nrv::platform::MidiInputReceiver
 {
 public:
@@ -38,7 +42,7 @@ private:
     HWDetector::MidiCallback& mCallback;
     const int mIndex;
 };
-} // namespace
+} // namespace detection
 
 struct HWDetector::ProbeRun
 {
@@ -46,7 +50,7 @@ struct HWDetector::ProbeRun
     std::vector<nrv::platform::MidiPortInfo> outputs;
     std::vector<nrv::platform::MidiPortInfo> inputs;
     std::unique_ptr<MidiCallback> callback;
-    std::vector<std::unique_ptr<IndexedReceiver>> receivers;
+    std::vector<std::unique_ptr<detection::IndexedReceiver>> receivers;
     std::vector<std::unique_ptr<nrv::platform::MidiInputPort>> opened;
 };
 
@@ -152,7 +156,7 @@ HWDetector::Outcome HWDetector::Detect(nrv::platform::MidiInputReceiver& callbac
         run.callback = std::make_unique<MidiCallback>(*this, names);
         for (std::size_t i = 0; i < run.inputs.size(); ++i)
         {
-            run.receivers.push_back(std::make_unique<IndexedReceiver>(*run.callback, static_cast<int>(i)));
+            run.receivers.push_back(std::make_unique<detection::IndexedReceiver>(*run.callback, static_cast<int>(i)));
             std::unique_ptr<nrv::platform::MidiInputPort> port =
                 backend->OpenInput(run.inputs[i].identifier, *run.receivers.back());
             if (port)

@@ -22,7 +22,7 @@ constexpr int kLastChip = 127;
 constexpr int kSubProgress = 4;
 constexpr int kSubResult = 1;
 
-template <typename... Parts> void Note(const Parts&... parts)
+template <typename... Parts> void UpdaterNote(const Parts&... parts)
 {
     CSingleton<CLog>::GetInstance()->LogNotice("midi", parts...);
 }
@@ -96,7 +96,7 @@ void HWUpdater::CloseDevice()
 {
     if (mInput)
     {
-        Note("Close device ", mInput->GetName());
+        UpdaterNote("Close device ", mInput->GetName());
         mInput->Stop();
     }
     mOutput.reset();
@@ -119,13 +119,13 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         return false;
     if (file.GetSize() == 0)
     {
-        Note("Firmware file holds no image: ", path.getFullPathName().toStdString());
+        UpdaterNote("Firmware file holds no image: ", path.getFullPathName().toStdString());
         return false;
     }
 
     if (!PrepareDeviceForUpdate() || !mOutput)
     {
-        Note("Failed to update [Output:", mOutput ? mOutput->GetName() : std::string("none"), "]");
+        UpdaterNote("Failed to update [Output:", mOutput ? mOutput->GetName() : std::string("none"), "]");
         if (!Stopped())
             ModalWindowHandler::ShowWarning("Update error",
                                             "Unable to prepare the Device for update.\nPlease check your connections.");
@@ -133,7 +133,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         return false;
     }
 
-    Note("Update REALLY STARTING...");
+    UpdaterNote("Update REALLY STARTING...");
     if (!mRunner.StartTransfer(mOutput.get(), stream))
     {
         CloseDevice();
@@ -147,7 +147,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
     }
     if (mRunner.GetResult() != LPC23XXUpdater::Result::kCompleted)
     {
-        Note("Update FAILED...");
+        UpdaterNote("Update FAILED...");
         CloseDevice();
         return false;
     }
@@ -162,7 +162,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         ExpectModel(kNormalMode);
         if (HWDetector::GetInstance()->Detect(mCallback, mInput, mOutput) != HWDetector::Outcome::kFound)
         {
-            Note("Update Child FAILED...");
+            UpdaterNote("Update Child FAILED...");
             CloseDevice();
             return false;
         }
@@ -173,7 +173,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         }
     }
     CloseDevice();
-    Note("Update SUCCESSFUL...");
+    UpdaterNote("Update SUCCESSFUL...");
     return true;
 }
 
@@ -190,7 +190,7 @@ bool HWUpdater::PrepareDeviceForUpdate()
     }
     if (normal == HWDetector::Outcome::kFoundNotOpened)
     {
-        Note("Device found but cannot be opened...");
+        UpdaterNote("Device found but cannot be opened...");
         return false;
     }
     if (mOutput)
@@ -205,14 +205,14 @@ bool HWUpdater::PrepareDeviceForUpdate()
         if (outcome == HWDetector::Outcome::kFound)
             return true;
         if (outcome == HWDetector::Outcome::kFoundNotOpened)
-            Note("Device found but cannot be opened...");
+            UpdaterNote("Device found but cannot be opened...");
     }
     return false;
 }
 
 bool HWUpdater::UpdateChildren()
 {
-    Note("Update children STARTING...");
+    UpdaterNote("Update children STARTING...");
     {
         std::lock_guard<std::mutex> lock(mTextMutex);
         mChildText.clear();
@@ -235,10 +235,10 @@ bool HWUpdater::UpdateChildren()
     mChildActive.store(false);
     if (!GetChildStatusText().empty())
     {
-        Note("Update children SUCCESSFUL...");
+        UpdaterNote("Update children SUCCESSFUL...");
         return true;
     }
-    Note("Update children FAILED...");
+    UpdaterNote("Update children FAILED...");
     return false;
 }
 
@@ -251,7 +251,7 @@ void HWUpdater::HandleChildStatus(const juce::MidiMessage& message)
     const int sub = raw[9];
     const int chip = raw[10];
     const int value = raw[11];
-    Note("Update children in progress [SubCmd:", sub, "][ChipId:", chip, "][Val:", value, "]");
+    UpdaterNote("Update children in progress [SubCmd:", sub, "][ChipId:", chip, "][Val:", value, "]");
     if (sub == kSubProgress)
         mChildProgress.store(static_cast<float>(value) * 0.01f);
     else if (sub == kSubResult)

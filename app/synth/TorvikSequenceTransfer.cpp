@@ -54,7 +54,7 @@ std::array<std::vector<std::uint8_t>, 8> MakeFactoryPatterns()
     return patterns;
 }
 
-TorvikSysexMessage Build(int code, const std::uint8_t* payload, int length)
+TorvikSysexMessage BuildSequenceMessage(int code, const std::uint8_t* payload, int length)
 {
     return TorvikSysexMessage(code, payload, length, TorvikModelSettings::GetInstance()->GetDeviceId(), false);
 }
@@ -66,7 +66,7 @@ TorvikSysexMessage PatternMessage(int index, int first, int count, const std::ui
     payload[1] = static_cast<std::uint8_t>(first);
     payload[2] = static_cast<std::uint8_t>(count);
     std::copy(steps, steps + count, payload + 3);
-    return Build(kSetSeqPattern, payload, kPayload);
+    return BuildSequenceMessage(kSetSeqPattern, payload, kPayload);
 }
 
 void ShowSaveFailure()
@@ -99,9 +99,9 @@ bool ReadSequence(nrv::platform::MidiOutputPort* output, int index, std::uint8_t
         const std::uint8_t request[3] = {static_cast<std::uint8_t>(index & 0x7f), static_cast<std::uint8_t>(first),
                                          kHalf};
         TorvikSysexMessage reply;
-        const bool answered = RequestRecord(output, Build(kGetSeqPattern, request, 3), kSetSeqPattern, reply) &&
-                              reply.length >= kPatternReplyLength && reply.ByteAt(9) == (index & 0x7f) &&
-                              reply.ByteAt(10) == first;
+        const bool answered =
+            RequestRecord(output, BuildSequenceMessage(kGetSeqPattern, request, 3), kSetSeqPattern, reply) &&
+            reply.length >= kPatternReplyLength && reply.ByteAt(9) == (index & 0x7f) && reply.ByteAt(10) == first;
         if (!answered)
         {
             complete = false;
@@ -133,8 +133,8 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
     std::uint8_t stepSize = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(MidiOutLock());
-        if (!RequestByte(output, Build(kSeqDuty, nullptr, 0), kSeqDuty + 1, duty) ||
-            !RequestByte(output, Build(kSeqStepSize, nullptr, 0), kSeqStepSize + 1, stepSize))
+        if (!RequestByte(output, BuildSequenceMessage(kSeqDuty, nullptr, 0), kSeqDuty + 1, duty) ||
+            !RequestByte(output, BuildSequenceMessage(kSeqStepSize, nullptr, 0), kSeqStepSize + 1, stepSize))
         {
             ShowSaveFailure();
             return false;

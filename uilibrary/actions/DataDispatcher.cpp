@@ -22,7 +22,7 @@ using DeclarativeUI::XmlNode;
 using xml_tools::Name;
 using xml_tools::Text;
 
-CLog* Log()
+CLog* DataDispatcherLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -153,8 +153,8 @@ void DataDispatcher::DispatchBlocks()
         const std::uint64_t length = static_cast<std::uint64_t>(block.mSize);
         if (begin > size || length > size - begin)
         {
-            Log()->Log("parameters", CLog::kError,
-                       "Data Dispatcher : there is more target blocks than available data !");
+            DataDispatcherLog()->Log("parameters", CLog::kError,
+                                     "Data Dispatcher : there is more target blocks than available data !");
             return;
         }
         const unsigned char* bytes = mSourceCopy.data() + begin;
@@ -194,7 +194,8 @@ void DataDispatcher::DispatchIndex()
     // notify another one.
     if (wanted < 0 || wanted > last)
     {
-        Log()->Log("parameters", CLog::kWarning, "Data Dispatcher : index ", wanted, " out of the target's range");
+        DataDispatcherLog()->Log("parameters", CLog::kWarning, "Data Dispatcher : index ", wanted,
+                                 " out of the target's range");
         return;
     }
     const float value = last == 0 ? 0.0f : static_cast<float>(wanted) / static_cast<float>(last);

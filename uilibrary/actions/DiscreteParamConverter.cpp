@@ -16,12 +16,12 @@ namespace
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "actions/DiscreteParamConverter";
+const char* const kDiscreteParamConverterSource = "actions/DiscreteParamConverter";
 
-std::string Required(const XmlNode* node, const char* attribute)
+std::string DiscreteParamConverterRequired(const XmlNode* node, const char* attribute)
 {
     const XmlAttribute* found = node->first_attribute(attribute);
-    xml_tools::CheckAttribute(found, kSource, __LINE__, attribute);
+    xml_tools::CheckAttribute(found, kDiscreteParamConverterSource, __LINE__, attribute);
     return std::string(found->value(), found->value_size());
 }
 } // namespace
@@ -30,7 +30,7 @@ DiscreteParamConverter* DiscreteParamConverter::Create(XmlNode* element, const s
                                                        DeclarativeUI::SmartComponentAttributes& context)
 {
     const int parameterId = DeclarativeUI::GetParametersAttributes(element, title, context).mMainParameter.mParameterId;
-    const std::string typeText = Required(element, "type");
+    const std::string typeText = DiscreteParamConverterRequired(element, "type");
     ConverterType type = kString;
     if (typeText == "string")
         type = kString;
@@ -51,12 +51,13 @@ DiscreteParamConverter* DiscreteParamConverter::Create(XmlNode* element, const s
             NRV_THROW("[DISCRETE PARAM CONVERTER] Unknown node " + name);
         ChildEntry entry;
         if (type == kString || type == kStringInt)
-            entry.mString = Required(child, "string");
+            entry.mString = DiscreteParamConverterRequired(child, "string");
         if (type == kInt || type == kStringInt)
-            entry.mInt = Numbers::ToInt(Required(child, "int"));
+            entry.mInt = Numbers::ToInt(DiscreteParamConverterRequired(child, "int"));
         if (type == kColor)
         {
-            entry.mColor = DeclarativeUI::ReplaceAliases(Required(child, "color"), context.mConstants);
+            entry.mColor =
+                DeclarativeUI::ReplaceAliases(DiscreteParamConverterRequired(child, "color"), context.mConstants);
             // Only checked: the row keeps the text.
             Numbers::ToULong(entry.mColor, nullptr, 16);
         }

@@ -28,9 +28,9 @@ using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 using xml_tools::Text;
 
-const char* const kSource = "actions/GroupVoiceManager";
+const char* const kGroupVoiceManagerSource = "actions/GroupVoiceManager";
 
-CLog* Log()
+CLog* GroupVoiceManagerLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -61,7 +61,7 @@ SmartComponent* FindComponent(SmartComponent* root, const std::string& name)
 std::string ReadName(const XmlNode* child, const char* attribute, const std::map<std::string, std::string>& constants)
 {
     const XmlAttribute* found = child->first_attribute(attribute);
-    xml_tools::CheckAttribute(found, kSource, __LINE__, attribute);
+    xml_tools::CheckAttribute(found, kGroupVoiceManagerSource, __LINE__, attribute);
     return DeclarativeUI::ReplaceAliases(Text(found), constants);
 }
 } // namespace
@@ -70,7 +70,7 @@ GroupVoiceManager* GroupVoiceManager::Create(XmlNode* element, const std::string
                                              DeclarativeUI::SmartComponentAttributes& context)
 {
     const XmlAttribute* nbVoices = element->first_attribute("nb-voices");
-    xml_tools::CheckAttribute(nbVoices, kSource, __LINE__, "nb-voices");
+    xml_tools::CheckAttribute(nbVoices, kGroupVoiceManagerSource, __LINE__, "nb-voices");
     const int count = VoiceCount(ArithmeticExpression::Evaluate(Text(nbVoices), context.mVariables));
     const int parameterId = DeclarativeUI::GetParametersAttributes(element, title, context).mMainParameter.mParameterId;
 
@@ -144,7 +144,7 @@ void GroupVoiceManager::AddChild(Combobox* groupCombobox, Button* editButton)
     if (static_cast<long long>(mChildren.size()) > mNbVoices)
         throw CException("Too many children [" + std::to_string(mChildren.size()) + "] for component " +
                              GetListenerName() + "[Max=" + std::to_string(mNbVoices) + "]",
-                         kSource, __LINE__);
+                         kGroupVoiceManagerSource, __LINE__);
 }
 
 int GroupVoiceManager::GetVoiceGroup(int voiceIndex)
@@ -153,21 +153,22 @@ int GroupVoiceManager::GetVoiceGroup(int voiceIndex)
     // as invalid as one past the count.
     if (voiceIndex < 0 || voiceIndex >= mNbVoices || voiceIndex >= static_cast<int>(mChildren.size()))
     {
-        Log()->Log("parameters", CLog::kError, "GroupVoiceManager : Invalid Voice Idx : ", voiceIndex);
+        GroupVoiceManagerLog()->Log("parameters", CLog::kError, "GroupVoiceManager : Invalid Voice Idx : ", voiceIndex);
         return 0;
     }
     Combobox* combobox = mChildren[static_cast<std::size_t>(voiceIndex)].groupCombobox;
     const int value = RawValue(combobox);
     if (value >= 0 && value < mNbVoices)
         return value;
-    Log()->Log("parameters", CLog::kError, "GroupVoiceManager : Invalid Value for GroupID recorded for combobox ",
-               combobox != nullptr ? combobox->getName().toStdString() : std::string(), " : ", value);
+    GroupVoiceManagerLog()->Log("parameters", CLog::kError,
+                                "GroupVoiceManager : Invalid Value for GroupID recorded for combobox ",
+                                combobox != nullptr ? combobox->getName().toStdString() : std::string(), " : ", value);
     return 0;
 }
 
 void GroupVoiceManager::UpdateEditedGroup()
 {
-    Log()->Log("gui", CLog::kNotice, "GroupVoiceManager : GroupChanged ");
+    GroupVoiceManagerLog()->Log("gui", CLog::kNotice, "GroupVoiceManager : GroupChanged ");
     for (const VoiceEntry& entry : std::vector<VoiceEntry>(mChildren))
         if (entry.editButton != nullptr)
             entry.editButton->SetToggleState(RawValue(entry.groupCombobox) == mCurrentEditedGroup);
@@ -237,18 +238,18 @@ void GroupVoiceManager::ShowGroupMenu(int voiceIndex)
     if (choice == mNbVoices)
     {
         choice = GetFreeGroup(used);
-        Log()->Log("gui", CLog::kNotice, "Assign Voice ", voiceIndex, " to NEW group ", choice);
+        GroupVoiceManagerLog()->Log("gui", CLog::kNotice, "Assign Voice ", voiceIndex, " to NEW group ", choice);
         if (choice >= 0)
         {
             if (mPresetManager != nullptr)
                 mPresetManager->ApplyPresetToSlot(mCurrentEditedGroup, choice);
             else
-                Log()->Log("gui", CLog::kWarning, "GroupVoiceManager : no preset manager, group ", choice,
-                           " starts without a copy");
+                GroupVoiceManagerLog()->Log("gui", CLog::kWarning, "GroupVoiceManager : no preset manager, group ",
+                                            choice, " starts without a copy");
         }
     }
     else
-        Log()->Log("gui", CLog::kNotice, "Assign Voice ", voiceIndex, " to group ", choice);
+        GroupVoiceManagerLog()->Log("gui", CLog::kNotice, "Assign Voice ", voiceIndex, " to group ", choice);
     if (choice < 0)
         return;
     // The menu runs a nested event loop, in which the voice's components may have gone.

@@ -17,7 +17,7 @@ using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 using xml_tools::Text;
 
-const XmlAttribute* Required(const XmlNode* element, const char* attribute)
+const XmlAttribute* LinkedComponentParamDispatcherRequired(const XmlNode* element, const char* attribute)
 {
     const XmlAttribute* found = element->first_attribute(attribute);
     if (found == nullptr)
@@ -31,8 +31,8 @@ LinkedComponentParamDispatcher* LinkedComponentParamDispatcher::Create(XmlNode* 
 {
     const XmlAttribute* mode = element->first_attribute("update-mode");
     const bool bySignal = mode != nullptr && Text(mode) == "signal";
-    const std::string prefix = Text(Required(element, "param_prefix"));
-    const int count = Numbers::Atoi(Text(Required(element, "params_count")).c_str());
+    const std::string prefix = Text(LinkedComponentParamDispatcherRequired(element, "param_prefix"));
+    const int count = Numbers::Atoi(Text(LinkedComponentParamDispatcherRequired(element, "params_count")).c_str());
     const XmlAttribute* absolute = element->first_attribute("absolute_link");
     const bool absoluteLink = absolute != nullptr && Numbers::Atoi(Text(absolute).c_str()) == 1;
 

@@ -13,14 +13,14 @@ using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "actions/MouseDispatcher";
+const char* const kMouseDispatcherSource = "actions/MouseDispatcher";
 
 using xml_tools::Text;
 
-std::string Required(const XmlNode* node, const char* attribute)
+std::string MouseDispatcherRequired(const XmlNode* node, const char* attribute)
 {
     const XmlAttribute* found = node->first_attribute(attribute);
-    xml_tools::CheckAttribute(found, kSource, __LINE__, attribute);
+    xml_tools::CheckAttribute(found, kMouseDispatcherSource, __LINE__, attribute);
     return Text(found);
 }
 
@@ -48,7 +48,7 @@ MouseDispatcher* MouseDispatcher::Create(XmlNode* element, const std::string& ti
                                          DeclarativeUI::SmartComponentAttributes& context)
 {
     // The mask's name is taken as written: no constant is replaced in it.
-    const std::string maskName = Required(element, "mask-name");
+    const std::string maskName = MouseDispatcherRequired(element, "mask-name");
     SmartComponent* mask = FindInView(context, maskName);
     if (mask == nullptr)
         NRV_THROW("Maskcomponent " + maskName + " not found for MouseDispatcher " + title);
@@ -66,12 +66,12 @@ void MouseDispatcher::GetDispatcherTargets(XmlNode* element, DeclarativeUI::Smar
         const std::string name(child->name(), child->name_size());
         if (name != "smartcomponent")
             NRV_THROW("[MOUSE DISPATCHER] Unknown node " + name);
-        const std::string title = Required(child, "title");
+        const std::string title = MouseDispatcherRequired(child, "title");
         SmartComponent* component = FindInView(context, title);
         if (component == nullptr)
-            throw CException("The MouseDispatcher target component " + title + " has not been found.", kSource,
-                             __LINE__);
-        const std::string eventType = Required(child, "event_type");
+            throw CException("The MouseDispatcher target component " + title + " has not been found.",
+                             kMouseDispatcherSource, __LINE__);
+        const std::string eventType = MouseDispatcherRequired(child, "event_type");
         action.mTargets.push_back({component, eventType == "right_click" ? 0 : 1});
     }
 }

@@ -26,7 +26,7 @@ int ReadInt(const XmlNode* element, const char* attribute)
     return found != nullptr ? Numbers::Atoi(Text(found).c_str()) : 0;
 }
 
-CLog* Log()
+CLog* ParamCopierLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -136,8 +136,8 @@ bool ParamCopier::Copy()
                 controller->GetData(data, size);
                 if (size > static_cast<std::size_t>(kMaxCopiedData))
                 {
-                    Log()->Log("parameters", CLog::kError,
-                               "[Param Copier] : param data is bigger than max allowed : ", size);
+                    ParamCopierLog()->Log("parameters", CLog::kError,
+                                          "[Param Copier] : param data is bigger than max allowed : ", size);
                     return false;
                 }
                 DataSlot& slot = mDataSlots[static_cast<std::size_t>(mCopiedCount)];
@@ -165,7 +165,7 @@ void ParamCopier::Paste()
     // Item k names block k - 1: item 0 names none.
     if (item < 1)
     {
-        Log()->Log("parameters", CLog::kWarning, "[Param Copier] : no destination block for item ", item);
+        ParamCopierLog()->Log("parameters", CLog::kWarning, "[Param Copier] : no destination block for item ", item);
         return;
     }
     const int first = item - 1;

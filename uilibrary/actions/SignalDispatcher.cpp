@@ -19,11 +19,11 @@ using DeclarativeUI::SlotFunction;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "actions/SignalDispatcher";
+const char* const kSignalDispatcherSource = "actions/SignalDispatcher";
 
 using xml_tools::Text;
 
-std::string Name(const XmlNode* node)
+std::string SignalDispatcherName(const XmlNode* node)
 {
     return std::string(node->name(), node->name_size());
 }
@@ -65,7 +65,7 @@ const char* SignatureText(int type)
     }
 }
 
-CLog* Log()
+CLog* SignalDispatcherLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -83,7 +83,8 @@ SignalDispatcher::~SignalDispatcher() = default;
 SignalDispatcher* SignalDispatcher::Create(XmlNode* element, const std::string& name,
                                            DeclarativeUI::SmartComponentAttributes& context)
 {
-    const std::string mode = Text(xml_tools::RequiredAttribute(element, "slot_transfered", kSource, __LINE__));
+    const std::string mode =
+        Text(xml_tools::RequiredAttribute(element, "slot_transfered", kSignalDispatcherSource, __LINE__));
     int count = 0;
     if (const XmlAttribute* generated = element->first_attribute("nb-generated-slots"))
         count = Numbers::Atoi(Text(generated).c_str());
@@ -94,22 +95,22 @@ SignalDispatcher* SignalDispatcher::Create(XmlNode* element, const std::string& 
     auto* root = dynamic_cast<DeclarativeUI::SmartComponent*>(context.mRootComponent);
     for (XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling())
     {
-        if (Name(child) != "target")
-            NRV_THROW("[SIGNAL DISPATCHER] Unknown node " + Name(child));
-        const std::string title = Text(xml_tools::RequiredAttribute(child, "title", kSource, __LINE__));
+        if (SignalDispatcherName(child) != "target")
+            NRV_THROW("[SIGNAL DISPATCHER] Unknown node " + SignalDispatcherName(child));
+        const std::string title = Text(xml_tools::RequiredAttribute(child, "title", kSignalDispatcherSource, __LINE__));
         DeclarativeUI::Slots* registry = root != nullptr ? root->GetChildComponent(title, true) : nullptr;
         if (registry == nullptr)
         {
             const auto action = context.mListeners.find(title);
             if (action == context.mListeners.end() || action->second == nullptr)
-                throw CException("The SignalDispatcher target component " + title + " has not been found.", kSource,
-                                 __LINE__);
+                throw CException("The SignalDispatcher target component " + title + " has not been found.",
+                                 kSignalDispatcherSource, __LINE__);
             registry = dynamic_cast<DeclarativeUI::Slots*>(action->second);
             if (registry == nullptr)
-                throw CException("The SignalDispatcher target component " + title + " has no slots.", kSource,
-                                 __LINE__);
+                throw CException("The SignalDispatcher target component " + title + " has no slots.",
+                                 kSignalDispatcherSource, __LINE__);
         }
-        const std::string slot = Text(xml_tools::RequiredAttribute(child, "slot", kSource, __LINE__));
+        const std::string slot = Text(xml_tools::RequiredAttribute(child, "slot", kSignalDispatcherSource, __LINE__));
         dispatcher->AddTarget(*registry, title, slot);
     }
     dispatcher->SetupSlots();
@@ -133,23 +134,23 @@ void SignalDispatcher::SetupSlots()
         if (mMode == candidate.name)
             mode = &candidate;
     if (mode == nullptr)
-        throw CException("The SignalDispatcher " + GetListenerName() + " cannot handle slot " + mMode, kSource,
-                         __LINE__);
+        throw CException("The SignalDispatcher " + GetListenerName() + " cannot handle slot " + mMode,
+                         kSignalDispatcherSource, __LINE__);
     if (mode->addsIndex && mTargets.size() >= 2)
         throw CException("The SignalDispatcher " + GetListenerName() + " cannot have more than one child for slot " +
                              mMode,
-                         kSource, __LINE__);
+                         kSignalDispatcherSource, __LINE__);
     for (Target& target : mTargets)
     {
         SignalSlotEntry entry;
         if (!target.registry->GetSlot(target.slot.name, entry))
             throw CException("The SignalDispatcher " + GetListenerName() + " cannot connect to unknown slot " +
                                  target.slot.name + " for component " + target.componentName,
-                             kSource, __LINE__);
+                             kSignalDispatcherSource, __LINE__);
         if (entry.type != mode->targetType)
             throw CException("The SignalDispatcher " + GetListenerName() + " should connect to a slot " +
                                  SignatureText(mode->targetType) + " for component " + target.componentName,
-                             kSource, __LINE__);
+                             kSignalDispatcherSource, __LINE__);
         target.slot.type = entry.type;
         target.slot.value = std::move(entry.value);
     }
@@ -195,8 +196,8 @@ template <typename... Args> void SignalDispatcher::CallAt(int position, Args... 
 {
     if (position < 0 || position >= static_cast<int>(mTargets.size()))
     {
-        Log()->Log("gui", CLog::kError, "The SignalDispatcher ", GetListenerName(), " doesnt have children index ",
-                   position);
+        SignalDispatcherLog()->Log("gui", CLog::kError, "The SignalDispatcher ", GetListenerName(),
+                                   " doesnt have children index ", position);
         return;
     }
     if (const auto* slot =
@@ -208,8 +209,8 @@ template <typename... Args> void SignalDispatcher::CallSingle(int index, Args...
 {
     if (mTargets.empty())
     {
-        Log()->Log("gui", CLog::kError, "The SignalDispatcher ", GetListenerName(), " has no child for slot ", mMode,
-                   "_", index);
+        SignalDispatcherLog()->Log("gui", CLog::kError, "The SignalDispatcher ", GetListenerName(),
+                                   " has no child for slot ", mMode, "_", index);
         return;
     }
     if (const auto* slot = boost::any_cast<SlotFunction<Args...>>(&mTargets.front().slot.value))

@@ -11,7 +11,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
+std::string AColourText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -65,8 +65,9 @@ void AColour::ReadSkin(const DeclarativeUI::XmlNode* skin, const DeclarativeUI::
 {
     const DeclarativeUI::XmlAttribute* nameAttribute = skin->first_attribute("name");
     xml_tools::CheckAttribute(nameAttribute, __FILE__, __LINE__, "name");
-    const std::string skinName = Text(nameAttribute);
-    for (const DeclarativeUI::XmlNode* style = skin->first_node("style"); style != nullptr; style = style->next_sibling())
+    const std::string skinName = AColourText(nameAttribute);
+    for (const DeclarativeUI::XmlNode* style = skin->first_node("style"); style != nullptr;
+         style = style->next_sibling())
     {
         if (style->type() != rapidxml::node_element)
             continue;
@@ -74,7 +75,7 @@ void AColour::ReadSkin(const DeclarativeUI::XmlNode* skin, const DeclarativeUI::
         const DeclarativeUI::XmlAttribute* styleName = style->first_attribute("name");
         xml_tools::CheckAttribute(styleName, __FILE__, __LINE__, "name");
         const juce::Colour colour = ParseColourValue(style->first_attribute("color"), context);
-        mSkins[skinName][Text(styleName)] = colour;
+        mSkins[skinName][AColourText(styleName)] = colour;
     }
 }
 
@@ -94,7 +95,7 @@ juce::Colour AColour::ParseColourValue(const DeclarativeUI::XmlAttribute* attrib
 {
     if (attribute == nullptr)
         NRV_THROW("Attribute color empty - should be tested before calling function");
-    const std::string text = Text(attribute);
+    const std::string text = AColourText(attribute);
     const juce::Colour named = juce::Colours::findColourForName(juce::String(text), juce::Colours::white);
     if (named != juce::Colours::white || text == "white")
         return named;

@@ -12,7 +12,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
+std::string DrawableLineText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -81,7 +81,8 @@ void DrawableLine::GetDrawableLineAttribute(const DeclarativeUI::XmlNode* elemen
     {
         const DeclarativeUI::XmlAttribute* attribute = find(name);
         xml_tools::CheckAttribute(attribute, function.c_str(), __LINE__, name);
-        return DrawableDetail::TruncateToInt(ArithmeticExpression::Evaluate(Text(attribute), context.mVariables));
+        return DrawableDetail::TruncateToInt(
+            ArithmeticExpression::Evaluate(DrawableLineText(attribute), context.mVariables));
     };
     const int x1 = point("x1");
     const int x2 = point("x2");
@@ -92,10 +93,10 @@ void DrawableLine::GetDrawableLineAttribute(const DeclarativeUI::XmlNode* elemen
     if (const DeclarativeUI::XmlAttribute* attribute = find("line-color"))
         line->mColour = AColour::ParseColourValue(attribute, context);
     if (const DeclarativeUI::XmlAttribute* attribute = find("line-thickness"))
-        line->mThickness = static_cast<float>(Numbers::Atof(Text(attribute).c_str()));
+        line->mThickness = static_cast<float>(Numbers::Atof(DrawableLineText(attribute).c_str()));
     const DeclarativeUI::XmlAttribute* width = find("arrow-width");
     const DeclarativeUI::XmlAttribute* length = find("arrow-length");
     if (width != nullptr && length != nullptr)
-        line->SetArrow(Numbers::Atoi(Text(width).c_str()), Numbers::Atoi(Text(length).c_str()));
+        line->SetArrow(Numbers::Atoi(DrawableLineText(width).c_str()), Numbers::Atoi(DrawableLineText(length).c_str()));
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -156,7 +156,8 @@ void BasicPresetManager::CreatePresetBrowserController(const PresetBrowserContro
     }
     if (!factory)
     {
-        BasicPresetManagerLog().Log("preset", CLog::kError, "No preset database available, the preset browser controller is not created");
+        BasicPresetManagerLog().Log("preset", CLog::kError,
+                                    "No preset database available, the preset browser controller is not created");
         return;
     }
     SetPresetBrowserController(factory(args));
@@ -302,7 +303,8 @@ void BasicPresetManager::SetCurrentPreset(const PresetData& preset, int slot)
         current.RemoveSlot(slot);
         if (slot < 1 || static_cast<std::size_t>(slot) > current.children.size())
         {
-            BasicPresetManagerLog().Log("preset", CLog::kError, "Cannot place the preset on slot ", slot, " of ", current.ToString());
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Cannot place the preset on slot ", slot, " of ",
+                                        current.ToString());
         }
         else
         {
@@ -326,7 +328,7 @@ bool BasicPresetManager::LoadPreset(const PresetData& preset, int slot)
     if (!preset.id.IsValid())
     {
         BasicPresetManagerLog().Log("preset", CLog::kError,
-                  "can not load a preset that has no bank nor preset name : ", preset.ToString());
+                                    "can not load a preset that has no bank nor preset name : ", preset.ToString());
         return false;
     }
     Velmora::CTiming timing("IPresetManager: Load Preset " + preset.ToStringWithChildren());
@@ -373,11 +375,12 @@ bool BasicPresetManager::SavePresetToDisk(const PresetData& preset, int slot)
     if (path.empty())
     {
         BasicPresetManagerLog().Log("preset", CLog::kError, "preset name or pack can not be a file name : ",
-                  JuceVelmoraLib::GetInstrumentFullName(copy.id.instrument));
+                                    JuceVelmoraLib::GetInstrumentFullName(copy.id.instrument));
     }
     else if (!copy.id.IsValid())
     {
-        BasicPresetManagerLog().Log("preset", CLog::kError, "can not save a preset that has no pack nor preset name : ", copy.ToString());
+        BasicPresetManagerLog().Log("preset", CLog::kError,
+                                    "can not save a preset that has no pack nor preset name : ", copy.ToString());
     }
     else
     {
@@ -459,7 +462,8 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
     }
     catch (const std::exception& exception)
     {
-        BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not read the bundle ", file, " : ", exception.what());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not read the bundle ", file, " : ",
+                                    exception.what());
         return presets;
     }
     for (const auto& [name, content] : bundle.GetData())
@@ -472,7 +476,7 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
         catch (const std::exception& exception)
         {
             BasicPresetManagerLog().Log("preset", CLog::kError, "Import : skipped the entry ", name,
-                      " that is not a preset : ", exception.what());
+                                        " that is not a preset : ", exception.what());
             continue;
         }
         presets.push_back(std::move(preset));
@@ -509,7 +513,8 @@ std::vector<PresetData> BasicPresetManager::ImportPresets(const std::string& fil
             preset.id.factory = false;
             if (!SavePresetToDisk(preset, 0))
             {
-                BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not save to file ", preset.ToString());
+                BasicPresetManagerLog().Log("preset", CLog::kError, "Import : could not save to file ",
+                                            preset.ToString());
                 continue;
             }
             saved.push_back(std::move(preset));
@@ -550,7 +555,8 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
         }
         catch (const std::exception& exception)
         {
-            BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file,
+                                        " with error : ", exception.what());
             return false;
         }
     }
@@ -563,7 +569,8 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
     }
     catch (const std::exception& exception)
     {
-        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", exception.what());
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file,
+                                    " with error : ", exception.what());
         return false;
     }
 
@@ -575,11 +582,13 @@ bool BasicPresetManager::ExportPresets(const std::string& file, const std::vecto
     if (!nrv::platform::WriteFileAtomically(file, bytes.data(), bytes.size(), nrv::platform::ExistingTarget::Replace,
                                             &writeError))
     {
-        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file, " with error : ", writeError);
+        BasicPresetManagerLog().Log("preset", CLog::kError, "Failed to write data to ", file,
+                                    " with error : ", writeError);
         return false;
     }
     if (replacing)
-        BasicPresetManagerLog().Log("preset", CLog::kError, "This file is already existing, delete it before exporting: ", file);
+        BasicPresetManagerLog().Log("preset", CLog::kError,
+                                    "This file is already existing, delete it before exporting: ", file);
     return true;
 }
 
@@ -617,7 +626,8 @@ void BasicPresetManager::ConvertSingleToMulti()
 
 void BasicPresetManager::ConvertSingleOnSlot1ToMulti()
 {
-    BasicPresetManagerLog().Log("preset", CLog::kNotice, "Convert Single On Slot 1 To Multi ", mState.preset.id.ToString());
+    BasicPresetManagerLog().Log("preset", CLog::kNotice, "Convert Single On Slot 1 To Multi ",
+                                mState.preset.id.ToString());
     mState.preset.id.mode = 1;
     mState.preset.id.name = "New Multi";
     mState.modified = true;

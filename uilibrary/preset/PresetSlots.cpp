@@ -85,14 +85,14 @@ bool PresetData::ExtractSlotToSingle(int slot)
     }
     if (id.mode == 0 && slot != 1)
     {
-        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert slot ", slot, " as the current slot is a Single - ",
-                  ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert slot ", slot,
+                             " as the current slot is a Single - ", ToString());
         return false;
     }
     if (static_cast<std::size_t>(slot) > children.size())
     {
-        PresetSlotsLog().Log("preset", CLog::kError, "Trying to extract slot ", slot, " to single when preset only has ",
-                  children.size(), " children - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Trying to extract slot ", slot,
+                             " to single when preset only has ", children.size(), " children - ", ToString());
         return false;
     }
     const std::size_t index = static_cast<std::size_t>(slot - 1);
@@ -117,7 +117,8 @@ bool PresetData::LoadPresetOnSlot(int slot, int mode)
     }
     if (slot > kMultiHostSlots)
     {
-        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert on slot bigger than 2 (vantel slots nb)", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Cannot convert on slot bigger than 2 (vantel slots nb)",
+                             ToString());
         return false;
     }
     const PresetDataId oldId = id;
@@ -149,8 +150,8 @@ bool PresetData::RemoveSlot(int slot)
     }
     if (static_cast<std::size_t>(slot) > children.size())
     {
-        PresetSlotsLog().Log("preset", CLog::kError, "Trying to remove slot ", slot, " when preset only has ", children.size(),
-                  " children - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "Trying to remove slot ", slot, " when preset only has ",
+                             children.size(), " children - ", ToString());
         return false;
     }
     const std::size_t index = static_cast<std::size_t>(slot - 1);
@@ -197,7 +198,7 @@ int PresetData::GetSlotInstrument(int slot) const
     if (slot < 0 || static_cast<std::size_t>(slot) > children.size())
     {
         PresetSlotsLog().Log("preset", CLog::kInfo, "Cannot get instrument on slot ", slot, " - only ", children.size(),
-                  " slots availables");
+                             " slots availables");
         return 0;
     }
     return children[static_cast<std::size_t>(slot - 1)].instrument;
@@ -209,7 +210,8 @@ int PresetData::GetFirstChildInstrument() const
         return id.instrument;
     if (children.empty())
     {
-        PresetSlotsLog().Log("preset", CLog::kError, "This preset is a Single of Vantel, it should have children - ", ToString());
+        PresetSlotsLog().Log("preset", CLog::kError, "This preset is a Single of Vantel, it should have children - ",
+                             ToString());
         return 0;
     }
     return children.front().instrument;

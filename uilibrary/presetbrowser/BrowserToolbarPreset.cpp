@@ -107,8 +107,8 @@ BrowserToolbarPreset* BrowserToolbarPreset::Create(DeclarativeUI::XmlNode* eleme
     auto toolbar =
         std::make_unique<BrowserToolbarPreset>(name, presetManager, std::move(extension), context.mBuilderOption);
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("popup-item-height"))
-        toolbar->mPopupItemHeight =
-            static_cast<int>(Velmora::ArithmeticExpression::Evaluate(ToolbarAttributeText(attribute), context.mVariables));
+        toolbar->mPopupItemHeight = static_cast<int>(
+            Velmora::ArithmeticExpression::Evaluate(ToolbarAttributeText(attribute), context.mVariables));
     toolbar->mBuilder = builder;
     return toolbar.release();
 }
@@ -147,7 +147,8 @@ BrowserToolbarPreset::BrowserToolbarPreset(const std::string& name, IPresetManag
                              {
                                  if (value <= 0)
                                      return;
-                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Next Preset - val:", value);
+                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice,
+                                                               "Load Next Preset - val:", value);
                                  LoadNext();
                              }));
     RegisterSlot<double>("GetPrevious", 7,
@@ -156,7 +157,8 @@ BrowserToolbarPreset::BrowserToolbarPreset(const std::string& name, IPresetManag
                              {
                                  if (value <= 0)
                                      return;
-                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "Load Previous Preset - val:", value);
+                                 BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice,
+                                                               "Load Previous Preset - val:", value);
                                  LoadPrevious();
                              }));
     RegisterSlot<const std::string&, int>(
@@ -246,8 +248,9 @@ bool BrowserToolbarPreset::IsMandatoryButtonsDefined() const
     if (mTypeButton != nullptr && mPresetButton != nullptr && mSettingsButton != nullptr && mNextButton != nullptr &&
         mPreviousButton != nullptr)
         return true;
-    BrowserToolbarPresetLog().Log("internal", CLog::kError, "Missing mandatory button in toolbar. ", LogFileBaseName(__FILE__), ":",
-              __LINE__, " [ ", "Velmora::JuceVelmoraLib::BrowserToolbarPreset::IsMandatoryButtonsDefined", " ] ");
+    BrowserToolbarPresetLog().Log("internal", CLog::kError, "Missing mandatory button in toolbar. ",
+                                  LogFileBaseName(__FILE__), ":", __LINE__, " [ ",
+                                  "Velmora::JuceVelmoraLib::BrowserToolbarPreset::IsMandatoryButtonsDefined", " ] ");
     return false;
 }
 
@@ -399,8 +402,9 @@ void BrowserToolbarPreset::OnReloadTimer()
     const PresetDatabase& database = Controller().GetDatabase();
     mPendingPath = database.mCurrentPresetPath;
     mPendingSlot = 0;
-    BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "PreviousNextReloadTimer Selected : ", database.mCurrentPreset.name, ",",
-              database.mCurrentPreset.pack);
+    BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice,
+                                  "PreviousNextReloadTimer Selected : ", database.mCurrentPreset.name, ",",
+                                  database.mCurrentPreset.pack);
     if (mPresetButton != nullptr)
     {
         mPresetButton->SetText(database.mCurrentPreset.name);
@@ -415,12 +419,14 @@ void BrowserToolbarPreset::NewPresetToLoad(const std::string& path, int slot)
 {
     if (slot == 0 && mToolbarSlot != 0)
     {
-        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Cannot load a preset on slot 0 in other toolbar than the main ones");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning,
+                                      "Cannot load a preset on slot 0 in other toolbar than the main ones");
         return;
     }
     if (mPresetManager != nullptr && mPresetManager->IsInfoEdited())
     {
-        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning, "Do not load the preset when we changed its info through the info panel");
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kWarning,
+                                      "Do not load the preset when we changed its info through the info panel");
         return;
     }
     mPendingPreset = PresetData();
@@ -799,7 +805,8 @@ void BrowserToolbarPreset::ExportBank(const std::string& pack, int selector)
         if (mPresetManager->LoadPresetById(id, preset))
             presets.push_back(std::move(preset));
         else
-            BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "Export Bank : could not read the preset ", id.ToString());
+            BrowserToolbarPresetLog().Log(kPreset, CLog::kError, "Export Bank : could not read the preset ",
+                                          id.ToString());
     }
     mPresetManager->ExportPresets(files.getFirst().getFullPathName().toStdString(), presets);
 }
@@ -938,8 +945,9 @@ void BrowserToolbarPreset::Save(bool asNew, int slot)
     }
     if (!needsPopup && (identity.name.empty() || identity.pack.empty()))
     {
-        BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice, "can t save preset with no name or bank or type, use save as instead p b t ",
-                  identity.ToString());
+        BrowserToolbarPresetLog().Log(kPreset, CLog::kNotice,
+                                      "can t save preset with no name or bank or type, use save as instead p b t ",
+                                      identity.ToString());
         needsPopup = true;
     }
     identity.instrumentVersion = mPresetManager->GetInstrumentVersion(identity.instrument);

@@ -42,7 +42,8 @@ std::uint64_t InfoViewerNowInSeconds()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-template <typename Component> Component* InfoViewerFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
+template <typename Component>
+Component* InfoViewerFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
     return dynamic_cast<Component*>(parent.GetChildComponent(name, true));
 }
@@ -584,7 +585,8 @@ void PresetInfoViewer::SaveEdits()
         }
         if (!LoadPresetFile(plan.oldPath, plan.preset, false))
         {
-            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be read: ", plan.oldPath, " key_id=", key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be read: ", plan.oldPath,
+                                      " key_id=", key);
             continue;
         }
         PresetDataId& id = plan.preset.id;
@@ -664,7 +666,8 @@ void PresetInfoViewer::SaveEdits()
         }
         if (!SavePresetFile(plan.newPath, plan.preset))
         {
-            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be written: ", plan.newPath, " key_id=", plan.key);
+            PresetInfoViewerLog().Log("preset", CLog::kError, "Preset file cannot be written: ", plan.newPath,
+                                      " key_id=", plan.key);
             continue;
         }
         if (!SamePath(plan.newPath, plan.oldPath))

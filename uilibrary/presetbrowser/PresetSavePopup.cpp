@@ -52,7 +52,8 @@ std::uint64_t NowInSeconds()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-template <typename Component> Component* SavePopupFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
+template <typename Component>
+Component* SavePopupFindChild(DeclarativeUI::SmartComponent& parent, const std::string& name)
 {
     return dynamic_cast<Component*>(parent.GetChildComponent(name, true));
 }

@@ -83,7 +83,7 @@ void ReadEntries(xml_tools::Node* root, std::vector<PlaylistFileEntry>& entries,
             entry.factory = xml_tools::GetBoolAttribute(factory, "playlist");
         else
             PlaylistFileLog().Log(kGui, CLog::kError,
-                      "[XML] Playlist file : you should define a factory attribute for each playlist");
+                                  "[XML] Playlist file : you should define a factory attribute for each playlist");
         for (xml_tools::Node* item = playlist->first_node("item"); item != nullptr; item = item->next_sibling("item"))
         {
             const xml_tools::Attribute* slot = item->first_attribute("idx");
@@ -131,7 +131,8 @@ std::string InitPlaylistFile()
 
     if (!boost::filesystem::exists(path, error) && boost::filesystem::exists(factory, error))
     {
-        PlaylistFileLog().Log(kGui, CLog::kNotice, "The Playlist has never been used, copy them from Factory on first use");
+        PlaylistFileLog().Log(kGui, CLog::kNotice,
+                              "The Playlist has never been used, copy them from Factory on first use");
         // Every playlist copied from the factory file is a factory playlist.
         const std::string copy = ReplaceAllText(ReadWhole(factory), "<playlist", "<playlist factory=\"1\"");
         std::ofstream(path, std::ios::binary) << copy;
@@ -249,8 +250,8 @@ void CleanPlaylists(PresetBrowserController& controller, const std::vector<Playl
             }
         if (onFile == nullptr)
         {
-            PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Playlist ", playlist.name, " [idx:", playlist.number,
-                      "] on db not found on file : Delete");
+            PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Playlist ", playlist.name,
+                                  " [idx:", playlist.number, "] on db not found on file : Delete");
             controller.DeletePlaylist(playlist.number);
             continue;
         }
@@ -264,13 +265,13 @@ void CleanPlaylists(PresetBrowserController& controller, const std::vector<Playl
             if (!listed)
             {
                 PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
-                          " [playlist idx:", playlist.number, "] on db not found on file : Delete");
+                                      " [playlist idx:", playlist.number, "] on db not found on file : Delete");
                 controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
             }
             else if (!std::ifstream(slot.filePath).is_open())
             {
                 PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
-                          " [playlist idx:", playlist.number, "] on db not found filesystem : Delete");
+                                      " [playlist idx:", playlist.number, "] on db not found filesystem : Delete");
                 controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
             }
         }

@@ -51,11 +51,13 @@ void PresetBrowserController::timerCallback(int timerId)
             }
             catch (const std::exception& error)
             {
-                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Preset database update ended with an error : ", error.what());
+                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError,
+                                                 "Preset database update ended with an error : ", error.what());
             }
             catch (...)
             {
-                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Preset database update ended with an error");
+                PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError,
+                                                 "Preset database update ended with an error");
             }
             UpdateFilters();
             mChanged = false;
@@ -199,7 +201,8 @@ std::int32_t PresetBrowserController::GetNextIndex()
     ++row;
     if (const int studio = StudioInstrument(); studio != 0)
     {
-        PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Next Preset in Studio View with Instrument Id ", studio);
+        PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError,
+                                         "Next Preset in Studio View with Instrument Id ", studio);
         while (row < count && results[static_cast<std::size_t>(row)].id.instrument != studio)
             ++row;
         if (row >= count)
@@ -229,7 +232,8 @@ std::int32_t PresetBrowserController::GetPreviousIndex()
         --row;
         if (const int studio = StudioInstrument(); studio != 0)
         {
-            PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError, "Previous Preset in Studio View with Instrument Id ", studio);
+            PresetBrowserNavigationLog().Log(kNavigationPreset, CLog::kError,
+                                             "Previous Preset in Studio View with Instrument Id ", studio);
             while (row >= 0 && results[static_cast<std::size_t>(row)].id.instrument != studio)
                 --row;
             if (row < 0)

@@ -187,7 +187,8 @@ SqlCondition BuildSelectionClause(Database& database, const IPresetFilterList& l
         return clause;
     const std::string table = list.GetTable();
     const std::string column = list.GetColumn();
-    if (!QueriesIsPlainName(table) || !QueriesIsPlainName(column) || (!filterColumn.empty() && !QueriesIsPlainName(filterColumn)))
+    if (!QueriesIsPlainName(table) || !QueriesIsPlainName(column) ||
+        (!filterColumn.empty() && !QueriesIsPlainName(filterColumn)))
     {
         CSingleton<CLog>::GetInstance()->LogError("database",
                                                   "A filter list names no table or column of the schema: ", table, " ",

@@ -88,7 +88,8 @@ std::vector<FolderEntry> ListEntries(const std::string& folder)
     }
     if (error)
     {
-        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot list preset folder ", folder, " : ", error.message());
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot list preset folder ", folder, " : ",
+                                error.message());
         return {};
     }
     std::vector<std::string> names;
@@ -115,7 +116,8 @@ bool IsFolder(const std::string& path)
     boost::system::error_code error;
     const bool folder = fs::is_directory(path, error);
     if (error && error != boost::system::errc::no_such_file_or_directory)
-        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
+        PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ",
+                                error.message());
     return folder && !error;
 }
 
@@ -281,7 +283,8 @@ void PresetBrowserController::removeMissingPresets()
                 error != boost::system::errc::not_a_directory)
             {
                 // Unknown is not gone: the row stays.
-                PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ", error.message());
+                PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the status of ", path, " : ",
+                                        error.message());
                 continue;
             }
             if (exists)
@@ -350,7 +353,8 @@ void PresetBrowserController::processPresetsFiles(const std::string& folder, boo
                 const std::time_t written = fs::last_write_time(file, error);
                 if (error)
                 {
-                    PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the time of ", file, " : ", error.message());
+                    PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "Cannot read the time of ", file, " : ",
+                                            error.message());
                     continue;
                 }
                 const auto time = static_cast<std::uint64_t>(written);
@@ -518,7 +522,7 @@ void PresetBrowserController::LoadPlaylistsFromXml(const std::vector<PlaylistFil
                 if (!std::ifstream(path).is_open())
                 {
                     PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] Preset ", path,
-                              " not found on filesystem for playlist ", playlist.name);
+                                            " not found on filesystem for playlist ", playlist.name);
                     continue;
                 }
             }

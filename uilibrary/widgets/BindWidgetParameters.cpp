@@ -6,7 +6,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
+std::string BindWidgetParametersText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -20,10 +20,10 @@ void BindWidgetParameters(DeclarativeUI::XmlNode* element, const std::string& na
     if (!parameters.mParameterIds.empty())
         view.SetParameterIds(parameters.mParameterIds);
     if (const XmlAttribute* macro = element->first_attribute("macro-param-id"))
-        view.SetValueCallback(context.mMacroParameterCallback(name, Text(macro)));
+        view.SetValueCallback(context.mMacroParameterCallback(name, BindWidgetParametersText(macro)));
     const XmlNode* style =
         ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles);
     if (const XmlAttribute* tooltipName = GetStyledAttribute("param-tooltip-name", element, style))
-        view.SetTooltipName(ReplaceAliases(Text(tooltipName), context.mConstants));
+        view.SetTooltipName(ReplaceAliases(BindWidgetParametersText(tooltipName), context.mConstants));
 }
 } // namespace Velmora::JuceVelmoraLib

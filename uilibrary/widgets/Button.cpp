@@ -18,7 +18,7 @@ namespace
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const juce::Colour kUnset = juce::Colours::transparentWhite;
+const juce::Colour kButtonUnset = juce::Colours::transparentWhite;
 
 using xml_tools::Text;
 
@@ -49,7 +49,7 @@ public:
     juce::Colour Colour(const XmlAttribute* attribute, const char* name) const
     {
         const juce::Colour colour = AColour::ParseColourValue(attribute, mContext);
-        if (colour == kUnset)
+        if (colour == kButtonUnset)
             NRV_THROW(std::string("Cannot use transparentwhite colour for attribute ") + name + " on component " +
                       Name(mElement) + " as it is the default value");
         return colour;
@@ -368,7 +368,7 @@ void Button::RepaintForHoverImage()
 
 void Button::mouseEnter(const juce::MouseEvent& event)
 {
-    if (mTextColourHover != kUnset)
+    if (mTextColourHover != kButtonUnset)
     {
         if (mTextColoursEnabled && mToggleState)
             SetTextColour(mTextColourActive);
@@ -382,7 +382,7 @@ void Button::mouseEnter(const juce::MouseEvent& event)
 
 void Button::mouseExit(const juce::MouseEvent& event)
 {
-    if (mTextColourHover != kUnset)
+    if (mTextColourHover != kButtonUnset)
     {
         SetTextColour(mTextColoursEnabled && mToggleState ? mTextColourActive : mTextColourInactive);
         repaint();
@@ -445,10 +445,10 @@ void Button::enablementChanged()
 void Button::UpdateAfterChildrenLoading()
 {
     mTextColourInactive = GetTextColour();
-    if (mTextColourActive == kUnset)
+    if (mTextColourActive == kButtonUnset)
         mTextColourActive = GetTextColour();
     mBackgroundColourInactive = GetBackgroundColour();
-    if (mBackgroundColourActive == kUnset)
+    if (mBackgroundColourActive == kButtonUnset)
         mBackgroundColourActive = GetBackgroundColour();
     mTextOverlayAtLoad = mTextOverlayColour;
     if (mIcon.mHasIcon && getWidth() > 0)
@@ -585,7 +585,7 @@ void Button::PaintComponent(juce::Graphics& g)
         }
     }
 
-    if (mTextOverlayColour != kUnset)
+    if (mTextOverlayColour != kButtonUnset)
     {
         // The overlay colour stands in for the text colour while the base draws.
         const juce::Colour textColour = mTextColour;
@@ -599,8 +599,8 @@ void Button::PaintComponent(juce::Graphics& g)
     if (mIcon.mHasIcon && !mIcon.mIconText.empty())
     {
         juce::Graphics::ScopedSaveState state(g);
-        const bool useHover =
-            mTextColourHover != kUnset && hovered && !pressed && isEnabled() && !(mTextColoursEnabled && mToggleState);
+        const bool useHover = mTextColourHover != kButtonUnset && hovered && !pressed && isEnabled() &&
+                              !(mTextColoursEnabled && mToggleState);
         g.setColour(useHover ? mTextColourHover : GetTextColour());
         g.setFont(mIcon.mIconFont);
         g.drawText(juce::String::fromUTF8(mIcon.mIconText.c_str()), mIcon.mIconX, mIcon.mIconY, mIcon.mIconWidth,

@@ -21,9 +21,9 @@ using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "widgets/ClickAndDragSelector";
+const char* const kClickAndDragSelectorSource = "widgets/ClickAndDragSelector";
 
-CLog* Log()
+CLog* ClickAndDragSelectorLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -57,15 +57,15 @@ ClickAndDragSelector* ClickAndDragSelector::Create(XmlNode* element, const std::
                                                    DeclarativeUI::SmartComponentAttributes& context)
 {
     const XmlAttribute* parentName = element->first_attribute("parent-name");
-    xml_tools::CheckAttribute(parentName, kSource, __LINE__, "parent-name");
+    xml_tools::CheckAttribute(parentName, kClickAndDragSelectorSource, __LINE__, "parent-name");
     auto* root = dynamic_cast<SmartComponent*>(context.mRootComponent);
     SmartComponent* parent =
         root != nullptr
             ? root->GetChildComponent(DeclarativeUI::ReplaceAliases(Text(parentName), context.mConstants), true)
             : nullptr;
     if (parent == nullptr)
-        throw CException("Parentcomponent " + Text(parentName) + " not found for ClickAndDragSelector " + name, kSource,
-                         __LINE__);
+        throw CException("Parentcomponent " + Text(parentName) + " not found for ClickAndDragSelector " + name,
+                         kClickAndDragSelectorSource, __LINE__);
     auto selector = std::make_unique<ClickAndDragSelector>(name, parent);
     for (const DeclarativeUI::AliasExpansionEntry& entry :
          DeclarativeUI::ReplaceNodeGetListOfAliasMap(element, context))
@@ -75,12 +75,12 @@ ClickAndDragSelector* ClickAndDragSelector::Create(XmlNode* element, const std::
              child = child->next_sibling("children"))
         {
             const XmlAttribute* component = child->first_attribute("component");
-            xml_tools::CheckAttribute(component, kSource, __LINE__, "component");
+            xml_tools::CheckAttribute(component, kClickAndDragSelectorSource, __LINE__, "component");
             const std::string childName = DeclarativeUI::ReplaceAliases(Text(component), context.mConstants);
             SmartComponent* found = parent->GetChildComponent(childName, true);
             if (found == nullptr)
                 throw CException("Child component " + childName + " not found for ClickAndDragSelector " + name,
-                                 kSource, __LINE__);
+                                 kClickAndDragSelectorSource, __LINE__);
             selector->AddChild(found);
         }
     }
@@ -92,7 +92,7 @@ void ClickAndDragSelector::AddChild(SmartComponent* component)
     if (!component->IsClickOnMouseDown())
         throw CException("Button " + NameOf(component) +
                              " should be trigonmousedown to be used on ClickAndDragSelector",
-                         kSource, __LINE__);
+                         kClickAndDragSelectorSource, __LINE__);
     mChildren.push_back(component);
     component->AddListener(this);
 }
@@ -102,8 +102,8 @@ void ClickAndDragSelector::onSmartComponentClicked(SmartComponent* component, co
     if (auto* button = dynamic_cast<Button*>(component))
     {
         mValue = button->GetToggleState() ? 1.0f : 0.0f;
-        Log()->Log("gui", CLog::kError, "Click on button ", NameOf(component),
-                   " on the ClickAndDragSelector : ", mValue);
+        ClickAndDragSelectorLog()->Log("gui", CLog::kError, "Click on button ", NameOf(component),
+                                       " on the ClickAndDragSelector : ", mValue);
     }
     else if (auto* slider = dynamic_cast<Slider*>(component))
     {
@@ -111,8 +111,8 @@ void ClickAndDragSelector::onSmartComponentClicked(SmartComponent* component, co
         slider->SetJumpOnlyOutsideCursor(true);
         const float value = slider->ActiveController()->GetValue();
         mValue = slider->IsStyleReverse() ? 1.0f - value : value;
-        Log()->Log("gui", CLog::kError, "Click on slider ", NameOf(component),
-                   " on the ClickAndDragSelector : ", mValue);
+        ClickAndDragSelectorLog()->Log("gui", CLog::kError, "Click on slider ", NameOf(component),
+                                       " on the ClickAndDragSelector : ", mValue);
     }
 }
 
@@ -132,8 +132,8 @@ void ClickAndDragSelector::OnComponentDragged(SmartComponent* component, const j
     SmartComponent* target = SmartAt(mParent, point);
     if (auto* button = dynamic_cast<Button*>(target); button != nullptr && button->GetToggleState() != (mValue > 0.0f))
     {
-        Log()->Log("gui", CLog::kInfo, "Drag on button ", NameOf(component), "->", NameOf(target),
-                   " on the ClickAndDragSelector : ", mValue);
+        ClickAndDragSelectorLog()->Log("gui", CLog::kInfo, "Drag on button ", NameOf(component), "->", NameOf(target),
+                                       " on the ClickAndDragSelector : ", mValue);
         button->Button::SetToggleState(mValue > 0.0f);
         if (auto* controlled = dynamic_cast<ButtonControlled*>(button))
             controlled->WriteParameter();

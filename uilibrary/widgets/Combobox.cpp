@@ -28,7 +28,7 @@ namespace
 {
 using xml_tools::Text;
 
-CLog& Logger()
+CLog& ComboboxLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -161,8 +161,8 @@ void Combobox::OnParameterChanged(int)
     float value = controller->GetValue();
     const auto logValue = [&](const char* text)
     {
-        Logger().Log("gui", CLog::kError, text, "\n", "[LOG] ## ", "getName()", " = ", getName().toStdString(), "\n",
-                     "[LOG] ## ", "param_value", " = ", value);
+        ComboboxLogger().Log("gui", CLog::kError, text, "\n", "[LOG] ## ", "getName()", " = ", getName().toStdString(),
+                             "\n", "[LOG] ## ", "param_value", " = ", value);
     };
     if (value < 0.0f)
     {
@@ -187,9 +187,9 @@ int Combobox::GetParamIndex()
         return mDisplayToParam[static_cast<std::size_t>(mDisplayValue)];
     if (mDisplayToParam.empty() && mDisplayValue == 0)
         return 0;
-    Logger().Log("parameters", CLog::kError, "Combobox::UpdateTextValue failed - invalid mDisplayValue", "\n",
-                 "[LOG] ## ", "mDisplayValue", " = ", mDisplayValue, "\n", "[LOG] ## ", "mDisplayToParam.size()", " = ",
-                 mDisplayToParam.size());
+    ComboboxLogger().Log("parameters", CLog::kError, "Combobox::UpdateTextValue failed - invalid mDisplayValue", "\n",
+                         "[LOG] ## ", "mDisplayValue", " = ", mDisplayValue, "\n", "[LOG] ## ",
+                         "mDisplayToParam.size()", " = ", mDisplayToParam.size());
     return -1;
 }
 
@@ -211,9 +211,10 @@ void Combobox::UpdateTextValue()
         }
         else
         {
-            Logger().Log("parameters", CLog::kError, "Combobox::UpdateTextValue failed", "\n", "[LOG] ## ", "paramIdx",
-                         " = ", index, "\n", "[LOG] ## ", "getName()", " = ", getName().toStdString(), "\n",
-                         "[LOG] ## ", "GetParameterController().GetTextArray().size()", " = ", texts.size());
+            ComboboxLogger().Log("parameters", CLog::kError, "Combobox::UpdateTextValue failed", "\n", "[LOG] ## ",
+                                 "paramIdx", " = ", index, "\n", "[LOG] ## ", "getName()", " = ",
+                                 getName().toStdString(), "\n", "[LOG] ## ",
+                                 "GetParameterController().GetTextArray().size()", " = ", texts.size());
         }
     }
     repaint();
@@ -289,8 +290,8 @@ bool Combobox::AcceptClick(const juce::MouseEvent& event)
     if (isEnabled() && !taken && valid && !controller->GetTextArray().empty())
         return true;
     if (!taken)
-        Logger().Log("parameters", CLog::kError, "\n", "[LOG] ## ", "isEnabled()", " = ", isEnabled(), "\n",
-                     "[LOG] ## ", "GetParameterController().IsValid()", " = ", valid);
+        ComboboxLogger().Log("parameters", CLog::kError, "\n", "[LOG] ## ", "isEnabled()", " = ", isEnabled(), "\n",
+                             "[LOG] ## ", "GetParameterController().IsValid()", " = ", valid);
     return false;
 }
 

@@ -12,7 +12,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kSource = "widgets/DoubleSlider";
+const char* const kDoubleSliderSource = "widgets/DoubleSlider";
 }
 
 DoubleSlider::DoubleSlider(const std::string& name, const SSliderAttributes& attributes,
@@ -52,7 +52,7 @@ void DoubleSlider::SelectParameter(int index)
         mStepCount = -1.0f;
         if (mDiscreteValueOffset != 0)
             throw CException("The slider attribute discrete-value-offset can be used only for discrete parameters.",
-                             kSource, __LINE__);
+                             kDoubleSliderSource, __LINE__);
     }
 }
 

@@ -13,7 +13,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kSource = "widgets/GarvineWaveDrawer";
+const char* const kGarvineWaveDrawerSource = "widgets/GarvineWaveDrawer";
 
 std::vector<int> Sequence(int count)
 {
@@ -51,14 +51,15 @@ GarvineWaveDrawer* GarvineWaveDrawer::Create(DeclarativeUI::XmlNode* element, co
     const DeclarativeUI::ParametersAttributes parameters =
         DeclarativeUI::GetParametersAttributes(element, name, context);
     const DeclarativeUI::XmlAttribute* image = element->first_attribute("image");
-    xml_tools::CheckAttribute(image, kSource, __LINE__, "image");
+    xml_tools::CheckAttribute(image, kGarvineWaveDrawerSource, __LINE__, "image");
     const DeclarativeUI::XmlAttribute* count = element->first_attribute("nb-sliders");
-    xml_tools::CheckAttribute(count, kSource, __LINE__, "nb-sliders");
+    xml_tools::CheckAttribute(count, kGarvineWaveDrawerSource, __LINE__, "nb-sliders");
     const std::string countText(count->value(), count->value_size());
     char* end = nullptr;
     const long sliders = std::strtol(countText.c_str(), &end, 10);
     if (countText.empty() || end == nullptr || *end != '\0' || sliders < 0 || sliders > 4096)
-        throw CException("Bad nb-sliders " + countText + " for garvine-wavedrawer " + name, kSource, __LINE__);
+        throw CException("Bad nb-sliders " + countText + " for garvine-wavedrawer " + name, kGarvineWaveDrawerSource,
+                         __LINE__);
     auto drawer =
         std::make_unique<GarvineWaveDrawer>(name, generator, parameters.mParameterIds, static_cast<int>(sliders),
                                             std::string(image->value(), image->value_size()));
@@ -74,8 +75,8 @@ void GarvineWaveDrawer::UpdateAfterChildrenLoading()
         auto slider = std::make_unique<SmartComponent>(getName().toStdString() + "Slider" + std::to_string(i + 1));
         const std::string path = mImageFolder + "/" + std::to_string(i + 1) + ".png";
         if (!slider->SetImage("bg-image", path, true))
-            throw CException("Can't find image " + path + " for garvine-wavedrawer " + getName().toStdString(), kSource,
-                             __LINE__);
+            throw CException("Can't find image " + path + " for garvine-wavedrawer " + getName().toStdString(),
+                             kGarvineWaveDrawerSource, __LINE__);
         slider->SetSizeFromImage("bg-image");
         slider->setInterceptsMouseClicks(false, false);
         addAndMakeVisible(*slider);

@@ -20,7 +20,7 @@ using DeclarativeUI::SmartComponent;
 
 namespace
 {
-CLog* Log()
+CLog* KeyboardLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -68,7 +68,7 @@ void KeyboardKey::SendVelocity(unsigned int velocity)
     const int id = GetParamIdFromIndex(0);
     std::string name;
     GetParamName(name, id);
-    Log()->Log("gui_event", CLog::kNotice, "Keyboard key clicked, param:", name, " velocity:", value);
+    KeyboardLog()->Log("gui_event", CLog::kNotice, "Keyboard key clicked, param:", name, " velocity:", value);
     IParameterController* controller = GetParameterController(id);
     controller->BeginChange();
     SetValueAll(value, true);
@@ -273,11 +273,11 @@ void Keyboard::OnComponentDragged(SmartComponent* source, const juce::MouseEvent
     auto* under = dynamic_cast<KeyboardKey*>(getComponentAt(point));
     if (under == nullptr || under->GetNote() == mCurrentKey)
         return;
-    Log()->Log("gui_event", CLog::kNotice, "Drag kbd - release note ", mCurrentKey);
+    KeyboardLog()->Log("gui_event", CLog::kNotice, "Drag kbd - release note ", mCurrentKey);
     NoteOff();
     const unsigned int velocity = VelocityAt(event.position.y, under->getHeight());
-    Log()->Log("gui_event", CLog::kNotice, "Drag event from ", from->GetNote(), " to ", under->GetNote(),
-               "(velo:", velocity, ")");
+    KeyboardLog()->Log("gui_event", CLog::kNotice, "Drag event from ", from->GetNote(), " to ", under->GetNote(),
+                       "(velo:", velocity, ")");
     NoteOn(under->GetNote(), velocity);
 }
 
@@ -286,8 +286,8 @@ void Keyboard::NoteOn(int inKeyNum, unsigned int velocity)
     const auto found = mKeys.find(inKeyNum);
     if (found == mKeys.end() || found->second.mKey == nullptr)
     {
-        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ", "inKeyNum", " = ",
-                   inKeyNum, "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
+        KeyboardLog()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ",
+                           "inKeyNum", " = ", inKeyNum, "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
         return;
     }
     mCurrentKey = inKeyNum;
@@ -299,8 +299,8 @@ void Keyboard::NoteOff()
     const auto found = mKeys.find(mCurrentKey);
     if (found == mKeys.end() || found->second.mKey == nullptr)
     {
-        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ", "mCurrentKey",
-                   " = ", mCurrentKey);
+        KeyboardLog()->Log("midi", CLog::kError, "Midi Note sent not enabled on Keyboard", "\n", "[LOG] ## ",
+                           "mCurrentKey", " = ", mCurrentKey);
         return;
     }
     found->second.mKey->SendVelocity(0);

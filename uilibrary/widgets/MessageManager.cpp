@@ -19,11 +19,13 @@ MessageManager::MessageManager(const std::string& name)
     , mNotification(name + "_Notif")
 {
     setInterceptsMouseClicks(false, true);
-    using Text = const std::string&;
-    RegisterSlot<Text>("show-msg-notif", 4,
-                       DeclarativeUI::SlotFunction<Text>([this](Text text) { ShowNotification(text); }));
-    RegisterSlot<Text>("show-msg-window", 4,
-                       DeclarativeUI::SlotFunction<Text>([this](Text text) { ShowMessageWindow(text); }));
+    using MessageManagerText = const std::string&;
+    RegisterSlot<MessageManagerText>(
+        "show-msg-notif", 4,
+        DeclarativeUI::SlotFunction<MessageManagerText>([this](MessageManagerText text) { ShowNotification(text); }));
+    RegisterSlot<MessageManagerText>(
+        "show-msg-window", 4,
+        DeclarativeUI::SlotFunction<MessageManagerText>([this](MessageManagerText text) { ShowMessageWindow(text); }));
 }
 
 MessageManager::~MessageManager()

@@ -26,10 +26,10 @@ namespace
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "widgets/Slider";
-const juce::Colour kUnset = juce::Colours::transparentWhite;
+const char* const kSliderSource = "widgets/Slider";
+const juce::Colour kSliderUnset = juce::Colours::transparentWhite;
 
-CLog* Log()
+CLog* SliderLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -123,8 +123,8 @@ void Slider::Init(const SSliderAttributes& attributes)
     mDiscreteValueOffset = attributes.mDiscreteValueOffset;
     mOrigin = attributes.mOrigin;
     mStepCount = -1.0f;
-    mFocusedBackground = kUnset;
-    mFocusedBorder = kUnset;
+    mFocusedBackground = kSliderUnset;
+    mFocusedBorder = kSliderUnset;
     mResetTimer.SetOwner(this);
     SetClickOnMouseDown(true);
 
@@ -136,7 +136,7 @@ void Slider::Init(const SSliderAttributes& attributes)
         mStepCount = static_cast<float>(controller->GetNbItems());
     else if (mDiscreteValueOffset != 0)
         throw CException("The slider attribute discrete-value-offset can be used only for discrete parameters.",
-                         kSource, __LINE__);
+                         kSliderSource, __LINE__);
     mMapping = controller->GetMapping();
     mPositionAtMouseDown = GetGuiPosition();
     TakeFineRemainder();
@@ -171,7 +171,8 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
             attributes.mStyle = static_cast<int>(known - std::begin(kStyleNames));
         else
         {
-            Log()->Log("description", CLog::kWarning, "unknown style :", text, ", set it to default value kRotaryKnob");
+            SliderLog()->Log("description", CLog::kWarning, "unknown style :", text,
+                             ", set it to default value kRotaryKnob");
             attributes.mStyle = kRotaryKnob;
         }
     }
@@ -195,7 +196,7 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
     {
         attributes.mImageNb = 0;
         if (attributes.mStyle == kRotaryKnob)
-            xml_tools::CheckAttribute(nullptr, kSource, __LINE__, "image-nb");
+            xml_tools::CheckAttribute(nullptr, kSliderSource, __LINE__, "image-nb");
     }
     if (const XmlAttribute* a = find("show-ghost"))
         attributes.mShowGhost = DeclarativeUI::GetBoolAttribute(a, Name(element), context.mVariables);
@@ -203,8 +204,8 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
     {
         const XmlAttribute* min = find("mapping-min");
         const XmlAttribute* max = find("mapping-max");
-        xml_tools::CheckAttribute(min, kSource, __LINE__, "mapping-min");
-        xml_tools::CheckAttribute(max, kSource, __LINE__, "mapping-max");
+        xml_tools::CheckAttribute(min, kSliderSource, __LINE__, "mapping-min");
+        xml_tools::CheckAttribute(max, kSliderSource, __LINE__, "mapping-max");
         const XmlAttribute* curve = find("mapping");
         attributes.mMapping = MappingTools::Mapping(static_cast<float>(Numbers::Atof(Text(min).c_str())),
                                                     static_cast<float>(Numbers::Atof(Text(max).c_str())),
@@ -232,11 +233,12 @@ void Slider::LoadImageOf(const SSliderAttributes& attributes, const std::string&
     if (attributes.mImageNb >= 2)
     {
         if (!SetImageStrip("image", attributes.mImage, attributes.mImageNb))
-            throw CException("Can't find image strip " + attributes.mImage + " for " + kind + " " + name, kSource,
+            throw CException("Can't find image strip " + attributes.mImage + " for " + kind + " " + name, kSliderSource,
                              __LINE__);
     }
     else if (!SetImage("image", attributes.mImage, true))
-        throw CException("Can't find image " + attributes.mImage + " for " + kind + " " + name, kSource, __LINE__);
+        throw CException("Can't find image " + attributes.mImage + " for " + kind + " " + name, kSliderSource,
+                         __LINE__);
 }
 
 Slider* Slider::Create(XmlNode* element, const std::string& name,
@@ -481,9 +483,9 @@ void Slider::mouseDrag(const juce::MouseEvent& event)
             p = 1.0f - std::fmod(-p, 1.0f);
     }
     SetValueFromGui(Clamp01(p));
-    Log()->Log("gui_event", CLog::kNotice, "Slider::MouseDrag mGuiOldValueNormalized=", mPositionAtMouseDown,
-               " - mParamFloatValue=", GetGuiPosition(), "\n[LOG] ## sensitivity = ", sensitivity,
-               "\n[LOG] ## mouseDiff = ", offset, "\n[LOG] ## offset = ", distance);
+    SliderLog()->Log("gui_event", CLog::kNotice, "Slider::MouseDrag mGuiOldValueNormalized=", mPositionAtMouseDown,
+                     " - mParamFloatValue=", GetGuiPosition(), "\n[LOG] ## sensitivity = ", sensitivity,
+                     "\n[LOG] ## mouseDiff = ", offset, "\n[LOG] ## offset = ", distance);
     SmartComponent::mouseDrag(event);
 }
 
@@ -576,10 +578,10 @@ void Slider::UpdateAfterChildrenLoading()
     mReferenceHeight = getHeight();
     if (mValueEditor == nullptr)
         return;
-    if (mFocusedBackground != kUnset || mFocusedBorder != kUnset)
+    if (mFocusedBackground != kSliderUnset || mFocusedBorder != kSliderUnset)
     {
         mValueEditor->setColour(juce::TextEditor::highlightedTextColourId,
-                                mFocusedBackground != kUnset ? mFocusedBackground : GetBackgroundColour());
+                                mFocusedBackground != kSliderUnset ? mFocusedBackground : GetBackgroundColour());
         mValueEditor->setColour(juce::TextEditor::outlineColourId, mFocusedBorder);
         mValueEditor->setColour(juce::CaretComponent::caretColourId, mFocusedBorder);
         mValueEditor->setColour(juce::TextEditor::highlightColourId, mFocusedBorder);
@@ -618,7 +620,7 @@ void Slider::ShowValueEditor(bool show)
         return;
     if (show)
     {
-        if (mFocusedBackground != kUnset)
+        if (mFocusedBackground != kSliderUnset)
             mValueEditor->setColour(juce::TextEditor::backgroundColourId, mFocusedBackground);
         mValueEditor->setText(GetValueText(0), true);
         mValueEditor->setVisible(true);
@@ -629,7 +631,7 @@ void Slider::ShowValueEditor(bool show)
         mValueEditor->setCaretVisible(true);
         return;
     }
-    if (mFocusedBackground != kUnset)
+    if (mFocusedBackground != kSliderUnset)
         mValueEditor->setColour(juce::TextEditor::backgroundColourId, GetBackgroundColour());
     if (isCurrentlyModal(false))
         exitModalState(0);

@@ -9,7 +9,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const juce::Colour kUnset = juce::Colours::transparentWhite;
+const juce::Colour kSliderDrawingUnset = juce::Colours::transparentWhite;
 
 void FillImage(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
 {
@@ -239,7 +239,7 @@ void Slider::DrawDraggableIcon(juce::Graphics& g, float v)
     }
     g.setColour(GetBackgroundColour());
     g.fillRect(0.0f, 0.0f, width, height);
-    if (GetForegroundColour() != kUnset)
+    if (GetForegroundColour() != kSliderDrawingUnset)
     {
         g.setColour(GetForegroundColour());
         g.fillRect(left, std::min(yv, yo), w, std::max(std::fabs(yv - yo), 1.0f));
@@ -357,7 +357,7 @@ void Slider::DrawImageFrameAt(juce::Graphics& g, const std::string& key, float v
     const juce::Rectangle<float> bar(0.0f, std::min(yv, yo), width, std::max(std::fabs(yv - yo), 1.0f));
     g.setColour(GetBackgroundColour());
     g.fillRect(bar);
-    if (GetForegroundColour() != kUnset)
+    if (GetForegroundColour() != kSliderDrawingUnset)
     {
         if (IsGradientOn())
             g.setGradientFill(juce::ColourGradient(GetForegroundColour(), 0.0f, yv, juce::Colours::transparentWhite,

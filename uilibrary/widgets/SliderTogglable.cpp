@@ -6,7 +6,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kSource = "widgets/SliderTogglable";
+const char* const kSliderTogglableSource = "widgets/SliderTogglable";
 }
 
 SliderTogglable::SliderTogglable(const std::string& name, const SSliderAttributes& attributes,
@@ -18,13 +18,14 @@ SliderTogglable::SliderTogglable(const std::string& name, const SSliderAttribute
 {
     setSize(width, height);
     if (mButton == nullptr)
-        throw CException("Button cannot be null", kSource, __LINE__);
+        throw CException("Button cannot be null", kSliderTogglableSource, __LINE__);
     if (!mButton->IsClickOnMouseDown())
-        throw CException("Button should be triggered on mouse down for the slidertogglable", kSource, __LINE__);
+        throw CException("Button should be triggered on mouse down for the slidertogglable", kSliderTogglableSource,
+                         __LINE__);
     if (mButton->getWidth() != getWidth())
-        throw CException("Slider and Button should have the same width", kSource, __LINE__);
+        throw CException("Slider and Button should have the same width", kSliderTogglableSource, __LINE__);
     if (mButton->getHeight() != getHeight())
-        throw CException("Slider and Button should have the same height", kSource, __LINE__);
+        throw CException("Slider and Button should have the same height", kSliderTogglableSource, __LINE__);
     mButton->AddListener(this);
     addAndMakeVisible(mButton.get());
     mButton->setBounds(0, 0, getWidth(), getHeight());

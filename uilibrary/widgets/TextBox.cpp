@@ -30,7 +30,7 @@ const std::array<const char*, 5> kDataTypeNames = {"string", "filename", "limite
 
 using xml_tools::Text;
 
-CLog& Logger()
+CLog& TextBoxLogger()
 {
     return *CSingleton<CLog>::GetInstance();
 }
@@ -67,13 +67,14 @@ bool ReadNumber(const std::string& text, bool hex, std::uint32_t& value)
     }
     catch (const std::out_of_range&)
     {
-        Logger().Log("gui", CLog::kWarning, "the integer entered in textbox is too big : ", text, ".");
+        TextBoxLogger().Log("gui", CLog::kWarning, "the integer entered in textbox is too big : ", text, ".");
         value = 0xFFFFFFFFu;
         return true;
     }
     catch (const std::invalid_argument&)
     {
-        Logger().Log("gui", CLog::kError, "the text entered in textbox is non ", hex ? "hexa" : "", "decimal : ", text);
+        TextBoxLogger().Log("gui", CLog::kError, "the text entered in textbox is non ", hex ? "hexa" : "",
+                            "decimal : ", text);
         return false;
     }
 }

@@ -17,7 +17,7 @@ namespace
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "widgets/VuMeter";
+const char* const kVuMeterSource = "widgets/VuMeter";
 
 using xml_tools::Text;
 
@@ -72,7 +72,7 @@ VuMeter* VuMeter::Create(XmlNode* element, const std::string& name,
         settings.mShowPeak = flag(showPeak);
         // Presence, not value, of "show-peak" makes the pair exclusive.
         if (goBack != nullptr && settings.mGoBackToZero)
-            throw CException("vumeter: go-back-to-zero and show-peak are exclusive.", kSource, __LINE__);
+            throw CException("vumeter: go-back-to-zero and show-peak are exclusive.", kVuMeterSource, __LINE__);
         if (const XmlAttribute* a = find("time-show-peak"))
             settings.mTimeShowPeak = expression(a);
     }
@@ -106,10 +106,11 @@ void VuMeter::LoadImages(const std::string& foreground, int frames, std::string 
         if (frames > 1)
         {
             if (!SetImageStrip("fg-image", foreground, frames))
-                throw CException("Can't find image strip " + foreground + " for vumeter " + name, kSource, __LINE__);
+                throw CException("Can't find image strip " + foreground + " for vumeter " + name, kVuMeterSource,
+                                 __LINE__);
         }
         else if (!SetImage("fg-image", foreground, true))
-            throw CException("Can't find image " + foreground + " for vumeter " + name, kSource, __LINE__);
+            throw CException("Can't find image " + foreground + " for vumeter " + name, kVuMeterSource, __LINE__);
     }
     if (peak.empty())
     {
@@ -128,7 +129,7 @@ void VuMeter::LoadImages(const std::string& foreground, int frames, std::string 
     if (SetImage("peak-image", peak, false) || frames <= 1)
         return;
     if (!SetImageStrip("peak-image", peak, frames - 1))
-        throw CException("Can't find image " + peak + " for vumeter " + name, kSource, __LINE__);
+        throw CException("Can't find image " + peak + " for vumeter " + name, kVuMeterSource, __LINE__);
     mPeakFrames.assign(static_cast<std::size_t>(frames - 1), PeakFrame());
     float total = 0.0f;
     for (int k = frames - 2; k >= 0; --k)

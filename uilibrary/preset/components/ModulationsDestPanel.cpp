@@ -170,9 +170,10 @@ void ModulationsDestPanel::SetDestination(int destinationIdx)
                 slots.push_back(slot);
             else
             {
-                ModulationsDestPanelLog()->Log("gui", CLog::kWarning,
-                           "Cannot add another modulations sources on the panel which has reach is maximum of "
-                           "available slot - delete slot on cache");
+                ModulationsDestPanelLog()->Log(
+                    "gui", CLog::kWarning,
+                    "Cannot add another modulations sources on the panel which has reach is maximum of "
+                    "available slot - delete slot on cache");
                 ClearSlot(slot);
             }
         }
@@ -180,7 +181,7 @@ void ModulationsDestPanel::SetDestination(int destinationIdx)
             if (row.mSlotIdx != -1 && cache->GetDestinationIdx(row.mSlotIdx) != destinationIdx)
             {
                 ModulationsDestPanelLog()->Log("gui", CLog::kWarning, "Slot idx ", row.mSlotIdx,
-                           " is no more affected to the current destination - clean it");
+                                               " is no more affected to the current destination - clean it");
                 row.mSlotIdx = -1;
             }
         CompactRows();
@@ -320,8 +321,9 @@ void ModulationsDestPanel::onSmartComponentClicked(SmartComponent* component, co
             cache->SetSlot(mPendingSlotIdx, 0, mCurrentDestIdx);
             return;
         }
-        ModulationsDestPanelLog()->Log("gui", CLog::kWarning,
-                   "You should not be able to click on a slot which is not the first empty on modulations dest panel");
+        ModulationsDestPanelLog()->Log(
+            "gui", CLog::kWarning,
+            "You should not be able to click on a slot which is not the first empty on modulations dest panel");
     }
 }
 

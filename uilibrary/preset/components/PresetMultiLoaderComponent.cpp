@@ -156,7 +156,8 @@ void PresetMultiLoaderComponent::InitAfterAllGUILoaded(SmartComponent* root)
 
 void PresetMultiLoaderComponent::PresetManagerChanged()
 {
-    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the preset manager has changed ");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice,
+                                         "PresetMultiLoaderComponent : the preset manager has changed ");
     CurrentPresetChanged();
 }
 
@@ -169,8 +170,8 @@ void PresetMultiLoaderComponent::CurrentPresetChanged()
     const int mode = preset.mode;
     // The preset's text is long to make: only for a line that is written.
     if (PresetMultiLoaderComponentLog()->IsEnabled("gui", CLog::kNotice))
-        PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ",
-                   preset.ToString());
+        PresetMultiLoaderComponentLog()->Log(
+            "gui", CLog::kNotice, "PresetMultiLoaderComponent : the current preset has changed ", preset.ToString());
     const bool withChildren = !children.empty();
     const bool canSave = withChildren && mManager != nullptr && mManager->CanSavePresets();
     for (std::size_t i = 0; i < mGroups.size(); ++i)
@@ -258,7 +259,8 @@ void PresetMultiLoaderComponent::SendSingleStateChanged()
 
 void PresetMultiLoaderComponent::SendSingleStateChanged(int mode)
 {
-    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : send single state changed ");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice,
+                                         "PresetMultiLoaderComponent : send single state changed ");
     if (mode == 1)
     {
         for (const Group& group : mGroups)
@@ -319,7 +321,8 @@ void PresetMultiLoaderComponent::EditGroup(int direction)
     if (found != -1)
         mCurrentGroupNumber = groups[static_cast<std::size_t>(found)].number;
     else
-        PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "PresetMultiLoaderComponent : No free group - dont change the active one's");
+        PresetMultiLoaderComponentLog()->Log(
+            "gui", CLog::kNotice, "PresetMultiLoaderComponent : No free group - dont change the active one's");
     SendSingleStateChanged();
 }
 
@@ -352,8 +355,8 @@ void PresetMultiLoaderComponent::OnPresetChanged(const std::string& loaderName)
     {
         // Reached from JUCE callbacks, where an escaping exception would end the program. The loader
         // that asked goes back to what its group holds.
-        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
-                   " : cannot load the preset : ", error.what());
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ",
+                                             getName().toStdString(), " : cannot load the preset : ", error.what());
         changed->loader->SetPreset(changed->identity, false);
         return;
     }
@@ -473,7 +476,8 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     if (j < 0 || j >= count)
         return;
     const Group& record = groups[static_cast<std::size_t>(j)];
-    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Assign Voice to group ", record.number, " not yet assigned");
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Assign Voice to group ", record.number,
+                                         " not yet assigned");
     Group& group = mGroups[index];
     const Group before = group;
     group.number = j;
@@ -481,7 +485,8 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     if (record.index == -1)
         return;
     const int source = record.index;
-    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Copy voice ", source, " to ", group.index, " onto group ", record.number);
+    PresetMultiLoaderComponentLog()->Log("gui", CLog::kNotice, "Copy voice ", source, " to ", group.index,
+                                         " onto group ", record.number);
     const PresetDataId identity = mGroups[static_cast<std::size_t>(source)].identity;
     group.loader->SetPreset(identity, false);
     group.identity = identity;
@@ -496,8 +501,8 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     {
         // A JUCE callback: an escaping exception would end the program. The voice was not copied, so
         // the group goes back to what it was.
-        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
-                   " : cannot copy the voice : ", error.what());
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ",
+                                             getName().toStdString(), " : cannot copy the voice : ", error.what());
         group = before;
         ShowGroupNumber(group);
         group.loader->SetPreset(group.identity, false);
@@ -518,8 +523,8 @@ void PresetMultiLoaderComponent::StepGroup(std::size_t index, bool forward)
     catch (const std::exception& error)
     {
         // A JUCE callback: an escaping exception would end the program. The group stays as it was.
-        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
-                   " : no preset menu : ", error.what());
+        PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ",
+                                             getName().toStdString(), " : no preset menu : ", error.what());
         return;
     }
     if (position < static_cast<int>(menu.GetList().size()))
@@ -558,8 +563,9 @@ void PresetMultiLoaderComponent::OnSave(const PresetDataId& identity)
         catch (const std::exception& error)
         {
             // A JUCE callback: an escaping exception would end the program. Nothing is saved.
-            PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ", getName().toStdString(),
-                       " : cannot save the group's preset : ", error.what());
+            PresetMultiLoaderComponentLog()->Log("gui", CLog::kError, "PresetMultiLoaderComponent ",
+                                                 getName().toStdString(),
+                                                 " : cannot save the group's preset : ", error.what());
         }
     }
     CurrentPresetChanged();

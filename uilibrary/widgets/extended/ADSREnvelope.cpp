@@ -32,7 +32,7 @@ const juce::Colour kAzure(0, 168, 255);
 
 // Whole pixels kept far inside the int range and JUCE's fixed-point renderer, whatever a
 // parameter holds.
-int Pixel(double value)
+int ADSREnvelopePixel(double value)
 {
     constexpr double kLimit = 1 << 20;
     return DrawableDetail::TruncateToInt(std::clamp(value, -kLimit, kLimit));
@@ -140,7 +140,7 @@ void ADSREnvelope::UpdateAfterChildrenLoading()
 void ADSREnvelope::UpdateChildrenBounds()
 {
     SmartComponent::UpdateChildrenBounds();
-    const int size = Pixel(64.0 * Scale());
+    const int size = ADSREnvelopePixel(64.0 * Scale());
     for (const auto& point : mPoints)
         point->setSize(size, size);
     const int height = getHeight();
@@ -193,8 +193,8 @@ void ADSREnvelope::OnParameterChanged(int parameterId)
         break;
     }
 
-    const auto time = [this](Role r) { return Pixel(mRoleValues[static_cast<std::size_t>(r)]); };
-    const auto bottomUp = [&](Role r) { return Pixel(height - mRoleValues[static_cast<std::size_t>(r)]); };
+    const auto time = [this](Role r) { return ADSREnvelopePixel(mRoleValues[static_cast<std::size_t>(r)]); };
+    const auto bottomUp = [&](Role r) { return ADSREnvelopePixel(height - mRoleValues[static_cast<std::size_t>(r)]); };
     switch (role)
     {
     case kDelay:
@@ -348,9 +348,9 @@ void ADSREnvelope::PaintComponent(juce::Graphics& g)
         const juce::Point<int> a = mPoints[static_cast<std::size_t>(from)]->GetCentre();
         const juce::Point<int> b = mPoints[static_cast<std::size_t>(to)]->GetCentre();
         const double position = mRoleValues[kPhasePosition];
-        const int size = Pixel(32.0 * scale);
-        const int x = Pixel((b.x - a.x) * position) + a.x - size / 2;
-        const int y = Pixel((b.y - a.y) * position) + a.y - size / 2;
+        const int size = ADSREnvelopePixel(32.0 * scale);
+        const int x = ADSREnvelopePixel((b.x - a.x) * position) + a.x - size / 2;
+        const int y = ADSREnvelopePixel((b.y - a.y) * position) + a.y - size / 2;
         g.setColour(kPurple);
         g.fillEllipse(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size), static_cast<float>(size));
     }

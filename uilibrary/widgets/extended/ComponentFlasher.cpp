@@ -16,7 +16,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kElement = "component-flasher";
+const char* const kComponentFlasherElement = "component-flasher";
 
 // A step count of `rate` ticks a second over `milliseconds`, as large as an unsigned holds.
 unsigned Steps(unsigned rate, unsigned milliseconds)
@@ -52,7 +52,7 @@ ComponentFlasher* ComponentFlasher::Create(DeclarativeUI::XmlNode* element, cons
         const std::string text = DeclarativeUI::ReplaceAliases(xml_tools::Text(found), context.mConstants);
         const double value = ArithmeticExpression::Evaluate(text, context.mVariables);
         if (!(value >= 0.0 && value < static_cast<double>(std::numeric_limits<unsigned>::max()) + 1.0))
-            NRV_THROW(ExtendedFactory::InvalidValueText(text, attribute, kElement));
+            NRV_THROW(ExtendedFactory::InvalidValueText(text, attribute, kComponentFlasherElement));
         return static_cast<unsigned>(value);
     };
     ComponentFlasherAttributes attributes;
@@ -60,7 +60,8 @@ ComponentFlasher* ComponentFlasher::Create(DeclarativeUI::XmlNode* element, cons
     // No tick rate, no timer interval.
     if (attributes.mRefreshRate == 0)
         NRV_THROW(ExtendedFactory::InvalidValueText(
-            xml_tools::Text(ExtendedFactory::ElementAttribute(element, "refresh-rate")), "refresh-rate", kElement));
+            xml_tools::Text(ExtendedFactory::ElementAttribute(element, "refresh-rate")), "refresh-rate",
+            kComponentFlasherElement));
     attributes.mFadeInSteps = Steps(attributes.mRefreshRate, number("fade-in", 0));
     attributes.mFadeOutSteps = std::max(Steps(attributes.mRefreshRate, number("fade-out", 1000)), 1u);
     if (const DeclarativeUI::XmlAttribute* colour = ExtendedFactory::ElementAttribute(element, "flash-color"))
@@ -89,7 +90,8 @@ ComponentFlasher* ComponentFlasher::Create(DeclarativeUI::XmlNode* element, cons
         else if (type == "text-color")
             kind = kText;
         else
-            NRV_THROW(std::string("Unknown ") + "flash-type" + " in " + kElement + " " + name + ": " + type);
+            NRV_THROW(std::string("Unknown ") + "flash-type" + " in " + kComponentFlasherElement + " " + name + ": " +
+                      type);
         juce::Colour colour = juce::Colours::transparentWhite;
         if (const DeclarativeUI::XmlAttribute* own = child->first_attribute("flash-color"))
             colour = AColour::ParseColourValue(own, context);

@@ -23,10 +23,10 @@ using DeclarativeUI::SmartComponent;
 
 namespace
 {
-const char* const kSource = "src/widgets/EightPositionsKeyboard";
+const char* const kEightPositionsKeyboardSource = "src/widgets/EightPositionsKeyboard";
 const std::string kSizePlaceholder = "__SIZE__";
 
-CLog* Log()
+CLog* EightPositionsKeyboardLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -162,12 +162,14 @@ std::string EightPositionsKeyboardKey::GetPositionPath(int index)
     {
         const std::string& path = mPositionPaths[static_cast<std::size_t>(index)];
         if (path.empty())
-            Log()->Log("internal", CLog::kError, "[EightPositionsKeyboard] Position path is an empty string");
+            EightPositionsKeyboardLog()->Log("internal", CLog::kError,
+                                             "[EightPositionsKeyboard] Position path is an empty string");
         return ReplaceAll(path, kSizePlaceholder, Skin());
     }
-    Log()->Log("internal", CLog::kError,
-               "[EightPositionsKeyboard] Trying to access an element at an invalid position, mPositionPaths size : ",
-               mPositionPaths.size(), " , position : ", index);
+    EightPositionsKeyboardLog()->Log(
+        "internal", CLog::kError,
+        "[EightPositionsKeyboard] Trying to access an element at an invalid position, mPositionPaths size : ",
+        mPositionPaths.size(), " , position : ", index);
     return {};
 }
 
@@ -197,8 +199,9 @@ void EightPositionsKeyboardKey::SendVelocity(unsigned int velocity)
 {
     const float value = static_cast<float>(velocity) * (1.0f / 127.0f);
     IParameterController* controller = GetParameterController(GetParamIdFromIndex(0));
-    Log()->Log("gui_event", CLog::kNotice, "EightPositionsKeyboard key clicked, param:", controller->GetName(),
-               " velocity:", value);
+    EightPositionsKeyboardLog()->Log("gui_event", CLog::kNotice,
+                                     "EightPositionsKeyboard key clicked, param:", controller->GetName(),
+                                     " velocity:", value);
     controller->BeginChange();
     SetValueAll(value, true);
     controller->EndChange();
@@ -216,7 +219,7 @@ void EightPositionsKeyboardKey::mouseUp(const juce::MouseEvent& event)
 
 bool EightPositionsKeyboardKey::hitTest(int x, int y)
 {
-    Log()->Log("gui_event", CLog::kNotice, "Down  on component ", getName().toStdString());
+    EightPositionsKeyboardLog()->Log("gui_event", CLog::kNotice, "Down  on component ", getName().toStdString());
     EnsureImage();
     if (!mImage.isValid())
         return !GetBackgroundColour().isTransparent();
@@ -263,11 +266,11 @@ EightPositionsKeyboard::EightPositionsKeyboard(const std::string& name, const st
     if (records != keyCount)
         throw CException("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
                              std::to_string(records) + ")",
-                         kSource, __LINE__);
+                         kEightPositionsKeyboardSource, __LINE__);
     if (records != 0 && mKeys.begin()->first != firstNote)
         throw CException("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
                              std::to_string(mKeys.begin()->first) + ")",
-                         kSource, __LINE__);
+                         kEightPositionsKeyboardSource, __LINE__);
 }
 
 EightPositionsKeyboard::~EightPositionsKeyboard()
@@ -296,7 +299,7 @@ EightPositionsKeyboard* EightPositionsKeyboard::Create(DeclarativeUI::XmlNode* e
     const auto required = [&](const char* attribute)
     {
         const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
-        xml_tools::CheckAttribute(found, kSource, __LINE__, attribute);
+        xml_tools::CheckAttribute(found, kEightPositionsKeyboardSource, __LINE__, attribute);
         return DeclarativeUI::ReplaceAliases(xml_tools::Text(found), context.mConstants);
     };
     const std::string folder = required("img-path");
@@ -349,7 +352,8 @@ void EightPositionsKeyboard::ScanKeyFolders(const std::string& folder, int keyCo
         const std::size_t first = folderName.find('_');
         if (std::string_view(folderName).substr(0, first) != "key")
         {
-            Log()->Log("gui", CLog::kError, "Folder found in EightPositionsKeyboard path is not a key : ", folderName);
+            EightPositionsKeyboardLog()->Log("gui", CLog::kError,
+                                             "Folder found in EightPositionsKeyboard path is not a key : ", folderName);
             return;
         }
         // A folder name without a number fails as the standard conversion does.
@@ -564,8 +568,9 @@ void EightPositionsKeyboard::SendNote(int inKeyNum, unsigned int velocity)
     const auto found = mKeys.find(inKeyNum);
     if (found == mKeys.end())
     {
-        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on EightPositionsKeyboard", "\n", "[LOG] ## ",
-                   "inKeyNum", " = ", inKeyNum, "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
+        EightPositionsKeyboardLog()->Log("midi", CLog::kError, "Midi Note sent not enabled on EightPositionsKeyboard",
+                                         "\n", "[LOG] ## ", "inKeyNum", " = ", inKeyNum, "\n", "[LOG] ## ",
+                                         "mCurrentKey", " = ", mCurrentKey);
         return;
     }
     mCurrentKey = inKeyNum;
@@ -580,8 +585,8 @@ void EightPositionsKeyboard::ReleaseNote()
     const auto found = mKeys.find(mCurrentKey);
     if (found == mKeys.end())
     {
-        Log()->Log("midi", CLog::kError, "Midi Note sent not enabled on EightPositionsKeyboard", "\n", "[LOG] ## ",
-                   "mCurrentKey", " = ", mCurrentKey);
+        EightPositionsKeyboardLog()->Log("midi", CLog::kError, "Midi Note sent not enabled on EightPositionsKeyboard",
+                                         "\n", "[LOG] ## ", "mCurrentKey", " = ", mCurrentKey);
         return;
     }
     if (found->second.mUpperKey != nullptr)
@@ -635,10 +640,11 @@ void EightPositionsKeyboard::OnComponentDragged(SmartComponent* source, const ju
         return;
     mDragReferenceX = x;
     mDragReferenceY = y;
-    Log()->Log("gui_event", CLog::kNotice, "Drag kbd - release note ", c);
+    EightPositionsKeyboardLog()->Log("gui_event", CLog::kNotice, "Drag kbd - release note ", c);
     ReleaseNote();
     const unsigned int velocity = ComputeVelocity(under, static_cast<float>(yb));
-    Log()->Log("gui_event", CLog::kNotice, "Drag event from ", pressed->GetNote(), " to ", b, "(velo:", velocity, ")");
+    EightPositionsKeyboardLog()->Log("gui_event", CLog::kNotice, "Drag event from ", pressed->GetNote(), " to ", b,
+                                     "(velo:", velocity, ")");
     SendNote(b, velocity);
 }
 

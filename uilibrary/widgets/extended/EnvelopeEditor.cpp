@@ -31,7 +31,7 @@ constexpr int kHandlePoint[] = {-1, 0, 1, 2, 3, 5};
 
 // Whole pixels kept far inside the int range and JUCE's fixed-point renderer, whatever a
 // parameter holds.
-int Pixel(double value)
+int EnvelopeEditorPixel(double value)
 {
     constexpr double kLimit = 1 << 20;
     return DrawableDetail::TruncateToInt(std::clamp(value, -kLimit, kLimit));
@@ -138,7 +138,7 @@ void EnvelopeEditor::OnParameterChanged(int)
 
 void EnvelopeEditor::UpdateChildrenBounds()
 {
-    mHandleSize = Pixel(getHeight() * 0.05);
+    mHandleSize = EnvelopeEditorPixel(getHeight() * 0.05);
     OnParameterChanged(mParameterIds[0]);
 }
 
@@ -150,8 +150,8 @@ juce::Point<float> EnvelopeEditor::GetViewPoint(int k) const
 juce::Point<int> EnvelopeEditor::GetPixel(int k) const
 {
     const juce::Point<float> point = GetViewPoint(k);
-    return {Pixel((point.x - kMinX) / kRangeX * static_cast<double>(getWidth() - 1) + 0.5),
-            Pixel((kMaxY - point.y) / kRangeY * static_cast<double>(getHeight() - 1) + 0.5)};
+    return {EnvelopeEditorPixel((point.x - kMinX) / kRangeX * static_cast<double>(getWidth() - 1) + 0.5),
+            EnvelopeEditorPixel((kMaxY - point.y) / kRangeY * static_cast<double>(getHeight() - 1) + 0.5)};
 }
 
 juce::Point<float> EnvelopeEditor::ToView(juce::Point<float> pixel) const

@@ -18,7 +18,7 @@ namespace
 {
 using xml_tools::Text;
 
-constexpr const char* kElement = "envelopemixer";
+constexpr const char* kEnvelopeMixerElement = "envelopemixer";
 constexpr std::size_t kPointParameters = 2 * EnvelopeMixer::kPoints;
 constexpr std::size_t kWeightParameters = 4;
 // The shown region: the unit square with a margin of 0.08 all round.
@@ -29,8 +29,8 @@ constexpr float kHitDistance = 0.013f;
 constexpr float kLineThickness = 0.007f;
 
 const char* const kEntryNames[kPointParameters] = {"X0", "Y0", "X1", "Y1", "X2", "Y2", "X3", "Y3", "X4", "Y4"};
-const char* const kImageSuffixes[kPointParameters] = {"0Off.png", "0On.png", "1Off.png", "1On.png", "2Off.png",
-                                                      "2On.png",  "3Off.png", "3On.png", "4Off.png", "4On.png"};
+const char* const kImageSuffixes[kPointParameters] = {"0Off.png", "0On.png",  "1Off.png", "1On.png",  "2Off.png",
+                                                      "2On.png",  "3Off.png", "3On.png",  "4Off.png", "4On.png"};
 
 std::string ImageKey(int index)
 {
@@ -38,13 +38,14 @@ std::string ImageKey(int index)
 }
 
 // Every point entry bound, and the weights too when they are written.
-const std::vector<int>& CheckedIds(const std::vector<int>& ids, bool computeCoefficients, const std::string& name)
+const std::vector<int>& EnvelopeMixerCheckedIds(const std::vector<int>& ids, bool computeCoefficients,
+                                                const std::string& name)
 {
     for (std::size_t j = 0; j < kPointParameters; ++j)
         if (j >= ids.size() || ids[j] == -1)
             NRV_THROW(std::string("EnvelopeMixer::Create : unable to find parameter attached to ") + kEntryNames[j]);
     if (computeCoefficients && ids.size() < kPointParameters + kWeightParameters)
-        NRV_THROW(ExtendedFactory::WrongNumberOfParametersText(kElement, name));
+        NRV_THROW(ExtendedFactory::WrongNumberOfParametersText(kEnvelopeMixerElement, name));
     return ids;
 }
 } // namespace
@@ -53,7 +54,7 @@ EnvelopeMixer::EnvelopeMixer(const std::string& name, const EnvelopeMixerAttribu
                              DeclarativeUI::IParameterControllerGenerator* generator,
                              const std::vector<int>& parameterIds)
     : SmartComponent(name)
-    , IViewControlled(generator, CheckedIds(parameterIds, attributes.mComputeCoefficients, name), this)
+    , IViewControlled(generator, EnvelopeMixerCheckedIds(parameterIds, attributes.mComputeCoefficients, name), this)
     , mImagePaths(attributes.mImagePaths)
     , mParameterIds(parameterIds)
     , mCurrentPrecision(attributes.mPrecision)
@@ -91,7 +92,7 @@ EnvelopeMixer* EnvelopeMixer::Create(DeclarativeUI::XmlNode* element, const std:
             value = Numbers::Atoi(Text(a).c_str());
         // A drag is divided by it.
         if (value == 0)
-            NRV_THROW(ExtendedFactory::InvalidValueText("0", attribute, kElement));
+            NRV_THROW(ExtendedFactory::InvalidValueText("0", attribute, kEnvelopeMixerElement));
     };
 
     EnvelopeMixerAttributes attributes;
@@ -104,7 +105,7 @@ EnvelopeMixer* EnvelopeMixer::Create(DeclarativeUI::XmlNode* element, const std:
     precision("mouse-precision", attributes.mPrecision);
     precision("mouse-precision-finetune", attributes.mFinePrecision);
     if (const DeclarativeUI::XmlAttribute* flag = find("compute-coeff"))
-        attributes.mComputeCoefficients = xml_tools::GetBoolAttribute(flag, kElement);
+        attributes.mComputeCoefficients = xml_tools::GetBoolAttribute(flag, kEnvelopeMixerElement);
     if (const DeclarativeUI::XmlAttribute* colour = find("line-color"))
         attributes.mLineColour = AColour::ParseColourValue(colour, context);
     if (const DeclarativeUI::XmlAttribute* colour = find("hl-line-color"))
@@ -224,8 +225,7 @@ void EnvelopeMixer::mouseDown(const juce::MouseEvent& event)
     const juce::Point<float> at = PixelToValue(event.position.x, event.position.y);
     if (HitTestPoint(at.x, at.y))
     {
-        mCurrentPrecision =
-            event.mods.isRightButtonDown() || event.mods.isCtrlDown() ? mFinePrecision : mPrecision;
+        mCurrentPrecision = event.mods.isRightButtonDown() || event.mods.isCtrlDown() ? mFinePrecision : mPrecision;
         mDownX = at.x;
         mDownY = at.y;
         repaint();
@@ -293,7 +293,8 @@ void EnvelopeMixer::DrawLines(juce::Graphics& g)
     const auto first = std::find(mHighlights.begin(), mHighlights.end(), true);
     for (std::size_t segment = 0; segment < kSegments; ++segment)
     {
-        const bool highlighted = first != mHighlights.end() && segment == static_cast<std::size_t>(first - mHighlights.begin());
+        const bool highlighted =
+            first != mHighlights.end() && segment == static_cast<std::size_t>(first - mHighlights.begin());
         g.setColour(highlighted ? mHighlightLineColour : mLineColour);
         g.drawLine({pixels[segment], pixels[segment + 1]}, thickness);
     }

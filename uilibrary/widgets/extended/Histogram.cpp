@@ -13,7 +13,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
+std::string HistogramText(const DeclarativeUI::XmlAttribute* attribute)
 {
     return std::string(attribute->value(), attribute->value_size());
 }
@@ -67,16 +67,16 @@ Histogram* Histogram::Create(DeclarativeUI::XmlNode* element, const std::string&
     int barsCount = 16;
     if (const DeclarativeUI::XmlAttribute* count = ExtendedFactory::ElementAttribute(element, "bars-count"))
     {
-        barsCount = Numbers::Atoi(Text(count).c_str());
+        barsCount = Numbers::Atoi(HistogramText(count).c_str());
         if (barsCount < 1)
-            NRV_THROW(ExtendedFactory::InvalidValueText(Text(count), "bars-count", node));
+            NRV_THROW(ExtendedFactory::InvalidValueText(HistogramText(count), "bars-count", node));
     }
     bool isSigned = false;
     if (const DeclarativeUI::XmlAttribute* sign = ExtendedFactory::ElementAttribute(element, "signed"))
-        isSigned = Numbers::Atoi(Text(sign).c_str()) == 1;
+        isSigned = Numbers::Atoi(HistogramText(sign).c_str()) == 1;
     float shift = 0.0f;
     if (const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::ElementAttribute(element, "shift"))
-        shift = Numbers::ToFloat(Text(attribute));
+        shift = Numbers::ToFloat(HistogramText(attribute));
 
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     if (parameters.mParameterIds.size() != static_cast<std::size_t>(barsCount))

@@ -13,7 +13,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kSource = "widgets/extended/HoverableSlider";
+const char* const kHoverableSliderSource = "widgets/extended/HoverableSlider";
 const char* const kNormalKey = "image";
 const char* const kHoverKey = "hover-image";
 
@@ -44,13 +44,14 @@ HoverableSlider* HoverableSlider::Create(DeclarativeUI::XmlNode* element, const 
         std::make_unique<HoverableSlider>(name, attributes, generator, parameters.mMainParameter.mParameterId);
 
     if (!slider->SetImageStrip(kNormalKey, attributes.mImage, attributes.mImageNb))
-        throw CException("Can't find image strip " + attributes.mImage + " for slider " + name, kSource, __LINE__);
+        throw CException("Can't find image strip " + attributes.mImage + " for slider " + name, kHoverableSliderSource,
+                         __LINE__);
     BindWidgetParameters(element, name, context, parameters, *slider);
     ExtendedFactory::InitMidiAssignables(midiAssignmentManager, *slider, *slider);
     ExtendedFactory::RegisterParamTooltip(context, parameters, *slider);
 
     const DeclarativeUI::XmlAttribute* hover = ExtendedFactory::StyledAttribute(element, style, kHoverKey);
-    xml_tools::CheckAttribute(hover, kSource, __LINE__, kHoverKey);
+    xml_tools::CheckAttribute(hover, kHoverableSliderSource, __LINE__, kHoverKey);
     slider->SetImageStrip(kHoverKey, DeclarativeUI::ReplaceAliases(xml_tools::Text(hover), context.mConstants),
                           attributes.mImageNb);
 

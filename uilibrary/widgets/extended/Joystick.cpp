@@ -19,7 +19,7 @@ namespace
 {
 using xml_tools::Text;
 
-CLog* Log()
+CLog* JoystickLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -102,7 +102,7 @@ Joystick* Joystick::Create(DeclarativeUI::XmlNode* element, const std::string& n
         xml_tools::CheckAttribute(max, "Velmora::JuceVelmoraLib::Joystick::Create", __LINE__, "mapping-max");
         const DeclarativeUI::XmlAttribute* curve = find("mapping");
         const MappingTools::Mapping mapping(Numbers::ToFloat(Text(min)), Numbers::ToFloat(Text(max)),
-                                           curve != nullptr ? Text(curve) : std::string("linear"), -1);
+                                            curve != nullptr ? Text(curve) : std::string("linear"), -1);
         attributes.mMappingX = mapping;
         attributes.mMappingY = mapping;
         attributes.mMappingGiven = true;
@@ -240,9 +240,10 @@ void Joystick::mouseDrag(const juce::MouseEvent& event)
     SetValue(mParameterIds[1], Clamp01(mStartY + dy * step), true);
     const auto logAxis = [&](const char* axis, float start, float value, float offset)
     {
-        Log()->Log("gui_event", CLog::kNotice, "Joystick::MouseDrag mGuiOldValueNormalized", axis, "=", start,
-                   " - mParamFloatValue=", value, "\n[LOG] ## sensitivity = ", sensitivity, "\n[LOG] ## mouseDiff",
-                   axis, " = ", offset * step, "\n[LOG] ## offset", axis, " = ", offset);
+        JoystickLog()->Log("gui_event", CLog::kNotice, "Joystick::MouseDrag mGuiOldValueNormalized", axis, "=", start,
+                           " - mParamFloatValue=", value, "\n[LOG] ## sensitivity = ", sensitivity,
+                           "\n[LOG] ## mouseDiff", axis, " = ", offset * step, "\n[LOG] ## offset", axis, " = ",
+                           offset);
     };
     logAxis("X", mStartX, ControllerX()->GetValue(), dx);
     logAxis("Y", mStartY, ControllerY()->GetValue(), dy);
@@ -282,8 +283,8 @@ void Joystick::PaintComponent(juce::Graphics& g)
     const auto draw = [&](bool alphaOnly)
     { g.drawImage(frame, bounds, juce::RectanglePlacement::stretchToFit, alphaOnly); };
     draw(false);
-    if (MidiAssignable* assignable = GetMidiAssignable(mParameterIds[0]); assignable != nullptr &&
-                                                                           assignable->DrawAssignment(g))
+    if (MidiAssignable* assignable = GetMidiAssignable(mParameterIds[0]);
+        assignable != nullptr && assignable->DrawAssignment(g))
         draw(true);
     if (isEnabled() && isMouseOver(false) && !GetHoverColour().isTransparent())
     {

@@ -16,7 +16,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kElement = "matrixhighlight";
+const char* const kMatrixHighlightElement = "matrixhighlight";
 } // namespace
 
 MatrixHighlight::MatrixHighlight(const std::string& name, const MatrixHighlightAttributes& attributes)
@@ -51,7 +51,7 @@ MatrixHighlight* MatrixHighlight::Create(DeclarativeUI::XmlNode* element, const 
         attributes.mColumnCount = Numbers::Atoi(text.c_str());
         // One column would divide the pitch by zero.
         if (attributes.mColumnCount == 1 || attributes.mColumnCount < 0)
-            NRV_THROW(ExtendedFactory::InvalidValueText(text, "columns", kElement));
+            NRV_THROW(ExtendedFactory::InvalidValueText(text, "columns", kMatrixHighlightElement));
     }
     if (const DeclarativeUI::XmlAttribute* colour = find("color"))
         attributes.mColour = AColour::ParseColourValue(colour, context);

@@ -15,11 +15,11 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kElement = "matrixline";
+const char* const kMatrixLineElement = "matrixline";
 const char* const kOnImage = "img-on";
 const char* const kOffImage = "img-off";
 
-CLog* Log()
+CLog* MatrixLineLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -36,7 +36,7 @@ MatrixLine::MatrixLine(const std::string& name, DeclarativeUI::IParameterControl
 {
     // One column would divide the pitch by zero; more than 24 leave the bit set's range.
     if (mColumnCount < kMinColumns || mColumnCount > kMaxColumns)
-        NRV_THROW(ExtendedFactory::InvalidValueText(std::to_string(mColumnCount), "nb-column", kElement));
+        NRV_THROW(ExtendedFactory::InvalidValueText(std::to_string(mColumnCount), "nb-column", kMatrixLineElement));
     mValue = ReadValue();
 }
 
@@ -46,7 +46,7 @@ int MatrixLine::ReadMask(const std::string& text, int columns)
 {
     const long mask = Numbers::StrtolBase0(text.c_str());
     if (mask == 0)
-        Log()->Log("description", CLog::kWarning, "unknown mask :", text);
+        MatrixLineLog()->Log("description", CLog::kWarning, "unknown mask :", text);
     const int bits = std::clamp(columns, 0, kMaxColumns);
     return static_cast<int>(static_cast<unsigned long>(mask) & ((1UL << bits) - 1UL));
 }
@@ -77,12 +77,12 @@ MatrixLine* MatrixLine::Create(DeclarativeUI::XmlNode* element, const std::strin
         const std::string text = xml_tools::Text(columns);
         attributes.mColumnCount = Numbers::Atoi(text.c_str());
         if (attributes.mColumnCount < kMinColumns || attributes.mColumnCount > kMaxColumns)
-            NRV_THROW(ExtendedFactory::InvalidValueText(text, "nb-column", kElement));
+            NRV_THROW(ExtendedFactory::InvalidValueText(text, "nb-column", kMatrixLineElement));
     }
     if (const DeclarativeUI::XmlAttribute* mask = find("mask"))
         attributes.mMask = ReadMask(xml_tools::Text(mask), attributes.mColumnCount);
     if (const DeclarativeUI::XmlAttribute* flag = find("mouse-to-parent"))
-        attributes.mMouseToParent = xml_tools::GetBoolAttribute(flag, kElement);
+        attributes.mMouseToParent = xml_tools::GetBoolAttribute(flag, kMatrixLineElement);
 
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     auto line = std::make_unique<MatrixLine>(name, generator, parameters.mMainParameter.mParameterId, attributes);
@@ -90,7 +90,7 @@ MatrixLine* MatrixLine::Create(DeclarativeUI::XmlNode* element, const std::strin
                                                                  {kOffImage, &attributes.mOffImagePath}};
     for (const auto& [key, imagePath] : images)
         if (!imagePath->empty() && !line->SetImage(key, *imagePath, true))
-            NRV_THROW(ExtendedFactory::MissingImageText(*imagePath, kElement, name));
+            NRV_THROW(ExtendedFactory::MissingImageText(*imagePath, kMatrixLineElement, name));
     ExtendedFactory::InitMidiAssignables(midiAssignmentManager, *line, *line);
     ExtendedFactory::RegisterParamTooltip(context, parameters, *line);
     return line.release();

@@ -23,7 +23,7 @@ namespace
 {
 using xml_tools::Text;
 
-constexpr const char* kElement = "multipointenvelopeditor";
+constexpr const char* kMultiPointEnvelopEditorElement = "multipointenvelopeditor";
 constexpr const char* kLastActiveName = "EnvelopLastActivePointIndex";
 constexpr int kHalfPoint = MultiPointEnvelopEditor::kPointSize / 2;
 constexpr int kHalfSegmentWidth = MultiPointEnvelopEditor::kSegmentWidth / 2;
@@ -32,10 +32,10 @@ constexpr int kHalfSegmentHeight = MultiPointEnvelopEditor::kSegmentHeight / 2;
 // column again.
 constexpr int kMostGridLines = 65536;
 
-const double kFullBend = 2.0 * std::log(99.0);
+const double kMultiPointEnvelopEditorFullBend = 2.0 * std::log(99.0);
 
 // Whole pixels kept far inside the int range whatever a bend or a size makes of them.
-int Pixel(double value)
+int MultiPointEnvelopEditorPixel(double value)
 {
     constexpr double kLimit = 1 << 20;
     if (std::isnan(value))
@@ -43,7 +43,7 @@ int Pixel(double value)
     return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
-double Fraction(double position, int size)
+double MultiPointEnvelopEditorFraction(double position, int size)
 {
     return size > 0 ? position / size : 0.0;
 }
@@ -65,7 +65,7 @@ std::string Fixed(double value, int decimals)
 }
 
 // The curve's height between two centres, as the segment's bend shapes it.
-double CurveY(double y0, double y1, double t, double bend)
+double MultiPointEnvelopEditorCurveY(double y0, double y1, double t, double bend)
 {
     if (bend == 0.0)
         return y0 + (y1 - y0) * t;
@@ -203,7 +203,7 @@ MultiPointEnvelopEditor* MultiPointEnvelopEditor::Create(DeclarativeUI::XmlNode*
         attributes.maxX = Numbers::ToFloat(Text(a));
         // The cursor's step is divided by it.
         if (!(attributes.maxX > 0.0f))
-            NRV_THROW(ExtendedFactory::InvalidValueText(Text(a), "max-x", kElement));
+            NRV_THROW(ExtendedFactory::InvalidValueText(Text(a), "max-x", kMultiPointEnvelopEditorElement));
     }
     if (const DeclarativeUI::XmlAttribute* a = find("max-y"))
         attributes.maxY = Numbers::ToFloat(Text(a));
@@ -220,7 +220,7 @@ MultiPointEnvelopEditor* MultiPointEnvelopEditor::Create(DeclarativeUI::XmlNode*
 
 float MultiPointEnvelopEditor::TensionOf(float bend) const
 {
-    return static_cast<float>(mAttributes.maxTension * bend / kFullBend);
+    return static_cast<float>(mAttributes.maxTension * bend / kMultiPointEnvelopEditorFullBend);
 }
 
 int MultiPointEnvelopEditor::IndexOf(const DraggablePoint* point) const
@@ -320,8 +320,9 @@ void MultiPointEnvelopEditor::PlaceSegment(int index)
     const int c = b.getY() + kHalfPoint;
     BendableSegment& segment = *mSegments[static_cast<std::size_t>(index)];
     const double bend = segment.GetBend();
-    const int y = bend != 0.0 ? Pixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - kHalfSegmentHeight)
-                              : (c + d) / 2 - kHalfSegmentHeight;
+    const int y = bend != 0.0
+                      ? MultiPointEnvelopEditorPixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - kHalfSegmentHeight)
+                      : (c + d) / 2 - kHalfSegmentHeight;
     segment.setTopLeftPosition((a.getX() + b.getX() + kPointSize) / 2 - kHalfSegmentWidth, y);
     if (index < mLastActive)
         segment.setVisible(true);
@@ -396,8 +397,8 @@ void MultiPointEnvelopEditor::PublishPoint(int index)
     if (index < 0 || index >= GetPointCount() || index >= static_cast<int>(mPointIds.size()))
         return;
     const juce::Point<int> centre = mPoints[static_cast<std::size_t>(index)]->GetCentre();
-    const float values[2] = {static_cast<float>(Fraction(centre.x, getWidth())),
-                             static_cast<float>(1.0 - Fraction(centre.y, getHeight()))};
+    const float values[2] = {static_cast<float>(MultiPointEnvelopEditorFraction(centre.x, getWidth())),
+                             static_cast<float>(1.0 - MultiPointEnvelopEditorFraction(centre.y, getHeight()))};
     GetParameterController(mPointIds[static_cast<std::size_t>(index)])->SetData(values, sizeof(values), false);
 }
 
@@ -485,7 +486,7 @@ void MultiPointEnvelopEditor::OnParameterChanged(int parameterId)
         const std::size_t i = static_cast<std::size_t>(tension - mTensionIds.begin());
         if (i < mSegments.size())
         {
-            const double bend = kFullBend * GetParameterController(parameterId)->GetValue() /
+            const double bend = kMultiPointEnvelopEditorFullBend * GetParameterController(parameterId)->GetValue() /
                                 static_cast<double>(mAttributes.maxTension);
             mSegments[i]->SetBend(std::isnan(bend) ? 0.0f : static_cast<float>(std::clamp(bend, -1.0e6, 1.0e6)));
         }
@@ -533,7 +534,8 @@ void MultiPointEnvelopEditor::RemovePoint(int index)
     DraggablePoint& point = *mPoints[static_cast<std::size_t>(index)];
     point.setVisible(false);
     const double range = static_cast<double>(mAttributes.maxY) - mAttributes.minY;
-    const int restY = range != 0.0 ? Pixel(getHeight() * (-static_cast<double>(mAttributes.minY)) / range) : 0;
+    const int restY =
+        range != 0.0 ? MultiPointEnvelopEditorPixel(getHeight() * (-static_cast<double>(mAttributes.minY)) / range) : 0;
     point.SetCentrePosition(getWidth() + 1, restY);
     --mLastActive;
     SortPoints();
@@ -598,13 +600,15 @@ void MultiPointEnvelopEditor::UpdateLabels(int x, int y)
     const Attributes& a = mAttributes;
     if (mXLabel != nullptr)
     {
-        const double time = (static_cast<double>(a.maxX) - a.minX) * Fraction(x, getWidth()) + a.minX;
+        const double time =
+            (static_cast<double>(a.maxX) - a.minX) * MultiPointEnvelopEditorFraction(x, getWidth()) + a.minX;
         mXLabel->SetText("Time: " + FormatTime(time));
         mXLabel->repaint();
     }
     if (mYLabel != nullptr)
     {
-        const double value = a.maxY - (static_cast<double>(a.maxY) - a.minY) * Fraction(y, getHeight());
+        const double value =
+            a.maxY - (static_cast<double>(a.maxY) - a.minY) * MultiPointEnvelopEditorFraction(y, getHeight());
         mYLabel->SetText("Value: " + Fixed(value, 2));
         mYLabel->repaint();
     }
@@ -616,7 +620,9 @@ void MultiPointEnvelopEditor::timerCallback()
     mCursorPosition += static_cast<float>(getWidth() * static_cast<double>(a.cursorRate) / (a.maxX * 1000.0));
     if (mCursorLabel != nullptr)
     {
-        const double time = (static_cast<double>(a.maxX) - a.minX) * Fraction(mCursorPosition, getWidth()) + a.minX;
+        const double time =
+            (static_cast<double>(a.maxX) - a.minX) * MultiPointEnvelopEditorFraction(mCursorPosition, getWidth()) +
+            a.minX;
         mCursorLabel->SetText("Cursor: " + FormatTime(time));
         mCursorLabel->repaint();
     }
@@ -645,7 +651,8 @@ void MultiPointEnvelopEditor::PaintComponent(juce::Graphics& g)
     if (!mVerticalDashes.empty())
         for (int k = 1; k < mAttributes.maxX && k < kMostGridLines; ++k)
         {
-            const float x = static_cast<float>(Pixel(width / static_cast<double>(mAttributes.maxX) * k));
+            const float x =
+                static_cast<float>(MultiPointEnvelopEditorPixel(width / static_cast<double>(mAttributes.maxX) * k));
             g.drawDashedLine(juce::Line<float>(x, 0.0f, x, h), mVerticalDashes.data(),
                              static_cast<int>(mVerticalDashes.size()), 1.0f);
         }
@@ -653,7 +660,7 @@ void MultiPointEnvelopEditor::PaintComponent(juce::Graphics& g)
     if (mCursorPosition > -1.0f)
     {
         g.setColour(mAttributes.cursorColour);
-        g.fillRect(Pixel(mCursorPosition), 0, mAttributes.cursorWidth, height);
+        g.fillRect(MultiPointEnvelopEditorPixel(mCursorPosition), 0, mAttributes.cursorWidth, height);
     }
     DrawEnvelope(g);
 }
@@ -688,7 +695,8 @@ void MultiPointEnvelopEditor::DrawEnvelope(juce::Graphics& g)
         for (int x = a.x; x <= b.x; ++x)
         {
             const double t = static_cast<double>(x - a.x) / (b.x - a.x);
-            path.lineTo(static_cast<float>(x + 1), static_cast<float>(CurveY(a.y, b.y, t, bend)));
+            path.lineTo(static_cast<float>(x + 1),
+                        static_cast<float>(MultiPointEnvelopEditorCurveY(a.y, b.y, t, bend)));
         }
     }
     const float scale = ExtendedFactory::DrawingRatio(getHeight(), mReferenceHeight);

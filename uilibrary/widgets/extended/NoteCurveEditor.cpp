@@ -19,16 +19,16 @@ constexpr int kMostSegments = NoteCurveEditor::kMostPoints - 1;
 constexpr std::size_t kXOffset = 4;
 constexpr std::size_t kYOffset = kXOffset + 4 * NoteCurveEditor::kMostPoints;
 constexpr std::size_t kBendOffset = kYOffset + 4 * NoteCurveEditor::kMostPoints;
-const double kFullBend = 2.0 * std::log(99.0);
+const double kNoteCurveEditorFullBend = 2.0 * std::log(99.0);
 
-juce::Colour StyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
-                          const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
+juce::Colour NoteCurveEditorStyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
+                                         const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::StyledAttribute(element, style, name);
     return attribute != nullptr ? AColour::ParseColourValue(attribute, context) : juce::Colour();
 }
 
-const std::vector<int>& CheckedIds(const std::vector<int>& ids)
+const std::vector<int>& NoteCurveEditorCheckedIds(const std::vector<int>& ids)
 {
     if (ids.size() != NoteCurveEditor::kParameterCount)
         NRV_THROW("Note curve editor - Wrong number of parameters");
@@ -36,7 +36,7 @@ const std::vector<int>& CheckedIds(const std::vector<int>& ids)
 }
 
 // Whole pixels kept far inside the int range.
-int Pixel(double value)
+int NoteCurveEditorPixel(double value)
 {
     constexpr double kLimit = 1 << 20;
     if (std::isnan(value))
@@ -44,7 +44,7 @@ int Pixel(double value)
     return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
-double CurveY(double y0, double y1, double t, double bend)
+double NoteCurveEditorCurveY(double y0, double y1, double t, double bend)
 {
     if (bend == 0.0)
         return y0 + (y1 - y0) * t;
@@ -81,7 +81,7 @@ float GetFloat(const std::uint8_t* bytes, std::size_t at)
     return value;
 }
 
-double Fraction(double position, int size)
+double NoteCurveEditorFraction(double position, int size)
 {
     return size > 0 ? position / size : 0.0;
 }
@@ -193,7 +193,7 @@ NoteCurveEditor::NoteCurveEditor(const std::string& name, DeclarativeUI::IParame
                                  const std::vector<int>& parameterIds, juce::Colour curveColour,
                                  juce::Colour gridColour)
     : SmartComponent(name)
-    , IViewControlled(generator, CheckedIds(parameterIds), this)
+    , IViewControlled(generator, NoteCurveEditorCheckedIds(parameterIds), this)
     , mNoteIds(parameterIds.begin(), parameterIds.begin() + static_cast<std::ptrdiff_t>(kNotes))
     , mCurveDataId(parameterIds[kNotes])
     , mNoteValuesId(parameterIds[kNotes + 1])
@@ -216,8 +216,8 @@ NoteCurveEditor* NoteCurveEditor::Create(DeclarativeUI::XmlNode* element, const 
                                          DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlNode* style = ExtendedFactory::Style(element, context);
-    const juce::Colour curve = StyledColour(element, style, "bg-color", context);
-    const juce::Colour grid = StyledColour(element, style, "fg-color", context);
+    const juce::Colour curve = NoteCurveEditorStyledColour(element, style, "bg-color", context);
+    const juce::Colour grid = NoteCurveEditorStyledColour(element, style, "fg-color", context);
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     auto editor = std::make_unique<NoteCurveEditor>(name, generator, parameters.mParameterIds, curve, grid);
     ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
@@ -257,19 +257,19 @@ void NoteCurveEditor::UpdateChildrenBounds()
     if (mPoints.empty())
         return;
     const double ratio = ExtendedFactory::DrawingRatio(height, mReferenceHeight);
-    mPointSize = Pixel(mPreviousPointSize * ratio);
+    mPointSize = NoteCurveEditorPixel(mPreviousPointSize * ratio);
     if (mPointSize % 2 != 0)
         ++mPointSize;
     const int half = mPointSize / 2;
     for (std::size_t i = 0; i < mPoints.size(); ++i)
     {
         DraggablePoint& point = *mPoints[i];
-        int x = Pixel(point.getX() * ratio);
+        int x = NoteCurveEditorPixel(point.getX() * ratio);
         if (i == 0)
             x = -half;
         else if (i + 1 == mPoints.size())
             x = width - half;
-        const int y = std::clamp(Pixel(point.getY() * ratio), -half, std::max(-half, height - half));
+        const int y = std::clamp(NoteCurveEditorPixel(point.getY() * ratio), -half, std::max(-half, height - half));
         point.setBounds(x, y, mPointSize, mPointSize);
     }
     for (std::size_t i = 0; i < mSegments.size(); ++i)
@@ -287,8 +287,8 @@ void NoteCurveEditor::mouseDown(const juce::MouseEvent& event)
     SmartComponent::mouseDown(event);
     if (!event.mods.isLeftButtonDown())
         return;
-    AddPoint(static_cast<float>(Fraction(event.x, getWidth())), static_cast<float>(Fraction(event.y, getHeight())),
-             true, 0.0f);
+    AddPoint(static_cast<float>(NoteCurveEditorFraction(event.x, getWidth())),
+             static_cast<float>(NoteCurveEditorFraction(event.y, getHeight())), true, 0.0f);
     PublishCurve();
     SampleCurve();
 }
@@ -301,8 +301,8 @@ int NoteCurveEditor::AddPoint(float x, float y, bool withSegment, float bend)
     auto point = std::make_unique<DraggablePoint>("Note Curve Editor Point " + std::to_string(count), this, count);
     point->setSize(mPointSize, mPointSize);
     // Rounded, so that a published position reads back to the same pixel.
-    const int left = Pixel(std::round(static_cast<double>(getWidth()) * x)) - mPointSize / 2;
-    const int top = Pixel(std::round(static_cast<double>(getHeight()) * y)) - mPointSize / 2;
+    const int left = NoteCurveEditorPixel(std::round(static_cast<double>(getWidth()) * x)) - mPointSize / 2;
+    const int top = NoteCurveEditorPixel(std::round(static_cast<double>(getHeight()) * y)) - mPointSize / 2;
     point->setTopLeftPosition(left, top);
     addAndMakeVisible(point.get());
     const auto place = std::upper_bound(mPoints.begin(), mPoints.end(), left,
@@ -428,7 +428,7 @@ void NoteCurveEditor::PlaceSegment(int index)
     const int c = end.y;
     BendableSegment& segment = *mSegments[static_cast<std::size_t>(index)];
     const double bend = segment.GetBend();
-    const int y = bend != 0.0 ? Pixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - 0.5 * mSegmentHeight)
+    const int y = bend != 0.0 ? NoteCurveEditorPixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - 0.5 * mSegmentHeight)
                               : (c + d) / 2 - mSegmentHeight / 2;
     segment.setTopLeftPosition((start.x + end.x) / 2 - mSegmentWidth / 2, y);
 }
@@ -478,7 +478,8 @@ void NoteCurveEditor::LoadCurveData(const void* data, std::size_t size)
         {
             const float bend = GetFloat(bytes, kBendOffset + 4 * i);
             AddSegment(static_cast<int>(i), std::isfinite(bend)
-                                                ? static_cast<float>(std::clamp<double>(bend, -kFullBend, kFullBend))
+                                                ? static_cast<float>(std::clamp<double>(bend, -kNoteCurveEditorFullBend,
+                                                                                        kNoteCurveEditorFullBend))
                                                 : 0.0f);
         }
     }
@@ -494,8 +495,8 @@ std::vector<std::uint8_t> NoteCurveEditor::CurveData() const
     for (std::size_t i = 0; i < count; ++i)
     {
         const juce::Point<int> centre = GetPointCentre(static_cast<int>(i));
-        PutFloat(bytes, kXOffset + 4 * i, static_cast<float>(Fraction(centre.x, getWidth())));
-        PutFloat(bytes, kYOffset + 4 * i, static_cast<float>(Fraction(centre.y, getHeight())));
+        PutFloat(bytes, kXOffset + 4 * i, static_cast<float>(NoteCurveEditorFraction(centre.x, getWidth())));
+        PutFloat(bytes, kYOffset + 4 * i, static_cast<float>(NoteCurveEditorFraction(centre.y, getHeight())));
     }
     for (std::size_t i = 0; i < mSegments.size() && i < static_cast<std::size_t>(kMostSegments); ++i)
         PutFloat(bytes, kBendOffset + 4 * i, mSegments[i]->GetBend());
@@ -528,10 +529,10 @@ std::vector<float> NoteCurveEditor::NoteValues() const
             if (b.x != a.x)
             {
                 const double bend = std::clamp(static_cast<double>(mSegments[start]->GetBend()), -40.0, 40.0);
-                y = CurveY(a.y, b.y, static_cast<double>(x - a.x) / (b.x - a.x), bend);
+                y = NoteCurveEditorCurveY(a.y, b.y, static_cast<double>(x - a.x) / (b.x - a.x), bend);
             }
         }
-        values[n] = static_cast<float>(1.0 - Fraction(y, height));
+        values[n] = static_cast<float>(1.0 - NoteCurveEditorFraction(y, height));
     }
     return values;
 }
@@ -653,7 +654,8 @@ void NoteCurveEditor::DrawCurve(juce::Graphics& g)
         float previous = static_cast<float>(a.y);
         for (int x = a.x; x <= b.x; ++x)
         {
-            const float y = static_cast<float>(CurveY(a.y, b.y, static_cast<double>(x - a.x) / (b.x - a.x), bend));
+            const float y =
+                static_cast<float>(NoteCurveEditorCurveY(a.y, b.y, static_cast<double>(x - a.x) / (b.x - a.x), bend));
             g.setColour(mCurveColour);
             DrawSoftStep(g, x, previous, y);
             path.lineTo(static_cast<float>(x + 1), y);
@@ -671,8 +673,8 @@ void NoteCurveEditor::DrawSoftStep(juce::Graphics& g, int x, float y0, float y1)
     const double wideY = std::abs(0.7 * std::cos(angle));
     const int left = static_cast<int>(std::floor(x - wideX));
     const int right = static_cast<int>(std::ceil(x + 1 + wideX));
-    const int top = Pixel(std::floor(std::min(y0, y1) - wideY));
-    const int bottom = Pixel(std::ceil(std::max(y0, y1) + wideY));
+    const int top = NoteCurveEditorPixel(std::floor(std::min(y0, y1) - wideY));
+    const int bottom = NoteCurveEditorPixel(std::ceil(std::max(y0, y1) + wideY));
     const double norm = std::sqrt(m * m + 1.0);
     const juce::Colour colour = mCurveColour;
     for (int py = top; py < bottom; ++py)

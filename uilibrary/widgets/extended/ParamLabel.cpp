@@ -12,7 +12,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const char* const kSource = "widgets/extended/ParamLabel";
+const char* const kParamLabelSource = "widgets/extended/ParamLabel";
 } // namespace
 
 ParamLabel::ParamLabel(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
@@ -41,9 +41,9 @@ ParamLabel* ParamLabel::Create(DeclarativeUI::XmlNode* element, const std::strin
     if (const DeclarativeUI::XmlAttribute* a = find("unit"))
         unit = DeclarativeUI::ReplaceAliases(xml_tools::Text(a), context.mConstants);
     const DeclarativeUI::XmlAttribute* min = find("min-val");
-    xml_tools::CheckAttribute(min, kSource, __LINE__, "min-val");
+    xml_tools::CheckAttribute(min, kParamLabelSource, __LINE__, "min-val");
     const DeclarativeUI::XmlAttribute* max = find("max-val");
-    xml_tools::CheckAttribute(max, kSource, __LINE__, "max-val");
+    xml_tools::CheckAttribute(max, kParamLabelSource, __LINE__, "max-val");
     auto label = std::make_unique<ParamLabel>(name, generator, parameters.mMainParameter.mParameterId, unit,
                                               Numbers::Atoi(xml_tools::Text(min).c_str()),
                                               Numbers::Atoi(xml_tools::Text(max).c_str()));

@@ -20,7 +20,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-CLog* Log()
+CLog* RangeSelectorLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -202,8 +202,8 @@ void RangeSelector::mouseDrag(const juce::MouseEvent& event)
         mActiveParameter = mStartId;
     else if (mActiveParameter == mStartId && value > Read(mStopId))
         mActiveParameter = mStopId;
-    Log()->Log("gui", CLog::kNotice, "Drag (", getName().toStdString(), ": val = ", value, " for param ",
-               mActiveParameter);
+    RangeSelectorLog()->Log("gui", CLog::kNotice, "Drag (", getName().toStdString(), ": val = ", value, " for param ",
+                            mActiveParameter);
     SetActiveValue(value);
     repaint();
 }

@@ -16,7 +16,7 @@ using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kSource = "widgets/Stomps";
+const char* const kStompsSource = "widgets/Stomps";
 
 // An effect's number is the last character of its child's name: no list beyond 9 can fill.
 constexpr int kMaxEffectNumber = 9;
@@ -24,7 +24,7 @@ constexpr int kMaxEffectNumber = 9;
 int RequiredInt(const XmlNode* element, const char* name, int line)
 {
     const XmlAttribute* attribute = ExtendedFactory::ElementAttribute(element, name);
-    xml_tools::CheckAttribute(attribute, kSource, line, name);
+    xml_tools::CheckAttribute(attribute, kStompsSource, line, name);
     return Numbers::Atoi(xml_tools::Text(attribute).c_str());
 }
 } // namespace

@@ -12,7 +12,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-const std::vector<int>& CheckedIds(const std::vector<int>& ids)
+const std::vector<int>& VelocityCurveEditorCheckedIds(const std::vector<int>& ids)
 {
     if (ids.size() != static_cast<std::size_t>(VelocityCurveEditor::kSlots))
         NRV_THROW("Velocity curve editor - Wrong number of parameters");
@@ -41,7 +41,7 @@ VelocityCurveEditor::VelocityCurveEditor(const std::string& name,
                                          const std::vector<int>& parameterIds, bool sequentialConstraint,
                                          bool firstFixed, bool lastFixed, int gapSize)
     : BasicCurveEditor(name, sequentialConstraint, firstFixed, lastFixed, gapSize)
-    , IViewControlled(generator, CheckedIds(parameterIds), this)
+    , IViewControlled(generator, VelocityCurveEditorCheckedIds(parameterIds), this)
     , mParameterIds(parameterIds)
 {
 }

@@ -12,7 +12,7 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-CLog* Log()
+CLog* WaveformViewerLog()
 {
     return CSingleton<CLog>::GetInstance();
 }
@@ -39,7 +39,7 @@ void Waveform::WaitUntilLoaded()
         const std::uint32_t waited = juce::Time::getMillisecondCounter() - start;
         if (waited >= static_cast<std::uint32_t>(kLoadBoundMs))
         {
-            Log()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", mPath);
+            WaveformViewerLog()->Log("gui", CLog::kError, "Waveform not fully loaded, shown as read so far: ", mPath);
             break;
         }
         // Most files are read within the first milliseconds: only then is the poll finer than a
@@ -129,9 +129,9 @@ void WaveformViewer::FileChanged(const std::string& path)
         std::error_code listError;
         std::filesystem::directory_iterator probe(path, listError);
         if (listError)
-            Log()->Log("gui", CLog::kError, "widgets/WaveformViewer", ":", __LINE__, " [ ",
-                       "Velmora::JuceVelmoraLib::WaveformViewer::FileChanged", " ] ",
-                       "an error occured while trying to iter through the path: ", path);
+            WaveformViewerLog()->Log("gui", CLog::kError, "widgets/WaveformViewer", ":", __LINE__, " [ ",
+                                     "Velmora::JuceVelmoraLib::WaveformViewer::FileChanged", " ] ",
+                                     "an error occured while trying to iter through the path: ", path);
         else
         {
             const juce::File folder{juce::String(path)};
