@@ -47,11 +47,9 @@ endfunction()
 # out of the batches with the SKIP_UNITY_BUILD_INCLUSION source property.
 option(NRV_UNITY "Compile our libraries in batches of sources (unity build)" ON)
 set(NRV_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a unity build")
-# Libraries whose sources still repeat file-local names (loggers, constants, XML helpers): each
-# source is compiled on its own until those names are made unique.
-set(NRV_UNITY_EXCLUDED
-    nrv_declarative
-    )
+# A library whose sources still repeat file-local names (XML helpers, slot aliases) compiles each
+# source on its own until those names are made unique.
+set(NRV_UNITY_EXCLUDED nrv_declarative)
 
 # One static library per source folder: nrv_library(name SOURCES... DEPS...)
 function(nrv_library name)
