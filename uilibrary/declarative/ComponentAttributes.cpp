@@ -17,8 +17,6 @@ namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
 namespace
 {
-std::string Text(const XmlAttribute* attribute) { return std::string(attribute->value(), attribute->value_size()); }
-
 // Six decimals, as the bounds messages show positions and sizes.
 std::string Decimal(double value)
 {
@@ -75,7 +73,7 @@ bool GetBoolAttribute(const XmlAttribute* attribute, const std::string& elementN
 {
     if (attribute == nullptr)
         NRV_THROW("Attribute empty for node " + elementName);
-    std::string text = Text(attribute);
+    std::string text = xml_tools::Text(attribute);
     const auto variable = variables.find(text);
     if (variable != variables.end())
     {
@@ -93,15 +91,18 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
     const std::string elementName(element->name(), element->name_size());
 
     // 1. The style, and this component's geometry variables.
-    const XmlNode* style = ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles);
+    const XmlNode* style =
+        ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles);
     const auto attribute = [&](const char* key) { return GetStyledAttribute(key, element, style); };
-    const auto flag = [&](const char* key, auto apply) {
+    const auto flag = [&](const char* key, auto apply)
+    {
         if (const XmlAttribute* a = attribute(key))
             apply(xml_tools::GetBoolAttribute(a, elementName));
     };
     ScopedGeometryVariables geometry(context.mVariables);
     VariableMap& variables = context.mVariables;
-    const auto evaluate = [&](const XmlAttribute* a) { return ArithmeticExpression::Evaluate(Text(a), variables); };
+    const auto evaluate = [&](const XmlAttribute* a)
+    { return ArithmeticExpression::Evaluate(xml_tools::Text(a), variables); };
 
     // 2. The parent and the previous sibling.
     juce::Component* parent = component->getParentComponent();
@@ -133,7 +134,7 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
     double height = component->getHeight();
     if (const XmlAttribute* background = attribute("bg-image"))
     {
-        const std::string value = ReplaceAliases(Text(background), context.mConstants);
+        const std::string value = ReplaceAliases(xml_tools::Text(background), context.mConstants);
         if (!component->SetImage("bg-image", value, true))
             NRV_THROW("Can't find background image " + value + " for component " + name);
         component->SetSizeFromImage("bg-image");
@@ -235,7 +236,7 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
     // 13.-16. Hover picture, colours, state, link, tooltip, visibility, shadow.
     if (const XmlAttribute* hover = attribute("bg-image-hover"))
     {
-        const std::string value = ReplaceAliases(Text(hover), context.mConstants);
+        const std::string value = ReplaceAliases(xml_tools::Text(hover), context.mConstants);
         if (!component->SetImage("bg-image-hover", value, true))
             NRV_THROW("Can't find background image hover " + value + " for component " + name);
     }
@@ -247,21 +248,25 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
         component->SetDisableColour(AColour::ParseColourValue(colour, context));
     flag("disable", [&](bool on) { component->setEnabled(!on); });
     if (const XmlAttribute* url = attribute("url"))
-        component->SetUrl(Text(url));
+        component->SetUrl(xml_tools::Text(url));
     if (const XmlAttribute* tooltip = attribute("tooltip"))
-        component->SetTooltip(Text(tooltip));
+        component->SetTooltip(xml_tools::Text(tooltip));
     if (const XmlAttribute* hide = attribute("hide"))
         if (GetBoolAttribute(hide, elementName, variables))
             component->Close("");
     if (context.mHosted)
-        flag("hide-if-hosted", [&](bool on) {
-            if (on)
-                component->Close("");
-        });
-    flag("dropshadow", [&](bool on) {
-        if (on)
-            component->UseDropShadow();
-    });
+        flag("hide-if-hosted",
+             [&](bool on)
+             {
+                 if (on)
+                     component->Close("");
+             });
+    flag("dropshadow",
+         [&](bool on)
+         {
+             if (on)
+                 component->UseDropShadow();
+         });
 
     // 17. The drawable part covers the whole component.
     component->SetParentSize(pixelWidth, pixelHeight);
@@ -277,7 +282,7 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
             continue;
         const XmlAttribute* titleAttribute = child->first_attribute("title");
         xml_tools::CheckAttribute(titleAttribute, __FILE__, __LINE__, "title");
-        const std::string title = ReplaceAliases(Text(titleAttribute), context.mConstants);
+        const std::string title = ReplaceAliases(xml_tools::Text(titleAttribute), context.mConstants);
         const std::string kind(child->name(), child->name_size());
         if (kind == "drawable")
         {

@@ -7,11 +7,6 @@ namespace Velmora::JuceVelmoraLib
 namespace
 {
 constexpr const char* kAllowedCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._- (){}[]&'";
-
-std::string Text(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
 } // namespace
 
 OkCancelDialog::OkCancelDialog(const std::string& name, const std::string& message, DialogCallback okCallback,
@@ -29,9 +24,9 @@ OkCancelDialog* OkCancelDialog::Create(const DeclarativeUI::XmlNode* element, co
     const DeclarativeUI::XmlAttribute* title = element->first_attribute("window-title");
     xml_tools::CheckAttribute(title, "dialogs/OkCancelDialog", __LINE__, "window-title");
     const DeclarativeUI::XmlAttribute* label = element->first_attribute("label");
-    auto* dialog = new OkCancelDialog(name, label != nullptr ? Text(label) : std::string(),
+    auto* dialog = new OkCancelDialog(name, label != nullptr ? xml_tools::Text(label) : std::string(),
                                       [](VelmoraDialog*) { return true; }, {}, {});
-    dialog->SetTitle(Text(title));
+    dialog->SetTitle(xml_tools::Text(title));
     return dialog;
 }
 

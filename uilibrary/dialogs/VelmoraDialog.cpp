@@ -8,14 +8,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string VelmoraDialogText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-} // namespace
-
 VelmoraDialog::VelmoraDialog(const std::string& name, int width, int height, juce::Component* owner)
     : DeclarativeUI::SmartComponent(name)
     , mTitle(name)
@@ -46,13 +38,13 @@ VelmoraDialog* VelmoraDialog::Create(const DeclarativeUI::XmlNode* element, cons
     const DeclarativeUI::XmlAttribute* title = element->first_attribute("window-title");
     xml_tools::CheckAttribute(title, "dialogs/VelmoraDialog", __LINE__, "window-title");
     auto* dialog = new VelmoraDialog(name, 0, 0, context.mRootComponent);
-    dialog->SetTitle(VelmoraDialogText(title));
+    dialog->SetTitle(xml_tools::Text(title));
     if (const auto* padding = element->first_attribute("padding-w"))
-        dialog->SetPaddingW(Numbers::Atoi(VelmoraDialogText(padding).c_str()));
+        dialog->SetPaddingW(Numbers::Atoi(xml_tools::Text(padding).c_str()));
     if (const auto* height = element->first_attribute("comp-h"))
-        dialog->SetCompHeight(Numbers::Atoi(VelmoraDialogText(height).c_str()));
+        dialog->SetCompHeight(Numbers::Atoi(xml_tools::Text(height).c_str()));
     if (const auto* length = element->first_attribute("edit-length"))
-        dialog->SetEditLength(Numbers::Atoi(VelmoraDialogText(length).c_str()));
+        dialog->SetEditLength(Numbers::Atoi(xml_tools::Text(length).c_str()));
     return dialog;
 }
 

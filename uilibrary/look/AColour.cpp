@@ -9,14 +9,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string AColourText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-} // namespace
-
 AColour::AColour()
 {
     const std::pair<const char*, juce::uint32> defaults[] = {
@@ -65,7 +57,7 @@ void AColour::ReadSkin(const DeclarativeUI::XmlNode* skin, const DeclarativeUI::
 {
     const DeclarativeUI::XmlAttribute* nameAttribute = skin->first_attribute("name");
     xml_tools::CheckAttribute(nameAttribute, __FILE__, __LINE__, "name");
-    const std::string skinName = AColourText(nameAttribute);
+    const std::string skinName = xml_tools::Text(nameAttribute);
     for (const DeclarativeUI::XmlNode* style = skin->first_node("style"); style != nullptr;
          style = style->next_sibling())
     {
@@ -75,7 +67,7 @@ void AColour::ReadSkin(const DeclarativeUI::XmlNode* skin, const DeclarativeUI::
         const DeclarativeUI::XmlAttribute* styleName = style->first_attribute("name");
         xml_tools::CheckAttribute(styleName, __FILE__, __LINE__, "name");
         const juce::Colour colour = ParseColourValue(style->first_attribute("color"), context);
-        mSkins[skinName][AColourText(styleName)] = colour;
+        mSkins[skinName][xml_tools::Text(styleName)] = colour;
     }
 }
 
@@ -95,7 +87,7 @@ juce::Colour AColour::ParseColourValue(const DeclarativeUI::XmlAttribute* attrib
 {
     if (attribute == nullptr)
         NRV_THROW("Attribute color empty - should be tested before calling function");
-    const std::string text = AColourText(attribute);
+    const std::string text = xml_tools::Text(attribute);
     const juce::Colour named = juce::Colours::findColourForName(juce::String(text), juce::Colours::white);
     if (named != juce::Colours::white || text == "white")
         return named;

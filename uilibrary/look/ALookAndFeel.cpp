@@ -9,15 +9,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string ALookAndFeelText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-
-} // namespace
-
 ALookAndFeel::ALookAndFeel()
 {
     setUsingNativeAlertWindows(true);
@@ -47,8 +38,8 @@ bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node,
         const std::string name(child->name(), child->name_size());
         if (name == "constants")
         {
-            const std::string attribute = ALookAndFeelText(xml_tools::RequiredAttribute(child, "name"));
-            const std::string value = ALookAndFeelText(xml_tools::RequiredAttribute(child, "value"));
+            const std::string attribute = xml_tools::Text(xml_tools::RequiredAttribute(child, "name"));
+            const std::string value = xml_tools::Text(xml_tools::RequiredAttribute(child, "value"));
             const auto found = mAttributes.find(attribute);
             if (found == mAttributes.end())
                 throw CException("Attribute " + attribute + " not initialized on lookandfeel CTOR",
@@ -57,7 +48,7 @@ bool ALookAndFeel::InitFromXML(const DeclarativeUI::XmlNode* node,
         }
         else if (name == "colour")
         {
-            const std::string colourName = ALookAndFeelText(xml_tools::RequiredAttribute(child, "name"));
+            const std::string colourName = xml_tools::Text(xml_tools::RequiredAttribute(child, "name"));
             colours->SetColour(colourName,
                                AColour::ParseColourValue(xml_tools::RequiredAttribute(child, "value"), context));
         }

@@ -10,14 +10,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string DrawableLineText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-} // namespace
-
 DrawableLine::DrawableLine(std::string name)
     : IDrawable(std::move(name))
 {
@@ -82,7 +74,7 @@ void DrawableLine::GetDrawableLineAttribute(const DeclarativeUI::XmlNode* elemen
         const DeclarativeUI::XmlAttribute* attribute = find(name);
         xml_tools::CheckAttribute(attribute, function.c_str(), __LINE__, name);
         return DrawableDetail::TruncateToInt(
-            ArithmeticExpression::Evaluate(DrawableLineText(attribute), context.mVariables));
+            ArithmeticExpression::Evaluate(xml_tools::Text(attribute), context.mVariables));
     };
     const int x1 = point("x1");
     const int x2 = point("x2");
@@ -93,10 +85,10 @@ void DrawableLine::GetDrawableLineAttribute(const DeclarativeUI::XmlNode* elemen
     if (const DeclarativeUI::XmlAttribute* attribute = find("line-color"))
         line->mColour = AColour::ParseColourValue(attribute, context);
     if (const DeclarativeUI::XmlAttribute* attribute = find("line-thickness"))
-        line->mThickness = static_cast<float>(Numbers::Atof(DrawableLineText(attribute).c_str()));
+        line->mThickness = static_cast<float>(Numbers::Atof(xml_tools::Text(attribute).c_str()));
     const DeclarativeUI::XmlAttribute* width = find("arrow-width");
     const DeclarativeUI::XmlAttribute* length = find("arrow-length");
     if (width != nullptr && length != nullptr)
-        line->SetArrow(Numbers::Atoi(DrawableLineText(width).c_str()), Numbers::Atoi(DrawableLineText(length).c_str()));
+        line->SetArrow(Numbers::Atoi(xml_tools::Text(width).c_str()), Numbers::Atoi(xml_tools::Text(length).c_str()));
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -22,11 +22,9 @@ using xml_tools::Node;
 // Far beyond any real file; a range of billions of items or ids would exhaust memory.
 constexpr long long kMaxRange = 100000;
 
-const Attribute* Find(const Node* node, const char* name) { return node->first_attribute(name); }
-
-std::string Text(const Attribute* attribute)
+const Attribute* Find(const Node* node, const char* name)
 {
-    return std::string(attribute->value(), attribute->value_size());
+    return node->first_attribute(name);
 }
 
 const Attribute* Required(const Node* node, const char* name)
@@ -49,7 +47,7 @@ void ReadItems(const Node* parent, std::vector<std::string>& values, std::vector
             if (last - first + 1 > kMaxRange)
                 NRV_THROW("Item range too large in " + owner);
             const Attribute* prefix = Find(item, "text");
-            const std::string text = prefix != nullptr ? Text(prefix) : std::string();
+            const std::string text = prefix != nullptr ? xml_tools::Text(prefix) : std::string();
             for (long long j = first; j <= last; ++j)
             {
                 texts.push_back(text + std::to_string(j));
@@ -57,9 +55,9 @@ void ReadItems(const Node* parent, std::vector<std::string>& values, std::vector
             }
             continue;
         }
-        texts.push_back(Text(Required(item, "text")));
+        texts.push_back(xml_tools::Text(Required(item, "text")));
         const Attribute* value = Find(item, "value");
-        values.push_back(value != nullptr ? Text(value) : std::to_string(counter++));
+        values.push_back(value != nullptr ? xml_tools::Text(value) : std::to_string(counter++));
     }
 }
 
@@ -105,10 +103,9 @@ struct ParamAttributes
     explicit ParamAttributes(const Node* param)
     {
         const std::pair<const char*, const Attribute**> slots[] = {
-            {"name", &name},         {"paramid", &paramId},      {"from_paramid", &fromId},
-            {"nb_paramid", &count},  {"resetable", &resetable},  {"resetvalnorm", &reset},
-            {"defaultvalnorm", &value}, {"singleid", &singleId}, {"mapping-min", &minimum},
-            {"mapping-max", &maximum},  {"datasize", &dataSize}, {"data", &data},
+            {"name", &name},           {"paramid", &paramId},     {"from_paramid", &fromId},  {"nb_paramid", &count},
+            {"resetable", &resetable}, {"resetvalnorm", &reset},  {"defaultvalnorm", &value}, {"singleid", &singleId},
+            {"mapping-min", &minimum}, {"mapping-max", &maximum}, {"datasize", &dataSize},    {"data", &data},
         };
         for (const Attribute* attribute = param->first_attribute(); attribute; attribute = attribute->next_attribute())
             for (const auto& [key, slot] : slots)
@@ -131,10 +128,11 @@ bool ReadParam(const Node* param, const std::map<std::string, ParameterItemList>
     description.mValue = 0.0f;
     description.mUnit = "ms";
 
-    const std::string owner = "param " + (attributes.name != nullptr ? Text(attributes.name) : std::string());
+    const std::string owner =
+        "param " + (attributes.name != nullptr ? xml_tools::Text(attributes.name) : std::string());
     if (const Node* listReference = param->first_node("item_list"))
     {
-        const std::string listName = Text(Required(listReference, "name"));
+        const std::string listName = xml_tools::Text(Required(listReference, "name"));
         const auto list = lists.find(listName);
         if (list == lists.end())
             NRV_THROW("Unknown Item List name " + listName);
@@ -158,12 +156,12 @@ bool ReadParam(const Node* param, const std::map<std::string, ParameterItemList>
         description.mSingleId = Numbers::ToInt(attributes.singleId->value());
 
     xml_tools::CheckAttribute(attributes.name, __FILE__, __LINE__, "name");
-    description.mName = Text(attributes.name);
+    description.mName = xml_tools::Text(attributes.name);
 
     description.mMapping = MappingTools::Mapping(
         attributes.minimum != nullptr ? static_cast<float>(Numbers::Atof(attributes.minimum->value())) : 0.0f,
-        attributes.maximum != nullptr ? static_cast<float>(Numbers::Atof(attributes.maximum->value())) : 1.0f,
-        "linear", -1);
+        attributes.maximum != nullptr ? static_cast<float>(Numbers::Atof(attributes.maximum->value())) : 1.0f, "linear",
+        -1);
 
     DataBlock block;
     if (attributes.dataSize != nullptr)
@@ -177,11 +175,12 @@ bool ReadParam(const Node* param, const std::map<std::string, ParameterItemList>
     if (attributes.data != nullptr)
     {
         block.hasText = true;
-        block.text = Text(attributes.data);
+        block.text = xml_tools::Text(attributes.data);
     }
 
     // Storing never replaces: a later param with the same id changes only the earlier block.
-    const auto store = [&descriptions, &block](int id, ParameterDescriptor&& copy) {
+    const auto store = [&descriptions, &block](int id, ParameterDescriptor&& copy)
+    {
         copy.mId = id;
         ParameterDescriptor& stored = descriptions.emplace(id, std::move(copy)).first->second;
         block.ApplyTo(stored);
@@ -189,12 +188,12 @@ bool ReadParam(const Node* param, const std::map<std::string, ParameterItemList>
 
     if (attributes.paramId != nullptr)
     {
-        store(idConverter(Text(attributes.paramId)), std::move(description));
+        store(idConverter(xml_tools::Text(attributes.paramId)), std::move(description));
         return true;
     }
     if (attributes.fromId != nullptr && attributes.count != nullptr)
     {
-        const long long first = idConverter(Text(attributes.fromId));
+        const long long first = idConverter(xml_tools::Text(attributes.fromId));
         const long long ids = Numbers::ToInt(attributes.count->value());
         if (ids > kMaxRange || first + ids - 1 > INT_MAX)
             NRV_THROW("Parameter id range too large in " + owner);
@@ -235,7 +234,7 @@ bool LoadXML(const std::string& path, std::map<int, ParameterDescriptor>& descri
         std::map<std::string, ParameterItemList> lists;
         for (const Node* list = root->first_node("item_list"); list != nullptr; list = list->next_sibling("item_list"))
         {
-            const std::string name = Text(Required(list, "name"));
+            const std::string name = xml_tools::Text(Required(list, "name"));
             if (lists.count(name) != 0)
                 NRV_THROW("Duplicated Item List name " + name);
             ParameterItemList& items = lists[name];

@@ -20,11 +20,6 @@ namespace
 {
 using Config = MidiAssignmentConfig;
 
-std::string Text(const xml_tools::Attribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-
 std::string WithReason(const std::string& line, const std::exception& error)
 {
     const std::string reason = error.what();
@@ -73,7 +68,10 @@ bool MidiConfigManager::MidiConfigExists(const std::string& name, const MidiConf
     return FindMidiConfig(name, list) >= 0;
 }
 
-bool MidiConfigManager::MidiConfigExists(const std::string& name) { return MidiConfigExists(name, mConfigs); }
+bool MidiConfigManager::MidiConfigExists(const std::string& name)
+{
+    return MidiConfigExists(name, mConfigs);
+}
 
 const MidiAssignmentConfig& MidiConfigManager::GetMidiConfig(const std::string& name, const MidiConfigList& list)
 {
@@ -94,9 +92,18 @@ std::vector<std::string> MidiConfigManager::GetMidiConfigNames()
     return names;
 }
 
-int MidiConfigManager::GetMidiConfigNb() { return static_cast<int>(mConfigs.size()); }
-const MidiAssignmentConfig& MidiConfigManager::GetCurrentMidiConfig() { return GetMidiConfig(mCurrentName); }
-std::string MidiConfigManager::GetCurrentMidiConfigName() { return mCurrentName; }
+int MidiConfigManager::GetMidiConfigNb()
+{
+    return static_cast<int>(mConfigs.size());
+}
+const MidiAssignmentConfig& MidiConfigManager::GetCurrentMidiConfig()
+{
+    return GetMidiConfig(mCurrentName);
+}
+std::string MidiConfigManager::GetCurrentMidiConfigName()
+{
+    return mCurrentName;
+}
 
 void MidiConfigManager::SelectMidiConfig(const std::string& name)
 {
@@ -105,7 +112,10 @@ void MidiConfigManager::SelectMidiConfig(const std::string& name)
     mCurrentName = MidiConfigExists(name) ? name : std::string();
 }
 
-std::string MidiConfigManager::GetCurrentFallbackMidiConfigName() { return mFallbackName; }
+std::string MidiConfigManager::GetCurrentFallbackMidiConfigName()
+{
+    return mFallbackName;
+}
 
 void MidiConfigManager::SelectFallbackMidiConfig(const std::string& name)
 {
@@ -124,7 +134,10 @@ bool MidiConfigManager::FallbackMidiConfigExists(const std::string& name)
     return MidiConfigExists(name, mFallbackConfigs);
 }
 
-bool MidiConfigManager::ImportMIDIConfigs(const std::string& path) { return LoadMIDIConfigs(path, false, nullptr); }
+bool MidiConfigManager::ImportMIDIConfigs(const std::string& path)
+{
+    return LoadMIDIConfigs(path, false, nullptr);
+}
 
 bool MidiConfigManager::LoadFallbackMIDIConfigs(const std::string& path, ParameterNameConverter converter)
 {
@@ -151,7 +164,7 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
             if (nameAttribute == nullptr)
                 return false;
             Config config;
-            config.SetName(Text(nameAttribute));
+            config.SetName(xml_tools::Text(nameAttribute));
             for (const xml_tools::Node* assignment = node->first_node("assignment"); assignment != nullptr;
                  assignment = assignment->next_sibling("assignment"))
             {
@@ -163,13 +176,13 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
                 int relative = 0;
                 int takeover = Config::kTakeoverNone;
                 if (const xml_tools::Attribute* a = assignment->first_attribute("min"))
-                    minimum = std::max(Numbers::ToFloat(Text(a)), 0.0f);
+                    minimum = std::max(Numbers::ToFloat(xml_tools::Text(a)), 0.0f);
                 if (const xml_tools::Attribute* a = assignment->first_attribute("max"))
-                    maximum = std::min(Numbers::ToFloat(Text(a)), 1.0f);
+                    maximum = std::min(Numbers::ToFloat(xml_tools::Text(a)), 1.0f);
                 if (const xml_tools::Attribute* a = assignment->first_attribute("controller"))
-                    controller = Numbers::ToInt(Text(a));
+                    controller = Numbers::ToInt(xml_tools::Text(a));
                 if (const xml_tools::Attribute* a = assignment->first_attribute("channel"))
-                    channel = Numbers::ToInt(Text(a));
+                    channel = Numbers::ToInt(xml_tools::Text(a));
                 const xml_tools::Attribute* paramId = assignment->first_attribute("paramid");
                 const xml_tools::Attribute* param = assignment->first_attribute("param");
                 if (paramId != nullptr && param != nullptr)
@@ -178,7 +191,7 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
                     return false;
                 }
                 if (paramId != nullptr)
-                    parameterId = Numbers::ToInt(Text(paramId));
+                    parameterId = Numbers::ToInt(xml_tools::Text(paramId));
                 if (param != nullptr)
                 {
                     if (!converter)
@@ -187,13 +200,13 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
                                         " Can't use a param name in that context. Please use paramid instead.");
                         return false;
                     }
-                    parameterId = converter(Text(param));
+                    parameterId = converter(xml_tools::Text(param));
                 }
                 if (const xml_tools::Attribute* a = assignment->first_attribute("isrelative"))
-                    relative = Numbers::ToInt(Text(a)) == 1 ? 1 : 0;
+                    relative = Numbers::ToInt(xml_tools::Text(a)) == 1 ? 1 : 0;
                 if (const xml_tools::Attribute* a = assignment->first_attribute("takeover"))
                 {
-                    const std::string mode = Text(a);
+                    const std::string mode = xml_tools::Text(a);
                     if (mode == "none")
                         takeover = Config::kTakeoverNone;
                     else if (mode == "hook")
@@ -230,9 +243,9 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
         const xml_tools::Attribute* selectedName = selected->first_attribute("name");
         xml_tools::CheckAttribute(selectedName, __FILE__, __LINE__, "name");
         if (intoFallback)
-            SelectFallbackMidiConfig(Text(selectedName));
+            SelectFallbackMidiConfig(xml_tools::Text(selectedName));
         else
-            SelectMidiConfig(Text(selectedName));
+            SelectMidiConfig(xml_tools::Text(selectedName));
         return true;
     }
     catch (const std::exception& error)
@@ -269,21 +282,26 @@ bool MidiConfigManager::SaveMIDIConfigs(const std::string& path, const std::stri
                 for (int controller = 0; controller < Config::kNbControllersPerChannel; ++controller)
                 {
                     const Config::Entry& entry =
-                        config.entries[static_cast<std::size_t>(controller + Config::kNbControllersPerChannel * channel)];
+                        config
+                            .entries[static_cast<std::size_t>(controller + Config::kNbControllersPerChannel * channel)];
                     if (!entry.assigned || entry.parameterId == -1)
                         continue;
                     char minimum[32];
                     char maximum[32];
-                    std::snprintf(minimum, sizeof minimum, "%.6f", static_cast<double>(NormalizedFromMidiValue(entry.minimum)));
-                    std::snprintf(maximum, sizeof maximum, "%.6f", static_cast<double>(NormalizedFromMidiValue(entry.maximum)));
+                    std::snprintf(minimum, sizeof minimum, "%.6f",
+                                  static_cast<double>(NormalizedFromMidiValue(entry.minimum)));
+                    std::snprintf(maximum, sizeof maximum, "%.6f",
+                                  static_cast<double>(NormalizedFromMidiValue(entry.maximum)));
                     xml_tools::Node* assignment = document.allocate_node(rapidxml::node_element, "assignment");
-                    assignment->append_attribute(document.allocate_attribute("controller", text(std::to_string(controller))));
+                    assignment->append_attribute(
+                        document.allocate_attribute("controller", text(std::to_string(controller))));
                     assignment->append_attribute(document.allocate_attribute("channel", text(std::to_string(channel))));
                     assignment->append_attribute(
                         document.allocate_attribute("paramid", text(std::to_string(entry.parameterId))));
                     assignment->append_attribute(document.allocate_attribute("min", text(minimum)));
                     assignment->append_attribute(document.allocate_attribute("max", text(maximum)));
-                    assignment->append_attribute(document.allocate_attribute("isrelative", entry.relative == 1 ? "1" : "0"));
+                    assignment->append_attribute(
+                        document.allocate_attribute("isrelative", entry.relative == 1 ? "1" : "0"));
                     node->append_node(assignment);
                 }
             root->append_node(node);
@@ -466,18 +484,22 @@ void MidiConfigManager::ResetTakeover(int controller, int channel)
         mTakeover[static_cast<std::size_t>(index)] = TakeoverState();
 }
 
-void MidiConfigManager::ResetAllTakeovers() { mTakeover.fill(TakeoverState()); }
+void MidiConfigManager::ResetAllTakeovers()
+{
+    mTakeover.fill(TakeoverState());
+}
 
 int MidiConfigManager::GetControllerIndex(int inMidiCC, int channel)
 {
     CLog* log = CSingleton<CLog>::GetInstance();
     const char* file = LogFileBaseName(__FILE__);
     log->Assert(inMidiCC < MidiAssignmentConfig::kNbControllersPerChannel,
-                "inMidiCC < MidiAssignmentConfig::kNbControllersPerChannel", __LINE__, file, "internal", "out of range CC");
+                "inMidiCC < MidiAssignmentConfig::kNbControllersPerChannel", __LINE__, file, "internal",
+                "out of range CC");
     log->Assert(channel < MidiAssignmentConfig::kNbChannels, "channel < MidiAssignmentConfig::kNbChannels", __LINE__,
                 file, "internal", "out of range channel");
-    const long long result =
-        static_cast<long long>(inMidiCC) + static_cast<long long>(MidiAssignmentConfig::kNbControllersPerChannel) * channel;
+    const long long result = static_cast<long long>(inMidiCC) +
+                             static_cast<long long>(MidiAssignmentConfig::kNbControllersPerChannel) * channel;
     log->Assert(result >= 0 && result < MidiAssignmentConfig::kNbAssignableControllers,
                 "result >= 0 && result<MidiAssignmentConfig::kNbAssignableControllers", __LINE__, file, "internal",
                 "out of range controller index");

@@ -1,4 +1,5 @@
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
+#include "basictools/XmlTools.h"
 
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
 
@@ -59,11 +60,6 @@ juce::String Utf8(const std::string& text)
     return juce::String::fromUTF8(text.c_str());
 }
 
-std::string ToolbarAttributeText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-
 SmartComponent* FindInView(SmartComponent* root, DeclarativeUI::UIBuilder* builder, const std::string& name)
 {
     if (builder != nullptr)
@@ -103,12 +99,12 @@ BrowserToolbarPreset* BrowserToolbarPreset::Create(DeclarativeUI::XmlNode* eleme
 {
     std::string extension;
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("extension"))
-        extension = DeclarativeUI::ReplaceAliases(ToolbarAttributeText(attribute), context.mConstants);
+        extension = DeclarativeUI::ReplaceAliases(xml_tools::Text(attribute), context.mConstants);
     auto toolbar =
         std::make_unique<BrowserToolbarPreset>(name, presetManager, std::move(extension), context.mBuilderOption);
     if (const DeclarativeUI::XmlAttribute* attribute = element->first_attribute("popup-item-height"))
-        toolbar->mPopupItemHeight = static_cast<int>(
-            Velmora::ArithmeticExpression::Evaluate(ToolbarAttributeText(attribute), context.mVariables));
+        toolbar->mPopupItemHeight =
+            static_cast<int>(Velmora::ArithmeticExpression::Evaluate(xml_tools::Text(attribute), context.mVariables));
     toolbar->mBuilder = builder;
     return toolbar.release();
 }

@@ -1,4 +1,5 @@
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
+#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
@@ -11,14 +12,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string AttributeText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-} // namespace
-
 DropPresetComponent::DropPresetComponent(const std::string& name, int slot, IPresetManager* presetManager)
     : DeclarativeUI::SmartComponent(name)
     , mPresetManager(presetManager)
@@ -41,11 +34,11 @@ DropPresetComponent* DropPresetComponent::Create(DeclarativeUI::XmlNode* element
 {
     int slot = 0;
     if (const auto* attribute = element->first_attribute("slot"))
-        slot = Numbers::ToInt(DeclarativeUI::ReplaceAliases(AttributeText(attribute), context.mConstants));
+        slot = Numbers::ToInt(DeclarativeUI::ReplaceAliases(xml_tools::Text(attribute), context.mConstants));
     auto component = std::make_unique<DropPresetComponent>(name, slot, presetManager);
     if (const auto* attribute = element->first_attribute("fg_drag_color"))
     {
-        const std::string text = AttributeText(attribute);
+        const std::string text = xml_tools::Text(attribute);
         if (context.mConstants.count(text) == 0)
             NRV_THROW("Color constant is missing : " + text);
         const std::string value = DeclarativeUI::ReplaceAliases(text, context.mConstants);

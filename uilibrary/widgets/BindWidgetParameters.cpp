@@ -1,17 +1,10 @@
 #include "uilibrary/widgets/BindWidgetParameters.h"
+#include "basictools/XmlTools.h"
 
 #include "uilibrary/declarative/IViewControlled.h"
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-std::string BindWidgetParametersText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-} // namespace
-
 void BindWidgetParameters(DeclarativeUI::XmlNode* element, const std::string& name,
                           DeclarativeUI::SmartComponentAttributes& context,
                           const DeclarativeUI::ParametersAttributes& parameters, DeclarativeUI::IViewControlled& view)
@@ -20,10 +13,10 @@ void BindWidgetParameters(DeclarativeUI::XmlNode* element, const std::string& na
     if (!parameters.mParameterIds.empty())
         view.SetParameterIds(parameters.mParameterIds);
     if (const XmlAttribute* macro = element->first_attribute("macro-param-id"))
-        view.SetValueCallback(context.mMacroParameterCallback(name, BindWidgetParametersText(macro)));
+        view.SetValueCallback(context.mMacroParameterCallback(name, xml_tools::Text(macro)));
     const XmlNode* style =
         ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles);
     if (const XmlAttribute* tooltipName = GetStyledAttribute("param-tooltip-name", element, style))
-        view.SetTooltipName(ReplaceAliases(BindWidgetParametersText(tooltipName), context.mConstants));
+        view.SetTooltipName(ReplaceAliases(xml_tools::Text(tooltipName), context.mConstants));
 }
 } // namespace Velmora::JuceVelmoraLib

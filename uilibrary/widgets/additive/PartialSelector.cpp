@@ -15,10 +15,6 @@ namespace
 using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 
-std::string Text(const XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
 } // namespace
 
 PartialSelector::PartialSelector(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
@@ -60,13 +56,13 @@ PartialSelector* PartialSelector::Create(DeclarativeUI::XmlNode* element, const 
         if (normal == nullptr)
             throw CException("Partial Editor - Missing default image suffix", "widgets/plethon/PartialSelector",
                              __LINE__);
-        const std::string normalSuffix = Text(normal);
+        const std::string normalSuffix = xml_tools::Text(normal);
         const auto suffix = [&](const char* attribute)
         {
             const XmlAttribute* found = styled(attribute);
-            return found != nullptr ? Text(found) : normalSuffix;
+            return found != nullptr ? xml_tools::Text(found) : normalSuffix;
         };
-        selector->SetImages(DeclarativeUI::ReplaceAliases(Text(folder), context.mConstants), normalSuffix,
+        selector->SetImages(DeclarativeUI::ReplaceAliases(xml_tools::Text(folder), context.mConstants), normalSuffix,
                             suffix("partial-selected-img"), suffix("partial-disabled-img"),
                             suffix("partial-active-img"));
     }

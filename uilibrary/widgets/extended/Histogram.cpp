@@ -1,4 +1,5 @@
 #include "uilibrary/widgets/extended/Histogram.h"
+#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
@@ -13,11 +14,6 @@ namespace Velmora::JuceVelmoraLib
 {
 namespace
 {
-std::string HistogramText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-
 bool IsPowerOfTwo(int n)
 {
     return n > 0 && (n & (n - 1)) == 0;
@@ -67,16 +63,16 @@ Histogram* Histogram::Create(DeclarativeUI::XmlNode* element, const std::string&
     int barsCount = 16;
     if (const DeclarativeUI::XmlAttribute* count = ExtendedFactory::ElementAttribute(element, "bars-count"))
     {
-        barsCount = Numbers::Atoi(HistogramText(count).c_str());
+        barsCount = Numbers::Atoi(xml_tools::Text(count).c_str());
         if (barsCount < 1)
-            NRV_THROW(ExtendedFactory::InvalidValueText(HistogramText(count), "bars-count", node));
+            NRV_THROW(ExtendedFactory::InvalidValueText(xml_tools::Text(count), "bars-count", node));
     }
     bool isSigned = false;
     if (const DeclarativeUI::XmlAttribute* sign = ExtendedFactory::ElementAttribute(element, "signed"))
-        isSigned = Numbers::Atoi(HistogramText(sign).c_str()) == 1;
+        isSigned = Numbers::Atoi(xml_tools::Text(sign).c_str()) == 1;
     float shift = 0.0f;
     if (const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::ElementAttribute(element, "shift"))
-        shift = Numbers::ToFloat(HistogramText(attribute));
+        shift = Numbers::ToFloat(xml_tools::Text(attribute));
 
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     if (parameters.mParameterIds.size() != static_cast<std::size_t>(barsCount))

@@ -1,4 +1,5 @@
 #include "uilibrary/widgets/extended/ParamEQ.h"
+#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
@@ -66,14 +67,9 @@ int ToPixel(double value)
     return static_cast<int>(std::floor(std::clamp(value, -1.0e6, 1.0e6)));
 }
 
-std::string ParamEQText(const DeclarativeUI::XmlAttribute* attribute)
-{
-    return std::string(attribute->value(), attribute->value_size());
-}
-
 int ReadInt(const DeclarativeUI::XmlAttribute* attribute, int fallback)
 {
-    return attribute == nullptr ? fallback : Numbers::Atoi(ParamEQText(attribute).c_str());
+    return attribute == nullptr ? fallback : Numbers::Atoi(xml_tools::Text(attribute).c_str());
 }
 } // namespace
 
@@ -121,7 +117,7 @@ ParamEQAttributes ParamEQ::GetParamEQAttribute(const DeclarativeUI::XmlNode* ele
     const auto attribute = [&](const std::string& name)
     { return ExtendedFactory::StyledAttribute(element, style, name); };
     const auto refuse = [&](const DeclarativeUI::XmlAttribute* given, const std::string& name)
-    { NRV_THROW(ExtendedFactory::InvalidValueText(ParamEQText(given), name, node)); };
+    { NRV_THROW(ExtendedFactory::InvalidValueText(xml_tools::Text(given), name, node)); };
 
     ParamEQAttributes result;
     if (const DeclarativeUI::XmlAttribute* colour = attribute("color"))
@@ -166,7 +162,7 @@ ParamEQAttributes ParamEQ::GetParamEQAttribute(const DeclarativeUI::XmlNode* ele
     if (const DeclarativeUI::XmlAttribute* glow = attribute("draw-glow"))
         result.drawGlow = ReadInt(glow, 0) == 1;
     if (const DeclarativeUI::XmlAttribute* pin = attribute("pin-image"))
-        result.pinImage = DeclarativeUI::ReplaceAliases(ParamEQText(pin), context.mConstants);
+        result.pinImage = DeclarativeUI::ReplaceAliases(xml_tools::Text(pin), context.mConstants);
     return result;
 }
 
