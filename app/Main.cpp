@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "platform/HeapPages.h"
 
 #include <X11/Xlib.h>
 
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
                      why.c_str(), argc > 0 ? argv[0] : "Norvane");
         return 1;
     }
+    nrv::platform::KeepHeapThresholds();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -15,4 +15,16 @@ inline void ReturnFreedHeapPages()
     ::malloc_trim(0);
 #endif
 }
+
+// Keeps the allocator's thresholds where they start. Once a large block (a decoded picture, a file
+// read whole) is freed, glibc raises both for the rest of the session: later large blocks then come
+// from the heap instead of their own pages, and the freed memory at the heap's top is kept.
+inline void KeepHeapThresholds()
+{
+#if defined(__GLIBC__)
+    constexpr int kThreshold = 128 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, kThreshold);
+#endif
+}
 } // namespace nrv::platform

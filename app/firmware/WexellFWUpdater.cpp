@@ -21,7 +21,9 @@ WexellFWUpdater::WexellFWUpdater(std::int32_t productCode, std::vector<std::uint
 
 juce::MidiMessage WexellFWUpdater::MakeStartMessage(const std::vector<std::uint8_t>& productKey)
 {
-    std::vector<std::uint8_t> bytes{0xf0};
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(productKey.size() + 2);
+    bytes.push_back(0xf0);
     bytes.insert(bytes.end(), productKey.begin(), productKey.end());
     bytes.push_back(0xf7);
     return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
