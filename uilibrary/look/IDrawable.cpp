@@ -45,6 +45,12 @@ int TruncateToInt(double value)
     return static_cast<int>(value);
 }
 
+int WholePixel(double value)
+{
+    constexpr double kLimit = 1 << 20;
+    return TruncateToInt(std::clamp(value, -kLimit, kLimit));
+}
+
 bool Drawable(std::initializer_list<float> values)
 {
     constexpr float kLimit = 1 << 20;

@@ -40,6 +40,9 @@ namespace DrawableDetail
 // An expression's value truncated toward zero, held inside the int range (0 for NaN), so that
 // any value a description gives converts without overflow.
 int TruncateToInt(double value);
+// A computed position or size as whole pixels, held far inside the int range (0 for NaN), so that
+// whatever a bend, a value or a size makes of it stays drawable.
+int WholePixel(double value);
 // True when every value is finite and small enough for JUCE's renderer, whose fixed-point edge
 // tables overflow far beyond any screen (a description may still compute such sizes).
 bool Drawable(std::initializer_list<float> values);

@@ -1,6 +1,6 @@
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
-#include "basictools/XmlTools.h"
 
+#include "basictools/XmlTools.h"
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
 
 #include "app/core/Exception.h"

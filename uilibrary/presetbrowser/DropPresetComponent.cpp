@@ -1,10 +1,10 @@
 #include "uilibrary/presetbrowser/DropPresetComponent.h"
-#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "app/core/Singleton.h"
 #include "basictools/NumberReaders.h"
+#include "basictools/XmlTools.h"
 #include "uilibrary/interfaces/IPresetManager.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"

@@ -1,6 +1,6 @@
 #include "uilibrary/widgets/BindWidgetParameters.h"
-#include "basictools/XmlTools.h"
 
+#include "basictools/XmlTools.h"
 #include "uilibrary/declarative/IViewControlled.h"
 
 namespace Velmora::JuceVelmoraLib

@@ -1,6 +1,7 @@
 #include "uilibrary/widgets/additive/AdditiveFactory.h"
 
 #include "app/core/Exception.h"
+#include "uilibrary/look/IDrawable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,6 @@ DeclarativeUI::ParametersAttributes Parameters(DeclarativeUI::XmlNode* element, 
 
 int Pixel(double value)
 {
-    constexpr double kLimit = 1 << 20;
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
+    return DrawableDetail::WholePixel(value);
 }
 } // namespace Velmora::JuceVelmoraLib::AdditiveFactory

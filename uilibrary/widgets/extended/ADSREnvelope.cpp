@@ -30,13 +30,6 @@ constexpr int kDesignPointSize = 26;
 const juce::Colour kPurple(101, 81, 208);
 const juce::Colour kAzure(0, 168, 255);
 
-// Whole pixels kept far inside the int range and JUCE's fixed-point renderer, whatever a
-// parameter holds.
-int ADSREnvelopePixel(double value)
-{
-    constexpr double kLimit = 1 << 20;
-    return DrawableDetail::TruncateToInt(std::clamp(value, -kLimit, kLimit));
-}
 } // namespace
 
 ADSREnvelope::ADSREnvelope(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
@@ -140,7 +133,7 @@ void ADSREnvelope::UpdateAfterChildrenLoading()
 void ADSREnvelope::UpdateChildrenBounds()
 {
     SmartComponent::UpdateChildrenBounds();
-    const int size = ADSREnvelopePixel(64.0 * Scale());
+    const int size = DrawableDetail::WholePixel(64.0 * Scale());
     for (const auto& point : mPoints)
         point->setSize(size, size);
     const int height = getHeight();
@@ -193,8 +186,9 @@ void ADSREnvelope::OnParameterChanged(int parameterId)
         break;
     }
 
-    const auto time = [this](Role r) { return ADSREnvelopePixel(mRoleValues[static_cast<std::size_t>(r)]); };
-    const auto bottomUp = [&](Role r) { return ADSREnvelopePixel(height - mRoleValues[static_cast<std::size_t>(r)]); };
+    const auto time = [this](Role r) { return DrawableDetail::WholePixel(mRoleValues[static_cast<std::size_t>(r)]); };
+    const auto bottomUp = [&](Role r)
+    { return DrawableDetail::WholePixel(height - mRoleValues[static_cast<std::size_t>(r)]); };
     switch (role)
     {
     case kDelay:
@@ -348,9 +342,9 @@ void ADSREnvelope::PaintComponent(juce::Graphics& g)
         const juce::Point<int> a = mPoints[static_cast<std::size_t>(from)]->GetCentre();
         const juce::Point<int> b = mPoints[static_cast<std::size_t>(to)]->GetCentre();
         const double position = mRoleValues[kPhasePosition];
-        const int size = ADSREnvelopePixel(32.0 * scale);
-        const int x = ADSREnvelopePixel((b.x - a.x) * position) + a.x - size / 2;
-        const int y = ADSREnvelopePixel((b.y - a.y) * position) + a.y - size / 2;
+        const int size = DrawableDetail::WholePixel(32.0 * scale);
+        const int x = DrawableDetail::WholePixel((b.x - a.x) * position) + a.x - size / 2;
+        const int y = DrawableDetail::WholePixel((b.y - a.y) * position) + a.y - size / 2;
         g.setColour(kPurple);
         g.fillEllipse(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size), static_cast<float>(size));
     }

@@ -13,13 +13,6 @@ namespace Velmora::JuceVelmoraLib
 namespace
 {
 constexpr std::array<float, 11> kDriveTable{1.0f, 1.2f, 1.5f, 1.8f, 2.1f, 2.6f, 3.0f, 3.7f, 4.5f, 5.45f, 6.0f};
-
-juce::Colour DistortionScreenStyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
-                                          const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
-{
-    const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::StyledAttribute(element, style, name);
-    return attribute != nullptr ? AColour::ParseColourValue(attribute, context) : juce::Colour();
-}
 } // namespace
 
 DistortionScreen::DistortionScreen(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
@@ -41,8 +34,8 @@ DistortionScreen* DistortionScreen::Create(DeclarativeUI::XmlNode* element, cons
                                            DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlNode* style = ExtendedFactory::Style(element, context);
-    const juce::Colour background = DistortionScreenStyledColour(element, style, "background-color", context);
-    const juce::Colour curve = DistortionScreenStyledColour(element, style, "curve-color", context);
+    const juce::Colour background = ExtendedFactory::StyledColour(element, style, "background-color", context);
+    const juce::Colour curve = ExtendedFactory::StyledColour(element, style, "curve-color", context);
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     // The drive may be the element's own "param" as well as the first of a list.
     const std::vector<int> ids = parameters.mParameterIds.empty()

@@ -29,14 +29,6 @@ constexpr int kHandles[] = {1, 2, 3, 4, 5};
 // The point each handle moves.
 constexpr int kHandlePoint[] = {-1, 0, 1, 2, 3, 5};
 
-// Whole pixels kept far inside the int range and JUCE's fixed-point renderer, whatever a
-// parameter holds.
-int EnvelopeEditorPixel(double value)
-{
-    constexpr double kLimit = 1 << 20;
-    return DrawableDetail::TruncateToInt(std::clamp(value, -kLimit, kLimit));
-}
-
 constexpr const char* kElementName = "envelopeeditor";
 } // namespace
 
@@ -138,7 +130,7 @@ void EnvelopeEditor::OnParameterChanged(int)
 
 void EnvelopeEditor::UpdateChildrenBounds()
 {
-    mHandleSize = EnvelopeEditorPixel(getHeight() * 0.05);
+    mHandleSize = DrawableDetail::WholePixel(getHeight() * 0.05);
     OnParameterChanged(mParameterIds[0]);
 }
 
@@ -150,8 +142,8 @@ juce::Point<float> EnvelopeEditor::GetViewPoint(int k) const
 juce::Point<int> EnvelopeEditor::GetPixel(int k) const
 {
     const juce::Point<float> point = GetViewPoint(k);
-    return {EnvelopeEditorPixel((point.x - kMinX) / kRangeX * static_cast<double>(getWidth() - 1) + 0.5),
-            EnvelopeEditorPixel((kMaxY - point.y) / kRangeY * static_cast<double>(getHeight() - 1) + 0.5)};
+    return {DrawableDetail::WholePixel((point.x - kMinX) / kRangeX * static_cast<double>(getWidth() - 1) + 0.5),
+            DrawableDetail::WholePixel((kMaxY - point.y) / kRangeY * static_cast<double>(getHeight() - 1) + 0.5)};
 }
 
 juce::Point<float> EnvelopeEditor::ToView(juce::Point<float> pixel) const

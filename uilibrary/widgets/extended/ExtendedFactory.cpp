@@ -5,6 +5,7 @@
 #include "uilibrary/declarative/IViewControlled.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/interfaces/ITooltipManagers.h"
+#include "uilibrary/look/AColour.h"
 
 namespace Velmora::JuceVelmoraLib::ExtendedFactory
 {
@@ -27,6 +28,13 @@ DeclarativeUI::XmlAttribute* StyledAttribute(const DeclarativeUI::XmlNode* eleme
                                              const std::string& name)
 {
     return DeclarativeUI::GetStyledAttribute(name, element, style);
+}
+
+juce::Colour StyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
+                          const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
+{
+    const DeclarativeUI::XmlAttribute* attribute = StyledAttribute(element, style, name);
+    return attribute != nullptr ? AColour::ParseColourValue(attribute, context) : juce::Colour();
 }
 
 DeclarativeUI::ParametersAttributes Parameters(DeclarativeUI::XmlNode* element, const std::string& name,

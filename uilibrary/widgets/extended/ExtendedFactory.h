@@ -28,6 +28,9 @@ DeclarativeUI::XmlNode* Style(const DeclarativeUI::XmlNode* element, Declarative
 DeclarativeUI::XmlAttribute* ElementAttribute(const DeclarativeUI::XmlNode* element, const std::string& name);
 DeclarativeUI::XmlAttribute* StyledAttribute(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
                                              const std::string& name);
+// The colour of StyledAttribute's attribute; the default colour when absent.
+juce::Colour StyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
+                          const std::string& name, DeclarativeUI::SmartComponentAttributes& context);
 
 // The element's parameter record; throws when the element gives none.
 DeclarativeUI::ParametersAttributes Parameters(DeclarativeUI::XmlNode* element, const std::string& name,

@@ -10,16 +10,6 @@
 
 namespace Velmora::JuceVelmoraLib
 {
-namespace
-{
-juce::Colour GalaxyScreenStyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
-                                      const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
-{
-    const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::StyledAttribute(element, style, name);
-    return attribute != nullptr ? AColour::ParseColourValue(attribute, context) : juce::Colour();
-}
-} // namespace
-
 GalaxyScreen::GalaxyScreen(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
                            const std::vector<int>& parameterIds, juce::Colour background, juce::Colour axis)
     : SmartComponent(name)
@@ -41,8 +31,8 @@ GalaxyScreen* GalaxyScreen::Create(DeclarativeUI::XmlNode* element, const std::s
                                    DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlNode* style = ExtendedFactory::Style(element, context);
-    const juce::Colour background = GalaxyScreenStyledColour(element, style, "background-color", context);
-    const juce::Colour axis = GalaxyScreenStyledColour(element, style, "axis-color", context);
+    const juce::Colour background = ExtendedFactory::StyledColour(element, style, "background-color", context);
+    const juce::Colour axis = ExtendedFactory::StyledColour(element, style, "axis-color", context);
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     const std::vector<int>& ids = ExtendedFactory::ParameterIds(parameters, 4, element, name);
     auto screen = std::make_unique<GalaxyScreen>(name, generator, ids, background, axis);

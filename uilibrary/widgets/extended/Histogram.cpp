@@ -1,8 +1,8 @@
 #include "uilibrary/widgets/extended/Histogram.h"
-#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
+#include "basictools/XmlTools.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 

@@ -34,15 +34,6 @@ constexpr int kMostGridLines = 65536;
 
 const double kMultiPointEnvelopEditorFullBend = 2.0 * std::log(99.0);
 
-// Whole pixels kept far inside the int range whatever a bend or a size makes of them.
-int MultiPointEnvelopEditorPixel(double value)
-{
-    constexpr double kLimit = 1 << 20;
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
-}
-
 double MultiPointEnvelopEditorFraction(double position, int size)
 {
     return size > 0 ? position / size : 0.0;
@@ -321,7 +312,7 @@ void MultiPointEnvelopEditor::PlaceSegment(int index)
     BendableSegment& segment = *mSegments[static_cast<std::size_t>(index)];
     const double bend = segment.GetBend();
     const int y = bend != 0.0
-                      ? MultiPointEnvelopEditorPixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - kHalfSegmentHeight)
+                      ? DrawableDetail::WholePixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - kHalfSegmentHeight)
                       : (c + d) / 2 - kHalfSegmentHeight;
     segment.setTopLeftPosition((a.getX() + b.getX() + kPointSize) / 2 - kHalfSegmentWidth, y);
     if (index < mLastActive)
@@ -535,7 +526,7 @@ void MultiPointEnvelopEditor::RemovePoint(int index)
     point.setVisible(false);
     const double range = static_cast<double>(mAttributes.maxY) - mAttributes.minY;
     const int restY =
-        range != 0.0 ? MultiPointEnvelopEditorPixel(getHeight() * (-static_cast<double>(mAttributes.minY)) / range) : 0;
+        range != 0.0 ? DrawableDetail::WholePixel(getHeight() * (-static_cast<double>(mAttributes.minY)) / range) : 0;
     point.SetCentrePosition(getWidth() + 1, restY);
     --mLastActive;
     SortPoints();
@@ -652,7 +643,7 @@ void MultiPointEnvelopEditor::PaintComponent(juce::Graphics& g)
         for (int k = 1; k < mAttributes.maxX && k < kMostGridLines; ++k)
         {
             const float x =
-                static_cast<float>(MultiPointEnvelopEditorPixel(width / static_cast<double>(mAttributes.maxX) * k));
+                static_cast<float>(DrawableDetail::WholePixel(width / static_cast<double>(mAttributes.maxX) * k));
             g.drawDashedLine(juce::Line<float>(x, 0.0f, x, h), mVerticalDashes.data(),
                              static_cast<int>(mVerticalDashes.size()), 1.0f);
         }
@@ -660,7 +651,7 @@ void MultiPointEnvelopEditor::PaintComponent(juce::Graphics& g)
     if (mCursorPosition > -1.0f)
     {
         g.setColour(mAttributes.cursorColour);
-        g.fillRect(MultiPointEnvelopEditorPixel(mCursorPosition), 0, mAttributes.cursorWidth, height);
+        g.fillRect(DrawableDetail::WholePixel(mCursorPosition), 0, mAttributes.cursorWidth, height);
     }
     DrawEnvelope(g);
 }

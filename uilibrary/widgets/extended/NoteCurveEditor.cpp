@@ -5,6 +5,7 @@
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/ALookAndFeel.h"
+#include "uilibrary/look/IDrawable.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 
 #include <algorithm>
@@ -21,27 +22,11 @@ constexpr std::size_t kYOffset = kXOffset + 4 * NoteCurveEditor::kMostPoints;
 constexpr std::size_t kBendOffset = kYOffset + 4 * NoteCurveEditor::kMostPoints;
 const double kNoteCurveEditorFullBend = 2.0 * std::log(99.0);
 
-juce::Colour NoteCurveEditorStyledColour(const DeclarativeUI::XmlNode* element, const DeclarativeUI::XmlNode* style,
-                                         const std::string& name, DeclarativeUI::SmartComponentAttributes& context)
-{
-    const DeclarativeUI::XmlAttribute* attribute = ExtendedFactory::StyledAttribute(element, style, name);
-    return attribute != nullptr ? AColour::ParseColourValue(attribute, context) : juce::Colour();
-}
-
 const std::vector<int>& NoteCurveEditorCheckedIds(const std::vector<int>& ids)
 {
     if (ids.size() != NoteCurveEditor::kParameterCount)
         NRV_THROW("Note curve editor - Wrong number of parameters");
     return ids;
-}
-
-// Whole pixels kept far inside the int range.
-int NoteCurveEditorPixel(double value)
-{
-    constexpr double kLimit = 1 << 20;
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
 double NoteCurveEditorCurveY(double y0, double y1, double t, double bend)
@@ -216,8 +201,8 @@ NoteCurveEditor* NoteCurveEditor::Create(DeclarativeUI::XmlNode* element, const 
                                          DeclarativeUI::SmartComponentAttributes& context)
 {
     const DeclarativeUI::XmlNode* style = ExtendedFactory::Style(element, context);
-    const juce::Colour curve = NoteCurveEditorStyledColour(element, style, "bg-color", context);
-    const juce::Colour grid = NoteCurveEditorStyledColour(element, style, "fg-color", context);
+    const juce::Colour curve = ExtendedFactory::StyledColour(element, style, "bg-color", context);
+    const juce::Colour grid = ExtendedFactory::StyledColour(element, style, "fg-color", context);
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     auto editor = std::make_unique<NoteCurveEditor>(name, generator, parameters.mParameterIds, curve, grid);
     ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
@@ -257,19 +242,20 @@ void NoteCurveEditor::UpdateChildrenBounds()
     if (mPoints.empty())
         return;
     const double ratio = ExtendedFactory::DrawingRatio(height, mReferenceHeight);
-    mPointSize = NoteCurveEditorPixel(mPreviousPointSize * ratio);
+    mPointSize = DrawableDetail::WholePixel(mPreviousPointSize * ratio);
     if (mPointSize % 2 != 0)
         ++mPointSize;
     const int half = mPointSize / 2;
     for (std::size_t i = 0; i < mPoints.size(); ++i)
     {
         DraggablePoint& point = *mPoints[i];
-        int x = NoteCurveEditorPixel(point.getX() * ratio);
+        int x = DrawableDetail::WholePixel(point.getX() * ratio);
         if (i == 0)
             x = -half;
         else if (i + 1 == mPoints.size())
             x = width - half;
-        const int y = std::clamp(NoteCurveEditorPixel(point.getY() * ratio), -half, std::max(-half, height - half));
+        const int y =
+            std::clamp(DrawableDetail::WholePixel(point.getY() * ratio), -half, std::max(-half, height - half));
         point.setBounds(x, y, mPointSize, mPointSize);
     }
     for (std::size_t i = 0; i < mSegments.size(); ++i)
@@ -301,8 +287,8 @@ int NoteCurveEditor::AddPoint(float x, float y, bool withSegment, float bend)
     auto point = std::make_unique<DraggablePoint>("Note Curve Editor Point " + std::to_string(count), this, count);
     point->setSize(mPointSize, mPointSize);
     // Rounded, so that a published position reads back to the same pixel.
-    const int left = NoteCurveEditorPixel(std::round(static_cast<double>(getWidth()) * x)) - mPointSize / 2;
-    const int top = NoteCurveEditorPixel(std::round(static_cast<double>(getHeight()) * y)) - mPointSize / 2;
+    const int left = DrawableDetail::WholePixel(std::round(static_cast<double>(getWidth()) * x)) - mPointSize / 2;
+    const int top = DrawableDetail::WholePixel(std::round(static_cast<double>(getHeight()) * y)) - mPointSize / 2;
     point->setTopLeftPosition(left, top);
     addAndMakeVisible(point.get());
     const auto place = std::upper_bound(mPoints.begin(), mPoints.end(), left,
@@ -428,8 +414,9 @@ void NoteCurveEditor::PlaceSegment(int index)
     const int c = end.y;
     BendableSegment& segment = *mSegments[static_cast<std::size_t>(index)];
     const double bend = segment.GetBend();
-    const int y = bend != 0.0 ? NoteCurveEditorPixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - 0.5 * mSegmentHeight)
-                              : (c + d) / 2 - mSegmentHeight / 2;
+    const int y = bend != 0.0
+                      ? DrawableDetail::WholePixel((c - d) / (std::exp(bend / 2.0) + 1.0) + d - 0.5 * mSegmentHeight)
+                      : (c + d) / 2 - mSegmentHeight / 2;
     segment.setTopLeftPosition((start.x + end.x) / 2 - mSegmentWidth / 2, y);
 }
 
@@ -673,8 +660,8 @@ void NoteCurveEditor::DrawSoftStep(juce::Graphics& g, int x, float y0, float y1)
     const double wideY = std::abs(0.7 * std::cos(angle));
     const int left = static_cast<int>(std::floor(x - wideX));
     const int right = static_cast<int>(std::ceil(x + 1 + wideX));
-    const int top = NoteCurveEditorPixel(std::floor(std::min(y0, y1) - wideY));
-    const int bottom = NoteCurveEditorPixel(std::ceil(std::max(y0, y1) + wideY));
+    const int top = DrawableDetail::WholePixel(std::floor(std::min(y0, y1) - wideY));
+    const int bottom = DrawableDetail::WholePixel(std::ceil(std::max(y0, y1) + wideY));
     const double norm = std::sqrt(m * m + 1.0);
     const juce::Colour colour = mCurveColour;
     for (int py = top; py < bottom; ++py)

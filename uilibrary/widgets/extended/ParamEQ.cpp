@@ -1,8 +1,8 @@
 #include "uilibrary/widgets/extended/ParamEQ.h"
-#include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
+#include "basictools/XmlTools.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/ALookAndFeel.h"
