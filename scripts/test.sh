@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds our code with AddressSanitizer and UndefinedBehaviorSanitizer
-# (JUCE itself without) and runs every test, under Xvfb when there is no display.
+# (JUCE itself without) and runs every test, each test program on an X display of its own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -16,9 +16,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-run_ctest=(ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@")
-if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "${run_ctest[@]}"
-else
-    "${run_ctest[@]}"
-fi
+# Every test program starts its own Xvfb (tests/support/run-on-own-display.sh), so no display is
+# needed here and tests never share one.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
