@@ -50,7 +50,7 @@ PresetBrowser::PresetBrowser(const std::string& name, IPresetTree* tree, TorvikR
         mNewProjectButton->SetText("New project");
         mNewProjectButton->SetTextColour(juce::Colour(166, 166, 166));
         mNewProjectButton->SetBackgroundColour(kProjectColumn);
-        mNewProjectButton->SetBorderThickness(1);
+        mNewProjectButton->SetBorderOn(true);
         mNewProjectButton->SetBorderColour(kFrame);
     }
     mGridMode = true;
@@ -539,6 +539,8 @@ void PresetBrowser::UpdateChildrenBounds()
         place(mBankList, width / 3, width / 3);
         place(mPresetList, (2 * width) / 3, width - (2 * width) / 3);
         mNewProjectButton->setBounds(0, 0, 100, 25);
+        // The thickness is kept per width, so it is set once the button has one.
+        mNewProjectButton->SetBorderThickness(1);
         mGrid.setBounds(width / 3, kTop, width - width / 3, height - kTop);
     }
     else

@@ -41,6 +41,8 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
         label.setJustificationType(juce::Justification::centred);
         label.setColour(juce::Label::textColourId, kText);
         label.setFont(juce::Font(10.0f));
+        // A column can be 12 pixels wide: JUCE's default label border would leave no room for "16".
+        label.setBorderSize(juce::BorderSize<int>(0));
         label.setText(juce::String(preset + 1), juce::dontSendNotification);
         label.setBufferedToImage(true);
     }

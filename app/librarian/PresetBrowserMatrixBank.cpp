@@ -10,6 +10,7 @@ PresetBrowserMatrixBank::PresetBrowserMatrixBank()
     mLabel.setInterceptsMouseClicks(false, false);
     mLabel.setColour(juce::Label::textColourId, juce::Colour(166, 166, 166));
     mLabel.setJustificationType(juce::Justification::centred);
+    mLabel.setBorderSize(juce::BorderSize<int>(0));
 }
 
 void PresetBrowserMatrixBank::SetPlace(PresetBrowserMatrix* owner, int bank, const juce::String& letter)
@@ -21,7 +22,9 @@ void PresetBrowserMatrixBank::SetPlace(PresetBrowserMatrix* owner, int bank, con
 
 void PresetBrowserMatrixBank::resized()
 {
-    mLabel.setBounds(4, 2, getWidth() - 8, getHeight() - 4);
+    // The margins give way in a narrow bank column, so its letter still shows.
+    const int margin = juce::jlimit(0, 4, (getWidth() - kLetterWidth) / 2);
+    mLabel.setBounds(margin, 2, getWidth() - 2 * margin, getHeight() - 4);
 }
 
 void PresetBrowserMatrixBank::paint(juce::Graphics& g)

@@ -24,6 +24,9 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
 
 private:
+    // The width the widest letter needs at the label's font.
+    static constexpr int kLetterWidth = 14;
+
     PresetBrowserMatrix* mOwner = nullptr;
     int mBank = -1;
     bool mDragging = false;

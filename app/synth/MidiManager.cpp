@@ -11,6 +11,7 @@
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -118,6 +119,25 @@ template <typename Prepare, typename Body> void MidiManager::StartTask(Prepare p
     mTask = std::async(std::launch::async, std::move(body));
 }
 
+template <typename Prepare, typename Body> bool MidiManager::StartTaskIn(int state, Prepare prepare, Body body)
+{
+    // The firmware updater holds the lock while it waits for the running task: the message thread
+    // must never wait behind it, so a busy link is simply asked again at the next tick.
+    std::unique_lock<std::mutex> lock(mTaskMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    if (mTask.valid() && mTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    // A task started since the caller looked (an update) has moved the state on.
+    if (IsQuitting() || mState.load() != state)
+        return false;
+    prepare();
+    if (IsQuitting())
+        return false;
+    mTask = std::async(std::launch::async, std::move(body));
+    return true;
+}
+
 void MidiManager::StartConnection()
 {
     WaitForTask();
@@ -154,7 +174,7 @@ void MidiManager::DetectionTask()
     SetState(found ? kFound : kNotFound);
 }
 
-void MidiManager::ReadAllParameters()
+bool MidiManager::ReadAllParameters()
 {
     std::vector<LinkParameter> parameters;
     if (mController != nullptr)
@@ -165,7 +185,8 @@ void MidiManager::ReadAllParameters()
                 parameters.push_back(TakeSnapshot(entry.id, *entry.controller));
         }
     }
-    StartTask(
+    return StartTaskIn(
+        kFound,
         [this]
         {
             mReadValues.clear();

@@ -72,7 +72,9 @@ public:
     void StartConnection();
     void StartDetection();
     void CloseDevice();
-    void ReadAllParameters();
+    // Starts reading once the synthesizer was found and no other task runs; never waits. False
+    // when the link is in another state or busy (then the next tick asks again).
+    bool ReadAllParameters();
     void SetState(int state);
     // False unless connected and the parameter has a command.
     bool SendParameterToDevice(int id);
@@ -122,6 +124,8 @@ private:
     void WaitForTask();
     // Waits for the previous task, then runs `prepare` and starts `body`, unless the link has quit.
     template <typename Prepare, typename Body> void StartTask(Prepare prepare, Body body);
+    // For the message thread: starts only while the link is in `state` and no task runs.
+    template <typename Prepare, typename Body> bool StartTaskIn(int state, Prepare prepare, Body body);
     void RestartTimer();
     std::shared_ptr<nrv::platform::MidiOutputPort> TakeOutput();
     void DetectionTask();

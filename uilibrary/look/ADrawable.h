@@ -83,6 +83,7 @@ public:
     void SetText(const std::string& text) { mText = text; }
     void SetBackgroundColour(juce::Colour colour) { mBackgroundColour = colour; }
     void SetBorderColour(juce::Colour colour) { mBorderColour = colour; }
+    void SetBorderOn(bool on) { mBorderOn = on; }
     juce::Rectangle<float> GetRelBounds() const { return {mRelX, mRelY, mRelWidth, mRelHeight}; }
     int GetCornerFlags() const { return mCornerFlags; }
     int GetJustification() const { return mJustification; }

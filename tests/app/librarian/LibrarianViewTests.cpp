@@ -4,9 +4,11 @@
 #include "tests/app/librarian/LibrarianRig.h"
 
 #include "app/librarian/DragDescription.h"
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
+#include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/Combobox.h"
 #include "uilibrary/widgets/Slider.h"
@@ -113,6 +115,23 @@ TEST_F(LibrarianViewTest, TheShippedDescriptionBuildsInPlaceAndWatchesItsFiveCom
 
     EXPECT_EQ(log.Count("TK Window Contruction."), 1);
     EXPECT_EQ(log.Count("TK Window Initialization."), 1);
+}
+
+TEST_F(LibrarianViewTest, EachGridToggleStartsInTheModeItsBrowserShows)
+{
+    OpenLibrarian();
+    for (const auto& [toggleName, browserName] :
+         {std::pair<std::string, std::string>{"QuandorComputerGrid", "QuandorComputerBrowser"},
+          {"QuandorDeviceGrid", "QuandorDeviceBrowser"}})
+    {
+        auto* toggle = dynamic_cast<Velmora::JuceVelmoraLib::Button*>(Find(toggleName));
+        auto* browser = dynamic_cast<Velmora::TorvikRodaru::PresetBrowser*>(Find(browserName));
+        ASSERT_NE(toggle, nullptr) << toggleName;
+        ASSERT_NE(browser, nullptr) << browserName;
+        EXPECT_EQ(toggle->GetToggleState(), browser->IsGridMode()) << toggleName;
+        toggle->SetToggleState(!toggle->GetToggleState());
+        EXPECT_EQ(toggle->GetToggleState(), browser->IsGridMode()) << toggleName;
+    }
 }
 
 TEST_F(LibrarianViewTest, ARebuildReleasesTheFormerBuildAndWatchesOnlyControlledToggles)

@@ -588,6 +588,59 @@ TEST_F(PresetBrowserTest, RowsAndCellsReadAsTheirTablesSay)
     }
 }
 
+namespace
+{
+// The text a label draws in its area, as JUCE fits it: an ellipsis where it does not fit.
+juce::String ShownText(juce::Label& label)
+{
+    const juce::Rectangle<int> area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
+    const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText(font, label.getText(), static_cast<float>(area.getX()), static_cast<float>(area.getY()),
+                         static_cast<float>(area.getWidth()), static_cast<float>(area.getHeight()),
+                         label.getJustificationType(),
+                         std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
+                         label.getMinimumHorizontalScale());
+    juce::String shown;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        shown += juce::String::charToString(glyphs.getGlyph(i).getCharacter());
+    return shown;
+}
+} // namespace
+
+TEST_F(PresetBrowserTest, EveryBankLetterAndPresetNumberShowsWholeInBothGrids)
+{
+    // The sizes of the shipped view: the computer's browser and the narrower synthesizer's.
+    for (PresetBrowser* browser : {&computer, &device})
+    {
+        const int width = browser == &computer ? 420 : 220;
+        browser->setBounds(0, 0, width, 380);
+        browser->SetDisplayMode(PresetBrowser::kGridMode);
+        PresetBrowserMatrix& grid = browser->GetGrid();
+        for (int i = 0; i < 16; ++i)
+        {
+            auto& letter = const_cast<juce::Label&>(grid.GetBankCell(i).GetLabel());
+            EXPECT_EQ(ShownText(letter), letter.getText()) << width << " bank " << i;
+            EXPECT_EQ(ShownText(grid.GetNumberLabel(i)), grid.GetNumberLabel(i).getText()) << width << " preset " << i;
+        }
+    }
+}
+
+TEST_F(PresetBrowserTest, TheNewProjectButtonHasItsOnePixelFrame)
+{
+    computer.setBounds(0, 0, 420, 380);
+    Velmora::JuceVelmoraLib::Button* button = computer.GetNewProjectButton();
+    ASSERT_NE(button, nullptr);
+    const juce::Image image = button->createComponentSnapshot(button->getLocalBounds());
+    const juce::Colour frame(88, 88, 88);
+    const int middle = image.getHeight() / 2;
+    EXPECT_EQ(image.getPixelAt(0, middle), frame);
+    EXPECT_EQ(image.getPixelAt(image.getWidth() - 1, middle), frame);
+    EXPECT_EQ(image.getPixelAt(image.getWidth() / 2, 0), frame);
+    EXPECT_NE(image.getPixelAt(1, middle), frame);
+    EXPECT_NEAR(button->GetBorderThickness(), 1.0f, 1e-4f);
+}
+
 TEST_F(PresetBrowserTest, TheGridClearsOutOfRangeSelectionsSilentlyAndMarksTheHoveredBank)
 {
     computer.SetDisplayMode(PresetBrowser::kGridMode);

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace Velmora::TorvikRodaru;
@@ -362,6 +363,53 @@ TEST_F(LinkTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
     const std::vector<int> states = log.States();
     EXPECT_EQ(states, (std::vector<int>{0, 8, 9, 0, 0}));
     EXPECT_FALSE(link->IsFirmwareUpdateFinished());
+}
+
+TEST_F(LinkTest, AFoundTickNeitherWaitsForNorOverwritesAnUpdateStartedMeanwhile)
+{
+    nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir());
+    Velmora::Resources::GetInstance()->AddNewResourcesPath(
+        nrv::kResourcesDir().getChildFile("okvar").getFullPathName().toStdString());
+    SimulatedDevice::Config config;
+    config.name = "Quandor";
+    devices.push_back(std::make_unique<SimulatedDevice>(backend, config));
+    auto personality = std::make_unique<nrv::devicesim::SynthesizerUpdatePersonality>(*devices[0], "Quandor", 0);
+    auto* synth = personality.get();
+    devices[0]->AddPersonality(std::move(personality));
+    devices[0]->Plug();
+    MakeLink();
+    const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
+    const std::vector<std::uint8_t> image = nrv::test::CountingImage(60);
+    nrv::test::WriteOvfFile(file, image, TorvikModelSettings::GetInstance()->GetKeyText());
+
+    // An update that ended after the tick saw "found" keeps its outcome for the firmware flow.
+    {
+        nrv::platform::ScriptedModal modal;
+        nrv::platform::ScopedModal scoped(modal);
+        modal.PressButton("OK");
+        link->SetState(MidiManager::kFound);
+        std::thread failing([&] { link->StartFirmwareUpdate(DataRoot().getChildFile("absent.ovf").getFullPathName()); });
+        failing.join();
+        ASSERT_TRUE(PumpUntil([this] { return link->IsFirmwareUpdateFinished(); }));
+        EXPECT_FALSE(link->ReadAllParameters());
+        EXPECT_EQ(link->GetState(), MidiManager::kUpdateFailed);
+    }
+
+    // The tick saw "found"; the updater's thread starts the update before the tick starts reading.
+    link->SetState(MidiManager::kFound);
+    std::thread updater([&] { link->StartFirmwareUpdate(file.getFullPathName()); });
+    updater.join();
+    // Not pumped: the reboot box the update posts to this thread must stay unanswered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!synth->BootLoader().IsComplete() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(synth->BootLoader().IsComplete());
+    // The update now waits for its reboot box on this thread: a tick that waited would never return.
+    auto tick = std::async(std::launch::async, [this] { return link->ReadAllParameters(); });
+    const bool returned = tick.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    link->Quit();
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(tick.get());
 }
 
 TEST_F(LinkTest, FirmwareUpdateFromAnotherThreadWhileParametersAreSent)
