@@ -167,4 +167,20 @@ bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourc
     }
     return false;
 }
+
+bool DevicePresetTree::ApplyReadPresets(const std::vector<Preset>& presets)
+{
+    if (!IsValidProjectIndex(0) || presets.size() != static_cast<std::size_t>(kBankCount) * kSlotCount)
+        return false;
+    Project& mirror = Projects()[0];
+    for (std::size_t slot = 0; slot < presets.size(); ++slot)
+    {
+        Preset& record = mirror.banks[slot / kSlotCount].presets[slot % kSlotCount];
+        std::filesystem::path path = std::move(record.path);
+        record = presets[slot];
+        record.path = std::move(path);
+    }
+    NotifyTreeChanged();
+    return true;
+}
 } // namespace Velmora::TorvikRodaru

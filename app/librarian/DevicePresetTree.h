@@ -29,6 +29,9 @@ public:
     // Reads the slot from the synthesizer; false, keeping the record, without a link or an answer.
     bool RefreshPreset(int project, int bank, int slot) override;
     bool StorePreset(const Preset&) override { return false; }
+    // What the connection read of every slot, bank by bank, replaces the mirror's records (their
+    // files stay); the listeners are told. False, changing nothing, without a mirror or 256 slots.
+    bool ApplyReadPresets(const std::vector<Preset>& presets);
 
     static constexpr const char* kMirrorName = "Reserved";
 

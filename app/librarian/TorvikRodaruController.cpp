@@ -173,6 +173,11 @@ std::vector<LinkedParameter> TorvikRodaruController::GetParameterControllers()
     return mParameters;
 }
 
+void TorvikRodaruController::ApplyDevicePresets(const std::vector<Preset>& presets)
+{
+    mDeviceTree.ApplyReadPresets(presets);
+}
+
 void TorvikRodaruController::OnParameterChanged(int id, float /*value*/)
 {
     if (!mInitialised || !mLink || mLink->IsBusy() || id == mApplyingId)

@@ -46,6 +46,7 @@ public:
     void NotifyTransferRunning() override;
     void NotifyTransferEnded() override;
     std::vector<LinkedParameter> GetParameterControllers() override;
+    void ApplyDevicePresets(const std::vector<Preset>& presets) override;
 
     // Called by the parameter controllers after each value they store (virtual for tests).
     virtual void OnParameterChanged(int id, float value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/librarian/record/Preset.h"
+
 #include <vector>
 
 namespace Velmora::JuceVelmoraLib
@@ -33,5 +35,8 @@ public:
     virtual void NotifyTransferEnded() = 0;
     // The librarian's parameter controllers, in the order they were added.
     virtual std::vector<LinkedParameter> GetParameterControllers() = 0;
+    // The information of all 256 preset slots the connection read, bank by bank; their files and
+    // data stay empty.
+    virtual void ApplyDevicePresets(const std::vector<Preset>& /*presets*/) {}
 };
 } // namespace Velmora::TorvikRodaru

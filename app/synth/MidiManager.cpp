@@ -190,6 +190,7 @@ bool MidiManager::ReadAllParameters()
         [this]
         {
             mReadValues.clear();
+            mReadPresets.clear();
             SetState(kReading);
         },
         [this, parameters = std::move(parameters)]() mutable { ReadingTask(std::move(parameters)); });
@@ -214,7 +215,33 @@ void MidiManager::ReadingTask(std::vector<LinkParameter> parameters)
         Log()->LogNotice("gui", "[From FW] ", parameter.name, " : ", static_cast<int>(byte), " [", value, "]");
         mReadValues.emplace_back(parameter.id, value);
     }
+    if (!IsQuitting())
+        mReadPresets = ReadAllPresetInformation();
     SetState(kRead);
+}
+
+std::vector<Preset> MidiManager::ReadAllPresetInformation()
+{
+    constexpr int kSlotsPerBank = 16;
+    constexpr int kSlots = 16 * kSlotsPerBank;
+    std::vector<Preset> presets;
+    presets.reserve(kSlots);
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        if (IsQuitting())
+            return {};
+        std::optional<Preset> preset = ReadDevicePreset(slot / kSlotsPerBank, slot % kSlotsPerBank);
+        if (!preset)
+        {
+            // One silent slot would make every later one wait as long: the mirror keeps what it had.
+            Log()->LogError("midi", "The synthesizer did not answer for the preset of bank ", slot / kSlotsPerBank + 1,
+                            " slot ", slot % kSlotsPerBank + 1, ": its presets are not shown");
+            return {};
+        }
+        presets.push_back(std::move(*preset));
+    }
+    Log()->LogNotice("midi", "Read the information of ", kSlots, " presets from the synthesizer");
+    return presets;
 }
 
 bool MidiManager::SendParameterToDevice(int id)
@@ -530,6 +557,8 @@ void MidiManager::timerCallback()
         // Applied while still busy, so none of them is sent back.
         for (const auto& [id, value] : mReadValues)
             mController->SetParameterValue(id, value);
+        if (!mReadPresets.empty())
+            mController->ApplyDevicePresets(mReadPresets);
         SetState(kConnected);
         mController->SetParameterValue(1, 1.0f);
         break;

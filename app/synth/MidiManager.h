@@ -130,6 +130,8 @@ private:
     std::shared_ptr<nrv::platform::MidiOutputPort> TakeOutput();
     void DetectionTask();
     void ReadingTask(std::vector<LinkParameter> parameters);
+    // The information of every preset slot, in slot order; empty when a slot went unanswered.
+    std::vector<Preset> ReadAllPresetInformation();
     void FirmwareUpdateTask(juce::String path);
     // Logs an item value that is not a number once per parameter.
     void NoteUnreadItem(const LinkParameter& parameter);
@@ -145,6 +147,7 @@ private:
     juce::String mFirmwareFile;
     // Written by the reading task before it sets state 5; read by the timer in state 5.
     std::vector<std::pair<int, float>> mReadValues;
+    std::vector<Preset> mReadPresets; // every slot, or none when the synthesizer did not answer
     // The firmware updater starts tasks from its own thread.
     std::mutex mTaskMutex;
     std::future<void> mTask;

@@ -200,7 +200,11 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
     {
         const std::string model = description.getProperty("name", juce::String()).toString().toStdString();
         if (const std::optional<std::uint8_t> product = SynthesizerPersonality::ProductByteOf(model))
-            return std::make_unique<SynthesizerPersonality>(*product);
+        {
+            auto synthesizer = std::make_unique<SynthesizerPersonality>(*product);
+            synthesizer->SeedPresets();
+            return synthesizer;
+        }
         return nullptr;
     }
     const bool v1 = protocol == "velmora_v1";

@@ -104,6 +104,30 @@ void SynthesizerPersonality::SetSlot(int slot, const std::array<std::uint8_t, kI
     mSlots.at(static_cast<std::size_t>(slot)) = {info, data};
 }
 
+std::string SynthesizerPersonality::SeededName(int slot)
+{
+    return "Factory " + std::string(1, static_cast<char>('A' + slot / 16)) + std::to_string(slot % 16 + 1);
+}
+
+void SynthesizerPersonality::SeedPresets()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        Slot& seeded = mSlots[static_cast<std::size_t>(slot)];
+        seeded.info.fill(0);
+        seeded.info[4] = static_cast<std::uint8_t>(slot & 0xff);
+        seeded.info[5] = static_cast<std::uint8_t>(slot >> 8);
+        seeded.info[6] = static_cast<std::uint8_t>(slot % 12); // the type
+        seeded.info[8] = 16;
+        const std::string name = SeededName(slot);
+        std::copy(name.begin(), name.end(), seeded.info.begin() + 9);
+        seeded.data.assign(64, 0);
+        for (std::size_t i = 0; i < seeded.data.size(); ++i)
+            seeded.data[i] = static_cast<std::uint8_t>((slot + i) & 0x7f);
+    }
+}
+
 std::array<std::uint8_t, SynthesizerPersonality::kInfoSize> SynthesizerPersonality::GetInfo(int slot) const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -259,6 +283,8 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
             if (bank >= 16 || preset >= 16)
                 return false;
             mReadSlot = bank * 16 + preset;
+            if (mFaults.silentPresetInfo)
+                return true;
             const auto& info = mSlots[static_cast<std::size_t>(mReadSlot)].info;
             AddReply(replies, Reply(kGetPreset, info.data(), kInfoSize));
             return true;

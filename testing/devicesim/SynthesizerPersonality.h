@@ -29,6 +29,7 @@ struct SynthesizerFaults
     int silentSequenceHalf = -1;          // requests for this half of a sequence (0 or 32) go unanswered
     bool silentDuty = false;              // the duty request goes unanswered
     bool silentStepSize = false;          // the step-size request goes unanswered
+    bool silentPresetInfo = false;        // requests for a slot's information go unanswered
 };
 
 // A synthesizer of the family: its settings, 256 preset slots (16 banks of 16) with a 32-byte
@@ -61,6 +62,10 @@ public:
     std::uint8_t GetSetting(int code) const;
 
     void SetSlot(int slot, const std::array<std::uint8_t, kInfoSize>& info, const std::vector<std::uint8_t>& data);
+    // Fills every slot with a named preset of a type and a short data block, as a synthesizer out of
+    // the box holds them: "Factory" and the slot's bank letter and number, e.g. "Factory C12".
+    void SeedPresets();
+    static std::string SeededName(int slot);
     std::array<std::uint8_t, kInfoSize> GetInfo(int slot) const;
     std::vector<std::uint8_t> GetData(int slot) const;
     std::uint8_t GetTestResult() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace nrv::test;
 using Velmora::JuceVelmoraLib::IParameterController;
@@ -266,6 +267,32 @@ TEST_F(LibrarianTest, ConnectingReadsEverySettingIntoItsControllerAndSendsNothin
     EXPECT_TRUE(Widget(kShippedLegato).told.empty());
     EXPECT_EQ(owner.flashIn, before.flashIn);
     EXPECT_EQ(owner.labels, before.labels);
+}
+
+TEST_F(LibrarianTest, ConnectingFillsTheDeviceTreeWithTheSynthesizersPresetsAndTellsItsListeners)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SeedPresets();
+    OpenLibrarian();
+    DevicePresetTree& tree = librarian.GetDeviceTree();
+    const std::filesystem::path placeholder = tree.GetPreset(0, 2, 5).path;
+    EXPECT_EQ(tree.GetPreset(0, 2, 5).name, "Preset3-6");
+    struct Counting final : IPresetTree::IListener
+    {
+        void OnSelectionChanged(IPresetTree&) override {}
+        void OnTreeChanged(IPresetTree&) override { ++changes; }
+        int changes = 0;
+    } listener;
+    tree.AddListener(&listener);
+    ConnectLibrarian();
+    tree.RemoveListener(&listener);
+    EXPECT_GE(listener.changes, 1);
+    for (int bank = 0; bank < 16; ++bank)
+        for (int slot = 0; slot < 16; ++slot)
+            ASSERT_EQ(tree.GetPreset(0, bank, slot).name, SynthesizerPersonality::SeededName(bank * 16 + slot));
+    EXPECT_EQ(tree.GetPreset(0, 2, 5).type, (2 * 16 + 5) % 12);
+    EXPECT_EQ(tree.GetPreset(0, 2, 5).path, placeholder);
+    EXPECT_EQ(tree.GetBank(0, 2).name, "HW BANK B3");
 }
 
 TEST_F(LibrarianTest, WithoutASynthesizerTheConnectionIndicatorEndsAtZero)

@@ -72,6 +72,11 @@ public:
     void NotifyTransferRunning() override { running.push_back(link->GetState()); }
     void NotifyTransferEnded() override { ended.push_back(link->GetState()); }
     std::vector<LinkedParameter> GetParameterControllers() override { return mEntries; }
+    void ApplyDevicePresets(const std::vector<Preset>& presets) override
+    {
+        devicePresets.push_back(presets);
+        busyAtPresets.push_back(link->IsBusy());
+    }
 
     void OnParameterChanged(int) override {}
     std::string GetValueText(int) override { return {}; }
@@ -91,6 +96,8 @@ public:
     std::vector<bool> busyAtSet;
     std::vector<int> running;
     std::vector<int> ended;
+    std::vector<std::vector<Preset>> devicePresets; // each reading's slots
+    std::vector<bool> busyAtPresets;
 
 private:
     Velmora::JuceVelmoraLib::IParameterController* Find(int id)

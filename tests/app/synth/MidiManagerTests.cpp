@@ -151,6 +151,45 @@ TEST_F(LinkTest, ConnectingReadsEveryNamedParameterAndAppliesTheValuesWhileStill
     EXPECT_TRUE(SetCommands().empty());
 }
 
+TEST_F(LinkTest, ConnectingReadsEveryPresetSlotsInformationOnceAndHandsItOverWhileBusy)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SeedPresets();
+    MakeLink();
+    Connect();
+    ASSERT_EQ(controller.devicePresets.size(), 1u);
+    const std::vector<Preset>& presets = controller.devicePresets[0];
+    ASSERT_EQ(presets.size(), 256u);
+    for (int slot : {0, 17, 255})
+    {
+        EXPECT_EQ(presets[static_cast<std::size_t>(slot)].name, SynthesizerPersonality::SeededName(slot));
+        EXPECT_EQ(presets[static_cast<std::size_t>(slot)].type, slot % 12);
+        EXPECT_TRUE(presets[static_cast<std::size_t>(slot)].path.empty());
+    }
+    EXPECT_EQ(controller.busyAtPresets, (std::vector<bool>{true}));
+    EXPECT_TRUE(SetCommands().empty());
+}
+
+TEST_F(LinkTest, ASynthesizerSilentAboutItsPresetsStillConnectsAndHandsNoneOver)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    nrv::devicesim::SynthesizerFaults silent;
+    silent.silentPresetInfo = true;
+    synth->SetFaults(silent);
+    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 5; });
+    MakeLink();
+    OrderedLog log;
+    Connect();
+    EXPECT_TRUE(controller.devicePresets.empty());
+    EXPECT_EQ(log.Count("The synthesizer did not answer for the preset of bank 1 slot 1"), 1);
+    // One unanswered request, not one for each slot.
+    int requests = 0;
+    for (const juce::MidiMessage& message : devices[0]->GetReceivedMessages())
+        if (message.getRawDataSize() == 13 && message.getRawData()[8] == 25)
+            ++requests;
+    EXPECT_LE(requests, 1);
+}
+
 TEST_F(LinkTest, DetectingStepsViewParameterTwoAndQuitEndsTheWaitAtOnce)
 {
     PlugSynthesizer();
