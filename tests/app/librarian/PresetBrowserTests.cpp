@@ -632,12 +632,18 @@ TEST_F(PresetBrowserTest, TheNewProjectButtonHasItsOnePixelFrame)
     Velmora::JuceVelmoraLib::Button* button = computer.GetNewProjectButton();
     ASSERT_NE(button, nullptr);
     const juce::Image image = button->createComponentSnapshot(button->getLocalBounds());
-    const juce::Colour frame(88, 88, 88);
+    // The frame's grey (88, 88, 88), give or take the edge's rounding.
+    const auto isFrame = [&image](int x, int y)
+    {
+        const juce::Colour pixel = image.getPixelAt(x, y);
+        return std::abs(pixel.getRed() - 88) <= 2 && std::abs(pixel.getGreen() - 88) <= 2 &&
+               std::abs(pixel.getBlue() - 88) <= 2;
+    };
     const int middle = image.getHeight() / 2;
-    EXPECT_EQ(image.getPixelAt(0, middle), frame);
-    EXPECT_EQ(image.getPixelAt(image.getWidth() - 1, middle), frame);
-    EXPECT_EQ(image.getPixelAt(image.getWidth() / 2, 0), frame);
-    EXPECT_NE(image.getPixelAt(1, middle), frame);
+    EXPECT_TRUE(isFrame(0, middle));
+    EXPECT_TRUE(isFrame(image.getWidth() - 1, middle));
+    EXPECT_TRUE(isFrame(image.getWidth() / 2, 0));
+    EXPECT_FALSE(isFrame(1, middle));
     EXPECT_NEAR(button->GetBorderThickness(), 1.0f, 1e-4f);
 }
 
