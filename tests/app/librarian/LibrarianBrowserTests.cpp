@@ -154,12 +154,12 @@ TEST_F(LibrarianBrowserTest, TheShippedViewHoldsTwoPartneredBrowsersWithTheirMod
     EXPECT_EQ(computer.GetPartner(), &device);
     EXPECT_EQ(device.GetPartner(), &computer);
     EXPECT_FALSE(computer.IsGridMode());
-    EXPECT_TRUE(device.IsGridMode());
+    EXPECT_FALSE(device.IsGridMode());
     EXPECT_NE(computer.GetNewProjectButton(), nullptr);
     EXPECT_EQ(device.GetNewProjectButton(), nullptr);
     // Built, both show the first preset of their tree.
-    EXPECT_EQ(device.GetGrid().GetCurrentBank(), 0);
-    EXPECT_EQ(device.GetGrid().GetCurrentPreset(), 0);
+    EXPECT_EQ(device.GetBankList().getSelectedRow(), 0);
+    EXPECT_EQ(device.GetPresetList().getSelectedRow(), 0);
     EXPECT_EQ(device.GetProjectList().getSelectedRow(), 0);
 
     // Each toggle drives its browser's "setdisplaymode".
@@ -219,7 +219,9 @@ TEST_F(LibrarianBrowserTest, ADisplayModeThatIsNoNumberFailsTheBuildWithTheReade
     {
         SCOPED_TRACE(text);
         const std::string value = std::string(text) == "invalid stoi argument" ? "abc" : "99999999999";
-        const std::string path = Variant("mode.xml", {{R"(displaymode="1")", R"(displaymode=")" + value + R"(")"}});
+        const std::string path = Variant("mode.xml", {{R"(<devicepresetbrowser title="QuandorDeviceBrowser")",
+                                                       R"(<devicepresetbrowser title="QuandorDeviceBrowser" displaymode=")" +
+                                                           value + R"(")"}});
         CapturedLogLines log("gui info\n");
         EXPECT_FALSE(View().BuildView(path, false));
         EXPECT_EQ(log.Count(text), 1);
@@ -231,6 +233,7 @@ TEST_F(LibrarianBrowserTest, AComputerPresetRowDroppedOnADeviceCellWritesThatSlo
     SynthesizerPersonality* synth = OpenWithSynthesizer();
     PresetBrowser& computer = Computer();
     PresetBrowser& device = Device();
+    device.SetDisplayMode(PresetBrowser::kGridMode);
     librarian.GetComputerTree().SetCurrentSelection(0, 2, 0);
     ASSERT_EQ(computer.GetPresetList().getSelectedRow(), 0);
     const int writesBefore = PresetWrites();
@@ -259,6 +262,7 @@ TEST_F(LibrarianBrowserTest, ADeviceBankDroppedOnTheSameComputerBankInTheGridIsC
     PresetBrowser& computer = Computer();
     PresetBrowser& device = Device();
     computer.SetDisplayMode(PresetBrowser::kGridMode);
+    device.SetDisplayMode(PresetBrowser::kGridMode);
     ASSERT_EQ(librarian.GetComputerTree().GetBank(0, 4).name, "Mine-B5");
 
     auto& bankCell = device.GetGrid().GetBankCell(4);
