@@ -371,8 +371,9 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
         << ReadFile(log);
     const std::string connected = ReadFile(log);
     EXPECT_NE(connected.find("| description     | notice | Update device Quandor\n"), std::string::npos) << connected;
-    // One read per setting of the synthesizer.
+    // One read per setting of the synthesizer, then the information of its presets.
     EXPECT_EQ(Count(connected, "[From FW] "), kQuandorSettings) << connected;
+    EXPECT_EQ(Count(connected, "Read the information of 256 presets from the synthesizer"), 1) << connected;
 
     // The gate threshold knob, in the window's librarian layout: below the menu bar (24), the centre
     // panel (at 228, 6), the settings group (at 20, 50) and the knob (at 40, 110, 40 x 40).
