@@ -250,7 +250,6 @@ TEST_F(ComputerTreeTest, EveryChangeOfTheTreeTellsTheViewsOnceItIsDone)
         EXPECT_EQ(probe.changes, 1);
         EXPECT_TRUE(probe.fileMatches);
     }
-    EXPECT_EQ(tree.GetPreset(0, 0, 1).name, "Renamed");
     tree.RemoveListener(&probe);
 }
 

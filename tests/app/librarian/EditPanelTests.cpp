@@ -402,6 +402,9 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     tree.SetCurrentSelection(0, 1, 2);
     const std::string preset = tree.GetCurrentPreset().name;
     const std::string bank = tree.GetCurrentBankName();
+    auto* browser =
+        dynamic_cast<PresetBrowser*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorComputerBrowser"));
+    ASSERT_NE(browser, nullptr);
     CapturedLogLines log("preset info\n");
 
     struct Case
@@ -505,6 +508,9 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     tree.SetCurrentSelection(0, 4, 6);
     const std::string preset = tree.GetCurrentPreset().name;
     const std::string bank = tree.GetCurrentBankName();
+    auto* browser =
+        dynamic_cast<PresetBrowser*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorComputerBrowser"));
+    ASSERT_NE(browser, nullptr);
 
     struct Case
     {
@@ -539,6 +545,12 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         EXPECT_EQ(AlertsSince(from), std::vector<std::string>({c.alert}));
         EXPECT_EQ(tree.GetCurrentPreset().name, c.shown);
         EXPECT_EQ(panel->GetNameBox()->GetText(), c.shown);
+        // The browser shows what came in, where the tree's selection is.
+        const IPresetTree::Position at = tree.GetCurrentSelection();
+        EXPECT_EQ(browser->GetProjectList().GetNames(), tree.GetProjectNames());
+        EXPECT_EQ(browser->GetProjectList().getSelectedRow(), at.project);
+        ASSERT_EQ(browser->GetPresetList().GetNames().size(), 16u);
+        EXPECT_EQ(browser->GetPresetList().GetNames()[static_cast<std::size_t>(at.slot)], c.shown);
     }
     EXPECT_EQ(tree.GetProjectCount(), 2);
     EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 0, 0}));
