@@ -226,7 +226,8 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     const int readsBefore = PresetReads();
     ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 7, 0, false));
     EXPECT_EQ(synth->GetData(7 * 16), Pattern(120, 3));
-    EXPECT_EQ(PresetReads() - readsBefore, 16);
+    // The slot's own block first (to put back should the data fail), then the whole bank.
+    EXPECT_EQ(PresetReads() - readsBefore, 1 + 16);
     EXPECT_EQ(tree.GetPreset(0, 7, 0).name, "From Disk");
     EXPECT_EQ(tree.GetPreset(0, 7, 0).type, 4);
     EXPECT_EQ(tree.GetPreset(0, 7, 0).path, Mirror() / "08-Bank8/01-Preset8-1.ovp");
@@ -236,7 +237,7 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     OnePresetTree nowhere{fs::path()};
     EXPECT_FALSE(tree.CopyPreset(1, nowhere, 0, 0, 0, 0, 7, 1, false));
     EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 7, 16, false));
-    EXPECT_EQ(PresetReads() - readsBefore, 16);
+    EXPECT_EQ(PresetReads() - readsBefore, 1 + 16);
 }
 
 TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
