@@ -115,16 +115,19 @@ void ComputerPresetTree::Load(const std::string& root)
                 }
                 return true;
             });
+    NotifyTreeChanged();
 }
 
 std::string ComputerPresetTree::MakeUniqueProjectName(const std::string& name) const
 {
+    // A folder that is no loaded project (one that did not load, say) still holds the user's files.
     const auto taken = [this](const std::string& candidate)
     {
         for (const Project& project : mProjects)
             if (project.name == candidate)
                 return true;
-        return false;
+        std::error_code error;
+        return !mRoot.empty() && fs::exists(fs::symlink_status(mRoot / candidate, error));
     };
     std::string unique = name;
     while (taken(unique))
@@ -165,7 +168,9 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
                     if (!IsLegalName(name))
                         return 0;
                     const fs::path folder = mRoot / name;
-                    fs::create_directories(folder);
+                    // Never into a folder that exists: it would be filled over.
+                    if (!fs::create_directory(folder))
+                        return 0;
                     for (int m = 0; m < kBankCount; ++m)
                     {
                         const std::string bankName = name + "-B" + std::to_string(m + 1);
@@ -199,6 +204,8 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
     // A failure after the record was added leaves the list as it was.
     if (!created && GetProjectCount() > before)
         RemoveProject(before);
+    if (created)
+        NotifyTreeChanged();
     return created ? index : 0;
 }
 
@@ -232,36 +239,39 @@ void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
 bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb, int ts,
                                     bool swap)
 {
-    return Guarded("copy preset", false,
-                   [&]
-                   {
-                       if (!IsValidPosition(tp, tb, ts))
-                           return false;
-                       const fs::path target = GetPreset(tp, tb, ts).path;
-                       if (sourceKind == kComputerKind)
-                       {
-                           if (&source != this || !IsValidPosition(sp, sb, ss))
-                               return false;
-                           const fs::path from = GetPreset(sp, sb, ss).path;
-                           const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
-                           std::vector<std::pair<int, int>> reload{{tp, tb}};
-                           if (swap && (sp != tp || sb != tb))
-                               reload.emplace_back(sp, sb);
-                           ReloadBanks(reload);
-                           return done;
-                       }
-                       if (sourceKind == kDeviceKind)
-                       {
-                           MidiManager* link = ComputerPresetTreeLinkOf(*this);
-                           if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
-                               return false;
-                           // The target keeps its file name; the link writes only a complete preset.
-                           const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
-                           ReloadBanks({{tp, tb}});
-                           return done;
-                       }
-                       return false;
-                   });
+    const bool done =
+        Guarded("copy preset", false,
+                [&]
+                {
+                    if (!IsValidPosition(tp, tb, ts))
+                        return false;
+                    const fs::path target = GetPreset(tp, tb, ts).path;
+                    if (sourceKind == kComputerKind)
+                    {
+                        if (&source != this || !IsValidPosition(sp, sb, ss))
+                            return false;
+                        const fs::path from = GetPreset(sp, sb, ss).path;
+                        const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
+                        std::vector<std::pair<int, int>> reload{{tp, tb}};
+                        if (swap && (sp != tp || sb != tb))
+                            reload.emplace_back(sp, sb);
+                        ReloadBanks(reload);
+                        return done;
+                    }
+                    if (sourceKind == kDeviceKind)
+                    {
+                        MidiManager* link = ComputerPresetTreeLinkOf(*this);
+                        if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
+                            return false;
+                        // The target keeps its file name; the link writes only a complete preset.
+                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
+                        ReloadBanks({{tp, tb}});
+                        return done;
+                    }
+                    return false;
+                });
+    NotifyTreeChanged();
+    return done;
 }
 
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
@@ -269,55 +279,64 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
     if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
         return false;
-    const Bank& bank = GetBank(tp, tb);
-    const fs::path folder = bank.folder;
-    std::vector<fs::path> received;
-    const auto discard = [&]
+    const Bank bank = GetBank(tp, tb);
+    std::set<fs::path> presetFiles;
+    for (const Preset& preset : bank.presets)
+        presetFiles.insert(preset.path);
+    const fs::path renamed =
+        bank.folder.parent_path() / MakePrefixedName(MidiManager::GetHardwareBankName(sourceBank), tb);
+    if (renamed != bank.folder && fs::exists(fs::symlink_status(renamed)))
     {
-        std::error_code ignored;
-        for (const fs::path& file : received)
-            fs::remove(file, ignored);
-    };
-    // All sixteen arrive before any file of the bank changes.
-    for (int slot = 0; slot < kSlotCount; ++slot)
-    {
-        const fs::path file = folder / (".nrvdevice-" + std::to_string(slot) + ".ovp");
-        received.push_back(file);
-        if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string())))
-        {
-            discard();
-            return false;
-        }
+        ComputerPresetTreeLog()->LogError("preset", "copy bank refused: ", renamed.string(), " exists");
+        return false;
     }
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        fs::rename(received[static_cast<std::size_t>(slot)], bank.presets[static_cast<std::size_t>(slot)].path);
-    received.clear();
-    const fs::path renamed = folder.parent_path() / MakePrefixedName(MidiManager::GetHardwareBankName(sourceBank), tb);
-    if (renamed != folder)
-        fs::rename(folder, renamed);
+    // The new bank is built aside, the sixteen received presets beside the kept files, and takes
+    // the old folder's place only whole: a failure on the way leaves the old bank as it was.
+    const bool done =
+        ReplaceWithCopy("copy bank from the synthesizer", bank.folder, renamed,
+                        [&](const fs::path& copy)
+                        {
+                            fs::create_directory(copy);
+                            for (const std::string& name : nrv::platform::ListDirectorySorted(bank.folder.string()))
+                            {
+                                const fs::path entry = bank.folder / name;
+                                if (!IsHiddenName(name) && presetFiles.count(entry) == 0 &&
+                                    fs::is_regular_file(fs::symlink_status(entry)))
+                                    CopyEntryFile(entry, copy / name);
+                            }
+                            for (int slot = 0; slot < kSlotCount; ++slot)
+                            {
+                                const fs::path file =
+                                    copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
+                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string())))
+                                    throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
+                            }
+                        });
     ReloadProjects({tp});
-    return true;
+    return done;
 }
 
 bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)
 {
-    return Guarded("copy bank", false,
-                   [&]
-                   {
-                       if (sourceKind == kDeviceKind)
-                           return CopyBankFromDevice(sb, tp, tb);
-                       if (sourceKind != kComputerKind || &source != this || !IsValidProjectIndex(sp) ||
-                           !IsValidSlot(sb) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
-                           return false;
-                       const fs::path from = GetBank(sp, sb).folder;
-                       const fs::path target = GetBank(tp, tb).folder;
-                       const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
-                       std::vector<int> reload{tp};
-                       if (swap && (sp != tp || sb != tb))
-                           reload.push_back(sp);
-                       ReloadProjects(reload);
-                       return done;
-                   });
+    const bool done = Guarded("copy bank", false,
+                              [&]
+                              {
+                                  if (sourceKind == kDeviceKind)
+                                      return CopyBankFromDevice(sb, tp, tb);
+                                  if (sourceKind != kComputerKind || &source != this || !IsValidProjectIndex(sp) ||
+                                      !IsValidSlot(sb) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
+                                      return false;
+                                  const fs::path from = GetBank(sp, sb).folder;
+                                  const fs::path target = GetBank(tp, tb).folder;
+                                  const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
+                                  std::vector<int> reload{tp};
+                                  if (swap && (sp != tp || sb != tb))
+                                      reload.push_back(sp);
+                                  ReloadProjects(reload);
+                                  return done;
+                              });
+    NotifyTreeChanged();
+    return done;
 }
 
 void ComputerPresetTree::MovePreset(int project, int bank, int from, int to)
@@ -334,6 +353,7 @@ void ComputerPresetTree::MovePreset(int project, int bank, int from, int to)
                 ReloadBanks({{project, bank}});
                 return true;
             });
+    NotifyTreeChanged();
 }
 
 void ComputerPresetTree::MoveBank(int project, int from, int to)
@@ -350,39 +370,41 @@ void ComputerPresetTree::MoveBank(int project, int from, int to)
                 ReloadProjects({project});
                 return true;
             });
+    NotifyTreeChanged();
 }
 
 bool ComputerPresetTree::DeleteProject(int project)
 {
-    return Guarded("delete project", false,
-                   [&]
-                   {
-                       if (!IsValidProjectIndex(project))
-                           return false;
-                       if (fs::remove_all(mProjects[static_cast<std::size_t>(project)].folder) == 0)
-                           return false;
-                       RemoveProject(project);
-                       return true;
-                   });
+    const bool done = Guarded("delete project", false,
+                              [&]
+                              {
+                                  if (!IsValidProjectIndex(project))
+                                      return false;
+                                  if (fs::remove_all(mProjects[static_cast<std::size_t>(project)].folder) == 0)
+                                      return false;
+                                  RemoveProject(project);
+                                  return true;
+                              });
+    NotifyTreeChanged();
+    return done;
 }
 
-void ComputerPresetTree::SetCurrentPreset(const Preset& preset)
+void ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
 {
-    const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
         return;
-    const fs::path current = GetPreset(at.project, at.bank, at.slot).path;
-    IPresetTree::SetCurrentPreset(preset);
-    // The slot keeps its own file unless the rename below succeeds.
     Preset& record = mProjects[static_cast<std::size_t>(at.project)]
                          .banks[static_cast<std::size_t>(at.bank)]
                          .presets[static_cast<std::size_t>(at.slot)];
+    const fs::path current = record.path;
+    const fs::path wanted = preset.path;
+    record = preset;
+    // The slot keeps its own file unless the rename below succeeds.
     record.path = current;
     Guarded("update preset", false,
             [&]
             {
                 fs::path file = current;
-                const fs::path wanted = preset.path;
                 // Only a new name in the same bank folder; never over another slot's file.
                 if (!wanted.empty() && wanted != current && wanted.extension() == ".ovp" &&
                     wanted.parent_path() == current.parent_path() && IsLegalName(wanted.filename().string()) &&
@@ -399,6 +421,7 @@ void ComputerPresetTree::SetCurrentPreset(const Preset& preset)
                 record.path = file;
                 return SavePreset(file, record);
             });
+    NotifyTreeChanged();
 }
 
 bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
@@ -743,6 +766,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                 });
     if (!work.empty())
         ComputerPresetTreeRemoveQuietly(work);
+    NotifyTreeChanged();
     return done;
 }
 } // namespace Velmora::TorvikRodaru

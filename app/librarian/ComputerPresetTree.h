@@ -28,12 +28,13 @@ public:
     bool Import(const std::filesystem::path& archive) override;
     bool DeleteProject(int project) override;
     // Also renames the slot's file when the record names another ".ovp" of the same bank folder,
-    // then saves the record to the slot's file.
-    void SetCurrentPreset(const Preset& preset) override;
+    // then saves the record to the slot's file; the views are told once the file is written.
+    void SetPresetAt(const Position& at, const Preset& preset) override;
     bool RefreshPreset(int project, int bank, int slot) override;
     bool StorePreset(const Preset& preset) override;
 
-    // `name`, or the first of its numbered followers that no loaded project has.
+    // `name`, or the first of its numbered followers that no loaded project and no entry of the
+    // root has.
     std::string MakeUniqueProjectName(const std::string& name) const;
     // One legal file or folder name: not empty, no "/", not "." or "..", no leading ".", no
     // control character, at most 255 bytes.

@@ -77,9 +77,11 @@ void DevicePresetTree::Load(const std::string& root)
     if (GetProjectCount() == 0)
     {
         Log()->LogError("preset", "The device mirror could not be loaded in ", folder.string());
+        NotifyTreeChanged();
         return;
     }
     NameBanks();
+    NotifyTreeChanged();
 }
 
 bool DevicePresetTree::CreateMirror(const fs::path& folder)
@@ -146,26 +148,37 @@ bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourc
     if (link == nullptr || targetProject != 0 || !IsValidProjectIndex(0) || !IsValidSlot(targetBank) ||
         !IsValidSlot(targetSlot))
         return false;
+    bool done = false;
     if (sourceKind == kDeviceKind)
     {
         if (sourceProject != 0 || !IsValidSlot(sourceBank) || !IsValidSlot(sourceSlot))
             return false;
         // The target's placeholder file carries the preset from one slot to the other.
         const juce::String file(GetPreset(0, targetBank, targetSlot).path.string());
-        return link->SaveDevicePresetToFile(sourceBank, sourceSlot, file) &&
+        done = link->SaveDevicePresetToFile(sourceBank, sourceSlot, file) &&
                link->SendPresetFileToSlot(targetBank, targetSlot, file);
     }
-    if (sourceKind == kComputerKind)
+    else if (sourceKind == kComputerKind)
     {
         const fs::path file = source.GetPreset(sourceProject, sourceBank, sourceSlot).path;
-        if (file.empty() || !link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string())))
+        if (file.empty())
             return false;
-        const fs::path bankFolder = GetBank(0, targetBank).folder;
-        LoadBank(bankFolder, 0, targetBank);
-        Projects()[0].banks[static_cast<std::size_t>(targetBank)].name = MidiManager::GetHardwareBankName(targetBank);
-        return true;
+        done = link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()));
     }
-    return false;
+    else
+        return false;
+    // Whatever the outcome, the mirror shows what the synthesizer now holds.
+    ReadBank(targetBank);
+    return done;
+}
+
+void DevicePresetTree::ReadBank(int bank)
+{
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        // A synthesizer that does not answer keeps the records as they were, and is asked no more.
+        if (!RefreshPreset(0, bank, slot))
+            break;
+    NotifyTreeChanged();
 }
 
 bool DevicePresetTree::ApplyReadPresets(const std::vector<Preset>& presets)

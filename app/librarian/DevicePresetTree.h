@@ -16,6 +16,7 @@ public:
     // banks after the hardware's.
     void Load(const std::string& root) override;
     // Onto the mirror only: from another device slot (`sourceKind` 2) or from a computer preset (1).
+    // The target bank is read again from the synthesizer after every attempt.
     bool CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int sourceSlot,
                     int targetProject, int targetBank, int targetSlot, bool swap) override;
     bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
@@ -39,5 +40,7 @@ private:
     // Deletes whatever is called "Reserved" in `folder` and writes a fresh mirror; false on a failure.
     bool CreateMirror(const std::filesystem::path& folder);
     void NameBanks();
+    // The bank's 16 records from the synthesizer, then the views are told.
+    void ReadBank(int bank);
 };
 } // namespace Velmora::TorvikRodaru

@@ -77,6 +77,7 @@ EditPanel::EditPanel(const std::string& name, IPresetTree* computerTree, IPreset
         if (tree != nullptr)
             tree->AddListener(this);
     RegisterSlot<>("update-model", 0, SlotFunction<>([this] { ApplyEdits(); }));
+    RegisterSlot<int, float>("type-chosen", 3, SlotFunction<int, float>([this](int, float) { OnTypeChosen(); }));
 }
 
 EditPanel::~EditPanel()
@@ -127,6 +128,11 @@ void EditPanel::UpdateAfterChildrenLoading()
     mProjectName = FindChild<SmartComponent>("_ProjectName", false);
     mFavourite = FindChild<Button>("_Favorite", true);
     mType = FindChild<Combobox>("_Type", true);
+    // The type is chosen in the box's pop-up, which takes the mouse-up: its value change applies it.
+    SignalConnector typeConnector(static_cast<Signals*>(mType), static_cast<Slots*>(this));
+    if (!typeConnector.Connect("ParameterValueChangedWithParamId", "type-chosen"))
+        NRV_THROW(std::string("Cannot connect signal ") + "ParameterValueChangedWithParamId" +
+                  " from the type box to slot " + "type-chosen" + " from EditPanel");
     for (int k = 1; k <= kCharacteristicButtons; ++k)
     {
         Button* button = FindChild<Button>("_Characteristics_" + std::to_string(k), true);
@@ -150,13 +156,45 @@ Button* EditPanel::GetCharacteristicButton(int k) const
     return k >= 1 && k <= kCharacteristicButtons ? mCharacteristics[static_cast<std::size_t>(k - 1)] : nullptr;
 }
 
+bool EditPanel::IsReadOnly() const
+{
+    // The synthesizer's presets change only by copies onto it: an edit here would reach neither
+    // the synthesizer nor a file.
+    return mCurrentTree == nullptr || !mCurrentTree->IsEditable();
+}
+
+void EditPanel::CommitPendingName()
+{
+    if (mCommitting || mShownTree == nullptr || mNameBox == nullptr || !mShownTree->IsEditable())
+        return;
+    const std::string typed = mNameBox->GetText();
+    if (typed == mShownName)
+        return;
+    // Only onto the preset it was typed for, wherever the selection has gone since.
+    const Preset& there = mShownTree->GetPreset(mShownAt.project, mShownAt.bank, mShownAt.slot);
+    if (there.path.empty() || there.path != mRecord.path)
+        return;
+    Preset record = there;
+    record.name = typed;
+    mRecord.name = typed;
+    mShownName = typed;
+    mCommitting = true;
+    mShownTree->SetPresetAt(mShownAt, record);
+    mCommitting = false;
+}
+
 void EditPanel::ShowCurrentPreset(IPresetTree* tree)
 {
-    if (tree != nullptr)
-        mCurrentTree = tree;
     // A build that stopped half-way leaves the panel without its last children.
     if (mImport == nullptr)
+    {
+        if (tree != nullptr)
+            mCurrentTree = tree;
         return;
+    }
+    CommitPendingName();
+    if (tree != nullptr)
+        mCurrentTree = tree;
 
     const bool device = mCurrentTree != nullptr && !mCurrentTree->IsEditable();
     if (device)
@@ -174,11 +212,22 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
     mCaption->repaint();
 
     const bool hasProject = mCurrentTree != nullptr && mCurrentTree->GetProjectCount() > 0;
-    for (Button* button : {mEdit, mLoad, mExport, mImport})
+    for (Button* button : {mLoad, mExport, mImport})
         button->setEnabled(hasProject);
+    const bool readOnly = IsReadOnly();
+    mEdit->setEnabled(hasProject && !readOnly);
+    for (SmartComponent* edit : {static_cast<SmartComponent*>(mFavourite), static_cast<SmartComponent*>(mType)})
+        edit->setEnabled(!readOnly);
+    for (Button* button : mCharacteristics)
+        button->setEnabled(!readOnly);
+    mNameBox->setEnabled(!readOnly);
 
+    mShowing = true;
     mRecord = mCurrentTree != nullptr ? mCurrentTree->GetCurrentPreset() : IPresetTree::EmptyPreset();
+    mShownTree = mCurrentTree;
+    mShownAt = mCurrentTree != nullptr ? mCurrentTree->GetCurrentSelection() : IPresetTree::Position{};
     mNameBox->SetTextValue(mRecord.name);
+    mShownName = mNameBox->GetText();
     mBankName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentBankName() : std::string());
     mProjectName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentProjectName() : std::string());
     for (SmartComponent* shown : {static_cast<SmartComponent*>(mNameBox), mBankName, mProjectName})
@@ -188,13 +237,25 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
     mType->SetNormalisedIndex(mRecord.type);
     for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
         mCharacteristics[bit]->SetToggleState(mRecord.characteristics.test(bit));
+    mShowing = false;
+}
+
+void EditPanel::OnTypeChosen()
+{
+    if (mShowing || mImport == nullptr)
+        return;
+    if (IsReadOnly())
+        ShowCurrentPreset(nullptr); // the box goes back to the preset's type
+    else
+        ApplyEdits();
 }
 
 void EditPanel::ApplyEdits()
 {
-    if (mCurrentTree == nullptr || mImport == nullptr)
+    if (mCurrentTree == nullptr || mImport == nullptr || IsReadOnly())
         return;
     mRecord.name = mNameBox->GetText();
+    mShownName = mRecord.name;
     mRecord.favourite = mFavourite->GetToggleState();
     // A box showing no entry leaves the type as it was: -1 would reach the file and the synthesizer.
     const int type = mType->GetParamIndex();
@@ -202,15 +263,22 @@ void EditPanel::ApplyEdits()
         mRecord.type = type;
     for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
         mRecord.characteristics.set(bit, mCharacteristics[bit]->GetToggleState());
-    mCurrentTree->SetCurrentPreset(mRecord);
+    // The record is the one shown; the selection it was shown for is where it belongs.
+    mCommitting = true;
+    mCurrentTree->SetPresetAt(mShownTree == mCurrentTree ? mShownAt : mCurrentTree->GetCurrentSelection(), mRecord);
+    mCommitting = false;
 }
 
 void EditPanel::OnMouseUp(SmartComponent* source)
 {
     if (source == nullptr || mImport == nullptr)
         return;
-    if (source == mLoad)
+    // The type box applies its choice when its value changes.
+    if (source == mLoad || source == mType)
         return;
+    // A typed name belongs to the preset it was typed for, not to what an import brings.
+    if (source == mExport || source == mImport)
+        CommitPendingName();
     if (source == mExport)
     {
         // A cancel is the user's choice, not a failure.

@@ -52,7 +52,8 @@ public:
 
     // With a tree, that tree becomes the current one first.
     void ShowCurrentPreset(IPresetTree* tree);
-    // The children's values into the record, then the record into the current tree.
+    // The children's values into the record, then the record into the current tree at the
+    // position it was shown for; nothing while read-only.
     void ApplyEdits();
     void OnMouseUp(SmartComponent* source);
 
@@ -60,7 +61,14 @@ public:
     void OnComponentMouseUp(SmartComponent* component, const juce::MouseEvent&) override { OnMouseUp(component); }
     void OnUIBuilt() override { ShowCurrentPreset(nullptr); }
     void OnSelectionChanged(IPresetTree& tree) override { ShowCurrentPreset(&tree); }
-    void OnTreeChanged(IPresetTree&) override {}
+    // The shown tree's records may have been replaced: the panel reads its preset again.
+    void OnTreeChanged(IPresetTree& tree) override
+    {
+        if (&tree == mCurrentTree)
+            ShowCurrentPreset(nullptr);
+    }
+    // True while the panel shows the synthesizer's preset (or no tree): nothing can be edited.
+    bool IsReadOnly() const;
 
     IPresetTree* GetCurrentTree() const { return mCurrentTree; }
     const Preset& GetRecord() const { return mRecord; }
@@ -85,6 +93,9 @@ private:
         Cancelled
     };
 
+    // A name typed without Return goes to the preset it was typed for before another is shown.
+    void CommitPendingName();
+    void OnTypeChosen();
     Outcome RunExport();
     Outcome RunImport();
     // The descendant of that name as a T, listened to when `listen` is set; throws when there is none.
@@ -95,6 +106,12 @@ private:
     IPresetTree* mComputerTree;
     IPresetTree* mDeviceTree;
     Preset mRecord;
+    // Where the record was read, and the name box's text then.
+    IPresetTree* mShownTree = nullptr;
+    IPresetTree::Position mShownAt;
+    std::string mShownName;
+    bool mShowing = false;
+    bool mCommitting = false;
 
     JuceVelmoraLib::TextBox* mNameBox = nullptr;
     SmartComponent* mCaption = nullptr;

@@ -205,7 +205,11 @@ const IPresetTree::Preset& IPresetTree::EmptyPreset()
 
 void IPresetTree::SetCurrentPreset(const Preset& preset)
 {
-    const Position at = mSelection;
+    SetPresetAt(mSelection, preset);
+}
+
+void IPresetTree::SetPresetAt(const Position& at, const Preset& preset)
+{
     if (!IsValidProjectIndex(at.project) || !IsValidSlot(at.bank) || !IsValidSlot(at.slot))
         return;
     mProjects[at.project].banks[at.bank].presets[at.slot] = preset;
@@ -374,6 +378,12 @@ void IPresetTree::RemoveListener(IListener* listener)
     mListeners.erase(listener);
 }
 
+void IPresetTree::AnnounceSelection()
+{
+    if (IsValidProjectIndex(mSelection.project) && IsValidSlot(mSelection.bank) && IsValidSlot(mSelection.slot))
+        NotifySelectionChanged();
+}
+
 void IPresetTree::NotifySelectionChanged()
 {
     const auto listeners = mListeners;
@@ -403,6 +413,11 @@ bool IPresetTree::RemoveProject(int project)
     if (!IsValidProjectIndex(project))
         return false;
     mProjects.erase(mProjects.begin() + project);
+    // The selection keeps naming the same preset; the removed project's is no selection at all.
+    if (mSelection.project == project)
+        mSelection = Position{};
+    else if (mSelection.project > project)
+        --mSelection.project;
     return true;
 }
 
@@ -535,6 +550,11 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     if (error)
         LogFailure(operation, aside, "left behind: " + error.message());
     return true;
+}
+
+void IPresetTree::CopyEntryFile(const fs::path& from, const fs::path& to)
+{
+    CopyFile(from, to);
 }
 
 bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& targetPath)

@@ -90,6 +90,9 @@ public:
     virtual bool DeleteProject(int project) = 0;
     // Replaces the record at the current selection (all of it, its path too) and tells the views.
     virtual void SetCurrentPreset(const Preset& preset);
+    // The same at a given position (an edit made while that preset was shown); nothing for an
+    // invalid one.
+    virtual void SetPresetAt(const Position& at, const Preset& preset);
     // Fills the record at that position from its source; true when it was filled.
     virtual bool RefreshPreset(int project, int bank, int slot) = 0;
     virtual bool StorePreset(const Preset& preset) = 0;
@@ -115,6 +118,9 @@ public:
     Position GetCurrentSelection() const { return mSelection; }
     // Ignored for an invalid or the current position; otherwise the views are told.
     void SetCurrentSelection(int project, int bank, int slot);
+    // Tells the views of the current selection once more: the user chose it again (a click on the
+    // preset that is already current), so the views showing another tree come back to this one.
+    void AnnounceSelection();
     // The empty record (or text) unless all three selection values are valid.
     const Project& GetCurrentProject() const;
     std::string GetCurrentProjectName() const;
@@ -153,6 +159,7 @@ public:
 
 protected:
     void AddProject(const std::filesystem::path& folder);
+    // The selection follows its project down, or is cleared when it was this one.
     bool RemoveProject(int project);
     // True when the folder held exactly 16 banks that each loaded.
     bool LoadProject(const std::filesystem::path& folder, int project);
@@ -175,6 +182,15 @@ protected:
     bool MovePresetFile(std::vector<std::filesystem::path>& paths, int from, int to);
     bool MoveBankFolder(std::vector<std::filesystem::path>& paths, int from, int to);
 
+    // Fills a fresh hidden entry beside `target` through `fill`, then puts it in the target's place
+    // under the name `renamed`; when anything fails the target stays as it was and the error is
+    // let out. False when a path lies outside the root.
+    bool ReplaceWithCopy(const char* operation, const std::filesystem::path& target,
+                         const std::filesystem::path& renamed,
+                         const std::function<void(const std::filesystem::path& copy)>& fill);
+    // A file copy as the tree's other operations make it (the tests' fault seam included).
+    static void CopyEntryFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
     void NotifySelectionChanged();
     void NotifyTreeChanged();
 
@@ -195,9 +211,6 @@ private:
                      const std::string& extension, std::filesystem::path* newA, std::filesystem::path* newB);
     bool MoveEntry(const char* operation, std::vector<std::filesystem::path>& paths, int from, int to, bool folders);
     bool IsInsideRoot(const std::filesystem::path& path) const;
-    bool ReplaceWithCopy(const char* operation, const std::filesystem::path& target,
-                         const std::filesystem::path& renamed,
-                         const std::function<void(const std::filesystem::path& copy)>& fill);
 };
 
 // A seam for tests: the nth file copy or rename from now (1 for the next) fails as the file system

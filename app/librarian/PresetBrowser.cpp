@@ -350,7 +350,12 @@ void PresetBrowser::DropBank(const DragDescription& parts, const std::string& so
     if (!ReadDrop(parts, sourcePath, 2, sourceTree, from, to))
         return;
     const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
-    mTree->CopyBank(IPresetTree::KindFromName(parts.treeName), *sourceTree, from[0], from[1], to[0], to[1], move);
+    const int kind = IPresetTree::KindFromName(parts.treeName);
+    if (!mTree->CopyBank(kind, *sourceTree, from[0], from[1], to[0], to[1], move))
+    {
+        WarnFailedDrop("bank", move && kind == mTree->GetKind(), *sourceTree);
+        return;
+    }
     ShowSelection(to[0], to[1], 0);
 }
 
@@ -362,9 +367,23 @@ void PresetBrowser::DropPreset(const DragDescription& parts, const std::string& 
     if (!ReadDrop(parts, sourcePath, 3, sourceTree, from, to))
         return;
     const bool move = !juce::ModifierKeys::getCurrentModifiers().isAltDown();
-    mTree->CopyPreset(IPresetTree::KindFromName(parts.treeName), *sourceTree, from[0], from[1], from[2], to[0], to[1],
-                      to[2], move);
+    const int kind = IPresetTree::KindFromName(parts.treeName);
+    if (!mTree->CopyPreset(kind, *sourceTree, from[0], from[1], from[2], to[0], to[1], to[2], move))
+    {
+        WarnFailedDrop("preset", move && kind == mTree->GetKind(), *sourceTree);
+        return;
+    }
     ShowSelection(to[0], to[1], to[2]);
+}
+
+void PresetBrowser::WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree)
+{
+    // The views already show what the tree holds now; the user must learn that the drop did not
+    // happen.
+    std::string text = "The " + what + " could not be " + (swap ? "swapped." : "copied.");
+    if (!mTree->IsEditable() || !sourceTree.IsEditable())
+        text += "\nIs the synthesizer connected and switched on?";
+    ModalWindowHandler::ShowWarning("Drop failed", juce::String::fromUTF8(text.c_str()));
 }
 
 void PresetBrowser::Reorder(int level, const std::string& sourcePath, int insertIndex)
@@ -572,6 +591,7 @@ void PresetBrowser::OnUIBuilt()
 
 void PresetBrowser::OnSelectionChanged(IPresetTree& tree)
 {
+    ++mSelectionsSeen;
     const IPresetTree::Position at = tree.GetCurrentSelection();
     const bool shown = mGridMode ? mProjectList.getSelectedRow() == at.project && mGrid.GetCurrentBank() == at.bank &&
                                        mGrid.GetCurrentPreset() == at.slot
@@ -583,10 +603,22 @@ void PresetBrowser::OnSelectionChanged(IPresetTree& tree)
 
 void PresetBrowser::OnTreeChanged(IPresetTree& tree)
 {
-    if (mGridMode)
-        return;
+    // Names, projects and cells may all have changed: everything is shown afresh, at the tree's
+    // selection (which a new or imported project moves), or at the start when there is none.
     const IPresetTree::Position at = tree.GetCurrentSelection();
-    if (mProjectList.getSelectedRow() == at.project && mBankList.getSelectedRow() == at.bank)
+    const bool valid =
+        tree.IsValidProjectIndex(at.project) && IPresetTree::IsValidSlot(at.bank) && IPresetTree::IsValidSlot(at.slot);
+    if (valid)
         ShowSelection(at.project, at.bank, at.slot);
+    else
+        ShowSelection(0, 0, 0);
+}
+
+void PresetBrowser::OnPresetClicked(unsigned int selectionsBefore)
+{
+    // A click on the preset already current selects nothing new; the tree is told all the same,
+    // so that the views showing the other tree come back to this one.
+    if (selectionsBefore == mSelectionsSeen && mTree != nullptr)
+        mTree->AnnounceSelection();
 }
 } // namespace Velmora::TorvikRodaru

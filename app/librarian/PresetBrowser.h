@@ -55,6 +55,10 @@ public:
     void ShowSelection(int project, int bank, int preset);
     void OnRowSelected(int level, int row);
     void SelectInTree();
+    // After a click on a preset row or cell that selected it, given GetSelectionsSeen from before.
+    void OnPresetClicked(unsigned int selectionsBefore);
+    // How many selections of the tree the browser has heard of.
+    unsigned int GetSelectionsSeen() const { return mSelectionsSeen; }
     void NewProject();
     // Asks first; nothing for the device tree.
     void DeleteProject(int row);
@@ -110,6 +114,8 @@ private:
     // refused or a path does not read.
     bool ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
+    // Tells the user that a drop changed nothing (or not all it should have).
+    void WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree);
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.
@@ -128,5 +134,6 @@ private:
     std::unique_ptr<JuceVelmoraLib::Button> mNewProjectButton;
     bool mUpdating = false;
     bool mIsComputer;
+    unsigned int mSelectionsSeen = 0;
 };
 } // namespace Velmora::TorvikRodaru

@@ -245,36 +245,47 @@ void PresetBrowserListBox::itemDragMove(const SourceDetails& source)
             updateContent();
         }
         stopTimer();
+        mPendingRow = -1;
         return;
     }
 
     if (dragLevel != mLevel)
     {
-        // A deeper item over a parent list opens the row it rests on.
-        if (row == mHighlightedRow || mAutoscrolling)
-            return;
-        stopTimer();
-        mPendingRow = row;
-        startTimer(kHoverOpenMs);
+        // A deeper item over a parent list: the row it rests on opens after a while, and only an
+        // opened row (the one whose children are shown) is part of the drop target.
+        if (row == mHighlightedRow)
+            CancelPendingOpen();
+        else if (!mAutoscrolling)
+        {
+            stopTimer();
+            mPendingRow = row;
+            startTimer(kHoverOpenMs);
+        }
+        return;
     }
+
+    const int index = GetInsertIndex(source.description.toString(), mOwner->GetPathText(mLevel), row, mLastDragY);
+    if (index < 0)
+        SetInsertMarker(-1);
     else
     {
-        const int index = GetInsertIndex(source.description.toString(), mOwner->GetPathText(mLevel), row, mLastDragY);
-        if (index < 0)
-            SetInsertMarker(-1);
-        else
-        {
-            SetHighlightedRow(-1, false);
-            SetInsertMarker(index);
-        }
-        updateContent();
+        SetHighlightedRow(-1, false);
+        SetInsertMarker(index);
     }
+    updateContent();
 
     if (mInsertMarker < 0 && row != mHighlightedRow)
     {
-        SetHighlightedRow(row, dragLevel == mLevel);
+        SetHighlightedRow(row, true);
         mOwner->SetDragPath(mLevel);
     }
+}
+
+void PresetBrowserListBox::CancelPendingOpen()
+{
+    if (!mAutoscrolling)
+        stopTimer();
+    mPendingRow = -1;
 }
 
 void PresetBrowserListBox::itemDragExit(const SourceDetails& source)
@@ -288,7 +299,10 @@ void PresetBrowserListBox::itemDragExit(const SourceDetails& source)
         SetInsertMarker(-1);
         updateContent();
     }
+    // A row not yet opened stays closed: the shown one remains the target.
     stopTimer();
+    mAutoscrolling = false;
+    mPendingRow = -1;
 }
 
 void PresetBrowserListBox::itemDropped(const SourceDetails& source)
@@ -300,6 +314,12 @@ void PresetBrowserListBox::itemDropped(const SourceDetails& source)
         return;
     const DragDescription parts = ParseDragDescription(description.toStdString());
     const int index = GetInsertIndex(description, mOwner->GetDragPath(), row, source.localPosition.y);
+    if (index < 0)
+    {
+        // The target is the row under the pointer in what the lists show at this moment.
+        SetHighlightedRow(row, true);
+        mOwner->SetDragPath(mLevel);
+    }
     if (index >= 0)
         mOwner->Reorder(mLevel, parts.position, index);
     else if (mLevel == kBankLevel)

@@ -70,6 +70,8 @@ public:
 
 private:
     class PresetBrowserListBoxRow* RowComponent(int row) const;
+    // Forgets the row waiting to open; the autoscroll goes on.
+    void CancelPendingOpen();
 
     std::vector<std::string> mNames;
     // The rows' texts, made once per content.

@@ -107,8 +107,13 @@ void PresetBrowserListBoxRow::paint(juce::Graphics& g)
 void PresetBrowserListBoxRow::mouseDown(const juce::MouseEvent&)
 {
     const int row = mOwner->GetRowOfComponent(this);
-    if (row >= 0)
-        mOwner->selectRow(row, false, true);
+    if (row < 0)
+        return;
+    PresetBrowser* browser = mOwner->GetOwner();
+    const unsigned int selections = browser->GetSelectionsSeen();
+    mOwner->selectRow(row, false, true);
+    if (mLevel == kPresetLevel)
+        browser->OnPresetClicked(selections);
 }
 
 juce::Image PresetBrowserListBoxRow::CreateDragImage()

@@ -305,10 +305,17 @@ void PresetBrowserMatrix::itemDropped(const SourceDetails& source)
     const DragDescription parts = ParseDragDescription(source);
     const int level = GetDragType(parts.kind);
     // Whether a bank may land on itself is the panel's to say: it compares the trees too.
+    // The target is the marked cell or bank of the project the grid shows at this moment.
     if (level == kPresetLevel && IsValid(mDropBank) && IsValid(mDropPreset))
+    {
+        mOwner->SetDragPath(kPresetLevel);
         mOwner->DropPreset(parts, parts.position);
+    }
     else if (level == kBankLevel && IsValid(mDropBank))
+    {
+        mOwner->SetDragPath(kBankLevel);
         mOwner->DropBank(parts, parts.position);
+    }
     ClearDropTarget();
 }
 } // namespace Velmora::TorvikRodaru

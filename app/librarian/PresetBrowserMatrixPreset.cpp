@@ -1,5 +1,6 @@
 #include "app/librarian/PresetBrowserMatrixPreset.h"
 
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserMatrix.h"
 
 namespace Velmora::TorvikRodaru
@@ -43,8 +44,12 @@ void PresetBrowserMatrixPreset::paint(juce::Graphics& g)
 
 void PresetBrowserMatrixPreset::mouseDown(const juce::MouseEvent&)
 {
-    if (mOwner != nullptr)
-        mOwner->SelectPreset(mBank, mPreset);
+    if (mOwner == nullptr)
+        return;
+    PresetBrowser* browser = mOwner->GetOwner();
+    const unsigned int selections = browser->GetSelectionsSeen();
+    mOwner->SelectPreset(mBank, mPreset);
+    browser->OnPresetClicked(selections);
 }
 
 juce::Image PresetBrowserMatrixPreset::CreateDragImage()

@@ -387,23 +387,41 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     Preset preset;
     if (!ReadPreset(path.toStdString(), preset))
         return false;
+    const int number = bank * 16 + slot;
+    const auto placed = [number](TorvikPresetInfo& block)
+    {
+        block.bytes[TorvikPresetInfo::kSlotOffset] = static_cast<std::uint8_t>(number & 0xFF);
+        block.bytes[TorvikPresetInfo::kSlotOffset + 1] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
+    };
     TorvikPresetInfo block = PreparedBlock();
     Preset::ToDeviceMetadata(preset, block);
-    const int number = bank * 16 + slot;
-    block.bytes[TorvikPresetInfo::kSlotOffset] = static_cast<std::uint8_t>(number & 0xFF);
-    block.bytes[TorvikPresetInfo::kSlotOffset + 1] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
+    placed(block);
     const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
     if (!output)
     {
         Log()->LogNotice("midi", "No midi output");
         return false;
     }
+    // The synthesizer stores a block at once but the data only once it is complete: the slot's
+    // present block is read first, so that a transfer that fails can put it back, and a silent
+    // synthesizer is left alone.
+    TorvikPresetInfo previous = PreparedBlock();
+    if (!TorvikTransfer::ReadPresetInfo(output.get(), bank, slot, previous))
+    {
+        Log()->LogError("midi", "No answer from slot(", bank, ",", slot, "), nothing sent");
+        return false;
+    }
+    placed(previous);
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
     TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
     if (preset.data && !preset.data->empty())
         std::copy(preset.data->begin(), preset.data->end(), static_cast<std::uint8_t*>(transfer.GetBlock().getData()));
     Log()->LogNotice("midi", "Sending ", path.toStdString(), " to slot(", bank, ",", slot, ")");
-    return transfer.Send(output.get());
+    if (transfer.Send(output.get()))
+        return true;
+    Log()->LogError("midi", "Sending to slot(", bank, ",", slot, ") failed, its previous information restored");
+    TorvikTransfer::StorePresetInfo(output.get(), bank, slot, previous);
+    return false;
 }
 
 std::string MidiManager::GetHardwareBankName(int bank)

@@ -97,7 +97,8 @@ public:
     std::optional<Preset> ReadDevicePreset(int bank, int slot);
     // Writes the file only when the information and the whole data block arrived.
     bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path);
-    // False when the file cannot be read, without an output or when the transfer failed.
+    // False when the file cannot be read, without an output, when the synthesizer does not answer
+    // (nothing is then sent) or when the transfer failed (the slot's information is then put back).
     bool SendPresetFileToSlot(int bank, int slot, const juce::String& path);
     static std::string GetHardwareBankName(int bank);
     void LoadSequencesFromFile(const juce::File& file);

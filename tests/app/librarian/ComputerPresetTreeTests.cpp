@@ -116,8 +116,9 @@ TEST_F(ComputerTreeTest, NewProjectsAreNumberedFilledAndSelectedQuietly)
         EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{c.index, 0, 0}));
     }
     EXPECT_FALSE(fs::exists(Root() / "a"));
+    // Selected quietly; the views hear of each new project as a change of the tree.
     EXPECT_EQ(listener.selections, 0);
-    EXPECT_EQ(listener.changes, 0);
+    EXPECT_EQ(listener.changes, 8);
 
     const fs::path project = Root() / "Take_10";
     const auto banks = nrv::platform::ListDirectorySorted(project.string());
@@ -172,13 +173,126 @@ TEST_F(ComputerTreeTest, CopiesSwapsMovesAndDeletionsReloadWhatTheyTouched)
     EXPECT_FALSE(tree.CopyBank(1, tree, 2, 0, 0, 0, false));
     EXPECT_EQ(Snapshot(Root()), before);
 
-    // Deleting keeps the selection.
+    // Deleting keeps the selected preset, wherever its project moves; deleting its project leaves
+    // no selection.
     tree.SetCurrentSelection(1, 2, 2);
     EXPECT_TRUE(tree.DeleteProject(0));
     EXPECT_FALSE(fs::exists(Root() / "A"));
     EXPECT_EQ(tree.GetProjectCount(), 1);
-    EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 2, 2}));
+    EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{0, 2, 2}));
+    EXPECT_EQ(tree.GetCurrentProjectName(), "B");
     EXPECT_FALSE(tree.DeleteProject(1));
+    EXPECT_TRUE(tree.DeleteProject(0));
+    EXPECT_EQ(tree.GetCurrentSelection(), IPresetTree::Position{});
+}
+
+TEST_F(ComputerTreeTest, EveryChangeOfTheTreeTellsTheViewsOnceItIsDone)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("A"), 0);
+    ASSERT_EQ(tree.CreateProject("B"), 1);
+    tree.SetCurrentSelection(0, 0, 0);
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    ASSERT_TRUE(tree.Export(out / "b.ovbz"));
+    ASSERT_TRUE(tree.Export(out / "p.ovprojz"));
+
+    // What the listener finds when it is told: the change made, on disk too.
+    struct Probe final : IPresetTree::IListener
+    {
+        void OnSelectionChanged(IPresetTree&) override {}
+        void OnTreeChanged(IPresetTree& changed) override
+        {
+            ++changes;
+            const Preset& preset = changed.GetPreset(0, 0, 1);
+            Preset read;
+            fileMatches = Velmora::TorvikRodaru::ReadPreset(preset.path, read) && read.name == preset.name;
+        }
+        int changes = 0;
+        bool fileMatches = false;
+    } probe;
+    tree.AddListener(&probe);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"preset copied", [&] { tree.CopyPreset(1, tree, 1, 0, 0, 0, 0, 2, false); }},
+        {"presets swapped", [&] { tree.CopyPreset(1, tree, 1, 0, 0, 0, 0, 1, true); }},
+        {"bank copied", [&] { tree.CopyBank(1, tree, 1, 3, 0, 4, false); }},
+        {"banks swapped", [&] { tree.CopyBank(1, tree, 1, 3, 0, 5, true); }},
+        {"preset moved", [&] { tree.MovePreset(0, 2, 0, 5); }},
+        {"bank moved", [&] { tree.MoveBank(0, 9, 3); }},
+        {"preset renamed",
+         [&]
+         {
+             tree.SetCurrentSelection(0, 0, 1);
+             Preset renamed = tree.GetCurrentPreset();
+             renamed.name = "Renamed";
+             renamed.path = renamed.path.parent_path() / "02-Renamed.ovp";
+             tree.SetCurrentPreset(renamed);
+         }},
+        {"project made", [&] { tree.CreateProject("C"); }},
+        {"bank imported", [&] { tree.Import(out / "b.ovbz"); }},
+        {"project imported", [&] { tree.Import(out / "p.ovprojz"); }},
+        {"project deleted", [&] { tree.DeleteProject(2); }},
+        {"a copy refused", [&] { tree.CopyPreset(1, tree, 0, 0, 16, 0, 0, 1, false); }},
+        {"loaded again", [&] { tree.Load(Root().string()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tree.SetCurrentSelection(0, 0, 0);
+        probe.changes = 0;
+        probe.fileMatches = false;
+        c.change();
+        EXPECT_EQ(probe.changes, 1);
+        EXPECT_TRUE(probe.fileMatches);
+    }
+    tree.RemoveListener(&probe);
+}
+
+TEST_F(ComputerTreeTest, ANewProjectNeverTakesTheFolderOfAnother)
+{
+    // A project that lost a bank is not loaded, but its presets are still the user's.
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject(""), 0);
+    ASSERT_EQ(tree.CreateProject("Take"), 1);
+    for (int project : {0, 1})
+    {
+        Preset mine = tree.GetPreset(project, 0, 0);
+        mine.name = "Kept sound";
+        mine.type = 9;
+        ASSERT_TRUE(tree.StorePreset(mine));
+    }
+    fs::remove_all(tree.GetBank(0, 15).folder);
+    fs::remove_all(tree.GetBank(1, 15).folder);
+    {
+        std::ofstream kept(Root() / "Plain");
+        kept << "not a project\n";
+    }
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 0);
+    const auto before = Snapshot(Root());
+
+    struct Case
+    {
+        std::string requested;
+        std::string made;
+    };
+    for (const Case& c : std::vector<Case>{{"", "New project_2"}, {"Take", "Take_2"}, {"Plain", "Plain_2"}})
+    {
+        SCOPED_TRACE(c.requested);
+        const int index = tree.CreateProject(c.requested);
+        EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].name, c.made);
+        EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].folder, Root() / c.made);
+    }
+    for (const auto& [path, content] : before)
+    {
+        const auto now = Snapshot(Root());
+        EXPECT_EQ(now.count(path) != 0 ? now.at(path) : std::string("(gone)"), content) << path;
+    }
 }
 
 TEST_F(ComputerTreeTest, AnUpdatedPresetIsSavedAndRenamedOnlyWithinItsBank)
@@ -246,6 +360,23 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
     EXPECT_EQ(local.GetBank(0, 5).name, "Mine-B6");
     devices[0]->SetFaults({});
+
+    // The received bank takes the old one's place whole or not at all.
+    for (const auto& [name, fail] :
+         std::vector<std::pair<std::string, std::function<void()>>>{
+             {"the old bank cannot be set aside", [] { Velmora::TorvikRodaru::PresetTreeFaults::FailRename(1); }},
+             {"the new bank cannot be put in place", [] { Velmora::TorvikRodaru::PresetTreeFaults::FailRename(2); }},
+             {"a sequence cannot be kept", [] { Velmora::TorvikRodaru::PresetTreeFaults::FailCopy(3); }},
+         })
+    {
+        SCOPED_TRACE(name);
+        fail();
+        EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
+        Velmora::TorvikRodaru::PresetTreeFaults::Reset();
+        EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+        EXPECT_EQ(local.GetBank(0, 5).name, "Mine-B6");
+        EXPECT_EQ(local.GetPreset(0, 5, 0).name, "Mine-B6-P1");
+    }
 
     ASSERT_TRUE(local.CopyBank(2, device, 0, 4, 0, 5, false));
     EXPECT_EQ(local.GetBank(0, 5).name, "HW BANK B5");

@@ -205,12 +205,11 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     EXPECT_TRUE(synth->GetData(2 * 16 + 5).empty());
     devices[0]->SetFaults({});
 
-    // Device to device: the synthesizer's slot changes, the mirror does not.
-    const std::vector<Preset> mirrorBefore = tree.GetPresets(0, 2);
+    // Device to device: the synthesizer's slot changes, and the mirror shows it.
     ASSERT_TRUE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
     EXPECT_EQ(synth->GetData(2 * 16 + 5), Pattern(200, 2));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(2 * 16 + 5).data()) + 9), "Acid Line");
-    EXPECT_EQ(tree.GetPreset(0, 2, 5).name, mirrorBefore[5].name);
+    EXPECT_EQ(tree.GetPreset(0, 2, 5).name, "Acid Line");
     EXPECT_FALSE(tree.CopyPreset(2, tree, 1, 0, 3, 0, 2, 5, false));
     EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 0, 3, 1, 2, 5, false));
     EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 16, 3, 0, 2, 5, false));
@@ -227,7 +226,8 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     const int readsBefore = PresetReads();
     ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 7, 0, false));
     EXPECT_EQ(synth->GetData(7 * 16), Pattern(120, 3));
-    EXPECT_EQ(PresetReads() - readsBefore, 16);
+    // The slot's own block first (to put back should the data fail), then the whole bank.
+    EXPECT_EQ(PresetReads() - readsBefore, 1 + 16);
     EXPECT_EQ(tree.GetPreset(0, 7, 0).name, "From Disk");
     EXPECT_EQ(tree.GetPreset(0, 7, 0).type, 4);
     EXPECT_EQ(tree.GetPreset(0, 7, 0).path, Mirror() / "08-Bank8/01-Preset8-1.ovp");
@@ -237,5 +237,62 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     OnePresetTree nowhere{fs::path()};
     EXPECT_FALSE(tree.CopyPreset(1, nowhere, 0, 0, 0, 0, 7, 1, false));
     EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 7, 16, false));
-    EXPECT_EQ(PresetReads() - readsBefore, 16);
+    EXPECT_EQ(PresetReads() - readsBefore, 1 + 16);
+}
+
+TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    constexpr int kSlot = 6 * 16 + 2;
+    std::array<std::uint8_t, 32> seeded = Info("Old Keys", 4, 0x02, 16);
+    seeded[4] = kSlot; // the slot's own number, as the synthesizer keeps it
+    synth->SetSlot(kSlot, seeded, Pattern(90, 4));
+    OpenLibrarian();
+    ConnectLibrarian();
+    DevicePresetTree& tree = librarian.GetDeviceTree();
+    ASSERT_TRUE(tree.RefreshPreset(0, 6, 2));
+
+    Preset computer;
+    computer.name = "New Lead";
+    computer.type = 5;
+    computer.data = std::make_shared<const Preset::Data>(Pattern(120, 3));
+    computer.dataSize = 120;
+    const fs::path file = fs::path(DataRoot().getFullPathName().toStdString()) / "lead.ovp";
+    ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file, computer));
+    OnePresetTree source(file);
+
+    struct Case
+    {
+        const char* name;
+        nrv::devicesim::Faults device;
+        nrv::devicesim::SynthesizerFaults synthesizer;
+    };
+    nrv::devicesim::Faults silent;
+    silent.noReply = true;
+    nrv::devicesim::SynthesizerFaults aborted;
+    aborted.abortAtMessage = 2;
+    for (const Case& c : {Case{"a silent synthesizer", silent, {}}, Case{"a transfer broken off", {}, aborted}})
+    {
+        SCOPED_TRACE(c.name);
+        devices[0]->SetFaults(c.device);
+        synth->SetFaults(c.synthesizer);
+        EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
+        devices[0]->SetFaults({});
+        synth->SetFaults({});
+        EXPECT_EQ(synth->GetInfo(kSlot), seeded);
+        EXPECT_EQ(synth->GetData(kSlot), Pattern(90, 4));
+        EXPECT_EQ(tree.GetPreset(0, 6, 2).name, "Old Keys");
+    }
+
+    // The bank is read again after a failure too: what the synthesizer holds is what is shown.
+    synth->SetSlot(6 * 16 + 3, Info("Changed Meanwhile", 1, 0, 16), Pattern(10, 1));
+    aborted.abortAtMessage = 2;
+    synth->SetFaults(aborted);
+    EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
+    synth->SetFaults({});
+    EXPECT_EQ(tree.GetPreset(0, 6, 3).name, "Changed Meanwhile");
+
+    ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
+    EXPECT_EQ(synth->GetData(kSlot), Pattern(120, 3));
+    EXPECT_EQ(tree.GetPreset(0, 6, 2).name, "New Lead");
 }

@@ -4,6 +4,7 @@
 #include "tests/app/librarian/LibrarianRig.h"
 
 #include "app/librarian/EditPanel.h"
+#include "app/librarian/PresetBrowser.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
@@ -165,7 +166,8 @@ TEST_F(EditPanelTest, EachTreesCurrentPresetIsShownInEveryChild)
     device.SetCurrentSelection(0, 3, 4);
     EXPECT_TRUE(ShowsDevice(true));
     ExpectShown(mirrored, device);
-    EXPECT_TRUE(panel->GetEditButton()->isEnabled());
+    // Shown, not edited: the synthesizer's presets change only by copies onto it.
+    EXPECT_FALSE(panel->GetEditButton()->isEnabled());
 
     // Back on the computer: its preset again, export and import shown.
     librarian.GetComputerTree().SetCurrentSelection(0, 0, 0);
@@ -288,29 +290,109 @@ TEST_F(EditPanelTest, ReturnInTheNameBoxStoresTheTypedNameOnce)
     EXPECT_EQ(read.name, "Typed");
 }
 
-TEST_F(EditPanelTest, DeviceEditsChangeOnlyTheMirrorInMemory)
+TEST_F(EditPanelTest, TheSynthesizersPresetIsReadOnlyUntilTheComputersPresetIsChosenAgain)
 {
     SynthesizerPersonality* synth = PlugSynthesizer();
     ConnectLibrarian();
+    const Preset computer = SelectDistinctComputerPreset(1, 2);
     DevicePresetTree& device = librarian.GetDeviceTree();
     const auto info = synth->GetInfo(2 * 16 + 2);
     const std::size_t sets = SetCommands().size();
     device.SetCurrentSelection(0, 2, 2);
-    const std::string file = ReadFile(juce::File(device.GetCurrentPreset().path.string()));
-    modal.ChooseMenuItem(6); // "Lead"
-    Click(*panel->GetTypeBox());
+    ASSERT_TRUE(ShowsDevice(true));
+    const Preset before = device.GetCurrentPreset();
+    const std::string file = ReadFile(juce::File(before.path.string()));
+    std::vector<SmartComponent*> editors = {panel->GetNameBox(), panel->GetFavouriteButton(), panel->GetTypeBox(),
+                                            panel->GetEditButton()};
+    for (int k = 1; k <= 18; ++k)
+        editors.push_back(panel->GetCharacteristicButton(k));
+    for (SmartComponent* editor : editors)
+        EXPECT_FALSE(editor->isEnabled()) << editor->getName();
+
+    // Whatever reaches the panel changes neither the mirror nor the synthesizer nor a file.
+    panel->GetTypeBox()->SetNormalisedIndex(5);
     Click(*panel->GetFavouriteButton());
     Click(*panel->GetCharacteristicButton(5));
-    EXPECT_EQ(device.GetCurrentPreset().type, 5);
-    EXPECT_TRUE(device.GetCurrentPreset().favourite);
-    EXPECT_TRUE(device.GetCurrentPreset().characteristics.test(4));
-    EXPECT_EQ(ReadFile(juce::File(device.GetCurrentPreset().path.string())), file);
-    // Whatever the edits could have posted has run by now: the type's parameter names no command.
+    panel->GetNameBox()->GetEditor().setText("Typed", false);
+    panel->ApplyEdits();
+    device.SetCurrentSelection(0, 2, 3);
+    device.SetCurrentSelection(0, 2, 2);
+    const Preset after = device.GetCurrentPreset();
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.type, before.type);
+    EXPECT_EQ(after.favourite, before.favourite);
+    EXPECT_EQ(after.characteristics, before.characteristics);
+    EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), before.type);
+    EXPECT_EQ(ReadFile(juce::File(before.path.string())), file);
     for (int i = 0; i < 20; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     EXPECT_EQ(SetCommands().size(), sets);
     EXPECT_EQ(synth->GetInfo(2 * 16 + 2), info);
-    EXPECT_EQ(owner.flashOut, 0);
+
+    // A click on the computer's preset, already current there, brings the panel back to it, and
+    // the next edit goes to the computer.
+    auto* browser =
+        dynamic_cast<PresetBrowser*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorComputerBrowser"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->GetPresetList().getSelectedRow(), 2);
+    juce::Component* row = browser->GetPresetList().getComponentForRowNumber(2);
+    ASSERT_NE(row, nullptr);
+    Click(*row);
+    EXPECT_TRUE(ShowsDevice(false));
+    ExpectShown(computer, librarian.GetComputerTree());
+    Click(*panel->GetFavouriteButton());
+    EXPECT_EQ(librarian.GetComputerTree().GetCurrentPreset().favourite, !computer.favourite);
+    EXPECT_EQ(device.GetCurrentPreset().favourite, before.favourite);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+TEST_F(EditPanelTest, ATypeChosenInThePopUpIsAppliedWithoutAMouseUp)
+{
+    const Preset before = SelectDistinctComputerPreset(2, 0);
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    CountingListener counting;
+    tree.AddListener(&counting);
+    modal.ChooseMenuItem(4); // item 3, "Guitar"
+    // The pop-up takes the mouse-up: the panel hears only the press and the value.
+    Velmora::JuceVelmoraLib::Combobox& box = *panel->GetTypeBox();
+    box.mouseDown(MouseEventOn(box, {box.getWidth() / 2.0f, box.getHeight() / 2.0f}));
+    tree.RemoveListener(&counting);
+    EXPECT_EQ(counting.changes, 1);
+    EXPECT_EQ(tree.GetCurrentPreset().type, 3);
+    Preset read;
+    ASSERT_TRUE(IPresetTree::ReadPreset(before.path, read));
+    EXPECT_EQ(read.type, 3);
+    // Shown again later, the preset keeps it.
+    tree.SetCurrentSelection(0, 2, 1);
+    tree.SetCurrentSelection(0, 2, 0);
+    EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), 3);
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+}
+
+TEST_F(EditPanelTest, ANameTypedWithoutReturnGoesToItsPresetBeforeAnotherIsShown)
+{
+    SelectDistinctComputerPreset(0, 5);
+    const Preset second = SelectDistinctComputerPreset(0, 6);
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    juce::TextEditor& editor = panel->GetNameBox()->GetEditor();
+
+    tree.SetCurrentSelection(0, 0, 5);
+    editor.setText("Pending", false);
+    tree.SetCurrentSelection(0, 0, 6);
+    EXPECT_EQ(tree.GetPreset(0, 0, 5).name, "Pending");
+    Preset read;
+    ASSERT_TRUE(IPresetTree::ReadPreset(tree.GetPreset(0, 0, 5).path, read));
+    EXPECT_EQ(read.name, "Pending");
+    EXPECT_EQ(tree.GetPreset(0, 0, 6).name, second.name);
+    EXPECT_EQ(panel->GetNameBox()->GetText(), second.name);
+
+    // The same when the synthesizer's preset is shown next.
+    editor.setText("Second", false);
+    librarian.GetDeviceTree().SetCurrentSelection(0, 1, 1);
+    EXPECT_TRUE(ShowsDevice(true));
+    EXPECT_EQ(tree.GetPreset(0, 0, 6).name, "Second");
+    EXPECT_EQ(librarian.GetDeviceTree().GetPreset(0, 1, 1).name, "Preset2-2");
+    EXPECT_EQ(tree.GetPreset(0, 0, 5).name, "Pending");
 }
 
 TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
@@ -320,6 +402,9 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     tree.SetCurrentSelection(0, 1, 2);
     const std::string preset = tree.GetCurrentPreset().name;
     const std::string bank = tree.GetCurrentBankName();
+    auto* browser =
+        dynamic_cast<PresetBrowser*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorComputerBrowser"));
+    ASSERT_NE(browser, nullptr);
     CapturedLogLines log("preset info\n");
 
     struct Case
@@ -423,6 +508,9 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     tree.SetCurrentSelection(0, 4, 6);
     const std::string preset = tree.GetCurrentPreset().name;
     const std::string bank = tree.GetCurrentBankName();
+    auto* browser =
+        dynamic_cast<PresetBrowser*>(librarian.GetView()->GetBuilder()->FindComponent("QuandorComputerBrowser"));
+    ASSERT_NE(browser, nullptr);
 
     struct Case
     {
@@ -457,6 +545,12 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         EXPECT_EQ(AlertsSince(from), std::vector<std::string>({c.alert}));
         EXPECT_EQ(tree.GetCurrentPreset().name, c.shown);
         EXPECT_EQ(panel->GetNameBox()->GetText(), c.shown);
+        // The browser shows what came in, where the tree's selection is.
+        const IPresetTree::Position at = tree.GetCurrentSelection();
+        EXPECT_EQ(browser->GetProjectList().GetNames(), tree.GetProjectNames());
+        EXPECT_EQ(browser->GetProjectList().getSelectedRow(), at.project);
+        ASSERT_EQ(browser->GetPresetList().GetNames().size(), 16u);
+        EXPECT_EQ(browser->GetPresetList().GetNames()[static_cast<std::size_t>(at.slot)], c.shown);
     }
     EXPECT_EQ(tree.GetProjectCount(), 2);
     EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{1, 0, 0}));

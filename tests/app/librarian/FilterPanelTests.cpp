@@ -531,9 +531,10 @@ TEST_F(ShippedFilterPanelTest, FindsChoosesAndFollowsTheComputersPresets)
     // Nothing chosen: every preset of both projects.
     EXPECT_EQ(results.getNumRows(), 512);
 
-    // A quiet new project shows once the builder says the view is built.
+    // A new project is a change of the tree: its presets are found at once, and again when the
+    // builder says the view is built.
     ASSERT_EQ(tree.CreateProject("Third"), 2);
-    EXPECT_EQ(results.getNumRows(), 512);
+    EXPECT_EQ(results.getNumRows(), 768);
     panel.InitAfterAllGUILoaded(nullptr);
     EXPECT_EQ(results.getNumRows(), 768);
 

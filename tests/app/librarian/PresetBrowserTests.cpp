@@ -322,27 +322,63 @@ TEST_F(PresetBrowserTest, SelectionsGoToTheTreeOnceAndComeBackWithoutAnEcho)
     }
 }
 
-TEST_F(PresetBrowserTest, AChangedPresetRedisplaysTheListsButNotTheGrid)
+TEST_F(PresetBrowserTest, AChangedTreeIsShownAfreshInListsAndGridAtTheTreesSelection)
 {
-    Velmora::TorvikRodaru::IPresetTree::Preset record;
-    // Lists: the names are read again.
-    computer.ShowSelection(1, 2, 3);
-    computer.GetPresetList().SetNames({"stale"});
-    record = computerTree.GetCurrentPreset();
-    record.name = "renamed";
-    computerTree.SetCurrentPreset(record);
-    ASSERT_EQ(computer.GetPresetList().GetNames().size(), 16u);
-    EXPECT_EQ(computer.GetPresetList().GetNames()[3], "renamed");
-    EXPECT_EQ(Shown(computer), "1:2:3");
+    for (const bool grid : {false, true})
+    {
+        SCOPED_TRACE(grid ? "grid" : "lists");
+        computer.SetDisplayMode(grid ? PresetBrowser::kGridMode : PresetBrowser::kListMode);
+        computer.ShowSelection(1, 2, 3);
+        computer.GetPresetList().SetNames({"stale"});
+        computer.GetGrid().SetCellFlags(2, 5, false, false);
 
-    // Grid: the cells keep what they show.
-    computer.SetDisplayMode(PresetBrowser::kGridMode);
-    computer.ShowSelection(1, 2, 3);
-    computer.GetGrid().SetCellFlags(0, 0, true, true);
-    record.name = "again";
-    computerTree.SetCurrentPreset(record);
-    EXPECT_TRUE(computer.GetGrid().GetCell(0, 0).IsEmpty());
-    EXPECT_TRUE(computer.GetGrid().GetCell(0, 0).IsHighlighted());
+        // A record replaced: the names and cells are read again, the selection stays.
+        Velmora::TorvikRodaru::IPresetTree::Preset record = computerTree.GetCurrentPreset();
+        record.name = "renamed";
+        computerTree.SetCurrentPreset(record);
+        EXPECT_EQ(Shown(computer), "1:2:3");
+        if (!grid)
+        {
+            ASSERT_EQ(computer.GetPresetList().GetNames().size(), 16u);
+            EXPECT_EQ(computer.GetPresetList().GetNames()[3], "renamed");
+        }
+
+        // A project added by the tree (an import, say), selected there without a word: listed and
+        // shown, its cells as the tree has them.
+        computerTree.AddNamed("Imported" + std::to_string(grid), {2 * 16 + 5});
+        const int added = computerTree.GetProjectCount() - 1;
+        computerTree.SelectQuietly(added, 0, 0);
+        computerTree.Forget();
+        computer.GetGrid().SetCellFlags(2, 5, false, false);
+        computerTree.Changed();
+        EXPECT_EQ(computer.GetProjectList().GetNames().back(), "Imported" + std::to_string(grid));
+        EXPECT_EQ(Shown(computer), std::to_string(added) + ":0:0");
+        if (grid)
+        {
+            EXPECT_TRUE(computer.GetGrid().GetCell(2, 5).IsEmpty());
+        }
+        // Shown without selecting again: no echo to the tree.
+        EXPECT_TRUE(computerTree.announced.empty());
+    }
+}
+
+TEST_F(PresetBrowserTest, AClickOnTheCurrentPresetTellsTheTreeOnceMore)
+{
+    for (const bool grid : {false, true})
+    {
+        SCOPED_TRACE(grid ? "grid" : "lists");
+        computer.SetDisplayMode(grid ? PresetBrowser::kGridMode : PresetBrowser::kListMode);
+        computer.ShowSelection(1, 2, 3);
+        computerTree.Forget();
+        // The current one: announced again, so views showing the other tree come back.
+        Press(grid ? static_cast<juce::Component&>(computer.GetGrid().GetCell(2, 3))
+                   : *Row(computer.GetPresetList(), 3));
+        EXPECT_EQ(computerTree.announced, Calls{"1:2:3"});
+        // Another one: announced once, as a new selection.
+        Press(grid ? static_cast<juce::Component&>(computer.GetGrid().GetCell(2, 4))
+                   : *Row(computer.GetPresetList(), 4));
+        EXPECT_EQ(computerTree.announced, (Calls{"1:2:3", "1:2:4"}));
+    }
 }
 
 TEST_F(PresetBrowserTest, DeletingAProjectAsksFirstAndKeepsTheSelectedProject)
@@ -705,6 +741,125 @@ TEST_F(PresetBrowserTest, TheGridClearsOutOfRangeSelectionsSilentlyAndMarksTheHo
     grid.itemDropped(Drag(presetDrag, grid.GetCell(5, 6).getBounds().getCentre()));
     EXPECT_EQ(computerTree.calls, Calls{"CopyPreset 2 Devi 0:7:1 -> 1:5:6 swap"});
     EXPECT_TRUE(marked().empty());
+}
+
+namespace
+{
+// The centre of a row of a list, in the list's own coordinates.
+juce::Point<int> RowCentre(PresetBrowserListBox& list, int row)
+{
+    return list.getRowPosition(row, true).getCentre();
+}
+} // namespace
+
+TEST_F(PresetBrowserTest, ADropLandsWhereTheListsAndTheGridShow)
+{
+    const std::string presetDrag = "Devi:dnd:DragTypePreset:dnd:0::1::2";
+    struct Case
+    {
+        const char* name;
+        bool opened;  // the pointer rests on bank F until it opens
+        bool backOnD; // before that, it comes back to the shown bank D
+        std::string target;
+    };
+    const std::vector<Case> cases = {
+        {"passing over a bank", false, false, "0:3:7"},
+        {"back on the shown bank before the wait ends", false, true, "0:3:7"},
+        {"resting until the bank opens", true, false, "0:5:7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        computer.SetDisplayMode(PresetBrowser::kListMode);
+        computer.ShowSelection(0, 3, 0);
+        device.OnPresetDragStarted(true);
+        PresetBrowserListBox& banks = computer.GetBankList();
+        PresetBrowserListBox& presets = computer.GetPresetList();
+
+        banks.itemDragMove(Drag(presetDrag, RowCentre(banks, 5)));
+        EXPECT_EQ(banks.GetHighlightedRow(), 3); // nothing opened yet: bank D is shown
+        if (c.backOnD)
+        {
+            banks.itemDragMove(Drag(presetDrag, RowCentre(banks, 3)));
+            EXPECT_EQ(banks.GetPendingRow(), -1);
+            EXPECT_FALSE(banks.isTimerRunning());
+        }
+        if (c.opened)
+        {
+            ASSERT_TRUE(banks.isTimerRunning());
+            banks.timerCallback(); // the wait is over
+            EXPECT_EQ(presets.GetNames()[0], "P0-5-0");
+        }
+        banks.itemDragExit(Drag(presetDrag, RowCentre(banks, 5)));
+        EXPECT_FALSE(banks.isTimerRunning());
+        EXPECT_EQ(presets.GetNames()[0], c.opened ? "P0-5-0" : "P0-3-0");
+
+        presets.itemDragMove(Drag(presetDrag, RowCentre(presets, 7)));
+        computerTree.Forget();
+        presets.itemDropped(Drag(presetDrag, RowCentre(presets, 7)));
+        EXPECT_EQ(computerTree.calls, Calls{"CopyPreset 2 Devi 0:1:2 -> " + c.target + " swap"});
+        device.OnPresetDragEnded(true);
+    }
+
+    // The grid: a project passed over in the project list is not the one whose cells are shown.
+    computer.SetDisplayMode(PresetBrowser::kGridMode);
+    computer.ShowSelection(0, 0, 0);
+    device.OnPresetDragStarted(true);
+    PresetBrowserListBox& projects = computer.GetProjectList();
+    PresetBrowserMatrix& grid = computer.GetGrid();
+    projects.itemDragMove(Drag(presetDrag, RowCentre(projects, 2)));
+    projects.itemDragExit(Drag(presetDrag, RowCentre(projects, 2)));
+    grid.itemDragMove(Drag(presetDrag, grid.GetCell(4, 6).getBounds().getCentre()));
+    computerTree.Forget();
+    grid.itemDropped(Drag(presetDrag, grid.GetCell(4, 6).getBounds().getCentre()));
+    EXPECT_EQ(computerTree.calls, Calls{"CopyPreset 2 Devi 0:1:2 -> 0:4:6 swap"});
+    device.OnPresetDragEnded(true);
+}
+
+TEST_F(PresetBrowserTest, AFailedDropWarnsAndKeepsTheSelection)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    struct Case
+    {
+        const char* name;
+        bool onDevice;
+        std::string tree;
+        int level;
+        std::string source;
+        bool alt;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"computer preset onto the synthesizer", true, "Comp", 3, "0::1::2", true,
+         "The preset could not be copied.\nIs the synthesizer connected and switched on?"},
+        {"synthesizer bank onto the computer", false, "Devi", 2, "0::4", false,
+         "The bank could not be copied.\nIs the synthesizer connected and switched on?"},
+        {"computer preset swapped", false, "Comp", 3, "1::1::2", false, "The preset could not be swapped."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PresetBrowser& target = c.onDevice ? device : computer;
+        CountingPresetTree& tree = c.onDevice ? deviceTree : computerTree;
+        target.ShowSelection(0, 2, 3);
+        target.SetDragPath(c.level);
+        tree.refuse = true;
+        tree.Forget();
+        HoldAlt(c.alt);
+        const std::size_t before = modal.Records().size();
+        modal.PressButton("OK");
+        const DragDescription parts{c.tree, c.level == 2 ? "DragTypeBank" : "DragTypePreset", c.source};
+        c.level == 2 ? target.DropBank(parts, c.source) : target.DropPreset(parts, c.source);
+        tree.refuse = false;
+        EXPECT_EQ(tree.calls.size(), 1u);
+        ASSERT_EQ(modal.Records().size(), before + 1);
+        EXPECT_EQ(modal.Records().back().title, "Drop failed");
+        EXPECT_EQ(modal.Records().back().text, juce::String(c.text));
+        EXPECT_EQ(Shown(target), "0:2:3");
+        EXPECT_TRUE(tree.announced.empty());
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty());
 }
 
 TEST_F(PresetBrowserTest, ABankDroppedOnTheGridBankOfTheSamePathIsCopiedFromTheOtherTreeOnly)
