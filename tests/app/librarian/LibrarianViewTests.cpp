@@ -134,6 +134,25 @@ TEST_F(LibrarianViewTest, EachGridToggleStartsInTheModeItsBrowserShows)
     }
 }
 
+TEST_F(LibrarianViewTest, OnceConnectedTheSynthesizersBrowserShowsItsPresetsAndTheEditPanelStays)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SeedPresets();
+    OpenLibrarian();
+    auto* device = dynamic_cast<Velmora::TorvikRodaru::PresetBrowser*>(Find("QuandorDeviceBrowser"));
+    auto* title = dynamic_cast<juce::Component*>(Find("QuandorEditPanel_Title"));
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(title, nullptr);
+    const std::string panelBefore = Find("QuandorEditPanel_Title")->GetText();
+    EXPECT_EQ(device->GetPresetList().GetRowText(0), "0 - Preset1-1");
+
+    ConnectLibrarian();
+    EXPECT_EQ(device->GetPresetList().GetRowText(0), "0 - " + SynthesizerPersonality::SeededName(0));
+    EXPECT_EQ(device->GetPresetList().GetRowText(15), "15 - " + SynthesizerPersonality::SeededName(15));
+    // What the synthesizer holds is shown; the user's place in the computer's presets is kept.
+    EXPECT_EQ(Find("QuandorEditPanel_Title")->GetText(), panelBefore);
+}
+
 TEST_F(LibrarianViewTest, ARebuildReleasesTheFormerBuildAndWatchesOnlyControlledToggles)
 {
     OpenLibrarian();
