@@ -151,7 +151,7 @@ TEST_F(PresetControllerDeviceTest, StoreToAndRecallFromTheDevicesMemories)
     Pump(50);
 
     const juce::String made = mHarness->SelectedName();
-    EXPECT_TRUE(made.startsWith("Scene 3 ")) << made;
+    EXPECT_TRUE(made.startsWith("Memory 3 ")) << made;
     EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), made);
     EXPECT_FALSE(Editor::GetInstance()->IsModified());
     EXPECT_TRUE(StoreHoldsMemory(3));
@@ -212,7 +212,7 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
     const juce::Time now = juce::Time::getCurrentTime();
     for (int s : {0, 1})
         ASSERT_TRUE(TemplateFile(
-                        UserFile("Scene 3 " +
+                        UserFile("Memory 3 " +
                                  (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat)),
                         Device::GetInstance()->GetName(), false)
                         .Save(ValuesOf(40 + s)));
@@ -245,7 +245,7 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
         for (int s : {0, 1})
         {
             const juce::String older =
-                "Scene 3 " + (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat);
+                "Memory 3 " + (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat);
             EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile(older))), 40 + s);
         }
         EXPECT_EQ(mHarness->SelectedName(), "Bass");
@@ -308,6 +308,46 @@ TEST(ShippedFactoryTemplates, NewStartsATemplateFromTheDefaultsOfEachShippedDevi
         EXPECT_FALSE(editor.IsModified());
     }
     EXPECT_EQ(devices, 5);
+    Device::GetInstance()->SetProtocol(nullptr);
+    ProtocolFactory::Unregister("velmora_v1");
+    ProtocolFactory::Unregister("velmora_v2");
+    ProtocolFactory::Unregister("ferrin");
+    ProtocolFactory::Unregister("okvar");
+    platform::SelectMidiBackend(nullptr);
+}
+
+// The Device menu names the memories of every shipped device as its memory list does.
+TEST(ShippedMemoryNames, TheDeviceMenuAndTheMemoryListNameEachMemoryAlike)
+{
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    RegisterVelmoraProtocols();
+    RegisterFerrinProtocol();
+    RegisterOkvarProtocol();
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    int memories = 0;
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(Device::GetInstance()->SetDevice(file.getFileName()).wasOk());
+        PresetControllerHarness harness;
+        harness.controller.UpdateForDevice(true);
+        ILibraryTreeViewItem& root = harness.memoryGroup.GetTreeView().GetRoot();
+        ASSERT_EQ(root.getNumSubItems(), Device::GetInstance()->memories + 1);
+        for (int memory = 0; memory < root.getNumSubItems(); ++memory)
+        {
+            const juce::String row = static_cast<ILibraryTreeViewItem*>(root.getSubItem(memory))->GetName();
+            for (const int base : {CommandIds::kStoreMemoryBase, CommandIds::kRecallMemoryBase})
+            {
+                juce::ApplicationCommandInfo info(base + memory);
+                harness.controller.getCommandInfo(base + memory, info);
+                EXPECT_EQ(info.shortName, row) << base + memory;
+            }
+            ++memories;
+        }
+    }
+    EXPECT_GT(memories, 5);
     Device::GetInstance()->SetProtocol(nullptr);
     ProtocolFactory::Unregister("velmora_v1");
     ProtocolFactory::Unregister("velmora_v2");
