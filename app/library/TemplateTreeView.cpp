@@ -122,8 +122,47 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();
         if (auto* editor = getCurrentTextEditor())
+        {
             editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+            if (!editor->hasKeyboardFocus(false) && !mFollowingFocus)
+            {
+                mFollowingFocus = true;
+                juce::Desktop::getInstance().addFocusChangeListener(this);
+            }
+        }
     }
+}
+
+TemplateTreeViewLabel::~TemplateTreeViewLabel()
+{
+    StopFollowingFocus();
+}
+
+void TemplateTreeViewLabel::globalFocusChanged(juce::Component* focused)
+{
+    juce::TextEditor* editor = getCurrentTextEditor();
+    if (editor == nullptr || focused == editor)
+    {
+        StopFollowingFocus();
+        return;
+    }
+    editor->grabKeyboardFocus();
+    if (editor->hasKeyboardFocus(false))
+        StopFollowingFocus();
+}
+
+void TemplateTreeViewLabel::editorAboutToBeHidden(juce::TextEditor* editor)
+{
+    StopFollowingFocus();
+    ILibraryTreeViewLabel::editorAboutToBeHidden(editor);
+}
+
+void TemplateTreeViewLabel::StopFollowingFocus()
+{
+    if (!mFollowingFocus)
+        return;
+    mFollowingFocus = false;
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
 }
 
 void TemplateTreeViewLabel::itemDropped(const SourceDetails& details)
