@@ -337,7 +337,8 @@ TEST(ShippedPictureEditors, EachWritesOnlyValuesItsFieldHas)
             }
             else if (auto* button = dynamic_cast<FieldButton*>(widget))
             {
-                for (const bool on : {true, false})
+                // Both ways, whichever state the button starts in.
+                for (const bool on : {false, true, false})
                 {
                     button->setToggleState(on, juce::sendNotificationSync);
                     written.insert(stored());
