@@ -124,7 +124,7 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
         if (auto* editor = getCurrentTextEditor())
         {
             editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
-            if (!editor->hasKeyboardFocus(false) && !mFollowingFocus)
+            if (!mFollowingFocus)
             {
                 mFollowingFocus = true;
                 juce::Desktop::getInstance().addFocusChangeListener(this);
@@ -141,14 +141,10 @@ TemplateTreeViewLabel::~TemplateTreeViewLabel()
 void TemplateTreeViewLabel::globalFocusChanged(juce::Component* focused)
 {
     juce::TextEditor* editor = getCurrentTextEditor();
-    if (editor == nullptr || focused == editor)
-    {
+    if (editor == nullptr)
         StopFollowingFocus();
-        return;
-    }
-    editor->grabKeyboardFocus();
-    if (editor->hasKeyboardFocus(false))
-        StopFollowingFocus();
+    else if (focused != editor)
+        editor->grabKeyboardFocus();
 }
 
 void TemplateTreeViewLabel::editorAboutToBeHidden(juce::TextEditor* editor)

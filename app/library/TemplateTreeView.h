@@ -31,9 +31,10 @@ public:
     void itemDropped(const SourceDetails& details) override;
 
 private:
-    // The name editor shown for a new template takes the keyboard focus, also when the window
-    // gets the focus back only later (a command chosen in the menu bar): the window then returns
-    // the focus to the component that had it, and the editor takes it from there once.
+    // The name editor shown for a new template keeps the keyboard focus while it is shown: after
+    // a command chosen in the menu bar, the menu and the window hand the focus back to the
+    // component that had it once the editor already has it. A click elsewhere ends the edit
+    // first, so the user still moves the focus away.
     void globalFocusChanged(juce::Component* focused) override;
     void editorAboutToBeHidden(juce::TextEditor* editor) override;
     void StopFollowingFocus();
