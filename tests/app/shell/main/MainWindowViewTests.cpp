@@ -306,7 +306,11 @@ void ShowingRows(juce::Component& root, std::vector<FieldComponent*>& rows)
         if (!child->isShowing())
             continue;
         if (auto* row = dynamic_cast<FieldComponent*>(child))
-            rows.push_back(row);
+        {
+            // A hidden field's row has no size and shows nothing.
+            if (!row->getLocalBounds().isEmpty())
+                rows.push_back(row);
+        }
         else
             ShowingRows(*child, rows);
     }
