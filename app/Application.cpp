@@ -59,6 +59,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     // As an installer would: the shipped resources land in the product folder before anything
     // there is read.
     InstallShippedResources(ShippedResourcesDir(), kResourcesDir());
+    InstallFactoryTemplates(ShippedFactoryTemplatesDir(ShippedResourcesDir()), kTemplatesDir());
 
     const std::string configuration = kResourcesDir().getChildFile("log.conf").getFullPathName().toStdString();
     CLog* log = CSingleton<CLog>::GetInstance();

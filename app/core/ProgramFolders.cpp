@@ -64,6 +64,20 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
     return copied;
 }
 
+juce::File ShippedFactoryTemplatesDir(const juce::File& shippedResources)
+{
+    return shippedResources.getChildFile("templates");
+}
+
+int InstallFactoryTemplates(const juce::File& source, const juce::File& templatesRoot)
+{
+    int copied = 0;
+    for (const auto& device : juce::RangedDirectoryIterator(source, false, "*", juce::File::findDirectories))
+        copied += InstallShippedResources(device.getFile(),
+                                          templatesRoot.getChildFile(device.getFile().getFileName()).getChildFile("Factory"));
+    return copied;
+}
+
 namespace
 {
 // The program writes a handful of short keys; anything this large is not a settings file.

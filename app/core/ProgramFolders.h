@@ -21,6 +21,14 @@ juce::File ShippedResourcesDir();
 // as an installer would; existing files are left alone. Returns the number of files copied.
 int InstallShippedResources(const juce::File& source, const juce::File& destination);
 
+// The factory templates among the shipped resources: one folder per device name.
+juce::File ShippedFactoryTemplatesDir(const juce::File& shippedResources);
+
+// Copies each device's shipped factory templates (`source`/<device name>/<file>) into that
+// device's factory folder (`templatesRoot`/<device name>/Factory), as an installer would; files
+// already there are left alone. Returns the number of files copied.
+int InstallFactoryTemplates(const juce::File& source, const juce::File& templatesRoot);
+
 // Settings file keys and values.
 inline constexpr const char* kAutoUpdateKey = "AUTO_UPDATE";
 inline constexpr const char* kAutoUpdateEnabled = "AUTO_UPDATE_ENABLED";

@@ -1,5 +1,6 @@
 #include "app/editor/FieldComponent.h"
 
+#include "app/core/Log.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
 #include "app/model/Device.h"
@@ -272,9 +273,16 @@ void FieldComponent::Update()
         if (auto* combo = dynamic_cast<FieldComboBox*>(mWidget))
         {
             combo->setSelectedId(ComboIdOf(stored), juce::dontSendNotification);
-            // A value outside the list falls back to the first entry, which is then stored and sent.
-            if (combo->getSelectedId() == 0)
+            // A value outside the list falls back to the first entry, which is then stored and sent:
+            // the device gets a value it did not ask for, so it is said.
+            if (combo->getSelectedId() == 0 && combo->getNumItems() > 0)
+            {
+                CSingleton<CLog>::GetInstance()->LogWarning(
+                    "parameters", "Field ", mField->GetName(), " (", mField->GetId(), "): the stored value ", stored,
+                    " is not in its list; its first entry ", combo->getItemText(0), " (", combo->getItemId(0) - 1,
+                    ") is stored and sent instead");
                 combo->setSelectedItemIndex(0, juce::sendNotificationAsync);
+            }
         }
         break;
     case kSlider:

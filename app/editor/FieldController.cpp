@@ -181,6 +181,11 @@ void FieldController::SetFieldValue(const FieldPair& pair, int value, bool refre
 {
     if (pair.field == nullptr)
         return;
+    // A value the field does not have is a fault of the widget or of the description: it goes
+    // out as it is, but never unnoticed.
+    if (!pair.field->HasValue(value))
+        Log().LogWarning("parameters", "Field ", pair.field->GetName(), " (", pair.field->GetId(), ") has no value ",
+                         value, ": stored and sent as it is");
     Editor* editor = Editor::GetInstance();
     const bool wasModified = editor->IsModified();
     editor->SetFieldValue(pair.item, pair.field, value);

@@ -11,6 +11,7 @@
 #include "platform/Modal.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -85,11 +86,8 @@ const Field* BigDataHead(const Field* field)
 
 bool AcceptsValue(const Field& field, std::int64_t value)
 {
-    const auto& list = field.GetList();
-    if (!list.empty())
-        return std::any_of(list.begin(), list.end(),
-                           [value](const Field::ListEntry& entry) { return entry.value == value; });
-    return value >= field.GetMinValue() && value <= field.GetMaxValue();
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max() &&
+           field.HasValue(static_cast<std::int32_t>(value));
 }
 
 void Refuse(const std::string& key, const std::string& valueText, const char* reason)

@@ -122,8 +122,43 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();
         if (auto* editor = getCurrentTextEditor())
+        {
             editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+            if (!mFollowingFocus)
+            {
+                mFollowingFocus = true;
+                juce::Desktop::getInstance().addFocusChangeListener(this);
+            }
+        }
     }
+}
+
+TemplateTreeViewLabel::~TemplateTreeViewLabel()
+{
+    StopFollowingFocus();
+}
+
+void TemplateTreeViewLabel::globalFocusChanged(juce::Component* focused)
+{
+    juce::TextEditor* editor = getCurrentTextEditor();
+    if (editor == nullptr)
+        StopFollowingFocus();
+    else if (focused != editor)
+        editor->grabKeyboardFocus();
+}
+
+void TemplateTreeViewLabel::editorAboutToBeHidden(juce::TextEditor* editor)
+{
+    StopFollowingFocus();
+    ILibraryTreeViewLabel::editorAboutToBeHidden(editor);
+}
+
+void TemplateTreeViewLabel::StopFollowingFocus()
+{
+    if (!mFollowingFocus)
+        return;
+    mFollowingFocus = false;
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
 }
 
 void TemplateTreeViewLabel::itemDropped(const SourceDetails& details)

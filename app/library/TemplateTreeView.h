@@ -9,10 +9,11 @@ namespace nrv
 class TemplateTreeView;
 
 // The row component of the template tree: a template, a heading or a hierarchy row.
-class TemplateTreeViewLabel : public ILibraryTreeViewLabel
+class TemplateTreeViewLabel : public ILibraryTreeViewLabel, private juce::FocusChangeListener
 {
 public:
     TemplateTreeViewLabel(TemplateTreeView& view, int id, const juce::String& text, bool editable);
+    ~TemplateTreeViewLabel() override;
 
     bool IsDraggable() override;
     bool AcceptsDrop() override;
@@ -30,7 +31,16 @@ public:
     void itemDropped(const SourceDetails& details) override;
 
 private:
+    // The name editor shown for a new template keeps the keyboard focus while it is shown: after
+    // a command chosen in the menu bar, the menu and the window hand the focus back to the
+    // component that had it once the editor already has it. A click elsewhere ends the edit
+    // first, so the user still moves the focus away.
+    void globalFocusChanged(juce::Component* focused) override;
+    void editorAboutToBeHidden(juce::TextEditor* editor) override;
+    void StopFollowingFocus();
+
     TemplateTreeView& mTemplateView;
+    bool mFollowingFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TemplateTreeViewLabel)
 };

@@ -138,6 +138,13 @@ void Field::ReadParamEditor(const juce::var& entry)
     mHeight = ReadLenientInteger(Get(entry, "height"));
 }
 
+bool Field::HasValue(std::int32_t value) const
+{
+    if (mList.empty())
+        return value >= mMinValue && value <= mMaxValue;
+    return std::any_of(mList.begin(), mList.end(), [value](const ListEntry& entry) { return entry.value == value; });
+}
+
 FieldType Field::TypeFromText(const juce::String& text)
 {
     static const std::pair<const char*, FieldType> keywords[] = {

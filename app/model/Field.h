@@ -85,6 +85,10 @@ public:
     // The same against the device model's own device-global parameter id.
     bool IsDeviceGlobalParameter() const;
 
+    // Whether the value is one the field has: the value of one of its list's entries, or for a
+    // field without a list, inside its range.
+    bool HasValue(std::int32_t value) const;
+
     void SetAssociated(bool associated) { mAssociated = associated; }
 
     // The name tables: each appends its entries to `list`.

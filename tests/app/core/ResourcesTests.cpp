@@ -45,6 +45,26 @@ TEST(ProgramFolders, ShippedResourcesNeverOverwriteExistingFiles)
     EXPECT_EQ(nrv::InstallShippedResources(DataRoot().getChildFile("absent"), nrv::kResourcesDir()), 0);
 }
 
+TEST(ProgramFolders, FactoryTemplatesLandInEachDevicesFactoryFolderWithoutOverwriting)
+{
+    const juce::File shipped = nrv::ShippedFactoryTemplatesDir(DataRoot().getChildFile("shipped"));
+    EXPECT_EQ(shipped, DataRoot().getChildFile("shipped/templates"));
+    WriteFile(shipped.getChildFile("Pad One/Default.pad"), "shipped");
+    WriteFile(shipped.getChildFile("Pad One/Kit.pad"), "shipped");
+    WriteFile(shipped.getChildFile("Keys 2/Default.key"), "shipped");
+    const juce::File padFactory = nrv::kTemplatesDir().getChildFile("Pad One/Factory");
+    WriteFile(padFactory.getChildFile("Default.pad"), "kept");
+
+    EXPECT_EQ(nrv::InstallFactoryTemplates(shipped, nrv::kTemplatesDir()), 2);
+    EXPECT_EQ(ReadFile(padFactory.getChildFile("Default.pad")), "kept");
+    EXPECT_EQ(ReadFile(padFactory.getChildFile("Kit.pad")), "shipped");
+    EXPECT_EQ(ReadFile(nrv::kTemplatesDir().getChildFile("Keys 2/Factory/Default.key")), "shipped");
+    // Nothing lands in the user folders themselves.
+    EXPECT_FALSE(nrv::kTemplatesDir().getChildFile("Pad One/Kit.pad").exists());
+    EXPECT_EQ(nrv::InstallFactoryTemplates(shipped, nrv::kTemplatesDir()), 0);
+    EXPECT_EQ(nrv::InstallFactoryTemplates(DataRoot().getChildFile("absent"), nrv::kTemplatesDir()), 0);
+}
+
 TEST(ProgramFolders, SettingsAreWrittenOnlyWhenChanged)
 {
     EXPECT_EQ(nrv::ReadSetting(nrv::kAutoUpdateKey), "");

@@ -139,6 +139,7 @@ TEST_F(FieldRowTest, RowsShowTheStoredValueAtOnceAndAfterUpdate)
 
 TEST_F(FieldRowTest, ComboValueOutsideItsListWritesBackTheFirstEntry)
 {
+    LogLines log;
     const Item* knob = model.GetItem(12);
     auto mode = Row(knob, 2);
     model.Store(knob, 2, 7);
@@ -146,6 +147,12 @@ TEST_F(FieldRowTest, ComboValueOutsideItsListWritesBackTheFirstEntry)
     ASSERT_TRUE(PumpUntil([&] { return model.Value(knob, 2) == 0; }));
     EXPECT_EQ(dynamic_cast<FieldComboBox*>(mode->GetWidget())->getSelectedId(), 1);
     EXPECT_EQ(views.Count("refresh centre"), 1);
+    // The device gets a value nobody chose: the log says which and why.
+    EXPECT_EQ(log.Count("Field Mode (2): the stored value 7 is not in its list; its first entry Off (0) is stored "
+                        "and sent instead"),
+              1);
+    mode->Update();
+    EXPECT_EQ(log.Count("is not in its list"), 1) << "a value in the list is shown without a word";
 }
 
 TEST_F(FieldRowTest, ConditionsHideAndShowRows)

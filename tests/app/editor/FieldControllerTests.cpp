@@ -212,6 +212,41 @@ TEST_F(FieldControllerTest, FlushSendsItemsThenGlobalsAndLogsFailuresOncePerFlus
     EXPECT_EQ(log.Count("Edits not sent to the device"), 2);
 }
 
+// A toggle stores 127, which a list of 0, 1 and 2 does not have: the value still goes out as the
+// widget made it, and the log says so; values the field has, in its list or its range, say nothing.
+TEST_F(FieldControllerTest, AValueItsFieldDoesNotHaveIsSentButNeverUnnoticed)
+{
+    Synchronise();
+    LogLines log;
+    const Item* knob = model.GetItem(12);
+    ToggleFieldButton toggle(knob, model.GetField(2));
+    toggle.addListener(&controller);
+    toggle.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_EQ(model.Value(knob, 2), 127);
+    EXPECT_EQ(controller.GetItemQueue(), std::vector<const Item*>{knob});
+    EXPECT_EQ(log.Count("Field Mode (2) has no value 127: stored and sent as it is"), 1);
+
+    struct Case
+    {
+        int fieldId;
+        int value;
+        bool logged;
+    };
+    const std::vector<Case> cases{{2, 0, false},  {2, 2, false},  {2, 3, true},   {2, -1, true},
+                                  {1, 0, false},  {1, 127, false}, {1, 128, true}, {1, -1, true},
+                                  {3, 30, false}, {3, 0, true},    {4, 10, false}, {4, 11, true}};
+    for (const Case& entry : cases)
+    {
+        log.Clear();
+        controller.SetFieldValue({knob, model.GetField(entry.fieldId)}, entry.value, false);
+        EXPECT_EQ(model.Value(knob, entry.fieldId), entry.value);
+        EXPECT_EQ(log.Count("has no value " + std::to_string(entry.value) + ":"), entry.logged ? 1 : 0)
+            << entry.fieldId << " " << entry.value;
+    }
+    controller.timerCallback();
+    EXPECT_EQ(protocol.Sends(), (std::vector<std::string>{"item 12"}));
+}
+
 TEST_F(FieldControllerTest, EditsArrivingWhileAFlushSendsAreSentByThatFlushOnce)
 {
     Synchronise();

@@ -1,6 +1,9 @@
 // Edits made in field rows reach a simulated device of the maker's protocol, loaded from the
 // shipped drum-controller description.
 #include "app/core/ProgramFolders.h"
+#include "app/editor/BitEditorComponent.h"
+#include "app/editor/DeviceImageComponent.h"
+#include "app/editor/FieldButton.h"
 #include "app/editor/FieldComponent.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
@@ -283,6 +286,90 @@ TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
     for (FieldType type : {FieldType::RANGE, FieldType::RANGE_HORIZONTAL, FieldType::LIST, FieldType::TABBED_LIST,
                            FieldType::CC_NUM, FieldType::NOTE, FieldType::MMC, FieldType::CHANNEL})
         EXPECT_EQ(typesEdited.count(type), 1u) << static_cast<int>(type);
+    device.SetProtocol(nullptr);
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->CloseDevice();
+    platform::SelectMidiBackend(nullptr);
+}
+
+// Every editor the shipped pictures place fits its field: driven through everything it can write,
+// it stores only values its field has, and a slider moves one plain value (no list, no digits of a
+// big value), a note slider a note.
+TEST(ShippedPictureEditors, EachWritesOnlyValuesItsFieldHas)
+{
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
+    for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
+        registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(
+            key, [](const Device&) { return std::make_unique<RecordingProtocol>(); }));
+
+    std::set<Field::ComponentType> kinds;
+    Device& device = *Device::GetInstance();
+    Editor& editor = *Editor::GetInstance();
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        FieldController controller;
+        DeviceImageComponent picture(nullptr, &controller, &controller, &controller);
+        picture.setSize(800, 600);
+        picture.LoadDevice();
+        for (const auto& [field, widget] : picture.GetFieldEditors())
+        {
+            SCOPED_TRACE(field->GetName().toStdString());
+            kinds.insert(field->GetComponentType());
+            std::set<int> written;
+            const auto stored = [&, field = field] { return editor.GetFieldValue(nullptr, field); };
+            if (auto* bits = dynamic_cast<BitEditorComponent*>(widget))
+            {
+                // Every combination of its bits, one bit at a time.
+                ASSERT_GT(bits->GetBitCount(), 0);
+                ASSERT_LT(bits->GetBitCount(), 8);
+                for (int value = 0; value < (1 << bits->GetBitCount()); ++value)
+                    for (int bit = 0; bit < bits->GetBitCount(); ++bit)
+                    {
+                        bits->GetBitButton(bit)->setToggleState(((value >> bit) & 1) != 0, juce::sendNotificationSync);
+                        written.insert(stored());
+                    }
+            }
+            else if (auto* button = dynamic_cast<FieldButton*>(widget))
+            {
+                // Both ways, whichever state the button starts in.
+                for (const bool on : {false, true, false})
+                {
+                    button->setToggleState(on, juce::sendNotificationSync);
+                    written.insert(stored());
+                }
+            }
+            else if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+            {
+                EXPECT_TRUE(field->GetLinkedFields().empty()) << "a big value is more than one slider's value";
+                const FieldType type = field->GetType();
+                if (field->GetComponentType() == Field::ComponentType::NOTE_SLIDER)
+                    EXPECT_EQ(type, FieldType::NOTE);
+                else
+                    EXPECT_TRUE(type == FieldType::RANGE || type == FieldType::RANGE_HORIZONTAL)
+                        << static_cast<int>(type);
+                for (int value = field->GetMinValue(); value <= field->GetMaxValue(); ++value)
+                {
+                    slider->setValue(value, juce::sendNotificationSync);
+                    written.insert(stored());
+                }
+            }
+            else
+            {
+                ADD_FAILURE() << "an editor of no known kind";
+            }
+            for (const int value : written)
+                EXPECT_TRUE(field->HasValue(value)) << "the editor wrote " << value;
+        }
+        controller.stopTimer();
+    }
+    // Together the pictures use every kind of editor.
+    EXPECT_EQ(kinds.size(), 4u);
     device.SetProtocol(nullptr);
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
         midi->CloseDevice();

@@ -6,7 +6,9 @@
 
 #include "app/library/LibraryMessage.h"
 #include "app/midi/CommunicationController.h"
+#include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
+#include "app/midi/OkvarProtocol.h"
 #include "app/midi/VelmoraProtocol.h"
 #include "app/model/ProtocolFactory.h"
 #include "app/shell/StatusBar.h"
@@ -149,7 +151,7 @@ TEST_F(PresetControllerDeviceTest, StoreToAndRecallFromTheDevicesMemories)
     Pump(50);
 
     const juce::String made = mHarness->SelectedName();
-    EXPECT_TRUE(made.startsWith("Scene 3 ")) << made;
+    EXPECT_TRUE(made.startsWith("Memory 3 ")) << made;
     EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), made);
     EXPECT_FALSE(Editor::GetInstance()->IsModified());
     EXPECT_TRUE(StoreHoldsMemory(3));
@@ -210,7 +212,7 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
     const juce::Time now = juce::Time::getCurrentTime();
     for (int s : {0, 1})
         ASSERT_TRUE(TemplateFile(
-                        UserFile("Scene 3 " +
+                        UserFile("Memory 3 " +
                                  (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat)),
                         Device::GetInstance()->GetName(), false)
                         .Save(ValuesOf(40 + s)));
@@ -243,7 +245,7 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
         for (int s : {0, 1})
         {
             const juce::String older =
-                "Scene 3 " + (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat);
+                "Memory 3 " + (now + juce::RelativeTime::seconds(s)).formatted(PresetController::kRecallTimeFormat);
             EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile(older))), 40 + s);
         }
         EXPECT_EQ(mHarness->SelectedName(), "Bass");
@@ -261,3 +263,95 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
     EXPECT_TRUE(mHarness->modal.Problems().isEmpty()) << mHarness->modal.Problems().joinIntoString("; ");
 }
 } // namespace
+
+// Each shipped device has its factory template installed beside the program's others, and New
+// starts a template from it: every value at its field's default.
+TEST(ShippedFactoryTemplates, NewStartsATemplateFromTheDefaultsOfEachShippedDevice)
+{
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    RegisterVelmoraProtocols();
+    RegisterFerrinProtocol();
+    RegisterOkvarProtocol();
+    const juce::File shipped(NRV_RESOURCES_DIR);
+    ASSERT_GT(InstallShippedResources(shipped, kResourcesDir()), 0);
+    ASSERT_GT(InstallFactoryTemplates(ShippedFactoryTemplatesDir(shipped), kTemplatesDir()), 0);
+
+    int devices = 0;
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ++devices;
+        Device& device = *Device::GetInstance();
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        Editor& editor = *Editor::GetInstance();
+        const ValueMap defaults = editor.GetTemplateValues();
+        // Something else in the store first, so that New's values can only come from the template.
+        for (const auto& entry : defaults)
+            editor.SetValue(std::string(entry.first), entry.second + 1);
+        editor.SetModified(false, true);
+
+        PresetControllerHarness harness;
+        harness.controller.UpdateForDevice(true);
+        ASSERT_EQ(TemplateList::GetInstance()->GetFactoryCount(), 1);
+        ASSERT_TRUE(harness.IsActive(CommandIds::kNew));
+        ASSERT_TRUE(harness.Perform(CommandIds::kNew));
+        Pump(30);
+        EXPECT_EQ(harness.SelectedName(), "New Template");
+        EXPECT_EQ(editor.GetTemplateName(), "New Template");
+        EXPECT_TRUE(kTemplatesDir()
+                        .getChildFile(device.GetName())
+                        .getChildFile("New Template" + device.GetTemplateExtension())
+                        .existsAsFile());
+        EXPECT_TRUE(editor.GetTemplateValues() == defaults);
+        EXPECT_FALSE(editor.IsModified());
+    }
+    EXPECT_EQ(devices, 5);
+    Device::GetInstance()->SetProtocol(nullptr);
+    ProtocolFactory::Unregister("velmora_v1");
+    ProtocolFactory::Unregister("velmora_v2");
+    ProtocolFactory::Unregister("ferrin");
+    ProtocolFactory::Unregister("okvar");
+    platform::SelectMidiBackend(nullptr);
+}
+
+// The Device menu names the memories of every shipped device as its memory list does.
+TEST(ShippedMemoryNames, TheDeviceMenuAndTheMemoryListNameEachMemoryAlike)
+{
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    RegisterVelmoraProtocols();
+    RegisterFerrinProtocol();
+    RegisterOkvarProtocol();
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    int memories = 0;
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(Device::GetInstance()->SetDevice(file.getFileName()).wasOk());
+        PresetControllerHarness harness;
+        harness.controller.UpdateForDevice(true);
+        ILibraryTreeViewItem& root = harness.memoryGroup.GetTreeView().GetRoot();
+        ASSERT_EQ(root.getNumSubItems(), Device::GetInstance()->memories + 1);
+        for (int memory = 0; memory < root.getNumSubItems(); ++memory)
+        {
+            const juce::String row = static_cast<ILibraryTreeViewItem*>(root.getSubItem(memory))->GetName();
+            for (const int base : {CommandIds::kStoreMemoryBase, CommandIds::kRecallMemoryBase})
+            {
+                juce::ApplicationCommandInfo info(base + memory);
+                harness.controller.getCommandInfo(base + memory, info);
+                EXPECT_EQ(info.shortName, row) << base + memory;
+            }
+            ++memories;
+        }
+    }
+    EXPECT_GT(memories, 5);
+    Device::GetInstance()->SetProtocol(nullptr);
+    ProtocolFactory::Unregister("velmora_v1");
+    ProtocolFactory::Unregister("velmora_v2");
+    ProtocolFactory::Unregister("ferrin");
+    ProtocolFactory::Unregister("okvar");
+    platform::SelectMidiBackend(nullptr);
+}

@@ -195,7 +195,7 @@ TEST_F(CommunicationControllerTest, RecallFillsTheStoreAndLeavesThePortsAsFound)
         const char* status;
     };
     // Memory 0 first: recalling memory 3 loads it into the working memory.
-    for (const Case& c : {Case{0, true, "Device configuration recalled."}, Case{3, false, "Scene 3 recalled."}})
+    for (const Case& c : {Case{0, true, "Device configuration recalled."}, Case{3, false, "Memory 3 recalled."}})
     {
         SCOPED_TRACE(c.memory);
         MidiCommunication* midi = MidiCommunication::GetInstance();
@@ -456,7 +456,7 @@ TEST_F(CommunicationControllerTest, NoTransferStartsDuringAnother)
     EXPECT_EQ(nested.getErrorMessage(), CommunicationController::kBusy);
     EXPECT_EQ(requestsAfterNested, requestsBeforeNested);
     ASSERT_TRUE(outer.wasOk()) << outer.getErrorMessage();
-    EXPECT_EQ(Status(), "Scene 3 recalled.");
+    EXPECT_EQ(Status(), "Memory 3 recalled.");
     EXPECT_TRUE(mModal.Records().empty());
     // Once the transfer has ended the next one runs.
     EXPECT_TRUE(mController.RecallMemory(0).wasOk());

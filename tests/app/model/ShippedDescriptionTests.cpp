@@ -12,6 +12,8 @@
 #include "app/model/ItemType.h"
 #include "app/model/JsonReading.h"
 #include "app/model/Shape.h"
+#include "app/model/TemplateFile.h"
+#include "app/model/TemplateList.h"
 #include "app/model/Test.h"
 #include "tests/app/model/CountingProtocol.h"
 #include "tests/updatemanager/support/LogCapture.h"
@@ -574,4 +576,40 @@ TEST(ShippedDescriptions, EachLoadsThroughTheLoader)
         }
     }
     EXPECT_EQ(protocols.counts.created, static_cast<int>(DescriptionFiles().size()));
+}
+
+// Each description ships a factory template (tools/write_factory_templates.py), which New copies:
+// installed, it is the device's only factory template, "Default", and it holds every value of the
+// store at its default, byte for byte as the program writes templates.
+TEST(ShippedDescriptions, EachHasAFactoryTemplateHoldingItsDefaultValues)
+{
+    ASSERT_GT(nrv::InstallShippedResources(kResources, nrv::kResourcesDir()), 0);
+    ASSERT_EQ(nrv::InstallFactoryTemplates(nrv::ShippedFactoryTemplatesDir(kResources), nrv::kTemplatesDir()),
+              static_cast<int>(DescriptionFiles().size()));
+    nrv::test::CountingProtocols protocols;
+    nrv::Device& device = *nrv::Device::GetInstance();
+    nrv::Editor& editor = *nrv::Editor::GetInstance();
+    nrv::TemplateList& list = *nrv::TemplateList::GetInstance();
+    for (const auto& file : DescriptionFiles())
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        list.Rescan();
+        ASSERT_EQ(list.GetFactoryCount(), 1);
+        const nrv::TemplateFile factory = list.GetFirstFactoryTemplate();
+        EXPECT_EQ(factory.GetName(), "Default");
+        EXPECT_TRUE(factory.IsFactory());
+        const nrv::ValueMap defaults = editor.GetTemplateValues();
+        ASSERT_GT(defaults.size(), 0u);
+        EXPECT_EQ(factory.GetFile().loadFileAsString().toStdString(), factory.MakeText(defaults));
+
+        // Loaded over other values, it gives back the defaults without a line it cannot place.
+        nrv::ValueMap loaded = defaults;
+        for (auto& entry : loaded)
+            entry.second = -7;
+        nrv::test::LogCapture log;
+        EXPECT_EQ(factory.Load(loaded), "");
+        EXPECT_TRUE(loaded == defaults);
+        EXPECT_FALSE(log.Contains("Cannot load")) << log.All();
+    }
 }

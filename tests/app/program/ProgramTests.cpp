@@ -491,3 +491,43 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
         << text;
     EXPECT_EQ(text.find("not acknowledged"), std::string::npos) << text;
 }
+
+// Save As chosen in the menu bar opens the new template's name editor, and what the user types
+// next goes into it: Return renames the template on disk.
+TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/saveas.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_SIMULATED_DEVICES", "TorranPad", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    const juce::File folder = DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
+    const auto userTemplates = [&] { return folder.findChildFiles(juce::File::findFiles, false, "*.trnpad").size(); };
+    // In the window's first layout: a click on the centre panel, then File (at 24, 12 under the
+    // window's top) and its Save As... entry (at 60, 88). A click that comes before the window
+    // takes input is lost: repeated until the template is there.
+    for (int attempt = 0; attempt < 10 && userTemplates() == 0; ++attempt)
+    {
+        ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), 500, 300));
+        ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), 24, 12));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), 60, 88));
+        for (int i = 0; i < 20 && userTemplates() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(userTemplates(), 1) << "Save As was not reached\n" << ReadFile(log);
+
+    ASSERT_TRUE(RunXdotool({"type", "--delay", "50", "Stage"}));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    EXPECT_TRUE(WaitFor([&] { return folder.getChildFile("Stage.trnpad").existsAsFile(); }))
+        << folder.findChildFiles(juce::File::findFiles, false).size();
+    EXPECT_EQ(userTemplates(), 1);
+    EXPECT_EQ(program.Interrupt(), 0);
+}

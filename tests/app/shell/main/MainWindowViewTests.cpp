@@ -295,3 +295,91 @@ TEST_F(MainWindowTest, ThePictureShowsTheLoadedValuesAtOnce)
     Centre().FindFieldTab(nullptr);
     EXPECT_EQ(atOnce, shown());
 }
+
+namespace
+{
+// The field rows of `root` that are showing, found at any depth.
+void ShowingRows(juce::Component& root, std::vector<FieldComponent*>& rows)
+{
+    for (juce::Component* child : root.getChildren())
+    {
+        if (!child->isShowing())
+            continue;
+        if (auto* row = dynamic_cast<FieldComponent*>(child))
+        {
+            // A hidden field's row has no size and shows nothing.
+            if (!row->getLocalBounds().isEmpty())
+                rows.push_back(row);
+        }
+        else
+            ShowingRows(*child, rows);
+    }
+}
+
+// A row fits when it lies across inside the width its scrolling page shows, and each of its
+// labels holds its text at its own font, neither cut nor squeezed by more than the eye sees (a
+// twentieth).
+void ExpectRowsFit(juce::Component& page, const juce::String& where)
+{
+    std::vector<FieldComponent*> rows;
+    ShowingRows(page, rows);
+    for (FieldComponent* row : rows)
+    {
+        const juce::String name = row->GetField() != nullptr ? row->GetField()->GetName() : row->GetName();
+        SCOPED_TRACE((where + " / " + name).toStdString());
+        if (auto* viewport = row->findParentComponentOfClass<juce::Viewport>())
+        {
+            juce::Component* content = viewport->getViewedComponent();
+            const auto bounds = content->getLocalArea(row->getParentComponent(), row->getBounds());
+            EXPECT_LE(bounds.getRight(), viewport->getMaximumVisibleWidth());
+        }
+        for (juce::Component* child : row->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->isVisible())
+            {
+                const auto area = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+                EXPECT_LE(label->getFont().getStringWidthFloat(label->getText()) * 0.95f,
+                          static_cast<float>(area.getWidth()))
+                    << label->getText();
+            }
+    }
+}
+} // namespace
+
+// Every page of every shipped controller, every item tab of it, fits the centre panel of the
+// window at its first size and shows each field's name whole.
+TEST_F(MainWindowTest, EveryPageOfEveryShippedControllerFitsTheWindowAndNamesItsFieldsWhole)
+{
+    bool opened = false;
+    for (const juce::String device : {"Torran Pad", "Brask 8", "Kestrel 49", "Stepra 16"})
+    {
+        SCOPED_TRACE(device.toStdString());
+        if (!opened)
+            Open(device);
+        else
+        {
+            Select(device);
+            WaitForDevice(device);
+        }
+        opened = true;
+        auto& tabs = Centre().GetTabs();
+        const juce::StringArray pages = tabs.getTabbedButtonBar().getTabNames();
+        ASSERT_FALSE(pages.isEmpty());
+        for (const juce::String& page : pages)
+        {
+            ClickTab(page);
+            ItemFieldPanel* panel = Centre().GetFieldPanel(page);
+            if (panel == nullptr)
+            {
+                if (juce::Component* content = tabs.getCurrentContentComponent())
+                    ExpectRowsFit(*content, page);
+                continue;
+            }
+            for (int item = 0; item < panel->getNumTabs(); ++item)
+            {
+                panel->setCurrentTabIndex(item);
+                Pump(20);
+                ExpectRowsFit(*panel, page + " / " + panel->getTabNames()[item]);
+            }
+        }
+    }
+}
