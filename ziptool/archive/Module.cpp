@@ -8,6 +8,11 @@
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+
 namespace Velmora::zip::Archive
 {
 namespace
@@ -35,6 +40,71 @@ private:
     Poco::Zip::Compress mZip;
 };
 
+// An entry's content as it is inflated, checked whole: a failed checksum, a damaged stream or a
+// length other than the one the headers declare makes the stream bad instead of ending it.
+class CheckedEntryBuffer final : public std::streambuf
+{
+public:
+    CheckedEntryBuffer(std::istream& in, const Poco::Zip::ZipLocalFileHeader& header,
+                       std::vector<std::uint64_t> declared)
+        : mIn(in, header, true)
+        , mDeclared(std::move(declared))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (mEnded)
+            return traits_type::eof();
+        mIn.read(mBuffer.data(), static_cast<std::streamsize>(mBuffer.size()));
+        const std::streamsize got = mIn.gcount();
+        if (mIn.bad())
+            throw std::runtime_error("damaged entry");
+        mRead += static_cast<std::uint64_t>(got);
+        for (const std::uint64_t size : mDeclared)
+            if (mRead > size || (got <= 0 && mRead != size))
+                throw std::runtime_error("entry size differs from the declared size");
+        if (got <= 0)
+        {
+            mEnded = true;
+            return traits_type::eof();
+        }
+        setg(mBuffer.data(), mBuffer.data(), mBuffer.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    Poco::Zip::ZipInputStream mIn;
+    std::vector<std::uint64_t> mDeclared;
+    std::uint64_t mRead = 0;
+    bool mEnded = false;
+    std::array<char, 16384> mBuffer{};
+};
+
+class CheckedEntryStream final : public std::istream
+{
+public:
+    CheckedEntryStream(std::istream& in, const Poco::Zip::ZipLocalFileHeader& header,
+                       std::vector<std::uint64_t> declared)
+        : std::istream(nullptr)
+        , mBuffer(in, header, std::move(declared))
+    {
+        rdbuf(&mBuffer);
+    }
+
+private:
+    CheckedEntryBuffer mBuffer;
+};
+
+// The mode bits of a Unix host in the upper half of the external attributes.
+bool IsLink(const Poco::Zip::ZipFileInfo& info)
+{
+    return ((info.getExternalFileAttributes() >> 16) & 0170000u) == 0120000u;
+}
+
 class Reader final : public IReader
 {
 public:
@@ -42,11 +112,29 @@ public:
         : mIn(in)
         , mZip(in)
     {
+        std::map<std::string, const Poco::Zip::ZipFileInfo*> infos;
         for (auto info = mZip.fileInfoBegin(); info != mZip.fileInfoEnd(); ++info)
+        {
+            if (info->first.empty())
+                throw std::runtime_error("an entry of the archive has no name");
             mNames.push_back(info->first);
+            infos.emplace(info->first, &info->second);
+        }
         for (auto header = mZip.headerBegin(); header != mZip.headerEnd(); ++header)
         {
-            mEntries.push_back(Entry{header->first, header->second.isDirectory()});
+            // The headers' own reading of a directory looks at the name's last character.
+            if (header->first.empty())
+                throw std::runtime_error("an entry of the archive has no name");
+            const auto info = infos.find(header->first);
+            Entry entry{header->first, header->second.isDirectory()};
+            entry.isLink = info != infos.end() && IsLink(*info->second);
+            mEntries.push_back(std::move(entry));
+            std::vector<std::uint64_t> declared;
+            if (!header->second.searchCRCAndSizesAfterData())
+                declared.push_back(header->second.getUncompressedSize());
+            if (info != infos.end())
+                declared.push_back(info->second->getUncompressedSize());
+            mDeclared.push_back(std::move(declared));
             mHeaders.push_back(header);
         }
     }
@@ -55,7 +143,7 @@ public:
     const std::vector<Entry>& Entries() const override { return mEntries; }
     std::unique_ptr<std::istream> Open(std::size_t index) override
     {
-        return std::make_unique<Poco::Zip::ZipInputStream>(mIn, mHeaders.at(index)->second, true);
+        return std::make_unique<CheckedEntryStream>(mIn, mHeaders.at(index)->second, mDeclared.at(index));
     }
 
 private:
@@ -63,6 +151,7 @@ private:
     const Poco::Zip::ZipArchive mZip;
     std::vector<std::string> mNames;
     std::vector<Entry> mEntries;
+    std::vector<std::vector<std::uint64_t>> mDeclared;
     std::vector<Poco::Zip::ZipArchive::FileHeaders::const_iterator> mHeaders;
 };
 

@@ -394,6 +394,16 @@ TEST(PresetDbStatus, ExchangesCountsAndRegisters)
     presets.WriteStatus("UpdateCounter", "41");
     controller.IncrementUpdateCounter();
     EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), "42");
+    // The counter is read as C reads a leading unsigned number.
+    const std::pair<const char*, const char*> counters[] = {
+        {" 41", "42"}, {"41x", "42"}, {"+41", "42"}, {"x41", "0"}, {"-1", "0"}, {"", "0"},
+        {"4294967294", "4294967295"}, {"4294967295", "0"}, {"99999999999999999999", "0"}};
+    for (const auto& [stored, next] : counters)
+    {
+        presets.WriteStatus("UpdateCounter", stored);
+        controller.IncrementUpdateCounter();
+        EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), next) << stored;
+    }
     controller.FinishUpdate();
     EXPECT_EQ(Direct(db).Texts("SELECT name, value, timestamp FROM Status WHERE name <> 'Broken' ORDER BY name"),
               "DBUpdate|0|1700000000|UpdateCounter|0|1700000000");
