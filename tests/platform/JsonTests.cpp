@@ -207,10 +207,16 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         EXPECT_EQ(parsed.wasOk(), expectedResult.wasOk());
         // A refusal keeps JUCE's reason, given in our form (pinned in RefusalsOfJucesReaderNameLineAndColumn).
         if (expectedResult.failed())
-            EXPECT_EQ(Message(parsed).rfind("line ", 0), 0u) << Message(parsed);
-        const std::string reason = Message(expectedResult).substr(Message(expectedResult).find("error: ") + 7);
-        EXPECT_EQ(expectedResult.failed() ? Message(parsed).substr(Message(parsed).find(": ") + 2) : Message(parsed),
-                  expectedResult.failed() ? reason : "");
+        {
+            const std::string juce = Message(expectedResult);
+            const std::string ours = Message(parsed);
+            EXPECT_EQ(ours.rfind("line ", 0), 0u) << ours;
+            ASSERT_NE(juce.find("error: "), std::string::npos) << juce;
+            ASSERT_NE(ours.find(": "), std::string::npos) << ours;
+            EXPECT_EQ(ours.substr(ours.find(": ") + 2), juce.substr(juce.find("error: ") + 7));
+        }
+        else
+            EXPECT_EQ(Message(parsed), "");
         if (parsed.failed())
             EXPECT_TRUE(result.isVoid());
         else

@@ -196,6 +196,45 @@ TEST(PresetDbConnection, AStatementRunAgainGetsItsOwnValuesOnEitherThread)
     EXPECT_EQ(text, "2-3");
 }
 
+// Both threads share the connection and its last error text: each logged error is its own
+// statement's, whether preparing or stepping failed.
+TEST(PresetDbConnection, EachThreadLogsItsOwnErrorText)
+{
+    CaptureStdout quiet;
+    Database database(PathIn("errors.db"), 1000);
+    ASSERT_TRUE(database.IsLoaded());
+    ASSERT_EQ(database.Execute("CREATE TABLE unique_a (a UNIQUE)"), 0);
+    ASSERT_EQ(database.Execute("INSERT INTO unique_a VALUES (1)"), 0);
+    CapturedLogLines log("database error\n");
+    constexpr int kRuns = 1500;
+    const auto run = [&](const std::string& sql)
+    {
+        for (int i = 0; i < kRuns; ++i)
+            database.Execute(sql);
+    };
+    // A prepare that fails, and a step that fails.
+    std::thread other(run, "SELECT * FROM missing_b");
+    run("INSERT INTO unique_a VALUES (1)");
+    other.join();
+    int prepares = 0;
+    int steps = 0;
+    for (const std::string& line : log.Lines())
+    {
+        if (line.find("SELECT * FROM missing_b") != std::string::npos)
+        {
+            ++prepares;
+            EXPECT_NE(line.find("(no such table: missing_b)"), std::string::npos) << line;
+        }
+        else if (line.find("INSERT INTO unique_a") != std::string::npos)
+        {
+            ++steps;
+            EXPECT_NE(line.find("(UNIQUE constraint failed: unique_a.a)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(prepares, kRuns);
+    EXPECT_EQ(steps, kRuns);
+}
+
 TEST(PresetDbConnection, OpeningFailsWithTheSqliteText)
 {
     const std::string path = PathIn("missing/folder/preset.db");
