@@ -516,4 +516,3 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
                 EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << line;
     }
 }
-}
