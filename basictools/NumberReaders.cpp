@@ -98,4 +98,25 @@ long StrtolBase0(const char* text)
 {
     return std::strtol(text, nullptr, 0);
 }
+
+bool ReadLeadingUnsigned(const std::string& text, std::uint64_t& value)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    if (at < text.size() && text[at] == '+')
+        ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return false;
+    std::uint64_t number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    {
+        const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+        if (number > (UINT64_MAX - digit) / 10)
+            return false;
+        number = number * 10 + digit;
+    }
+    value = number;
+    return true;
+}
 } // namespace Velmora::Numbers

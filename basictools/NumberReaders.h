@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The number readers every reader of the UI library uses. The strict ones accept what the
@@ -29,4 +30,8 @@ double Atof(const char* text);
 // The leading number in C's base-0 notation (decimal, 0x hexadecimal, 0 octal), clamped to the
 // long range; 0 when none.
 long StrtolBase0(const char* text);
+// The leading unsigned decimal number as C reads one (white space, an optional "+", digits; what
+// follows is ignored): " 41" and "41x" give 41. False when no digit comes first (a minus sign
+// included) or the number needs more than 64 bits.
+bool ReadLeadingUnsigned(const std::string& text, std::uint64_t& value);
 } // namespace Velmora::Numbers

@@ -288,7 +288,14 @@ template <typename Handler> juce::Result Run(std::string_view text, Handler& han
     const char* begin = text.data();
     if (nlohmann::json::sax_parse(begin, begin + text.size(), &handler, nlohmann::json::input_format_t::json, true,
                                   false))
-        return juce::Result::ok();
+    {
+        // The parser ends the text at a NUL byte; strings cannot hold a raw one, so any NUL of an
+        // accepted text lies outside them.
+        const std::size_t nul = text.find('\0');
+        if (nul == std::string_view::npos)
+            return juce::Result::ok();
+        return juce::Result::fail(juce::String(Location(text, nul)) + ": NUL byte outside a string");
+    }
     if (handler.tooDeep)
         return juce::Result::fail(juce::String(Location(text, FindTooDeep(text))) + ": nested deeper than " +
                                   juce::String(kMaxJsonNesting) + " levels");
@@ -297,6 +304,21 @@ template <typename Handler> juce::Result Run(std::string_view text, Handler& han
     return juce::Result::fail(
         juce::String(Location(text, offset)) + ": " +
         juce::String::fromUTF8(handler.errorReason.data(), static_cast<int>(handler.errorReason.size())));
+}
+// JUCE's reader words a refusal "L:C: error: reason", counting from the text it was given; the
+// same in our form, the byte-order mark it did not see counted as the first character.
+juce::Result JuceRefusal(const juce::String& message, bool marked)
+{
+    const juce::String line = message.upToFirstOccurrenceOf(":", false, false);
+    const juce::String rest = message.fromFirstOccurrenceOf(":", false, false);
+    const juce::String column = rest.upToFirstOccurrenceOf(":", false, false);
+    const juce::String reason = rest.fromFirstOccurrenceOf(": error: ", false, false);
+    if (!line.containsOnly("0123456789") || line.isEmpty() || !column.containsOnly("0123456789") ||
+        column.isEmpty() || reason.isEmpty())
+        return juce::Result::fail("line 1, column 1: " + message);
+    const int shift = marked && line.getIntValue() == 1 ? 1 : 0;
+    return juce::Result::fail("line " + line + ", column " + juce::String(column.getIntValue() + shift) + ": " +
+                              reason);
 }
 } // namespace
 
@@ -321,11 +343,13 @@ juce::Result ParseJson(const juce::String& text, juce::var& result)
     }
     // JUCE's reader does not know the byte-order mark.
     auto start = text.getCharPointer();
-    if (*start == 0xFEFF)
+    const bool marked = *start == 0xFEFF;
+    if (marked)
         ++start;
     const juce::Result parsed = juce::JSON::parse(juce::String(start), result);
-    if (parsed.failed())
-        result = juce::var();
-    return parsed;
+    if (parsed.wasOk())
+        return parsed;
+    result = juce::var();
+    return JuceRefusal(parsed.getErrorMessage(), marked);
 }
 } // namespace nrv::json

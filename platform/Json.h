@@ -14,12 +14,13 @@ inline constexpr int kMaxJsonNesting = 256;
 
 // Checks that `text` (UTF-8) is exactly one JSON text (RFC 8259) nested no deeper than
 // kMaxJsonNesting: no comments, trailing commas, single quotes, raw control characters in
-// strings, leading zeros, bare decimal points, trailing garbage or empty text. A leading
-// byte-order mark is allowed (a text holding nothing else is empty). A refusal's message starts
-// with the line and column, as in "line 3, column 7: ...".
+// strings, leading zeros, bare decimal points, trailing garbage (a NUL byte included) or empty
+// text. A leading byte-order mark is allowed (a text holding nothing else is empty). A refusal's
+// message starts with the line and column, as in "line 3, column 7: ...".
 juce::Result CheckJson(std::string_view text);
 
-// CheckJson, then JUCE's reader. The root must be an object or an array. On failure `result` is
-// void.
+// CheckJson, then JUCE's reader. The root must be an object or an array; JUCE's reader also
+// refuses an empty key and a NUL written as "\u0000", and those refusals are given in the same
+// "line L, column C: ..." form. On failure `result` is void.
 juce::Result ParseJson(const juce::String& text, juce::var& result);
 } // namespace nrv::json

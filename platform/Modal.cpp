@@ -30,6 +30,14 @@ int JuceModal::RunAlert(juce::AlertWindow& window)
     return window.runModalLoop();
 }
 
+int JuceModal::RunMessageBox(const MessageBoxRequest& request)
+{
+    juce::AlertWindow window(request.title, request.message, request.icon);
+    for (int i = 0; i < request.buttons.size(); ++i)
+        window.addButton(request.buttons[i], request.results[i]);
+    return RunAlert(window);
+}
+
 void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done)
 {
     window.release()->enterModalState(true, juce::ModalCallbackFunction::create([done](int result) {

@@ -17,6 +17,17 @@ struct FileRequest
     int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 };
 
+// A message box of the program's own: its title, message and icon, and its buttons left to right
+// with the value each answers.
+struct MessageBoxRequest
+{
+    juce::String title;
+    juce::String message;
+    juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
+    juce::StringArray buttons;
+    juce::Array<int> results;
+};
+
 // A dialog of the program's own that can be run modally: it tells what it shows and takes the
 // user's actions through its own handling, so a scripted seam can drive it without a window.
 class IModalForm
@@ -57,6 +68,9 @@ public:
     // Runs the window modally; the value of the button that closed it (0 when it was closed
     // otherwise, unless the window says differently).
     virtual int RunAlert(juce::AlertWindow& window) = 0;
+    // Shows the described box modally; the value of the button that closed it (0 when it was
+    // closed otherwise). The box's window is made only where one is shown.
+    virtual int RunMessageBox(const MessageBoxRequest& request) = 0;
     // Shows the window without waiting; takes it over and calls `done` with the result once it
     // has been closed.
     virtual void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) = 0;
@@ -80,6 +94,7 @@ class JuceModal : public IModal
 {
 public:
     int RunAlert(juce::AlertWindow& window) override;
+    int RunMessageBox(const MessageBoxRequest& request) override;
     void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) override;
     int RunForm(IModalForm& form) override;
     int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;

@@ -141,27 +141,35 @@ bool ScriptedModal::TakeAnswer(Kind kind, const juce::String& what, Answer& answ
 
 int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
 {
+    std::vector<AlertButton> buttons;
+    for (auto* button : ButtonsOf(window))
+        buttons.push_back({button->getButtonText(), button->isEnabled(), button->getCommandID(), button});
+    return AnswerAlert(window.getName(), MessageOf(window), buttons, async);
+}
+
+int ScriptedModal::AnswerAlert(const juce::String& title, const juce::String& text,
+                               const std::vector<AlertButton>& buttons, bool async)
+{
     Record record;
     record.kind = Kind::Alert;
     record.async = async;
-    record.title = window.getName();
-    record.text = MessageOf(window);
-    const auto buttons = ButtonsOf(window);
-    for (auto* button : buttons)
+    record.title = title;
+    record.text = text;
+    for (const AlertButton& button : buttons)
     {
-        record.items.add(button->getButtonText());
-        record.enabled.add(button->isEnabled());
+        record.items.add(button.text);
+        record.enabled.add(button.enabled);
     }
 
     // What a key does in an alert window: the first button it is a shortcut of, else Escape
     // cancels and Return presses a lone button.
     const auto resultForKey = [&](const juce::KeyPress& key, int& result) {
-        for (auto* button : buttons)
-            if (button->isRegisteredForShortcut(key))
+        for (const AlertButton& button : buttons)
+            if (button.button != nullptr && button.button->isRegisteredForShortcut(key))
             {
-                if (!button->isEnabled())
+                if (!button.enabled)
                     return false;
-                result = button->getCommandID();
+                result = button.result;
                 return true;
             }
         if (key.isKeyCode(juce::KeyPress::escapeKey))
@@ -169,9 +177,9 @@ int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
             result = 0;
             return true;
         }
-        if (key.isKeyCode(juce::KeyPress::returnKey) && buttons.size() == 1 && buttons.front()->isEnabled())
+        if (key.isKeyCode(juce::KeyPress::returnKey) && buttons.size() == 1 && buttons.front().enabled)
         {
-            result = buttons.front()->getCommandID();
+            result = buttons.front().result;
             return true;
         }
         return false;
@@ -187,15 +195,14 @@ int ScriptedModal::AnswerAlert(juce::AlertWindow& window, bool async)
     {
         if (answer.type == Answer::Type::Button)
         {
-            const auto found = std::find_if(buttons.begin(), buttons.end(), [&](const juce::TextButton* button) {
-                return button->getButtonText() == answer.text;
-            });
+            const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                            [&](const AlertButton& button) { return button.text == answer.text; });
             if (found == buttons.end())
                 mProblems.add(what + " has no button \"" + answer.text + "\"");
-            else if (!(*found)->isEnabled())
+            else if (!found->enabled)
                 mProblems.add("the button \"" + answer.text + "\" of " + what + " is disabled");
             else
-                record.result = (*found)->getCommandID();
+                record.result = found->result;
         }
         else if (answer.type == Answer::Type::Key)
         {
@@ -321,6 +328,14 @@ juce::Array<juce::File> ScriptedModal::AnswerFiles(const FileRequest& request, b
 int ScriptedModal::RunAlert(juce::AlertWindow& window)
 {
     return AnswerAlert(window, false);
+}
+
+int ScriptedModal::RunMessageBox(const MessageBoxRequest& request)
+{
+    std::vector<AlertButton> buttons;
+    for (int i = 0; i < request.buttons.size(); ++i)
+        buttons.push_back({request.buttons[i], true, request.results[i], nullptr});
+    return AnswerAlert(request.title, request.message, buttons, false);
 }
 
 void ScriptedModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done)

@@ -68,6 +68,8 @@ public:
     void DeliverPending();
 
     int RunAlert(juce::AlertWindow& window) override;
+    // Answered as the same box in a window would be, without making one.
+    int RunMessageBox(const MessageBoxRequest& request) override;
     void ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done) override;
     int RunForm(IModalForm& form) override;
     int ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
@@ -101,8 +103,19 @@ private:
         juce::String field;
     };
 
+    // An alert's button: the window's own when there is a window.
+    struct AlertButton
+    {
+        juce::String text;
+        bool enabled = true;
+        int result = 0;
+        const juce::Button* button = nullptr;
+    };
+
     bool TakeAnswer(Kind kind, const juce::String& what, Answer& answer);
     int AnswerAlert(juce::AlertWindow& window, bool async);
+    int AnswerAlert(const juce::String& title, const juce::String& text, const std::vector<AlertButton>& buttons,
+                    bool async);
     void ApplyFormAnswer(IModalForm& form, const Answer& answer, const juce::String& what);
     int AnswerMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, bool async);
     juce::Array<juce::File> AnswerFiles(const FileRequest& request, bool async);

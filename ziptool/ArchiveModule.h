@@ -16,7 +16,7 @@ namespace Velmora::zip::Archive
 inline constexpr const char* kModuleFileName = "libnrv_archive.so";
 inline constexpr const char* kEntryPoint = "NrvArchiveModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 // Adds entries to an archive written into the stream given at its creation, every file deflated
 // at the highest level. Every call throws a std::exception on failure.
@@ -36,10 +36,12 @@ struct Entry
 {
     std::string name;
     bool isDirectory = false;
+    // The central directory marks it a symbolic link.
+    bool isLink = false;
 };
 
 // An archive read from the stream given at its creation, which must outlive it. Creation and
-// every call throw a std::exception on a format error.
+// every call throw a std::exception on a format error; an entry without a name is one.
 class IReader
 {
 public:
@@ -48,7 +50,9 @@ public:
     virtual const std::vector<std::string>& DirectoryNames() const = 0;
     // The entries found by their local headers, in name order.
     virtual const std::vector<Entry>& Entries() const = 0;
-    // The content of Entries()[index], inflated while it is read.
+    // The content of Entries()[index], inflated while it is read. The stream turns bad, instead
+    // of ending, when the content fails its checksum or its length differs from what the local
+    // header or the central directory declares.
     virtual std::unique_ptr<std::istream> Open(std::size_t index) = 0;
 };
 

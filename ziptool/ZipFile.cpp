@@ -213,6 +213,12 @@ bool ZipFile::AddFile(const std::string& name, std::istream& content)
     content.seekg(0);
     if (length != 0)
         content.read(bytes.data(), static_cast<std::streamsize>(length));
+    // A stream that cannot tell its length or gives less than it must not become a short entry.
+    if (end < 0 || content.bad() || (length != 0 && static_cast<std::uint64_t>(content.gcount()) != length))
+    {
+        log->Log("common", CLog::kWarning, "This file ", name, " could not be read whole");
+        return false;
+    }
 
     DirectoryEntry entry;
     entry.crc32 = Crc32(bytes);

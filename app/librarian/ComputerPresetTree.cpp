@@ -31,6 +31,27 @@ MidiManager* ComputerPresetTreeLinkOf(const IPresetTree& tree)
     return tree.GetOwner() != nullptr ? tree.GetOwner()->GetMidiManager() : nullptr;
 }
 
+// A name as a log line may show it: control bytes (NUL and BEL included) become "\xNN".
+std::string PrintableLogText(const std::string& text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+        {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 // Runs `body`; a file-system or library error is logged and turned into `failed`.
 template <typename Result, typename Body> Result Guarded(const char* operation, Result failed, Body&& body)
 {
@@ -40,7 +61,7 @@ template <typename Result, typename Body> Result Guarded(const char* operation, 
     }
     catch (const std::exception& error)
     {
-        ComputerPresetTreeLog()->LogError("preset", operation, " failed: ", error.what());
+        ComputerPresetTreeLog()->LogError("preset", operation, " failed: ", PrintableLogText(error.what()));
     }
     catch (...)
     {
@@ -512,42 +533,50 @@ bool IsSafeEntryName(const std::string& name)
     return true;
 }
 
-// Extracts every entry into `into` after checking all names and kinds; false (logged) on a refusal.
-// Returns the top-level names.
+std::string QuotedEntryName(const std::string& name)
+{
+    return "\"" + PrintableLogText(name) + "\"";
+}
+
+// One line per refused import, saying why.
+bool RefuseImport(const fs::path& archive, const std::string& why)
+{
+    ComputerPresetTreeLog()->LogError("preset", "Import refused: ", PrintableLogText(archive.string()), " (", why, ")");
+    return false;
+}
+
+// Extracts every entry into `into` after checking all names and kinds, and every entry's content
+// whole (checksum, declared size); false, logged once, on a refusal. Returns the top-level names.
 bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string>& top)
 {
     std::ifstream in(archive, std::ios::binary);
     if (!in)
-        return false;
+        return RefuseImport(archive, "the file cannot be opened");
     const auto zip = Velmora::zip::Archive::RequireModule().CreateReader(in);
-    std::size_t count = 0;
+    const auto tooMany = [&]
+    { return RefuseImport(archive, "more than " + std::to_string(kMaxEntries) + " entries"); };
+    if (zip->DirectoryNames().size() > kMaxEntries || zip->Entries().size() > kMaxEntries)
+        return tooMany();
     for (const std::string& name : zip->DirectoryNames())
-    {
-        // Links are never made: every entry is written as a plain file or folder.
-        if (++count > kMaxEntries || !IsSafeEntryName(name))
-        {
-            ComputerPresetTreeLog()->LogError("preset", "Import refused entry: ", name);
-            return false;
-        }
-    }
+        if (!IsSafeEntryName(name))
+            return RefuseImport(archive, "unsafe entry name " + QuotedEntryName(name));
     const auto& entries = zip->Entries();
     if (entries.empty())
-        return false;
+        return RefuseImport(archive, "no entries");
     const fs::path base = into.lexically_normal();
     std::uintmax_t unpacked = 0;
-    count = 0;
     for (std::size_t index = 0; index < entries.size(); ++index)
     {
         const std::string& name = entries[index].name;
-        if (++count > kMaxEntries || !IsSafeEntryName(name))
-        {
-            ComputerPresetTreeLog()->LogError("preset", "Import refused entry: ", name);
-            return false;
-        }
+        if (!IsSafeEntryName(name))
+            return RefuseImport(archive, "unsafe entry name " + QuotedEntryName(name));
+        // Only regular files and folders are made.
+        if (entries[index].isLink)
+            return RefuseImport(archive, "entry " + QuotedEntryName(name) + " is a symbolic link");
         const fs::path target = (base / name).lexically_normal();
         const std::string relative = target.lexically_relative(base).string();
         if (relative.empty() || relative == "." || relative.rfind("..", 0) == 0)
-            return false;
+            return RefuseImport(archive, "unsafe entry name " + QuotedEntryName(name));
         top.insert(name.substr(0, name.find('/')));
         if (entries[index].isDirectory)
         {
@@ -567,58 +596,88 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
             // Counted while writing: the headers' sizes are not trusted.
             unpacked += static_cast<std::uintmax_t>(got);
             if (unpacked > kMaxUnpacked)
-            {
-                ComputerPresetTreeLog()->LogError("preset", "Import refused: the archive unpacks too large");
-                return false;
-            }
+                return RefuseImport(archive, "it unpacks to more than " + std::to_string(kMaxUnpacked >> 20) + " MiB");
             out.write(buffer, got);
         }
+        // A bad stream is a failed checksum, a damaged stream or a size other than the declared one.
+        if (entry->bad() || !entry->eof())
+            return RefuseImport(archive, "entry " + QuotedEntryName(name) + " is damaged");
+        out.close();
         if (!out)
-            return false;
+            return RefuseImport(archive, "entry " + QuotedEntryName(name) + " cannot be written");
     }
     return true;
 }
 
-// A bank folder as the tree loads it: 16 presets (that read, when asked), 16 sequences, nothing else.
-bool IsWholeBank(const fs::path& folder, bool readPresets = true)
+// A bank folder as the tree loads it: 16 presets (that read, when asked), 16 sequences, nothing
+// else; otherwise false with the reason in `why`.
+bool IsWholeBank(const fs::path& folder, std::string& why, bool readPresets = true)
 {
     if (!fs::is_directory(fs::symlink_status(folder)))
+    {
+        why = QuotedEntryName(folder.filename().string()) + " is not a bank folder";
         return false;
+    }
     int presets = 0;
     int sequences = 0;
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
         const fs::path path = folder / name;
+        const std::string shown = QuotedEntryName(folder.filename().string() + "/" + name);
         if (!fs::is_regular_file(fs::symlink_status(path)))
+        {
+            why = shown + " is not a regular file";
             return false;
+        }
         if (path.extension() == ".ovp")
         {
             Preset preset;
             if (readPresets && !ReadPreset(path, preset))
+            {
+                why = shown + " does not read as a preset";
                 return false;
+            }
             ++presets;
         }
         else if (path.extension() == ".ovs")
             ++sequences;
         else
+        {
+            why = shown + " is neither a preset nor a sequence";
             return false;
+        }
     }
-    return presets == IPresetTree::kSlotCount && sequences == IPresetTree::kSlotCount;
+    if (presets != IPresetTree::kSlotCount || sequences != IPresetTree::kSlotCount)
+    {
+        why = QuotedEntryName(folder.filename().string()) + " holds " + std::to_string(presets) + " presets and " +
+              std::to_string(sequences) + " sequences, not " + std::to_string(IPresetTree::kSlotCount) + " of each";
+        return false;
+    }
+    return true;
 }
 
-bool IsWholeProject(const fs::path& folder)
+bool IsWholeProject(const fs::path& folder, std::string& why)
 {
     if (!fs::is_directory(fs::symlink_status(folder)))
+    {
+        why = QuotedEntryName(folder.filename().string()) + " is not a project folder";
         return false;
+    }
     int banks = 0;
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
         // The presets are read once, by the load that follows.
-        if (!IsWholeBank(folder / name, false))
+        if (!IsWholeBank(folder / name, why, false))
             return false;
         ++banks;
     }
-    return banks == IPresetTree::kBankCount;
+    if (banks != IPresetTree::kBankCount)
+    {
+        why = QuotedEntryName(folder.filename().string()) + " holds " + std::to_string(banks) + " banks, not " +
+              std::to_string(IPresetTree::kBankCount);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -679,10 +738,10 @@ bool ComputerPresetTree::Import(const fs::path& archive)
 {
     const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
-        return false;
+        return RefuseImport(archive, "nothing is selected");
     std::error_code error;
     if (!fs::is_regular_file(archive, error))
-        return false;
+        return RefuseImport(archive, "not a file");
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
@@ -698,11 +757,10 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                     work = HiddenFresh(mRoot, "nrvimport");
                     fs::create_directory(work);
                     std::set<std::string> top;
-                    if (!Extract(archive, work, top) || top.size() != 1)
-                    {
-                        ComputerPresetTreeLog()->LogError("preset", "Import refused: ", archive.string());
+                    if (!Extract(archive, work, top))
                         return false;
-                    }
+                    if (top.size() != 1)
+                        return RefuseImport(archive, std::to_string(top.size()) + " top-level entries, not one");
                     const std::string name = *top.begin();
                     const fs::path extracted = work / name;
                     const Project& project = mProjects[static_cast<std::size_t>(at.project)];
@@ -710,26 +768,29 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                     if (extension == ".ovpz")
                     {
                         Preset check;
-                        if (!fs::is_regular_file(fs::symlink_status(extracted)) || !ReadPreset(extracted, check))
-                            return false;
+                        if (!fs::is_regular_file(fs::symlink_status(extracted)))
+                            return RefuseImport(archive, QuotedEntryName(name) + " is not a preset file");
+                        if (!ReadPreset(extracted, check))
+                            return RefuseImport(archive, QuotedEntryName(name) + " does not read as a preset");
                         const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
                         const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
                         if (target != current && fs::exists(fs::symlink_status(target)))
-                            return false;
+                            return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
                         fs::rename(extracted, target);
                         if (target != current)
                             fs::remove(current);
                         LoadPreset(at.project, at.bank, at.slot, target);
                         return true;
                     }
+                    std::string why;
                     if (extension == ".ovbz")
                     {
-                        if (!IsWholeBank(extracted))
-                            return false;
+                        if (!IsWholeBank(extracted, why))
+                            return RefuseImport(archive, why);
                         const fs::path current = bank.folder;
                         const fs::path target = project.folder / MakePrefixedName(name, at.bank);
                         if (target != current && fs::exists(fs::symlink_status(target)))
-                            return false;
+                            return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
                         const fs::path aside = HiddenFresh(project.folder, "nrvreplaced");
                         fs::rename(current, aside);
                         try
@@ -745,11 +806,11 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                         LoadBank(target, at.project, at.bank);
                         return true;
                     }
-                    if (!IsWholeProject(extracted))
-                        return false;
+                    if (!IsWholeProject(extracted, why))
+                        return RefuseImport(archive, why);
                     const std::string unique = MakeUniqueProjectName(name);
                     if (!IsLegalName(unique) || fs::exists(fs::symlink_status(mRoot / unique)))
-                        return false;
+                        return RefuseImport(archive, "no free project name for " + QuotedEntryName(name));
                     fs::rename(extracted, mRoot / unique);
                     AddProject(mRoot / unique);
                     const int added = GetProjectCount() - 1;
@@ -759,7 +820,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
                         // A preset that does not read: the project goes again, files and all.
                         RemoveProject(added);
                         ComputerPresetTreeRemoveQuietly(mRoot / unique);
-                        return false;
+                        return RefuseImport(archive, "a preset of " + QuotedEntryName(name) + " does not read");
                     }
                     mSelection = Position{added, 0, 0};
                     return true;

@@ -19,14 +19,14 @@ std::condition_variable gWaitChanged;
 int RunAlert(const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
              juce::MessageBoxIconType icon)
 {
-    juce::AlertWindow window(title, message, icon);
+    nrv::platform::MessageBoxRequest request{title, message, icon, buttons, {}};
     for (int i = 0; i < buttons.size(); ++i)
     {
         // The first button answers 1, the last one (Cancel when there are several) 0.
-        const int value = (buttons.size() > 1 && i == buttons.size() - 1) ? 0 : i + 1;
-        window.addButton(buttons[i], value);
+        request.results.add((buttons.size() > 1 && i == buttons.size() - 1) ? 0 : i + 1);
     }
-    return nrv::platform::GetModal().RunAlert(window);
+    // Described, not built: only a seam that shows it makes its window.
+    return nrv::platform::GetModal().RunMessageBox(request);
 }
 
 // What a posted body and its waiting caller share; the caller may leave before the body ran.

@@ -2,12 +2,14 @@
 
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
+#include "platform/Json.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace Velmora::TorvikRodaru
 {
@@ -44,7 +46,21 @@ std::string ReadKeyText(const std::string& model)
         log->LogWarning("midi", "No firmware key file ", kKeyFiles[0]);
         return {};
     }
-    const juce::var keys = juce::JSON::parse(juce::File(folder + *name).loadFileAsString());
+    // A file of the user's data folder: read through the strict gate, NUL bytes and all.
+    const juce::File file(folder + *name);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    juce::var keys;
+    juce::Result read = nrv::json::CheckJson(text);
+    if (read.wasOk())
+        read = nrv::json::ParseJson(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), keys);
+    if (read.failed())
+    {
+        log->LogWarning("midi", "Cannot read the firmware key file ", file.getFullPathName().toStdString(), ": ",
+                        read.getErrorMessage().toStdString());
+        return {};
+    }
     const juce::var entry = keys.getProperty(juce::Identifier(model), juce::var());
     std::string key = entry.isString() ? entry.toString().toStdString() : std::string();
     bool printable = key.size() >= 5;

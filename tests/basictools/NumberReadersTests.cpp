@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -78,4 +79,35 @@ TEST(NumberReaders, LenientReadersTakeTheLeadingNumberOrZero)
     EXPECT_EQ(StrtolBase0("010"), 8);
     EXPECT_EQ(StrtolBase0("-9z"), -9);
     EXPECT_EQ(StrtolBase0("z"), 0);
+}
+
+// A leading unsigned decimal number as C reads one; a sign other than "+" or no digit is none.
+TEST(NumberReaders, ReadLeadingUnsignedTakesTheLeadingNumber)
+{
+    const struct
+    {
+        const char* text;
+        bool read;
+        std::uint64_t value;
+    } cases[] = {
+        {"41", true, 41},
+        {" 41", true, 41},
+        {"\t\n41", true, 41},
+        {"41x", true, 41},
+        {"+41 and more", true, 41},
+        {"0", true, 0},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551616", false, 0},
+        {"-1", false, 0},
+        {"x41", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"+", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::uint64_t value = 7;
+        EXPECT_EQ(Velmora::Numbers::ReadLeadingUnsigned(c.text, value), c.read) << c.text;
+        EXPECT_EQ(value, c.read ? c.value : 7u) << c.text;
+    }
 }

@@ -205,7 +205,18 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         const juce::Result parsed =
             ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
         EXPECT_EQ(parsed.wasOk(), expectedResult.wasOk());
-        EXPECT_EQ(Message(parsed), Message(expectedResult));
+        // A refusal keeps JUCE's reason, given in our form (pinned in RefusalsOfJucesReaderNameLineAndColumn).
+        if (expectedResult.failed())
+        {
+            const std::string juce = Message(expectedResult);
+            const std::string ours = Message(parsed);
+            EXPECT_EQ(ours.rfind("line ", 0), 0u) << ours;
+            ASSERT_NE(juce.find("error: "), std::string::npos) << juce;
+            ASSERT_NE(ours.find(": "), std::string::npos) << ours;
+            EXPECT_EQ(ours.substr(ours.find(": ") + 2), juce.substr(juce.find("error: ") + 7));
+        }
+        else
+            EXPECT_EQ(Message(parsed), "");
         if (parsed.failed())
             EXPECT_TRUE(result.isVoid());
         else
@@ -225,6 +236,60 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         juce::var result;
         ASSERT_TRUE(ParseJson(text, result).wasOk());
         EXPECT_TRUE(SameTree(result, expected));
+    }
+}
+
+// What JUCE's reader refuses after the check let the text through is said our way, with the line
+// and column counted as the check counts them.
+TEST(Json, RefusalsOfJucesReaderNameLineAndColumn)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"an empty key", R"({"a": 1, "": 2})", "line 1, column 11: Invalid property name"},
+        {"an empty key on a later line", "{\n  \"a\": {\"\": 1}}", "line 2, column 10: Invalid property name"},
+        {"an empty key after a byte-order mark", "\xEF\xBB\xBF{\"\": 1}", "line 1, column 4: Invalid property name"},
+        {"a NUL in a text", R"(["a\u0000b"])", "line 1, column 10: Unexpected EOF in string constant"},
+        {"a text as the root", R"("text")", "line 1, column 1: Expected '{' or '['"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CheckJson(c.text).wasOk());
+        juce::var result(42);
+        const juce::Result parsed =
+            ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
+        EXPECT_EQ(Message(parsed), c.message);
+        EXPECT_TRUE(result.isVoid());
+    }
+}
+
+// The parser ends a text at a NUL byte; the check does not: a NUL outside a string is an error
+// wherever it stands, and one after a complete value is no end.
+TEST(Json, ANulByteOutsideAStringIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"garbage after a NUL after an object", std::string("{\"a\":1}\0garbage", 15),
+         "line 1, column 8: NUL byte outside a string"},
+        {"a number then a NUL", std::string("123\0", 4), "line 1, column 4: NUL byte outside a string"},
+        {"a NUL on a later line", std::string("[1,\n 2]\n\0", 10), "line 3, column 1: NUL byte outside a string"},
+        {"a NUL inside an array", std::string("[1,\0 2]", 7), "line 1, column 4: "},
+        {"a NUL alone", std::string("\0", 1), "line 1, column 1: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::Result checked = CheckJson(c.text);
+        ASSERT_TRUE(checked.failed());
+        EXPECT_EQ(Message(checked).rfind(c.message, 0), 0u) << Message(checked);
     }
 }
 

@@ -94,6 +94,31 @@ TEST(ScriptedModal, MissingOrMisfittingAnswersAreDismissalsAndProblems)
     EXPECT_EQ(modal.Problems().size(), 3);
 }
 
+// A described box is answered as its window would be, and recorded the same way.
+TEST(ScriptedModal, DescribedBoxesAreAnsweredLikeTheirWindows)
+{
+    ScriptedModal modal;
+    nrv::platform::IModal& seam = modal;
+    const nrv::platform::MessageBoxRequest ask{"Export", "Replace it?", juce::MessageBoxIconType::WarningIcon,
+                                               juce::StringArray{"OK", "Cancel"}, juce::Array<int>{1, 0}};
+    const nrv::platform::MessageBoxRequest tell{"Import", "Import failed", juce::MessageBoxIconType::WarningIcon,
+                                                juce::StringArray{"OK"}, juce::Array<int>{1}};
+    modal.PressButton("OK");
+    modal.PressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    modal.PressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    modal.PressButton("Later");
+    EXPECT_EQ(seam.RunMessageBox(ask), 1);
+    EXPECT_EQ(seam.RunMessageBox(ask), 0);
+    EXPECT_EQ(seam.RunMessageBox(tell), 1);
+    EXPECT_EQ(seam.RunMessageBox(ask), 0) << "no such button: dismissed";
+    ASSERT_EQ(modal.Records().size(), 4u);
+    EXPECT_EQ(modal.Records()[0].kind, ScriptedModal::Kind::Alert);
+    EXPECT_EQ(modal.Records()[0].title, "Export");
+    EXPECT_EQ(modal.Records()[0].text, "Replace it?");
+    EXPECT_EQ(modal.Records()[0].items, (juce::StringArray{"OK", "Cancel"}));
+    EXPECT_EQ(modal.Problems(), juce::StringArray{"the alert \"Export\" has no button \"Later\""});
+}
+
 TEST(ScriptedModal, FormAnswersWaitForTheirForm)
 {
     ScriptedModal modal;

@@ -40,6 +40,12 @@ public:
         mLines.clear();
     }
 
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLines;
+    }
+
     // Lines that contain `text`.
     int Count(const std::string& text)
     {

@@ -54,3 +54,16 @@ TEST(ArchiveModule, WritesFoldersAndFilesAndReadsThemBack)
         EXPECT_EQ(content, files[i - 1].second) << names[i];
     }
 }
+
+// An entry without a name is a format error: the reader refuses the archive before anything asks
+// whether that entry is a folder (which reads the name's last character).
+TEST(ArchiveModule, AnEntryWithoutANameIsRefused)
+{
+    const std::string bytes(
+        "\x50\x4b\x03\x04\x14\x00\x00\x00\x08\x00\xe6\x9c\x8d\x5d\x04\x00\x00\x00\x04\x00\x04\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x4a\x75\x6e\x6b\x50\x4b\x05\x06\x00\x00\x00\x00"
+        "\x01\x00\x01\x00\x32\x00\x00\x00\x28\x00\x00\x00\x00\x00",
+        62);
+    std::istringstream archive(bytes);
+    EXPECT_THROW(Archive::RequireModule().CreateReader(archive), std::exception);
+}

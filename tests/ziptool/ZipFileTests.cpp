@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 using testing::StartsWith;
 using Velmora::zip::ZipFile;
@@ -141,6 +143,71 @@ TEST(ZipFile, AddsANameOnceAndReadsBackWhatItWrote)
 
     EXPECT_FALSE(Add(zip, std::string(65536, 'n'), "x"));
     EXPECT_EQ(log.Count(" does not fit in the ZipFile"), 1);
+}
+
+namespace
+{
+// A stream whose end lies at `length` but whose reading stops after `readable` bytes, or fails
+// there, as a file cut short or unreadable between the seek and the read.
+class ShortBuffer final : public std::streambuf
+{
+public:
+    ShortBuffer(std::size_t length, std::size_t readable, bool failing)
+        : mLength(length)
+        , mData(readable, 'r')
+        , mFailing(failing)
+    {
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override
+    {
+        off_type at = offset;
+        if (way == std::ios_base::end)
+            at += static_cast<off_type>(mLength);
+        else if (way == std::ios_base::cur)
+            at += mPosition;
+        mPosition = at;
+        setg(mData.data(), mData.data() + std::min<off_type>(at, static_cast<off_type>(mData.size())),
+             mData.data() + mData.size());
+        return pos_type(at);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+    int_type underflow() override
+    {
+        if (mFailing)
+            throw std::runtime_error("read error");
+        return traits_type::eof();
+    }
+
+private:
+    std::size_t mLength;
+    off_type mPosition = 0;
+    std::string mData;
+    bool mFailing;
+};
+} // namespace
+
+// Content that does not come back whole is refused before anything changes.
+TEST(ZipFile, ContentThatDoesNotReadWholeIsRefused)
+{
+    nrv::test::CapturedLogLines log("common warning\n");
+    for (const bool failing : {false, true})
+    {
+        SCOPED_TRACE(failing ? "a failing read" : "a short read");
+        ZipFile zip;
+        ShortBuffer buffer(100, 40, failing);
+        std::istream stream(&buffer);
+        EXPECT_FALSE(zip.AddFile("cut", stream));
+        EXPECT_TRUE(zip.GetData().empty());
+        EXPECT_TRUE(zip.GetDirectory().empty());
+        // The name is still free for a whole content.
+        EXPECT_TRUE(Add(zip, "cut", "whole"));
+    }
+    EXPECT_EQ(log.Count("This file cut could not be read whole"), 2);
 }
 
 TEST(ZipFile, ReadsOtherToolsArchives)

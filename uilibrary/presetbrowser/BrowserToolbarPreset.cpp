@@ -293,6 +293,7 @@ void BrowserToolbarPreset::ApplyMultiInstrumentLayout()
     place(*mNextButton, mNextButton->getBounds().translated(-shift, 0));
 
     mPresetButton->setEnabled(false);
+    mMarkColour = mPresetButton->GetTextColourInactive();
     mPresetButton->SetTextColour(kNoColour);
     mPresetButton->SetTextColourInactive(kNoColour);
     mPresetButton->SetTextColourActive(kNoColour);
@@ -1022,7 +1023,8 @@ void BrowserToolbarPreset::PaintOverChildrenComponent(juce::Graphics& g)
 {
     if (mPresetButton == nullptr)
         return;
-    g.setColour(mPresetButton->GetTextColourInactive());
+    // The button's own text colours are cleared in the multi-instrument layout.
+    g.setColour(mMarkColour.value_or(mPresetButton->GetTextColourInactive()));
     for (const juce::Rectangle<float>& mark : GetMarkBounds())
         g.drawEllipse(mark, 1.5f);
 }

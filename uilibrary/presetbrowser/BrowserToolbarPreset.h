@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,9 @@ private:
     bool mLoading = false;
     int mPreloadAttempts = 0;
     int mPopupItemHeight = 0;
+    // The marks' colour once the multi-instrument layout has hidden the preset button's text:
+    // its off-state text colour from before.
+    std::optional<juce::Colour> mMarkColour;
     float mPopupItemRatio = 0.0f;
     std::string mExtension;
     PresetData mPendingPreset;

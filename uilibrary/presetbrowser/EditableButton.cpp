@@ -146,6 +146,7 @@ void EditableButton::SetUpSideButton(Button& side, juce::juce_wchar glyph)
     icon.mIconText = juce::String::charToString(glyph).toStdString();
     icon.mFontSize = GetFont().getHeight();
     side.SetIconAttributes(icon);
+    ScaleSideGlyphs();
     side.SetHoverColour(kUnset);
     side.SetBackgroundColour(kUnset);
     side.setOpaque(false);
@@ -156,6 +157,13 @@ void EditableButton::SetUpSideButton(Button& side, juce::juce_wchar glyph)
     side.SetTextColour(text);
     addChildComponent(side, -1);
     side.repaint();
+}
+
+void EditableButton::ScaleSideGlyphs()
+{
+    for (Button* side : {mDeleteButton.get(), mEditButton.get()})
+        if (side != nullptr && !side->IsIconSizeFraction() && side->getWidth() > 0)
+            side->SetIconFontRatio(GetFont().getHeight() / static_cast<float>(side->getWidth()));
 }
 
 void EditableButton::ShowSideButtons(bool show)
@@ -210,6 +218,7 @@ void EditableButton::resized()
         mDeleteButton->setBounds(w - m - s, m, s, s);
     if (mEditButton != nullptr)
         mEditButton->setBounds(w - 2 * m - 2 * s, m, s, s);
+    ScaleSideGlyphs();
     if (mIconFontRatio > 0.0f)
         mIconAttributes.mIconFont.setHeight(static_cast<float>(h) * mIconFontRatio);
     repaint();

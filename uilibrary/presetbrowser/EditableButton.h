@@ -110,6 +110,9 @@ public:
 
 private:
     void SetUpSideButton(Button& side, juce::juce_wchar glyph);
+    // A side button's glyph keeps the ratio of the button's font height to the side button's
+    // first width, so it scales with the list.
+    void ScaleSideGlyphs();
     void ShowSideButtons(bool show);
 
     std::unique_ptr<TextBox> mEditor;

@@ -78,7 +78,38 @@ struct SqliteApi
     int (*get_autocommit)(void*) = nullptr;
     int (*reset)(void*) = nullptr;
     int (*clear_bindings)(void*) = nullptr;
+    void* (*db_mutex)(void*) = nullptr;
+    void (*mutex_enter)(void*) = nullptr;
+    void (*mutex_leave)(void*) = nullptr;
 };
+
+namespace
+{
+// Holds the connection's own mutex, so that the error text read after a call is that call's and
+// not one the other thread's call left meanwhile.
+class ConnectionLock
+{
+public:
+    ConnectionLock(const SqliteApi& api, void* connection)
+        : mApi(api)
+        , mMutex(api.db_mutex(connection))
+    {
+        if (mMutex != nullptr)
+            mApi.mutex_enter(mMutex);
+    }
+    ~ConnectionLock()
+    {
+        if (mMutex != nullptr)
+            mApi.mutex_leave(mMutex);
+    }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    const SqliteApi& mApi;
+    void* mMutex;
+};
+} // namespace
 
 bool SharedLibrary::LoadLibrary(const char* path, bool /*flag*/)
 {
@@ -183,6 +214,9 @@ void Database::LoadSqlite()
     bind(api->get_autocommit, "sqlite3_get_autocommit");
     bind(api->reset, "sqlite3_reset");
     bind(api->clear_bindings, "sqlite3_clear_bindings");
+    bind(api->db_mutex, "sqlite3_db_mutex");
+    bind(api->mutex_enter, "sqlite3_mutex_enter");
+    bind(api->mutex_leave, "sqlite3_mutex_leave");
     if (!all)
     {
         Log().LogError(kCategory, "Failed to load sqlite functions");
@@ -351,6 +385,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
         else
         {
             const char* tail = nullptr;
+            ConnectionLock lock(api, mConnection);
             result = api.prepare_v2(mConnection, next, -1, &guard.statement, &tail);
             if (result != kOk)
             {
@@ -365,6 +400,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
 
         if (values != nullptr)
         {
+            ConnectionLock lock(api, mConnection);
             for (int parameter = 1; valueIndex < values->size(); ++parameter)
             {
                 const SqlValue& value = (*values)[valueIndex];
@@ -393,7 +429,16 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
         }
 
         bool namesRead = false;
-        while ((result = api.step(guard.statement)) == kRow)
+        // Rows are handed on without the lock; the error of a failed step is read under it.
+        const auto step = [&]
+        {
+            ConnectionLock lock(api, mConnection);
+            const int stepped = api.step(guard.statement);
+            if (stepped != kRow && stepped != kDone)
+                error = api.errmsg(mConnection);
+            return stepped;
+        };
+        while ((result = step()) == kRow)
         {
             if (sink.typed != nullptr)
             {
@@ -426,10 +471,7 @@ std::int32_t Database::RunOnce(const std::string& sql, const SqlValues* values, 
             }
         }
         if (result != kDone)
-        {
-            error = api.errmsg(mConnection);
             return result;
-        }
         if (cacheable)
         {
             ReturnCachedStatement(sql, guard.statement);

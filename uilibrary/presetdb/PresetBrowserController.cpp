@@ -1,5 +1,6 @@
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
+#include "basictools/NumberReaders.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
 
@@ -160,14 +161,9 @@ void PresetBrowserController::IncrementUpdateCounter()
     if (mPresetDatabase.ReadStatus("UpdateCounter", value, timestamp) == 0)
     {
         std::string next = "0";
-        const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
-        if (digits)
-        {
-            errno = 0;
-            const unsigned long long count = std::strtoull(value.c_str(), nullptr, 10);
-            if (errno != ERANGE && count < 0xFFFFFFFFull)
-                next = std::to_string(count + 1);
-        }
+        std::uint64_t count = 0;
+        if (Numbers::ReadLeadingUnsigned(value, count) && count < 0xFFFFFFFFull)
+            next = std::to_string(count + 1);
         mPresetDatabase.WriteStatus("UpdateCounter", next);
     }
     Database& database = mPresetDatabase.GetDatabase();

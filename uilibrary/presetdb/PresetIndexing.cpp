@@ -5,6 +5,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "basictools/NumberReaders.h"
 #include "platform/Directory.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/InstrumentTable.h"
@@ -131,17 +132,10 @@ bool IsFolder(const std::string& folder, const FolderEntry& entry)
     return IsFolder(folder + "/" + entry.name);
 }
 
-// An unsigned decimal number and nothing else.
+// The stored text read as an unsigned decimal number, as C reads a leading one.
 bool ReadStoredTime(const std::string& text, std::uint64_t& time)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE)
-        return false;
-    time = value;
-    return true;
+    return Numbers::ReadLeadingUnsigned(text, time);
 }
 
 // "(?), (?)…" with the names as values.

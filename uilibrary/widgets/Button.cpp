@@ -473,6 +473,13 @@ void Button::SetIconAttributes(const SIconAttributes& icon)
     SetDisableColour(juce::Colours::white.withAlpha(0.5f));
 }
 
+void Button::SetIconFontRatio(float ratio)
+{
+    mIcon.mFontSize = ratio;
+    mIconSizeIsFraction = true;
+    LayOutIcon();
+}
+
 void Button::SetIconText(const std::string& text)
 {
     mIcon.mIconText = text;

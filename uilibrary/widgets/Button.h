@@ -39,6 +39,10 @@ public:
     void SetIconAttributes(const SIconAttributes& icon);
     void SetIconText(const std::string& text);
     const SIconAttributes& GetIconAttributes() const { return mIcon; }
+    // From now on the icon font's height is `ratio` times the button's width, as for an icon the
+    // description sized.
+    void SetIconFontRatio(float ratio);
+    bool IsIconSizeFraction() const { return mIconSizeIsFraction; }
 
     void SetTextColourActive(juce::Colour colour) { mTextColourActive = colour; }
     void SetTextColourInactive(juce::Colour colour) { mTextColourInactive = colour; }

@@ -8,6 +8,13 @@
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+
 namespace Velmora::zip::Archive
 {
 namespace
@@ -35,6 +42,134 @@ private:
     Poco::Zip::Compress mZip;
 };
 
+// An entry's content as it is inflated, checked whole: a failed checksum, a damaged stream or a
+// length other than the one the headers declare makes the stream bad instead of ending it.
+class CheckedEntryBuffer final : public std::streambuf
+{
+public:
+    CheckedEntryBuffer(std::istream& in, const Poco::Zip::ZipLocalFileHeader& header,
+                       std::vector<std::uint64_t> declared)
+        : mIn(in, header, true)
+        , mDeclared(std::move(declared))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (mEnded)
+            return traits_type::eof();
+        mIn.read(mBuffer.data(), static_cast<std::streamsize>(mBuffer.size()));
+        const std::streamsize got = mIn.gcount();
+        if (mIn.bad())
+            throw std::runtime_error("damaged entry");
+        mRead += static_cast<std::uint64_t>(got);
+        for (const std::uint64_t size : mDeclared)
+            if (mRead > size || (got <= 0 && mRead != size))
+                throw std::runtime_error("entry size differs from the declared size");
+        if (got <= 0)
+        {
+            mEnded = true;
+            return traits_type::eof();
+        }
+        setg(mBuffer.data(), mBuffer.data(), mBuffer.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    Poco::Zip::ZipInputStream mIn;
+    std::vector<std::uint64_t> mDeclared;
+    std::uint64_t mRead = 0;
+    bool mEnded = false;
+    std::array<char, 16384> mBuffer{};
+};
+
+class CheckedEntryStream final : public std::istream
+{
+public:
+    CheckedEntryStream(std::istream& in, const Poco::Zip::ZipLocalFileHeader& header,
+                       std::vector<std::uint64_t> declared)
+        : std::istream(nullptr)
+        , mBuffer(in, header, std::move(declared))
+    {
+        rdbuf(&mBuffer);
+    }
+
+private:
+    CheckedEntryBuffer mBuffer;
+};
+
+std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The names of the central directory that a Unix host marked symbolic links (the mode bits in the
+// upper half of the external attributes, which POCO does not show), read through the end record.
+// Throws when that reading does not find the names POCO found.
+std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>& names)
+{
+    constexpr std::size_t kEndRecord = 22;
+    constexpr std::size_t kCentralRecord = 46;
+    const auto fail = [] { throw std::runtime_error("the central directory cannot be read"); };
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < static_cast<std::streamoff>(kEndRecord))
+        fail();
+    const auto tail = static_cast<std::size_t>(std::min<std::streamoff>(size, kEndRecord + 0xFFFF));
+    std::string bytes(tail, '\0');
+    in.seekg(size - static_cast<std::streamoff>(tail));
+    in.read(bytes.data(), static_cast<std::streamsize>(tail));
+    std::size_t end = std::string::npos;
+    for (std::size_t at = tail - kEndRecord + 1; in && at-- > 0;)
+        if (bytes.compare(at, 4, "PK\x05\x06") == 0)
+        {
+            end = at;
+            break;
+        }
+    if (end == std::string::npos)
+        fail();
+    const std::uint32_t count = LittleEndian(bytes, end + 10, 2);
+    const std::uint32_t length = LittleEndian(bytes, end + 12, 4);
+    const std::uint32_t offset = LittleEndian(bytes, end + 16, 4);
+    if (static_cast<std::streamoff>(offset) + static_cast<std::streamoff>(length) > size)
+        fail();
+    std::string directory(length, '\0');
+    in.seekg(offset);
+    in.read(directory.data(), static_cast<std::streamsize>(length));
+    if (!in)
+        fail();
+    std::set<std::string> seen;
+    std::set<std::string> links;
+    std::size_t at = 0;
+    for (std::uint32_t record = 0; record < count; ++record)
+    {
+        if (at + kCentralRecord > directory.size() || directory.compare(at, 4, "PK\x01\x02") != 0)
+            fail();
+        const std::size_t nameLength = LittleEndian(directory, at + 28, 2);
+        const std::size_t next = at + kCentralRecord + nameLength + LittleEndian(directory, at + 30, 2) +
+                                 LittleEndian(directory, at + 32, 2);
+        if (next > directory.size())
+            fail();
+        const std::string name = directory.substr(at + kCentralRecord, nameLength);
+        const std::uint32_t mode = LittleEndian(directory, at + 38, 4) >> 16;
+        if ((mode & 0170000u) == 0120000u)
+            links.insert(name);
+        seen.insert(name);
+        at = next;
+    }
+    if (seen != std::set<std::string>(names.begin(), names.end()))
+        fail();
+    in.clear();
+    return links;
+}
+
 class Reader final : public IReader
 {
 public:
@@ -42,11 +177,30 @@ public:
         : mIn(in)
         , mZip(in)
     {
+        std::map<std::string, const Poco::Zip::ZipFileInfo*> infos;
         for (auto info = mZip.fileInfoBegin(); info != mZip.fileInfoEnd(); ++info)
+        {
+            if (info->first.empty())
+                throw std::runtime_error("an entry of the archive has no name");
             mNames.push_back(info->first);
+            infos.emplace(info->first, &info->second);
+        }
+        const std::set<std::string> links = LinkNames(in, mNames);
         for (auto header = mZip.headerBegin(); header != mZip.headerEnd(); ++header)
         {
-            mEntries.push_back(Entry{header->first, header->second.isDirectory()});
+            // The headers' own reading of a directory looks at the name's last character.
+            if (header->first.empty())
+                throw std::runtime_error("an entry of the archive has no name");
+            const auto info = infos.find(header->first);
+            Entry entry{header->first, header->second.isDirectory()};
+            entry.isLink = links.count(header->first) != 0;
+            mEntries.push_back(std::move(entry));
+            std::vector<std::uint64_t> declared;
+            if (!header->second.searchCRCAndSizesAfterData())
+                declared.push_back(header->second.getUncompressedSize());
+            if (info != infos.end())
+                declared.push_back(info->second->getUncompressedSize());
+            mDeclared.push_back(std::move(declared));
             mHeaders.push_back(header);
         }
     }
@@ -55,7 +209,7 @@ public:
     const std::vector<Entry>& Entries() const override { return mEntries; }
     std::unique_ptr<std::istream> Open(std::size_t index) override
     {
-        return std::make_unique<Poco::Zip::ZipInputStream>(mIn, mHeaders.at(index)->second, true);
+        return std::make_unique<CheckedEntryStream>(mIn, mHeaders.at(index)->second, mDeclared.at(index));
     }
 
 private:
@@ -63,6 +217,7 @@ private:
     const Poco::Zip::ZipArchive mZip;
     std::vector<std::string> mNames;
     std::vector<Entry> mEntries;
+    std::vector<std::vector<std::uint64_t>> mDeclared;
     std::vector<Poco::Zip::ZipArchive::FileHeaders::const_iterator> mHeaders;
 };
 

@@ -432,6 +432,41 @@ std::string RawZip(const std::vector<std::pair<std::string, std::string>>& entri
     return out;
 }
 
+// Writes `value` (little-endian, `width` bytes) at `offset` of the local header and at
+// `centralOffset` of the central record of the entry called `name`; a negative offset skips that
+// record.
+std::string Patched(std::string zip, const std::string& name, int offset, int centralOffset, std::uint32_t value,
+                    int width = 4)
+{
+    const auto put = [&](std::size_t at)
+    {
+        for (int i = 0; i < width; ++i)
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto u16 = [&](std::size_t at)
+    { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8); };
+    int found = 0;
+    for (std::size_t at = 0; at + 46 < zip.size(); ++at)
+    {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, u16(at + 26), name) == 0 &&
+            u16(at + 26) == name.size() && offset >= 0)
+            put(at + static_cast<std::size_t>(offset)), ++found;
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, u16(at + 28), name) == 0 &&
+            u16(at + 28) == name.size() && centralOffset >= 0)
+            put(at + static_cast<std::size_t>(centralOffset)), ++found;
+    }
+    EXPECT_GT(found, 0) << name;
+    return zip;
+}
+
+// Local header and central record fields.
+constexpr int kLocalCrc = 14;
+constexpr int kLocalSize = 22;
+constexpr int kCentralMadeBy = 4;
+constexpr int kCentralCrc = 16;
+constexpr int kCentralSize = 24;
+constexpr int kCentralAttributes = 38;
+
 bool UnzipAccepts(const fs::path& archive)
 {
     return std::system(("unzip -tq '" + archive.string() + "' > /dev/null 2>&1").c_str()) == 0;
@@ -534,41 +569,81 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 1001; ++i)
         many.emplace_back("P" + std::to_string(i), preset);
+    // The exported bank, each of its entries checked whole.
+    const std::string good = ReadFile(juce::File((out / "good.ovbz").string()));
+    const std::string sequence = "A-B2/01-A-B2-S1.ovs";
+    const std::string presetEntry = "A-B2/01-A-B2-P1.ovp";
+    const std::string badCrc =
+        Patched(Patched(good, sequence, kLocalCrc, -1, 0x5A5A5A5A), sequence, -1, kCentralCrc, 0x5A5A5A5A);
+    const std::string tooLong =
+        Patched(Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u), presetEntry, -1, kCentralSize, 0xFFFFFFF0u);
+    const std::string localTooLong = Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u);
+    // A Unix host's link mode in the upper half of the external attributes.
+    const std::string link = Patched(Patched(good, sequence, -1, kCentralAttributes, 0120777u << 16), sequence, -1,
+                                     kCentralMadeBy, 0x0314u, 2);
+    std::vector<std::pair<std::string, std::string>> extraFile = fifteen;
+    extraFile.emplace_back("B/26-P.ovp", preset);
+    extraFile.emplace_back("B/notes.txt", "mine");
+    juce::MemoryOutputStream emptyName;
+    juce::Base64::convertFromBase64(emptyName,
+                                    "UEsDBBQAAAAIAOacjV0EAAAABAAEAAAAAAAAAAAAgAEAAAAASnVua1BLBQYAAAAAAQABADIAAAAoAAAAAAA=");
+
     struct Case
     {
         const char* name;
         const char* extension;
         std::string bytes;
+        // What the one line of the refusal says.
+        std::string why;
     };
     const std::vector<Case> cases = {
-        {"traversal", ".ovpz", RawZip({{"../evil.ovp", preset}})},
-        {"absolute", ".ovpz", RawZip({{"/tmp/evil.ovp", preset}})},
-        {"backslash", ".ovpz", RawZip({{"a\\evil.ovp", preset}})},
-        {"hidden", ".ovpz", RawZip({{".evil", preset}})},
-        {"nested traversal", ".ovbz", RawZip({{"B/../../evil.ovp", preset}})},
-        {"not a preset", ".ovpz", RawZip({{"Junk", "not a preset"}})},
-        {"two presets", ".ovpz", RawZip({{"One", preset}, {"Two", preset}})},
-        {"fifteen presets", ".ovbz", RawZip(fifteen)},
-        {"too many entries", ".ovprojz", RawZip(many)},
-        {"a preset that does not read", ".ovprojz", RawZip(project)},
-        {"damaged", ".ovbz", ReadFile(juce::File((out / "good.ovbz").string())).substr(0, 700)},
-        {"garbage", ".ovpz", std::string(300, 'x')},
-        {"wrong kind", ".ovpz", ReadFile(juce::File((out / "good.ovbz").string()))},
-        {"a bank as a project", ".ovprojz", ReadFile(juce::File((out / "good.ovbz").string()))},
-        {"empty", ".ovbz", RawZip({})},
+        {"traversal", ".ovpz", RawZip({{"../evil.ovp", preset}}), "unsafe entry name \"../evil.ovp\""},
+        {"absolute", ".ovpz", RawZip({{"/tmp/evil.ovp", preset}}), "unsafe entry name"},
+        {"backslash", ".ovpz", RawZip({{"a\\evil.ovp", preset}}), "unsafe entry name"},
+        {"hidden", ".ovpz", RawZip({{".evil", preset}}), "unsafe entry name"},
+        {"nested traversal", ".ovbz", RawZip({{"B/../../evil.ovp", preset}}), "unsafe entry name"},
+        {"control bytes in a name", ".ovpz", RawZip({{std::string("A\aB\0C", 5), preset}}),
+         "unsafe entry name \"A\\x07B\\x00C\""},
+        {"not a preset", ".ovpz", RawZip({{"Junk", "not a preset"}}), "\"Junk\" does not read as a preset"},
+        {"a folder as a preset", ".ovpz", RawZip({{"Dir/", ""}}), "\"Dir\" is not a preset file"},
+        {"two presets", ".ovpz", RawZip({{"One", preset}, {"Two", preset}}), "2 top-level entries, not one"},
+        {"fifteen presets", ".ovbz", RawZip(fifteen), "\"B\" holds 15 presets and 16 sequences, not 16 of each"},
+        {"a file other than presets and sequences", ".ovbz", RawZip(extraFile),
+         "\"B/notes.txt\" is neither a preset nor a sequence"},
+        {"too many entries", ".ovprojz", RawZip(many), "more than 1000 entries"},
+        {"a preset that does not read", ".ovprojz", RawZip(project), "a preset of \"Q\" does not read"},
+        {"damaged", ".ovbz", good.substr(0, 700), "import failed"},
+        {"garbage", ".ovpz", std::string(300, 'x'), "import failed"},
+        {"wrong kind", ".ovpz", good, "\"A-B2\" is not a preset file"},
+        {"a bank as a project", ".ovprojz", good, "\"01-A-B2-P1.ovp\" is not a bank folder"},
+        {"empty", ".ovbz", RawZip({}), "no entries"},
+        {"a sequence failing its checksum", ".ovbz", badCrc, "entry \"" + sequence + "\" is damaged"},
+        {"a preset declared far longer", ".ovbz", tooLong, "entry \"" + presetEntry + "\" is damaged"},
+        {"a local header declaring more", ".ovbz", localTooLong, "entry \"" + presetEntry + "\" is damaged"},
+        {"a symbolic link", ".ovbz", link, "entry \"" + sequence + "\" is a symbolic link"},
+        {"an entry without a name", ".ovpz",
+         std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()), "import failed"},
     };
     const auto before = Snapshot(Root());
     const auto beforeRecords = tree.GetProjects();
+    CapturedLogLines log("preset info\n");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const fs::path archive = out / (std::string("hostile") + c.extension);
         WriteFile(juce::File(archive.string()), c.bytes);
+        log.Clear();
         EXPECT_FALSE(tree.Import(archive));
         EXPECT_EQ(Snapshot(Root()), before);
         EXPECT_EQ(tree.GetProjectCount(), 1);
         EXPECT_EQ(tree.GetBank(0, 1).name, beforeRecords[0].banks[1].name);
         EXPECT_FALSE(fs::exists(fs::path(DataRoot().getFullPathName().toStdString()) / "evil.ovp"));
         EXPECT_FALSE(fs::exists("/tmp/evil.ovp"));
+        // One line says why, in plain text.
+        EXPECT_EQ(log.Count("Import refused: ") + log.Count("import failed"), 1);
+        EXPECT_EQ(log.Count(c.why), 1);
+        for (const std::string& line : log.Lines())
+            for (const char ch : line)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << line;
     }
 }

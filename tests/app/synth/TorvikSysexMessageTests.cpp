@@ -1,6 +1,9 @@
 // The family's model settings, the frame, its packing, the shared counter and the command table.
+#include "app/core/Resources.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikSysexMessage.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,40 @@ Bytes Counting(int count)
     for (int i = 0; i < count; ++i)
         bytes.push_back(static_cast<std::uint8_t>((i * 37 + 1) & 0xff));
     return bytes;
+}
+
+// The key file lies in the user's data folder: only strict JSON gives a key, and text nested too
+// deep is refused before any recursive reader sees it.
+TEST(TorvikModelSettings, TheKeyFileIsReadAsStrictJson)
+{
+    const juce::File folder = nrv::test::DataRoot().getChildFile("keys");
+    folder.createDirectory();
+    Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString());
+    const std::string key = "Gd3$uYs5^Ne1qB7";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"strict", "{\"Quandor\": \"" + key + "\"}", true},
+        {"a trailing comma", "{\"Quandor\": \"" + key + "\",}", false},
+        {"garbage after the object", "{\"Quandor\": \"" + key + "\"} garbage", false},
+        {"garbage after a NUL", "{\"Quandor\": \"" + key + "\"}" + std::string(1, '\0') + "garbage", false},
+        {"single quotes", "{'Quandor': '" + key + "'}", false},
+        {"nested far too deep", "{\"Other\": " + deep + ", \"Quandor\": \"" + key + "\"}", false},
+    };
+    TorvikModelSettings& settings = *TorvikModelSettings::GetInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folder.getChildFile("firmware-keys.json").replaceWithData(c.text.data(), c.text.size()));
+        nrv::test::CapturedLogLines log("midi warning\n");
+        settings.SelectModel("Quandor");
+        EXPECT_EQ(settings.GetKeyText(), c.read ? key : "");
+        EXPECT_EQ(log.Count("Cannot read the firmware key file "), c.read ? 0 : 1);
+    }
 }
 
 TEST(TorvikModelSettings, ModelsAndUnknownName)

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    // A parsing error shows one box, a real alert window answered by the scripted seam.
+    // A parsing error shows one box, answered by the scripted seam without a window, so the
+    // target needs no display.
     const juce::ScopedJuceInitialiser_GUI gui;
     nrv::platform::ScriptedModal modal;
     nrv::platform::ScopedModal scoped(modal);

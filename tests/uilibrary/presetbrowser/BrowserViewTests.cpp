@@ -9,6 +9,7 @@
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
+#include "uilibrary/presetbrowser/DropPresetComponent.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
@@ -592,6 +593,85 @@ TEST_F(BrowserViewTest, TheSavePopupWaitsHiddenOverTheBrowser)
     cancel->mouseUp(nrv::test::Click(*cancel));
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(popup->GetTransparentPanel().isVisible());
+}
+// A drop area takes one preset freshly dragged from the result list of a real controller: the
+// dragged row (not the selection) is the one it loads, a slot other than 0 refuses a preset of
+// instrument 1, and several rows or rows replaced since the drag began are refused.
+TEST_F(BrowserViewTest, ADropAreaLoadsTheSingleDraggedPreset)
+{
+    AddPresets();
+    PresetDataId multi = Preset("Epsilon", "Mine", false, "Bass");
+    multi.instrument = 1;
+    controller->AddOrUpdatePreset(multi, "/nowhere/Epsilon", 1, true);
+    const std::string drops = R"(<droppresetcomponent title="Drop 0" x="0" y="250" w="40" h="40" slot="0"
+        fg_drag_color="DRAG_COLOUR"/><droppresetcomponent title="Drop 2" x="50" y="250" w="40" h="40" slot="2"
+        fg_drag_color="DRAG_COLOUR"/>)";
+    ASSERT_TRUE(Build(Browser("Browser") + drops));
+    auto* list = Get<PresetBrowserResultList>("PRL Body");
+    auto* any = Get<DropPresetComponent>("Drop 0");
+    auto* second = Get<DropPresetComponent>("Drop 2");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(any, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_THAT(RowNames(), ElementsAre("Alpha", "Beta", "Delta", "Epsilon", "Gamma"));
+
+    std::vector<std::pair<std::string, int>> loads;
+    for (DropPresetComponent* drop : {any, second})
+    {
+        DeclarativeUI::SignalSlotEntry entry;
+        ASSERT_TRUE(drop->GetSignal("SlotToLoad", entry));
+        DeclarativeUI::SignalOf<const std::string&, int>(entry)->connect(
+            [&loads](const std::string& path, int slot) { loads.emplace_back(path, slot); });
+    }
+    nrv::test::DragWindow window(*view, 400, 300);
+    nrv::test::CapturedLogLines log("gui debug\n");
+    const int rowHeight = 20;
+    // Drags row `row` (a few pixels within it), offers it to `drop`, drops it there when it is
+    // taken, and ends the drag.
+    const auto dragOnto = [&](int row, DropPresetComponent& drop, bool replaceRows = false)
+    {
+        const int y = row * rowHeight + 5;
+        window.StartDrag(*list, {20, y}, {22, y + 3});
+        EXPECT_TRUE(window.isDragAndDropActive());
+        if (replaceRows)
+        {
+            const std::vector<PresetBrowserResultList::Row> rows = list->GetRows();
+            list->SetRows(rows);
+        }
+        const SourceDetails details(PresetBrowserResultList::kRowDragDescription, list, {5, 5});
+        const bool taken = drop.isInterestedInDragSource(details);
+        if (taken)
+        {
+            drop.itemDragEnter(details);
+            EXPECT_EQ(drop.GetForegroundColour(), drop.GetDragColour());
+            drop.itemDropped(details);
+            EXPECT_EQ(drop.GetForegroundColour(), drop.GetNormalColour());
+        }
+        window.Pointer(*list, 22, y + 3, false);
+        window.WaitForDragEnd();
+        return taken;
+    };
+
+    // The selection stays on Beta; the dragged Delta is what loads.
+    list->SetSelectedRows({1}, false);
+    EXPECT_TRUE(dragOnto(2, *second));
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads.back(), (std::pair<std::string, int>{"/nowhere/Delta", 2}));
+    EXPECT_EQ(log.Count("drop on slot 2 preset "), 1);
+
+    // A preset of instrument 1 goes only to slot 0.
+    EXPECT_FALSE(dragOnto(3, *second));
+    EXPECT_TRUE(dragOnto(3, *any));
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads.back(), (std::pair<std::string, int>{"/nowhere/Epsilon", 0}));
+
+    // Several rows, or rows replaced since the drag began, are no preset to load.
+    list->SetSelectedRows({0, 4}, false);
+    EXPECT_FALSE(dragOnto(4, *any));
+    list->SetSelectedRows({}, false);
+    EXPECT_FALSE(dragOnto(0, *any, true));
+    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_EQ(log.Count("drop on slot "), 2);
 }
 } // namespace
 
@@ -1274,8 +1354,17 @@ TEST_F(ToolbarTest, TheMultiInstrumentLayoutPutsThePresetButtonInTheTypeButtonsP
     multi.id.mode = 1;
     manager.SetCurrentPreset(multi, 0);
     EXPECT_EQ(bar->GetMarkBounds(), (std::vector<juce::Rectangle<float>>{{285, 20, 10, 10}, {280, 20, 10, 10}}));
+    // The marks show, although the button's own text colours are cleared.
+    const juce::Rectangle<int> marks(276, 16, 24, 18);
+    const juce::Image drawn = bar->createComponentSnapshot(marks);
     SetCurrentInstrumentIdForTesting(0);
     EXPECT_TRUE(bar->GetMarkBounds().empty());
+    const juce::Image plain = bar->createComponentSnapshot(marks);
+    int changed = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            changed += drawn.getPixelAt(x, y) != plain.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20);
 }
 
 TEST_F(ToolbarTest, AMissingMenuImageKeepsTheDescribedLayout)

@@ -81,6 +81,29 @@ TEST_F(EditableButtonTest, SideButtonsAreSquaresOfThreeQuartersOfTheHeightAtTheR
     }
 }
 
+// The side buttons' glyphs keep their share of the side button's width when the list zooms.
+TEST_F(EditableButtonTest, SideButtonGlyphsScaleWithTheButton)
+{
+    for (const bool sizedFirst : {true, false})
+    {
+        SCOPED_TRACE(sizedFirst ? "sized before the side buttons" : "sized after them");
+        EditableButton button("Entry", false);
+        if (sizedFirst)
+            button.setSize(120, 20);
+        button.AddDeleteButton();
+        button.AddEditButton();
+        if (!sizedFirst)
+            button.setSize(120, 20);
+        const float font = button.GetFont().getHeight();
+        for (Button* side : {button.GetDeleteButton(), button.GetEditButton()})
+            EXPECT_FLOAT_EQ(side->GetIconAttributes().mIconFont.getHeight(), font);
+        button.setSize(240, 40);
+        ASSERT_EQ(button.GetDeleteButton()->getWidth(), 30);
+        for (Button* side : {button.GetDeleteButton(), button.GetEditButton()})
+            EXPECT_FLOAT_EQ(side->GetIconAttributes().mIconFont.getHeight(), font * 2.0f);
+    }
+}
+
 TEST_F(EditableButtonTest, ReturnCopiesTheTextFocusLossDoesNot)
 {
     juce::TextEditor elsewhere;

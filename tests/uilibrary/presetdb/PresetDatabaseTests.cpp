@@ -196,6 +196,45 @@ TEST(PresetDbConnection, AStatementRunAgainGetsItsOwnValuesOnEitherThread)
     EXPECT_EQ(text, "2-3");
 }
 
+// Both threads share the connection and its last error text: each logged error is its own
+// statement's, whether preparing or stepping failed.
+TEST(PresetDbConnection, EachThreadLogsItsOwnErrorText)
+{
+    CaptureStdout quiet;
+    Database database(PathIn("errors.db"), 1000);
+    ASSERT_TRUE(database.IsLoaded());
+    ASSERT_EQ(database.Execute("CREATE TABLE unique_a (a UNIQUE)"), 0);
+    ASSERT_EQ(database.Execute("INSERT INTO unique_a VALUES (1)"), 0);
+    CapturedLogLines log("database error\n");
+    constexpr int kRuns = 1500;
+    const auto run = [&](const std::string& sql)
+    {
+        for (int i = 0; i < kRuns; ++i)
+            database.Execute(sql);
+    };
+    // A prepare that fails, and a step that fails.
+    std::thread other(run, "SELECT * FROM missing_b");
+    run("INSERT INTO unique_a VALUES (1)");
+    other.join();
+    int prepares = 0;
+    int steps = 0;
+    for (const std::string& line : log.Lines())
+    {
+        if (line.find("SELECT * FROM missing_b") != std::string::npos)
+        {
+            ++prepares;
+            EXPECT_NE(line.find("(no such table: missing_b)"), std::string::npos) << line;
+        }
+        else if (line.find("INSERT INTO unique_a") != std::string::npos)
+        {
+            ++steps;
+            EXPECT_NE(line.find("(UNIQUE constraint failed: unique_a.a)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(prepares, kRuns);
+    EXPECT_EQ(steps, kRuns);
+}
+
 TEST(PresetDbConnection, OpeningFailsWithTheSqliteText)
 {
     const std::string path = PathIn("missing/folder/preset.db");
@@ -394,6 +433,16 @@ TEST(PresetDbStatus, ExchangesCountsAndRegisters)
     presets.WriteStatus("UpdateCounter", "41");
     controller.IncrementUpdateCounter();
     EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), "42");
+    // The counter is read as C reads a leading unsigned number.
+    const std::pair<const char*, const char*> counters[] = {
+        {" 41", "42"}, {"41x", "42"}, {"+41", "42"}, {"x41", "0"}, {"-1", "0"}, {"", "0"},
+        {"4294967294", "4294967295"}, {"4294967295", "0"}, {"99999999999999999999", "0"}};
+    for (const auto& [stored, next] : counters)
+    {
+        presets.WriteStatus("UpdateCounter", stored);
+        controller.IncrementUpdateCounter();
+        EXPECT_EQ(Direct(db).Texts("SELECT value FROM Status WHERE name = 'UpdateCounter'"), next) << stored;
+    }
     controller.FinishUpdate();
     EXPECT_EQ(Direct(db).Texts("SELECT name, value, timestamp FROM Status WHERE name <> 'Broken' ORDER BY name"),
               "DBUpdate|0|1700000000|UpdateCounter|0|1700000000");

@@ -235,6 +235,14 @@ TEST(PresetDbIndexing, OnlyNewAndTouchedFilesAreReadAndATouchedOneKeepsItsNameAn
     controller.UpdateDatabase(true, false);
     EXPECT_EQ(files.reads, 0);
     EXPECT_EQ(tree.Texts("SELECT time_last_save FROM Preset_Id WHERE file_path = '" + kept + "'"), "soon");
+    // A stored time is read as C reads a leading number: "1000x" is 1000, so the file is read again.
+    Direct(tree.database).Run("UPDATE Preset_Id SET time_last_save = '1000x' WHERE file_path = '" + kept + "'");
+    controller.UpdateDatabase(true, false);
+    EXPECT_EQ(files.reads, 1);
+    EXPECT_EQ(tree.Texts("SELECT time_last_save FROM Preset_Id WHERE file_path = '" + kept + "'"), "3000");
+    Direct(tree.database).Run("UPDATE Preset_Id SET time_last_save = ' 3000' WHERE file_path = '" + kept + "'");
+    controller.UpdateDatabase(true, false);
+    EXPECT_EQ(files.reads, 1);
 }
 
 TEST(PresetDbIndexing, PresetsAreWrittenThirtyOneToATransaction)

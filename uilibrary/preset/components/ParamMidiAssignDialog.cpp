@@ -92,6 +92,8 @@ ParamMidiAssignDialog::ParamMidiAssignDialog(IMidiAssignmentManager& manager,
     mMaxLabel = MakeLabel(*this, "MAX");
     mUnassignButton = std::make_unique<juce::TextButton>("UNASSIGN");
     addAndMakeVisible(*mUnassignButton);
+    // Nothing to unassign until a parameter is set.
+    mUnassignButton->setEnabled(false);
     mMinSlider = MakeSlider(*this);
     mMaxSlider = MakeSlider(*this);
     mRelativeToggle = std::make_unique<juce::ToggleButton>("Is Relative");
@@ -230,6 +232,8 @@ void ParamMidiAssignDialog::buttonClicked(juce::Button* button)
 {
     if (button == mUnassignButton.get())
     {
+        if (mParamId == -1)
+            return;
         mController = -1;
         mChannel = -1;
         mManager.SetMIDICCAssigned(mParamId, mController, mChannel);

@@ -276,6 +276,36 @@ TEST_F(MidiLearnDialogTest, UnassignRelativeAndQuitButtons)
     EXPECT_TRUE(dialog->isVisible()) << "other components are ignored";
 }
 
+// Before a parameter is set there is nothing to unassign: the button is off, and a click that
+// reaches it anyway changes no assignment and writes no parameter.
+TEST_F(MidiLearnDialogTest, UnassignDoesNothingBeforeAParameterIsSet)
+{
+    ParamMidiAssignDialog* dialog = BuildDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->GetUnassignButton().isEnabled());
+    Assign(kShownId, 7, 0);
+    const auto entries = manager.GetCurrentMidiConfig().entries;
+    Registry().SetValue(kAssignmentChangedId, 0.0f, false);
+
+    dialog->buttonClicked(&dialog->GetUnassignButton());
+    const auto& after = manager.GetCurrentMidiConfig().entries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(after[i].assigned, entries[i].assigned) << i;
+        EXPECT_EQ(after[i].parameterId, entries[i].parameterId) << i;
+    }
+    EXPECT_EQ(Value(kAssignmentChangedId), 0.0f);
+    int controller = 0;
+    int channel = 0;
+    manager.FindParamAssignment(kShownId, controller, channel);
+    EXPECT_EQ(controller, 7);
+
+    // Once a parameter is set, the display decides.
+    dialog->SetParamId(kShownId);
+    dialog->UpdateAssignmentDisplay();
+    EXPECT_TRUE(dialog->GetUnassignButton().isEnabled());
+}
+
 TEST_F(MidiLearnDialogTest, TheTwoParametersRefreshAndClose)
 {
     ParamMidiAssignDialog* dialog = BuildDialog();
