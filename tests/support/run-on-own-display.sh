@@ -14,6 +14,11 @@ for argument in "$@"; do
         exec "$@"
     fi
 done
+# A test of how the program does without any display asks for none.
+if [ -n "${NRV_NO_DISPLAY:-}" ]; then
+    unset DISPLAY
+    exec "$@"
+fi
 
 errors="$(mktemp "${TMPDIR:-/tmp}/nrv-xvfb-XXXXXX")"
 # -displayfd makes Xvfb take the first free display number and write it once it accepts clients.
