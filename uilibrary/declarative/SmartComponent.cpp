@@ -635,6 +635,14 @@ void SmartComponent::RemoveListener(ISmartComponentListener* listener)
     mListeners.erase(listener);
 }
 
+bool SmartComponent::HasListener(const void* listener) const
+{
+    for (const ISmartComponentListener* known : mListeners)
+        if (static_cast<const void*>(known) == listener)
+            return true;
+    return false;
+}
+
 void SmartComponent::AddChildComponent(SmartComponent* child)
 {
     ChildComponentRecord record;

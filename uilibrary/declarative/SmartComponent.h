@@ -100,6 +100,8 @@ public:
 
     void AddListener(ISmartComponentListener* listener);
     void RemoveListener(ISmartComponentListener* listener);
+    // Compares addresses only, so it may be asked about a listener that is gone.
+    bool HasListener(const void* listener) const;
 
     // Records an owned child (already a JUCE child) with its bounds as fractions of this size.
     void AddChildComponent(SmartComponent* child);

@@ -4,9 +4,9 @@
 // failure, never a crash or a leak; the built widget is then clicked, toggled, opened and painted.
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/ATopLevelComponent.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Ribbon.h"
 #include "uilibrary/widgets/Slider.h"
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool prepared = [&]
     {
         PrepareResources(folder);
-        RegisterBaseWidgets();
+        RegisterAllElements();
         return true;
     }();
     (void)prepared;

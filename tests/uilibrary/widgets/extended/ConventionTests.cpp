@@ -1,4 +1,5 @@
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
@@ -54,10 +55,11 @@ TEST_F(ExtendedCatalogue, EveryRegisteredElementBuilds)
     }
 }
 
-// Every element name of the set registered so far builds: from the fuzz corpus's seed that shows
-// it, or from a description of its own. A name whose widget is not registered yet is not asked for.
-TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
+// Every element name of the set is entered by the registration the program makes and builds: from
+// the fuzz corpus's seed that shows it, or from a description of its own.
+TEST_F(ExtendedCatalogue, EveryNameOfTheCatalogueIsRegisteredAndBuilds)
 {
+    RegisterAllElements();
     std::string parameters = nrv::test::ExtendedParameterFile();
     parameters += R"(<param name="Patch 1" paramid="4"><item text="none"/><item text="A"/><item text="B"/></param>
         <param name="Patch 2" paramid="5"><item text="none"/><item text="A"/><item text="B"/></param>)";
@@ -179,10 +181,9 @@ TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
         "notecurveeditor", "waveformdisplay",  "waveform_viewer"};
     for (const char* name : catalogue)
     {
-        if (DeclarativeUI::ComponentElementTable().count(name) != 0 && builtByTheirOwnTests.count(name) == 0)
-        {
+        EXPECT_EQ(DeclarativeUI::ComponentElementTable().count(name), 1u) << name << " is not registered";
+        if (builtByTheirOwnTests.count(name) == 0)
             EXPECT_EQ(built.count(name), 1u) << name << " is registered but no description builds it here";
-        }
     }
 }
 
