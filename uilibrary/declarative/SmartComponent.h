@@ -208,6 +208,9 @@ private:
     mutable std::vector<ChildComponentRecord> mChildren;
     // Where SetChildRelativeBounds starts its search.
     std::size_t mRelativeBoundsHint = 0;
+    // How many child records (of any parent) hold this component; above one, a relative-bounds
+    // update looks for every record instead of stopping at the first.
+    int mChildRecordCount = 0;
     juce::Component* mOpenGLContextHolder = nullptr;
     bool mIsResizing = true;
     std::string mLastAddedChild;

@@ -91,7 +91,7 @@ void RegisterExtendedWidgets()
     RegisterComponentFactory(
         "histogram",
         [](const ComponentFactoryArguments& a) -> SmartComponent*
-        { return Histogram::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
+        { return Histogram::Create(a.element, a.title, a.builder, *a.context); });
     RegisterComponentFactory(
         "step-sequencer",
         [](const ComponentFactoryArguments& a) -> SmartComponent*
