@@ -4,9 +4,9 @@
 // - envelope mixer: the point's two values and its four weights written, then the paint, beside
 //   writing the same six values and drawing the same five pictures and four lines.
 // Prints both ratios; the goal is at most 1.3 each.
+#include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
-#include "app/core/Resources.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"

@@ -74,8 +74,7 @@ ZoomableComponent* ZoomableComponent::Create(DeclarativeUI::XmlNode* element, co
         else if (shown == "horizontal")
             vertical = false;
         else
-            vertical = horizontal =
-                xml_tools::GetBoolAttribute(styled.Find("show-scrollbar"), elementName);
+            vertical = horizontal = xml_tools::GetBoolAttribute(styled.Find("show-scrollbar"), elementName);
     }
     const bool withoutBar = flag("scroll-without-bar", true);
     int thickness = 0;

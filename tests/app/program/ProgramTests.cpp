@@ -415,9 +415,8 @@ TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
                                                            "\nExtendedFilename 0\ndescription notice\n"
                                                            "midi notice\ngui notice\n");
     // Files already in the product's resources stay: this description replaces the shipped one.
-    std::string view = juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml")
-                           .loadFileAsString()
-                           .toStdString();
+    std::string view =
+        juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml").loadFileAsString().toStdString();
     const std::string components = "<components x=\"0\" y=\"0\" w=\"1020\" h=\"700\" bg-color=\"ff1c1f25\">";
     const auto at = view.find(components);
     ASSERT_NE(at, std::string::npos);

@@ -14,6 +14,7 @@ namespace
 {
 // Every component element name of the builder's element table, in the order names are tried. The
 // names that go to an application's own builder (the librarian's) are not among them.
+// clang-format off
 const char* const kComponentElements[] = {
     "graphics", "multiple_params", "submenu", "input-submenu", "output-submenu", "array", "xmlfile_component",
     "label", "smartcomponent", "sclist", "button", "icon-button", "combobox", "combobox-custom", "buttoncontrolled",
@@ -33,6 +34,7 @@ const char* const kComponentElements[] = {
     "3dwavedisplay", "AdditiveWaveformDisplay", "adsrenvelope", "histogram", "garvine-wavedrawer", "voicemodulator",
     "partialselector", "kbdrangeselector", "kbdruler", "timesliceline", "timeruler", "multipointenvelopeditor",
     "timesliceselector", "waveformdisplay"};
+// clang-format on
 
 // The names of the actions node and of the shared components the library's sets define.
 const char* const kActionElements[] = {"click_and_drag_selector", "tabbed_group",      "resizable_tabbed_group",

@@ -264,10 +264,10 @@ EightPositionsKeyboard::EightPositionsKeyboard(const std::string& name, const st
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)
         NRV_THROW("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
-                             std::to_string(records) + ")");
+                  std::to_string(records) + ")");
     if (records != 0 && mKeys.begin()->first != firstNote)
         NRV_THROW("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
-                             std::to_string(mKeys.begin()->first) + ")");
+                  std::to_string(mKeys.begin()->first) + ")");
 }
 
 EightPositionsKeyboard::~EightPositionsKeyboard()

@@ -328,7 +328,9 @@ TEST_F(ExtendedCatalogue, RowsWithoutTheTooltipStepRegisterNoTooltip)
         arguments.builder = builder.get();
         arguments.midiAssignmentManager = BasicMidiAssignmentManager::GetInstance();
         const std::unique_ptr<DeclarativeUI::SmartComponent> widget(
-            DeclarativeUI::ComponentElementTable().at(ExtendedFactory::ElementName(arguments.element)).create(arguments));
+            DeclarativeUI::ComponentElementTable()
+                .at(ExtendedFactory::ElementName(arguments.element))
+                .create(arguments));
         context.mParamTooltipManager = nullptr;
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(manager.added, std::vector<DeclarativeUI::SmartComponent*>{});
@@ -350,7 +352,8 @@ TEST_F(ExtendedCatalogue, RefusalsNameTheSourceThatRefused)
     };
     const Case cases[] = {
         {R"(<stomp-cable title="W" x="0" y="0" w="10" h="10"/>)", "from-slot", "Stomps.cpp"},
-        {R"(<stomps title="W" x="0" y="0" w="10" h="10" param="0"/>)", "nb-effects", "Stomps.cpp"},
+        {R"(<stomps title="W" x="0" y="0" w="10" h="10"><multiple_params param="0"/></stomps>)", "nb-effects",
+         "Stomps.cpp"},
         {R"(<effect-pedals title="W" x="0" y="0" w="10" h="10"><multiple_params param="0"/>
             <multiple_params param="1"/></effect-pedals>)",
          "nb-slots", "EffectPedals.cpp"},

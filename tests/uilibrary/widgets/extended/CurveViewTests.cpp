@@ -287,7 +287,8 @@ TEST_F(CurveSmallViewTest, AMissingRemanenceBlockIsLoggedWhereItIsRead)
     nrv::test::CapturedLogLines log("parameters error\n");
     SetFloats(kCurveId, std::vector<float>(kSamples, 0.0f));
     EXPECT_EQ(log.Count("Data not found for parameter"), 1);
-    EXPECT_EQ(log.Count("[ Velmora::JuceVelmoraLib::CurveSmallView::UpdateRemanence ] Data not found for parameter"), 1);
+    EXPECT_EQ(log.Count("[ Velmora::JuceVelmoraLib::CurveSmallView::UpdateRemanence ] Data not found for parameter"),
+              1);
     EXPECT_TRUE(view->GetTrails().empty());
     EXPECT_TRUE(view->GetHeadDots().isEmpty());
 }

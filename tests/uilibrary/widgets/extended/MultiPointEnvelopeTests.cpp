@@ -146,9 +146,8 @@ TEST_F(MultiPointTest, WholeNumbersReadAsCDoesAndNoTooltipStep)
     EXPECT_EQ(Editor(R"(max-points="4px" cursor-width="6px")").GetAttributes().cursorWidth, 6);
     EXPECT_EQ(Find<MultiPointEnvelopEditor>("Env")->GetPointParameterIds().size(), 4u);
 
-    std::string text =
-        R"(<multipointenvelopeditor title="Env" param="Play" max-points="4" param-tooltip="1">)" + FullList() +
-        "</multipointenvelopeditor>";
+    std::string text = R"(<multipointenvelopeditor title="Env" param="Play" max-points="4" param-tooltip="1">)" +
+                       FullList() + "</multipointenvelopeditor>";
     rapidxml::xml_document<> document;
     document.parse<0>(text.data());
     nrv::test::RecordingParamTooltipManager manager;
