@@ -1,6 +1,7 @@
 #include "uilibrary/elements/ViewElements.h"
 
 #include "uilibrary/actions/Actions.h"
+#include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/declarative/widgetparts/WidgetParts.h"
 #include "uilibrary/dialogs/DialogElements.h"
 #include "uilibrary/preset/components/PreferencesManager.h"
@@ -14,6 +15,8 @@ namespace Velmora::JuceVelmoraLib
 {
 void RegisterAllElements()
 {
+    // The builder's own names (a builder also enters them when it is made).
+    DeclarativeUI::RegisterDeclarativeElements();
     RegisterDialogElements();
     RegisterBaseWidgets();
     RegisterWidgetParts();

@@ -88,7 +88,9 @@ TEST_F(EmptiedTables, OneRegistrationCoversTheWholeElementTable)
     {
         SCOPED_TRACE(name);
         if (element.kind == DeclarativeUI::ComponentElementKind::Create)
+        {
             EXPECT_TRUE(static_cast<bool>(element.create));
+        }
     }
     for (const char* name : kActionElements)
         EXPECT_EQ(DeclarativeUI::ActionElementTable().count(name), 1u) << name;

@@ -184,7 +184,9 @@ TEST_F(ExtendedCatalogue, EveryNameOfTheCatalogueIsRegisteredAndBuilds)
     {
         EXPECT_EQ(DeclarativeUI::ComponentElementTable().count(name), 1u) << name << " is not registered";
         if (builtByTheirOwnTests.count(name) == 0)
+        {
             EXPECT_EQ(built.count(name), 1u) << name << " is registered but no description builds it here";
+        }
     }
 }
 
