@@ -88,7 +88,7 @@ TEST_F(ZoomTest, AttributesComeFromThePredefinedStyleToo)
     Fresh();
     ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Zoom" attached_comp="Content" show-scrollbar="0"/>)",
                                 R"(<zoomablecomponent title="Z" x="0" y="0" w="200" h="100" predefined-style="Zoom">
-            <smartcomponent title="Content" x="0" y="0" w="400" h="200"/></zoomablecomponent>)"));
+            <smartcomponent title="Content" x="0" y="0" w="200" h="100"/></zoomablecomponent>)"));
     auto* zoom = Find<ZoomableComponent>("Z");
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->GetZoomedComponentName(), "Content");
