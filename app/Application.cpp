@@ -16,17 +16,12 @@
 #include "app/shell/main/MainWindow.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
-#include "uilibrary/actions/Actions.h"
-#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
-#include "uilibrary/preset/components/PreferencesManager.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/additive/AdditiveWidgets.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
-#include "uilibrary/widgets/extended/cables/CableWidgets.h"
+#include "uilibrary/presetdb/PresetBrowserController.h"
 
 namespace nrv
 {
@@ -72,14 +67,10 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     RegisterOkvarProtocol();
     RegisterVelmoraProtocols();
     RegisterFerrinProtocol();
-    // The UI library's widgets reach the builder through its element table.
-    Velmora::JuceVelmoraLib::RegisterBaseWidgets();
-    Velmora::JuceVelmoraLib::RegisterActions();
-    Velmora::JuceVelmoraLib::RegisterPresetComponents();
-    Velmora::JuceVelmoraLib::RegisterExtendedWidgets();
-    Velmora::JuceVelmoraLib::RegisterCableWidgets();
-    Velmora::JuceVelmoraLib::RegisterWidgetParts();
-    Velmora::JuceVelmoraLib::RegisterAdditiveWidgets();
+    // The UI library's elements reach the builder through its tables; a preset manager asked for
+    // a browser controller gets one on the preset index.
+    Velmora::JuceVelmoraLib::RegisterAllElements();
+    Velmora::JuceVelmoraLib::RegisterPresetDatabase();
 
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);

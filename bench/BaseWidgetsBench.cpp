@@ -7,9 +7,9 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Slider.h"
 #include "uilibrary/widgets/SoftKeyboard.h"
@@ -367,7 +367,7 @@ int main()
     const juce::File description = folder.getChildFile("view.xml");
     description.replaceWithText(Description());
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString() + "/");
-    RegisterBaseWidgets();
+    RegisterAllElements();
 
     auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
     root->setSize(800, 480);

@@ -7,13 +7,11 @@
 #include "platform/Process.h"
 #include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/additive/CableRope.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/cables/CableManager.h"
 #include "uilibrary/widgets/extended/cables/CablePointer.h"
-#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,9 +90,7 @@ int main()
     folder.getChildFile("fonts").createDirectory();
     juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
         .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
-    RegisterCableWidgets();
+    RegisterAllElements();
     nrv::platform::SetSystemTimeSource(&Clock);
     SetCablePointerSource(&Pointer);
     folder.getChildFile("params.xml").replaceWithText(ParameterFile());

@@ -4,10 +4,9 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/EffectPedals.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/ModuleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -144,8 +143,7 @@ int main()
     nrv::bench::ScopedDataRoot dataRoot("chain_bench");
     const juce::File folder = juce::File::createTempFile("chain_bench");
     nrv::bench::CopyLookFont(folder);
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
     folder.getChildFile("params.xml").replaceWithText(ParameterFile());
     BasicParametersDescriptors::GetInstance()->LoadFile(
         folder.getChildFile("params.xml").getFullPathName().toStdString());

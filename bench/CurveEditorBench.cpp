@@ -7,11 +7,10 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/CurveEditor.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -207,8 +206,7 @@ int main()
     nrv::bench::ScopedDataRoot dataRoot("curve_editor_bench");
     const juce::File folder = juce::File::createTempFile("curve_editor_bench");
     nrv::bench::CopyLookFont(folder);
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
 
     std::string parameters = "<rootnode>";
     for (int id = 0; id < 2 * kPins; ++id)

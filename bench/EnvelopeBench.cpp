@@ -5,12 +5,11 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/ADSREnvelope.h"
 #include "uilibrary/widgets/extended/EnvelopeEditor.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -175,8 +174,7 @@ int main()
     nrv::bench::ScopedDataRoot dataRoot("envelope_bench");
     const juce::File folder = juce::File::createTempFile("envelope_bench");
     nrv::bench::CopyLookFont(folder);
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
     folder.getChildFile("params.xml").replaceWithText(Parameters());
     BasicParametersDescriptors* registry = BasicParametersDescriptors::GetInstance();
     registry->LoadFile(folder.getChildFile("params.xml").getFullPathName().toStdString());

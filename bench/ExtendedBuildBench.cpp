@@ -4,9 +4,8 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,8 +72,7 @@ int main()
     nrv::bench::ScopedDataRoot dataRoot("extended_build_bench");
     const juce::File folder = juce::File::createTempFile("extended_build_bench");
     nrv::bench::CopyLookFont(folder);
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
 
     std::string parameters = "<rootnode>";
     for (int id = 0; id < 8; ++id)

@@ -29,9 +29,7 @@
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/support/HeadlessApplication.h"
-#include "uilibrary/actions/Actions.h"
-#include "uilibrary/declarative/widgetparts/WidgetParts.h"
-#include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/elements/ViewElements.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -118,9 +116,7 @@ int main(int argc, char** argv)
     nrv::RegisterOkvarProtocol();
     nrv::RegisterVelmoraProtocols();
     nrv::RegisterFerrinProtocol();
-    Velmora::JuceVelmoraLib::RegisterBaseWidgets();
-    Velmora::JuceVelmoraLib::RegisterActions();
-    Velmora::JuceVelmoraLib::RegisterWidgetParts();
+    Velmora::JuceVelmoraLib::RegisterAllElements();
     const std::string templates = nrv::kTemplatesDir().getFullPathName().toStdString() + "/";
 
     // The link's state machine ticks and its waits poll every millisecond (the waits keep their

@@ -10,11 +10,9 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "platform/MidiBackend.h"
 #include "platform/VirtualMidiBackend.h"
-#include "uilibrary/actions/Actions.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
-#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,9 +76,7 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     nrv::platform::SelectMidiBackend(std::make_shared<nrv::platform::VirtualMidiBackend>());
-    Velmora::JuceVelmoraLib::RegisterBaseWidgets();
-    Velmora::JuceVelmoraLib::RegisterActions();
-    Velmora::JuceVelmoraLib::RegisterWidgetParts();
+    Velmora::JuceVelmoraLib::RegisterAllElements();
 
     const juce::File folder = juce::File::createTempFile("librarian_view_bench");
     const juce::File okvar = folder.getChildFile("okvar");

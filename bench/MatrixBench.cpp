@@ -9,10 +9,9 @@
 #include "bench/ScopedDataRoot.h"
 #include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/ComponentFlasher.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/MatrixLine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -208,8 +207,7 @@ int main()
     folder.getChildFile("params.xml").replaceWithText(parameters + "</rootnode>");
     BasicParametersDescriptors::GetInstance()->LoadFile(
         folder.getChildFile("params.xml").getFullPathName().toStdString());
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
 
     const double matrix = MatrixRatio(folder);
     const double flasher = FlasherRatio(folder);

@@ -5,10 +5,9 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/NoteCurveEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -130,8 +129,7 @@ int main()
     folder.getChildFile("fonts").createDirectory();
     juce::File("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
         .copyFileTo(folder.getChildFile("fonts/DejaVuSans.ttf"));
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
     folder.getChildFile("params.xml").replaceWithText(Parameters());
     BasicParametersDescriptors::GetInstance()->LoadFile(
         folder.getChildFile("params.xml").getFullPathName().toStdString());

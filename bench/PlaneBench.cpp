@@ -4,14 +4,13 @@
 // - envelope mixer: the point's two values and its four weights written, then the paint, beside
 //   writing the same six values and drawing the same five pictures and four lines.
 // Prints both ratios; the goal is at most 1.3 each.
+#include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
-#include "app/core/Resources.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/EnvelopeMixer.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/Joystick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -144,8 +143,7 @@ int main()
     folder.createDirectory();
     nrv::bench::CopyLookFont(folder);
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString() + "/");
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
 
     std::string parameters = "<rootnode>";
     for (int id = 0; id < kMixerFirst + 14; ++id)

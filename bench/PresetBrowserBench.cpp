@@ -19,19 +19,17 @@
 #include "bench/PresetDatabaseFill.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
-#include "uilibrary/dialogs/DialogElements.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetFiles.h"
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 #include "uilibrary/presetbrowser/PresetBrowser.h"
-#include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetbrowser/PresetBrowserResultList.h"
 #include "uilibrary/presetbrowser/PresetInfoViewer.h"
 #include "uilibrary/presetbrowser/SmartFilledComponent.h"
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/ZoomableComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -242,7 +240,7 @@ double KeystrokeRatio(const juce::File& folder)
     nrv::bench::FillPresetDatabase(made->GetPresetDatabase().GetDatabase(), folder.getFullPathName().toStdString(),
                                    kPresets);
     BasicPresetManager::GetInstance()->SetPresetBrowserController(std::move(made));
-    RegisterDialogElements();
+    RegisterAllElements();
     const juce::File description = folder.getChildFile("browser.xml");
     description.replaceWithText(BrowserDescription());
     auto root = std::make_unique<DeclarativeUI::SmartComponent>("Root");
@@ -516,8 +514,7 @@ int main()
     const juce::File folder = juce::File::createTempFile("presetbrowser_bench");
     nrv::bench::CopyViewFonts(folder, juce::File(NRV_RESOURCES_DIR));
     Velmora::Resources::GetInstance()->AddNewResourcesPath(folder.getFullPathName().toStdString() + "/");
-    RegisterBaseWidgets();
-    RegisterPresetBrowser();
+    RegisterAllElements();
     const juce::File description = folder.getChildFile("view.xml");
     description.replaceWithText(R"(<rootnode><constants>
         <double name="BROWSER_LINE_HEIGHT" value="20"/><double name="BROWSER_FONTSIZE_TEXT" value="12"/>

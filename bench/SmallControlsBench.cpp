@@ -8,9 +8,8 @@
 #include "bench/MedianTime.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/HoverableSlider.h"
 #include "uilibrary/widgets/extended/TimeRuler.h"
 
@@ -265,8 +264,7 @@ int main()
                          R"(<param name="C" paramid="2"/><param name="D" paramid="3"/></rootnode>)");
     BasicParametersDescriptors::GetInstance()->LoadFile(
         folder.getChildFile("params.xml").getFullPathName().toStdString());
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
 
     const double ruler = RulerRatio(folder);
     const double knobs = KnobRatio(folder);

@@ -50,7 +50,7 @@ PresetBrowser::PresetBrowser(const std::string& name, IPresetTree* tree, TorvikR
         mNewProjectButton->SetText("New project");
         mNewProjectButton->SetTextColour(juce::Colour(166, 166, 166));
         mNewProjectButton->SetBackgroundColour(kProjectColumn);
-        mNewProjectButton->SetBorderOn(true);
+        mNewProjectButton->SetBorderShown(true);
         mNewProjectButton->SetBorderColour(kFrame);
     }
     mGridMode = true;

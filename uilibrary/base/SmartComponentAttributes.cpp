@@ -38,4 +38,26 @@ XmlAttribute* GetStyledAttribute(const std::string& name, const XmlNode* element
         return style->first_attribute(name.c_str(), name.size());
     return nullptr;
 }
+
+StyledElement::StyledElement(const XmlNode* element, const SmartComponentAttributes& context)
+    : mElement(element)
+    , mStyle(element != nullptr
+                 ? ApplyPredefinedStyle(element->first_attribute("predefined-style"), context.mPredefinedStyles)
+                 : nullptr)
+{
+}
+
+XmlAttribute* StyledElement::Required(const std::string& name, const char* function, int line) const
+{
+    XmlAttribute* found = Find(name);
+    if (found == nullptr)
+        throw Velmora::CException("Attribute (" + name + ") required not defined", function, line);
+    return found;
+}
+
+std::string StyledElement::Text(const std::string& name) const
+{
+    const XmlAttribute* found = Find(name);
+    return found != nullptr ? std::string(found->value(), found->value_size()) : std::string();
+}
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI

@@ -123,4 +123,23 @@ XmlNode* ApplyPredefinedStyle(const XmlAttribute* predefinedStyle, const std::ma
 
 // The element's own attribute, else the style's, else nullptr. A null element throws.
 XmlAttribute* GetStyledAttribute(const std::string& name, const XmlNode* element, const XmlNode* style);
+
+// An element read with the predefined style it names: each attribute on the element, else on the
+// style. Naming a style the view does not define throws as ApplyPredefinedStyle does.
+class StyledElement
+{
+public:
+    StyledElement(const XmlNode* element, const SmartComponentAttributes& context);
+
+    XmlAttribute* Find(const std::string& name) const { return GetStyledAttribute(name, mElement, mStyle); }
+    // The attribute, which must be given by the element or its style ("Attribute (name) required
+    // not defined" from `function`).
+    XmlAttribute* Required(const std::string& name, const char* function, int line) const;
+    // The attribute's text, empty when neither gives it.
+    std::string Text(const std::string& name) const;
+
+private:
+    const XmlNode* mElement;
+    const XmlNode* mStyle;
+};
 } // namespace Velmora::JuceVelmoraLib::DeclarativeUI

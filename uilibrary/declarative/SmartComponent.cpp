@@ -635,6 +635,14 @@ void SmartComponent::RemoveListener(ISmartComponentListener* listener)
     mListeners.erase(listener);
 }
 
+bool SmartComponent::HasListener(const void* listener) const
+{
+    for (const ISmartComponentListener* known : mListeners)
+        if (static_cast<const void*>(known) == listener)
+            return true;
+    return false;
+}
+
 void SmartComponent::AddChildComponent(SmartComponent* child)
 {
     ChildComponentRecord record;
@@ -645,6 +653,7 @@ void SmartComponent::AddChildComponent(SmartComponent* child)
     record.width = Fraction(child->getWidth(), getWidth());
     record.height = Fraction(child->getHeight(), getHeight());
     mLastAddedChild = record.name;
+    ++child->mChildRecordCount;
     mChildren.push_back(std::move(record));
 }
 
@@ -682,8 +691,10 @@ SmartComponent* SmartComponent::GetLastAddedChild()
 
 void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y, int width, int height)
 {
-    // Layouts record their items in order: the search starts after the last child found.
+    // Layouts record their items in order: the search starts after the last child found. A child
+    // recorded more than once has every record updated.
     const std::size_t count = mChildren.size();
+    const bool recordedOnce = child != nullptr && child->mChildRecordCount <= 1;
     std::size_t index = mRelativeBoundsHint < count ? mRelativeBoundsHint : 0;
     for (std::size_t n = 0; n < count; ++n, index = index + 1 < count ? index + 1 : 0)
     {
@@ -698,7 +709,8 @@ void SmartComponent::SetChildRelativeBounds(SmartComponent* child, int x, int y,
             record.pendingHeight = height;
             record.pendingParentWidth = GetParentWidth();
             record.pendingParentHeight = GetParentHeight();
-            return;
+            if (recordedOnce)
+                return;
         }
     }
 }
@@ -710,6 +722,8 @@ SmartComponent* SmartComponent::RemoveChildComponent(const std::string& name)
         {
             SmartComponent* child = it->component.release();
             mChildren.erase(it);
+            if (child != nullptr)
+                --child->mChildRecordCount;
             return child;
         }
     return nullptr;

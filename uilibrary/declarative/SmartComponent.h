@@ -100,6 +100,8 @@ public:
 
     void AddListener(ISmartComponentListener* listener);
     void RemoveListener(ISmartComponentListener* listener);
+    // Compares addresses only, so it may be asked about a listener that is gone.
+    bool HasListener(const void* listener) const;
 
     // Records an owned child (already a JUCE child) with its bounds as fractions of this size.
     void AddChildComponent(SmartComponent* child);
@@ -206,6 +208,9 @@ private:
     mutable std::vector<ChildComponentRecord> mChildren;
     // Where SetChildRelativeBounds starts its search.
     std::size_t mRelativeBoundsHint = 0;
+    // How many child records (of any parent) hold this component; above one, a relative-bounds
+    // update looks for every record instead of stopping at the first.
+    int mChildRecordCount = 0;
     juce::Component* mOpenGLContextHolder = nullptr;
     bool mIsResizing = true;
     std::string mLastAddedChild;

@@ -83,7 +83,8 @@ public:
     void SetText(const std::string& text) { mText = text; }
     void SetBackgroundColour(juce::Colour colour) { mBackgroundColour = colour; }
     void SetBorderColour(juce::Colour colour) { mBorderColour = colour; }
-    void SetBorderOn(bool on) { mBorderOn = on; }
+    // Shows or hides the border; one pixel thick unless a thickness was given.
+    void SetBorderShown(bool shown) { mBorderOn = shown; }
     juce::Rectangle<float> GetRelBounds() const { return {mRelX, mRelY, mRelWidth, mRelHeight}; }
     int GetCornerFlags() const { return mCornerFlags; }
     int GetJustification() const { return mJustification; }

@@ -41,10 +41,10 @@ AWindow::~AWindow()
 AWindow* AWindow::Create(DeclarativeUI::XmlNode* element, const std::string& name,
                          DeclarativeUI::SmartComponentAttributes& context)
 {
-    const DeclarativeUI::XmlAttribute* title = element->first_attribute("window-title");
-    xml_tools::CheckAttribute(title, __FILE__, __LINE__, "window-title");
+    const DeclarativeUI::StyledElement styled(element, context);
+    const DeclarativeUI::XmlAttribute* title = styled.Required("window-title", __FILE__, __LINE__);
     int titleHeight = 26;
-    if (const DeclarativeUI::XmlAttribute* height = element->first_attribute("title-height"))
+    if (const DeclarativeUI::XmlAttribute* height = styled.Find("title-height"))
         titleHeight = static_cast<int>(ArithmeticExpression::Evaluate(
             DeclarativeUI::ReplaceAliases(std::string(height->value(), height->value_size()), context.mConstants),
             context.mVariables));

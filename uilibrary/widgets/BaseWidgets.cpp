@@ -104,7 +104,7 @@ void RegisterBaseWidgets()
                              { return SCList::Create(a.element, a.title, *a.context); });
     RegisterComponentFactory("file_navigator",
                              [](const ComponentFactoryArguments& a) -> SmartComponent*
-                             { return FileNavigator::Create(a.element, a.title); });
+                             { return FileNavigator::Create(a.element, a.title, *a.context); });
     RegisterComponentFactory("zoomablecomponent",
                              [](const ComponentFactoryArguments& a) -> SmartComponent*
                              { return ZoomableComponent::Create(a.element, a.title, *a.context); });

@@ -421,8 +421,8 @@ ComboboxCustom* ComboboxCustom::Create(XmlNode* element, const std::string& name
                                        DeclarativeUI::IParameterControllerGenerator* generator,
                                        DeclarativeUI::SmartComponentAttributes& context)
 {
-    const XmlAttribute* custom = element->first_attribute("custom-comp");
-    xml_tools::CheckAttribute(custom, __FILE__, __LINE__, "custom-comp");
+    const DeclarativeUI::StyledElement styled(element, context);
+    const XmlAttribute* custom = styled.Required("custom-comp", __FILE__, __LINE__);
     const std::string windowName = Text(custom);
     auto* root = dynamic_cast<SmartComponent*>(context.mRootComponent);
     if (root == nullptr || root->GetChildCount() == 0)
@@ -432,7 +432,7 @@ ComboboxCustom* ComboboxCustom::Create(XmlNode* element, const std::string& name
     if (window == nullptr)
         NRV_THROW("The custom component " + windowName + " has not been found.");
 
-    const auto number = [&](const char* key) -> const XmlAttribute* { return element->first_attribute(key); };
+    const auto number = [&](const char* key) -> const XmlAttribute* { return styled.Find(key); };
     const auto evaluate = [&](const XmlAttribute* attribute)
     {
         return static_cast<float>(static_cast<int>(ArithmeticExpression::Evaluate(

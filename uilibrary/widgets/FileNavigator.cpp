@@ -29,13 +29,15 @@ FileNavigator::~FileNavigator()
             child->RemoveListener(this);
 }
 
-FileNavigator* FileNavigator::Create(DeclarativeUI::XmlNode* element, const std::string& name)
+FileNavigator* FileNavigator::Create(DeclarativeUI::XmlNode* element, const std::string& name,
+                                     DeclarativeUI::SmartComponentAttributes& context)
 {
+    const DeclarativeUI::StyledElement styled(element, context);
     std::string wildcard = "*";
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("wildcard"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("wildcard"))
         wildcard.assign(a->value(), a->value_size());
     int mode = 0;
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("mode"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("mode"))
         mode = Numbers::ToInt(std::string(a->value(), a->value_size()));
     return new FileNavigator(name, mode, wildcard);
 }

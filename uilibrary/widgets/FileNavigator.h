@@ -19,7 +19,8 @@ public:
     ~FileNavigator() override;
 
     // "file_navigator". A "mode" that is not a number throws the standard conversion error.
-    static FileNavigator* Create(DeclarativeUI::XmlNode* element, const std::string& name);
+    static FileNavigator* Create(DeclarativeUI::XmlNode* element, const std::string& name,
+                                 DeclarativeUI::SmartComponentAttributes& context);
 
     void UpdateAfterChildrenLoading() override;
 

@@ -126,10 +126,10 @@ Keyboard* Keyboard::Create(DeclarativeUI::XmlNode* element, const std::string& n
 {
     const DeclarativeUI::ParametersAttributes parameters =
         DeclarativeUI::GetParametersAttributes(element, name, context);
+    const DeclarativeUI::StyledElement styled(element, context);
     const auto required = [&](const char* attribute)
     {
-        const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
-        xml_tools::CheckAttribute(found, __FILE__, __LINE__, attribute);
+        const DeclarativeUI::XmlAttribute* found = styled.Required(attribute, __FILE__, __LINE__);
         return std::string(found->value(), found->value_size());
     };
     std::string folder = DeclarativeUI::ReplaceAliases(required("img-path"), context.mConstants);
@@ -140,10 +140,10 @@ Keyboard* Keyboard::Create(DeclarativeUI::XmlNode* element, const std::string& n
     const int firstNote = Numbers::Atoi(required("midi-first").c_str());
     const int keyCount = Numbers::Atoi(required("nb-keys").c_str());
     float scale = 1.0f;
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("scale-keys-pos-x"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("scale-keys-pos-x"))
         scale = static_cast<float>(Numbers::Atof(std::string(a->value(), a->value_size()).c_str()));
     bool transparency = false;
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("transparency"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("transparency"))
         transparency = Numbers::Atoi(std::string(a->value(), a->value_size()).c_str()) > 0;
     return new Keyboard(name, folder, parameters.mMainParameter.mParameterId, firstNote, keyCount, scale, generator,
                         transparency);

@@ -4,6 +4,7 @@
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/ITooltipManagers.h"
+#include "uilibrary/widgets/BindWidgetParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,7 @@ StatusBar* StatusBar::Create(DeclarativeUI::XmlNode* element, const std::string&
     const DeclarativeUI::ParametersAttributes parameters =
         DeclarativeUI::GetParametersAttributes(element, name, context);
     auto bar = std::make_unique<StatusBar>(name, generator, parameters.mMainParameter.mParameterId);
+    BindWidgetParameters(element, name, context, parameters, *bar);
     if (context.mParamTooltipManager != nullptr && parameters.mMainParameter.mShowTooltip)
         context.mParamTooltipManager->AddComponent(bar.get());
     return bar.release();

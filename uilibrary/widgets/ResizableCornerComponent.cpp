@@ -67,9 +67,10 @@ ResizableCornerComponent::~ResizableCornerComponent()
 ResizableCornerComponent* ResizableCornerComponent::Create(DeclarativeUI::XmlNode* element, const std::string& name,
                                                            DeclarativeUI::SmartComponentAttributes& context)
 {
+    const DeclarativeUI::StyledElement styled(element, context);
     const auto text = [&](const char* attribute, std::string& value)
     {
-        const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
+        const DeclarativeUI::XmlAttribute* found = styled.Find(attribute);
         if (found != nullptr)
             value.assign(found->value(), found->value_size());
         return found != nullptr;

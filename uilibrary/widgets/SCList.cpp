@@ -48,13 +48,14 @@ SCList* SCList::Create(DeclarativeUI::XmlNode* element, const std::string& name,
 {
     const std::string elementName(element->name(), element->name_size());
     auto list = std::make_unique<SCList>(name);
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("fit-on-child-resize"))
+    const DeclarativeUI::StyledElement styled(element, context);
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("fit-on-child-resize"))
         list->mFitOnChildResize = xml_tools::GetBoolAttribute(a, elementName);
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("allow-empty-selection"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("allow-empty-selection"))
         list->mAllowEmptySelection = xml_tools::GetBoolAttribute(a, elementName);
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("multi-select-order"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("multi-select-order"))
         list->mFollowClicks = xml_tools::GetBoolAttribute(a, elementName) ? 0 : 1;
-    if (const DeclarativeUI::XmlAttribute* a = element->first_attribute("active-color"))
+    if (const DeclarativeUI::XmlAttribute* a = styled.Find("active-color"))
         list->SetActiveColour(AColour::ParseColourValue(a, context));
     return list.release();
 }

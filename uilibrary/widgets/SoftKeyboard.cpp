@@ -63,11 +63,11 @@ SoftKeyboard* SoftKeyboard::Create(DeclarativeUI::XmlNode* element, const std::s
 {
     const DeclarativeUI::ParametersAttributes parameters =
         DeclarativeUI::GetParametersAttributes(element, name, context);
+    const DeclarativeUI::StyledElement styled(element, context);
     const auto text = [&](const char* attribute, bool required, std::string& value)
     {
-        const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
-        if (required)
-            xml_tools::CheckAttribute(found, __FILE__, __LINE__, attribute);
+        const DeclarativeUI::XmlAttribute* found =
+            required ? styled.Required(attribute, __FILE__, __LINE__) : styled.Find(attribute);
         if (found != nullptr)
             value.assign(found->value(), found->value_size());
         return found != nullptr;

@@ -344,6 +344,8 @@ void TextBox::ShowEditor(bool show)
     SetBorderColour(mFocusedBorderColour);
     const bool focusedSet = mFocusedBorderColour != juce::Colours::transparentWhite;
     mEditor.setColour(juce::CaretComponent::caretColourId, focusedSet ? mFocusedBorderColour : GetTextColour());
+    // A box described without a border still shows one while it is edited.
+    SetBorderShown(true);
     repaint();
 }
 

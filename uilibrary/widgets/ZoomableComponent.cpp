@@ -45,16 +45,17 @@ ZoomableComponent* ZoomableComponent::Create(DeclarativeUI::XmlNode* element, co
                                              DeclarativeUI::SmartComponentAttributes& context)
 {
     const std::string elementName(element->name(), element->name_size());
+    const DeclarativeUI::StyledElement styled(element, context);
     const auto text = [&](const char* attribute, std::string& value)
     {
-        const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
+        const DeclarativeUI::XmlAttribute* found = styled.Find(attribute);
         if (found != nullptr)
             value.assign(found->value(), found->value_size());
         return found != nullptr;
     };
     const auto flag = [&](const char* attribute, bool fallback)
     {
-        const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
+        const DeclarativeUI::XmlAttribute* found = styled.Find(attribute);
         return found != nullptr ? xml_tools::GetBoolAttribute(found, elementName) : fallback;
     };
     std::string attached;
@@ -73,8 +74,7 @@ ZoomableComponent* ZoomableComponent::Create(DeclarativeUI::XmlNode* element, co
         else if (shown == "horizontal")
             vertical = false;
         else
-            vertical = horizontal =
-                xml_tools::GetBoolAttribute(element->first_attribute("show-scrollbar"), elementName);
+            vertical = horizontal = xml_tools::GetBoolAttribute(styled.Find("show-scrollbar"), elementName);
     }
     const bool withoutBar = flag("scroll-without-bar", true);
     int thickness = 0;

@@ -405,6 +405,44 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
+// The program knows every element of the UI library: the synthesizer's view, given the dialogs and a
+// preset browser element beside its own, builds and connects as the shipped one does.
+TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/elements.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\n"
+                                                           "midi notice\ngui notice\n");
+    // Files already in the product's resources stay: this description replaces the shipped one.
+    std::string view =
+        juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml").loadFileAsString().toStdString();
+    const std::string components = "<components x=\"0\" y=\"0\" w=\"1020\" h=\"700\" bg-color=\"ff1c1f25\">";
+    const auto at = view.find(components);
+    ASSERT_NE(at, std::string::npos);
+    view.insert(at + components.size(),
+                R"(<dialog title="ElementsDialog" x="0" y="0" w="10" h="10" window-title="Dialog" hide="1"/>
+                   <okcanceldialog title="ElementsName" x="0" y="0" w="10" h="10" window-title="Name" hide="1"/>
+                   <smartsearchbar title="ElementsSearch" x="0" y="0" w="10" h="10" hide="1"/>)");
+    ResourcesDir().getChildFile("okvar").createDirectory();
+    WriteFile(ResourcesDir().getChildFile("okvar/QuandorRodaru_gui.xml"), view);
+
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_SIMULATED_DEVICES", "Quandor", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
+        << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("Node not existing"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error on parse file"), std::string::npos) << text;
+    for (const char* title : {"ElementsDialog", "ElementsName", "ElementsSearch"})
+        EXPECT_NE(text.find(std::string("attribute = ") + title), std::string::npos) << title;
+}
+
 // Without any device the user picks the Quandor in the selector: no synthesizer answers its
 // librarian, which says so.
 TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)

@@ -7,10 +7,9 @@
 #include "app/core/Log.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/CurveEditor.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/MultiPointEnvelopEditor.h"
 #include "uilibrary/widgets/extended/NoteCurveEditor.h"
 
@@ -65,8 +64,7 @@ std::string View()
 
 bool Prepare(const std::filesystem::path& folder)
 {
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
     std::string parameters = "<rootnode>";
     for (int id : {40, 41, 42, 43, 50, 51, 52, 53, 60, 61})
         parameters += "<param name=\"E" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";

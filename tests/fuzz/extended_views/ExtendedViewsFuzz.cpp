@@ -4,11 +4,8 @@
 #include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/additive/AdditiveWidgets.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
-#include "uilibrary/widgets/extended/cables/CableWidgets.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -60,10 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path folder = nrv::test::FuzzScratchFolder("extended_views");
     static const bool prepared = [&]
     {
-        RegisterBaseWidgets();
-        RegisterExtendedWidgets();
-        RegisterAdditiveWidgets();
-        RegisterCableWidgets();
+        RegisterAllElements();
         // The look's font, without which no view builds, and the strips the knob seeds name.
         std::error_code ignored;
         std::filesystem::create_directories(folder / "fonts");

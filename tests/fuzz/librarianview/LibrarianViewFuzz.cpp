@@ -5,10 +5,8 @@
 
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/librarian/TorvikRodaruView.h"
-#include "uilibrary/actions/Actions.h"
-#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path folder = nrv::test::FuzzScratchFolder("librarianview");
     static const bool prepared = [&]
     {
-        Velmora::JuceVelmoraLib::RegisterBaseWidgets();
-        Velmora::JuceVelmoraLib::RegisterActions();
-        Velmora::JuceVelmoraLib::RegisterWidgetParts();
+        Velmora::JuceVelmoraLib::RegisterAllElements();
         const std::filesystem::path shipped = std::filesystem::path(NRV_RESOURCES_DIR) / "okvar";
         std::error_code ignored;
         for (const char* name : {"QuandorKnob_64.png", "QuandorConnection_3.png", "QuandorSearching_8.png"})

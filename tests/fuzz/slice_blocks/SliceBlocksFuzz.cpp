@@ -8,12 +8,10 @@
 #include "app/core/Resources.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
-#include "uilibrary/widgets/additive/AdditiveWidgets.h"
 #include "uilibrary/widgets/additive/ThreeDWaveDisplay.h"
 #include "uilibrary/widgets/additive/TimeSliceLine.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path folder = nrv::test::FuzzScratchFolder("slice_blocks");
     static const bool prepared = [&]
     {
-        RegisterBaseWidgets();
-        RegisterExtendedWidgets();
-        RegisterAdditiveWidgets();
+        RegisterAllElements();
         ThreeDWaveDisplay::SetOpenGLAllowed(false);
         std::error_code ignored;
         std::filesystem::create_directories(folder / "fonts");

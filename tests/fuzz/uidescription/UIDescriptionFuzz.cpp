@@ -3,11 +3,9 @@
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/declarative/UIBuilder.h"
-#include "uilibrary/declarative/widgetparts/WidgetParts.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/interfaces/SharedElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
-#include "uilibrary/presetbrowser/PresetBrowserElements.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 
 #include "app/core/Exception.h"
 
@@ -123,11 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool registered = [&]
     {
         RegisterFakes();
-        RegisterPresetBrowser();
-        // The base widgets (tab groups need buttons) and the builder's widget parts; their tooltip
-        // and message-line makers replace the fakes.
-        RegisterBaseWidgets();
-        RegisterWidgetParts();
+        // Every element, as the program registers them; the real shared makers replace the fakes.
+        RegisterAllElements();
         // Resolution switching sets the look's default font.
         std::filesystem::create_directories(folder / "fonts");
         std::error_code ignored;

@@ -4,10 +4,9 @@
 #include "app/core/Log.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/extended/BrowsableVelocityEditor.h"
-#include "uilibrary/widgets/extended/ExtendedWidgets.h"
 #include "uilibrary/widgets/extended/VelocityCurveEditor.h"
 
 #include <atomic>
@@ -60,8 +59,7 @@ std::string View()
 
 bool Prepare(const std::filesystem::path& folder)
 {
-    RegisterBaseWidgets();
-    RegisterExtendedWidgets();
+    RegisterAllElements();
     std::string parameters = "<rootnode>";
     for (int id = 10; id < 26; ++id)
         parameters += "<param name=\"C" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";

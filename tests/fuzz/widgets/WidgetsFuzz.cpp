@@ -4,21 +4,21 @@
 // failure, never a crash or a leak; the built widget is then clicked, toggled, opened and painted.
 #include "tests/support/FuzzScratchFolder.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/widgets/ATopLevelComponent.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 #include "uilibrary/widgets/Button.h"
-#include "uilibrary/widgets/Ribbon.h"
-#include "uilibrary/widgets/Slider.h"
 #include "uilibrary/widgets/FileNavigator.h"
 #include "uilibrary/widgets/Keyboard.h"
-#include "uilibrary/widgets/ResizableCornerComponent.h"
-#include "uilibrary/widgets/SCList.h"
-#include "uilibrary/widgets/SoftKeyboard.h"
-#include "uilibrary/widgets/ZoomableComponent.h"
 #include "uilibrary/widgets/LoggerOutputView.h"
 #include "uilibrary/widgets/MessageManager.h"
+#include "uilibrary/widgets/ResizableCornerComponent.h"
+#include "uilibrary/widgets/Ribbon.h"
+#include "uilibrary/widgets/SCList.h"
+#include "uilibrary/widgets/Slider.h"
+#include "uilibrary/widgets/SoftKeyboard.h"
 #include "uilibrary/widgets/VuMeter.h"
+#include "uilibrary/widgets/ZoomableComponent.h"
 
 #include "app/core/Resources.h"
 
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool prepared = [&]
     {
         PrepareResources(folder);
-        RegisterBaseWidgets();
+        RegisterAllElements();
         return true;
     }();
     (void)prepared;

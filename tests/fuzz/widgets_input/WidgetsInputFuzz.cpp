@@ -4,7 +4,7 @@
 #include "tests/fuzz/widgets_input/InputWidgetsTail.h"
 #include "tests/support/FuzzScratchFolder.h"
 #include "tests/uilibrary/widgets/WidgetParameters.h"
-#include "uilibrary/widgets/BaseWidgets.h"
+#include "uilibrary/elements/ViewElements.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool registered = []
     {
-        RegisterBaseWidgets();
+        RegisterAllElements();
         return true;
     }();
     (void)registered;

@@ -124,7 +124,7 @@ TEST_F(LayoutTest, ContainerResizeSharesTheMainAxis)
     }
 }
 
-TEST_F(LayoutTest, FixedItemOfTheSpecExampleSitsAfterTheFlexibleOnes)
+TEST_F(LayoutTest, FixedItemKeepsItsWidthAfterTheFlexibleOnesThatShareTheRest)
 {
     ASSERT_TRUE(
         Build(Box("Row", 0, 0, 250, 50, Box("A", 0, 0, 100, 50) + Box("B", 100, 0, 100, 50) + Box("C", 200, 0, 50, 50)),

@@ -364,6 +364,30 @@ TEST(SmartComponent, RecordedBoundsAreFractionsOfTheSizeTheyWereGivenAt)
     }
 }
 
+// A child recorded twice has both records updated, whichever was found first.
+TEST(SmartComponent, RelativeBoundsReachEveryRecordOfTheChild)
+{
+    SmartComponent parent("Parent");
+    parent.setSize(200, 100);
+    auto* child = new SmartComponent("Child");
+    parent.addAndMakeVisible(child);
+    parent.AddChildComponent(child);
+    parent.AddChildComponent(child);
+    for (const int x : {50, 100})
+    {
+        parent.SetChildRelativeBounds(child, x, 20, 40, 10);
+        ASSERT_EQ(parent.GetChildRecords().size(), 2u);
+        for (const ChildComponentRecord& record : parent.GetChildRecords())
+        {
+            EXPECT_EQ(record.x, x / 200.0);
+            EXPECT_EQ(record.y, 20 / 100.0);
+            EXPECT_EQ(record.width, 40 / 200.0);
+        }
+    }
+    // One record gives its child up, so that only one deletes it.
+    EXPECT_EQ(parent.RemoveChildComponent("Child"), child);
+}
+
 TEST_F(ComponentFixture, GeometryFromTheElement)
 {
     const struct

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "uilibrary/actions/Actions.h"
 #include "uilibrary/declarative/IViewControlled.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/declarative/UIBuilder.h"
-#include "uilibrary/dialogs/DialogElements.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 #include "uilibrary/preset/BasicPresetManager.h"
-#include "uilibrary/preset/components/PreferencesManager.h"
-#include "uilibrary/widgets/BaseWidgets.h"
 
 #include <cstdint>
 #include <string>
@@ -56,15 +53,12 @@ public:
     bool LoadLookAndFeel(const Velmora::JuceVelmoraLib::DeclarativeUI::XmlNode*) override { return true; }
 };
 
-// Every registration function of the UI library, once per process.
+// Every element of the UI library, registered as the program does, once per process.
 inline void RegisterViewElements()
 {
     static const bool registered = []
     {
-        Velmora::JuceVelmoraLib::RegisterDialogElements();
-        Velmora::JuceVelmoraLib::RegisterBaseWidgets();
-        Velmora::JuceVelmoraLib::RegisterActions();
-        Velmora::JuceVelmoraLib::RegisterPresetComponents();
+        Velmora::JuceVelmoraLib::RegisterAllElements();
         return true;
     }();
     (void)registered;

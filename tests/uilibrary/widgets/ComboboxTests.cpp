@@ -215,6 +215,23 @@ TEST_F(ComboboxCustomTest, ItemButtonsAndPlacementChecks)
     }
 }
 
+TEST_F(ComboboxCustomTest, ItsWindowAndPlacementComeFromThePredefinedStyleToo)
+{
+    store[1].items = {"A", "B", "C"};
+    const juce::File file = nrv::test::DataRoot().getChildFile("styled_view.xml");
+    nrv::test::WriteFile(file, R"(<rootnode><predefined-styles><predefined-style title="Drop" custom-comp="Win"
+        custom-comp-x="30" custom-comp-y="20"/></predefined-styles><components x="0" y="0" w="400" h="300">)" +
+                                   Window(3) +
+                                   R"(<combobox-custom title="Box" param="1" predefined-style="Drop" x="20" y="200"
+        w="80" h="20"/></components></rootnode>)");
+    ASSERT_TRUE(builder->BuildUI(file.getFullPathName().toStdString(), ""));
+    auto* box = Find<ComboboxCustom>("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetWindow(), builder->FindComponent("Win"));
+    EXPECT_FLOAT_EQ(box->GetX(), 30.0f / 400.0f);
+    EXPECT_FLOAT_EQ(box->GetY(), 20.0f / 300.0f);
+}
+
 TEST_F(ComboboxCustomTest, ChoosingWritesAtOnceAndClosesLater)
 {
     store[1].items = {"A", "B", "C"};

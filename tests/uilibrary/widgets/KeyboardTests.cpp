@@ -113,6 +113,20 @@ TEST_F(KeyboardTest, TwoKeyFolderBindsConsecutiveParameters)
     EXPECT_EQ(keyboard->GetChildComponent("Keys_61", false), high);
 }
 
+// Every attribute, the required ones too, may come from the element's predefined style.
+TEST_F(KeyboardTest, AttributesComeFromThePredefinedStyleToo)
+{
+    KeyFolder("keys");
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Keys" img-path="keys" midi-first="60" nb-keys="2"
+        scale-keys-pos-x="2"/>)",
+                                R"(<keyboard title="Keys" x="0" y="0" w="60" h="100" param="0"
+        predefined-style="Keys"/>)"));
+    auto* keyboard = Find<Keyboard>("Keys");
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(keyboard->GetKeys().size(), 2u);
+    EXPECT_EQ(keyboard->GetKeys().at(61).mPressedX, 56);
+}
+
 TEST_F(KeyboardTest, FolderChecksFailTheBuild)
 {
     KeyFolder("keys");
@@ -253,6 +267,23 @@ protected:
     }
 };
 } // namespace
+
+TEST_F(SoftKeyboardTest, AttributesComeFromThePredefinedStyleToo)
+{
+    Picture("wp.png", 20, 100, juce::Colours::blue);
+    Picture("wr.png", 20, 100, juce::Colours::white);
+    Picture("bp.png", 10, 60, juce::Colours::red);
+    Picture("br.png", 10, 60, juce::Colours::black);
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Soft" nb-keys="12" first-midi-note="60"
+        white-pressed="wp.png" white-released="wr.png" black-pressed="bp.png" black-released="br.png"
+        white-margin="0"/>)",
+                                R"(<soft-keyboard title="S" x="0" y="0" w="280" h="100" param="0"
+        predefined-style="Soft"/>)"));
+    auto* soft = Find<SoftKeyboard>("S");
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(soft->GetWhiteKeyCount(), 7);
+    EXPECT_EQ(soft->GetBlackKeyCount(), 5);
+}
 
 TEST_F(SoftKeyboardTest, LaysOutWhiteAndBlackKeys)
 {

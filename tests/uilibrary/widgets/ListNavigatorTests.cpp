@@ -121,6 +121,19 @@ TEST_F(ListTest, AttributesAndTheirFlags)
     EXPECT_FALSE(Build(R"(<sclist title="M" x="0" y="0" w="10" h="10" allow-empty-selection="yes"/>)"));
 }
 
+TEST_F(ListTest, AttributesComeFromThePredefinedStyleToo)
+{
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="List" fit-on-child-resize="1" allow-empty-selection="1"
+        multi-select-order="1" active-color="ff00ff00"/>)",
+                                R"(<sclist title="L" x="0" y="0" w="100" h="60" predefined-style="List"/>)"));
+    auto* list = Find<SCList>("L");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->GetFitOnChildResize());
+    EXPECT_TRUE(list->GetAllowEmptySelection());
+    EXPECT_EQ(list->GetFollowClicks(), 0);
+    EXPECT_EQ(list->GetActiveColour(), kActive);
+}
+
 TEST_F(ListTest, PlainClickMovesTheActiveColourAndEmits)
 {
     SCList* list = BuildList(3, R"(active-color="ff00ff00")");
@@ -399,6 +412,16 @@ TEST_F(NavigatorTest, RefusesPathsOfTheWrongKind)
     EXPECT_FALSE(navigator->SelectNext());
     Fresh();
     EXPECT_FALSE(Build(R"(<file_navigator title="Bad" x="0" y="0" w="10" h="10" mode="one"/>)"));
+}
+
+TEST_F(NavigatorTest, AttributesComeFromThePredefinedStyleToo)
+{
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Files" mode="1" wildcard="*.wav"/>)",
+                                R"(<file_navigator title="N" x="0" y="0" w="200" h="20" predefined-style="Files"/>)"));
+    auto* navigator = Find<FileNavigator>("N");
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_EQ(navigator->GetMode(), 1);
+    EXPECT_EQ(navigator->GetWildcard(), "*.wav");
 }
 
 TEST_F(NavigatorTest, TheSelectorOpensTheChooser)

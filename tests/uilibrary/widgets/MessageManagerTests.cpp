@@ -241,6 +241,19 @@ TEST_F(MessageManagerTest, StatusBarShowsRemovesAndReplacesItsProgressBar)
 TEST_F(MessageManagerTest, StatusBarElementBindsItsParameter)
 {
     Parameters(R"(<param name="Progress" paramid="0" defaultvalnorm="0"/>)");
-    ASSERT_TRUE(Build(R"(<statusbar title="Status" x="0" y="0" w="200" h="20" param="0"/>)"));
-    EXPECT_NE(Find<StatusBar>("Status"), nullptr);
+    std::vector<std::string> macros;
+    builder->GetAttributes().mMacroParameterCallback = [&](const std::string& title, const std::string& macro)
+    {
+        macros.push_back(title + ":" + macro);
+        return DeclarativeUI::SmartComponentAttributes::ValueCallback([](float) {});
+    };
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Bar" param-tooltip-name="Loading"/>)",
+                                R"(<statusbar title="Status" x="0" y="0" w="200" h="20" param="0"
+        predefined-style="Bar" macro-param-id="m7"/>)"));
+    auto* bar = Find<StatusBar>("Status");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetParamIdFromIndex(0), 0);
+    EXPECT_EQ(bar->GetTooltipName(), "Loading");
+    EXPECT_EQ(macros, std::vector<std::string>{"Status:m7"});
+    EXPECT_TRUE(static_cast<bool>(bar->GetValueCallback()));
 }

@@ -241,4 +241,18 @@ TEST_F(TextBoxTest, EditableFlag)
     EXPECT_EQ(box->DeclarativeUI::SmartComponent::GetText(), "q");
     EXPECT_NE(box->GetDrawableColour(), green);
 }
+
+// A box described without "border" shows its focused border while it is edited.
+TEST_F(TextBoxTest, EditingShowsTheFocusedBorderOfABoxWithoutBorder)
+{
+    const juce::Colour green(0xff00ff00);
+    TextBox* box = BuildBox(R"(editable="1" bg-color="ff000000" focused-border-color="ff00ff00")");
+    EXPECT_FALSE(box->IsBorderOn());
+    box->ShowEditor(true);
+    EXPECT_TRUE(box->IsBorderOn());
+    EXPECT_EQ(box->GetDrawableColour(), green);
+    EXPECT_EQ(box->GetBorderThickness(), 1.0f);
+    const juce::Image picture = box->createComponentSnapshot(box->getLocalBounds(), false, 1.0f);
+    EXPECT_EQ(picture.getPixelAt(50, 0), green);
+}
 } // namespace

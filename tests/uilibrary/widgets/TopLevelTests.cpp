@@ -152,6 +152,16 @@ TEST_F(TopLevelTest, WindowPlacesItsCloseButtonAndKeepsTheTitleShare)
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(TopLevelTest, WindowTitleComesFromThePredefinedStyleToo)
+{
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Dialog" window-title="Settings" title-height="30"/>)",
+                                R"(<window title="W" x="0" y="0" w="200" h="150" predefined-style="Dialog"/>)"));
+    auto* window = Find<AWindow>("W");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Settings");
+    EXPECT_EQ(window->GetTitleHeight(), 30);
+}
+
 TEST_F(TopLevelTest, WindowNeedsItsTitleAndKeepsABarWithoutHeight)
 {
     nrv::test::CapturedLogLines log("gui debug\n");

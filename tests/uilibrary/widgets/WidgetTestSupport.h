@@ -121,6 +121,16 @@ protected:
         return builder->BuildUI(file.getFullPathName().toStdString(), "");
     }
 
+    // The components after the view's predefined styles ("<predefined-style title=...>" elements).
+    bool BuildWithStyles(const std::string& styles, const std::string& components)
+    {
+        const juce::File file = DataRoot().getChildFile("view.xml");
+        WriteFile(file, "<rootnode><predefined-styles>" + styles +
+                            "</predefined-styles><components x=\"0\" y=\"0\" w=\"400\" h=\"300\">" + components +
+                            "</components></rootnode>");
+        return builder->BuildUI(file.getFullPathName().toStdString(), "");
+    }
+
     template <typename Widget> Widget* Find(const std::string& name)
     {
         return dynamic_cast<Widget*>(builder->FindComponent(name));

@@ -83,6 +83,20 @@ TEST_F(ZoomTest, TheAttachedComponentMovesIntoTheViewport)
     empty->mouseDrag(DragAt(*empty, {1, 1}, {0, 0}, kControl));
 }
 
+TEST_F(ZoomTest, AttributesComeFromThePredefinedStyleToo)
+{
+    Fresh();
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Zoom" attached_comp="Content" show-scrollbar="0"/>)",
+                                R"(<zoomablecomponent title="Z" x="0" y="0" w="200" h="100" predefined-style="Zoom">
+            <smartcomponent title="Content" x="0" y="0" w="200" h="100"/></zoomablecomponent>)"));
+    auto* zoom = Find<ZoomableComponent>("Z");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->GetZoomedComponentName(), "Content");
+    EXPECT_EQ(zoom->GetViewport().getViewedComponent(), builder->FindComponent("Content"));
+    EXPECT_FALSE(zoom->GetViewport().isVerticalScrollBarShown());
+    EXPECT_FALSE(zoom->GetViewport().isHorizontalScrollBarShown());
+}
+
 TEST_F(ZoomTest, WithCombosAPlainDragPansOnly)
 {
     ZoomableComponent* zoom = BuildZoom("");
@@ -316,6 +330,20 @@ TEST_F(CornerTest, ModesKeepTheRatioOrTheWidth)
     EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 50, 250, 130));
     // The grip follows the corner.
     EXPECT_EQ(free->getBounds().getBottomRight(), juce::Point<int>(250, 130));
+}
+
+TEST_F(CornerTest, AttributesComeFromThePredefinedStyleToo)
+{
+    Fresh();
+    ASSERT_TRUE(BuildWithStyles(R"(<predefined-style title="Grip" mode="vertical"/>)",
+                                R"(<smartcomponent title="P" x="0" y="50" w="200" h="100">
+            <resizablecornercomponent title="G" x="190" y="90" w="10" h="10" predefined-style="Grip"/>
+            </smartcomponent>)"));
+    panel = builder->FindComponent("P");
+    auto* grip = Find<ResizableCornerComponent>("G");
+    ASSERT_NE(grip, nullptr);
+    DragGrip(*grip, 50, 30);
+    EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 50, 200, 130));
 }
 
 TEST_F(CornerTest, LimitsScaleWithTheParentAndStopAtTheUserArea)

@@ -136,7 +136,6 @@ CurveEditor* CurveEditor::Create(DeclarativeUI::XmlNode* element, const std::str
     auto editor = std::make_unique<CurveEditor>(
         name, generator, parameters.mParameterIds, parameters.mNames,
         colour != nullptr ? AColour::ParseColourValue(colour, context) : juce::Colours::white, glowSize, alphaValue);
-    ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
     return editor.release();
 }
 

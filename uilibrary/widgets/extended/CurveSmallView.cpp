@@ -87,7 +87,6 @@ CurveSmallView* CurveSmallView::Create(DeclarativeUI::XmlNode* element, const st
     auto view = std::make_unique<CurveSmallView>(name, generator, parameters.mParameterIds, parameters.mNames,
                                                  colour != nullptr ? AColour::ParseColourValue(colour, context)
                                                                    : juce::Colours::white);
-    ExtendedFactory::RegisterParamTooltip(context, parameters, *view);
     return view.release();
 }
 
@@ -215,19 +214,24 @@ void CurveSmallView::UpdateRemanence()
 {
     mTrails.clear();
     mHeadDots.clear();
+    if (mRemanenceId == -1)
+    {
+        mM = 0;
+        return;
+    }
     const void* data = nullptr;
     std::size_t size = 0;
-    if (mRemanenceId != -1)
-        GetParameterController(mRemanenceId)->GetData(data, size);
-    // The entries per row follow the current block.
-    mM = data != nullptr ? static_cast<int>(size / (4 * kVoices)) : 0;
-    if (mM == 0)
-        return;
+    GetParameterController(mRemanenceId)->GetData(data, size);
     if (data == nullptr)
     {
+        mM = 0;
         NRV_LOG_LOCATED("parameters", CLog::kError, "Data not found for parameter");
         return;
     }
+    // The entries per row follow the current block.
+    mM = static_cast<int>(size / (4 * kVoices));
+    if (mM == 0)
+        return;
     if (mN == 0 || mSamples.size() < static_cast<std::size_t>(mN))
         return;
     const float ratio = ExtendedFactory::DrawingRatio(getHeight(), mLoadHeight);

@@ -18,8 +18,6 @@ using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kEffectPedalsSource = "widgets/EffectPedals";
-
 // The entry of a list, nullptr for an index outside it (a parameter may name any position).
 template <typename Item> Item At(const std::vector<Item>& list, int index)
 {
@@ -45,7 +43,7 @@ EffectPedalsAttributes GetEffectPedalsAttribute(const XmlNode* element, const Xm
 
     EffectPedalsAttributes attributes;
     const XmlAttribute* slots = attribute("nb-slots");
-    xml_tools::CheckAttribute(slots, kEffectPedalsSource, __LINE__, "nb-slots");
+    xml_tools::CheckAttribute(slots, __FILE__, __LINE__, "nb-slots");
     attributes.nbSlots = Numbers::ToInt(xml_tools::Text(slots));
     // A count the caller has not checked against its parameters builds no lists.
     const int count = std::max(attributes.nbSlots, 0);
@@ -69,7 +67,7 @@ EffectPedalsAttributes GetEffectPedalsAttribute(const XmlNode* element, const Xm
         attributes.noStompDirectImage = prefix("cable-nostomp-direct-img-path") + ".png";
 
     const XmlAttribute* width = attribute("slot-width");
-    xml_tools::CheckAttribute(width, kEffectPedalsSource, __LINE__, "slot-width");
+    xml_tools::CheckAttribute(width, __FILE__, __LINE__, "slot-width");
     attributes.slotWidth = Truncate(ArithmeticExpression::Evaluate(xml_tools::Text(width), context.mVariables));
     return attributes;
 }

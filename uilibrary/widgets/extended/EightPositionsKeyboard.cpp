@@ -23,7 +23,6 @@ using DeclarativeUI::SmartComponent;
 
 namespace
 {
-const char* const kEightPositionsKeyboardSource = "src/widgets/EightPositionsKeyboard";
 const std::string kSizePlaceholder = "__SIZE__";
 
 CLog* EightPositionsKeyboardLog()
@@ -264,13 +263,11 @@ EightPositionsKeyboard::EightPositionsKeyboard(const std::string& name, const st
     ScanKeyFolders(mImageFolder, keyCount, firstNote);
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)
-        throw CException("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
-                             std::to_string(records) + ")",
-                         kEightPositionsKeyboardSource, __LINE__);
+        NRV_THROW("Nb keys in xml (" + std::to_string(keyCount) + ") is different of nb resources files (" +
+                  std::to_string(records) + ")");
     if (records != 0 && mKeys.begin()->first != firstNote)
-        throw CException("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
-                             std::to_string(mKeys.begin()->first) + ")",
-                         kEightPositionsKeyboardSource, __LINE__);
+        NRV_THROW("Midi Note found in xml (" + std::to_string(firstNote) + ") is not in the file (" +
+                  std::to_string(mKeys.begin()->first) + ")");
 }
 
 EightPositionsKeyboard::~EightPositionsKeyboard()
@@ -299,7 +296,7 @@ EightPositionsKeyboard* EightPositionsKeyboard::Create(DeclarativeUI::XmlNode* e
     const auto required = [&](const char* attribute)
     {
         const DeclarativeUI::XmlAttribute* found = element->first_attribute(attribute);
-        xml_tools::CheckAttribute(found, kEightPositionsKeyboardSource, __LINE__, attribute);
+        xml_tools::CheckAttribute(found, __FILE__, __LINE__, attribute);
         return DeclarativeUI::ReplaceAliases(xml_tools::Text(found), context.mConstants);
     };
     const std::string folder = required("img-path");

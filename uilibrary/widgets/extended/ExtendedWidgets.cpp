@@ -88,10 +88,9 @@ void RegisterExtendedWidgets()
     RegisterComponentFactory("voicemodulator",
                              [](const ComponentFactoryArguments& a) -> SmartComponent*
                              { return VoiceModulator::Create(a.element, a.title, a.builder, *a.context); });
-    RegisterComponentFactory(
-        "histogram",
-        [](const ComponentFactoryArguments& a) -> SmartComponent*
-        { return Histogram::Create(a.element, a.title, a.builder, *a.context, a.midiAssignmentManager); });
+    RegisterComponentFactory("histogram",
+                             [](const ComponentFactoryArguments& a) -> SmartComponent*
+                             { return Histogram::Create(a.element, a.title, a.builder, *a.context); });
     RegisterComponentFactory(
         "step-sequencer",
         [](const ComponentFactoryArguments& a) -> SmartComponent*

@@ -56,8 +56,7 @@ Histogram::~Histogram()
 
 Histogram* Histogram::Create(DeclarativeUI::XmlNode* element, const std::string& name,
                              DeclarativeUI::IParameterControllerGenerator* generator,
-                             DeclarativeUI::SmartComponentAttributes& context,
-                             IMidiAssignmentManager* midiAssignmentManager)
+                             DeclarativeUI::SmartComponentAttributes& context)
 {
     const std::string node = ExtendedFactory::ElementName(element);
     int barsCount = 16;
@@ -78,8 +77,6 @@ Histogram* Histogram::Create(DeclarativeUI::XmlNode* element, const std::string&
     if (parameters.mParameterIds.size() != static_cast<std::size_t>(barsCount))
         NRV_THROW("Histogram: The number of bars is different from the number of parameters");
     auto histogram = std::make_unique<Histogram>(name, generator, parameters.mParameterIds, barsCount, isSigned, shift);
-    ExtendedFactory::InitMidiAssignables(midiAssignmentManager, *histogram, *histogram);
-    ExtendedFactory::RegisterParamTooltip(context, parameters, *histogram);
     return histogram.release();
 }
 

@@ -25,8 +25,7 @@ public:
     // "histogram". Throws Velmora::CException, and the float reader's exceptions for "shift".
     static Histogram* Create(DeclarativeUI::XmlNode* element, const std::string& name,
                              DeclarativeUI::IParameterControllerGenerator* generator,
-                             DeclarativeUI::SmartComponentAttributes& context,
-                             IMidiAssignmentManager* midiAssignmentManager);
+                             DeclarativeUI::SmartComponentAttributes& context);
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

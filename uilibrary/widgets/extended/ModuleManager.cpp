@@ -152,12 +152,10 @@ void ModuleManager::OnParameterChanged(int parameterId)
             continue;
         const int x = DrawableDetail::TruncateToInt(static_cast<double>(width) * static_cast<double>(mSlotWidthFactor) *
                                                     static_cast<double>(i));
-        // A module already in its slot has its relative bounds recorded there.
-        if (module->getX() != x)
-        {
-            module->setTopLeftPosition(x, module->getY());
-            SetChildRelativeBounds(module, x, module->getY(), module->getWidth(), module->getHeight());
-        }
+        // The record follows too, even when the module is at its slot's x already: it may have been
+        // recorded elsewhere.
+        module->setTopLeftPosition(x, module->getY());
+        SetChildRelativeBounds(module, x, module->getY(), module->getWidth(), module->getHeight());
         module->setVisible(true);
         mModuleChanged(index, 1);
     }

@@ -178,9 +178,9 @@ MultiPointEnvelopEditor* MultiPointEnvelopEditor::Create(DeclarativeUI::XmlNode*
     if (const DeclarativeUI::XmlAttribute* a = find("segment-color"))
         attributes.segmentColour = AColour::ParseColourValue(a, context);
     if (const DeclarativeUI::XmlAttribute* a = find("max-points"))
-        attributes.maxPoints = Numbers::ToInt(Text(a));
+        attributes.maxPoints = Numbers::Atoi(Text(a).c_str());
     if (const DeclarativeUI::XmlAttribute* a = find("cursor-width"))
-        attributes.cursorWidth = Numbers::ToInt(Text(a));
+        attributes.cursorWidth = Numbers::Atoi(Text(a).c_str());
     if (const DeclarativeUI::XmlAttribute* a = find("cursor-rate"))
         attributes.cursorRate = Numbers::ToFloat(Text(a));
     if (const DeclarativeUI::XmlAttribute* a = find("cursor-color"))
@@ -205,7 +205,6 @@ MultiPointEnvelopEditor* MultiPointEnvelopEditor::Create(DeclarativeUI::XmlNode*
     std::vector<int> ids = parameters.mParameterIds;
     ids.push_back(parameters.mMainParameter.mParameterId);
     auto editor = std::make_unique<MultiPointEnvelopEditor>(name, attributes, generator, ids, parameters.mNames);
-    ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
     return editor.release();
 }
 

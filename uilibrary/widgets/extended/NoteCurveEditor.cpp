@@ -205,7 +205,6 @@ NoteCurveEditor* NoteCurveEditor::Create(DeclarativeUI::XmlNode* element, const 
     const juce::Colour grid = ExtendedFactory::StyledColour(element, style, "fg-color", context);
     const DeclarativeUI::ParametersAttributes parameters = ExtendedFactory::Parameters(element, name, context);
     auto editor = std::make_unique<NoteCurveEditor>(name, generator, parameters.mParameterIds, curve, grid);
-    ExtendedFactory::RegisterParamTooltip(context, parameters, *editor);
     return editor.release();
 }
 

@@ -16,15 +16,13 @@ using DeclarativeUI::SmartComponent;
 using DeclarativeUI::XmlAttribute;
 using DeclarativeUI::XmlNode;
 
-const char* const kStompsSource = "widgets/Stomps";
-
 // An effect's number is the last character of its child's name: no list beyond 9 can fill.
 constexpr int kMaxEffectNumber = 9;
 
 int RequiredInt(const XmlNode* element, const char* name, int line)
 {
     const XmlAttribute* attribute = ExtendedFactory::ElementAttribute(element, name);
-    xml_tools::CheckAttribute(attribute, kStompsSource, line, name);
+    xml_tools::CheckAttribute(attribute, __FILE__, line, name);
     return Numbers::Atoi(xml_tools::Text(attribute).c_str());
 }
 } // namespace

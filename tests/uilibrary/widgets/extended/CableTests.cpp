@@ -667,7 +667,10 @@ TEST_F(CablePanel, ConnectorOutlivingThePanelDoesNotCallBack)
     std::unique_ptr<SmartComponent> input(manager->RemoveChildComponent("Patch In 1"));
     ASSERT_NE(input, nullptr);
     manager->removeChildComponent(input.get());
+    const void* gone = static_cast<DeclarativeUI::ISmartComponentListener*>(manager);
+    ASSERT_TRUE(input->HasListener(gone));
     NewView();
+    EXPECT_FALSE(input->HasListener(gone));
     input->setVisible(false);
     input.reset();
 }

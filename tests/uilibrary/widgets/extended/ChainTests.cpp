@@ -472,6 +472,19 @@ TEST_F(Modules, SlotsPlaceTheirModules)
     EXPECT_EQ(Module(2).getWidth(), 180);
 }
 
+// A module that stands at its slot's x already has its record moved there too, so a resize keeps
+// it in its slot.
+TEST_F(Modules, AModuleAlreadyAtItsSlotsXKeepsItsSlotOnResize)
+{
+    ModuleManager& rack = Rack();
+    Module(3).setTopLeftPosition(200, 10);
+    SetParameter(2, At(3, kItems));
+    EXPECT_EQ(Module(3).getPosition(), juce::Point<int>(200, 10));
+    EXPECT_TRUE(Module(3).isVisible());
+    rack.setSize(600, 100);
+    EXPECT_EQ(Module(3).getX(), 400);
+}
+
 // A position beyond the modules, in the changed slot or another one, is logged and ignored.
 TEST_F(Modules, PositionsBeyondTheModulesAreIgnored)
 {

@@ -1,5 +1,7 @@
 #include "tests/uilibrary/widgets/extended/ExtendedTestSupport.h"
+#include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/interfaces/ElementTables.h"
+#include "uilibrary/preset/BasicMidiAssignmentManager.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 #include "uilibrary/widgets/extended/VocalFilterComponentXY.h"
 #include "uilibrary/widgets/extended/XYParameterPin.h"
@@ -54,10 +56,11 @@ TEST_F(ExtendedCatalogue, EveryRegisteredElementBuilds)
     }
 }
 
-// Every element name of the set registered so far builds: from the fuzz corpus's seed that shows
-// it, or from a description of its own. A name whose widget is not registered yet is not asked for.
-TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
+// Every element name of the set is entered by the registration the program makes and builds: from
+// the fuzz corpus's seed that shows it, or from a description of its own.
+TEST_F(ExtendedCatalogue, EveryNameOfTheCatalogueIsRegisteredAndBuilds)
 {
+    RegisterAllElements();
     std::string parameters = nrv::test::ExtendedParameterFile();
     parameters += R"(<param name="Patch 1" paramid="4"><item text="none"/><item text="A"/><item text="B"/></param>
         <param name="Patch 2" paramid="5"><item text="none"/><item text="A"/><item text="B"/></param>)";
@@ -179,7 +182,8 @@ TEST_F(ExtendedCatalogue, EveryRegisteredNameBuilds)
         "notecurveeditor", "waveformdisplay",  "waveform_viewer"};
     for (const char* name : catalogue)
     {
-        if (DeclarativeUI::ComponentElementTable().count(name) != 0 && builtByTheirOwnTests.count(name) == 0)
+        EXPECT_EQ(DeclarativeUI::ComponentElementTable().count(name), 1u) << name << " is not registered";
+        if (builtByTheirOwnTests.count(name) == 0)
         {
             EXPECT_EQ(built.count(name), 1u) << name << " is registered but no description builds it here";
         }
@@ -291,6 +295,82 @@ TEST_F(ExtendedCatalogue, TooltipStepFollowsManagerAndFlag)
     record.mMainParameter.mShowTooltip = true;
     ExtendedFactory::RegisterParamTooltip(context, record, widget);
     EXPECT_EQ(manager.added, (std::vector<DeclarativeUI::SmartComponent*>{&widget}));
+}
+
+// The catalogue rows without the tooltip step register nothing with the view's parameter tooltip
+// manager, even with "param-tooltip" set; "histogram" has no MIDI step either.
+TEST_F(ExtendedCatalogue, RowsWithoutTheTooltipStepRegisterNoTooltip)
+{
+    std::string parameters = nrv::test::ExtendedParameterFile();
+    for (int id = 100; id < 230; ++id)
+        parameters += "<param name=\"V" + std::to_string(id) + "\" paramid=\"" + std::to_string(id) + "\"/>";
+    Parameters(parameters);
+    ASSERT_TRUE(BuildView(R"(<constants><string name="PARAM_IDX" value=""/></constants>)", ""));
+    const std::string curve = R"(<multiple_params param="100" title="Curve"/>)";
+    const std::string elements[] = {
+        R"(<curve-small-view title="W" param-tooltip="1">)" + curve + "</curve-small-view>",
+        R"(<curve-editor title="W" param-tooltip="1">)" + curve + "</curve-editor>",
+        R"(<notecurveeditor title="W" param-tooltip="1" multi-param="PARAM_IDX" param-idx-min="100"
+            param-idx-max="229"/>)",
+        R"(<histogram title="W" param-tooltip="1" multi-param="PARAM_IDX" param-idx-min="100"
+            param-idx-max="115"/>)",
+    };
+    for (std::string text : elements)
+    {
+        SCOPED_TRACE(text);
+        rapidxml::xml_document<> document;
+        document.parse<0>(text.data());
+        nrv::test::RecordingParamTooltipManager manager;
+        DeclarativeUI::SmartComponentAttributes& context = builder->GetAttributes();
+        context.mParamTooltipManager = &manager;
+        DeclarativeUI::ComponentFactoryArguments arguments;
+        arguments.element = document.first_node();
+        arguments.title = "W";
+        arguments.context = &context;
+        arguments.builder = builder.get();
+        arguments.midiAssignmentManager = BasicMidiAssignmentManager::GetInstance();
+        const std::unique_ptr<DeclarativeUI::SmartComponent> widget(
+            DeclarativeUI::ComponentElementTable()
+                .at(ExtendedFactory::ElementName(arguments.element))
+                .create(arguments));
+        context.mParamTooltipManager = nullptr;
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(manager.added, std::vector<DeclarativeUI::SmartComponent*>{});
+        auto* view = dynamic_cast<DeclarativeUI::IViewControlled*>(widget.get());
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetMidiAssignable(100), nullptr);
+        EXPECT_EQ(view->GetMidiAssignable(100)->GetComponent(), nullptr);
+    }
+}
+
+// A refused description names the source file and line of the check that refused it.
+TEST_F(ExtendedCatalogue, RefusalsNameTheSourceThatRefused)
+{
+    struct Case
+    {
+        const char* xml;
+        const char* attribute;
+        const char* source;
+    };
+    const Case cases[] = {
+        {R"(<stomp-cable title="W" x="0" y="0" w="10" h="10"/>)", "from-slot", "Stomps.cpp"},
+        {R"(<stomps title="W" x="0" y="0" w="10" h="10"><multiple_params param="0"/></stomps>)", "nb-effects",
+         "Stomps.cpp"},
+        {R"(<effect-pedals title="W" x="0" y="0" w="10" h="10"><multiple_params param="0"/>
+            <multiple_params param="1"/></effect-pedals>)",
+         "nb-slots", "EffectPedals.cpp"},
+        {R"(<eight-positions-keyboard title="W" x="0" y="0" w="10" h="10" param="0"/>)", "img-path",
+         "EightPositionsKeyboard.cpp"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        NewView();
+        nrv::test::CapturedLogLines log("gui error\n");
+        EXPECT_FALSE(Build(c.xml));
+        EXPECT_EQ(log.Count(std::string("Attribute (") + c.attribute + ") required not defined("), 1);
+        EXPECT_EQ(log.Count(std::string("uilibrary/widgets/extended/") + c.source + "::Line "), 1);
+    }
 }
 
 TEST(ExtendedFactoryTexts, DrawingRatioIsOneWithoutAReferenceHeight)

@@ -278,6 +278,21 @@ TEST_F(CurveSmallViewTest, VoiceAtStartDrawsNoDotOrTrail)
     EXPECT_NEAR(trail.getRight(), 30.0f * scale, 0.01f);
 }
 
+// A bound Remanence parameter without a block is reported where the view reads it, and draws nothing.
+TEST_F(CurveSmallViewTest, AMissingRemanenceBlockIsLoggedWhereItIsRead)
+{
+    auto* view =
+        BuildWidget<CurveSmallView>("curve-small-view", Role(kCurveId, "Curve") + Role(kRemanenceId, "Remanence"));
+    ASSERT_NE(view, nullptr);
+    nrv::test::CapturedLogLines log("parameters error\n");
+    SetFloats(kCurveId, std::vector<float>(kSamples, 0.0f));
+    EXPECT_EQ(log.Count("Data not found for parameter"), 1);
+    EXPECT_EQ(log.Count("[ Velmora::JuceVelmoraLib::CurveSmallView::UpdateRemanence ] Data not found for parameter"),
+              1);
+    EXPECT_TRUE(view->GetTrails().empty());
+    EXPECT_TRUE(view->GetHeadDots().isEmpty());
+}
+
 TEST_F(CurveSmallViewTest, InactiveTrackingDrawsOnlyTheTrails)
 {
     auto* view = BuildWidget<CurveSmallView>("curve-small-view",

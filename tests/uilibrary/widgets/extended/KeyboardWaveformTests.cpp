@@ -197,7 +197,8 @@ TEST_F(EightPositionsKeyboardTest, FolderAndParameterFaultsFailTheBuildWithTheir
         {"position a", file("key_49/pos_a_x_0.png"), plain, std::string(kNotWellFormed) + "pos_a_x_0"},
         {"a foreign folder first stops the scan",
          [](const juce::File& f) { f.getChildFile("Key_48").createDirectory(); }, plain,
-         "Nb keys in xml (12) is different of nb resources files (0)(src/widgets/EightPositionsKeyboard::Line "},
+         "Nb keys in xml (12) is different of nb resources files (0)(Velmora::JuceVelmoraLib::"
+         "EightPositionsKeyboard::EightPositionsKeyboard::Line "},
         {"one key too many", [](const juce::File&) {}, R"(param="0" midi-first="48" nb-keys="13")",
          "Nb keys in xml (13) is different of nb resources files (12)"},
         {"no marker", [](const juce::File& f) { f.getChildFile("info.txt").deleteFile(); }, plain,

@@ -140,6 +140,26 @@ TEST_F(MultiPointTest, SplitsItsParametersByKind)
     EXPECT_TRUE(a.segmentColour.isTransparent());
 }
 
+// The whole numbers read as C reads them, and no tooltip step (the catalogue gives the editor none).
+TEST_F(MultiPointTest, WholeNumbersReadAsCDoesAndNoTooltipStep)
+{
+    EXPECT_EQ(Editor(R"(max-points="4px" cursor-width="6px")").GetAttributes().cursorWidth, 6);
+    EXPECT_EQ(Find<MultiPointEnvelopEditor>("Env")->GetPointParameterIds().size(), 4u);
+
+    std::string text = R"(<multipointenvelopeditor title="Env" param="Play" max-points="4" param-tooltip="1">)" +
+                       FullList() + "</multipointenvelopeditor>";
+    rapidxml::xml_document<> document;
+    document.parse<0>(text.data());
+    nrv::test::RecordingParamTooltipManager manager;
+    DeclarativeUI::SmartComponentAttributes& context = builder->GetAttributes();
+    context.mParamTooltipManager = &manager;
+    std::unique_ptr<MultiPointEnvelopEditor> editor(
+        MultiPointEnvelopEditor::Create(document.first_node(), "Env", builder.get(), context));
+    context.mParamTooltipManager = nullptr;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(manager.added.empty());
+}
+
 TEST_F(MultiPointTest, RefusedDescriptions)
 {
     const struct
@@ -150,6 +170,8 @@ TEST_F(MultiPointTest, RefusedDescriptions)
     } cases[] = {
         {"", FullList(), "MultiPointEnvelopEditor needs at least 2 points"},
         {R"(max-points="1")", FullList(), "MultiPointEnvelopEditor needs at least 2 points"},
+        // Whole numbers are read as C reads them: text that is no number is 0.
+        {R"(max-points="abc")", FullList(), "MultiPointEnvelopEditor needs at least 2 points"},
         {R"(max-points="4")", Points(4) + Param("Last", "EnvelopLastActivePointIndex"),
          "MultiPointEnvelopEditor needs at least 1 segment"},
         {R"(max-points="4")", Points(4) + Tensions(4),
