@@ -6,6 +6,8 @@
 // handled messages on the message thread. Goals: at least 0.5x the bare rate, at least 100x a
 // saturated DIN port (3,125 bytes/s), and no stall longer than two refresh periods. Needs a
 // display (run under xvfb-run).
+#include "bench/QuickRun.h"
+
 #include "app/console/MidiConsole.h"
 #include "app/console/MidiTextBuffer.h"
 #include "app/console/MidiTextLayout.h"
@@ -24,7 +26,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 constexpr double kDinBytesPerSecond = 3125.0;
 
 using TrafficMessage = nrv::MidiTraffic::MidiComMessage;
@@ -169,5 +171,5 @@ int main()
         ok &= Report("4 KB SysEx", console, bursts);
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    return ok ? 0 : 1;
+    return nrv::bench::GoalMet(ok) ? 0 : 1;
 }

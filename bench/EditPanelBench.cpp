@@ -3,6 +3,7 @@
 // record. The panel is built by the librarian's builder from the shipped description's panel
 // alone. Median microseconds per call and the median of the rounds' ratios (needs a display).
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include "app/core/Resources.h"
 #include "app/librarian/EditPanel.h"
@@ -30,7 +31,7 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
 namespace
 {
-constexpr int kRounds = 101;
+const int kRounds = nrv::bench::Scaled(101);
 constexpr int kCalls = 10;
 
 // The shipped description with its edit panel as the only component.
@@ -139,5 +140,5 @@ int main()
 
     std::cout << "edit_panel_bench ApplyEdits " << applied << " us, SetCurrentPreset " << direct << " us, ratio "
               << ratio << " (goal <= 1.2)" << (ok ? "" : " FAILED") << "\n";
-    return ok && ratio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

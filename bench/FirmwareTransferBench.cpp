@@ -4,6 +4,8 @@
 // The same pauses are also slept alone, so that the sleep overshoot of a loaded machine shows
 // apart from the transfer's own cost.
 // Usage: firmware_transfer_bench [kilobytes (64)] [family...]
+#include "bench/QuickRun.h"
+
 #include "app/firmware/FerrinFWUpdater.h"
 #include "app/firmware/WexellFWUpdater.h"
 #include "app/firmware/YanticFWUpdater.h"

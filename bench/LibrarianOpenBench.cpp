@@ -4,6 +4,7 @@
 // on the same synthesizer, without the main controller and window. Rounds alternate the two; the
 // best of each side, in milliseconds, with the ratio (needs a display).
 // Usage: librarian_open_bench [rounds (15)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
 #include "app/core/Commands.h"
@@ -202,5 +203,5 @@ int main(int argc, char** argv)
     std::cout << "librarian_open_bench selecting the Quandor to state 11 " << program
               << " ms, Init and StartConnection alone " << plain << " ms, ratio " << ratio << " (goal <= 1.2)"
               << (ok ? "" : " FAILED") << "\n";
-    return ok && ratio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

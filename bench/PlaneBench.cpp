@@ -5,6 +5,7 @@
 //   writing the same six values and drawing the same five pictures and four lines.
 // Prints both ratios; the goal is at most 1.3 each.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "app/core/Resources.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
@@ -242,5 +243,5 @@ int main()
                   << " us, ratio " << ratio << " (goal <= 1.3)\n";
         met = met && ratio <= 1.3;
     }
-    return met ? 0 : 1;
+    return nrv::bench::GoalMet(met) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // between bulk requests as the device receives them. Needs a display (Xvfb).
 // Goal: no stall longer than 2x the longest step.
 // Usage: recall_stall_bench [runs (5)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "bench/SequencerBench.h"
 

@@ -4,6 +4,7 @@
 // (request out, values and end of bulk back). The pauses are also slept alone, so that the sleep
 // overshoot of a loaded machine shows apart from the protocol's own cost.
 // Usage: velmora_recall_bench [runs (5)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "bench/SequencerBench.h"
 
