@@ -104,7 +104,7 @@ bool Select(juce::ComboBox& selector, const juce::String& name)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(15);
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     const juce::ScopedJuceInitialiser_GUI gui;
     const nrv::bench::ScopedDataRoot root("librarian_open_bench");
