@@ -4,7 +4,7 @@
 // The same pauses are also slept alone, so that the sleep overshoot of a loaded machine shows
 // apart from the transfer's own cost.
 // Yantic's loader takes one message per byte, so its floor is about 2.3 s per kilobyte and the
-// default size keeps the whole run near a minute and a half.
+// default size keeps the whole run to a minute or two.
 // Usage: firmware_transfer_bench [kilobytes (16; 2 in a quick run)] [family...]
 #include "bench/QuickRun.h"
 
