@@ -156,7 +156,7 @@ int main()
         std::printf("console capacity %d rows\n", console.GetLayout().GetBuffer().GetCapacity());
 
         std::vector<juce::MidiMessage> shortMessages;
-        for (int i = 0; i < 200000; ++i)
+        for (int i = 0; i < nrv::bench::Scaled(200000, 20000); ++i)
             shortMessages.push_back(i % 3 == 0   ? juce::MidiMessage::noteOn(1 + i % 16, i % 128, std::uint8_t(100))
                                     : i % 3 == 1 ? juce::MidiMessage::controllerEvent(1 + i % 16, i % 128, 64)
                                                  : juce::MidiMessage::pitchWheel(1, i % 16384));
@@ -166,7 +166,7 @@ int main()
         std::vector<std::uint8_t> payload(4094);
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<std::uint8_t>(i % 128);
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < nrv::bench::Scaled(5000, 500); ++i)
             bursts.push_back(juce::MidiMessage::createSysExMessage(payload.data(), static_cast<int>(payload.size())));
         ok &= Report("4 KB SysEx", console, bursts);
     }

@@ -16,7 +16,7 @@ using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kEmissions = 2'000'000;
+const int kEmissions = nrv::bench::Scaled(2'000'000, 200'000);
 const int kRounds = nrv::bench::Scaled(7);
 
 // Kept out of the optimiser's reach.

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kControls = 64;
 constexpr int kSteps = 64;
 constexpr int kFields = 20;
-constexpr int kCalls = 1'000'000;
+const int kCalls = nrv::bench::Scaled(1'000'000, 100'000);
 const int kRounds = nrv::bench::Scaled(5);
 
 struct Address
