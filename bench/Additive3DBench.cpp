@@ -4,6 +4,7 @@
 // slices, beside a plain component adding 101 child components at the same positions.
 // Interleaved rounds, the best of each side; prints both ratios (goals: at most 1.2 and 1.5).
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
@@ -24,7 +25,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-constexpr int kRounds = 51;
+const int kRounds = nrv::bench::Scaled(51);
 constexpr int kWidth = 800;
 constexpr int kHeight = 400;
 
@@ -190,5 +191,5 @@ int main()
               << " (goal <= 1.2)\n";
     std::cout << "additive3d_bench RebuildPoints of " << line->GetPointCount() << " slices: line " << rebuildTime
               << " us, plain component " << rebuildBaseline << " us, ratio " << rebuildRatio << " (goal <= 1.5)\n";
-    return renderRatio <= 1.2 && rebuildRatio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(renderRatio <= 1.2 && rebuildRatio <= 1.5) ? 0 : 1;
 }

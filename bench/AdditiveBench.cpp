@@ -4,6 +4,7 @@
 // beside a plain component drawing the same rectangles and lines. Interleaved rounds, the best
 // of each side; prints both ratios (goals: at most 1.15 and 1.2).
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/preset/BasicParameterController.h"
@@ -23,7 +24,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-constexpr int kRounds = 101;
+const int kRounds = nrv::bench::Scaled(101);
 constexpr int kPaints = 20;
 constexpr int kHarmonics = 24;
 
@@ -196,5 +197,5 @@ int main()
               << " us, plain component " << waveBaseline << " us, ratio " << waveRatio << " (goal <= 1.15)\n";
     std::cout << "additive_bench " << kPaints << " paints of a ruler with 128 glows at 800 x 100: widget " << rulerTime
               << " us, plain component " << rulerBaseline << " us, ratio " << rulerRatio << " (goal <= 1.2)\n";
-    return waveRatio <= 1.15 && rulerRatio <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(waveRatio <= 1.15 && rulerRatio <= 1.2) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 //   labels.
 // The goal is at most 1.3 each.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -24,7 +25,7 @@ namespace
 {
 constexpr int kBars = 64;
 constexpr int kSteps = 64;
-constexpr int kRounds = 200;
+const int kRounds = nrv::bench::Scaled(200);
 
 juce::MouseEvent Mouse(juce::Component& component, juce::Point<float> at, juce::Point<float> from)
 {
@@ -211,5 +212,5 @@ int main()
         std::cout << "bars_bench: the drag did not reach the last bar\n";
         return 1;
     }
-    return barsRatio <= 1.3 && stepsRatio <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(barsRatio <= 1.3 && stepsRatio <= 1.3) ? 0 : 1;
 }

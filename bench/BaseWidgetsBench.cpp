@@ -5,6 +5,7 @@
 // painted 1,000 times, beside a plain component drawing the same frame, rectangles and text.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -413,5 +414,5 @@ int main()
     folder.deleteRecursively();
     if (keyboardRatio < 0.0)
         std::cout << "base_widgets_bench: the soft keyboard did not build\n";
-    return ratio <= 1.2 && slidersWithin && keyboardRatio >= 0.0 && keyboardRatio <= 1.1 ? 0 : 1;
+    return slidersWithin && keyboardRatio >= 0.0 && nrv::bench::GoalMet(ratio <= 1.2 && keyboardRatio <= 1.1) ? 0 : 1;
 }

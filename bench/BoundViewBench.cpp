@@ -1,5 +1,7 @@
 // A bound view's GetNotifiedValues with 16 notifying bindings, beside a loop reading the same 16
 // controllers' GetValue into a vector. Prints the ratio.
+#include "bench/QuickRun.h"
+
 #include "tests/uilibrary/support/TestParameterControllers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,5 +77,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "bound_view_bench view " << ours << " ms, plain " << baseline << " ms, ratio " << ratio
               << " (goal <= 1.2)\n";
-    return ratio <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // both in milliseconds and the ratio.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
@@ -149,5 +150,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "builder_bench builder " << ours << " ms (" << components << " entries), plain " << baseline << " ms ("
               << plainCount << " components), ratio " << ratio << " (goal <= 4)\n";
-    return built && ratio <= 4.0 ? 0 : 1;
+    return built && nrv::bench::GoalMet(ratio <= 4.0) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // 400 x 300 image, beside a plain juce::Component stroking the same path three times with the
 // same colours and strokes. Medians of interleaved rounds; prints both ratios.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/widgets/additive/CableRope.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,7 @@ constexpr int kRopes = 32;
 constexpr int kParticles = 40;
 constexpr int kUpdates = 4;
 constexpr int kPaints = 200;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 volatile double gSink = 0;
 
 struct PlainParticle
@@ -332,5 +333,5 @@ int main()
     const double paintRatio = styleMs / plainPaintMs;
     std::cout << "cable_bench " << kPaints << " paints of a 40-point cable of width 5: CableStyle " << styleMs
               << " ms, plain component " << plainPaintMs << " ms, ratio " << paintRatio << " (goal <= 1.1)\n";
-    return same && updateRatio <= 1.15 && paintRatio <= 1.1 ? 0 : 1;
+    return same && nrv::bench::GoalMet(updateRatio <= 1.15 && paintRatio <= 1.1) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // shown alike in a plain window, both on the same injected 25 ms clock steps. Prints the ratio; the goal is at
 // most 1.2. Needs a display: only cables that show advance.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "platform/Process.h"
 #include "testing/support/HeadlessApplication.h"
@@ -28,7 +29,7 @@ namespace
 {
 constexpr int kInputs = 16;
 constexpr int kTicks = 200;
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 constexpr std::int64_t kStart = 10000LL * 1000000;
 constexpr std::int64_t kStep = 10000LL * 25;
 
@@ -195,5 +196,5 @@ int main()
     std::cout << "cable_manager_bench: idle tick with " << kInputs << " patched inputs " << ours / kTicks
               << " us, plain loop " << baseline / kTicks << " us\n";
     std::cout << "cable_manager_bench: ratio " << ratio << " (goal <= 1.2)\n";
-    return ratio <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // cables) and of an 8-slot module manager, each beside a plain loop that hides, moves and shows
 // the same children the change ends with. Prints both ratios; the goal is at most 1.3 each.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -24,7 +25,7 @@ namespace
 constexpr int kSlots = 8;
 constexpr int kItems = 9;
 constexpr int kChanges = 200;
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 
 // Ids 0 and 1: the chain's direct switch and pedal; 2 … 8: its effect slots; 10 … 17: the
 // manager's slots. Every one has nine positions.
@@ -192,5 +193,5 @@ int main()
               << " (goal <= 1.3)\n";
     std::cout << "chain_bench: module manager change with " << kSlots << " slots, ratio " << rackRatio
               << " (goal <= 1.3)\n";
-    return chainRatio <= 1.3 && rackRatio <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(chainRatio <= 1.3 && rackRatio <= 1.3) ? 0 : 1;
 }

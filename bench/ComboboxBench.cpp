@@ -1,5 +1,6 @@
 // The combobox case of the base widgets' benchmark, on its own until it joins the others.
 #include "bench/ComboboxBenchCase.h"
+#include "bench/QuickRun.h"
 
 #include <juce_events/juce_events.h>
 

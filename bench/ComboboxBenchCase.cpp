@@ -1,4 +1,5 @@
 #include "bench/ComboboxBenchCase.h"
+#include "bench/QuickRun.h"
 
 #include "bench/MedianTime.h"
 #include "tests/uilibrary/widgets/WidgetParameters.h"
@@ -15,7 +16,7 @@ namespace
 {
 constexpr int kItems = 64;
 constexpr int kChanges = 100'000;
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 
 struct Generator : DeclarativeUI::IParameterControllerGenerator
 {
@@ -81,6 +82,6 @@ bool RunComboboxValueChanges()
     std::cout << "base_widgets_bench combobox: " << kChanges << " value changes on " << kItems << " items: bound "
               << bound << " ms, juce::ComboBox " << baseline << " ms, ratio " << ratio << " (goal <= 1.2)"
               << (shown ? "" : " WRONG RESULT") << "\n";
-    return shown && ratio <= 1.2;
+    return shown && nrv::bench::GoalMet(ratio <= 1.2);
 }
 } // namespace nrv::bench

@@ -3,9 +3,9 @@
 // std::ofstream; exporting then importing one project beside Poco's own recursive compression and
 // decompression of the same folder.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
-
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
 #include <Poco/Zip/Decompress.h>
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kRounds = 9;
+const int kRounds = nrv::bench::Scaled(9);
 volatile std::size_t gSink = 0;
 
 } // namespace
@@ -146,5 +146,5 @@ int main()
               << " ms, ratio " << createRatio << " (goal <= 2)\n";
     std::cout << "computer_tree_bench export and import " << tripTime << " ms, Poco compress and decompress "
               << pocoTime << " ms, ratio " << tripRatio << " (goal <= 1.5)\n";
-    return ok && loadRatio <= 1.3 && createRatio <= 2.0 && tripRatio <= 1.5 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(loadRatio <= 1.3 && createRatio <= 2.0 && tripRatio <= 1.5) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // connecting the same signal object to the same callables directly with boost::signals2. Prints
 // both in microseconds and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
@@ -19,7 +20,7 @@ using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 namespace
 {
 constexpr int kComponents = 1000;
-constexpr int kRounds = 9;
+const int kRounds = nrv::bench::Scaled(9);
 
 volatile int gSink = 0;
 
@@ -114,5 +115,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "connect_bench connect elements " << ours << " us (" << connected << " connections), boost "
               << baseline << " us, ratio " << ratio << " (goal <= 4)\n";
-    return built && connected == 2u * (kComponents + 1) && ratio <= 4.0 ? 0 : 1;
+    return built && connected == 2u * (kComponents + 1) && nrv::bench::GoalMet(ratio <= 4.0) ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 // handled messages on the message thread. Goals: at least 0.5x the bare rate, at least 100x a
 // saturated DIN port (3,125 bytes/s), and no stall longer than two refresh periods. Needs a
 // display (run under xvfb-run).
+#include "bench/QuickRun.h"
+
 #include "app/console/MidiConsole.h"
 #include "app/console/MidiTextBuffer.h"
 #include "app/console/MidiTextLayout.h"
@@ -24,7 +26,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 constexpr double kDinBytesPerSecond = 3125.0;
 
 using TrafficMessage = nrv::MidiTraffic::MidiComMessage;
@@ -154,7 +156,7 @@ int main()
         std::printf("console capacity %d rows\n", console.GetLayout().GetBuffer().GetCapacity());
 
         std::vector<juce::MidiMessage> shortMessages;
-        for (int i = 0; i < 200000; ++i)
+        for (int i = 0; i < nrv::bench::Scaled(200000, 20000); ++i)
             shortMessages.push_back(i % 3 == 0   ? juce::MidiMessage::noteOn(1 + i % 16, i % 128, std::uint8_t(100))
                                     : i % 3 == 1 ? juce::MidiMessage::controllerEvent(1 + i % 16, i % 128, 64)
                                                  : juce::MidiMessage::pitchWheel(1, i % 16384));
@@ -164,10 +166,10 @@ int main()
         std::vector<std::uint8_t> payload(4094);
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<std::uint8_t>(i % 128);
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < nrv::bench::Scaled(5000, 500); ++i)
             bursts.push_back(juce::MidiMessage::createSysExMessage(payload.data(), static_cast<int>(payload.size())));
         ok &= Report("4 KB SysEx", console, bursts);
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    return ok ? 0 : 1;
+    return nrv::bench::GoalMet(ok) ? 0 : 1;
 }

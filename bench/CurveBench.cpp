@@ -1,6 +1,8 @@
 // A mapping's conversions on a 1251-point table curve, one million values each, beside the plain
 // forms of the same work over the same points: std::lower_bound plus linear interpolation for
 // ToNormalized, array interpolation for FromNormalized. Prints the ratios.
+#include "bench/QuickRun.h"
+
 #include "basictools/Mapping.h"
 #include "basictools/PotardMapping.h"
 
@@ -17,7 +19,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr int kValues = 1'000'000;
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 volatile float gSink = 0;
 
 template <typename Convert>
@@ -84,5 +86,5 @@ int main()
               << toRatio << " (goal <= 1.5)\n";
     std::cout << "curve_bench FromNormalized " << fromNormalized << " ns, array " << interpolation << " ns, ratio "
               << fromRatio << " (goal <= 1.2)\n";
-    return toRatio <= 1.5 && fromRatio <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(toRatio <= 1.5 && fromRatio <= 1.2) ? 0 : 1;
 }

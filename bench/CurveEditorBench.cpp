@@ -5,6 +5,7 @@
 // paths and a paint into a 1024 × 256 image) beside a plain component that builds a path through
 // the same 1024 points and strokes it with the look's glow. Goal: at most 1.5.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -271,5 +272,5 @@ int main()
     folder.deleteRecursively();
     if (sampled < 0.0)
         std::cout << "curve_editor_bench: the sampled-curve view did not build\n";
-    return ratio <= 1.3 && sampled >= 0.0 && sampled <= 1.5 ? 0 : 1;
+    return sampled >= 0.0 && nrv::bench::GoalMet(ratio <= 1.3 && sampled <= 1.5) ? 0 : 1;
 }

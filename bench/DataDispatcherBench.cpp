@@ -1,6 +1,7 @@
 // A 4 KB data parameter dispatched into 1,024 value blocks, beside the same 1,024 floats written
 // with notification through the registry directly. Prints both per dispatch and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/actions/DataDispatcher.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/preset/BasicParameterController.h"
@@ -22,7 +23,7 @@ namespace
 {
 constexpr int kTargets = 1024;
 constexpr int kDispatches = 200;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 
 struct Generator : DeclarativeUI::IParameterControllerGenerator
 {
@@ -95,5 +96,5 @@ int main()
     const double ratio = dispatched / direct;
     std::cout << "data_dispatcher_bench " << kTargets << " blocks: dispatcher " << dispatched / kDispatches
               << " us, direct " << direct / kDispatches << " us, ratio " << ratio << " (goal <= 1.3)\n";
-    return ratio <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.3) ? 0 : 1;
 }

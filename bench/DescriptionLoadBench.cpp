@@ -1,6 +1,8 @@
 // Loading a large description (64 controls x 64 sub-items x 20 fields, about 80k value keys, every
 // item written out, no sub-item ranges) through the description loader, beside juce::JSON::parse
 // of the same text, and prints how the two compare.
+#include "bench/QuickRun.h"
+
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
@@ -21,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kControls = 64;
 constexpr int kSteps = 64;
 constexpr int kFields = 20;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 
 double Median(std::vector<double> values)
 {
@@ -127,5 +129,5 @@ int main()
     nrv::Editor::ReleaseInstance();
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
-    return loaded && ratio <= 3.0 ? 0 : 1;
+    return loaded && nrv::bench::GoalMet(ratio <= 3.0) ? 0 : 1;
 }

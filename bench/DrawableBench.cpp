@@ -1,6 +1,8 @@
 // Painting 1,000 drawables read from XML (gradient, rounded corners, border, fitted two-line
 // text) into one image, beside the same shapes drawn with plain JUCE calls and the same font.
 // Prints the ratio.
+#include "bench/QuickRun.h"
+
 #include "uilibrary/look/ADrawable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -109,5 +111,5 @@ int main()
     const double ratio = libraryTime / plainTime;
     std::cout << "drawable_bench drawables " << libraryTime << " ms, plain JUCE " << plainTime << " ms, ratio " << ratio
               << " (goal <= 1.3)\n";
-    return ratio <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.3) ? 0 : 1;
 }

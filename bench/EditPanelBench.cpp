@@ -3,6 +3,7 @@
 // record. The panel is built by the librarian's builder from the shipped description's panel
 // alone. Median microseconds per call and the median of the rounds' ratios (needs a display).
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include "app/core/Resources.h"
 #include "app/librarian/EditPanel.h"
@@ -28,20 +29,23 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
 namespace
 {
-constexpr int kRounds = 101;
+const int kRounds = nrv::bench::Scaled(101);
 constexpr int kCalls = 10;
 
-// The shipped description with its edit panel as the only component.
+// The shipped description with its edit panel as the only component, in the shipped window's
+// components node, so the panel stays inside it wherever the layout places it.
 std::string PanelOnly(const juce::String& shipped)
 {
     const int stylesEnd = shipped.indexOf("</predefined-styles>");
+    const int componentsStart = shipped.indexOf("<components");
+    const int componentsEnd = componentsStart < 0 ? -1 : shipped.indexOf(componentsStart, ">");
     const int panelStart = shipped.indexOf("<editpanel");
     const int panelEnd = shipped.indexOf("</editpanel>");
-    if (stylesEnd < 0 || panelStart < 0 || panelEnd < 0)
+    if (stylesEnd < 0 || componentsEnd < 0 || panelStart < 0 || panelEnd < 0)
         return {};
-    return (shipped.substring(0, stylesEnd) +
-            "</predefined-styles>\n<components x=\"0\" y=\"0\" w=\"760\" h=\"520\">\n" +
-            shipped.substring(panelStart, panelEnd) + "</editpanel>\n</components>\n</rootnode>\n")
+    return (shipped.substring(0, stylesEnd) + "</predefined-styles>\n" +
+            shipped.substring(componentsStart, componentsEnd + 1) + "\n" + shipped.substring(panelStart, panelEnd) +
+            "</editpanel>\n</components>\n</rootnode>\n")
         .toStdString();
 }
 // The time of kCalls calls of `call`, in microseconds.
@@ -135,5 +139,5 @@ int main()
 
     std::cout << "edit_panel_bench ApplyEdits " << applied << " us, SetCurrentPreset " << direct << " us, ratio "
               << ratio << " (goal <= 1.2)" << (ok ? "" : " FAILED") << "\n";
-    return ok && ratio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // same points and draw them with the same glow and fills. Prints both ratios; the goal is at most
 // 1.3 each.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -25,7 +26,7 @@ namespace
 {
 constexpr int kWidth = 800;
 constexpr int kHeight = 300;
-constexpr int kRounds = 301;
+const int kRounds = nrv::bench::Scaled(301);
 
 juce::MouseEvent Event(juce::Component& component, juce::Point<float> at, juce::Point<float> from)
 {
@@ -262,5 +263,5 @@ int main()
     std::cout << "envelope_bench: ADSR drag and paint " << envelopeTime << " us, plain " << envelopeBaseline
               << " us, ratio " << envelopeRatio << "; editor drag and paint " << editorTime << " us, plain "
               << editorBaseline << " us, ratio " << editorRatio << " (goal <= 1.3 each)\n";
-    return envelopeRatio <= 1.3 && editorRatio <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(envelopeRatio <= 1.3 && editorRatio <= 1.3) ? 0 : 1;
 }

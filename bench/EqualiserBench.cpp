@@ -3,6 +3,7 @@
 // same four biquads with std::complex at the same 2000 frequencies and taking their logarithms.
 // Prints the ratio; the goal is at most 1.5.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -98,5 +99,5 @@ int main()
 
     std::cout << "equaliser_bench: drag step " << ours << " us, plain complex loop " << reference << " us over "
               << kColumns << " columns, ratio " << ratio << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // 500 "smartcomponent" elements with the same bounds, through the same builder. Prints the ratio;
 // the goal is at most 2.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -104,5 +105,5 @@ int main()
     const double ratio = Median(ours) / Median(baseline);
     std::cout << "extended_build_bench: " << kElements << " pins " << Median(ours) << " ms, " << kElements
               << " smart components " << Median(baseline) << " ms, ratio " << ratio << " (goal <= 2)\n";
-    return ratio <= 2.0 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 2.0) ? 0 : 1;
 }

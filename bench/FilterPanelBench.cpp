@@ -2,6 +2,8 @@
 // the search, the result entries, their sort and the list's update, beside a plain loop applying
 // the same match to a std::vector of the same records and sorting the names it found with
 // std::sort. Best of alternating rounds, in microseconds, with the ratio (needs a display).
+#include "bench/QuickRun.h"
+
 #include "app/librarian/FilterPanel.h"
 #include "app/librarian/IPresetTree.h"
 #include "tests/app/librarian/MemoryPresetTree.h"
@@ -22,7 +24,7 @@ using Velmora::TorvikRodaru::Preset;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 constexpr int kProjects = 100;
 
 using BenchTree = nrv::test::MemoryPresetTree;
@@ -110,5 +112,5 @@ int main()
     std::cout << "filter_panel_bench RunFilter over " << records.size() << " records (" << plainFound << " found) "
               << best << " us, plain loop and sort " << bestPlain << " us, ratio " << ratio << " (goal <= 2)"
               << (ok ? "" : " FAILED") << "\n";
-    return ok && ratio <= 2.0 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 2.0) ? 0 : 1;
 }

@@ -3,7 +3,11 @@
 // runner sends, and the family's own fixed pauses), with the acknowledgement waits counted as zero.
 // The same pauses are also slept alone, so that the sleep overshoot of a loaded machine shows
 // apart from the transfer's own cost.
-// Usage: firmware_transfer_bench [kilobytes (64)] [family...]
+// Yantic's loader takes one message per byte, so its floor is about 2.3 s per kilobyte and the
+// default size keeps the whole run to a minute or two.
+// Usage: firmware_transfer_bench [kilobytes (16; 2 in a quick run)] [family...]
+#include "bench/QuickRun.h"
+
 #include "app/firmware/FerrinFWUpdater.h"
 #include "app/firmware/WexellFWUpdater.h"
 #include "app/firmware/YanticFWUpdater.h"
@@ -68,7 +72,7 @@ Run Measure(const std::string& family, nrv::IFWUpdater& updater, BootLoaderPerso
 
 int main(int argc, char** argv)
 {
-    std::size_t kilobytes = 64;
+    std::size_t kilobytes = static_cast<std::size_t>(nrv::bench::Scaled(16, 2));
     std::set<std::string> families;
     for (int i = 1; i < argc; ++i)
     {
@@ -92,7 +96,7 @@ int main(int argc, char** argv)
     }
     if (wanted("yantic"))
     {
-        // 64 KB is 128 pages; a size over 255 pages cannot be announced.
+        // 16 KB is 32 pages; a size over 255 pages cannot be announced.
         nrv::devicesim::YanticBootLoader device;
         nrv::YanticFWUpdater updater;
         const juce::File file = WriteBytes(folder.getChildFile("yantic.bin"), RandomBytes(size));

@@ -1,5 +1,7 @@
 // Reading the pixel size of 200 generated 1024 x 1024 PNG and JPEG files from their headers,
 // beside decoding the same files with JUCE. Prints the ratio.
+#include "bench/QuickRun.h"
+
 #include "uilibrary/look/VelmoraImageManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,5 +68,5 @@ int main()
     const double ratio = headers / decoding;
     std::cout << "image_size_bench headers " << headers << " ms, decoding " << decoding << " ms, ratio " << ratio
               << " (goal <= 0.02)" << (allRead ? "" : " SIZE MISREAD") << "\n";
-    return allRead && ratio <= 0.02 ? 0 : 1;
+    return allRead && nrv::bench::GoalMet(ratio <= 0.02) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // loading the same files into JUCE thumbnails with a cache of the same size. Prints both ratios.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "platform/Directory.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
@@ -157,5 +158,5 @@ int main()
               << keyboardRatio << " (goal <= 1.3)\n";
     std::cout << "keyboard_waveform_bench viewer " << viewerTime << " ms, thumbnails " << thumbnailTime << " ms, ratio "
               << viewerRatio << " (goal <= 1.2)" << (ok ? "" : " WRONG RESULT") << "\n";
-    return ok && keyboardRatio <= 1.3 && viewerRatio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(keyboardRatio <= 1.3 && viewerRatio <= 1.2) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // plain juce::Component whose resized() places 200 smart components of the same kind from
 // precomputed fractions, so that the ratio is the layout's own cost. Prints the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/declarative/Layout.h"
 #include "uilibrary/declarative/SmartComponent.h"
 
@@ -99,5 +100,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "layout_bench layout " << ours << " ms, plain " << baseline << " ms, ratio " << ratio
               << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

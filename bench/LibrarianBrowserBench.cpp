@@ -5,6 +5,7 @@
 // alternating rounds, in microseconds, with the ratios. Needs a display.
 #include "app/librarian/PresetBrowser.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "tests/app/librarian/CountingPresetTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,7 @@ using namespace Velmora::TorvikRodaru;
 namespace
 {
 constexpr int kProjects = 200;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 
 class PlainModel final : public juce::ListBoxModel
 {
@@ -147,5 +148,5 @@ int main()
               << showRatio << " (goal <= 2)\n";
     std::cout << "librarian_browser_bench grid repaint " << paint << " us, plain component " << plainPaint
               << " us, ratio " << paintRatio << " (goal <= 2)\n";
-    return showRatio <= 2.0 && paintRatio <= 2.0 ? 0 : 1;
+    return nrv::bench::GoalMet(showRatio <= 2.0 && paintRatio <= 2.0) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "app/librarian/DevicePresetTree.h"
 #include "app/librarian/TorvikParameterController.h"
 #include "app/librarian/TorvikRodaruController.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 constexpr int kValues = 200;
 
 class CountingWidget final : public Velmora::JuceVelmoraLib::IParameterListener
@@ -105,5 +106,5 @@ int main()
               << (ok ? "" : " FAILED") << "\n";
     std::cout << "librarian_controller_bench first mirror load " << loadTime << " us, ofstream loop " << writeTime
               << " us, ratio " << loadRatio << " (goal <= 1.5)\n";
-    return ok && valueRatio <= 1.5 && loadRatio <= 1.5 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(valueRatio <= 1.5 && loadRatio <= 1.5) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // on the same synthesizer, without the main controller and window. Rounds alternate the two; the
 // best of each side, in milliseconds, with the ratio (needs a display).
 // Usage: librarian_open_bench [rounds (15)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
 #include "app/core/Commands.h"
@@ -101,7 +102,7 @@ bool Select(juce::ComboBox& selector, const juce::String& name)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(15);
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     const juce::ScopedJuceInitialiser_GUI gui;
     const nrv::bench::ScopedDataRoot root("librarian_open_bench");
@@ -198,5 +199,5 @@ int main(int argc, char** argv)
     std::cout << "librarian_open_bench selecting the Quandor to state 11 " << program
               << " ms, Init and StartConnection alone " << plain << " ms, ratio " << ratio << " (goal <= 1.2)"
               << (ok ? "" : " FAILED") << "\n";
-    return ok && ratio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 1.2) ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // same file into a plain smart component; then the librarian controller's whole end (link stopped,
 // view released, singletons and trees freed) beside deleting that plain build. Best of alternating
 // rounds, in milliseconds, with the ratios.
+#include "bench/QuickRun.h"
+
 #include "app/core/Resources.h"
 #include "app/librarian/EditPanel.h"
 #include "app/librarian/FilterPanel.h"
@@ -29,7 +31,7 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
 namespace
 {
-constexpr int kRounds = 9;
+const int kRounds = nrv::bench::Scaled(9);
 
 template <typename Body> double Milliseconds(Body&& body)
 {
@@ -132,5 +134,5 @@ int main()
               << buildRatio << " (goal <= 1.2)" << (ok ? "" : " FAILED") << "\n";
     std::cout << "librarian_view_bench controller teardown " << teardown << " ms, plain delete " << plainDelete
               << " ms, ratio " << teardownRatio << " (goal <= 1.5)\n";
-    return ok && buildRatio <= 1.2 && teardownRatio <= 1.5 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(buildRatio <= 1.2 && teardownRatio <= 1.5) ? 0 : 1;
 }

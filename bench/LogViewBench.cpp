@@ -6,6 +6,7 @@
 // taken at its best of seven rounds. Needs a display (run under xvfb-run).
 #include "app/core/Log.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "testing/support/HeadlessApplication.h"
 #include "uilibrary/widgets/LoggerOutputView.h"
 
@@ -23,7 +24,7 @@ using Velmora::JuceVelmoraLib::LoggerOutputView;
 
 constexpr int kThreads = 4;
 constexpr int kLinesPerThread = 5000;
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 
 std::string Line(int thread, int index)
 {
@@ -120,7 +121,7 @@ double Median(std::vector<double> values)
 // rounds, and the slowest of those is the figure; every round's own slowest is printed too.
 bool Stall()
 {
-    constexpr int kStallRounds = 7;
+    const int kStallRounds = nrv::bench::Scaled(7);
     std::vector<double> best(kStallCalls, std::numeric_limits<double>::max());
     for (int r = 0; r < kStallRounds; ++r)
     {
@@ -155,5 +156,5 @@ int main()
     std::printf("%d lines: log view %.1f ms, one-pass editor %.1f ms, ratio %.2fx (goal <= 1.2x)\n",
                 kThreads * kLinesPerThread, view, editor, ratio);
     const bool stallOk = Stall();
-    return ratio <= 1.2 && stallOk ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.2 && stallOk) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // 1.2.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "testing/support/HeadlessApplication.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
@@ -32,7 +33,7 @@ constexpr int kRowWidth = 400;
 constexpr int kPaints = 20;
 constexpr int kFlashed = 50;
 constexpr int kTicks = 19;
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 
 void WritePng(const juce::File& file, juce::Colour colour)
 {
@@ -217,5 +218,5 @@ int main()
         std::cout << "matrix_bench: a view did not build\n";
         return 1;
     }
-    return matrix <= 1.3 && flasher <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(matrix <= 1.3 && flasher <= 1.2) ? 0 : 1;
 }

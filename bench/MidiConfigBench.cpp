@@ -5,6 +5,7 @@
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
 
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 volatile int gSink = 0;
 
 } // namespace
@@ -82,5 +83,5 @@ int main()
               << " (goal <= 2)" << (loaded ? "" : " LOAD FAILED") << "\n";
     std::cout << "midiconfig_bench FindParamAssignment " << find << " us, find_if " << plain << " us, ratio "
               << findRatio << " (goal <= 1.2)\n";
-    return loaded && loadRatio <= 2.0 && findRatio <= 1.2 ? 0 : 1;
+    return loaded && nrv::bench::GoalMet(loadRatio <= 2.0 && findRatio <= 1.2) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // built directly and handed to the same scripted seam; and the MIDI-learn dialog's paint, beside
 // a plain component making the same juce::Graphics calls. Prints both ratios.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "platform/ScriptedModal.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
@@ -22,7 +23,7 @@ namespace
 constexpr int kConfigs = 100;
 constexpr int kMenus = 200;
 constexpr int kPaints = 2000;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 
 struct Generator : DeclarativeUI::IParameterControllerGenerator
 {
@@ -171,5 +172,5 @@ int main()
               << " us, direct " << directMenus / kMenus << " us, ratio " << menuRatio << " (goal <= 1.3)\n";
     std::cout << "midi_learn_bench dialog paint: dialog " << painted / kPaints << " us, plain " << directPaint / kPaints
               << " us, ratio " << paintRatio << " (goal <= 1.2)\n";
-    return menuRatio <= 1.3 && paintRatio <= 1.2 ? 0 : 1;
+    return nrv::bench::GoalMet(menuRatio <= 1.3 && paintRatio <= 1.2) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // every other table), beside writing the same 8 parameters with notification through the registry
 // directly. Prints both per write and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -24,7 +25,7 @@ constexpr int kTables = 8;
 constexpr int kSlots = 32;
 constexpr int kPerSlot = 3;
 constexpr int kWrites = 2000;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 
 struct Generator : DeclarativeUI::IParameterControllerGenerator
 {
@@ -107,5 +108,5 @@ int main()
     const double ratio = linked / direct;
     std::cout << "modulations_bench " << kTables << " tables x " << kSlots << " slots: linked write "
               << linked / kWrites << " us, direct " << direct / kWrites << " us, ratio " << ratio << " (goal <= 2)\n";
-    return ratio <= 2.0 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 2.0) ? 0 : 1;
 }

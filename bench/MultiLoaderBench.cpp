@@ -3,6 +3,7 @@
 // directly on the same components: the ratio is what the component adds (the slot's preset and
 // children, the numbering, the logs and signals). Prints both per refresh and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetData.h"
 #include "uilibrary/preset/components/PresetLoaderComponent.h"
@@ -21,7 +22,7 @@ namespace
 {
 constexpr int kGroups = 12;
 constexpr int kRefreshes = 200;
-constexpr int kRounds = 21;
+const int kRounds = nrv::bench::Scaled(21);
 
 PresetDataId Id(const std::string& name, int mode)
 {
@@ -104,7 +105,7 @@ int main()
         const double ratio = measured / baseline;
         std::cout << "multi_loader_bench " << kGroups << " groups: refresh " << measured / kRefreshes << " us, direct "
                   << baseline / kRefreshes << " us, ratio " << ratio << " (goal <= 2)\n";
-        if (ratio > 2.0)
+        if (!nrv::bench::GoalMet(ratio <= 2.0))
             return 1;
     }
     return 0;

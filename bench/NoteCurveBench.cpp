@@ -3,6 +3,7 @@
 // samples and draws the same glowing path and soft-step pixels. Prints the ratio; the goal is at
 // most 1.5.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -25,7 +26,7 @@ namespace
 {
 constexpr int kWidth = 1500;
 constexpr int kHeight = 300;
-constexpr int kRounds = 201;
+const int kRounds = nrv::bench::Scaled(201);
 constexpr int kPoints = 12;
 
 double CurveY(double y0, double y1, double t, double bend)
@@ -189,5 +190,5 @@ int main()
     const double ratio = time / baseline;
     std::cout << "note_curve_bench: move and paint " << time << " us, plain " << baseline << " us, ratio " << ratio
               << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // message line) beside building the same text and setting it on a plain juce::Label. Prints the
 // ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "uilibrary/declarative/widgetparts/TooltipManager.h"
 #include "uilibrary/widgets/MessageManager.h"
@@ -18,7 +19,7 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
 namespace
 {
 constexpr int kRefreshes = 20000;
-constexpr int kRounds = 11;
+const int kRounds = nrv::bench::Scaled(11);
 } // namespace
 
 int main()
@@ -80,5 +81,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "param_tooltip_bench tooltip " << ours << " ms, label " << baseline << " ms (" << kRefreshes
               << " refreshes), ratio " << ratio << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

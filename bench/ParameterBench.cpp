@@ -6,6 +6,7 @@
 #include "uilibrary/interfaces/IParameterListener.h"
 
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -26,7 +27,7 @@ using namespace Velmora::JuceVelmoraLib;
 namespace
 {
 constexpr int kParams = 5000;
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 volatile float gSink = 0;
 
 
@@ -129,5 +130,5 @@ int main()
               << " (goal <= 2.5)" << (loaded ? "" : " LOAD FAILED") << "\n";
     std::cout << "parameter_bench GetValue+SetValue " << controllerTime << " us, std::map " << mapTime << " us, ratio "
               << accessRatio << " (goal <= 1.5)\n";
-    return loaded && loadRatio <= 2.5 && accessRatio <= 1.5 ? 0 : 1;
+    return loaded && nrv::bench::GoalMet(loadRatio <= 2.5 && accessRatio <= 1.5) ? 0 : 1;
 }

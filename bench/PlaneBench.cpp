@@ -6,6 +6,7 @@
 // Prints both ratios; the goal is at most 1.3 each.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -240,5 +241,5 @@ int main()
                   << " us, ratio " << ratio << " (goal <= 1.3)\n";
         met = met && ratio <= 1.3;
     }
-    return met ? 0 : 1;
+    return nrv::bench::GoalMet(met) ? 0 : 1;
 }

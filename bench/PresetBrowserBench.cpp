@@ -17,6 +17,7 @@
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
 #include "bench/PresetDatabaseFill.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -582,5 +583,5 @@ int main()
         return 2;
     if (viewerRatio < 0.0 || viewerRatio > 1.3)
         return 2;
-    return ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio >= 0.0 && keystrokeRatio <= 1.5 ? 0 : 2;
+    return keystrokeRatio >= 0.0 && nrv::bench::GoalMet(ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio <= 1.5) ? 0 : 2;
 }

@@ -3,6 +3,8 @@
 // preset manager's list of every preset through the browser controller (count, reserve, rows
 // read as texts into identities) beside the C interface reading the same query with typed
 // columns, and, for information, the cost of recording one saved preset.
+#include "bench/QuickRun.h"
+
 #include "MedianTime.h"
 #include "PresetDatabaseFill.h"
 #include "ScopedDataRoot.h"
@@ -22,7 +24,7 @@ namespace
 {
 constexpr int kLookups = 10000;
 constexpr int kRows = 1000;
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 constexpr const char* kQuery = "SELECT file_path FROM Preset_Id WHERE key_id = ?";
 
 volatile std::size_t gSink = 0;
@@ -245,7 +247,7 @@ int BenchBrowser(Velmora::JuceVelmoraLib::PresetBrowserController& controller, s
               << (ok ? "" : " FAILED") << "\n";
     std::cout << "presetdb_bench ShowPlaylist x" << kShows << ": controller " << middle(showOurs)
               << " ms, sqlite3 C API " << middle(showPlain) << " ms, ratio " << showRatio << " (goal <= 1.25)\n";
-    return ok && filterRatio <= 1.25 && showRatio <= 1.25 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(filterRatio <= 1.25 && showRatio <= 1.25) ? 0 : 1;
 }
 
 // The preset list of every preset and mode; answers 0 when it met its goal.
@@ -332,7 +334,7 @@ int BenchPresetList(const std::string& folder)
               << "\n";
     std::cout << "presetdb_bench AddOrUpdatePreset: " << saveMs * 1000.0 / kSaves << " us per preset over " << kSaves
               << " saves (information)\n";
-    return ok && ratio <= 1.3 && browser == 0 ? 0 : 1;
+    return ok && browser == 0 && nrv::bench::GoalMet(ratio <= 1.3) ? 0 : 1;
 }
 } // namespace
 
@@ -413,5 +415,5 @@ int main()
     std::filesystem::create_directories(folder);
     const int list = BenchPresetList(folder.string());
     std::filesystem::remove_all(folder);
-    return ok && ratio <= 1.15 && list == 0 ? 0 : 1;
+    return ok && list == 0 && nrv::bench::GoalMet(ratio <= 1.15) ? 0 : 1;
 }

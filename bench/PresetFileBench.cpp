@@ -1,6 +1,8 @@
 // Reading 256 preset files with 1 KiB of data each, beside Boost's text archive loading the same
 // files into plain structs of the same fields; and saving the 256 records, beside std::ofstream
 // writing the same archive texts.
+#include "bench/QuickRun.h"
+
 #include "app/librarian/record/PresetFile.h"
 
 #include <boost/archive/text_iarchive.hpp>
@@ -20,7 +22,7 @@ using Velmora::TorvikRodaru::Preset;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 constexpr int kFiles = 256;
 constexpr int kDataSize = 1024;
 volatile std::size_t gSink = 0;
@@ -154,5 +156,5 @@ int main()
               << " (goal <= 1.3)" << (ok ? "" : " FAILED") << "\n";
     std::cout << "preset_file_bench SavePreset " << save << " us, ofstream " << write << " us, ratio " << saveRatio
               << " (goal <= 2)\n";
-    return ok && readRatio <= 1.3 && saveRatio <= 2.0 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(readRatio <= 1.3 && saveRatio <= 2.0) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "uilibrary/preset/PresetFiles.h"
 
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +20,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 constexpr int kPresets = 500;
 constexpr int kValues = 100;
 
@@ -72,5 +73,5 @@ int main()
     const double ratio = import / direct;
     std::cout << "preset_import_bench ImportPresets " << import << " ms, SavePresetFile " << direct << " ms, ratio "
               << ratio << " (goal <= 1.3)" << (ok ? "" : " IMPORT FAILED") << "\n";
-    return ok && ratio <= 1.3 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(ratio <= 1.3) ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // SQLite C interface in batches of 31; re-indexing the unchanged tree beside a plain walk that
 // asks every file's time; and, for information, how long destruction waits when it cancels an
 // update in the background.
+#include "bench/QuickRun.h"
+
 #include "MedianTime.h"
 #include "ScopedDataRoot.h"
 
@@ -31,8 +33,8 @@ using namespace Velmora::JuceVelmoraLib;
 constexpr int kFolders = 10;
 constexpr int kPacks = 5;
 constexpr int kPerPack = 100; // 5,000 presets
-constexpr int kRounds = 5;
-constexpr int kReindexRounds = 15;
+const int kRounds = nrv::bench::Scaled(5);
+const int kReindexRounds = nrv::bench::Scaled(15);
 
 volatile std::size_t gSink = 0;
 
@@ -263,5 +265,5 @@ int main()
     std::cout << "presetdb_index_bench unchanged re-index: controller " << middle(again) << " ms, plain walk "
               << middle(walk) << " ms, ratio " << againRatio << " (goal <= 3)\n";
     std::cout << "presetdb_index_bench destructor cancelling mid-folder waited " << cancelWait << " ms (information)\n";
-    return ok && firstRatio <= 1.8 && againRatio <= 3.0 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(firstRatio <= 1.8 && againRatio <= 3.0) ? 0 : 1;
 }

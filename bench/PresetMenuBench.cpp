@@ -3,6 +3,7 @@
 // same answers of the same front: the ratio is what the preset menu adds (its list, identifiers,
 // ticks and timing), not the front's cost. Prints both per build and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/interfaces/IPresetBrowserController.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/preset/PresetData.h"
@@ -25,7 +26,7 @@ namespace
 constexpr int kPacks = 100;
 constexpr int kTypes = 20;
 constexpr int kPresets = 10;
-constexpr int kRounds = 21;
+const int kRounds = nrv::bench::Scaled(21);
 
 // Answers from tables made once, by value as a database front does.
 struct TableFront : IPresetBrowserController
@@ -153,7 +154,7 @@ int main()
         std::cout << "preset_menu_bench " << items << " items: preset menu " << built << " ms, direct " << baseline
                   << " ms, ratio " << ratio << " (goal <= 1.3)\n";
         manager->ResetPresetBrowserController();
-        if (ratio > 1.3)
+        if (!nrv::bench::GoalMet(ratio <= 1.3))
             return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "uilibrary/preset/PresetFiles.h"
 
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 constexpr int kPresets = 200;
 constexpr int kValues = 500;
 
@@ -68,5 +69,5 @@ int main()
     const double ratio = save / bare;
     std::cout << "preset_save_bench SavePresetFile " << save << " ms, text_oarchive + atomic write " << bare
               << " ms, ratio " << ratio << " (goal <= 1.6)" << (saved ? "" : " SAVE FAILED") << "\n";
-    return saved && ratio <= 1.6 ? 0 : 1;
+    return saved && nrv::bench::GoalMet(ratio <= 1.6) ? 0 : 1;
 }

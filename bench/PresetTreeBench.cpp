@@ -2,6 +2,8 @@
 // plain loop making the same three tests over a std::vector of the same records; and loading one
 // project of 256 preset and 256 sequence files, beside a plain walk of the same folders reading
 // each preset.
+#include "bench/QuickRun.h"
+
 #include "app/librarian/IPresetTree.h"
 #include "tests/app/librarian/MemoryPresetTree.h"
 
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
+const int kRounds = nrv::bench::Scaled(15);
 constexpr int kProjects = 40;
 volatile std::size_t gSink = 0;
 
@@ -167,5 +169,5 @@ int main()
               << searchRatio << " (goal <= 1.5)" << (ok ? "" : " FAILED") << "\n";
     std::cout << "preset_tree_bench LoadProject " << loadTime << " us, plain walk " << walkTime << " us, ratio "
               << loadRatio << " (goal <= 1.2)\n";
-    return ok && searchRatio <= 1.5 && loadRatio <= 1.2 ? 0 : 1;
+    return ok && nrv::bench::GoalMet(searchRatio <= 1.5 && loadRatio <= 1.2) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // between bulk requests as the device receives them. Needs a display (Xvfb).
 // Goal: no stall longer than 2x the longest step.
 // Usage: recall_stall_bench [runs (5)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "bench/SequencerBench.h"
 
@@ -121,7 +122,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(5);
     const nrv::bench::ScopedDataRoot dataRoot("nrv_stall_bench");
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     bool ok = true;

@@ -3,6 +3,7 @@
 // component that paints 1,024 rectangles of the cells' size into the same image. Prints the median
 // milliseconds of each and the ratios. Goal: at most 4x the plain component. Needs a display (run
 // under xvfb-run).
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
 #include "app/core/ProgramFolders.h"
@@ -23,7 +24,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSteps = 64;
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 
 double TimeMs(const std::function<void()>& work)
 {
@@ -161,7 +162,7 @@ int main()
         std::printf("plain 1024 rectangles %.3f ms\n", plainMs);
         std::printf("zoom step            %.3f ms  (%.2fx, goal <= 4)\n", zoomMs, zoomRatio);
         std::printf("rubber-band drag     %.3f ms  (%.2fx, goal <= 4)\n", bandMs, bandRatio);
-        status = zoomRatio <= 4.0 && bandRatio <= 4.0 ? 0 : 1;
+        status = nrv::bench::GoalMet(zoomRatio <= 4.0 && bandRatio <= 4.0) ? 0 : 1;
         device.SetProtocol(nullptr);
     }
     return status;

@@ -1,6 +1,8 @@
 // Emitting a code-3 signal (int, float) joined by name through the signal and slot registries,
 // with the destination's lifetime tracked, beside a raw boost::signals2::signal connected to the
 // same callables, for one and four slots. Prints the ratio of the two per emission.
+#include "bench/QuickRun.h"
+
 #include "uilibrary/base/SignalsSlots.h"
 
 #include <algorithm>
@@ -14,8 +16,8 @@ using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kEmissions = 2'000'000;
-constexpr int kRounds = 7;
+const int kEmissions = nrv::bench::Scaled(2'000'000, 200'000);
+const int kRounds = nrv::bench::Scaled(7);
 
 // Kept out of the optimiser's reach.
 volatile float gSink = 0;
@@ -72,5 +74,5 @@ int main()
         std::cout << "signal_bench " << slots << " slot(s): registries " << named << " ns, raw " << baseline
                   << " ns, ratio " << ratio << " (goal <= 1.5)\n";
     }
-    return met ? 0 : 1;
+    return nrv::bench::GoalMet(met) ? 0 : 1;
 }

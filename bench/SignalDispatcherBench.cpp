@@ -1,6 +1,7 @@
 // A code-1 signal emitted into a "SignalAllInt" signal dispatcher with four targets, beside the
 // same four target slots connected to the signal directly. Prints both per emission and the ratio.
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "uilibrary/actions/SignalDispatcher.h"
 #include "uilibrary/base/SignalsSlots.h"
 
@@ -14,7 +15,7 @@ using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 namespace
 {
 constexpr int kEmissions = 1'000'000;
-constexpr int kRounds = 7;
+const int kRounds = nrv::bench::Scaled(7);
 constexpr int kTargets = 4;
 
 // Kept out of the optimiser's reach.
@@ -67,5 +68,5 @@ int main()
     const double ratio = throughDispatcher / baseline;
     std::cout << "signal_dispatcher_bench " << kTargets << " targets: dispatcher " << throughDispatcher
               << " ns, direct " << baseline << " ns, ratio " << ratio << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

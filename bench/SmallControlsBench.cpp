@@ -6,6 +6,7 @@
 // Prints both ratios; the goal is at most 1.3 each.
 #include "app/core/Resources.h"
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "uilibrary/declarative/BasicUIBuilder.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -32,7 +33,7 @@ constexpr int kRulerWidth = 2000;
 constexpr int kDragSteps = 40;
 constexpr int kKnobs = 200;
 constexpr int kKnobPaints = 20;
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 
 void WritePng(const juce::File& file, const juce::Image& image)
 {
@@ -274,5 +275,5 @@ int main()
         std::cout << "small_controls_bench: a view did not build\n";
         return 1;
     }
-    return ruler <= 1.3 && knobs <= 1.3 ? 0 : 1;
+    return nrv::bench::GoalMet(ruler <= 1.3 && knobs <= 1.3) ? 0 : 1;
 }

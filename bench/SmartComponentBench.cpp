@@ -1,6 +1,8 @@
 // Resizing a smart component with 1,000 recorded children (proportional bounds, drawables
 // resized), beside a plain juce::Component whose resized() sets the same 1,000 bounds from stored
 // fractions. Prints the ratio.
+#include "bench/QuickRun.h"
+
 #include "uilibrary/declarative/SmartComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,5 +91,5 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "smart_component_bench smart " << ours << " ms, plain " << baseline << " ms, ratio " << ratio
               << " (goal <= 1.5)\n";
-    return ratio <= 1.5 ? 0 : 1;
+    return nrv::bench::GoalMet(ratio <= 1.5) ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // two are started alternately, each in a fresh data folder and with no update service. Prints the
 // medians and their ratios; the goals are at most 2x the time and 1.5x the memory. Needs a
 // display (run it under Xvfb). Whatever happens, each started program is ended by its process id.
+#include "bench/QuickRun.h"
+
 #include "testing/support/WindowPid.h"
 
 #include <X11/Xatom.h>
@@ -187,7 +189,7 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(5);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {

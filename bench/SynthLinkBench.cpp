@@ -9,6 +9,8 @@
 // a plain loop sending the same 60 get requests over the same virtual ports.
 // Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
 // Usage: synth_link_bench [rounds (21)]
+#include "bench/QuickRun.h"
+
 #include "tests/app/synth/RunnerRig.h"
 #include "tests/app/synth/SynthLinkRig.h"
 
@@ -480,7 +482,7 @@ bool RunDeviceSaveRounds(int rounds)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(21);
     std::vector<double> ratios;
     double best = 1e9;
     double bestPlain = 1e9;

@@ -3,6 +3,7 @@
 // with the same number of bare items in the same shape (its openness kept across the fill, as the
 // template tree keeps it). Prints the median time of each and their ratio. Goal: at most 2x the
 // bare tree.
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
 #include "app/core/ProgramFolders.h"
@@ -28,7 +29,7 @@ constexpr int kTemplates = 200;
 constexpr int kFactoryTemplates = 20;
 constexpr int kGroups = 10;
 constexpr int kPerGroup = 9; // 10 groups of 9: 100 hierarchy nodes
-constexpr int kRounds = 31;
+const int kRounds = nrv::bench::Scaled(31);
 
 class BareItem : public juce::TreeViewItem
 {
@@ -172,7 +173,7 @@ int main()
         std::printf("template tree rebuild:     %.2f ms\n", treeMs);
         const double ratio = treeMs / bareMs;
         std::printf("ratio: %.2fx (goal: at most 2x) %s\n", ratio, ratio <= 2.0 ? "OK" : "MISSED");
-        if (ratio > 2.0)
+        if (!nrv::bench::GoalMet(ratio <= 2.0))
             status = 1;
         bare.setRootItem(nullptr);
         nrv::ReleaseAllSingletons();

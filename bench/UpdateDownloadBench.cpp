@@ -1,5 +1,7 @@
 // Downloads a 50 MB file from a local server through HttpDownloader with its MD5 check, beside
 // curl fetching the same file followed by md5sum, and prints how the two compare.
+#include "bench/QuickRun.h"
+
 #include "platform/Spawn.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "updatemanager/FileFunctions.h"
@@ -34,7 +36,7 @@ double Median(std::vector<double> values)
 int main()
 {
     constexpr std::size_t kSize = 50u * 1024u * 1024u;
-    constexpr int kRounds = 5;
+    const int kRounds = nrv::bench::Scaled(5);
 
     std::string body(kSize, '\0');
     std::uint32_t state = 12345;

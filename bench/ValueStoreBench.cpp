@@ -1,6 +1,8 @@
 // Reads and writes of the value store on a large description (64 controls x 64 sub-items x 20
 // fields, about 80k keys), beside a plain std::map<std::string, int> that builds the same key text
 // for every lookup, and prints how the two compare.
+#include "bench/QuickRun.h"
+
 #include "app/model/Editor.h"
 #include "app/model/JsonReading.h"
 
@@ -20,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kControls = 64;
 constexpr int kSteps = 64;
 constexpr int kFields = 20;
-constexpr int kCalls = 1'000'000;
-constexpr int kRounds = 5;
+const int kCalls = nrv::bench::Scaled(1'000'000, 100'000);
+const int kRounds = nrv::bench::Scaled(5);
 
 struct Address
 {
@@ -148,5 +150,5 @@ int main()
               << "ratio GetValue / plain map: " << storeGet / plainGet << " (goal <= 2)\n"
               << "ratio SetValue / plain map: " << storeSet / plainSet << " (goal <= 2)\n";
     nrv::Editor::ReleaseInstance();
-    return storeGet / plainGet <= 2.0 && storeSet / plainSet <= 2.0 ? 0 : 1;
+    return nrv::bench::GoalMet(storeGet / plainGet <= 2.0 && storeSet / plainSet <= 2.0) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // (request out, values and end of bulk back). The pauses are also slept alone, so that the sleep
 // overshoot of a loaded machine shows apart from the protocol's own cost.
 // Usage: velmora_recall_bench [runs (5)]
+#include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "bench/SequencerBench.h"
 
@@ -79,7 +80,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(5);
     const nrv::bench::ScopedDataRoot dataRoot("nrv_velmora_bench");
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     bool ok = true;

@@ -3,6 +3,7 @@
 #include "ziptool/ZipFile.h"
 
 #include "bench/MedianTime.h"
+#include "bench/QuickRun.h"
 
 #include <Poco/Zip/Compress.h>
 #include <Poco/Zip/ZipArchive.h>
@@ -19,7 +20,7 @@
 namespace
 {
 constexpr int kEntries = 500;
-constexpr int kRounds = 5;
+const int kRounds = nrv::bench::Scaled(5);
 
 } // namespace
 
@@ -80,5 +81,5 @@ int main()
     const bool complete = readBack == static_cast<std::size_t>(kEntries) && pocoReadBack == static_cast<std::size_t>(kEntries);
     std::cout << "zip_bench ours " << ours << " ms, POCO Zip " << poco << " ms, ratio " << ratio << " (goal <= 1)"
               << (complete ? "" : " INCOMPLETE") << "\n";
-    return complete && ratio <= 1.0 ? 0 : 1;
+    return complete && nrv::bench::GoalMet(ratio <= 1.0) ? 0 : 1;
 }

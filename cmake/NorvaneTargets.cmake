@@ -40,6 +40,16 @@ function(nrv_target_defaults target)
     nrv_use_precompiled_headers(${target})
 endfunction()
 
+# A module the program loads on demand names every library it needs, so a missing one shows at
+# the link and not at the first use. Clang links its sanitizers' run time into programs only: a
+# sanitized module leaves those symbols to the program that loads it.
+function(nrv_module_defaults target)
+    if(NOT (NRV_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    nrv_target_defaults(${target})
+endfunction()
+
 # Our libraries are compiled a batch of sources at a time. Every source that includes JUCE gets its
 # own copy of JUCE's colour constants and their start-up code, so fewer, larger objects mean less
 # to run and less memory written at every start (and a faster cold build). Names local to one

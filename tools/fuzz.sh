@@ -12,6 +12,17 @@ if ! command -v clang++ >/dev/null || [ ! -d /usr/lib/llvm-14/lib/clang/14.0.6/l
     exit 1
 fi
 
+# A fuzzer that crashed (or was stopped) never ran its clean-up: remove the scratch files and folders
+# of earlier runs whose process is gone. Their names carry the process id after "-fuzz-".
+for stale in /tmp/nrv-*-fuzz-* /dev/shm/nrv-*-fuzz-*; do
+    [ -e "$stale" ] || continue
+    pid="${stale##*-fuzz-}"
+    pid="${pid%%[!0-9]*}"
+    if [ -n "$pid" ] && [ ! -d "/proc/$pid" ]; then
+        rm -rf -- "$stale"
+    fi
+done
+
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNRV_SANITIZE=address,undefined,fuzzer-no-link \

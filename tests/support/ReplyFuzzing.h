@@ -101,7 +101,8 @@ inline void ReleaseMidiAtExit()
 inline void UseFreshDataRoot(const char* name)
 {
     static std::filesystem::path root;
-    std::string pattern = std::string("/tmp/nrv-") + name + "-fuzz-XXXXXX";
+    // The process id in the name lets the fuzz script remove what a crashed run left behind.
+    std::string pattern = std::string("/tmp/nrv-") + name + "-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
     root = pattern;

@@ -7,10 +7,24 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
 
 namespace
 {
-// Each test gets an empty data root of its own and leaves no singleton behind.
+std::set<std::string> WorkingFolderEntries()
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+// Each test gets an empty data root of its own, leaves no singleton behind and writes nothing
+// into the working folder (the source tree, when a test program is started from there).
 class FreshDataRoot : public testing::EmptyTestEventListener
 {
 public:
@@ -19,6 +33,7 @@ public:
         mRoot = juce::File::createTempFile("");
         mRoot.createDirectory();
         ::setenv("NORVANE_DATA_ROOT", mRoot.getFullPathName().toRawUTF8(), 1);
+        mWorkingFolder = WorkingFolderEntries();
     }
 
     void OnTestEnd(const testing::TestInfo&) override
@@ -28,10 +43,14 @@ public:
         nrv::Commands::DeleteInstance();
         ::unsetenv("NORVANE_DATA_ROOT");
         mRoot.deleteRecursively();
+        for (const std::string& name : WorkingFolderEntries())
+            if (mWorkingFolder.count(name) == 0)
+                ADD_FAILURE() << "\"" << name << "\" appeared in the working folder: tests write below their data root";
     }
 
 private:
     juce::File mRoot;
+    std::set<std::string> mWorkingFolder;
 };
 } // namespace
 

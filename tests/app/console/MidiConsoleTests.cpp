@@ -3,6 +3,7 @@
 #include "app/core/ProgramFolders.h"
 #include "platform/ScriptedModal.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -306,12 +307,8 @@ TEST(ConsoleWindow, ListsTrafficPostedFromAnotherThreadAndPaintsOnlyTheClippedRo
     EXPECT_EQ(viewport.getViewPositionY(), layout.getHeight() - viewport.getViewHeight());
 
     const auto shot = console.createComponentSnapshot(console.getLocalBounds());
-    if (auto out = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("midi_console.png");
-        out.deleteFile())
-    {
-        juce::FileOutputStream stream(out);
-        juce::PNGImageFormat().writeImageToStream(shot, stream);
-    }
+    juce::FileOutputStream stream(nrv::test::DataRoot().getChildFile("midi_console.png"));
+    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, stream));
 
     // With text selected the view stays where the user put it.
     console.SelectAll();

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -29,11 +30,12 @@ bool Prepare()
 {
     static auto* sink = new std::ostringstream;
     std::cout.rdbuf(sink->rdbuf());
-    char pattern[] = "/tmp/nrv-description-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    // The process id in the name lets the fuzz script remove what a crashed run left behind.
+    std::string pattern = "/tmp/nrv-description-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
     gRoot = pattern;
-    ::setenv("NORVANE_DATA_ROOT", pattern, 1);
+    ::setenv("NORVANE_DATA_ROOT", pattern.c_str(), 1);
     std::atexit(&RemoveRoot);
     nrv::kResourcesDir().createDirectory();
     return true;

@@ -37,8 +37,9 @@ bool Prepare()
 {
     static auto* sink = new std::ostringstream;
     std::cout.rdbuf(sink->rdbuf());
-    char pattern[] = "/tmp/nrv-servicereply-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    // The process id in the name lets the fuzz script remove what a crashed run left behind.
+    std::string pattern = "/tmp/nrv-servicereply-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
     gRoot = pattern;
     std::atexit(&RemoveRoot);

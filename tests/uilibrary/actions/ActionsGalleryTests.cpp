@@ -1,3 +1,4 @@
+#include "tests/support/TestEnvironment.h"
 #include "tests/uilibrary/actions/ActionTestSupport.h"
 #include "tests/uilibrary/support/TestSavePopup.h"
 #include "uilibrary/preset/PresetData.h"
@@ -64,7 +65,7 @@ TEST_F(ActionsGalleryTest, ThePanelFollowsTheParameterAndPassesClicksOn)
 
     Registry().SetValue(1, 0.25f, true);
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
-    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("actions_gallery.png");
+    juce::File out = DataRoot().getChildFile("actions_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
@@ -190,7 +191,7 @@ TEST_F(ActionsGalleryTest, TheVoicePanelAnnouncesTheEditedGroup)
     EXPECT_EQ(loader->GetText(), "");
 
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
-    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("actions_voice_gallery.png");
+    juce::File out = DataRoot().getChildFile("actions_voice_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));
@@ -240,7 +241,7 @@ TEST_F(ActionsGalleryTest, TheMultiLoaderPanelShowsTheGroupsOfTheCurrentMulti)
     EXPECT_EQ(Find("PresetMultiLoader_SC_Group2")->GetText(), "2");
 
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
-    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("actions_multiloader_gallery.png");
+    juce::File out = DataRoot().getChildFile("actions_multiloader_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream(out);
     EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));

@@ -146,7 +146,7 @@ TEST_F(UIBuilderTest, GalleryBuildsEveryElementAndRendersIt)
     EXPECT_EQ(root->getWidth(), 640);
 
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
-    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("uibuilder_gallery.png");
+    juce::File out = nrv::test::DataRoot().getChildFile("uibuilder_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));

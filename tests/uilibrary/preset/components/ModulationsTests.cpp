@@ -552,7 +552,7 @@ TEST_F(ModulationsPanelTest, TheGalleryMatrixBuildsAndAddsARouting)
         EXPECT_EQ(Table(t)->GetDestinationIdx(1), 2);
 
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds());
-    juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile("modulations_gallery.png");
+    juce::File out = DataRoot().getChildFile("modulations_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream(out);
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, stream));

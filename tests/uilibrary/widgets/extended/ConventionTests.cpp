@@ -382,8 +382,7 @@ TEST(ExtendedFactoryTexts, DrawingRatioIsOneWithoutAReferenceHeight)
               "Invalid value x for attribute mode in node stomps");
 }
 
-// The gallery (the fuzz corpus's seed) shows every element of the set; its picture is written
-// into the build folder for a look by eye.
+// The gallery (the fuzz corpus's seed) shows every element of the set and renders it.
 TEST_F(ExtendedCatalogue, GalleryBuildsEveryElementAndRenders)
 {
     const juce::String components = juce::File(NRV_EXTENDED_GALLERY).loadFileAsString();
@@ -400,7 +399,7 @@ TEST_F(ExtendedCatalogue, GalleryBuildsEveryElementAndRenders)
     SetParameter(3, 0.6f);
 
     const juce::Image picture = root->createComponentSnapshot(root->getLocalBounds(), true, 1.0f);
-    const juce::File png(NRV_EXTENDED_GALLERY_PNG);
+    const juce::File png = nrv::test::DataRoot().getChildFile("extended_gallery.png");
     png.deleteFile();
     {
         juce::FileOutputStream out(png);
