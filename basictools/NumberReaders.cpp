@@ -1,5 +1,7 @@
 #include "basictools/NumberReaders.h"
 
+#include "basictools/IntConversion.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -77,6 +79,17 @@ float ToFiniteFloat(const std::string& text)
     if (!std::isfinite(value))
         throw std::invalid_argument("invalid stof argument");
     return value;
+}
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(value);
 }
 
 int Atoi(const char* text)

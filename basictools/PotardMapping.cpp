@@ -26,7 +26,8 @@ float FixedTableMap(const std::array<float, Size>& points, float x)
     constexpr float intervals = static_cast<float>(Size - 1);
     if (x >= 1.0f)
         return points[Size - 1];
-    if (x < 0.0f)
+    // NaN included: it would pass both checks and become an index.
+    if (!(x >= 0.0f))
         return points[0];
     const float scaled = intervals * x;
     const int i = static_cast<int>(scaled);

@@ -32,6 +32,11 @@ if(NRV_SANITIZE)
     if(NRV_SANITIZE MATCHES "undefined")
         list(APPEND NRV_SANITIZE_FLAGS -fno-sanitize-recover=undefined -fno-sanitize=vptr)
     endif()
+    # A float converted to an int it does not fit is undefined, yet not part of "undefined":
+    # asked for on its own, it stops the program like the rest.
+    if(NRV_SANITIZE MATCHES "float-cast-overflow")
+        list(APPEND NRV_SANITIZE_FLAGS -fno-sanitize-recover=float-cast-overflow)
+    endif()
 endif()
 
 function(nrv_target_defaults target)

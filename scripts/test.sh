@@ -9,7 +9,7 @@ build="$root/build/test"
 # -O1 and light debug info keep a full build on two cores well inside CI's time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DNRV_SANITIZE=address,undefined -DNRV_BUILD_BENCH=ON -DNRV_WERROR=ON
+    -DNRV_SANITIZE=address,undefined,float-cast-overflow -DNRV_BUILD_BENCH=ON -DNRV_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"

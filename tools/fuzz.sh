@@ -25,7 +25,7 @@ done
 
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNRV_SANITIZE=address,undefined,fuzzer-no-link \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNRV_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link \
     -DNRV_BUILD_BENCH=OFF -DNRV_FUZZ=ON
 if [ $# -eq 0 ]; then
     echo "Targets:"; ls "$root/tests/fuzz" | grep -v CMakeLists.txt

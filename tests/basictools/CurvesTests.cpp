@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace Velmora::MappingTools;
 using Velmora::Plethon::PlethonPotardMapping;
@@ -93,6 +94,47 @@ TEST(Curves, EveryCurveConvertsBothWays)
         {
             const float x = static_cast<float>(i) / 100.0f;
             EXPECT_NEAR(mapping.ToNormalized(mapping.FromNormalized(x)), x, 1e-4f) << text << " at " << x;
+        }
+    }
+}
+
+// Stored values reach the curves unclamped, NaN and infinities included: the tables keep to their
+// ends (NaN to the first point), and no curve turns such a number into an index.
+TEST(Curves, WildPositionsStayInsideTheTables)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* text;
+        float position;
+        float output;
+    } cases[] = {
+        {"EnveloppeTime", nan, 11.0f}, {"EnveloppeTime", -inf, 11.0f}, {"EnveloppeTime", -1e30f, 11.0f},
+        {"EnveloppeTime", inf, 40000.0f}, {"MixerTime", nan, 0.0f},    {"MixerTime", 1e30f, 40525.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PotardMappingUtils::GetPotardMapping(c.text)->Map(c.position), c.output)
+            << c.text << " at " << c.position;
+
+    const float wild[] = {nan, inf, -inf, 1e30f, -1e30f};
+    for (const char* text : kCurves)
+    {
+        const IPotardMapping* curve = PotardMappingUtils::GetPotardMapping(text);
+        for (const float x : wild)
+        {
+            (void)curve->Map(x);
+            (void)curve->Inverse(x);
+        }
+    }
+    for (int index = 0; index < PlethonPotardMapping::kTableCount; ++index)
+    {
+        const Mapping mapping(0.0f, 1.0f, std::string("PlethonTable(") + PlethonPotardMapping::TableName(index) + ")",
+                              -1);
+        for (const float x : wild)
+        {
+            (void)mapping.FromNormalized(x);
+            (void)mapping.ToNormalized(x);
         }
     }
 }

@@ -1,12 +1,14 @@
 #include "uilibrary/actions/DiscreteParamConverter.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/IParameterController.h"
 
+#include <cmath>
 #include <utility>
 
 namespace Velmora::JuceVelmoraLib
@@ -109,7 +111,11 @@ void DiscreteParamConverter::OnParameterChanged(int)
     int row = 0;
     if (items > 0)
     {
-        row = static_cast<int>(static_cast<float>(items) * value);
+        // The registry keeps any float it is given: NaN names no row.
+        const float scaled = static_cast<float>(items) * value;
+        if (std::isnan(scaled))
+            return;
+        row = Numbers::TruncateToInt(scaled);
         if (row >= items - 1)
             row = items - 1;
         if (row < 0)

@@ -36,6 +36,13 @@ bool Flag(const XmlNode* element, const char* name, const SmartComponentAttribut
     return GetBoolAttribute(element->first_attribute(name), Name(element), context.mVariables);
 }
 
+// Two sizes added, held inside the int range: a description may give a child of INT_MAX pixels.
+int LayoutSum(int a, int b)
+{
+    return static_cast<int>(std::clamp(static_cast<long long>(a) + b, static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX)));
+}
+
 SmartComponent* RootOf(const SmartComponentAttributes& context)
 {
     return dynamic_cast<SmartComponent*>(context.mRootComponent);
@@ -311,7 +318,7 @@ void Layout::UpdateLayout(bool useContainerCross)
         if (component->IsVisibleRequested())
         {
             placed += item.length;
-            pos += MainSize(component);
+            pos = LayoutSum(pos, MainSize(component));
             carry = placed - static_cast<float>(pos);
         }
     }
@@ -340,7 +347,7 @@ void Layout::FitContainer(SmartComponent* component)
         PlaceItem(child, x, y, width, height);
         if (child->IsVisibleRequested())
         {
-            pos += MainSize(child);
+            pos = LayoutSum(pos, MainSize(child));
             Log()->Log("gui", CLog::kInfo, mHorizontal ? "update width of layout " : "update height of layout ", pos,
                        " by adding component ", child->getName().toStdString());
         }
@@ -359,7 +366,7 @@ int Layout::GetContentWidth()
         if (!mHorizontal)
             width = std::max(width, item.component->getWidth());
         else if (item.component->IsVisibleRequested())
-            width += item.component->getWidth();
+            width = LayoutSum(width, item.component->getWidth());
     }
     return std::max(width, 1);
 }
@@ -374,7 +381,7 @@ int Layout::GetContentHeight()
         if (mHorizontal)
             height = std::max(height, item.component->getHeight());
         else if (item.component->IsVisibleRequested())
-            height += item.component->getHeight();
+            height = LayoutSum(height, item.component->getHeight());
     }
     if (!mHorizontal && mFitToScreen && mContainer != nullptr)
         height = std::min(height, std::max(mContainer->getHeight() / 4, RoomBelowContainer()));
@@ -599,7 +606,7 @@ void AnimatedLayout::ArrangeItems(const std::function<void(SmartComponent*, int,
                                            mHorizontal ? child->getY() : toolbar, child->getWidth(),
                                            child->getHeight());
         if (child->IsVisibleRequested() && child->getName() == "toolbarfile")
-            toolbar += MainSize(child);
+            toolbar = LayoutSum(toolbar, MainSize(child));
     }
     SetContainerSize(mHorizontal ? main : mContainer->getWidth(), mHorizontal ? mContainer->getHeight() : main);
     int pos = 0;
@@ -612,7 +619,7 @@ void AnimatedLayout::ArrangeItems(const std::function<void(SmartComponent*, int,
               child->getHeight());
         if (child->IsVisibleRequested())
         {
-            pos += MainSize(child);
+            pos = LayoutSum(pos, MainSize(child));
             Log()->Log("gui", CLog::kError, mHorizontal ? "update width of layout " : "update height of layout ", pos,
                        " by adding component ", child->getName().toStdString());
         }
@@ -670,7 +677,7 @@ void AnimatedLayout::timerCallback()
         const double t = mAnimationTime > 0 ? move.elapsedMs / mAnimationTime : 1.0;
         const auto along = [t](int start, int target)
         {
-            const double value = start + (target - start) * t;
+            const double value = start + (static_cast<double>(target) - start) * t;
             return LayoutTruncate(target >= start ? std::min<double>(value, target) : std::max<double>(value, target));
         };
         SmartComponent* component = mItems[static_cast<std::size_t>(move.itemIndex)].component;

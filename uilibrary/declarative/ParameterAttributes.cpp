@@ -1,12 +1,10 @@
 #include "uilibrary/declarative/ParameterAttributes.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/AliasExpansion.h"
-
-#include <cmath>
-#include <limits>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
@@ -16,17 +14,8 @@ using xml_tools::Text;
 
 using xml_tools::Name;
 
-// A range bound held as a double, as an int; values outside the int range are clamped.
-int BoundToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
-}
+// As many records as a repeated block of a description may make (arrays are capped alike).
+constexpr long long kMaxRecords = 10000;
 
 void Append(ParametersAttributes& result, const ParameterAttributes& record)
 {
@@ -50,8 +39,11 @@ void ReadMultiParam(XmlNode* element, SmartComponentAttributes& context, Paramet
     if (context.mConstants.count("PARAM_IDX") == 0)
         NRV_THROW(std::string("PARAM_IDX") + " need to be defined as string when using multi-param");
 
-    const long long first = BoundToInt(minimum->second);
-    const long long last = BoundToInt(maximum->second);
+    const long long first = Numbers::TruncateToInt(minimum->second);
+    const long long last = Numbers::TruncateToInt(maximum->second);
+    // Each index is a record: a range as wide as the int range would exhaust memory.
+    if (last - first + 1 > kMaxRecords)
+        NRV_THROW("Array too large in " + Name(element));
     for (long long i = first; i <= last; ++i)
     {
         // Left at the last index afterwards, as an alias is.

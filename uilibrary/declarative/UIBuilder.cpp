@@ -19,6 +19,7 @@
 #include "uilibrary/interfaces/IMidiAssignmentManager.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/ALookAndFeel.h"
+#include "uilibrary/look/IDrawable.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -56,9 +57,11 @@ template <typename Value> bool CollidesWithAny(const std::string& name, const st
     return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return Collides(name, entry.first); });
 }
 
+// A size from a description or the display as whole pixels: "1/0", "0/0" or a width of
+// 99999999999 stay inside the bound every drawable keeps.
 int Truncated(double value)
 {
-    return static_cast<int>(value);
+    return DrawableDetail::WholePixel(value);
 }
 
 SmartComponent* CreatePlain(const ComponentFactoryArguments& arguments)

@@ -1,6 +1,7 @@
 #include "uilibrary/look/IDrawable.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 
 #include <climits>
 #include <cmath>
@@ -36,13 +37,7 @@ namespace DrawableDetail
 {
 int TruncateToInt(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(value);
+    return Numbers::TruncateToInt(value);
 }
 
 int WholePixel(double value)

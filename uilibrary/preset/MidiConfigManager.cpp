@@ -1,6 +1,7 @@
 #include "uilibrary/preset/MidiConfigManager.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/LocatedLog.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
@@ -410,7 +411,7 @@ bool MidiConfigManager::ApplyTakeover(int controller, int channel, int mode, flo
         return true;
     if (mode == Config::kTakeoverLegacyRelative)
     {
-        const int v = std::min(static_cast<int>(x * 128.0f), 127);
+        const int v = std::min(Numbers::TruncateToInt(x * 128.0f), 127);
         value = v < 64 ? static_cast<float>(v + 64) / 127.0f
                        : (v == 64 ? 64.0f / 127.0f : static_cast<float>(128 - v) / 127.0f);
         return true;

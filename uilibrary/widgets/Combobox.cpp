@@ -531,7 +531,20 @@ void ComboboxCustom::mouseDown(const juce::MouseEvent& event)
     mPopupOpen = true;
     SmartComponent::mouseDown(event);
     if (static_cast<int>(mItems.size()) != Controller()->GetNbItems())
-        LinkItems();
+    {
+        // The parameter gained items the window has no button for: an exception out of a JUCE
+        // mouse callback would end the program, so the popup stays closed and the reason is logged.
+        try
+        {
+            LinkItems();
+        }
+        catch (const std::exception& error)
+        {
+            mPopupOpen = false;
+            CSingleton<CLog>::GetInstance()->Log("gui", CLog::kError, error.what());
+            return;
+        }
+    }
     for (std::size_t i = 0; i < mItems.size(); ++i)
         mItems[i]->SetToggleState(static_cast<int>(i) == mDisplayValue);
     mWindow->Open({});

@@ -20,13 +20,20 @@ public:
                                 IMidiAssignmentManager* midiAssignmentManager,
                                 DeclarativeUI::SmartComponentAttributes& context);
 
-    // Makes the binding at `index` (0 or 1) the edited one.
+    // Makes the binding at `index` (0 or 1) the edited one. Throws Velmora::CException when a
+    // discrete value offset meets a continuous parameter.
     void SelectParameter(int index);
+    // Throws that refusal for the parameter of `controller`.
+    void CheckDiscreteValueOffset(IParameterController* controller) const;
 
     float GetDragSensitivity(const juce::MouseEvent& event) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void PaintComponent(juce::Graphics& g) override;
+
+private:
+    // SelectParameter for the mouse handlers: a refusal is logged, never thrown.
+    void Select(int index);
 };
 } // namespace Velmora::JuceVelmoraLib

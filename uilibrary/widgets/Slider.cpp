@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/ArithmeticExpression.h"
@@ -179,7 +180,7 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
     if (const XmlAttribute* a = find("inner-width"))
         attributes.mInnerWidth = static_cast<float>(Numbers::Atof(Text(a).c_str()));
     if (const XmlAttribute* a = find("shift-px"))
-        attributes.mShiftPx = static_cast<int>(Numbers::Atof(Text(a).c_str()));
+        attributes.mShiftPx = Numbers::TruncateToInt(Numbers::Atof(Text(a).c_str()));
     if (const XmlAttribute* a = find("style-reverse"))
         attributes.mStyleReverse = flag(a);
     if (const XmlAttribute* a = find("circular"))
@@ -217,11 +218,11 @@ void Slider::GetSliderAttribute(SSliderAttributes& attributes, XmlNode* element,
     if (const XmlAttribute* a = find("mapping-precision-finetune"))
         attributes.mMappingFinePrecision = Numbers::Atoi(Text(a).c_str());
     if (const XmlAttribute* a = find("automatic-reset-ms"))
-        attributes.mAutomaticResetMs = static_cast<int>(expression(a));
+        attributes.mAutomaticResetMs = Numbers::TruncateToInt(expression(a));
     if (const XmlAttribute* a = find("fader-cursor-size"))
-        attributes.mFaderCursorSize = static_cast<int>(expression(a));
+        attributes.mFaderCursorSize = Numbers::TruncateToInt(expression(a));
     if (const XmlAttribute* a = find("discrete-value-offset"))
-        attributes.mDiscreteValueOffset = static_cast<int>(expression(a));
+        attributes.mDiscreteValueOffset = Numbers::TruncateToInt(expression(a));
     if (const XmlAttribute* a = find("origin"))
         attributes.mOrigin = static_cast<float>(expression(a));
 }

@@ -1,6 +1,7 @@
 #include "uilibrary/widgets/VuMeter.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
@@ -54,7 +55,7 @@ VuMeter* VuMeter::Create(XmlNode* element, const std::string& name,
     const auto replaced = [&](const XmlAttribute* attribute)
     { return DeclarativeUI::ReplaceAliases(Text(attribute), context.mConstants); };
     const auto expression = [&](const XmlAttribute* attribute)
-    { return static_cast<int>(ArithmeticExpression::Evaluate(replaced(attribute), context.mVariables)); };
+    { return Numbers::TruncateToInt(ArithmeticExpression::Evaluate(replaced(attribute), context.mVariables)); };
     const auto flag = [&](const XmlAttribute* attribute)
     { return xml_tools::GetBoolAttribute(attribute, Name(element)); };
 

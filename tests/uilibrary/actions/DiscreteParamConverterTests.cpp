@@ -1,6 +1,8 @@
 #include "tests/uilibrary/actions/ActionTestSupport.h"
 #include "uilibrary/actions/DiscreteParamConverter.h"
 
+#include <limits>
+
 namespace nrv::test
 {
 namespace
@@ -63,6 +65,11 @@ TEST_F(DiscreteParamConverterTest, TheRowIsTheTruncatedProductOfCountAndValue)
         {1.0f, {"P.Text(d)"}},
         {-0.2f, {"P.Text(a)"}},
         {-0.3f, {}},
+        // The registry keeps whatever float a dispatcher or an archive writes.
+        {1e30f, {"P.Text(d)"}},
+        {std::numeric_limits<float>::infinity(), {"P.Text(d)"}},
+        {-1e30f, {}},
+        {std::numeric_limits<float>::quiet_NaN(), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Writes(1, {c.value}), c.calls) << c.value;

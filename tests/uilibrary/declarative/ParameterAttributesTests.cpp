@@ -114,6 +114,46 @@ TEST_F(ParameterReaderTest, MultiParamNeedsItsTextConstantAndMayTakeTheRangeFrom
     EXPECT_EQ(Read(R"(<knob multi-param="9PARAM_IDX"/>)"), "92: 92 93 94");
 }
 
+// Each index of a range is a record: a range wider than a repeated block may be is refused before
+// any is made, however the bounds are given.
+TEST_F(ParameterReaderTest, MultiParamRangesAreCappedAsArraysAre)
+{
+    mContext.mConstants["PARAM_IDX"] = "";
+    const struct
+    {
+        double minimum;
+        double maximum;
+        std::size_t records; // 0: refused.
+    } cases[] = {
+        {1, 10000, 10000},
+        {-5000, 4999, 10000},
+        {0, 10000, 0},
+        {0, 2000000000, 0},
+        {-2147483648.0, 2147483647.0, 0},
+        {0, 1e30, 0},
+        {-1e30, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        mContext.mVariables["PARAM_MIN"] = c.minimum;
+        mContext.mVariables["PARAM_MAX"] = c.maximum;
+        ParametersAttributes read;
+        const std::string result = Read(R"(<knob multi-param="PARAM_IDX"/>)", &read);
+        SCOPED_TRACE(std::to_string(c.minimum) + " .. " + std::to_string(c.maximum));
+        if (c.records == 0)
+        {
+            EXPECT_EQ(result, "error Array too large in knob");
+        }
+        else
+        {
+            EXPECT_EQ(read.mParameterIds.size(), c.records);
+            EXPECT_EQ(read.mParameterIds.back(), static_cast<int>(c.maximum));
+        }
+    }
+    EXPECT_EQ(Read(R"(<slider multi-param="PARAM_IDX" param-idx-min="0" param-idx-max="2000000000"/>)"),
+              "error Array too large in slider");
+}
+
 TEST_F(ParameterReaderTest, InternalAndTooltipFlagsComeFromTheElementAndTheTooltipAlsoFromTheStyle)
 {
     const struct

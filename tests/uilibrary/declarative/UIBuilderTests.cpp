@@ -370,6 +370,51 @@ TEST_F(UIBuilderTest, ZeroWidthsNeitherDivideNorBreakTheSize)
     EXPECT_EQ(root->getBounds(), juce::Rectangle<int>(0, 0, 120, 90));
 }
 
+// Sizes a description computes to nothing or to far beyond any screen give a root inside the
+// bound the drawables keep, whichever way the resolution is chosen and at any display scale.
+TEST_F(UIBuilderTest, UnboundedResolutionSizesStayInsideTheDrawableBound)
+{
+    constexpr int kBound = 1 << 20;
+    struct Case
+    {
+        const char* w;
+        const char* h;
+        int width; // At scale 1.
+        int height;
+    };
+    const Case cases[] = {
+        {"1/0", "50", kBound, 50},
+        {"0/0", "50", 0, 50},
+        {"99999999999", "-99999999999", kBound, -kBound},
+        {"-1/0", "1e300", -kBound, kBound},
+    };
+    FakeScreen screen;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.w) + " x " + c.h);
+        TearDown();
+        SetUp();
+        screen.display = {1.0, {0, 0, 4000, 3000}};
+        nrv::platform::ScreenMetrics::SetForTesting(&screen);
+        ASSERT_TRUE(Build(std::string(R"(<resolutions><r name="big" w=")") + c.w + "" h="" + c.h +
+                          R"("/></resolutions><components x="0" y="0" w="100" h="100"/>)"));
+        EXPECT_EQ(builder->GetAttributes().mResolutions.front().w, c.width);
+        EXPECT_EQ(builder->GetAttributes().mResolutions.front().h, c.height);
+        for (const double scale : {1.0, 0.25})
+        {
+            screen.display.scale = scale;
+            builder->GetAttributes().mCurrentResolutionName.clear();
+            builder->SetResolution("big");
+            EXPECT_LE(std::abs(root->getWidth()), kBound) << scale;
+            EXPECT_LE(std::abs(root->getHeight()), kBound) << scale;
+            builder->SetResolution("none");
+            builder->FitToScreen();
+            EXPECT_LE(std::abs(root->getWidth()), kBound) << scale;
+            EXPECT_LE(std::abs(root->getHeight()), kBound) << scale;
+        }
+    }
+}
+
 TEST_F(UIBuilderTest, ArraysSubstituteAndSetNumericConstants)
 {
     ASSERT_TRUE(Build(R"(<constants><string name="IDX" value=""/><string name="HALF" value=""/>

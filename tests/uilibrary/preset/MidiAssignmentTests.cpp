@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 using namespace Velmora::JuceVelmoraLib;
 using Config = MidiAssignmentConfig;
@@ -243,7 +244,14 @@ TEST(MidiAssignments, Takeover)
     {
         float x;
         float value;
-    } relative[] = {{0.0f, 64.0f / 127}, {0.5f, 64.0f / 127}, {1.0f, 1.0f / 127}, {0.25f, 96.0f / 127}};
+    } relative[] = {{0.0f, 64.0f / 127},
+                    {0.5f, 64.0f / 127},
+                    {1.0f, 1.0f / 127},
+                    {0.25f, 96.0f / 127},
+                    // Values no controller sends convert like the nearest ones it does.
+                    {1e30f, 1.0f / 127},
+                    {std::numeric_limits<float>::infinity(), 1.0f / 127},
+                    {std::numeric_limits<float>::quiet_NaN(), 64.0f / 127}};
     for (const auto& c : relative)
     {
         float v = 0.3f;

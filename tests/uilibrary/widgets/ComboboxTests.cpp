@@ -275,6 +275,37 @@ TEST_F(ComboboxCustomTest, ChoosingWritesAtOnceAndClosesLater)
     EXPECT_THAT(store.writes, ElementsAre("1=1"));
 }
 
+// The parameter may gain an item the window has no button for after the build. The click runs
+// inside a JUCE mouse callback, where an exception ends the program: the popup stays closed and
+// the reason is logged; once the items fit again a click opens it.
+TEST_F(ComboboxCustomTest, AnItemWithoutItsButtonKeepsThePopupClosed)
+{
+    store[1].items = {"A", "B", "C"};
+    ASSERT_TRUE(Build(Window(3) + Custom("")));
+    auto* box = Find<ComboboxCustom>("Box");
+    ASSERT_NE(box, nullptr);
+    DeclarativeUI::SmartComponent* window = box->GetWindow();
+    window->Close({});
+
+    store[1].items = {"A", "B", "C", "D"};
+    {
+        nrv::test::CapturedLogLines log("gui warning\n");
+        EXPECT_NO_THROW(box->mouseDown(Click(*box)));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(log.Count("The item has not been defined Win_Item4 for component Box"), 1);
+    }
+    // Nothing was opened, so a click on an item button chooses nothing.
+    auto* third = Find<Button>("Win_Item3");
+    box->onSmartComponentClicked(third, Click(*third));
+    EXPECT_THAT(store.writes, IsEmpty());
+
+    store[1].items = {"A", "B", "C"};
+    box->mouseDown(Click(*box));
+    EXPECT_TRUE(window->isVisible());
+    box->onSmartComponentClicked(third, Click(*third));
+    EXPECT_THAT(store.writes, ElementsAre("1=1"));
+}
+
 TEST_F(ComboboxCustomTest, AWatchedButtonThatGoesEndsEveryWatch)
 {
     store[1].items = {"A", "B", "C"};

@@ -10,6 +10,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,36 @@ TEST_F(SliderTest, FrameCountFromTheNameTakesBothSeparators)
         SSliderAttributes attributes;
         Slider::GetSliderAttribute(attributes, document.first_node(), context);
         EXPECT_EQ(attributes.mImageNb, c.frames);
+    }
+}
+
+// Computed attributes beyond the int range are held at its ends (NaN at 0), never converted out
+// of range.
+TEST_F(SliderTest, ComputedAttributesBeyondTheIntRangeAreHeldAtItsEnds)
+{
+    const struct
+    {
+        const char* value;
+        int expression;
+        int shift; // "shift-px" reads the leading number only.
+    } cases[] = {
+        {"1e30", INT_MAX, INT_MAX}, {"-1e30", INT_MIN, INT_MIN}, {"1/0", INT_MAX, 1}, {"0/0", 0, 0}, {"-12.9", -12, -12},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const std::string v = c.value;
+        std::string text = "<knob image-nb=\"4\" automatic-reset-ms=\"" + v + "\" fader-cursor-size=\"" + v +
+                           "\" discrete-value-offset=\"" + v + "\" shift-px=\"" + v + "\"/>";
+        rapidxml::xml_document<char> document;
+        document.parse<0>(text.data());
+        DeclarativeUI::SmartComponentAttributes context;
+        SSliderAttributes attributes;
+        Slider::GetSliderAttribute(attributes, document.first_node(), context);
+        EXPECT_EQ(attributes.mAutomaticResetMs, c.expression);
+        EXPECT_EQ(attributes.mFaderCursorSize, c.expression);
+        EXPECT_EQ(attributes.mDiscreteValueOffset, c.expression);
+        EXPECT_EQ(attributes.mShiftPx, c.shift);
     }
 }
 
@@ -598,6 +629,49 @@ TEST_F(SliderTest, RegisteredElementsBuildAndFailWithTheirTexts)
         EXPECT_FALSE(Build(c.element));
         EXPECT_GE(log.Count(c.failure), 1);
     }
+}
+
+// A click selects the second binding inside a JUCE mouse callback, where an exception ends the
+// program: a discrete value offset the second parameter cannot take refuses the build, and one a
+// parameter file loaded later takes away is logged while the click goes on.
+TEST_F(SliderTest, DoubleSliderOffsetIsCheckedOnBothBindingsBeforeAnyClick)
+{
+    WriteStrip(resources.getChildFile("knob_64.png"), 64, 10, 10);
+    const std::string discrete = R"(<param name="Mode" paramid="0"><item text="a"/><item text="b"/></param>
+        <param name="Level" paramid="1"/>)";
+    Parameters(discrete + R"(<param name="Shape" paramid="2"><item text="a"/><item text="b"/></param>)");
+    const auto knob = [](const char* title, int second)
+    {
+        return std::string(R"(<double_knob title=")") + title +
+               R"(" x="0" y="0" w="10" h="10" image="knob_64.png" discrete-value-offset="1">)" +
+               R"(<multiple_params param="0"/><multiple_params param=")" + std::to_string(second) +
+               R"("/></double_knob>)";
+    };
+    {
+        nrv::test::CapturedLogLines log("gui debug
+description debug
+");
+        EXPECT_FALSE(Build(knob("X", 1)));
+        EXPECT_GE(log.Count("The slider attribute discrete-value-offset can be used only for discrete parameters."), 1);
+    }
+    ASSERT_TRUE(Build(knob("D", 2)));
+    auto* slider = Find<DoubleSlider>("D");
+    ASSERT_NE(slider, nullptr);
+
+    Parameters(discrete + R"(<param name="Shape" paramid="2"/>)");
+    nrv::test::CapturedLogLines log("gui debug
+");
+    for (const juce::ModifierKeys modifiers :
+         {juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
+          juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)})
+    {
+        EXPECT_NO_THROW(slider->mouseDown(MouseAt(*slider, 5, 5, modifiers)));
+        EXPECT_NO_THROW(slider->mouseUp(MouseAt(*slider, 5, 5, modifiers)));
+    }
+    EXPECT_NO_THROW(slider->mouseDoubleClick(MouseAt(*slider, 5, 5)));
+    EXPECT_GE(log.Count("Double slider D: The slider attribute discrete-value-offset can be used only for discrete "
+                        "parameters."),
+              1);
 }
 
 TEST_F(SliderTest, ADragTellsTheScaledValueAndLogsItsSteps)

@@ -1,6 +1,7 @@
 #include "uilibrary/preset/components/ModulationsCache.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/AliasExpansion.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
@@ -91,7 +92,8 @@ int ModulationsCache::ReadIndex(int parameterId)
     const int items = controller->GetNbItems();
     if (items < 1)
         return 0;
-    const int index = static_cast<int>(static_cast<float>(items) * controller->GetValue());
+    // The registry keeps any float it is given, NaN and 1e30 included.
+    const int index = Numbers::TruncateToInt(static_cast<float>(items) * controller->GetValue());
     return std::min(index, items - 1);
 }
 

@@ -213,6 +213,12 @@ juce::OpenGLContext* ThreeDWaveDisplay::GetOpenGLContext() const
     return mOpenGL != nullptr ? &mOpenGL->Context() : nullptr;
 }
 
+void ThreeDWaveDisplay::RenderRootPass()
+{
+    if (mOpenGL != nullptr)
+        mOpenGL->renderOpenGL();
+}
+
 void ThreeDWaveDisplay::OnParameterChanged(int parameterId)
 {
     const auto found = mPositions.find(parameterId);

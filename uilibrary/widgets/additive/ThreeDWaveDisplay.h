@@ -55,6 +55,9 @@ public:
     // Whether the scene goes through an OpenGL context now; false paints it with juce::Graphics.
     bool UsesOpenGL() const;
     juce::OpenGLContext* GetOpenGLContext() const;
+    // The whole pass of the root's context (its clear, then every display in its own viewport)
+    // into the target bound now, as JUCE's thread runs it; call it on that thread.
+    void RenderRootPass();
     const std::vector<int>& GetBindingIds() const { return mIds; }
 
     void UpdateAfterChildrenLoading() override;

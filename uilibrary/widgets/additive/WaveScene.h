@@ -38,7 +38,7 @@ void SetViewport(int x, int y, int width, int height);
 std::array<int, 4> GetViewport();
 // The framebuffer bound now, for 2D drawing into the same target.
 unsigned int BoundFramebuffer();
-// Lights on, depth test on, cleared.
+// Lights on, depth test on, the viewport alone cleared (the displays of a root share its target).
 void Begin();
 // Back to plain fixed-function state after JUCE's 2D renderer ran its shaders.
 void RestoreFixedFunction();

@@ -255,6 +255,9 @@ void CurveEditor::ApplyTool(float x, float y)
         mSegStart.x = mSegEnd.x = 0.0f;
         DrawLine(mSamples, mPrevPoint.x, 0.0f, x, 0.0f);
         mPrevPoint = {x, y};
+        // Into the store at once, as the pen does: a notice of another bound parameter during the
+        // drag reloads the samples from there.
+        Publish(false);
         break;
     default:
         break;

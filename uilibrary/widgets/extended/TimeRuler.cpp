@@ -5,6 +5,7 @@
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/Layout.h"
+#include "uilibrary/look/IDrawable.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 
 #include <algorithm>
@@ -200,10 +201,14 @@ void TimeRuler::PaintComponent(juce::Graphics& g)
     const int width = getWidth();
     const int strip = StripHeight();
     const int quarter = strip / 4;
+    // A strip or a font the description makes far larger than any screen is not drawn: JUCE's
+    // renderer overflows on such sizes.
+    const juce::Font font = GetFont();
+    if (!DrawableDetail::Drawable({static_cast<float>(width), static_cast<float>(strip), font.getHeight()}))
+        return;
     g.setColour(GetBackgroundColour());
     g.fillRect(0, 0, width, strip);
     g.setColour(GetForegroundColour());
-    const juce::Font font = GetFont();
     g.setFont(font);
 
     // No time span, no scale.

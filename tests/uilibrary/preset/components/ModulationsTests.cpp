@@ -7,7 +7,9 @@
 #include "uilibrary/widgets/Combobox.h"
 #include "uilibrary/widgets/Slider.h"
 
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nrv::test
@@ -145,6 +147,14 @@ TEST_F(ModulationsTest, IndicesConvertToNormalisedValuesAndBack)
     EXPECT_EQ(cache.GetSourceIdx(1), 3);
     cache.SetDestinationIdx(1, 0);
     EXPECT_EQ(Value(cache, 104), 0.0f) << "index 0 is exactly 0";
+    // The registry keeps whatever float a dispatcher or an archive writes.
+    const std::pair<float, int> stored[] = {
+        {1e30f, 3}, {std::numeric_limits<float>::infinity(), 3}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& [value, index] : stored)
+    {
+        Registry().SetValue(103, value, false);
+        EXPECT_EQ(cache.GetSourceIdx(1), index) << value;
+    }
 
     // A parameter with one item: always 0, whatever the index.
     ModulationsCache single("Single", builder.get(), {100, 50, 102}, 3);

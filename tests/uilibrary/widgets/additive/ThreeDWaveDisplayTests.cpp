@@ -100,6 +100,34 @@ protected:
         return pixels;
     }
 
+    // The root context's whole pass (as JUCE's thread runs it) into a framebuffer of the root's
+    // size, read back like Render's.
+    static std::vector<unsigned char> RenderRoot(ThreeDWaveDisplay& display)
+    {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4), 0);
+        juce::OpenGLContext* context = display.GetOpenGLContext();
+        EXPECT_NE(context, nullptr);
+        if (context == nullptr)
+            return pixels;
+        context->executeOnGLThread(
+            [&](juce::OpenGLContext& c)
+            {
+                using namespace juce::gl;
+                juce::OpenGLFrameBuffer target;
+                ASSERT_TRUE(target.initialise(c, kWidth, kHeight));
+                target.makeCurrentRenderingTarget();
+                // What the screen held before the pass: the pass clears it all first.
+                glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                display.RenderRootPass();
+                glFinish();
+                glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                target.releaseAsRenderingTarget();
+            },
+            true);
+        return pixels;
+    }
+
     // Pixel (x, y) from the top left.
     static juce::Colour At(const std::vector<unsigned char>& pixels, int x, int y)
     {
@@ -241,6 +269,39 @@ TEST_F(ThreeDWaveTest, OpenGLRenderDrawsTheSurfaceOnlyWithTwoRows)
     nrv::test::CallSlot(display, "Update");
     pixels = Render(display);
     EXPECT_EQ(At(pixels, kWidth / 2, kHeight / 2).getGreen(), 0);
+}
+
+// Two displays under one root share its context and its framebuffer: each clears and draws only
+// its own area, so both surfaces show after the root's pass, and nothing is left of what was there.
+TEST_F(ThreeDWaveTest, TwoDisplaysOfOneRootBothShow)
+{
+    SetPartial(1);
+    FrontCamera();
+    Rows(0, {0.0f, 0.8f});
+    const std::string ids = nrv::test::ParamList(nrv::test::kDisplayIds);
+    ASSERT_TRUE(BuildAdditive(R"(<3dwavedisplay title="Left" x="0" y="0" w="190" h="300">)" + ids +
+                              R"(</3dwavedisplay><3dwavedisplay title="Right" x="210" y="0" w="190" h="300">)" + ids +
+                              "</3dwavedisplay>"));
+    auto* left = Find<ThreeDWaveDisplay>("Left");
+    auto* right = Find<ThreeDWaveDisplay>("Right");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(left->UsesOpenGL());
+    ASSERT_EQ(left->GetOpenGLContext(), right->GetOpenGLContext());
+
+    // Twice: a pass must not leave the next one's clear limited to the last display.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const std::vector<unsigned char> pixels = RenderRoot(*left);
+        for (const int x : {95, 305})
+        {
+            const juce::Colour centre = At(pixels, x, kHeight / 2);
+            EXPECT_GT(centre.getGreen(), 40) << pass << " " << x << " " << centre.toString();
+            EXPECT_EQ(centre.getRed(), 0) << pass << " " << x << " " << centre.toString();
+        }
+        // The root's clear covers the gap neither display draws.
+        EXPECT_EQ(At(pixels, 200, kHeight / 2), juce::Colour(0, 0, 0)) << pass;
+    }
 }
 
 TEST_F(ThreeDWaveTest, OpenGLRenderDrawsTheBackgroundImage)

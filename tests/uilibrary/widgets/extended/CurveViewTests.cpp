@@ -521,6 +521,52 @@ TEST_F(CurveDrawingTest, ClearedDrawingFlagKeepsTheCurve)
     EXPECT_FLOAT_EQ(editor.GetPressPoint().y, 0.5f);
 }
 
+// A notice of another bound parameter in the middle of an eraser stroke reloads the curve from the
+// store: the part erased before it stays erased, and no undo step holds the curve without it.
+TEST_F(CurveDrawingTest, AnEraserStrokeSurvivesNoticesOfTheOtherParameters)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> notice;
+    };
+    const std::vector<Case> cases = {
+        {"tracking", [] { SetParameter(kTrackingId, 0.5f); }},
+        {"remanence", [] { SetFloats(kRemanenceId, Remanence(3.0f, 10.0f, 5.0f)); }},
+        {"quantization", [] { SetParameter(kQuantizationId, DiscreteValue(0)); }},
+    };
+    const float base = 0.5f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto* editor = BuildWidget<CurveEditor>("curve-editor", Role(kCurveId, "Curve") +
+                                                                    Role(kRemanenceId, "Remanence") +
+                                                                    Role(kQuantizationId, "Quantization") +
+                                                                    Role(kTrackingId, "Tracking"));
+        ASSERT_NE(editor, nullptr);
+        SetFloats(kCurveId, std::vector<float>(kSamples, base));
+        ASSERT_EQ(editor->GetUndoSteps().size(), 1u);
+        editor->SetTool(CurveEditor::kEraser);
+        editor->mouseDown(Event(*editor, At(10, 0.9f)));
+        editor->mouseDrag(Event(*editor, At(20, 0.9f)));
+        c.notice();
+        editor->mouseDrag(Event(*editor, At(30, 0.9f)));
+        editor->mouseUp(Event(*editor, At(30, 0.9f)));
+        const std::vector<float> data = Floats(kCurveId);
+        ASSERT_EQ(data.size(), static_cast<std::size_t>(kSamples));
+        for (int i = 0; i < kSamples; ++i)
+            EXPECT_FLOAT_EQ(data[static_cast<std::size_t>(i)], i >= 10 && i <= 30 ? 0.0f : base) << i;
+        // The first step is the curve before the stroke; every later one holds what was erased.
+        const auto& steps = editor->GetUndoSteps();
+        ASSERT_GE(steps.size(), 2u);
+        EXPECT_EQ(steps.back(), data);
+        for (std::size_t k = 1; k < steps.size(); ++k)
+            EXPECT_FLOAT_EQ(steps[k][15], 0.0f) << "step " << k;
+    }
+}
+
 // The curve's glow comes from an image of the committed curve with only the segment's
 // surroundings stroked again; every paint must match stroking the paths themselves.
 TEST_F(CurveDrawingTest, PaintsMatchTheGlowOfTheirPaths)

@@ -505,6 +505,32 @@ TEST_F(TimeRulerTest, TicksAndLabels)
     EXPECT_EQ(image.getPixelAt(200, 100).getAlpha(), 0);
 }
 
+// A strip the description makes far taller than any screen ends JUCE's renderer: sizes beyond the
+// bound the drawables keep are not drawn, while an ordinary strip still is.
+TEST_F(TimeRulerTest, AStripBeyondTheDrawableBoundIsNotDrawn)
+{
+    const struct
+    {
+        const char* rulerHeight;
+        const char* maxTime;
+        bool drawn;
+    } cases[] = {
+        {"999999999999", "1e30", false},
+        {"-999999999999", "10", false},
+        {"4194304*8", "10", false},
+        {"20", "10", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rulerHeight);
+        NewView();
+        ASSERT_TRUE(Build(std::string(R"(<timeruler title="Ruler" x="0" y="5" w="400" h="30" max_time=")") +
+                          c.maxTime + R"(" ruler_height=")" + c.rulerHeight + R"(" bg-color="ff0000ff"/>)"));
+        const juce::Image image = root->createComponentSnapshot(root->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(image.getPixelAt(200, 20) == juce::Colour(0xff0000ff), c.drawn);
+    }
+}
+
 // The strip and its hit area: sized from the taller strip, the shorter one drawn centred at its
 // own scale, the hover strip shown while the pointer is over the knob.
 TEST_F(HoverableSliderTest, StripsSizeAndHover)

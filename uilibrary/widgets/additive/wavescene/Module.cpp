@@ -36,8 +36,18 @@ void Strip(const State& state, int j, int n)
 
 namespace Fixed
 {
+// Limits clearing and drawing to the viewport: the displays of one root share its framebuffer.
+void ScissorToViewport()
+{
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glEnable(GL_SCISSOR_TEST);
+}
+
 void ClearRoot()
 {
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -66,6 +76,7 @@ void Begin()
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
+    ScissorToViewport();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -89,6 +100,8 @@ void RestoreFixedFunction()
 
 void Draw(const State& state)
 {
+    // Wide lines reach past the viewport; JUCE's 2D drawing of a background turned the scissor off.
+    ScissorToViewport();
     const auto& c = state.camera;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -129,6 +142,8 @@ void Draw(const State& state)
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 120.0f);
         Strip(state, j, n);
     }
+    // JUCE draws the components over the pass without expecting a scissor.
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void DrawPlainStrips(const State& state)
