@@ -278,8 +278,7 @@ TEST_F(EditPanelTest, ReturnInTheNameBoxStoresTheTypedNameOnce)
     editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(PumpUntil([&] { return counting.changes > 0; }));
     // Whatever else Return posted has run by now.
-    for (int i = 0; i < 20; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    ASSERT_TRUE(DeliverPosted());
     tree.RemoveListener(&counting);
     EXPECT_EQ(counting.changes, 1);
     EXPECT_EQ(tree.GetCurrentPreset().name, "Typed");
@@ -306,8 +305,7 @@ TEST_F(EditPanelTest, DeviceEditsChangeOnlyTheMirrorInMemory)
     EXPECT_TRUE(device.GetCurrentPreset().characteristics.test(4));
     EXPECT_EQ(ReadFile(juce::File(device.GetCurrentPreset().path.string())), file);
     // Whatever the edits could have posted has run by now: the type's parameter names no command.
-    for (int i = 0; i < 20; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    ASSERT_TRUE(DeliverPosted());
     EXPECT_EQ(SetCommands().size(), sets);
     EXPECT_EQ(synth->GetInfo(2 * 16 + 2), info);
     EXPECT_EQ(owner.flashOut, 0);

@@ -183,7 +183,7 @@ TEST_F(LinkTest, DetectingStepsViewParameterTwoAndQuitEndsTheWaitAtOnce)
     EXPECT_EQ(std::vector<int>(states.end() - 3, states.end()), (std::vector<int>{6, 0, 0}));
     EXPECT_FALSE(link->isTimerRunning());
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
 }
 
@@ -325,7 +325,7 @@ TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
     EXPECT_EQ(log.Count("[From FW] "), 0);
     EXPECT_EQ(log.Count("Unknown status"), 0);
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
     EXPECT_TRUE(controller.SetsOf(kLegato).empty());
     EXPECT_NE(controller.GetParameterValue(1), 1.0f);
@@ -412,6 +412,6 @@ TEST_F(LinkTest, ALinkDestroyedWithoutQuitEndsItsTaskFirst)
     EXPECT_EQ(states.back(), 0);
     // Nothing of the link runs any more.
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
 }
