@@ -18,6 +18,7 @@
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -354,8 +355,7 @@ TEST_F(LinkTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
     // Started from the updater's thread, as the firmware flow does.
     std::thread updater([&] { link->StartFirmwareUpdate(file.getFullPathName()); });
     updater.join();
-    for (int i = 0; i < 30000 && !synth->BootLoader().IsComplete(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return synth->BootLoader().IsComplete(); });
     EXPECT_EQ(synth->BootLoader().GetImage(), image);
     // The reboot box is posted to this thread, which never runs it: only the stop answers it.
     link->Quit();
