@@ -32,8 +32,6 @@ inline juce::var Json(const std::string& text)
     return result;
 }
 
-
-
 // A protocol that records the calls the field controller makes: "keys <item>", "all keys",
 // "item <item>" (all values of an item) and "field <item or -> <param>" (one value).
 class RecordingProtocol : public StubProtocol<>

@@ -10,10 +10,10 @@
 #include "platform/ScriptedModal.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "tests/support/SimulatedVelmoraDevice.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/UpdateManager.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

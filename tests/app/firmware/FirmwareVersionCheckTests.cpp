@@ -463,8 +463,8 @@ TEST(FirmwareVersionCheckFlow, QuittingDuringACheck)
         FirmwareVersionCheck check;
         check.onAnswer = [&answers](bool, const juce::String&) { ++answers; };
         check.OnDeviceSelected(DeviceInput("SLOW", "1.0", "4.0"), manager.get(), false);
-        ASSERT_TRUE(
-            PumpUntil([&] { return log.Contains("Asynchronous Callback : Server does not answer - restart callback"); }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return log.Contains("Asynchronous Callback : Server does not answer - restart callback"); }));
         EXPECT_EQ(check.GetState(), FirmwareVersionCheck::kWaiting);
         // The owner's order: the checks end before the update manager goes.
         check.CancelAndWait();

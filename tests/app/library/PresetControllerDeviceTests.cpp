@@ -177,8 +177,7 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
         if (InPads(k))
         {
             ++pads;
-            EXPECT_TRUE(
-                PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }))
+            EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }))
                 << k.ToString();
         }
         else if (stored != 5)

@@ -35,8 +35,6 @@ inline juce::MidiMessage MessageOf(const Bytes& bytes)
     return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-
-
 // A family protocol with nothing of its own: records what reaches it and on which thread.
 class RecordingProtocol : public StubProtocol<ProtocolBase>
 {

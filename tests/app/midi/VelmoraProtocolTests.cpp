@@ -124,7 +124,8 @@ TEST_F(VelmoraEndToEnd, V2SingleValuesWithAndWithoutSubItems)
         editor->SetValue(key, 99);
         ASSERT_TRUE(mProtocol->SendItemValue(0, key.itemId, key.paramId, key.subItemIds).wasOk());
         EXPECT_TRUE(PumpUntil(
-            [&] { return mPersonality->GetValue(0, key.itemId, key.paramId, key.subItemIds) == std::optional<int>(99); }));
+            [&]
+            { return mPersonality->GetValue(0, key.itemId, key.paramId, key.subItemIds) == std::optional<int>(99); }));
     }
 
     // A value the store lacks is refused before anything goes out.

@@ -479,9 +479,10 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
     const auto storeBegun = [&] { return ReadFile(log).find(storeLine) != std::string::npos; };
     // A click that comes before the window takes input is lost: it is repeated until the store
     // has begun (while it runs the views take no clicks).
-    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY); },
-                            storeBegun))
-        << "Store To was not reached\n" << ReadFile(log);
+    ASSERT_TRUE(
+        RepeatUntil([&] { return windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY); }, storeBegun))
+        << "Store To was not reached\n"
+        << ReadFile(log);
     // The quit request waits for the transfer, which runs to its end first.
     EXPECT_EQ(program.Interrupt(), 0);
 

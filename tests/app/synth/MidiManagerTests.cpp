@@ -15,10 +15,10 @@
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/SynthesizerUpdatePersonality.h"
+#include "tests/support/Wait.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "uilibrary/declarative/ColorSelector.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "app/core/Resources.h"
 #include "tests/support/CapturedLogLines.h"
-#include "tests/uilibrary/look/LookTestSupport.h"
 #include "tests/support/Wait.h"
+#include "tests/uilibrary/look/LookTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/preset/FakePresetBrowser.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "ziptool/ZipFile.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

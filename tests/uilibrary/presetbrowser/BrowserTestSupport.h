@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/widgets/InputWidgetTestSupport.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
-#include "tests/support/Wait.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
 #include "tests/uilibrary/support/CallSlot.h"
 #include "uilibrary/declarative/UIBuilder.h"
@@ -15,7 +16,6 @@
 #include "uilibrary/presetbrowser/SmartSearchBar.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 #include "uilibrary/widgets/Button.h"
-#include "tests/support/Wait.h"
 
 #include <gmock/gmock.h>
 

@@ -4,9 +4,9 @@
 #include "platform/Spawn.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/presetdb/PresetDbTestSupport.h"
 #include "uilibrary/preset/PresetFiles.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

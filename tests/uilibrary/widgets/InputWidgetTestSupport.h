@@ -1,11 +1,11 @@
 #pragma once
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/uilibrary/support/CallSlot.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "tests/uilibrary/widgets/WidgetParameters.h"
 #include "uilibrary/widgets/BaseWidgets.h"
-#include "tests/support/Wait.h"
 
 #include <boost/any.hpp>
 #include <gtest/gtest.h>

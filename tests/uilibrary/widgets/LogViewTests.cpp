@@ -1,8 +1,8 @@
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/LoggerOutputView.h"
-#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

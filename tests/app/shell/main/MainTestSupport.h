@@ -102,8 +102,6 @@ private:
     juce::String mVersion = "99.0.0.0";
 };
 
-
-
 // The main controller with every view it talks to, wired as the main component does, over the
 // shipped descriptions and simulated devices on a virtual MIDI backend.
 class MainControllerFixture : public testing::Test
