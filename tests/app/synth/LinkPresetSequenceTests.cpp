@@ -124,9 +124,12 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
     EXPECT_TRUE(link->ReadDevicePreset(0, 3).has_value());
 
     link->Quit();
-    EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-    EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
-    EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    {
+        ShortWaits noPort;
+        EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    }
     EXPECT_EQ(ReadFile(target), before);
 }
 
