@@ -8,6 +8,8 @@
 #include "app/shell/EmbeddedImages.h"
 #include "app/shell/Look.h"
 
+#include <cmath>
+
 namespace nrv
 {
 namespace
@@ -165,30 +167,40 @@ void DevicePanel::SetUpdateAvailable(bool available, const std::string& version)
 
 void DevicePanel::FlashMidiIn()
 {
-    if (!isTimerRunning(kInputTimer))
-        ShowImage(mMidiInIndicator, kInputLitImage);
-    startTimer(kInputTimer, kIndicatorMs);
+    Flash(kInputTimer);
 }
 
 void DevicePanel::FlashMidiOut()
 {
-    if (!isTimerRunning(kOutputTimer))
-        ShowImage(mMidiOutIndicator, kOutputLitImage);
-    startTimer(kOutputTimer, kIndicatorMs);
+    Flash(kOutputTimer);
+}
+
+// The light goes out a whole wait after the last message, measured here: JUCE's timer thread
+// takes the time it slept before a restart off the restarted timer, so a timer restarted at every
+// message can fire a hundred milliseconds and more early.
+void DevicePanel::Flash(int timerID)
+{
+    const bool input = timerID == kInputTimer;
+    (input ? mLastInMs : mLastOutMs) = juce::Time::getMillisecondCounterHiRes();
+    if (isTimerRunning(timerID))
+        return;
+    ShowImage(input ? mMidiInIndicator : mMidiOutIndicator, input ? kInputLitImage : kOutputLitImage);
+    startTimer(timerID, kIndicatorMs);
 }
 
 void DevicePanel::timerCallback(int timerID)
 {
-    if (timerID == kInputTimer)
+    if (timerID != kInputTimer && timerID != kOutputTimer)
+        return;
+    const bool input = timerID == kInputTimer;
+    const double since = juce::Time::getMillisecondCounterHiRes() - (input ? mLastInMs : mLastOutMs);
+    if (since < kIndicatorMs)
     {
-        ShowImage(mMidiInIndicator, kInputOffImage);
-        stopTimer(kInputTimer);
+        startTimer(timerID, juce::jmax(1, static_cast<int>(std::ceil(kIndicatorMs - since))));
+        return;
     }
-    else if (timerID == kOutputTimer)
-    {
-        ShowImage(mMidiOutIndicator, kOutputOffImage);
-        stopTimer(kOutputTimer);
-    }
+    ShowImage(input ? mMidiInIndicator : mMidiOutIndicator, input ? kInputOffImage : kOutputOffImage);
+    stopTimer(timerID);
 }
 
 // --- Layout ------------------------------------------------------------------------------------

@@ -72,6 +72,8 @@ public:
     void timerCallback(int timerID) override;
 
 private:
+    void Flash(int timerID);
+
     juce::GroupComponent mGroup{"Device Panel Group", "DEVICE"};
     std::unique_ptr<juce::GroupComponent> mMemoryGroup;
     SeparatorBar mSeparator{false};
@@ -82,6 +84,9 @@ private:
     juce::Label mUpdateLabel{"Firmware Update Available", {}};
     juce::ImageComponent mMidiInIndicator;
     juce::ImageComponent mMidiOutIndicator;
+    // When the last message of each direction came (JUCE's high-resolution millisecond counter).
+    double mLastInMs = 0.0;
+    double mLastOutMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DevicePanel)
 };

@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "platform/Shell.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -138,21 +139,19 @@ TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
     auto window = std::make_unique<juce::AlertWindow>("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
     window->addButton("Yes", 5, juce::KeyPress(juce::KeyPress::returnKey));
     modal.ShowAlertAsync(std::move(window), [&](int result) { alertResult = result; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    ASSERT_TRUE(nrv::test::PumpUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     auto* shown = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE(shown, nullptr);
     ASSERT_NE(shown->getPeer(), nullptr);
     shown->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
-    for (int i = 0; i < 50 && alertResult < 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(nrv::test::PumpUntil([&] { return alertResult >= 0; }));
     EXPECT_EQ(alertResult, 5);
 
     int menuResult = -1;
     modal.ShowMenuAsync(MakeMenu(), {}, [&](int result) { menuResult = result; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    ASSERT_TRUE(nrv::test::PumpUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     juce::PopupMenu::dismissAllActiveMenus();
-    for (int i = 0; i < 50 && menuResult < 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(nrv::test::PumpUntil([&] { return menuResult >= 0; }));
     EXPECT_EQ(menuResult, 0);
 }
 
@@ -200,8 +199,7 @@ TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
     const auto openedWith = [&](const std::function<bool()>& open) {
         record.deleteFile();
         EXPECT_TRUE(open());
-        for (int i = 0; i < 250 && !record.existsAsFile(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(nrv::test::WaitUntil([&] { return record.existsAsFile(); }));
         return record.loadFileAsString();
     };
 

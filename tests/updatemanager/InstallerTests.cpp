@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "updatemanager/FileFunctions.h"
 #include "updatemanager/Installer.h"
@@ -50,10 +51,7 @@ fs::path MakeScript(const std::string& name, int code, const std::string& gate =
 
 bool WaitForState(const Installer& installer, int state)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (installer.GetState() != state && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return installer.GetState() == state;
+    return nrv::test::WaitUntil([&] { return installer.GetState() == state; });
 }
 
 struct InstallThreadScope
@@ -258,9 +256,7 @@ TEST(InstallThread, StoppingFailsPendingRecordsAndAFullQueueRestoresTheState)
     first.SetState(kStateInstallInProgress);
     ASSERT_TRUE(first.QueueInstall());
     // Wait for the run to start so that the queue holds only what follows.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!log.Contains("Open installer") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return log.Contains("Open installer"); }));
 
     std::vector<std::unique_ptr<Installer>> pending;
     for (std::size_t i = 0; i < InstallThread::kCapacity; ++i)
@@ -278,7 +274,9 @@ TEST(InstallThread, StoppingFailsPendingRecordsAndAFullQueueRestoresTheState)
     EXPECT_TRUE(log.Contains("Install queue full"));
 
     std::thread stopper([] { InstallThread::DestroyInstance(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The worker is being destroyed (it stops before it waits for the running install) when the
+    // gate opens.
+    ASSERT_TRUE(nrv::test::WaitUntil([] { return InstallThread::Existing() == nullptr; }));
     WriteBytes(gate, "");
     stopper.join();
 

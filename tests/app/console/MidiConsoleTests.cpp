@@ -4,6 +4,7 @@
 #include "platform/ScriptedModal.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -278,8 +279,7 @@ TEST(ConsoleWindow, ListsTrafficPostedFromAnotherThreadAndPaintsOnlyTheClippedRo
             }
         });
     producer.join();
-    for (int waited = 0; waited < 5000 && Rows(console) < kMessages; waited += 10)
-        nrv::test::Pump(10);
+    nrv::test::PumpUntil([&] { return Rows(console) >= kMessages; });
     nrv::test::Pump(3 * MidiConsole::kRefreshMilliseconds);
     ASSERT_EQ(Rows(console), kMessages);
 

@@ -1,4 +1,5 @@
 #include "app/core/Commands.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace
 {
 void DrainMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(nrv::test::DeliverPosted());
 }
 
 TEST(BusyState, DefersWorkUntilTheLastNestedTransferEnds)

@@ -10,6 +10,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/StubProtocol.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,24 +30,6 @@ inline juce::var Json(const std::string& text)
     const juce::Result parsed = juce::JSON::parse(juce::String(text), result);
     EXPECT_TRUE(parsed.wasOk()) << parsed.getErrorMessage() << " in " << text;
     return result;
-}
-
-inline void Pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-// Runs the message loop until `done` holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
-    return true;
 }
 
 // A protocol that records the calls the field controller makes: "keys <item>", "all keys",

@@ -10,6 +10,7 @@
 #include "platform/ScriptedModal.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "tests/support/SimulatedVelmoraDevice.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/UpdateManager.h"
@@ -81,8 +82,7 @@ TEST_F(SimulatedKestrel, OlderFirmwareShowsTheNoticeAndTheWindowOffersTheDownloa
     check.OnDeviceSelected(input, &manager, false);
     // The device switch that may follow does not reach the running check's copies.
     Device::GetInstance()->SetDevice("Brask8.json");
-    for (int i = 0; i < 500 && answers == 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    nrv::test::PumpUntil([&] { return answers != 0; });
     ASSERT_EQ(answers, 1);
     EXPECT_TRUE(available);
     EXPECT_EQ(version, "1.6");

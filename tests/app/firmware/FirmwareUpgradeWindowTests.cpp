@@ -2,6 +2,7 @@
 #include "app/model/Device.h"
 #include "app/model/Protocol.h"
 #include "tests/support/StubProtocol.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,7 @@ protected:
         int result = -1;
         window.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }), false);
         window.GetPanel().buttonClicked(&button);
-        for (int i = 0; i < 100 && result == -1; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        nrv::test::PumpUntil([&result] { return result != -1; });
         return result;
     }
 
@@ -57,8 +57,7 @@ protected:
         int result = -1;
         window.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }), false);
         how();
-        for (int i = 0; i < 100 && result == -1; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        nrv::test::PumpUntil([&result] { return result != -1; });
         return result;
     }
 };

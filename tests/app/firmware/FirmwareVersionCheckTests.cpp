@@ -2,6 +2,7 @@
 #include "app/firmware/FirmwareVersionCheck.h"
 #include "platform/ScriptedModal.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -22,6 +23,7 @@ using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
 using nrv::test::PublishedResource;
+using nrv::test::PumpUntil;
 using Velmora::UpdateManager::UpdateManager;
 
 namespace
@@ -86,14 +88,6 @@ void PublishFirmware(LocalHttpServer& server, const std::string& sku, const std:
 {
     nrv::test::Publish(server, PublishedResource{sku, "firmware", "nrv", version, server.Url("/files/" + sku + ".syx"),
                                                  nrv::test::Md5Hex("fw"), "2"});
-}
-
-// Pumps the message loop until `done` or about five seconds have passed.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
 }
 
 struct Answer
@@ -429,7 +423,7 @@ TEST(FirmwareVersionCheckFlow, OnlyTheLatestSelectionAnswers)
 
     // While a firmware update runs a selection only clears the offer.
     check.OnDeviceSelected(DeviceInput("FIRST", "1.0", "4.0"), &manager, true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    nrv::test::Pump(300);
     EXPECT_EQ(answer.count, 1);
     EXPECT_EQ(check.GetState(), FirmwareVersionCheck::kIdle);
     EXPECT_FALSE(check.IsFirmwareUpdateAvailable());
@@ -458,8 +452,8 @@ TEST(FirmwareVersionCheckFlow, QuittingDuringACheck)
 {
     LocalHttpServer server;
     HttpRoute slow{200, nrv::test::ResourceReply({"SLOW", "firmware", "nrv", "5.0", server.Url("/f.syx"), "", ""})};
-    slow.pauseAfter = 10;
-    slow.pauseMs = 400;
+    // Ten bytes, then nothing until the client leaves: the check waits however slow the machine.
+    slow.stallAfter = 10;
     server.SetRoute("/api/resources/firmware/SLOW/nrv/latest", slow);
     LogCapture log("description debug\n");
 
@@ -469,14 +463,14 @@ TEST(FirmwareVersionCheckFlow, QuittingDuringACheck)
         FirmwareVersionCheck check;
         check.onAnswer = [&answers](bool, const juce::String&) { ++answers; };
         check.OnDeviceSelected(DeviceInput("SLOW", "1.0", "4.0"), manager.get(), false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return log.Contains("Asynchronous Callback : Server does not answer - restart callback"); }));
         EXPECT_EQ(check.GetState(), FirmwareVersionCheck::kWaiting);
-        EXPECT_TRUE(log.Contains("Asynchronous Callback : Server does not answer - restart callback"));
         // The owner's order: the checks end before the update manager goes.
         check.CancelAndWait();
         EXPECT_EQ(check.GetThreadCount(), 0);
         manager.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        nrv::test::Pump(300);
     }
     EXPECT_EQ(answers, 0);
 }

@@ -3,6 +3,7 @@
 #include "app/firmware/UpdaterRunner.h"
 #include "tests/app/firmware/support/BurnFixture.h"
 #include "tests/app/firmware/support/SampleFirmware.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ struct Script
     // Update loops until the run is asked to stop.
     bool runUntilStopped = false;
 
+    std::atomic<bool> updating{false};
     std::atomic<int> finished{0};
     std::atomic<int> deleted{0};
     std::atomic<int> received{0};
@@ -51,9 +53,8 @@ public:
     }
     juce::Result Update() override
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (mScript.received < mScript.waitForMessages && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mScript.updating = true;
+        nrv::test::WaitUntil([this] { return mScript.received >= mScript.waitForMessages; });
         while (mScript.runUntilStopped && !ShouldExit())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ShouldExit() ? Cancelled() : mScript.result;
@@ -342,8 +343,8 @@ TEST_F(RunnerTest, ExitRequestReachesTheUpdaterAndEndsItAsCancelled)
     runner.SetFirmwareFile(Firmware());
     EXPECT_FALSE(runner.ThreadShouldExit());
     runner.startThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(runner.stopThread(5000));
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return script.updating.load(); }));
+    EXPECT_TRUE(runner.stopThread(static_cast<int>(nrv::test::kPatience.count())));
     EXPECT_EQ(runner.GetResult().getErrorMessage(), "The burn process has been canceled.");
     EXPECT_EQ(script.finished.load(), 1);
     EXPECT_EQ(script.deleted.load(), 1);

@@ -47,11 +47,6 @@ std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
 class ComputerTreeTest : public LibrarianTest
 {
 protected:
-    ComputerTreeTest()
-    {
-        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
-    }
-
     fs::path Root() const { return fs::path(DataRoot().getFullPathName().toStdString()) / "Local"; }
 
     ComputerPresetTree tree{nullptr};
@@ -355,8 +350,11 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     devices[0]->SetFaults(silent);
-    EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
-    EXPECT_FALSE(local.CopyPreset(2, device, 0, 4, 1, 0, 5, 1, false));
+    {
+        ShortWaits silence;
+        EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
+        EXPECT_FALSE(local.CopyPreset(2, device, 0, 4, 1, 0, 5, 1, false));
+    }
     EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
     EXPECT_EQ(local.GetBank(0, 5).name, "Mine-B6");
     devices[0]->SetFaults({});

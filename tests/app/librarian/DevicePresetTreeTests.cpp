@@ -71,11 +71,6 @@ public:
 class DeviceTreeTest : public LibrarianTest
 {
 protected:
-    DeviceTreeTest()
-    {
-        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
-    }
-
     fs::path Mirror() const { return fs::path(Templates()) / "Quandor/Device/Reserved"; }
 
     // Preset information requests the synthesizer received.
@@ -199,9 +194,12 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     devices[0]->SetFaults(silent);
-    EXPECT_FALSE(tree.RefreshPreset(0, 3, 5));
-    EXPECT_EQ(tree.GetPreset(0, 3, 5).name, "Warm Pad");
-    EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
+    {
+        ShortWaits silence;
+        EXPECT_FALSE(tree.RefreshPreset(0, 3, 5));
+        EXPECT_EQ(tree.GetPreset(0, 3, 5).name, "Warm Pad");
+        EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
+    }
     EXPECT_TRUE(synth->GetData(2 * 16 + 5).empty());
     devices[0]->SetFaults({});
 

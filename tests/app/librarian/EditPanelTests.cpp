@@ -280,8 +280,7 @@ TEST_F(EditPanelTest, ReturnInTheNameBoxStoresTheTypedNameOnce)
     editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(PumpUntil([&] { return counting.changes > 0; }));
     // Whatever else Return posted has run by now.
-    for (int i = 0; i < 20; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    ASSERT_TRUE(DeliverPosted());
     tree.RemoveListener(&counting);
     EXPECT_EQ(counting.changes, 1);
     EXPECT_EQ(tree.GetCurrentPreset().name, "Typed");
@@ -324,8 +323,7 @@ TEST_F(EditPanelTest, TheSynthesizersPresetIsReadOnlyUntilTheComputersPresetIsCh
     EXPECT_EQ(after.characteristics, before.characteristics);
     EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), before.type);
     EXPECT_EQ(ReadFile(juce::File(before.path.string())), file);
-    for (int i = 0; i < 20; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    ASSERT_TRUE(DeliverPosted());
     EXPECT_EQ(SetCommands().size(), sets);
     EXPECT_EQ(synth->GetInfo(2 * 16 + 2), info);
 

@@ -91,7 +91,7 @@ void ClickRow(juce::ListBox& list, int row)
 // Delivers the messages already posted (the text editor's change notices).
 void DeliverPending()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(DeliverPosted());
 }
 
 std::vector<Position> Listed(FilterPanel& panel)

@@ -28,11 +28,6 @@ std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
 class LibrarianBrowserTest : public LibrarianTest
 {
 protected:
-    LibrarianBrowserTest()
-    {
-        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
-    }
-
     ~LibrarianBrowserTest() override
     {
         if (librarian.GetView() != nullptr && librarian.GetView()->isOnDesktop())
@@ -66,16 +61,16 @@ protected:
         return file.getFullPathName().toStdString();
     }
 
-    // The view in a window of its own; the pointer is driven through the window's peer.
+    // The view in a window of its own, beside the screen: the display's real pointer can never be
+    // over it, so no crossing or motion event of the display (a button-less event ends a drag)
+    // reaches the window, whatever moves the pointer and whenever the display's events are read.
+    // The pointer is driven through the window's peer.
     void ShowView()
     {
+        const juce::Rectangle<int> screens = juce::Desktop::getInstance().getDisplays().getTotalBounds(false);
+        View().setTopLeftPosition(screens.getRight() + 100, screens.getY());
         View().addToDesktop(0);
         View().setVisible(true);
-        // A drag also follows the display's real pointer on its own timer: keep that off the view.
-        juce::Desktop::setMousePosition({View().getRight() + 50, View().getBottom() + 50});
-        // The display answers the move with crossing events: take them before any drag begins.
-        for (int i = 0; i < 20; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
     void Pointer(juce::Component& target, juce::Point<int> at, bool down, juce::ModifierKeys keys = {})
     {
@@ -98,8 +93,7 @@ protected:
     void EndDrag(juce::Component& on, juce::Point<int> at, juce::ModifierKeys keys = {})
     {
         Pointer(on, at, false, keys);
-        for (int i = 0; i < 500 && View().isDragAndDropActive(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        EXPECT_TRUE(PumpUntil([this] { return !View().isDragAndDropActive(); }));
     }
 
     static PresetBrowserListBoxRow& Row(PresetBrowserListBox& list, int row)

@@ -76,7 +76,8 @@ TEST_F(LibrarianTeardownTest, AnEndWhileReadingStopsTheLinkBeforeTheViewGoesAndL
     EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*>(look));
     EXPECT_EQ(BasicParametersDescriptors::GetExisting(), nullptr);
     EXPECT_TRUE(BasicParametersDescriptors::GetInstance()->GetParamIds().empty());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    // What the ended controller posted runs into nothing.
+    ASSERT_TRUE(DeliverPosted());
 
     // The next librarian reads the descriptions and builds its own view.
     TorvikRodaruController next(&owner);

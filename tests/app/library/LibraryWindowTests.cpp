@@ -4,6 +4,7 @@
 #include "app/model/Editor.h"
 #include "app/shell/Look.h"
 #include "tests/app/library/LibraryTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -163,8 +164,7 @@ TEST_F(LibraryWindowTest, RenameEditorOpensOnTheNextPaintAndCommitsEncoded)
     auto& label = Label(2);
     label.repaint();
     // The paint comes when the X server gets to it, which takes longer on a loaded machine.
-    for (int waited = 0; waited < 3000 && !label.isBeingEdited(); waited += 20)
-        Pump(20);
+    PumpUntil([&] { return label.isBeingEdited(); });
     ASSERT_TRUE(label.isBeingEdited());
     EXPECT_FALSE(Tree().IsRenameOnNextPaint());
     EXPECT_EQ(label.getCurrentTextEditor()->findColour(juce::TextEditor::backgroundColourId), juce::Colours::white);

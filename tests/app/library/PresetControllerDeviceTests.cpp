@@ -3,6 +3,7 @@
 // and the dialogs answered by the scripted modal seam.
 #include "tests/app/library/PresetControllerTestSupport.h"
 #include "tests/support/SimulatedVelmoraDevice.h"
+#include "tests/support/Wait.h"
 
 #include "app/library/LibraryMessage.h"
 #include "app/midi/CommunicationController.h"
@@ -26,18 +27,6 @@ using devicesim::SimulatedDevice;
 
 namespace
 {
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        Pump(5);
-    }
-    return true;
-}
-
 bool InPads(const ValueKey& key)
 {
     return !key.hierarchy.empty() && key.hierarchy.front() == "Pads";
@@ -190,8 +179,7 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
         if (InPads(k))
         {
             ++pads;
-            EXPECT_TRUE(
-                PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }, 2000))
+            EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }))
                 << k.ToString();
         }
         else if (stored != 5)

@@ -234,8 +234,8 @@ TEST_F(CommunicationControllerTest, RecallFillsTheStoreAndLeavesThePortsAsFound)
         EXPECT_EQ(midi->IsOpen(), c.synchronised);
         EXPECT_TRUE(mProbe.isEnabled());
         EXPECT_FALSE(BusyState::IsBusy());
-        EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }, 2000));
-        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }));
+        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }));
     }
 }
 
@@ -301,13 +301,12 @@ TEST_F(CommunicationControllerTest, StoreSendsTheStoreMessageUnlessToTheWorkingM
                 [&] {
                     return mPersonality->GetValue(5, sent->itemId, sent->paramId, sent->subItemIds) ==
                            PatternValue(*sent, 6);
-                },
-                2000));
+                }));
         }
         EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
         EXPECT_TRUE(mProbe.isEnabled());
-        EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }, 2000));
-        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }));
+        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }));
     }
 }
 
@@ -326,7 +325,7 @@ TEST_F(CommunicationControllerTest, InvalidMemoryOnlyLogsAndInvokesTheInternalCo
         EXPECT_TRUE(mModal.Records().empty());
         EXPECT_EQ(Status(), "");
         EXPECT_EQ(mPersonality->GetRequestCount(), 0);
-        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 2; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 2; }));
     }
     EXPECT_EQ(log.Count("Recall Memory #-1 in Torran Pad"), 1);
     EXPECT_EQ(log.Count("Store Memory #" + std::to_string(memories + 1) + " in Torran Pad"), 1);
@@ -349,7 +348,7 @@ TEST_F(CommunicationControllerTest, PortsThatDoNotOpenAreReportedAndNothingIsSen
         EXPECT_EQ(mModal.Records().back().text, "Device not connected.");
         EXPECT_TRUE(mDevice->GetReceivedMessages().empty());
         EXPECT_TRUE(mProbe.isEnabled());
-        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return mCounter.performed == countBefore + 1; }));
     }
 }
 
@@ -384,7 +383,7 @@ TEST_F(CommunicationControllerTest, AFailureInAListSkipsTheRestAndShowsItsText)
         EXPECT_EQ(record.text, "The second field was not read.");
     }
     EXPECT_TRUE(mProbe.isEnabled());
-    EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !mStatusBar.HasProgressBar(); }));
 
     // The whole list read: the recall succeeds.
     protocol->calls = 0;

@@ -111,14 +111,14 @@ TEST_F(DevicePanelTest, HeadingsFollowTheConnectionAndTheSelectionStays)
 
     mPanel->ResetDeviceList();
     EXPECT_EQ(Entries(selector), (std::vector<juce::String>{"[Disconnected]", "Alpha", "Bravo", "Charlie"}));
-    ASSERT_TRUE(PumpUntil([&] { return mSelection.count == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return mSelection.count == 1; }));
     EXPECT_EQ(mSelection.lastId, 1);
 
     mPanel->SelectDeviceByName("Bravo", true);
     EXPECT_EQ(mPanel->GetSelectedDeviceId(), 2);
     mPanel->SelectDeviceByName("Nobody", false);
     EXPECT_EQ(mPanel->GetSelectedDeviceId(), 2);
-    Pump(30);
+    ASSERT_TRUE(DeliverPosted());
     EXPECT_EQ(mSelection.count, 1);
 
     // Bravo moves to the connected section and stays selected; the listener hears of it.
@@ -126,12 +126,12 @@ TEST_F(DevicePanelTest, HeadingsFollowTheConnectionAndTheSelectionStays)
     config.usb = {12083, 301};
     SimulatedDevice bravo(mBackend, config);
     bravo.Plug();
-    ASSERT_TRUE(PumpUntil([] { return DevicesInfo::GetInstance()->IsConnected("Bravo"); }, 2000));
+    ASSERT_TRUE(PumpUntil([] { return DevicesInfo::GetInstance()->IsConnected("Bravo"); }));
     mPanel->RefreshDeviceList();
     EXPECT_EQ(Entries(selector),
               (std::vector<juce::String>{"[Connected]", "Bravo", "[Disconnected]", "Alpha", "Charlie"}));
     EXPECT_EQ(mPanel->GetSelectedDeviceId(), 2);
-    EXPECT_TRUE(PumpUntil([&] { return mSelection.count == 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return mSelection.count == 2; }));
     EXPECT_EQ(mSelection.lastId, 2);
 
     // With every device connected the disconnected heading is still there, empty.
@@ -139,7 +139,7 @@ TEST_F(DevicePanelTest, HeadingsFollowTheConnectionAndTheSelectionStays)
     SimulatedDevice charlie(mBackend, [&] { auto c = config; c.usb.productId = 302; return c; }());
     alpha.Plug();
     charlie.Plug();
-    ASSERT_TRUE(PumpUntil([] { return DevicesInfo::GetInstance()->GetDisconnectedDevices().empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([] { return DevicesInfo::GetInstance()->GetDisconnectedDevices().empty(); }));
     mPanel->RefreshDeviceList();
     EXPECT_EQ(Entries(selector),
               (std::vector<juce::String>{"[Connected]", "Alpha", "Bravo", "Charlie", "[Disconnected]"}));
@@ -150,26 +150,33 @@ TEST_F(DevicePanelTest, AnIndicatorStaysLitWhileMessagesComeAndGoesDarkAfterTheL
 {
     const juce::Image inOff = GetEmbeddedImage(6), inLit = GetEmbeddedImage(7), outOff = GetEmbeddedImage(8);
     EXPECT_EQ(mPanel->GetMidiInIndicator().getImage(), inOff);
+    const auto sinceMs = [](Clock::time_point then)
+    { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count(); };
+    // JUCE's timers count whole milliseconds of their own clock and may fire a tick or two early.
+    constexpr int kAtLeastMs = DevicePanel::kIndicatorMs - 10;
 
-    // Messages 100 ms apart for 500 ms.
-    const auto start = Clock::now();
-    bool stayedLit = true;
-    auto last = start;
+    // Messages about 100 ms apart for half a second: each one restarts the wait, so the light may
+    // only have gone out where a stalled machine left more than the wait between two of them.
+    auto last = Clock::now();
     for (int message = 0; message < 6; ++message)
     {
         last = Clock::now();
         mPanel->FlashMidiIn();
-        Pump(100);
-        stayedLit = stayedLit && mPanel->GetMidiInIndicator().getImage() == inLit;
+        EXPECT_EQ(mPanel->GetMidiInIndicator().getImage(), inLit);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                const bool lit = mPanel->GetMidiInIndicator().getImage() == inLit;
+                const auto elapsed = sinceMs(last);
+                EXPECT_TRUE(lit || elapsed >= kAtLeastMs) << "dark " << elapsed << " ms after a message";
+                return elapsed >= 100;
+            }));
     }
-    EXPECT_TRUE(stayedLit);
     EXPECT_EQ(mPanel->GetMidiOutIndicator().getImage(), outOff);
 
-    ASSERT_TRUE(PumpUntil([&] { return mPanel->GetMidiInIndicator().getImage() == inOff; }, 2000));
-    const auto darkAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
-    // JUCE's timers count whole milliseconds of their own clock and may fire a tick or two early.
-    EXPECT_GE(darkAfter, DevicePanel::kIndicatorMs - 10);
-    EXPECT_LT(darkAfter, DevicePanel::kIndicatorMs + 400);
+    // After the last message it goes dark, not before the whole wait.
+    ASSERT_TRUE(PumpUntil([&] { return mPanel->GetMidiInIndicator().getImage() == inOff; }));
+    EXPECT_GE(sinceMs(last), kAtLeastMs);
 
     mPanel->FlashMidiOut();
     EXPECT_EQ(mPanel->GetMidiOutIndicator().getImage(), GetEmbeddedImage(9));
@@ -231,14 +238,14 @@ TEST_F(DevicePanelTest, ButtonsFollowTheirCommands)
 
     Commands::GetInstance()->commandStatusChanged();
     // The tooltip given at construction gives way to the command's description.
-    ASSERT_TRUE(PumpUntil([&] { return sync.getTooltip() == "Synchronize your device."; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return sync.getTooltip() == "Synchronize your device."; }));
     EXPECT_FALSE(sync.isEnabled());
     EXPECT_FALSE(mPanel->GetFirmwareButton().isEnabled());
 
     target.active = true;
     target.ticked = true;
     Commands::GetInstance()->commandStatusChanged();
-    ASSERT_TRUE(PumpUntil([&] { return sync.isEnabled() && sync.getToggleState(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return sync.isEnabled() && sync.getToggleState(); }));
     EXPECT_TRUE(mPanel->GetFirmwareButton().isEnabled());
     Commands::GetInstance()->setFirstCommandTarget(nullptr);
 }

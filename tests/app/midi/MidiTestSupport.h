@@ -9,6 +9,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/StubProtocol.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -32,24 +33,6 @@ inline Bytes BytesOf(const juce::MidiMessage& message)
 inline juce::MidiMessage MessageOf(const Bytes& bytes)
 {
     return juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-// Runs the message loop until `done` holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
-
-inline void Pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
 // A family protocol with nothing of its own: records what reaches it and on which thread.

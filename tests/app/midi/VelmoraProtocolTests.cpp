@@ -94,7 +94,7 @@ TEST_F(VelmoraEndToEnd, V2StoreWritesTheTemplateIntoTheMemory)
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
     EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
     mProtocol->SendStoreMessage(5);
-    ASSERT_TRUE(PumpUntil([&] { return mPersonality->GetValue(5, 1, 1).has_value(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return mPersonality->GetValue(5, 1, 1).has_value(); }));
 
     int checked = 0;
     for (const auto& entry : editor->GetValueKeys())
@@ -124,8 +124,8 @@ TEST_F(VelmoraEndToEnd, V2SingleValuesWithAndWithoutSubItems)
         editor->SetValue(key, 99);
         ASSERT_TRUE(mProtocol->SendItemValue(0, key.itemId, key.paramId, key.subItemIds).wasOk());
         EXPECT_TRUE(PumpUntil(
-            [&] { return mPersonality->GetValue(0, key.itemId, key.paramId, key.subItemIds) == std::optional<int>(99); },
-            2000));
+            [&]
+            { return mPersonality->GetValue(0, key.itemId, key.paramId, key.subItemIds) == std::optional<int>(99); }));
     }
 
     // A value the store lacks is refused before anything goes out.
@@ -164,14 +164,14 @@ TEST_F(VelmoraEndToEnd, V1ReadsEndOnEachReplyAndWritesSingly)
     const juce::Result written = mProtocol->WriteItemValues(0, knob2);
     ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
     EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
-    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 2, 4) == std::optional<int>(42); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 2, 4) == std::optional<int>(42); }));
 
     // Without bulk writes the whole template goes value by value.
     editor->SetValue(ValueKey(3, 2), 77);
     const juce::Result whole = mProtocol->SetBulk(0);
     ASSERT_TRUE(whole.wasOk()) << whole.getErrorMessage();
     EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
-    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 3, 2) == std::optional<int>(77); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(0, 3, 2) == std::optional<int>(77); }));
 }
 
 TEST_F(VelmoraEndToEnd, FaultsEndInFailuresNamingWhatWasNotRead)
@@ -285,7 +285,7 @@ TEST_F(VelmoraEndToEnd, V1NotifiesAsynchronously)
     mProtocol->addChangeListener(&listener);
     mProtocol->HandleMidiMessages(Controller(0x15));
     EXPECT_EQ(listener.calls, 0);
-    EXPECT_TRUE(PumpUntil([&] { return listener.calls == 1; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return listener.calls == 1; }));
     ASSERT_NE(mProtocol->GetSelectedItem(), nullptr);
     EXPECT_EQ(mProtocol->GetSelectedItem()->GetId(), 2);
     EXPECT_EQ(mProtocol->GetLastControlNumber(), -1);

@@ -2,6 +2,7 @@
 // SIGINT and reads what it logged.
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 
@@ -62,17 +63,11 @@ public:
     // The exit status once it ends (-1 when it did not end in time).
     int Wait()
     {
-        for (int i = 0; i < 300; ++i)
-        {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid)
-            {
-                mPid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
+        int status = 0;
+        if (!nrv::test::WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }))
+            return -1;
+        mPid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     pid_t GetPid() const { return mPid; }
@@ -83,13 +78,23 @@ private:
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 300; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return nrv::test::WaitUntil(condition);
+}
+
+// Does `action` until `done` holds, giving each time ten seconds to show (an input the program
+// receives before its window takes input is lost, and a repeat that comes after a slow answer would
+// act twice). False when it never held.
+bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()>& done)
+{
+    return nrv::test::WaitUntil(
+        [&]
+        {
+            if (done())
+                return true;
+            if (!action())
+                return false;
+            return nrv::test::WaitUntil(done, std::chrono::seconds(10));
+        });
 }
 
 juce::File ResourcesDir()
@@ -169,10 +174,11 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
     WriteFile(ResourcesDir().getChildFile("log.conf"),
               "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\nexit notice\n");
 
+    nrv::test::WindowManager windowManager;
     Program program;
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
-    // The window must be up and its loop running before the quit request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window is up before the quit request.
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; }));
     EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string text = ReadFile(log);
@@ -268,10 +274,12 @@ TEST(Program, WithoutADisplayStopsAtOnceSayingItNeedsOne)
 TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
 {
     RequireDisplay();
+    nrv::test::WindowManager windowManager;
     Program program;
     ASSERT_TRUE(WaitFor([] { return ResourcesDir().getChildFile("log.conf").existsAsFile(); }));
     ASSERT_TRUE(WaitFor([] { return DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Up, with its window, before the quit request.
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; }));
     EXPECT_EQ(program.Interrupt(), 0);
     EXPECT_NE(ReadFile(DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref")).find("AUTO_UPDATE_ENABLED"),
               std::string::npos);
@@ -385,15 +393,12 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
         return text.find("[To FW] TorvikAudioGateThreshold") != std::string::npos;
     };
     // A drag that comes before the window takes input is lost: it is repeated until the value went.
-    for (int attempt = 0; attempt < 10 && !sent(); ++attempt)
+    const auto drag = [&]
     {
         const unsigned long window = windowManager.FindWindow(program.GetPid());
-        ASSERT_NE(window, 0ul);
-        ASSERT_TRUE(DragWithXdotool(window, kKnobX, kKnobY, -40));
-        for (int i = 0; i < 10 && !sent(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(sent()) << "the knob was not reached\n" << ReadFile(log);
+        return window != 0 && DragWithXdotool(window, kKnobX, kKnobY, -40);
+    };
+    ASSERT_TRUE(RepeatUntil(drag, sent)) << "the knob was not reached\n" << ReadFile(log);
     EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string text = ReadFile(log);
@@ -465,12 +470,15 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
     const auto picked = [&] { return ReadFile(log).find("Update device Quandor") != std::string::npos; };
     for (int step = 0; step < 12 && !picked(); ++step)
     {
+        // The next entry once the last pick has been taken up.
         const std::size_t updates = Count(ReadFile(log), "Update device OK");
-        const unsigned long window = windowManager.FindWindow(program.GetPid());
-        ASSERT_NE(window, 0ul);
-        ASSERT_TRUE(PickNextDeviceWithXdotool(window));
-        for (int i = 0; i < 20 && Count(ReadFile(log), "Update device OK") == updates; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto pick = [&]
+        {
+            const unsigned long window = windowManager.FindWindow(program.GetPid());
+            return window != 0 && PickNextDeviceWithXdotool(window);
+        };
+        ASSERT_TRUE(RepeatUntil(pick, [&] { return Count(ReadFile(log), "Update device OK") > updates; }))
+            << ReadFile(log);
     }
     ASSERT_TRUE(picked()) << ReadFile(log);
 
@@ -510,13 +518,10 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
     const auto storeBegun = [&] { return ReadFile(log).find(storeLine) != std::string::npos; };
     // A click that comes before the window takes input is lost: it is repeated until the store
     // has begun (while it runs the views take no clicks).
-    for (int attempt = 0; attempt < 10 && !storeBegun(); ++attempt)
-    {
-        ASSERT_TRUE(windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY));
-        for (int i = 0; i < 10 && !storeBegun(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(storeBegun()) << "Store To was not reached\n" << ReadFile(log);
+    ASSERT_TRUE(
+        RepeatUntil([&] { return windowManager.ClickInWindow(program.GetPid(), kStoreX, kStoreY); }, storeBegun))
+        << "Store To was not reached\n"
+        << ReadFile(log);
     // The quit request waits for the transfer, which runs to its end first.
     EXPECT_EQ(program.Interrupt(), 0);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/Look.h"
+#include "tests/support/Wait.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,12 +20,6 @@ public:
 private:
     Look mLook;
 };
-
-// Runs the message loop for a while, so that timers and posted messages are delivered.
-inline void Pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
 
 // Draws into a transparent image of the given size.
 inline juce::Image Draw(int width, int height, const std::function<void(juce::Graphics&)>& draw)

@@ -7,6 +7,7 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/devicesim/SynthesizerPersonality.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,7 @@ TEST_F(DetectorTest, FindsTheSynthesizerBehindASilentPort)
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetName(), backend->GetOutputPorts().at(1).name);
     ASSERT_TRUE(synth.Emit(juce::MidiMessage::controllerEvent(1, 7, 100)));
-    for (int i = 0; i < 2000 && receiver.count.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    nrv::test::WaitUntil([&] { return receiver.count.load() != 0; });
     EXPECT_EQ(receiver.count.load(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/SynthesizerUpdatePersonality.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,7 @@ TEST(HWUpdater, StopWhileTheRebootBoxWaitsEndsTheTask)
     // The box is posted to the message thread, which this test keeps busy: only the stop answers.
     std::atomic<int> result{-1};
     std::thread worker([&] { result.store(HWUpdater::GetInstance()->UpdateFirmware(file, true) ? 1 : 0); });
-    for (int i = 0; i < 5000 && !rig.synth->BootLoader().IsComplete(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    nrv::test::WaitUntil([&] { return rig.synth->BootLoader().IsComplete(); });
     EXPECT_EQ(rig.synth->BootLoader().GetImage(), image);
     HWUpdater::GetInstance()->RequestStop();
     worker.join();

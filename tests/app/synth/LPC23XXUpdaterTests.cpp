@@ -8,6 +8,7 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,7 @@ TEST(LPC23XXUpdater, StopEndsTheRunAndASecondStartWaitsForTheFirst)
     EXPECT_FALSE(rig.updater.StartTransfer(rig.output.get(), &stream));
     EXPECT_DOUBLE_EQ(rig.updater.GetProgress(), 0.0);
     rig.updater.RequestStop();
-    for (int i = 0; i < 3000 && rig.updater.IsRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    nrv::test::WaitUntil([&] { return !rig.updater.IsRunning(); });
     EXPECT_EQ(rig.updater.GetResult(), LPC23XXUpdater::Result::kStopped);
 
     rig.bootLoader->SetFaults({});

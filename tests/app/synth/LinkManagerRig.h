@@ -3,6 +3,7 @@
 // The link manager over the simulated synthesizer: a librarian controller of its own over a small
 // parameter file, the captured log in order and a fixture with the link's waits shortened.
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 
 #include "app/synth/MidiManager.h"
 #include "app/synth/TorvikModelSettings.h"
@@ -147,26 +148,45 @@ private:
     std::vector<std::string> mOrdered;
 };
 
-// Runs the message loop until the condition holds; false after a minute.
-inline bool PumpUntil(const std::function<bool()>& condition)
+// Shortens the link's waits for an answer while it lives, for a stretch where the synthesizer is
+// meant to stay silent; an answer the test expects never meets them.
+class ShortWaits
 {
-    for (int i = 0; i < 30000 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    return condition();
-}
+public:
+    ShortWaits()
+        : mSaved(TorvikTransfer::GetTiming())
+    {
+        TorvikLinkTiming timing = mSaved;
+        timing.requestSlices = 10;
+        timing.templateSilenceMs = 300;
+        TorvikTransfer::SetTiming(timing);
+    }
+    ~ShortWaits() { TorvikTransfer::SetTiming(mSaved); }
+    ShortWaits(const ShortWaits&) = delete;
+    ShortWaits& operator=(const ShortWaits&) = delete;
+
+private:
+    const TorvikLinkTiming mSaved;
+};
 
 class LinkTest : public testing::Test
 {
 protected:
+    // The link wakes often, and every wait for an answer of the synthesizer lasts half a minute:
+    // a loaded machine can hold the simulated synthesizer's thread back for seconds, and a wait
+    // ends as soon as the answer is there. Tests of silence shorten them (ShortWaits).
     LinkTest()
     {
         TorvikLinkTiming timing;
         timing.detectionSliceMs = 5;
+        timing.detectionSlices = 6000;
         timing.requestSliceMs = 5;
+        timing.requestSlices = 6000;
+        timing.templateSilenceMs = 30000;
         timing.linkTickMs = 5;
         timing.updateModeWaitMs = 0;
         timing.runnerSliceMs = 20;
-        timing.runnerAckTimeoutMs = 1000;
+        timing.runnerAckTimeoutMs = 30000;
         timing.childPollMs = 5;
         TorvikTransfer::SetTiming(timing);
         nrv::platform::SelectMidiBackend(backend);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace nrv::test;
 using Velmora::TorvikRodaru::Preset;
 using Steps = SynthesizerPersonality::Steps;
@@ -17,11 +19,6 @@ namespace
 class LinkPresetTest : public LinkTest
 {
 protected:
-    LinkPresetTest()
-    {
-        SetTiming([](TorvikLinkTiming& timing) { timing.templateSilenceMs = 300; });
-    }
-
     SynthesizerPersonality* ConnectTo(const std::string& model)
     {
         SynthesizerPersonality* synth = PlugSynthesizer(model);
@@ -115,18 +112,24 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     devices[0]->SetFaults(silent);
-    EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-    EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
-    EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    {
+        ShortWaits silence;
+        EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    }
     EXPECT_EQ(ReadFile(target), before);
 
     devices[0]->SetFaults({});
     EXPECT_TRUE(link->ReadDevicePreset(0, 3).has_value());
 
     link->Quit();
-    EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-    EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
-    EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    {
+        ShortWaits noPort;
+        EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+    }
     EXPECT_EQ(ReadFile(target), before);
 }
 
@@ -286,10 +289,13 @@ TEST_F(LinkPresetTest, AFailedOrCancelledSaveKeepsWhatWasThere)
         {"no MIDI files wanted", {}, 4, "Cancel", true, false},
     };
     SynthesizerPersonality* synth = ConnectTo("Oskel");
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 10; });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // Only a synthesizer that stays silent meets short waits.
+        std::optional<ShortWaits> silence;
+        if (!c.saved)
+            silence.emplace();
         const juce::File file = File(std::string(c.name) + ".ovseq");
         WriteFile(file, "old");
         synth->SetFaults(c.faults);

@@ -15,6 +15,7 @@
 #include "testing/devicesim/SimulatedDevice.h"
 #include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/SynthesizerUpdatePersonality.h"
+#include "tests/support/Wait.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -223,7 +224,7 @@ TEST_F(LinkTest, DetectingStepsViewParameterTwoAndQuitEndsTheWaitAtOnce)
     EXPECT_EQ(std::vector<int>(states.end() - 3, states.end()), (std::vector<int>{6, 0, 0}));
     EXPECT_FALSE(link->isTimerRunning());
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
 }
 
@@ -365,7 +366,7 @@ TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
     EXPECT_EQ(log.Count("[From FW] "), 0);
     EXPECT_EQ(log.Count("Unknown status"), 0);
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
     EXPECT_TRUE(controller.SetsOf(kLegato).empty());
     EXPECT_NE(controller.GetParameterValue(1), 1.0f);
@@ -394,8 +395,7 @@ TEST_F(LinkTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
     // Started from the updater's thread, as the firmware flow does.
     std::thread updater([&] { link->StartFirmwareUpdate(file.getFullPathName()); });
     updater.join();
-    for (int i = 0; i < 30000 && !synth->BootLoader().IsComplete(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return synth->BootLoader().IsComplete(); });
     EXPECT_EQ(synth->BootLoader().GetImage(), image);
     // The reboot box is posted to this thread, which never runs it: only the stop answers it.
     link->Quit();
@@ -499,6 +499,6 @@ TEST_F(LinkTest, ALinkDestroyedWithoutQuitEndsItsTaskFirst)
     EXPECT_EQ(states.back(), 0);
     // Nothing of the link runs any more.
     const std::size_t writes = controller.sets.size();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    Pump(30);
     EXPECT_EQ(controller.sets.size(), writes);
 }

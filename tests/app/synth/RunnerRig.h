@@ -9,6 +9,7 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/Wait.h"
 
 #include <chrono>
 #include <memory>
@@ -65,8 +66,7 @@ public:
         juce::MemoryInputStream stream(image.data(), image.size(), false);
         if (!updater.StartTransfer(output.get(), &stream))
             return Velmora::TorvikRodaru::LPC23XXUpdater::Result::kIdle;
-        for (int i = 0; i < 3000 && updater.IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        nrv::test::WaitUntil([this] { return !updater.IsRunning(); });
         if (updater.IsRunning())
             return Velmora::TorvikRodaru::LPC23XXUpdater::Result::kRunning;
         // The end frame has no answer, so the run can finish before the device has handled it.

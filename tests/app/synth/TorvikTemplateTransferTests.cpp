@@ -1,6 +1,7 @@
 // Template blocks to and from the simulated synthesizer: the acknowledged chunks, their numbering,
 // and every fault ending in a bounded answer.
 #include "tests/app/synth/SynthLinkRig.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,7 @@ TEST_F(TemplateTransferTest, ReceiveCollectsExactlyTheDeviceBlock)
     EXPECT_EQ(Bytes(transfer.GetBlock().begin(), transfer.GetBlock().end()), data);
     EXPECT_EQ(transfer.GetBytesReceived(), 40u);
     // The last acknowledgement reaches the device on its own thread after Receive returned.
-    for (int i = 0; i < 2000 && rig.synth->GetReceivedAckCounters().size() < 4; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    nrv::test::WaitUntil([&] { return rig.synth->GetReceivedAckCounters().size() >= 4; });
     EXPECT_EQ(rig.synth->GetReceivedAckCounters(), (std::vector<int>{40, 41, 42, 43}));
     const std::vector<Bytes> all = TemplateMessages();
     const std::vector<Bytes> acks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());

@@ -16,6 +16,7 @@
 #include "testing/devicesim/TestModePersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,10 +259,25 @@ protected:
                 [&] {
                     return std::to_string(mPanel->GetCurrentSuite()) + "/" + std::to_string(mPanel->GetCurrentTest()) !=
                            before;
-                },
-                5000))
+                }))
                 << "test " << test.GetId() << " not passed: " << mPanel->GetStatusText();
         }
+    }
+
+    // Runs `action` from inside the parameter check, which runs the message loop after each value:
+    // a message posted before the click is taken there. mCheckHookRan tells whether it came while
+    // the check ran; a message left over after the test does nothing.
+    void WhenTheCheckRuns(std::function<void()> action)
+    {
+        mCheckHookRan = false;
+        juce::MessageManager::callAsync(
+            [alive = std::weak_ptr<int>(mAlive), this, action = std::move(action)]
+            {
+                if (alive.expired() || mPanel == nullptr || !mPanel->IsParameterCheckRunning())
+                    return;
+                mCheckHookRan = true;
+                action();
+            });
     }
 
     // Every value of the store against the device's, and against what the store held.
@@ -301,5 +317,7 @@ protected:
     RecordingHost mHost;
     std::unique_ptr<TestPanel> mPanel;
     std::unique_ptr<ReportRelay> mRelay;
+    bool mCheckHookRan = false;
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
 } // namespace nrv::test

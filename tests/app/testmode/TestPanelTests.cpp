@@ -102,7 +102,7 @@ TEST_F(TestModeFixture, FullRunPassesInEveryModeOutsideRepair)
 
         ClickStart();
         // The debug-mode message went out once, byte for byte.
-        ASSERT_TRUE(PumpUntil([&] { return mTestMode->GetDebugModeRequests() == debugBefore + 1; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return mTestMode->GetDebugModeRequests() == debugBefore + 1; }));
         const auto received = mDevice->GetReceivedMessages();
         EXPECT_EQ(std::count_if(received.begin(), received.end(),
                                 [&](const juce::MidiMessage& m) { return BytesOf(m) == debugMode; }),
@@ -153,7 +153,7 @@ TEST_F(TestModeFixture, RepairModeWaitsForASuiteAndSpaceValidatesOneMessage)
     LogLines log;
 
     ClickStart();
-    ASSERT_TRUE(PumpUntil([&] { return mTestMode->IsInDebugMode(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return mTestMode->IsInDebugMode(); }));
     EXPECT_EQ(mPanel->GetStatusText(), "Choose your test");
     EXPECT_TRUE(mPicture.mLog.empty());
     EXPECT_EQ(mPanel->GetCurrentSuite(), -1);
@@ -167,7 +167,7 @@ TEST_F(TestModeFixture, RepairModeWaitsForASuiteAndSpaceValidatesOneMessage)
     EXPECT_EQ(mPanel->GetStatusText(), "Suite Sequencer : Test 4");
     for (const auto& button : mPanel->GetSuiteButtons())
         EXPECT_TRUE(button->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return CountOf(mTestMode->GetTestCommands(), "midi b0 77 7f") == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(mTestMode->GetTestCommands(), "midi b0 77 7f") == 1; }));
 
     // Each SPACE validates exactly the awaited message.
     const int expectedCount = static_cast<int>(CurrentTest().GetExpectedMsgs().size());
@@ -197,7 +197,7 @@ TEST_F(TestModeFixture, RepairModeWaitsForASuiteAndSpaceValidatesOneMessage)
     EXPECT_EQ(log.Count("[TEST 5] Manual validation : nothing to do"), 1);
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "Suite Lights passed.");
-    ASSERT_TRUE(PumpUntil([&] { return CountOf(mTestMode->GetTestCommands(), "sysex 5a 20 00") == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(mTestMode->GetTestCommands(), "sysex 5a 20 00") == 1; }));
     EXPECT_EQ(CountOf(mTestMode->GetTestCommands(), "sysex 5a 20 01"), 1);
 }
 
@@ -290,7 +290,7 @@ TEST_F(TestModeFixture, ExitRunsTheSuiteClosingCommandsBeforeTheTests)
     mPanel->buttonClicked(&mPanel->GetExitButton());
 
     EXPECT_EQ(mPicture.mLog, (std::vector<std::string>{"zone 9 0xFF0000FF", "zone 8 0xFF00FF00"}));
-    ASSERT_TRUE(PumpUntil([&] { return mTestMode->GetTestCommands().size() == 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return mTestMode->GetTestCommands().size() == 2; }));
     EXPECT_EQ(mTestMode->GetTestCommands(), (std::vector<std::string>{"sysex 5a 21 01", "sysex 5a 21 02"}));
     EXPECT_EQ(mPanel->GetStatusText(), "Exit called. Click on Start to restart the test suite");
     EXPECT_EQ(mPanel->GetStartButton().getButtonText(), "Start");
@@ -367,23 +367,21 @@ TEST_F(TestModeFixture, ExitStopsTheParameterCheckCleanly)
     const auto storeBefore = StoreValues();
     const int keys = static_cast<int>(storeBefore.size());
 
-    bool sawRunning = false;
-    juce::Timer::callAfterDelay(40,
-                                [&]
-                                {
-                                    sawRunning = mPanel->IsParameterCheckRunning();
-                                    EXPECT_FALSE(mPanel->GetStartButton().isEnabled());
-                                    EXPECT_TRUE(mPanel->GetExitButton().isEnabled());
-                                    EXPECT_FALSE(mPanel->GetModeComboBox().isEnabled());
-                                    for (const auto& button : mPanel->GetSuiteButtons())
-                                        EXPECT_FALSE(button->isEnabled());
-                                    // A click on a disabled button changes nothing.
-                                    ClickSuite(1);
-                                    mPanel->buttonClicked(&mPanel->GetExitButton());
-                                });
+    WhenTheCheckRuns(
+        [&]
+        {
+            EXPECT_FALSE(mPanel->GetStartButton().isEnabled());
+            EXPECT_TRUE(mPanel->GetExitButton().isEnabled());
+            EXPECT_FALSE(mPanel->GetModeComboBox().isEnabled());
+            for (const auto& button : mPanel->GetSuiteButtons())
+                EXPECT_FALSE(button->isEnabled());
+            // A click on a disabled button changes nothing.
+            ClickSuite(1);
+            mPanel->buttonClicked(&mPanel->GetExitButton());
+        });
     ClickStart();
 
-    EXPECT_TRUE(sawRunning);
+    EXPECT_TRUE(mCheckHookRan);
     EXPECT_FALSE(mPanel->IsParameterCheckRunning());
     EXPECT_EQ(mPanel->GetStatusText(), "Exit called. Click on Start to restart the test suite");
     EXPECT_EQ(mPanel->GetCurrentSuite(), -1);
@@ -401,15 +399,16 @@ TEST_F(TestModeFixture, PanelDeletedDuringTheParameterCheck)
     Connect();
     MakePanel();
     const auto storeBefore = StoreValues();
-    juce::Timer::callAfterDelay(40,
-                                [&]
-                                {
-                                    mRelay.reset();
-                                    mPanel.reset();
-                                });
+    WhenTheCheckRuns(
+        [&]
+        {
+            mRelay.reset();
+            mPanel.reset();
+        });
     TestPanel* panel = mPanel.get();
     panel->buttonClicked(&panel->GetStartButton());
 
+    EXPECT_TRUE(mCheckHookRan);
     EXPECT_EQ(mPanel, nullptr);
     ExpectDeviceAndStoreUnchanged(storeBefore);
 }

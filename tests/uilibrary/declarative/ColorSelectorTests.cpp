@@ -1,6 +1,7 @@
 #include "uilibrary/declarative/ColorSelector.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
@@ -43,7 +44,7 @@ protected:
         ::unsetenv("XDG_DESKTOP_DIR");
     }
     // Lets the picker's asynchronous change notice arrive.
-    static void Deliver() { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); }
+    static void Deliver() { ASSERT_TRUE(nrv::test::DeliverPosted()); }
     juce::File ColorFile() const { return desktop.getChildFile("color.txt"); }
     bool Press(int key) { return selector->keyPressed(juce::KeyPress(key)); }
 

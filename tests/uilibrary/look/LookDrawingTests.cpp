@@ -4,6 +4,7 @@
 
 #include "app/core/Resources.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -192,8 +193,7 @@ TEST(LookDrawing, TitleBarAndCloseButton)
 
     window.setVisible(true);
     window.toFront(true);
-    for (int i = 0; i < 500 && !window.isActiveWindow(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    nrv::test::PumpUntil([&] { return window.isActiveWindow(); });
     ASSERT_TRUE(window.isActiveWindow());
     const juce::Image active = titleBar();
     EXPECT_GT(Count(active, active.getBounds(), red), 5);

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -71,8 +72,7 @@ PresetData SamplePreset(const std::string& name, const std::string& pack)
 
 void RunMessagesUntil(const std::function<bool()>& done)
 {
-    for (int round = 0; round < 500 && !done(); ++round)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    nrv::test::PumpUntil(done);
 }
 } // namespace
 

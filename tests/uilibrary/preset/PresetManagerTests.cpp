@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/preset/FakePresetBrowser.h"
 #include "uilibrary/interfaces/IParameterListener.h"
 #include "ziptool/ZipFile.h"
@@ -107,8 +108,7 @@ std::map<std::string, std::string> ReadBundle(const std::string& path)
 
 void RunMessagesUntil(const std::function<bool()>& done)
 {
-    for (int round = 0; round < 2000 && !done(); ++round)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    nrv::test::PumpUntil(done);
 }
 
 // Runs the message loop until everything posted before this call was delivered.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/widgets/InputWidgetTestSupport.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 
@@ -137,8 +138,7 @@ public:
     // Lets the drag image fade out; the container drags until it is gone.
     void WaitForDragEnd()
     {
-        for (int i = 0; i < 500 && isDragAndDropActive(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        EXPECT_TRUE(nrv::test::PumpUntil([this] { return !isDragAndDropActive(); }));
     }
     // Presses at `from` and drags to `to` (the button stays down).
     void StartDrag(juce::Component& target, juce::Point<int> from, juce::Point<int> to,

@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
 #include "tests/uilibrary/support/CallSlot.h"
 #include "uilibrary/declarative/UIBuilder.h"
@@ -851,14 +852,7 @@ protected:
             names.push_back(preset.id.name);
         return names;
     }
-    // Runs the message loop until the condition holds; the bound only ends a broken test.
-    template <typename Condition> bool RunUntil(Condition condition, int boundMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(boundMs);
-        while (!condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        return condition();
-    }
+    template <typename Condition> bool RunUntil(Condition condition) { return nrv::test::PumpUntil(condition); }
     std::string ButtonText(Button* button) const { return button != nullptr ? button->GetText() : "<none>"; }
 
     nrv::test::CaptureStdout quiet;
@@ -948,7 +942,7 @@ TEST_F(ToolbarTest, NextAndPreviousStopAtTheEndsAndQuickPressesLoadOnlyTheLast)
 
     ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }));
     // Well past the delay: still the one load.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    nrv::test::Pump(400);
     EXPECT_EQ(LoadedNames(), Names{"Gamma"});
     EXPECT_EQ(manager.GetCurrentPresetId().name, "Gamma");
 
@@ -1058,7 +1052,7 @@ TEST_F(ToolbarTest, ThePresetLoadsAfterSixHundredPollsAnyway)
     nrv::test::CallSlot<const std::string&, int>(*bar, "NewPresetToLoad", alpha, 0);
     EXPECT_TRUE(manager.loads.empty());
     EXPECT_TRUE(bar->IsLoadTimerRunning());
-    ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return !manager.loads.empty(); }));
     EXPECT_EQ(manager.preloadQuestions, BrowserToolbarPreset::kMaxPreloadAttempts - 1);
     EXPECT_EQ(log.Count("Preload takes too much time to succeed"), 1);
     EXPECT_EQ(LoadedNames(), Names{"Alpha"});
@@ -1159,7 +1153,7 @@ TEST_F(ToolbarTest, ThePresetListPopupSelectsByKeyAndLoadsNothingForARowGone)
     bar->ShowPresetListPopup();
     EXPECT_EQ(controller->GetDatabase().mCurrentPreset.name, "Delta");
     EXPECT_FALSE(bar->IsLoadTimerRunning());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    nrv::test::Pump(300);
     EXPECT_EQ(LoadedNames(), Names{"Delta"});
 }
 

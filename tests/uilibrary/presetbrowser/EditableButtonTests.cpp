@@ -151,8 +151,7 @@ TEST_F(EditableButtonTest, ReturnCopiesTheTextFocusLossDoesNot)
     button.GetEditor().GetEditor().insertTextAtCaret("Lost");
     elsewhere.grabKeyboardFocus();
     // The focus moves through the display server: on a busy machine that takes a while.
-    for (int i = 0; i < 200 && button.IsEditing(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_TRUE(nrv::test::PumpUntil([&] { return !button.IsEditing(); }));
     EXPECT_EQ(button.GetText(), "Fresh");
     EXPECT_FALSE(button.IsEditing());
     EXPECT_EQ(button.GetEditor().GetText(), "");

@@ -4,6 +4,7 @@
 #include "platform/Spawn.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/presetdb/PresetDbTestSupport.h"
 #include "uilibrary/preset/PresetFiles.h"
 
@@ -415,18 +416,19 @@ TEST(PresetDbController, ABackgroundUpdatePacesItselfAndIsCollectedByTheTimer)
               PresetBrowserController::kRunningInterval);
 
     // The first folder's rows are announced; the second waits until the view has refreshed.
-    for (int i = 0; i < 2000 && !controller.HasChanged(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(controller.HasChanged());
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return controller.HasChanged(); }));
     EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id"), "One");
     controller.timerCallback(PresetBrowserController::kWatchTimer);
     EXPECT_EQ(browser.refreshes, std::vector<bool>{true});
 
-    for (int i = 0; i < 2000 && controller.HasUpdateTask(); ++i)
-    {
-        controller.timerCallback(PresetBrowserController::kWatchTimer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    nrv::test::WaitUntil(
+        [&]
+        {
+            if (!controller.HasUpdateTask())
+                return true;
+            controller.timerCallback(PresetBrowserController::kWatchTimer);
+            return false;
+        });
     EXPECT_FALSE(controller.HasUpdateTask());
     EXPECT_EQ(controller.getTimerInterval(PresetBrowserController::kWatchTimer),
               PresetBrowserController::kWatchInterval);
@@ -442,9 +444,7 @@ TEST(PresetDbController, DestroyingTheControllerWhileTheUpdateWaitsEndsItWithThe
     tree.Write("B/User/Pack/Two");
     {
         PresetBrowserController controller(tree.database, {}, "", true, true);
-        for (int i = 0; i < 2000 && !controller.HasChanged(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(controller.HasChanged());
+        ASSERT_TRUE(nrv::test::WaitUntil([&] { return controller.HasChanged(); }));
     }
     EXPECT_EQ(tree.Texts("SELECT name FROM Preset_Id"), "One");
     EXPECT_EQ(tree.Status(), "0|0");

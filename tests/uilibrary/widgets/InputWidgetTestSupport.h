@@ -1,8 +1,9 @@
 #pragma once
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/uilibrary/support/CallSlot.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
+#include "tests/uilibrary/support/CallSlot.h"
 #include "tests/uilibrary/widgets/WidgetParameters.h"
 #include "uilibrary/widgets/BaseWidgets.h"
 
@@ -93,7 +94,6 @@ inline juce::MouseEvent Click(juce::Component& component, int x = 5, int y = 5)
 // Delivers the messages posted so far (a text editor tells its listeners through them).
 inline void DeliverMessages()
 {
-    for (int i = 0; i < 3; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    ASSERT_TRUE(DeliverPosted());
 }
 } // namespace nrv::test

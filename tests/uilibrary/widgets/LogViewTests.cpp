@@ -1,3 +1,4 @@
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 #include "uilibrary/declarative/ISmartComponentListener.h"
 #include "uilibrary/widgets/Button.h"
@@ -138,8 +139,7 @@ TEST_F(LogViewTest, AWorkerLoggingWhileTheMessageThreadWaitsForItFinishes)
     worker.join();
     EXPECT_TRUE(view.GetDocument().getAllContent().isEmpty());
     // The message thread shows it at its next tick.
-    for (int i = 0; i < 200 && !view.GetDocument().getAllContent().contains("from the worker"); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    nrv::test::PumpUntil([&] { return view.GetDocument().getAllContent().contains("from the worker"); });
     EXPECT_TRUE(view.GetDocument().getAllContent().contains("from the worker"));
 }
 

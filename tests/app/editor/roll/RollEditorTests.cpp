@@ -320,7 +320,7 @@ TEST_F(RollEditorScreen, TooltipPlacementAndItsSixHundredMilliseconds)
     grid.ShowTooltip("Velocity: 7", {100, 100}, 40);
     Pump(400);
     EXPECT_TRUE(tooltip.isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return !tooltip.isVisible(); }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return !tooltip.isVisible(); }));
 }
 
 TEST_F(RollEditorScreen, GridsTakeOnlyTheirOwnNoteDrags)
@@ -429,7 +429,7 @@ TEST_F(RollEditorScreen, EditsThroughTheBindingReachTheValueStoreAndTheDevice)
         sequencer.protocol->Clear();
         grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
         EXPECT_EQ(SequencerDevice::Value(edited, onField), type == 3 ? 100 : 1);
-        ASSERT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }));
     }
     sequencer.device.SetSynchronised(false);
 }
@@ -467,7 +467,7 @@ TEST_F(RollEditorScreen, ItemFieldPanelShowsTheStepEditorOfEachSequencerItem)
         sequencer.protocol->Clear();
         grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
         EXPECT_GT(SequencerDevice::Value(edited[static_cast<size_t>(tab)], tab == 2 ? 0 : 3), 0);
-        EXPECT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return !sequencer.protocol->Sends().empty(); }));
     }
     sequencer.device.SetSynchronised(false);
 }

@@ -320,11 +320,12 @@ TEST_P(ConnectionPollTest, PluggingTheSelectedDeviceInOpensItsPortsAtMostFourTim
     std::size_t before = 0;
     if (c.openBeforeFirstTick)
     {
-        Pump(200);
+        // At once: the poll's first tick comes a second after the arrival.
+        ASSERT_TRUE(DeliverPosted());
         EXPECT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
         before = Script().identityRequests.size();
     }
-    ASSERT_TRUE(PumpUntil([&] { return !mController->IsConnectionPollRunning(); }, 9000));
+    ASSERT_TRUE(PumpUntil([&] { return !mController->IsConnectionPollRunning(); }));
 
     // Opens made by the poll: one second after the arrival and later, a second apart.
     std::vector<Clock::time_point> pollOpens;
@@ -490,7 +491,7 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     // Started from another thread, as the flow's worker does.
     std::thread worker([&] { link.StartFirmwareUpdate(file.getFullPathName()); });
     worker.join();
-    ASSERT_TRUE(PumpUntil([&] { return synth->BootLoader().IsComplete(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return synth->BootLoader().IsComplete(); }));
     EXPECT_EQ(synth->BootLoader().GetImage(), image);
 
     Select("Torran Pad");
@@ -523,8 +524,7 @@ TEST_F(MainControllerTest, TheLightsFlashWhileTheLibrarianConnectsAndWhenAKnobSe
         {
             inLitWhileConnecting |= mDevicePanel->GetMidiInIndicator().getImage() == inLit;
             return link->GetState() == MidiManager::kConnected;
-        },
-        30000));
+        }));
     EXPECT_TRUE(inLitWhileConnecting);
     ASSERT_TRUE(PumpUntil([&] { return mDevicePanel->GetMidiOutIndicator().getImage() == outOff; }));
 
@@ -563,7 +563,7 @@ TEST_F(MainControllerTest, WithoutTheSynthesizerTheLibrarianSaysNoneAnsweredAndI
     ASSERT_TRUE(librarian->IsInitialised());
     MidiManager* link = librarian->GetMidiManager();
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kNoSynthesizer; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kNoSynthesizer; }));
     EXPECT_FLOAT_EQ(librarian->GetParameterValue(1), 0.0f);
     EXPECT_EQ(mDevicePanel->GetFirmwareButton().getButtonText(), "Unknown");
 

@@ -25,6 +25,7 @@
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "uilibrary/actions/Actions.h"
 #include "uilibrary/declarative/widgetparts/WidgetParts.h"
@@ -100,23 +101,6 @@ private:
     double mProgress = 0.0;
     juce::String mVersion = "99.0.0.0";
 };
-
-inline void Pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done())
-    {
-        if (Clock::now() > end)
-            return false;
-        Pump(5);
-    }
-    return true;
-}
 
 // The main controller with every view it talks to, wired as the main component does, over the
 // shipped descriptions and simulated devices on a virtual MIDI backend.
