@@ -113,8 +113,8 @@ int main(int argc, char** argv)
         SavePresetFile(folder + "/Bench/User/Pack/" + preset.id.name, preset);
     }
 
-    auto controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Kestrel"},
-                                                                "Kestrel", false, false);
+    auto controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"},
+                                                                "Basalt", false, false);
     if (!controller->GetPresetDatabase().GetDatabase().IsLoaded())
     {
         std::cout << "playlist_file_bench FAILED: SQLite not loaded\n";
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
 
     // An update in place reads every playlist back, reconciles and places the items.
     start = std::chrono::steady_clock::now();
-    controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Kestrel"}, "Kestrel",
+    controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"}, "Basalt",
                                                            true, false);
     const double updateSeconds = Seconds(start);
     const bool kept = controller->GetPlaylists().size() == static_cast<std::size_t>(playlists) &&

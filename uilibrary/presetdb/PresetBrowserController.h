@@ -392,8 +392,8 @@ private:
     // Rewrites the playlist file after a change, once the file has a location; the update's own
     // reading of the file changes nothing the file lacks.
     void SavePlaylistFile();
-    // Puts the preset in the slot as SetPlaylistSlot does, without saving; true when the index
-    // knows the preset.
+    // Puts the preset in the slot as SetPlaylistSlot does, without saving; true when the playlist
+    // exists and the index knows the preset.
     bool WritePlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot);
     // The update's part of the playlists: reads the file; the playlists of a file that was read
     // are reconciled and created in the index, their items wait for the walk.

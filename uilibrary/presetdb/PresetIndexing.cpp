@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -561,13 +562,19 @@ bool PresetBrowserController::ReadPlaylistFileForUpdate()
 
 void PresetBrowserController::PlaceWaitingPlaylistItems()
 {
+    const WaitingItems items = GetWaitingPlaylistItems();
+    std::unordered_map<std::int32_t, std::string> names;
+    if (!items.empty())
+        for (const auto& playlist : GetPlaylists())
+            names.emplace(playlist.number, playlist.name);
     std::vector<PlaylistFileEntry> waiting;
-    for (const auto& [number, slots] : GetWaitingPlaylistItems())
+    for (const auto& [number, slots] : items)
     {
         if (slots.empty())
             continue;
         PlaylistFileEntry& playlist = waiting.emplace_back();
         playlist.number = number;
+        playlist.name = names[number];
         for (const auto& [slot, path] : slots)
             playlist.items.push_back({path, slot});
     }

@@ -133,7 +133,7 @@ bool PresetBrowserController::WritePlaylistSlot(const std::string& path, std::in
     std::string preset;
     database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {NormalisePresetPath(path)});
     if (playlist.empty())
-        return !preset.empty();
+        return false;
     std::string row;
     database.QueryFirstText("SELECT key_id FROM Preset_Playlists WHERE idx = ? AND playlist_key = ?", row,
                             {std::int64_t{slot}, KeyFromText(playlist)});

@@ -275,6 +275,11 @@ struct IndexedPlaylists : PlaylistSetting
     {
         InitPlaylistFile();
         folder = GetPlaylistPresetsFolder();
+        // Each case of a table starts from nothing.
+        fs::remove_all(folder);
+        for (const auto& entry : fs::directory_iterator(fs::path(userFile).parent_path()))
+            if (entry.path().filename().string().rfind("plugin.playlist.xml", 0) == 0)
+                fs::remove(entry.path());
         fs::create_directories(folder);
         database = folder + "/preset.db";
         for (const char* name : {"Lead", "Pad", "Bass"})
@@ -365,7 +370,7 @@ TEST(PresetDbPlaylistFile, TheFilesItemsSurviveUpdatesAndShutdownsAndFillTheirSl
         for (int update = 0; update < c.updates; ++update)
         {
             {
-                PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, c.background);
+                PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, c.background);
                 IndexedPlaylists::WaitForUpdate(controller);
                 EXPECT_EQ(setting.FileNow(), IndexedPlaylists::FileText());
                 ASSERT_EQ(controller.GetPlaylists().size(), 2u);
@@ -378,7 +383,7 @@ TEST(PresetDbPlaylistFile, TheFilesItemsSurviveUpdatesAndShutdownsAndFillTheirSl
         // The item whose preset was missing fills its slot once the preset is indexed, and a
         // change to another playlist writes every item the file had.
         setting.WritePreset("Later");
-        PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, c.background);
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, c.background);
         IndexedPlaylists::WaitForUpdate(controller);
         EXPECT_EQ(IndexedPlaylists::Filled(controller, 0), "0:Lead 1:Pad 4:Later ");
         fs::remove(setting.Stored("Later"));
@@ -397,7 +402,7 @@ TEST(PresetDbPlaylistFile, ASlotTheUserChangesGivesUpTheFilesItemThatWaitedForIt
     IndexedPlaylists setting;
     CaptureStdout quiet;
     nrv::test::WriteFile(juce::File(setting.userFile), IndexedPlaylists::FileText());
-    PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, false);
+    PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
     // The waiting item moves with its playlist, and goes once its slot is given another preset.
     controller.SetPlaylistNumber("Live", 0, 1);
     std::vector<PlaylistFileEntry> entries;
@@ -437,20 +442,20 @@ TEST(PresetDbPlaylistFile, ADamagedFileIsKeptUntilAPlaylistChangesAndThenSetAsid
         IndexedPlaylists setting;
         CaptureStdout quiet;
         {
-            PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", false, false);
+            PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", false, false);
             controller.AddOrRenamePlaylist("Mine", 5, false);
         }
         nrv::test::WriteFile(juce::File(setting.userFile), c.text);
         {
             // Read and left alone; the index keeps its own playlist; the shutdown writes nothing.
             CapturedLogLines log("preset info\n");
-            PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, false);
+            PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
             EXPECT_EQ(log.Count("could not be read: it is kept as it is until a playlist changes"), 1);
             ASSERT_EQ(controller.GetPlaylists().size(), 1u);
         }
         EXPECT_EQ(setting.FileNow(), c.text);
 
-        PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, false);
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
         controller.AddOrRenamePlaylist("Mine again", 5, false);
         std::string setAside;
         for (const auto& entry : fs::directory_iterator(fs::path(setting.userFile).parent_path()))
@@ -477,7 +482,7 @@ TEST(PresetDbPlaylistFile, AnUpdateReadingManyPlaylistsWritesTheFileNeverAndFind
     struct stat before = {};
     ASSERT_EQ(::stat(setting.userFile.c_str(), &before), 0);
     {
-        PresetBrowserController controller(setting.database, {"Kestrel"}, "Kestrel", true, false);
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
         EXPECT_EQ(controller.GetPlaylists().size(), 300u);
         EXPECT_EQ(IndexedPlaylists::Filled(controller, 299), "0:Lead ");
     }
