@@ -113,8 +113,8 @@ int main(int argc, char** argv)
         SavePresetFile(folder + "/Bench/User/Pack/" + preset.id.name, preset);
     }
 
-    auto controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"},
-                                                                "Basalt", false, false);
+    auto controller =
+        std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"}, "Basalt", false, false);
     if (!controller->GetPresetDatabase().GetDatabase().IsLoaded())
     {
         std::cout << "playlist_file_bench FAILED: SQLite not loaded\n";
@@ -159,11 +159,14 @@ int main(int argc, char** argv)
 
     // An update in place reads every playlist back, reconciles and places the items.
     start = std::chrono::steady_clock::now();
-    controller = std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"}, "Basalt",
-                                                           true, false);
+    controller =
+        std::make_unique<PresetBrowserController>(database, std::vector<std::string>{"Basalt"}, "Basalt", true, false);
     const double updateSeconds = Seconds(start);
-    const bool kept = controller->GetPlaylists().size() == static_cast<std::size_t>(playlists) &&
-                      controller->GetWaitingPlaylistItems().empty();
+    const std::size_t keptPlaylists = controller->GetPlaylists().size();
+    std::size_t waiting = 0;
+    for (const auto& [number, slots] : controller->GetWaitingPlaylistItems())
+        waiting += slots.size();
+    const bool kept = keptPlaylists == static_cast<std::size_t>(playlists) && waiting == 0;
     start = std::chrono::steady_clock::now();
     controller.reset();
     const double idleShutdownSeconds = Seconds(start);
@@ -177,6 +180,7 @@ int main(int argc, char** argv)
     std::cout << "playlist_file_bench rename and shutdown: " << shutdownSeconds << " s, ratio " << shutdownRatio
               << " (goal <= 12); shutdown with nothing to write: " << idleShutdownSeconds << " s\n";
     std::cout << "playlist_file_bench update reading the file back: " << updateSeconds << " s, ratio " << updateRatio
-              << " (information)" << (kept ? "" : " FAILED") << "\n";
+              << " (information), " << keptPlaylists << " playlists, " << waiting << " items without their presets"
+              << (kept ? "" : " FAILED") << "\n";
     return ok && kept && saveRatio <= 8.0 && shutdownRatio <= 12.0 ? 0 : 1;
 }

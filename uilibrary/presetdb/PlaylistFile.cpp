@@ -329,7 +329,7 @@ void CleanPlaylists(PresetBrowserController& controller, const std::vector<Playl
                                       " [playlist idx:", playlist.number, "] on db not found on file : Delete");
                 controller.RemovePresetFromPlaylist(slot.path, playlist.number);
             }
-            else if (!std::ifstream(slot.path).is_open())
+            else if (boost::system::error_code error; !boost::filesystem::exists(slot.path, error))
             {
                 PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.path,
                                       " [playlist idx:", playlist.number, "] on db not found filesystem : Delete");

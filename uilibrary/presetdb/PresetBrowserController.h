@@ -395,6 +395,10 @@ private:
     // Puts the preset in the slot as SetPlaylistSlot does, without saving; true when the playlist
     // exists and the index knows the preset.
     bool WritePlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot);
+    // Empty when the index lacks the (normalised) path.
+    std::string FindPresetKey(const std::string& path);
+    // The slot of the playlist of that key gets the preset of that key (empty: no preset).
+    bool WriteSlot(const std::string& playlist, const std::string& preset, std::int32_t slot);
     // The update's part of the playlists: reads the file; the playlists of a file that was read
     // are reconciled and created in the index, their items wait for the walk.
     bool ReadPlaylistFileForUpdate();

@@ -155,8 +155,9 @@ void AppendNameRows(const std::set<std::string>& names, std::string& sql, SqlVal
     }
 }
 
-// Playlists created, or file items placed, per transaction while the playlist file is read.
-constexpr int kPlaylistsPerTransaction = 64;
+// Playlists created, or file items placed, per transaction while the playlist file is read: few
+// commits, each short.
+constexpr int kPlaylistsPerTransaction = 512;
 
 // Marks the calling thread as the one reading the playlist file into the index.
 class ReconcilingScope
@@ -607,8 +608,12 @@ void PresetBrowserController::PlaceFileItems(const std::vector<PlaylistFileEntry
     Database& database = mPresetDatabase.GetDatabase();
     CommittingTransaction transaction(database);
     int counter = 0;
+    // Playlists name the same presets over and over: each path is looked at once.
+    std::unordered_map<std::string, bool> readable;
+    std::unordered_map<std::string, std::string> presetKeys;
     for (const auto& playlist : playlists)
     {
+        const std::string playlistKey = playlist.items.empty() ? std::string() : FindPlaylistKey(playlist.number);
         for (const auto& item : playlist.items)
         {
             if (mCancel)
@@ -623,15 +628,24 @@ void PresetBrowserController::PlaceFileItems(const std::vector<PlaylistFileEntry
                     relative.erase(0, 1);
                 path = presetsFolder + "/" + relative;
             }
-            if (resolvePaths && !std::ifstream(path).is_open())
+            auto known = readable.find(path);
+            if (known == readable.end())
+            {
+                boost::system::error_code error;
+                known = readable.emplace(path, !resolvePaths || fs::exists(path, error)).first;
+            }
+            if (!known->second)
             {
                 PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] Preset ", path,
                                         " not found on filesystem for playlist ", playlist.name);
             }
             else
             {
+                auto preset = presetKeys.find(path);
+                if (preset == presetKeys.end())
+                    preset = presetKeys.emplace(path, FindPresetKey(path)).first;
                 transaction.Begin();
-                placed = WritePlaylistSlot(path, playlist.number, item.slot);
+                placed = WriteSlot(playlistKey, preset->second, item.slot);
                 if (++counter == kPlaylistsPerTransaction)
                 {
                     counter = 0;

@@ -128,12 +128,22 @@ void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int3
 
 bool PresetBrowserController::WritePlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot)
 {
-    Database& database = mPresetDatabase.GetDatabase();
-    const std::string playlist = FindPlaylistKey(number);
+    return WriteSlot(FindPlaylistKey(number), FindPresetKey(path), slot);
+}
+
+std::string PresetBrowserController::FindPresetKey(const std::string& path)
+{
     std::string preset;
-    database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {NormalisePresetPath(path)});
+    mPresetDatabase.GetDatabase().QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset,
+                                                 {NormalisePresetPath(path)});
+    return preset;
+}
+
+bool PresetBrowserController::WriteSlot(const std::string& playlist, const std::string& preset, std::int32_t slot)
+{
     if (playlist.empty())
         return false;
+    Database& database = mPresetDatabase.GetDatabase();
     std::string row;
     database.QueryFirstText("SELECT key_id FROM Preset_Playlists WHERE idx = ? AND playlist_key = ?", row,
                             {std::int64_t{slot}, KeyFromText(playlist)});

@@ -606,21 +606,24 @@ TEST_F(BrowserViewTest, APresetDraggedOntoAPlaylistIsTheDraggedRowWhateverIsSele
         std::vector<int> selected;
         int dragged;
     };
-    const Case cases[] = {{{}, 2}, {{0, 1}, 3}, {{1}, 1}};
+    // Rows 0 and 1 are in view.
+    const Case cases[] = {{{}, 1}, {{2, 3}, 0}, {{1}, 1}};
     int slot = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.dragged);
         list->SetSelectedRows(c.selected, false);
-        const int y = list->GetRowPosition(c.dragged) + list->GetRowHeight() / 2;
-        window.StartDrag(*list, {20, y}, {20, y + 40});
+        // The list takes the row under the pointer when the drag begins: a short move stays on it.
+        ASSERT_GE(list->GetRowHeight(), 8);
+        const int y = list->GetRowPosition(c.dragged) + 2;
+        window.StartDrag(*list, {20, y}, {20, y + 4});
         ASSERT_TRUE(window.isDragAndDropActive());
         EXPECT_EQ(list->GetSelectedRows(), c.selected);
         const SourceDetails over = Over(*playlists, 0, 0.5f, list, PresetBrowserResultList::kRowDragDescription);
         playlists->itemDragMove(over);
         EXPECT_TRUE(playlists->GetAcceptsDrop()[0]);
         playlists->itemDropped(over);
-        window.Pointer(*list, 20, y + 40, false);
+        window.Pointer(*list, 20, y + 4, false);
         window.WaitForDragEnd();
 
         const auto content = controller->GetPlaylistContent(0);
