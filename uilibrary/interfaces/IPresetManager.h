@@ -128,7 +128,8 @@ public:
     virtual bool HasPresetFile(const PresetDataId& id) = 0;
     virtual bool SavePresetToDisk(const PresetData& preset, int slot) = 0;
     // The file SavePresetToDisk writes for a preset of this identity, with the factory flag as the
-    // save leaves it; empty when the instrument's folder cannot be named.
+    // save leaves it: below the instrument's folder, or straight below the base folder for an
+    // instrument without a full name; empty when the instrument's full name cannot be a folder.
     virtual std::string GetPresetSavePath(const PresetDataId& id) = 0;
     virtual std::string MakeUniquePackName(const std::string& pack) = 0;
     virtual std::string MakeUniquePresetName(const std::string& name) = 0;

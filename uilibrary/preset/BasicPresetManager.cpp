@@ -358,6 +358,9 @@ std::string BasicPresetManager::GetPresetSavePath(const PresetDataId& id)
     if (!IsSoundDesignMode())
         saved.factory = false;
     const std::string instrument = JuceVelmoraLib::GetInstrumentFullName(saved.instrument);
+    // An instrument without a full name (0, the manager's default) has no folder of its own.
+    if (instrument.empty())
+        return saved.GetFilePath(mBaseFolder);
     if (!IsSafePresetPathElement(instrument))
         return {};
     return saved.GetFilePath((fs::path(mBaseFolder) / instrument).string());

@@ -170,6 +170,8 @@ void PlaylistComponent::SetUpPlaylistEntry(int index)
     entry.SetJustification(GetJustification());
     entry.AddListener(this);
     entry.GetEditor().AddListener(this);
+    // A rename is taken once, on Return or when the editor loses the focus, not at every key.
+    entry.GetEditor().SetImmediateTextUpdate(false);
     if (!playlist.factory)
     {
         entry.SetDraggable(true, kPlaylistDragDescription);
@@ -327,8 +329,7 @@ void PlaylistComponent::OnComponentTextChanged(SmartComponent* component)
     const int index = EntryOfEditor(component);
     if (index < 0 || static_cast<std::size_t>(index) + 1 >= mUsedCount)
         return;
-    TextBox& editor = mEntries[static_cast<std::size_t>(index)]->GetEditor();
-    const std::string text = editor.GetText();
+    const std::string text = mEntries[static_cast<std::size_t>(index)]->GetEditor().GetText();
     // Ending an edit empties the text box; that is no name.
     if (text.empty())
         return;
@@ -341,9 +342,19 @@ void PlaylistComponent::OnComponentTextChanged(SmartComponent* component)
     EditableButton& entry = *mEntries[static_cast<std::size_t>(index)];
     entry.SetText(label);
     mMatching.insert(label);
-    // The entry copies its text box's text when Return commits it, after this notification, and
-    // ends the edit itself.
-    editor.GetEditor().setText(juce::String::fromUTF8(label.c_str()), false);
+    // The entry ends the edit itself once the text box has committed (Return or focus loss).
+}
+
+void PlaylistComponent::OnComponentEditEnded(SmartComponent* component)
+{
+    const int index = EntryOfEditor(component);
+    if (index < 0 || static_cast<std::size_t>(index) + 1 >= mUsedCount)
+        return;
+    // After Return or Escape the entry takes its text box's text as its label: renamed or not,
+    // that is the playlist's label.
+    const std::string label = PlaylistLabel(GetPlaylistAt(index));
+    mEntries[static_cast<std::size_t>(index)]->GetEditor().GetEditor().setText(juce::String::fromUTF8(label.c_str()),
+                                                                               false);
 }
 
 // ---- adding and deleting
@@ -492,7 +503,8 @@ void PlaylistComponent::UpdateDropHighlight(const SourceDetails& details)
     const auto* list = dynamic_cast<const PresetBrowserResultList*>(details.sourceComponent.get());
     if (list == nullptr)
         return;
-    ComputeAcceptsDrop(static_cast<int>(list->GetSelectedRows().size()));
+    // A drag leaves the selection as it was: the dragged rows are the ones that count.
+    ComputeAcceptsDrop(list->IsDragStale() ? 0 : static_cast<int>(list->GetDraggedRows().size()));
     const int hovered = EntryIndexAt(details);
     for (std::size_t i = 0; i < mEntries.size(); ++i)
     {
@@ -524,7 +536,8 @@ void PlaylistComponent::AddPresetToPlaylist(const SourceDetails& details)
     if (list == nullptr || list->IsDragStale())
         return;
     const std::vector<ResultRecord> results = mController->GetResults();
-    for (const int row : list->GetSelectedRows())
+    // The dragged rows, not the selection, which a drag leaves as it was.
+    for (const int row : list->GetDraggedRows())
     {
         if (row < 0 || static_cast<std::size_t>(row) >= results.size())
             continue;

@@ -130,7 +130,10 @@ public:
     // ---- hooks
     void InitAfterAllGUILoaded(DeclarativeUI::SmartComponent* root) override;
     void OnComponentMouseUp(DeclarativeUI::SmartComponent* component, const juce::MouseEvent& event) override;
+    // A playlist entry's text box commits on Return or focus loss only: then the playlist is
+    // renamed, once.
     void OnComponentTextChanged(DeclarativeUI::SmartComponent* component) override;
+    void OnComponentEditEnded(DeclarativeUI::SmartComponent* component) override;
 
     bool isInterestedInDragSource(const SourceDetails& details) override;
     void itemDragMove(const SourceDetails& details) override;

@@ -5,15 +5,21 @@
 #include "basictools/LocatedLog.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/AtomicFile.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/PresetFiles.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
 #include <boost/filesystem.hpp>
 
+#include <juce_core/juce_core.h>
+
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -59,6 +65,30 @@ std::string RelativeItemPath(const std::string& path, const std::string& presets
         path.compare(0, presetsFolder.size(), presetsFolder) == 0 && path[presetsFolder.size()] == '/')
         return path.substr(presetsFolder.size());
     return path;
+}
+
+// Moves a damaged file aside under a name of its own, as the settings file is, so the new one
+// never takes the place of what could still be read. True when nothing is left in the way.
+bool SetAsideDamagedFile(const std::string& path)
+{
+    boost::system::error_code error;
+    if (!boost::filesystem::exists(boost::filesystem::symlink_status(path, error)))
+        return true;
+    const std::string stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S").toStdString();
+    std::string failure;
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const std::string kept =
+            path + ".damaged-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : std::string());
+        if (nrv::platform::MoveFileNoReplace(path, kept, &failure))
+        {
+            PlaylistFileLog().Log(kGui, CLog::kWarning, "Playlist file ", path, " could not be read; kept as ", kept);
+            return true;
+        }
+    }
+    PlaylistFileLog().Log(kGui, CLog::kError, "Playlist file ", path, " could not be read and cannot be set aside (",
+                          failure, "); it is not replaced");
+    return false;
 }
 
 const char* Value(const xml_tools::Attribute* attribute)
@@ -191,37 +221,60 @@ bool SaveToFile(PresetBrowserController& controller)
         NRV_LOG_LOCATED(kGui, CLog::kError, " Cannot save playlist to file because sPlaylistConfFile is empty");
         return false;
     }
+    if (controller.IsPlaylistFileDamaged() && !SetAsideDamagedFile(path))
+    {
+        controller.PlaylistFileWritten(false);
+        return false;
+    }
+    bool written = false;
     try
     {
+        controller.PlaylistFileWriting();
         const std::string presetsFolder = CanonicalOrSame(gPresetsFolder);
         xml_tools::Document document;
         xml_tools::Node* root = xml_tools::AppendXmlDeclaration(document);
         if (root == nullptr)
         {
             NRV_LOG_LOCATED(kGui, CLog::kError, " Error on opening playlist XML document.");
+            controller.PlaylistFileWritten(false);
             return false;
         }
-        for (const auto& playlist : controller.GetPlaylists())
+        const PresetBrowserController::WaitingItems waiting = controller.GetWaitingPlaylistItems();
+        const std::map<std::int32_t, std::string> none;
+        for (const auto& playlist : controller.GetPlaylistsWithItems())
         {
             xml_tools::Node* element = UIBuilder::CreateChildNode(&document, "playlist", root);
             UIBuilder::AppendAttribute(&document, element, "idx", std::to_string(playlist.number));
             UIBuilder::AppendAttribute(&document, element, "name", playlist.name);
             UIBuilder::AppendAttribute(&document, element, "factory", playlist.factory ? "1" : "0");
-            for (const auto& slot : controller.GetPlaylistContent(playlist.number))
+            // The items waiting for their presets keep their slots, in slot order with the others.
+            const auto found = waiting.find(playlist.number);
+            const std::map<std::int32_t, std::string>& held = found != waiting.end() ? found->second : none;
+            auto next = held.begin();
+            const auto append = [&](std::int32_t slot, const std::string& itemPath)
             {
-                if (slot.filePath.empty())
-                    continue;
                 xml_tools::Node* item = UIBuilder::CreateChildNode(&document, "item", element);
-                UIBuilder::AppendAttribute(&document, item, "idx", std::to_string(slot.slot));
-                UIBuilder::AppendAttribute(&document, item, "path", RelativeItemPath(slot.filePath, presetsFolder));
+                UIBuilder::AppendAttribute(&document, item, "idx", std::to_string(slot));
+                UIBuilder::AppendAttribute(&document, item, "path", itemPath);
+            };
+            for (const auto& filled : playlist.items)
+            {
+                for (; next != held.end() && next->first < filled.slot; ++next)
+                    append(next->first, next->second);
+                if (next != held.end() && next->first == filled.slot)
+                {
+                    append(next->first, next->second);
+                    ++next;
+                    continue;
+                }
+                append(filled.slot, RelativeItemPath(filled.path, presetsFolder));
             }
+            for (; next != held.end(); ++next)
+                append(next->first, next->second);
         }
-        if (!UIBuilder::SaveXmlToFile(path, &document))
-        {
+        written = UIBuilder::SaveXmlToFile(path, &document);
+        if (!written)
             NRV_LOG_LOCATED(kGui, CLog::kError, " Failed to save playlist on file ", path);
-            return false;
-        }
-        return true;
     }
     catch (const std::exception& exception)
     {
@@ -231,48 +284,56 @@ bool SaveToFile(PresetBrowserController& controller)
     {
         PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on write playlist file ", path);
     }
-    return false;
+    controller.PlaylistFileWritten(written);
+    return written;
 }
 
 void CleanPlaylists(PresetBrowserController& controller, const std::vector<PlaylistFileEntry>& filePlaylists)
 {
+    // The file's playlists by number (the first of a number, as a search from the front finds),
+    // and the index's filled slots of every playlist, each read once.
+    std::unordered_map<std::int32_t, const PlaylistFileEntry*> onFile;
+    onFile.reserve(filePlaylists.size());
+    for (const auto& entry : filePlaylists)
+        onFile.emplace(entry.number, &entry);
+    std::unordered_map<std::int32_t, std::vector<PlaylistFileItem>> filled;
+    for (auto& playlist : controller.GetPlaylistsWithItems())
+    {
+        auto& slots = filled[playlist.number];
+        slots.insert(slots.end(), playlist.items.begin(), playlist.items.end());
+    }
     for (const auto& playlist : controller.GetPlaylists())
     {
         // Factory playlists, and everything numbered after the first of them, stay as they are.
         if (playlist.factory)
             break;
-        const PlaylistFileEntry* onFile = nullptr;
-        for (const auto& entry : filePlaylists)
-            if (entry.number == playlist.number)
-            {
-                onFile = &entry;
-                break;
-            }
-        if (onFile == nullptr)
+        const auto entry = onFile.find(playlist.number);
+        if (entry == onFile.end())
         {
             PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Playlist ", playlist.name,
                                   " [idx:", playlist.number, "] on db not found on file : Delete");
             controller.DeletePlaylist(playlist.number);
             continue;
         }
-        for (const auto& slot : controller.GetPlaylistContent(playlist.number))
+        std::unordered_set<std::int32_t> listed;
+        for (const auto& item : entry->second->items)
+            listed.insert(item.slot);
+        const auto slots = filled.find(playlist.number);
+        if (slots == filled.end())
+            continue;
+        for (const auto& slot : slots->second)
         {
-            if (slot.filePath.empty())
-                continue;
-            bool listed = false;
-            for (const auto& item : onFile->items)
-                listed = listed || item.slot == slot.slot;
-            if (!listed)
+            if (listed.count(slot.slot) == 0)
             {
-                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
+                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.path,
                                       " [playlist idx:", playlist.number, "] on db not found on file : Delete");
-                controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
+                controller.RemovePresetFromPlaylist(slot.path, playlist.number);
             }
-            else if (!std::ifstream(slot.filePath).is_open())
+            else if (boost::system::error_code error; !boost::filesystem::exists(slot.path, error))
             {
-                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.filePath,
+                PlaylistFileLog().Log("preset", CLog::kError, "[Playlist Cleaning] Preset ", slot.path,
                                       " [playlist idx:", playlist.number, "] on db not found filesystem : Delete");
-                controller.RemovePresetFromPlaylist(slot.filePath, playlist.number);
+                controller.RemovePresetFromPlaylist(slot.path, playlist.number);
             }
         }
     }

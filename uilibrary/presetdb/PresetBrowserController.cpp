@@ -101,7 +101,10 @@ PresetBrowserController::~PresetBrowserController()
         mCancel = true;
         mUpdateTask.wait();
     }
-    SaveToFile(*this);
+    // The file holds everything else already; writing the index's playlists over it would drop
+    // the items still waiting for their presets, or the readable part of a damaged file.
+    if (mPlaylistsUnsaved && !GetPlaylistConfFile().empty())
+        SaveToFile(*this);
 }
 
 bool PresetBrowserController::BackgroundUpdateRuns() const

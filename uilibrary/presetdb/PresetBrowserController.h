@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -123,7 +124,8 @@ public:
     // brought up to date here or on a task of its own unless another instance does it.
     PresetBrowserController(const std::string& databasePath, const std::vector<std::string>& hostInstruments,
                             const std::string& currentInstrument, bool updateAtStart, bool updateInBackground);
-    // Stops the timers, cancels a running update and waits for it, then writes the playlist file.
+    // Stops the timers, cancels a running update and waits for it, then writes the playlist file
+    // when the index holds playlist changes the file lacks.
     ~PresetBrowserController() override;
 
     void timerCallback(int timerId) override;
@@ -139,7 +141,9 @@ public:
     void removeMissingPresets();
     void processPresetsFiles(const std::string& folder, bool immediate, KnownFiles& knownFiles);
     void DeleteOrphans(bool ownTransaction);
-    // With `resolvePaths` the item paths are relative to the presets folder of the playlist file.
+    // Creates or renames the playlists and places their items. With `resolvePaths` the item paths
+    // are relative to the presets folder of the playlist file. An item whose preset the index
+    // lacks waits (see GetWaitingPlaylistItems).
     void LoadPlaylistsFromXml(const std::vector<PlaylistFileEntry>& playlists, bool resolvePaths);
     // The database's folder, without a trailing "/".
     std::string GetPresetRoot() const;
@@ -262,6 +266,24 @@ public:
     virtual std::vector<PlaylistSlot> GetPlaylistContent(std::int32_t number);
     // Gives the playlist of that name and current number the new number.
     virtual void SetPlaylistNumber(const std::string& name, std::int32_t currentNumber, std::int32_t newNumber);
+    // Every playlist of the current instrument with its filled slots, in number order: one query.
+    std::vector<PlaylistFileEntry> GetPlaylistsWithItems();
+
+    // ---- the playlist file's side of the playlists
+
+    // Items of the playlist file whose presets are not in the index (yet): playlist number to
+    // slot to the path as the file writes it. They stay in the file until their slot is changed.
+    using WaitingItems = std::map<std::int32_t, std::map<std::int32_t, std::string>>;
+    WaitingItems GetWaitingPlaylistItems() const;
+    // Whether the index holds playlist changes the file has not been given.
+    bool HasUnsavedPlaylists() const { return mPlaylistsUnsaved; }
+    // Whether the last read of the file failed on a file that is there: nothing replaces it before
+    // a playlist is changed, and then it is set aside first.
+    bool IsPlaylistFileDamaged() const { return mPlaylistFileDamaged; }
+    // Told by the file's writer: true when the file was written, false when the attempt failed.
+    void PlaylistFileWritten(bool written);
+    // Told by the file's writer before it reads the playlists.
+    void PlaylistFileWriting() { mPlaylistsUnsaved = false; }
 
     // Shows the playlist's slots, empty ones included, as the results.
     virtual void ShowPlaylist(std::int32_t number);
@@ -367,8 +389,23 @@ private:
     int StudioInstrument() const;
     std::uint64_t SettleTime(const std::string& path, std::int64_t time) const;
     std::string FindPlaylistKey(std::int32_t number);
-    // Rewrites the playlist file after a change, once the file has a location.
+    // Rewrites the playlist file after a change, once the file has a location; the update's own
+    // reading of the file changes nothing the file lacks.
     void SavePlaylistFile();
+    // Puts the preset in the slot as SetPlaylistSlot does, without saving; true when the playlist
+    // exists and the index knows the preset.
+    bool WritePlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot);
+    // Empty when the index lacks the (normalised) path.
+    std::string FindPresetKey(const std::string& path);
+    // The slot of the playlist of that key gets the preset of that key (empty: no preset).
+    bool WriteSlot(const std::string& playlist, const std::string& preset, std::int32_t slot);
+    // The update's part of the playlists: reads the file; the playlists of a file that was read
+    // are reconciled and created in the index, their items wait for the walk.
+    bool ReadPlaylistFileForUpdate();
+    // Places the items still waiting whose presets the index now has.
+    void PlaceWaitingPlaylistItems();
+    // Places the items of the playlists given; those that cannot be placed wait.
+    void PlaceFileItems(const std::vector<PlaylistFileEntry>& playlists, bool resolvePaths);
     std::vector<PresetDataId> ReadPresetList(const std::string& conditions, const SqlValues& values,
                                              const std::string& orderBy);
 
@@ -400,6 +437,12 @@ private:
     // The thread a background update runs on, while it runs.
     std::atomic<std::thread::id> mUpdateThread{};
     std::string mLastUpdateCounter = "0";
+    // The thread reading the playlist file into the index, while it does.
+    std::atomic<std::thread::id> mReconcilingThread{};
+    std::atomic<bool> mPlaylistsUnsaved{false};
+    std::atomic<bool> mPlaylistFileDamaged{false};
+    mutable std::mutex mWaitingMutex;
+    WaitingItems mWaitingItems;
 };
 
 // Installs the factory through which the preset framework creates the controller.

@@ -46,6 +46,14 @@ const std::pair<const char*, const char*> kTables[] = {
                   "KEY(key_id));"},
 };
 
+// The playlist queries find a playlist by its number, a playlist's slots and the slots holding a
+// preset through these; without them every lookup scans all slot rows.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS `Playlists_number` ON `Playlists` (`instrument_id`, `idx`);",
+    "CREATE INDEX IF NOT EXISTS `Preset_Playlists_slot` ON `Preset_Playlists` (`playlist_key`, `idx`, `preset_key`);",
+    "CREATE INDEX IF NOT EXISTS `Preset_Playlists_preset` ON `Preset_Playlists` (`preset_key`, `playlist_key`);",
+};
+
 // Reads a status row: the value, then its time as an unsigned number (a non-number throws, which
 // the connection reports as a failed statement).
 int CollectStatus(void* user, int columns, char** values, char** /*names*/)
@@ -96,6 +104,8 @@ void PresetDatabase::CreateTables()
         mDatabase.Execute(statement);
         std::cout << "success" << std::endl;
     }
+    for (const char* statement : kIndexes)
+        mDatabase.Execute(statement);
     transaction.Commit();
 }
 

@@ -22,7 +22,9 @@ struct ResultRecord
 class PresetDatabase
 {
 public:
-    static constexpr std::int32_t kSchemaVersion = 8;
+    // 9 adds the playlist indexes; a file of an older version is made anew (its presets are
+    // indexed again, its playlists read back from the playlist file).
+    static constexpr std::int32_t kSchemaVersion = 9;
     static constexpr std::int32_t kBusyTimeout = 1000;
 
     // A DatabaseError of the opening passes through.

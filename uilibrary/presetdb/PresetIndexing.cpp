@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -148,6 +149,27 @@ void AppendNameRows(const std::set<std::string>& names, std::string& sql, SqlVal
     }
 }
 
+// Playlists created, or file items placed, per transaction while the playlist file is read: few
+// commits, each short.
+constexpr int kPlaylistsPerTransaction = 512;
+
+// Marks the calling thread as the one reading the playlist file into the index.
+class ReconcilingScope
+{
+public:
+    explicit ReconcilingScope(std::atomic<std::thread::id>& thread)
+        : mThread(thread)
+    {
+        mThread = std::this_thread::get_id();
+    }
+    ~ReconcilingScope() { mThread = std::thread::id(); }
+    ReconcilingScope(const ReconcilingScope&) = delete;
+    ReconcilingScope& operator=(const ReconcilingScope&) = delete;
+
+private:
+    std::atomic<std::thread::id>& mThread;
+};
+
 struct FolderPreset
 {
     std::uint64_t time = 0;
@@ -220,16 +242,7 @@ void PresetBrowserController::RunUpdate(bool immediate, bool removalOnly)
     if (removalOnly)
         return;
 
-    // Only a complete read reconciles: the database holds the only copy of user playlists when
-    // the file is missing or stopped part-way.
-    std::vector<PlaylistFileEntry> playlists;
-    const bool playlistsRead = ParseFromFile(playlists, false);
-    if (playlistsRead)
-    {
-        CleanPlaylists(*this, playlists);
-        LoadPlaylistsFromXml(playlists, true);
-    }
-
+    const bool playlistsRead = ReadPlaylistFileForUpdate();
     for (const auto& entry : ListEntries(root))
     {
         if (mCancel)
@@ -237,8 +250,13 @@ void PresetBrowserController::RunUpdate(bool immediate, bool removalOnly)
         if (IsFolder(root, entry))
             processPresetsFiles(root + "/" + entry.name, immediate, known);
         if (playlistsRead && GetCurrentInstrumentId() == 1)
-            LoadPlaylistsFromXml(playlists, true);
+            PlaceWaitingPlaylistItems();
     }
+    if (playlistsRead && !mCancel)
+        PlaceWaitingPlaylistItems();
+    // Changes made while a background update ran were left to it.
+    if (mPlaylistsUnsaved && !GetPlaylistConfFile().empty())
+        SaveToFile(*this);
 }
 
 void PresetBrowserController::removeMissingPresets()
@@ -488,7 +506,89 @@ void PresetBrowserController::DeleteOrphans(bool ownTransaction)
         transaction->Commit();
 }
 
+bool PresetBrowserController::ReadPlaylistFileForUpdate()
+{
+    std::vector<PlaylistFileEntry> playlists;
+    const bool read = ParseFromFile(playlists, false);
+    const std::string& file = GetPlaylistConfFile();
+    boost::system::error_code error;
+    if (!read)
+    {
+        // Only a complete read reconciles: the index holds the only copy of user playlists when the
+        // file is missing or stopped part-way, and a file that is there stays until a change.
+        if (!file.empty() && fs::exists(fs::symlink_status(file, error)))
+        {
+            mPlaylistFileDamaged = true;
+            PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] File ", file,
+                                    " could not be read: it is kept as it is until a playlist changes");
+        }
+        return false;
+    }
+    mPlaylistFileDamaged = false;
+    {
+        // Every item waits until its preset is in the index; the file keeps them all meanwhile.
+        WaitingItems waiting;
+        for (const auto& playlist : playlists)
+        {
+            auto& slots = waiting[playlist.number];
+            for (const auto& item : playlist.items)
+                slots.emplace(item.slot, item.path);
+        }
+        const std::lock_guard<std::mutex> lock(mWaitingMutex);
+        mWaitingItems = std::move(waiting);
+    }
+    ReconcilingScope reconciling(mReconcilingThread);
+    CleanPlaylists(*this, playlists);
+    Database& database = mPresetDatabase.GetDatabase();
+    CommittingTransaction transaction(database);
+    int counter = 0;
+    for (const auto& playlist : playlists)
+    {
+        transaction.Begin();
+        AddOrRenamePlaylist(playlist.name, playlist.number, playlist.factory);
+        if (++counter == kPlaylistsPerTransaction)
+        {
+            counter = 0;
+            transaction.Commit();
+        }
+    }
+    return true;
+}
+
+void PresetBrowserController::PlaceWaitingPlaylistItems()
+{
+    const WaitingItems items = GetWaitingPlaylistItems();
+    std::unordered_map<std::int32_t, std::string> names;
+    if (!items.empty())
+        for (const auto& playlist : GetPlaylists())
+            names.emplace(playlist.number, playlist.name);
+    std::vector<PlaylistFileEntry> waiting;
+    for (const auto& [number, slots] : items)
+    {
+        if (slots.empty())
+            continue;
+        PlaylistFileEntry& playlist = waiting.emplace_back();
+        playlist.number = number;
+        playlist.name = names[number];
+        for (const auto& [slot, path] : slots)
+            playlist.items.push_back({path, slot});
+    }
+    ReconcilingScope reconciling(mReconcilingThread);
+    PlaceFileItems(waiting, true);
+}
+
 void PresetBrowserController::LoadPlaylistsFromXml(const std::vector<PlaylistFileEntry>& playlists, bool resolvePaths)
+{
+    {
+        ReconcilingScope reconciling(mReconcilingThread);
+        for (const auto& playlist : playlists)
+            AddOrRenamePlaylist(playlist.name, playlist.number, playlist.factory);
+        PlaceFileItems(playlists, resolvePaths);
+    }
+    SavePlaylistFile();
+}
+
+void PresetBrowserController::PlaceFileItems(const std::vector<PlaylistFileEntry>& playlists, bool resolvePaths)
 {
     std::string presetsFolder = GetPlaylistPresetsFolder();
     {
@@ -497,30 +597,67 @@ void PresetBrowserController::LoadPlaylistsFromXml(const std::vector<PlaylistFil
         if (!error)
             presetsFolder = canonical.string();
     }
+    while (!presetsFolder.empty() && presetsFolder.back() == '/')
+        presetsFolder.pop_back();
+    Database& database = mPresetDatabase.GetDatabase();
+    CommittingTransaction transaction(database);
+    int counter = 0;
+    // Playlists name the same presets over and over: each path is looked at once.
+    std::unordered_map<std::string, bool> readable;
+    std::unordered_map<std::string, std::string> presetKeys;
     for (const auto& playlist : playlists)
     {
-        AddOrRenamePlaylist(playlist.name, playlist.number, playlist.factory);
+        const std::string playlistKey = playlist.items.empty() ? std::string() : FindPlaylistKey(playlist.number);
         for (const auto& item : playlist.items)
         {
+            if (mCancel)
+                return;
             std::string path = item.path;
+            bool placed = false;
             if (resolvePaths)
             {
                 // One "/" between them, whichever side brought one.
                 std::string relative = item.path;
                 while (!relative.empty() && relative.front() == '/')
                     relative.erase(0, 1);
-                std::string base = presetsFolder;
-                while (!base.empty() && base.back() == '/')
-                    base.pop_back();
-                path = base + "/" + relative;
-                if (!std::ifstream(path).is_open())
+                path = presetsFolder + "/" + relative;
+            }
+            auto known = readable.find(path);
+            if (known == readable.end())
+            {
+                boost::system::error_code error;
+                known = readable.emplace(path, !resolvePaths || fs::exists(path, error)).first;
+            }
+            if (!known->second)
+            {
+                PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] Preset ", path,
+                                        " not found on filesystem for playlist ", playlist.name);
+            }
+            else
+            {
+                auto preset = presetKeys.find(path);
+                if (preset == presetKeys.end())
+                    preset = presetKeys.emplace(path, FindPresetKey(path)).first;
+                transaction.Begin();
+                placed = WriteSlot(playlistKey, preset->second, item.slot);
+                if (++counter == kPlaylistsPerTransaction)
                 {
-                    PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] Preset ", path,
-                                            " not found on filesystem for playlist ", playlist.name);
-                    continue;
+                    counter = 0;
+                    transaction.Commit();
                 }
             }
-            SetPlaylistSlot(path, playlist.number, item.slot);
+            // An item whose preset the index lacks stays in the file until its slot changes.
+            const std::lock_guard<std::mutex> lock(mWaitingMutex);
+            if (placed)
+            {
+                const auto waiting = mWaitingItems.find(playlist.number);
+                if (waiting != mWaitingItems.end())
+                    waiting->second.erase(item.slot);
+            }
+            else
+            {
+                mWaitingItems[playlist.number][item.slot] = item.path;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -54,9 +55,26 @@ int CollectPlaylistSlot(void* user, int columns, char** values, char** /*names*/
 
 void PresetBrowserController::SavePlaylistFile()
 {
-    // A background update writes the file itself once it has read it back.
+    if (mReconcilingThread.load() == std::this_thread::get_id())
+        return;
+    mPlaylistsUnsaved = true;
+    // A background update writes the file itself when it ends.
     if (!GetPlaylistConfFile().empty() && !BackgroundUpdateRuns())
         SaveToFile(*this);
+}
+
+void PresetBrowserController::PlaylistFileWritten(bool written)
+{
+    if (written)
+        mPlaylistFileDamaged = false;
+    else
+        mPlaylistsUnsaved = true;
+}
+
+PresetBrowserController::WaitingItems PresetBrowserController::GetWaitingPlaylistItems() const
+{
+    const std::lock_guard<std::mutex> lock(mWaitingMutex);
+    return mWaitingItems;
 }
 
 std::string PresetBrowserController::FindPlaylistKey(std::int32_t number)
@@ -96,15 +114,36 @@ void PresetBrowserController::AddOrRenamePlaylist(const std::string& name, std::
 
 void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot)
 {
-    Database& database = mPresetDatabase.GetDatabase();
-    const std::string playlist = FindPlaylistKey(number);
-    std::string preset;
-    database.QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset, {NormalisePresetPath(path)});
-    if (playlist.empty())
+    if (mReconcilingThread.load() != std::this_thread::get_id())
     {
-        SavePlaylistFile();
-        return;
+        // The slot is the user's now: a file item waiting for it is given up.
+        const std::lock_guard<std::mutex> lock(mWaitingMutex);
+        const auto playlist = mWaitingItems.find(number);
+        if (playlist != mWaitingItems.end())
+            playlist->second.erase(slot);
     }
+    WritePlaylistSlot(path, number, slot);
+    SavePlaylistFile();
+}
+
+bool PresetBrowserController::WritePlaylistSlot(const std::string& path, std::int32_t number, std::int32_t slot)
+{
+    return WriteSlot(FindPlaylistKey(number), FindPresetKey(path), slot);
+}
+
+std::string PresetBrowserController::FindPresetKey(const std::string& path)
+{
+    std::string preset;
+    mPresetDatabase.GetDatabase().QueryFirstText("SELECT key_id FROM Preset_Id WHERE file_path = ?", preset,
+                                                 {NormalisePresetPath(path)});
+    return preset;
+}
+
+bool PresetBrowserController::WriteSlot(const std::string& playlist, const std::string& preset, std::int32_t slot)
+{
+    if (playlist.empty())
+        return false;
+    Database& database = mPresetDatabase.GetDatabase();
     std::string row;
     database.QueryFirstText("SELECT key_id FROM Preset_Playlists WHERE idx = ? AND playlist_key = ?", row,
                             {std::int64_t{slot}, KeyFromText(playlist)});
@@ -114,11 +153,15 @@ void PresetBrowserController::SetPlaylistSlot(const std::string& path, std::int3
     else if (!preset.empty())
         database.Execute("INSERT OR IGNORE INTO Preset_Playlists (preset_key, playlist_key, idx) VALUES (?, ?, ?)",
                          {KeyFromText(preset), KeyFromText(playlist), std::int64_t{slot}});
-    SavePlaylistFile();
+    return !preset.empty();
 }
 
 void PresetBrowserController::DeletePlaylist(std::int32_t number)
 {
+    {
+        const std::lock_guard<std::mutex> lock(mWaitingMutex);
+        mWaitingItems.erase(number);
+    }
     const std::string playlist = FindPlaylistKey(number);
     if (!playlist.empty())
     {
@@ -183,7 +226,53 @@ void PresetBrowserController::SetPlaylistNumber(const std::string& name, std::in
     mPresetDatabase.GetDatabase().Execute(
         "UPDATE Playlists SET idx = ? WHERE name = ? AND idx = ? AND instrument_id = ?",
         {std::int64_t{newNumber}, name, std::int64_t{currentNumber}, CurrentInstrument()});
+    if (newNumber != currentNumber)
+    {
+        // The file items waiting in the playlist go with it.
+        const std::lock_guard<std::mutex> lock(mWaitingMutex);
+        const auto moved = mWaitingItems.find(currentNumber);
+        if (moved != mWaitingItems.end())
+        {
+            auto items = std::move(moved->second);
+            mWaitingItems.erase(moved);
+            mWaitingItems[newNumber] = std::move(items);
+        }
+    }
     SavePlaylistFile();
+}
+
+std::vector<PlaylistFileEntry> PresetBrowserController::GetPlaylistsWithItems()
+{
+    struct Reading
+    {
+        std::vector<PlaylistFileEntry> playlists;
+        std::int64_t lastKey = -1;
+    } reading;
+    // A playlist without filled slots comes back as one row without a slot; a slot whose preset
+    // row is gone, without a path.
+    mPresetDatabase.GetDatabase().Execute(
+        "SELECT pl.key_id, pl.idx, pl.name, pl.factory, pp.idx, pi.file_path FROM Playlists pl LEFT OUTER JOIN "
+        "Preset_Playlists pp ON pp.playlist_key = pl.key_id AND pp.preset_key >= 0 LEFT OUTER JOIN Preset_Id pi ON "
+        "pi.key_id = pp.preset_key WHERE pl.instrument_id = ? ORDER BY pl.idx ASC, pl.key_id ASC, pp.idx ASC",
+        {CurrentInstrument()},
+        [](void* user, const SqlRow& row) -> int
+        {
+            auto& into = *static_cast<Reading*>(user);
+            const std::int64_t key = row.Number(0);
+            if (into.playlists.empty() || key != into.lastKey)
+            {
+                PlaylistFileEntry& playlist = into.playlists.emplace_back();
+                playlist.number = static_cast<std::int32_t>(row.Number(1));
+                playlist.name = row.Text(2);
+                playlist.factory = row.Number(3) > 0;
+                into.lastKey = key;
+            }
+            if (row.IsInteger(4) && *row.Text(5) != '\0')
+                into.playlists.back().items.push_back({row.Text(5), static_cast<std::int32_t>(row.Number(4))});
+            return 0;
+        },
+        &reading);
+    return std::move(reading.playlists);
 }
 
 std::int32_t NextPlaylistIndex(PresetBrowserController& controller)

@@ -74,6 +74,8 @@ public:
     static std::string ConvertDataToText(const std::string& data, int dataType);
 
     void SetEditable(bool editable);
+    // Off: the typed text is taken on Return and on focus loss only, not at every key.
+    void SetImmediateTextUpdate(bool immediate) { mImmediateTextUpdate = immediate; }
     bool IsEditable() const { return mEditable && isEnabled(); }
     void ShowEditor(bool show);
     void SetMultiLine(bool multiLine, bool returnStartsNewLine);

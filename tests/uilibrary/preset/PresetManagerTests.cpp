@@ -379,11 +379,37 @@ TEST(PresetManager, TheSavePathIsTheFileTheSaveWrites)
         ASSERT_EQ(front->indexed.size(), 1u);
         EXPECT_EQ(front->GetPresetFilePath(front->indexed[0]), path);
     }
-    // No instrument folder for instrument 0: no path, and nothing is written.
-    BasicPresetManager manager;
-    manager.SetBaseFolder(Root());
-    EXPECT_EQ(manager.GetPresetSavePath(Preset("Bank", "Lead", 0.5f, 0).id), "");
-    EXPECT_FALSE(manager.SavePresetToDisk(Preset("Bank", "Lead", 0.5f, 0), 0));
+}
+
+TEST(PresetManager, AnInstrumentWithoutAFullNameSavesAndImportsStraightBelowTheBaseFolder)
+{
+    // Instrument 0 is the manager's default; an index the catalogue lacks has no full name either.
+    for (const int instrument : {0, 42})
+    {
+        SCOPED_TRACE(instrument);
+        ASSERT_EQ(GetInstrumentFullName(instrument), "");
+        fs::remove_all(Root() + "/User");
+        ManagerWithFront setup;
+        const PresetData lead = Preset("Bank", "Lead", 0.5f, instrument);
+        EXPECT_EQ(setup.manager.GetPresetSavePath(lead.id), Root() + "/User/Bank/Lead");
+        ASSERT_TRUE(setup.manager.SavePresetToDisk(lead, 0));
+        EXPECT_TRUE(fs::exists(Root() + "/User/Bank/Lead"));
+
+        // What an export writes, an import takes back.
+        const std::string bundle = Root() + "/instrument" + std::to_string(instrument) + ".zip";
+        ASSERT_TRUE(setup.manager.ExportPresets(
+            bundle, {Preset("Tour", "One", 0.1f, instrument), Preset("Tour", "Two", 0.2f, instrument)}));
+        ManagerWithFront other;
+        const std::vector<PresetData> imported = other.manager.ImportPresets(bundle);
+        ASSERT_EQ(imported.size(), 2u);
+        for (const char* name : {"One", "Two"})
+        {
+            PresetData stored;
+            ASSERT_TRUE(LoadPresetFile(Root() + "/User/Tour/" + name, stored, false)) << name;
+            EXPECT_EQ(stored.id.instrument, instrument);
+        }
+        EXPECT_EQ(other.front->indexed.size(), 2u);
+    }
 }
 
 TEST(PresetManager, LoadWithoutPackChangesNothing)

@@ -20,6 +20,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <functional>
+
 namespace
 {
 using namespace Velmora::JuceVelmoraLib;
@@ -534,6 +537,103 @@ TEST_F(BrowserViewTest, AnEntryIsRenamedThroughItsTextAndADeletionWaitsForTheFla
     EXPECT_EQ(playlists->GetFlashCountdown(), 8);
     EXPECT_TRUE(controller->GetPlaylists().empty());
     EXPECT_EQ(playlists->GetEntryCount(), 1);
+}
+TEST_F(BrowserViewTest, ANameTypedIntoAnEntryRenamesItsPlaylistOnceOnReturnOrFocusLoss)
+{
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* playlists = Get<PlaylistComponent>("Playlists Filter");
+    playlists->AddPlaylist("Live");
+    juce::TextEditor elsewhere;
+    elsewhere.setBounds(0, 280, 100, 20);
+    view->addAndMakeVisible(elsewhere);
+    nrv::test::DragWindow window(*view, 400, 300);
+    // The focus moves through the display server: on a busy machine that takes a while.
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return done();
+    };
+
+    struct Case
+    {
+        const char* typed;
+        const char* ending;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Stage", "Return", "Stage"},
+        {"Tour", "focus loss", "Tour"},
+        {"Gone", "Escape", "Tour"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ending);
+        EditableButton& entry = *playlists->GetEntry(0);
+        playlists->OnComponentMouseUp(entry.GetEditButton(), nrv::test::MouseAt(entry, 1, 1));
+        ASSERT_TRUE(waitFor([&] { return entry.GetEditor().GetEditor().hasKeyboardFocus(false); }));
+        nrv::test::CapturedLogLines log("gui info\n");
+        for (const char* key = c.typed; *key != '\0'; ++key)
+            window.getPeer()->handleKeyPress(juce::KeyPress(*key, juce::ModifierKeys(), *key));
+        EXPECT_EQ(log.Count("Update Playlist "), 0);
+        EXPECT_TRUE(entry.IsEditing());
+
+        if (std::string(c.ending) == "Return")
+            window.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+        else if (std::string(c.ending) == "Escape")
+            window.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+        else
+            elsewhere.grabKeyboardFocus();
+        ASSERT_TRUE(waitFor([&] { return !entry.IsEditing(); }));
+        ASSERT_EQ(controller->GetPlaylists().size(), 1u);
+        EXPECT_EQ(controller->GetPlaylists()[0].name, c.name);
+        EXPECT_EQ(entry.GetText(), std::string("1 - ") + c.name);
+        EXPECT_EQ(log.Count("Update Playlist "), c.name == std::string(c.typed) ? 1 : 0);
+    }
+    view->removeChildComponent(&elsewhere);
+}
+TEST_F(BrowserViewTest, APresetDraggedOntoAPlaylistIsTheDraggedRowWhateverIsSelected)
+{
+    AddPresets();
+    ASSERT_TRUE(Build(Browser("Browser")));
+    auto* playlists = Get<PlaylistComponent>("Playlists Filter");
+    auto* list = Get<PresetBrowserResultList>("PRL Body");
+    playlists->AddPlaylist("Live");
+    ASSERT_EQ(controller->GetResults().size(), 4u);
+    nrv::test::DragWindow window(*view, 400, 300);
+
+    struct Case
+    {
+        std::vector<int> selected;
+        int dragged;
+    };
+    // Rows 0 and 1 are in view.
+    const Case cases[] = {{{}, 1}, {{2, 3}, 0}, {{1}, 1}};
+    int slot = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dragged);
+        list->SetSelectedRows(c.selected, false);
+        // The list takes the row under the pointer when the drag begins: a short move stays on it.
+        ASSERT_GE(list->GetRowHeight(), 8);
+        const int y = list->GetRowPosition(c.dragged) + 2;
+        window.StartDrag(*list, {20, y}, {20, y + 4});
+        ASSERT_TRUE(window.isDragAndDropActive());
+        EXPECT_EQ(list->GetSelectedRows(), c.selected);
+        const SourceDetails over = Over(*playlists, 0, 0.5f, list, PresetBrowserResultList::kRowDragDescription);
+        playlists->itemDragMove(over);
+        EXPECT_TRUE(playlists->GetAcceptsDrop()[0]);
+        playlists->itemDropped(over);
+        window.Pointer(*list, 20, y + 4, false);
+        window.WaitForDragEnd();
+
+        const auto content = controller->GetPlaylistContent(0);
+        EXPECT_EQ(content[static_cast<std::size_t>(slot)].filePath,
+                  controller->GetResults()[static_cast<std::size_t>(c.dragged)].filePath);
+        EXPECT_EQ(content[static_cast<std::size_t>(slot) + 1].filePath, "");
+        ++slot;
+    }
 }
 TEST_F(BrowserViewTest, OneHostInstrumentKeepsTheInstrumentsListHidden)
 {

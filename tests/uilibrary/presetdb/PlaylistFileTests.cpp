@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 
 using namespace Velmora::JuceVelmoraLib;
 using nrv::test::CapturedLogLines;
 using nrv::test::CaptureStdout;
+using nrv::test::Direct;
 using nrv::test::PathIn;
 namespace fs = std::filesystem;
 
@@ -259,4 +263,240 @@ TEST(PresetDbPlaylistFile, TheFilesPlaylistsAreWrittenWithTheirPathsBelowThePres
     EXPECT_EQ(log.Count("[Playlist] Preset " + fs::canonical(folder).string() +
                         "/Basalt/User/Pack/Gone not found on filesystem for playlist Live"),
               1);
+}
+
+namespace
+{
+// A presets folder holding the index (so the update walks it), a few preset files below it and a
+// playlist file of the user's naming them by their paths below the folder.
+struct IndexedPlaylists : PlaylistSetting
+{
+    IndexedPlaylists()
+    {
+        InitPlaylistFile();
+        folder = GetPlaylistPresetsFolder();
+        // Each case of a table starts from nothing.
+        fs::remove_all(folder);
+        for (const auto& entry : fs::directory_iterator(fs::path(userFile).parent_path()))
+            if (entry.path().filename().string().rfind("plugin.playlist.xml", 0) == 0)
+                fs::remove(entry.path());
+        fs::create_directories(folder);
+        database = folder + "/preset.db";
+        for (const char* name : {"Lead", "Pad", "Bass"})
+            WritePreset(name);
+    }
+    void WritePreset(const std::string& name)
+    {
+        const std::string path = folder + "/Basalt/User/Pack/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        PresetData preset;
+        preset.id.name = name;
+        preset.id.pack = "Pack";
+        preset.id.instrument = 3;
+        preset.id.soundDesigner = "Ann";
+        EXPECT_TRUE(SavePresetFile(path, preset));
+    }
+    std::string Stored(const std::string& name) const
+    {
+        return fs::canonical(folder + "/Basalt/User/Pack/" + name).string();
+    }
+    // Playlist 0 "Live" holds Lead, Pad and a preset not on disk; playlist 3 "Studio" holds Bass.
+    static std::string FileText()
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rootnode>\n"
+               "\t<playlist idx=\"0\" name=\"Live\" factory=\"0\">\n"
+               "\t\t<item idx=\"0\" path=\"/Basalt/User/Pack/Lead\"/>\n"
+               "\t\t<item idx=\"1\" path=\"/Basalt/User/Pack/Pad\"/>\n"
+               "\t\t<item idx=\"4\" path=\"/Basalt/User/Pack/Later\"/>\n"
+               "\t</playlist>\n"
+               "\t<playlist idx=\"3\" name=\"Studio\" factory=\"0\">\n"
+               "\t\t<item idx=\"2\" path=\"/Basalt/User/Pack/Bass\"/>\n"
+               "\t</playlist>\n</rootnode>\n";
+    }
+    std::string FileNow() const { return nrv::test::ReadFile(juce::File(userFile)); }
+    // The filled slots of a playlist as "slot:name".
+    static std::string Filled(PresetBrowserController& controller, int number)
+    {
+        std::string text;
+        for (const auto& slot : controller.GetPlaylistContent(number))
+            if (!slot.filePath.empty())
+                text += std::to_string(slot.slot) + ":" + fs::path(slot.filePath).filename().string() + " ";
+        return text;
+    }
+    static void WaitForUpdate(PresetBrowserController& controller)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (controller.HasUpdateTask() && std::chrono::steady_clock::now() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            controller.timerCallback(PresetBrowserController::kWatchTimer);
+        }
+        ASSERT_FALSE(controller.HasUpdateTask());
+    }
+
+    std::string folder;
+    std::string database;
+};
+
+std::string Items(const std::vector<PlaylistFileEntry>& entries)
+{
+    std::string text;
+    for (const auto& entry : entries)
+        text += entry.name + "[" + Items(entry) + "] ";
+    return text;
+}
+} // namespace
+
+TEST(PresetDbPlaylistFile, TheFilesItemsSurviveUpdatesAndShutdownsAndFillTheirSlotsOnceIndexed)
+{
+    struct Case
+    {
+        const char* name;
+        bool background;
+        int updates;
+    };
+    const Case cases[] = {
+        {"an update in place at start", false, 1},
+        {"a background update at start", true, 1},
+        {"two updates in place, the controller made twice", false, 2},
+        {"two background updates, the controller made twice", true, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IndexedPlaylists setting;
+        CaptureStdout quiet;
+        nrv::test::WriteFile(juce::File(setting.userFile), IndexedPlaylists::FileText());
+        for (int update = 0; update < c.updates; ++update)
+        {
+            {
+                PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, c.background);
+                IndexedPlaylists::WaitForUpdate(controller);
+                EXPECT_EQ(setting.FileNow(), IndexedPlaylists::FileText());
+                ASSERT_EQ(controller.GetPlaylists().size(), 2u);
+                EXPECT_EQ(IndexedPlaylists::Filled(controller, 0), "0:Lead 1:Pad ");
+                EXPECT_EQ(IndexedPlaylists::Filled(controller, 3), "2:Bass ");
+            }
+            EXPECT_EQ(setting.FileNow(), IndexedPlaylists::FileText());
+        }
+
+        // The item whose preset was missing fills its slot once the preset is indexed, and a
+        // change to another playlist writes every item the file had.
+        setting.WritePreset("Later");
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, c.background);
+        IndexedPlaylists::WaitForUpdate(controller);
+        EXPECT_EQ(IndexedPlaylists::Filled(controller, 0), "0:Lead 1:Pad 4:Later ");
+        fs::remove(setting.Stored("Later"));
+        fs::remove(setting.Stored("Bass"));
+        controller.UpdateDatabase(true, false);
+        controller.AddOrRenamePlaylist("Stage", 3, false);
+        std::vector<PlaylistFileEntry> entries;
+        ASSERT_TRUE(ParseFromFile(entries, false));
+        EXPECT_EQ(Items(entries), "Live[0:/Basalt/User/Pack/Lead 1:/Basalt/User/Pack/Pad 4:/Basalt/User/Pack/Later ] "
+                                  "Stage[2:/Basalt/User/Pack/Bass ] ");
+    }
+}
+
+TEST(PresetDbPlaylistFile, ASlotTheUserChangesGivesUpTheFilesItemThatWaitedForIt)
+{
+    IndexedPlaylists setting;
+    CaptureStdout quiet;
+    nrv::test::WriteFile(juce::File(setting.userFile), IndexedPlaylists::FileText());
+    PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
+    // The waiting item moves with its playlist, and goes once its slot is given another preset.
+    controller.SetPlaylistNumber("Live", 0, 1);
+    std::vector<PlaylistFileEntry> entries;
+    ASSERT_TRUE(ParseFromFile(entries, false));
+    EXPECT_EQ(Items(entries), "Live[0:/Basalt/User/Pack/Lead 1:/Basalt/User/Pack/Pad 4:/Basalt/User/Pack/Later ] "
+                              "Studio[2:/Basalt/User/Pack/Bass ] ");
+    EXPECT_EQ(entries[0].number, 1);
+    controller.SetPlaylistSlot(setting.Stored("Bass"), 1, 4);
+    ASSERT_TRUE(ParseFromFile(entries, false));
+    EXPECT_EQ(Items(entries), "Live[0:/Basalt/User/Pack/Lead 1:/Basalt/User/Pack/Pad 4:/Basalt/User/Pack/Bass ] "
+                              "Studio[2:/Basalt/User/Pack/Bass ] ");
+    // A deleted playlist takes its waiting items along.
+    controller.DeletePlaylist(1);
+    controller.AddOrRenamePlaylist("Again", 1, false);
+    ASSERT_TRUE(ParseFromFile(entries, false));
+    EXPECT_EQ(Items(entries), "Again[] Studio[2:/Basalt/User/Pack/Bass ] ");
+}
+
+TEST(PresetDbPlaylistFile, ADamagedFileIsKeptUntilAPlaylistChangesAndThenSetAside)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const std::string good =
+        R"(<playlist idx="0" name="Live" factory="0"><item idx="0" path="/Basalt/User/Pack/Lead"/>)"
+        R"(</playlist>)";
+    const Case cases[] = {
+        {"unclosed", "<rootnode>" + good + "<playlist idx=\"1\" name=\"Open\" factory=\"0\">"},
+        {"no root", good},
+        {"a bad entry after a good one", "<rootnode>" + good + R"(<playlist idx="1" factory="0"/></rootnode>)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IndexedPlaylists setting;
+        CaptureStdout quiet;
+        {
+            PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", false, false);
+            controller.AddOrRenamePlaylist("Mine", 5, false);
+        }
+        nrv::test::WriteFile(juce::File(setting.userFile), c.text);
+        {
+            // Read and left alone; the index keeps its own playlist; the shutdown writes nothing.
+            CapturedLogLines log("preset info\n");
+            PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
+            EXPECT_EQ(log.Count("could not be read: it is kept as it is until a playlist changes"), 1);
+            ASSERT_EQ(controller.GetPlaylists().size(), 1u);
+        }
+        EXPECT_EQ(setting.FileNow(), c.text);
+
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
+        controller.AddOrRenamePlaylist("Mine again", 5, false);
+        std::string setAside;
+        for (const auto& entry : fs::directory_iterator(fs::path(setting.userFile).parent_path()))
+            if (entry.path().filename().string().rfind("plugin.playlist.xml.damaged-", 0) == 0)
+                setAside = entry.path().string();
+        ASSERT_FALSE(setAside.empty());
+        EXPECT_EQ(nrv::test::ReadFile(juce::File(setAside)), c.text);
+        std::vector<PlaylistFileEntry> entries;
+        ASSERT_TRUE(ParseFromFile(entries, false));
+        EXPECT_EQ(Items(entries), "Mine again[] ");
+    }
+}
+
+TEST(PresetDbPlaylistFile, AnUpdateReadingManyPlaylistsWritesTheFileNeverAndFindsSlotsByIndex)
+{
+    IndexedPlaylists setting;
+    CaptureStdout quiet;
+    std::string text = "<rootnode>";
+    for (int number = 0; number < 300; ++number)
+        text += "<playlist idx=\"" + std::to_string(number) + "\" name=\"P" + std::to_string(number) +
+                "\" factory=\"0\"><item idx=\"0\" path=\"/Basalt/User/Pack/Lead\"/></playlist>";
+    text += "</rootnode>";
+    nrv::test::WriteFile(juce::File(setting.userFile), text);
+    struct stat before = {};
+    ASSERT_EQ(::stat(setting.userFile.c_str(), &before), 0);
+    {
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
+        EXPECT_EQ(controller.GetPlaylists().size(), 300u);
+        EXPECT_EQ(IndexedPlaylists::Filled(controller, 299), "0:Lead ");
+    }
+    struct stat after = {};
+    ASSERT_EQ(::stat(setting.userFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(setting.FileNow(), text);
+
+    // The slot queries go through the indexes.
+    Direct direct(setting.database);
+    for (const char* query : {"SELECT key_id FROM Playlists WHERE idx = 3 AND instrument_id = 0",
+                              "SELECT pp.idx FROM Preset_Playlists pp WHERE pp.playlist_key = 3 ORDER BY pp.idx ASC",
+                              "SELECT key_id FROM Preset_Playlists WHERE idx = 5 AND playlist_key = 3",
+                              "UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = 2"})
+        EXPECT_NE(direct.Texts(std::string("EXPLAIN QUERY PLAN ") + query).find("USING "), std::string::npos)
+            << query << ": " << direct.Texts(std::string("EXPLAIN QUERY PLAN ") + query);
 }

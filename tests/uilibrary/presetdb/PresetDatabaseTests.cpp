@@ -350,11 +350,13 @@ TEST(PresetDbSchema, BringsFilesToTheCurrentVersion)
     };
     const std::string withUser = std::string("user|") + kTableOrder;
     const Case cases[] = {
-        {"new file", nullptr, kTableOrder, 8},
-        {"old version rebuilt", "PRAGMA user_version = 5; CREATE TABLE user (a)", kTableOrder, 8},
-        {"newer version kept", "PRAGMA user_version = 9; CREATE TABLE user (a)", "user", 9},
-        {"current without tables", "PRAGMA user_version = 8", kTableOrder, 8},
-        {"current with some tables", "PRAGMA user_version = 8; CREATE TABLE user (a)", "user", 8},
+        {"new file", nullptr, kTableOrder, 9},
+        {"old version rebuilt", "PRAGMA user_version = 5; CREATE TABLE user (a)", kTableOrder, 9},
+        {"version 8, without the playlist indexes, rebuilt", "PRAGMA user_version = 8; CREATE TABLE user (a)",
+         kTableOrder, 9},
+        {"newer version kept", "PRAGMA user_version = 10; CREATE TABLE user (a)", "user", 10},
+        {"current without tables", "PRAGMA user_version = 9", kTableOrder, 9},
+        {"current with some tables", "PRAGMA user_version = 9; CREATE TABLE user (a)", "user", 9},
     };
     int round = 0;
     for (const auto& c : cases)
@@ -372,6 +374,10 @@ TEST(PresetDbSchema, BringsFilesToTheCurrentVersion)
         EXPECT_EQ(direct.Texts("PRAGMA user_version"), std::to_string(c.version));
         if (std::string(c.tables) == kTableOrder)
         {
+            EXPECT_EQ(direct.Texts("SELECT name || ':' || tbl_name FROM sqlite_master WHERE type = 'index' AND "
+                                   "name NOT LIKE 'sqlite_%' ORDER BY name"),
+                      "Playlists_number:Playlists|Preset_Playlists_preset:Preset_Playlists|"
+                      "Preset_Playlists_slot:Preset_Playlists");
             const std::string text = out.Text();
             EXPECT_EQ(text.find("Creating table "), text.find("Creating table Status : success\n")) << text;
             EXPECT_NE(text.find("Creating table Status : success\n"), std::string::npos);
