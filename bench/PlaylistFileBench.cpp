@@ -4,6 +4,7 @@
 // raw figure too, a rename with the controller's shutdown, and an update reading the file back
 // into the index.
 #include "MedianTime.h"
+#include "QuickRun.h"
 #include "ScopedDataRoot.h"
 
 #include "app/core/Resources.h"
@@ -92,7 +93,7 @@ void FillPlaylists(Database& database, int playlists, int presets)
 
 int main(int argc, char** argv)
 {
-    const int playlists = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    const int playlists = argc > 1 ? std::max(1, std::atoi(argv[1])) : nrv::bench::Scaled(10000, 200);
     nrv::bench::ScopedDataRoot root("nrv-playlist-file-bench");
     const std::string resources =
         juce::File(std::getenv("NORVANE_DATA_ROOT")).getChildFile("res/Resources").getFullPathName().toStdString() +
@@ -182,5 +183,5 @@ int main(int argc, char** argv)
     std::cout << "playlist_file_bench update reading the file back: " << updateSeconds << " s, ratio " << updateRatio
               << " (information), " << keptPlaylists << " playlists, " << waiting << " items without their presets"
               << (kept ? "" : " FAILED") << "\n";
-    return ok && kept && saveRatio <= 8.0 && shutdownRatio <= 12.0 ? 0 : 1;
+    return ok && kept && nrv::bench::GoalMet(saveRatio <= 8.0 && shutdownRatio <= 12.0) ? 0 : 1;
 }
