@@ -374,18 +374,33 @@ TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
     EXPECT_EQ(link->GetState(), MidiManager::kIdle);
 }
 
-TEST_F(LinkTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
+namespace
 {
-    nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir());
-    Velmora::Resources::GetInstance()->AddNewResourcesPath(
-        nrv::kResourcesDir().getChildFile("okvar").getFullPathName().toStdString());
-    SimulatedDevice::Config config;
-    config.name = "Quandor";
-    devices.push_back(std::make_unique<SimulatedDevice>(backend, config));
-    auto personality = std::make_unique<nrv::devicesim::SynthesizerUpdatePersonality>(*devices[0], "Quandor", 0);
-    auto* synth = personality.get();
-    devices[0]->AddPersonality(std::move(personality));
-    devices[0]->Plug();
+// A Quandor whose boot loader takes a firmware update, with the shipped resources the update reads.
+class LinkUpdateTest : public LinkTest
+{
+protected:
+    nrv::devicesim::SynthesizerUpdatePersonality* PlugUpdatingQuandor()
+    {
+        nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir());
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(
+            nrv::kResourcesDir().getChildFile("okvar").getFullPathName().toStdString());
+        SimulatedDevice::Config config;
+        config.name = "Quandor";
+        devices.push_back(std::make_unique<SimulatedDevice>(backend, config));
+        auto personality =
+            std::make_unique<nrv::devicesim::SynthesizerUpdatePersonality>(*devices.back(), "Quandor", 0);
+        auto* synth = personality.get();
+        devices.back()->AddPersonality(std::move(personality));
+        devices.back()->Plug();
+        return synth;
+    }
+};
+} // namespace
+
+TEST_F(LinkUpdateTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
+{
+    auto* synth = PlugUpdatingQuandor();
     MakeLink();
     const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
     const std::vector<std::uint8_t> image = nrv::test::CountingImage(60);
@@ -404,18 +419,9 @@ TEST_F(LinkTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageThread)
     EXPECT_FALSE(link->IsFirmwareUpdateFinished());
 }
 
-TEST_F(LinkTest, AFoundTickNeitherWaitsForNorOverwritesAnUpdateStartedMeanwhile)
+TEST_F(LinkUpdateTest, AFoundTickNeitherWaitsForNorOverwritesAnUpdateStartedMeanwhile)
 {
-    nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir());
-    Velmora::Resources::GetInstance()->AddNewResourcesPath(
-        nrv::kResourcesDir().getChildFile("okvar").getFullPathName().toStdString());
-    SimulatedDevice::Config config;
-    config.name = "Quandor";
-    devices.push_back(std::make_unique<SimulatedDevice>(backend, config));
-    auto personality = std::make_unique<nrv::devicesim::SynthesizerUpdatePersonality>(*devices[0], "Quandor", 0);
-    auto* synth = personality.get();
-    devices[0]->AddPersonality(std::move(personality));
-    devices[0]->Plug();
+    auto* synth = PlugUpdatingQuandor();
     MakeLink();
     const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
     const std::vector<std::uint8_t> image = nrv::test::CountingImage(60);
