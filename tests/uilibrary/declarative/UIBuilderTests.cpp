@@ -396,7 +396,7 @@ TEST_F(UIBuilderTest, UnboundedResolutionSizesStayInsideTheDrawableBound)
         SetUp();
         screen.display = {1.0, {0, 0, 4000, 3000}};
         nrv::platform::ScreenMetrics::SetForTesting(&screen);
-        ASSERT_TRUE(Build(std::string(R"(<resolutions><r name="big" w=")") + c.w + "" h="" + c.h +
+        ASSERT_TRUE(Build(std::string(R"(<resolutions><r name="big" w=")") + c.w + R"(" h=")" + c.h +
                           R"("/></resolutions><components x="0" y="0" w="100" h="100"/>)"));
         EXPECT_EQ(builder->GetAttributes().mResolutions.front().w, c.width);
         EXPECT_EQ(builder->GetAttributes().mResolutions.front().h, c.height);
