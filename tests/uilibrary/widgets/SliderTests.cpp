@@ -648,9 +648,7 @@ TEST_F(SliderTest, DoubleSliderOffsetIsCheckedOnBothBindingsBeforeAnyClick)
                R"("/></double_knob>)";
     };
     {
-        nrv::test::CapturedLogLines log("gui debug
-description debug
-");
+        nrv::test::CapturedLogLines log("gui debug\ndescription debug\n");
         EXPECT_FALSE(Build(knob("X", 1)));
         EXPECT_GE(log.Count("The slider attribute discrete-value-offset can be used only for discrete parameters."), 1);
     }
@@ -659,8 +657,7 @@ description debug
     ASSERT_NE(slider, nullptr);
 
     Parameters(discrete + R"(<param name="Shape" paramid="2"/>)");
-    nrv::test::CapturedLogLines log("gui debug
-");
+    nrv::test::CapturedLogLines log("gui debug\n");
     for (const juce::ModifierKeys modifiers :
          {juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
           juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)})
