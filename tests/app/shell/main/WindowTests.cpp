@@ -436,13 +436,17 @@ TEST_F(DropFixture, SubItemLandsOnlyOnItsOwnTabAndReachesTheDeviceOnlyWhenSynchr
     Device::GetInstance()->SetConnected(true, mDevice->GetConfig().usb.productId);
     ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
     const auto afterOpen = mDevice->GetReceivedMessages().size();
-    // The picture's check box shows a stored value once the pages are refreshed.
+    // The picture's first switch (a one-bit editor: its first button) shows a stored value once the
+    // pages are refreshed.
     panel.GetDeviceImageComponent().LoadDevice();
     const auto& editors = panel.GetDeviceImageComponent().GetFieldEditors();
     ASSERT_FALSE(editors.empty());
     auto* checkBox = dynamic_cast<juce::Button*>(editors.front().second);
+    for (juce::Component* child : editors.front().second->getChildren())
+        if (checkBox == nullptr)
+            checkBox = dynamic_cast<juce::Button*>(child);
     ASSERT_NE(checkBox, nullptr);
-    Editor::GetInstance()->SetFieldValue(nullptr, editors.front().first, 127);
+    Editor::GetInstance()->SetFieldValue(nullptr, editors.front().first, 1);
     Drop(panel, drag, "Pads");
     EXPECT_EQ(SelectedTab(panel), "Pads");
     for (const auto& key : PadKeys())
