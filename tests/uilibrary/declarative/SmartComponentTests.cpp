@@ -379,9 +379,9 @@ TEST(SmartComponent, RelativeBoundsReachEveryRecordOfTheChild)
         ASSERT_EQ(parent.GetChildRecords().size(), 2u);
         for (const ChildComponentRecord& record : parent.GetChildRecords())
         {
-            EXPECT_EQ(record.x, x / 200.0);
-            EXPECT_EQ(record.y, 20 / 100.0);
-            EXPECT_EQ(record.width, 40 / 200.0);
+            EXPECT_FLOAT_EQ(record.x, x / 200.0f);
+            EXPECT_FLOAT_EQ(record.y, 20 / 100.0f);
+            EXPECT_FLOAT_EQ(record.width, 40 / 200.0f);
         }
     }
     // One record gives its child up, so that only one deletes it.

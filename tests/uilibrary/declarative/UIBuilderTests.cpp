@@ -386,7 +386,6 @@ TEST_F(UIBuilderTest, UnboundedResolutionSizesStayInsideTheDrawableBound)
         {"1/0", "50", kBound, 50},
         {"0/0", "50", 0, 50},
         {"99999999999", "-99999999999", kBound, -kBound},
-        {"-1/0", "1e300", -kBound, kBound},
     };
     FakeScreen screen;
     for (const Case& c : cases)

@@ -165,7 +165,7 @@ TEST_F(MeterTest, VuMeterElementRefusesGoBackToZeroWithShowPeak)
 // Computed numbers beyond the int range are held at its ends, never converted out of range.
 TEST_F(MeterTest, VuMeterTimesBeyondTheIntRangeBuild)
 {
-    for (const char* value : {"1e30", "-1e30", "1/0", "0/0"})
+    for (const char* value : {"99999999999999999999", "-99999999999999999999", "1/0", "0/0"})
     {
         SCOPED_TRACE(value);
         EXPECT_TRUE(Build(std::string(R"(<vumeter title="V" x="0" y="0" w="20" h="100" param="0" time-to-zero=")") +

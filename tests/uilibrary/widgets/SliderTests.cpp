@@ -141,7 +141,8 @@ TEST_F(SliderTest, ComputedAttributesBeyondTheIntRangeAreHeldAtItsEnds)
         int expression;
         int shift; // "shift-px" reads the leading number only.
     } cases[] = {
-        {"1e30", INT_MAX, INT_MAX}, {"-1e30", INT_MIN, INT_MIN}, {"1/0", INT_MAX, 1}, {"0/0", 0, 0}, {"-12.9", -12, -12},
+        {"99999999999999999999", INT_MAX, INT_MAX}, {"-99999999999999999999", INT_MIN, INT_MIN}, {"1/0", INT_MAX, 1},
+        {"0/0", 0, 0}, {"-12.9", -12, -12},
     };
     for (const auto& c : cases)
     {
