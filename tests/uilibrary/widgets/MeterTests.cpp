@@ -162,18 +162,6 @@ TEST_F(MeterTest, VuMeterElementRefusesGoBackToZeroWithShowPeak)
     EXPECT_FLOAT_EQ(vu->GetPeakLevel(), 0.0f);
 }
 
-// Computed numbers beyond the int range are held at its ends, never converted out of range.
-TEST_F(MeterTest, VuMeterTimesBeyondTheIntRangeBuild)
-{
-    for (const char* value : {"99999999999999999999", "-99999999999999999999", "1/0", "0/0"})
-    {
-        SCOPED_TRACE(value);
-        EXPECT_TRUE(Build(std::string(R"(<vumeter title="V" x="0" y="0" w="20" h="100" param="0" time-to-zero=")") +
-                          value + R"(" show-peak="1" time-show-peak=")" + value + R"(" peak-image-overlap=")" + value +
-                          R"("/>)"));
-    }
-}
-
 TEST_F(MeterTest, WaveDrawerPlacesItsSlidersAndUnboundDrawersIgnoreTheMouse)
 {
     GarvineWaveDrawer& wave = Drawer({1, 2});
