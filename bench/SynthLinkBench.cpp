@@ -299,8 +299,12 @@ bool RunParameterReadRounds(int rounds)
             linkSeconds = Seconds(Clock::now() - start);
             best = std::min(best, linkSeconds);
             const std::vector<juce::MidiMessage> received = device.GetReceivedMessages();
+            // The reading also asks for every preset slot's information (command 25): only the
+            // parameters' requests are compared with the plain loop's.
             for (std::size_t i = before; i < received.size(); ++i)
-                sent.emplace_back(received[i].getRawData(), received[i].getRawData() + received[i].getRawDataSize());
+                if (received[i].getRawDataSize() <= 8 || received[i].getRawData()[8] != 25)
+                    sent.emplace_back(received[i].getRawData(),
+                                      received[i].getRawData() + received[i].getRawDataSize());
             link.Quit();
             nrv::platform::SelectMidiBackend(nullptr);
         }
