@@ -14,6 +14,7 @@
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
+#include "platform/DisplayEventPump.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -72,6 +73,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterAllElements();
     Velmora::JuceVelmoraLib::RegisterPresetDatabase();
 
+    mDisplayEventPump = std::make_unique<platform::DisplayEventPump>();
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
     mController.CheckApplicationUpdate();
@@ -87,6 +89,7 @@ void UnifiedNorvaneApplication::shutdown()
     Device::GetInstance()->Clear();
     mMainWindow.reset();
     mTooltipWindow.reset();
+    mDisplayEventPump.reset();
 
     // Only an existing MIDI object has ports to close; none is made just for that.
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/main/MainController.h"
+#include "platform/DisplayEventPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,6 +29,7 @@ public:
 private:
     std::unique_ptr<MainWindow> mMainWindow;
     std::unique_ptr<juce::TooltipWindow> mTooltipWindow;
+    std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
     MainController mController;
 };
 } // namespace nrv

@@ -14,9 +14,11 @@ for argument in "$@"; do
         exec "$@"
     fi
 done
-# A test of how the program does without any display asks for none.
+# A test of how the program does without any display asks for none. Not merely unset: JUCE then
+# tries ":0", which may be another test's private display, and ends the program when that goes.
+# A name no display can have fails at once.
 if [ -n "${NRV_NO_DISPLAY:-}" ]; then
-    unset DISPLAY
+    export DISPLAY=":none"
     exec "$@"
 fi
 

@@ -70,17 +70,6 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    // True once it has ended, with its exit status; never waits.
-    bool HasEnded(int& exitStatus)
-    {
-        int status = 0;
-        if (mPid <= 0 || ::waitpid(mPid, &status, WNOHANG) != mPid)
-            return mPid <= 0;
-        mPid = 0;
-        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-    }
-
     pid_t GetPid() const { return mPid; }
 
 private:
@@ -312,12 +301,8 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 
     // The selector picks the plugged device and the whole device update runs.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
-    // A close request that comes while the window takes none yet is lost: asked again until the
-    // program has ended.
-    int status = -1;
-    ASSERT_TRUE(RepeatUntil([&] { return windowManager.AskWindowToClose(program.GetPid()); },
-                            [&] { return program.HasEnded(status); }));
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(WaitFor([&] { return windowManager.AskWindowToClose(program.GetPid()); }));
+    EXPECT_EQ(program.Wait(), 0);
 
     const std::string text = ReadFile(log);
     std::size_t at = 0;
