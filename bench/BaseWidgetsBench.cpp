@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-constexpr int kSliderPaints = 1000;
+// A quick run paints a tenth as often, in fewer rounds.
+const int kSliderPaints = nrv::bench::Scaled(1000, 100);
+const int kRounds = nrv::bench::Scaled(15, 3);
 
 // A component whose paint() is the given calls.
 class PlainDrawing : public juce::Component
@@ -135,7 +138,7 @@ double CompareSlider(const char* style, juce::Component& slider, juce::Component
     juce::Image canvas(juce::Image::ARGB, std::max(1, slider.getWidth()), std::max(1, slider.getHeight()), true);
     std::vector<double> ourRounds;
     std::vector<double> plainRounds;
-    for (int round = 0; round < 15; ++round)
+    for (int round = 0; round < kRounds; ++round)
     {
         ourRounds.push_back(PaintSliderRound(slider, canvas));
         plainRounds.push_back(PaintSliderRound(plain, canvas));
@@ -156,8 +159,8 @@ void WritePng(const juce::File& file, const juce::Image& image)
     juce::PNGImageFormat().writeImageToStream(image, stream);
 }
 
-// The three slider styles; true when each stays within the goal.
-bool CompareSliders(const juce::File& folder)
+// The three slider styles: whether each stays within the goal; nothing when they did not build.
+std::optional<bool> CompareSliders(const juce::File& folder)
 {
     juce::Image strip(juce::Image::ARGB, 64, 64 * 64, true);
     for (int i = 0; i < 64; ++i)
@@ -189,7 +192,7 @@ bool CompareSliders(const juce::File& folder)
     if (!built || knob == nullptr || fader == nullptr || text == nullptr)
     {
         std::cout << "base_widgets_bench: the slider view did not build\n";
-        return false;
+        return std::nullopt;
     }
 
     const juce::Image frame = knob->GetImage("image", knob->GetCurrentFrame());
@@ -272,7 +275,7 @@ private:
 };
 
 constexpr int kKeys = 88;
-constexpr int kKeyboardPaints = 1000;
+const int kKeyboardPaints = nrv::bench::Scaled(1000, 100);
 
 // An 88-key soft keyboard with ten keys pressed beside the plain drawing; the ratio, or -1 when
 // the view did not build.
@@ -334,7 +337,7 @@ double SoftKeyboardRatio(const juce::File& folder)
     };
     std::vector<double> ourRounds;
     std::vector<double> plainRounds;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < std::min(kRounds, 9); ++i)
     {
         ourRounds.push_back(round(*keyboard));
         plainRounds.push_back(round(plain));
@@ -397,7 +400,7 @@ int main()
     juce::Image canvas(juce::Image::ARGB, 800, 480, true);
     std::vector<double> ourRounds;
     std::vector<double> plainRounds;
-    for (int round = 0; round < 15; ++round)
+    for (int round = 0; round < kRounds; ++round)
     {
         ourRounds.push_back(PaintRound(*root, canvas));
         plainRounds.push_back(PaintRound(plain, canvas));
@@ -409,10 +412,11 @@ int main()
     const double ratio = ours / baseline;
     std::cout << "base_widgets_bench icon buttons " << ours << " ms, plain " << baseline << " ms (" << kButtons
               << " components, " << kPaints << " paints), ratio " << ratio << " (goal <= 1.2)\n";
-    const bool slidersWithin = CompareSliders(folder);
+    const std::optional<bool> slidersWithin = CompareSliders(folder);
     const double keyboardRatio = SoftKeyboardRatio(folder);
     folder.deleteRecursively();
     if (keyboardRatio < 0.0)
         std::cout << "base_widgets_bench: the soft keyboard did not build\n";
-    return slidersWithin && keyboardRatio >= 0.0 && nrv::bench::GoalMet(ratio <= 1.2 && keyboardRatio <= 1.1) ? 0 : 1;
+    return slidersWithin.has_value() && keyboardRatio >= 0.0 &&
+                   nrv::bench::GoalMet(*slidersWithin && ratio <= 1.2 && keyboardRatio <= 1.1) ? 0 : 1;
 }

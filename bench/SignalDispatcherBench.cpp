@@ -18,8 +18,8 @@ constexpr int kEmissions = 1'000'000;
 const int kRounds = nrv::bench::Scaled(7);
 constexpr int kTargets = 4;
 
-// Kept out of the optimiser's reach.
-volatile int gSink = 0;
+// Kept out of the optimiser's reach; unsigned, so that the running sum may wrap.
+volatile unsigned gSink = 0;
 
 struct Source : Signals
 {
@@ -31,7 +31,7 @@ struct Target : Slots
 {
     Target()
     {
-        RegisterSlot<int>("Set", 1, SlotFunction<int>([](int value) { gSink = gSink + value; }));
+        RegisterSlot<int>("Set", 1, SlotFunction<int>([](int value) { gSink = gSink + static_cast<unsigned>(value); }));
     }
 };
 } // namespace
