@@ -2,6 +2,7 @@
 
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
+#include "app/core/Log.h"
 #include "app/library/LibraryMessage.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
@@ -20,6 +21,21 @@ juce::String DragType(const juce::DragAndDropTarget::SourceDetails& details)
 juce::String DragValue(const juce::DragAndDropTarget::SourceDetails& details)
 {
     return details.description.getProperty("value", juce::var()).toString();
+}
+
+// When its window next turns active, JUCE hands the focus back to the component that had it when
+// the window last lost it, even if another took it since, and without telling the one that has
+// it. After a menu command, the activation that follows the menu's closing would so take it from
+// a name editor just shown and give it to what was clicked before the menu. A loss and a gain in
+// place make the window remember the editor; the loss notice the editor then gets finds it
+// focused again and ends nothing.
+void MakeItsWindowRemember(juce::Component& focused)
+{
+    juce::ComponentPeer* peer = focused.getPeer();
+    if (peer == nullptr || !focused.hasKeyboardFocus(false))
+        return;
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
 }
 } // namespace
 
@@ -124,6 +140,8 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
         if (auto* editor = getCurrentTextEditor())
         {
             editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+            MakeItsWindowRemember(*editor);
+            CSingleton<CLog>::GetInstance()->LogNotice("timing", "[Rename] Name editor shown");
             if (!mFollowingFocus)
             {
                 mFollowingFocus = true;

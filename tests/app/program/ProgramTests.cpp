@@ -535,3 +535,49 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
     EXPECT_EQ(text.find("not acknowledged"), std::string::npos) << text;
 }
 
+// Save As chosen in the menu bar opens the new template's name editor, and what the user types
+// next goes into it, not into the field clicked before: Return renames the template on disk.
+TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
+{
+    RequireDisplay();
+    const juce::File log = DataRoot().getChildFile("logs/saveas.log");
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
+                                                           "\nExtendedFilename 0\ndescription notice\ntiming notice\n");
+    nrv::test::WindowManager windowManager;
+    ::setenv("NORVANE_SIMULATED_DEVICES", "TorranPad", 1);
+    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
+    Program program;
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    const int pid = program.GetPid();
+    const juce::File folder = DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
+    const auto userTemplates = [&] { return folder.findChildFiles(juce::File::findFiles, false, "*.trnpad").size(); };
+    // In the window's first layout: a click on the centre panel (which gives a field the focus),
+    // then File (at 24, 12 under the window's top) and, once its menu shows, its Save As... entry
+    // (at 60, 88). A click that comes before the window takes input is lost: the whole is asked
+    // again until the template is there.
+    const auto chooseSaveAs = [&]
+    {
+        if (!windowManager.ClickInWindow(pid, 500, 300) || !windowManager.ClickInWindow(pid, 24, 12))
+            return false;
+        if (!nrv::test::WaitUntil([&] { return windowManager.CountWindows(pid) > 1; }, std::chrono::seconds(10)))
+            return true;
+        // A JUCE menu takes no click in its first 250 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return windowManager.ClickInWindow(pid, 60, 88);
+    };
+    ASSERT_TRUE(RepeatUntil(chooseSaveAs, [&] { return userTemplates() == 1; })) << "Save As was not reached\n"
+                                                                                 << ReadFile(log);
+    // Keys typed before the editor shows go elsewhere, for the user as for the test.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Name editor shown") != std::string::npos; }))
+        << ReadFile(log);
+
+    ASSERT_TRUE(RunXdotool({"type", "--delay", "50", "Stage"}));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    EXPECT_TRUE(WaitFor([&] { return folder.getChildFile("Stage.trnpad").existsAsFile(); }))
+        << folder.findChildFiles(juce::File::findFiles, false, "*.trnpad")[0].getFileName();
+    EXPECT_EQ(userTemplates(), 1);
+    EXPECT_EQ(program.Interrupt(), 0);
+}

@@ -28,37 +28,55 @@ nrv::test::WindowManager::~WindowManager()
         XCloseDisplay(display);
 }
 
-unsigned long nrv::test::WindowManager::FindWindow(int pid)
+namespace
 {
-    auto* display = static_cast<Display*>(mDisplay);
-    if (display == nullptr)
-        return 0;
-
+// Calls `visit` with each shown top-level window of process `pid` and its area.
+template <typename Visit>
+void ForEachShownWindow(Display* display, int pid, Visit visit)
+{
     // The program's windows may go while they are read.
     ScopedXErrorTrap trap(display);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (WindowPid(display, children[i]) == pid && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable)
+            visit(children[i], long(attributes.width) * attributes.height);
+    }
+    if (children != nullptr)
+        XFree(children);
+}
+} // namespace
+
+unsigned long nrv::test::WindowManager::FindWindow(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
     Window target = 0;
     long largest = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes{};
-            if (WindowPid(display, children[i]) != pid ||
-                XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-            const long area = long(attributes.width) * attributes.height;
-            if (area > largest)
-            {
-                largest = area;
-                target = children[i];
-            }
-        }
-        if (children != nullptr)
-            XFree(children);
-    }
+    if (display != nullptr)
+        ForEachShownWindow(display, pid,
+                           [&](Window window, long area)
+                           {
+                               if (area > largest)
+                               {
+                                   largest = area;
+                                   target = window;
+                               }
+                           });
     return target;
+}
+
+int nrv::test::WindowManager::CountWindows(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    int count = 0;
+    if (display != nullptr)
+        ForEachShownWindow(display, pid, [&](Window, long) { ++count; });
+    return count;
 }
 
 bool nrv::test::WindowManager::AskWindowToClose(int pid)

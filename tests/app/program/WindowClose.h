@@ -24,6 +24,9 @@ public:
     // The largest shown top-level window of process `pid`; 0 when it has none.
     unsigned long FindWindow(int pid);
 
+    // How many top-level windows process `pid` shows (a menu opened from the menu bar is one).
+    int CountWindows(int pid);
+
 private:
     void* mDisplay;
 };
