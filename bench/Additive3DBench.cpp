@@ -7,6 +7,7 @@
 #include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 #include "testing/support/HeadlessApplication.h"
+#include "testing/support/KeepGraphicsDriverLoaded.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/preset/BasicParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
@@ -120,6 +121,7 @@ int main()
         registry->SetData(2000 + s, block.data(), 448, false);
     }
 
+    nrv::testsupport::KeepGraphicsDriverLoaded();
     Generator generator;
     DeclarativeUI::SmartComponent root("Root");
     root.setSize(kWidth, kHeight);

@@ -95,7 +95,7 @@ int main()
     // Alternate the two so neither gains from warm caches; the first round only warms up.
     double libraryTime = 0;
     double plainTime = 0;
-    for (int round = 0; round < 11; ++round)
+    for (int round = 0; round < nrv::bench::Scaled(11, 2); ++round)
     {
         for (int order = 0; order < 2; ++order)
         {

@@ -23,7 +23,7 @@ namespace
 using Velmora::JuceVelmoraLib::LoggerOutputView;
 
 constexpr int kThreads = 4;
-constexpr int kLinesPerThread = 5000;
+const int kLinesPerThread = nrv::bench::Scaled(5000, 500);
 const int kRounds = nrv::bench::Scaled(5);
 
 std::string Line(int thread, int index)

@@ -579,9 +579,10 @@ int main()
     const double viewerRatio = InfoViewerRatio(folder);
     // The preset index alone takes a few megabytes.
     folder.deleteRecursively();
-    if (toolbarRatio < 0.0 || toolbarRatio > 1.1)
+    if (toolbarRatio < 0.0 || viewerRatio < 0.0 || keystrokeRatio < 0.0)
         return 2;
-    if (viewerRatio < 0.0 || viewerRatio > 1.3)
-        return 2;
-    return keystrokeRatio >= 0.0 && nrv::bench::GoalMet(ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio <= 1.5) ? 0 : 2;
+    return nrv::bench::GoalMet(ratio <= 1.3 && filterRatio <= 1.5 && keystrokeRatio <= 1.5 && toolbarRatio <= 1.1 &&
+                               viewerRatio <= 1.3)
+               ? 0
+               : 2;
 }

@@ -17,8 +17,5 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_su
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # Every test program starts its own Xvfb (tests/support/run-on-own-display.sh), so no display is
-# needed here and tests never share one.
-# The benchmarks' quick runs (label "bench") are registered but left out until three of them stop
-# leaking or failing in that run (signal_dispatcher, additive3d, base_widgets); `ctest -L bench`
-# runs them.
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" -LE bench "$@"
+# needed here and tests never share one. Every benchmark runs once, quickly (label "bench").
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"

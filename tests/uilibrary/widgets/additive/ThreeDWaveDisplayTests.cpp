@@ -1,11 +1,10 @@
 #include "tests/support/CapturedLogLines.h"
+#include "testing/support/KeepGraphicsDriverLoaded.h"
 #include "tests/uilibrary/widgets/additive/SliceTestSupport.h"
 #include "uilibrary/widgets/additive/ThreeDWaveDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -23,20 +22,13 @@ namespace
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
-// Mesa unloads its driver at exit, and what the driver keeps for the whole process then shows in
-// leak reports without a module name; kept loaded, it carries the name the suppressions know.
-void KeepDriverLoaded()
-{
-    static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-    (void)driver;
-}
 
 class ThreeDWaveTest : public nrv::test::SliceWidgetTest
 {
 protected:
     void SetUp() override
     {
-        KeepDriverLoaded();
+        nrv::testsupport::KeepGraphicsDriverLoaded();
         nrv::test::SliceWidgetTest::SetUp();
     }
 
