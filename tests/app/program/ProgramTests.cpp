@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,16 +32,35 @@ namespace
 class Program
 {
 public:
-    // With a file given, the program's standard error goes there.
-    explicit Program(const juce::File& errorOutput = {})
+    // The test's environment with these "NAME=value" entries in place of (or beside) its own, and
+    // without the variables named in `removed`. With a file given, the program's standard error
+    // goes there.
+    explicit Program(const std::vector<std::string>& entries = {}, const std::vector<std::string>& removed = {},
+                     const juce::File& errorOutput = {})
     {
+        std::vector<std::string> environment(entries);
+        const auto kept = [&](const std::string& entry)
+        {
+            const std::string name = entry.substr(0, entry.find('='));
+            const auto sameName = [&](const std::string& other) { return other.rfind(name + "=", 0) == 0; };
+            return std::find(removed.begin(), removed.end(), name) == removed.end() &&
+                   std::none_of(entries.begin(), entries.end(), sameName);
+        };
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (kept(*entry))
+                environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
         char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         const std::string errorPath = errorOutput.getFullPathName().toStdString();
         if (!errorPath.empty())
             ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, environ), 0);
+        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, envp.data()), 0);
         ::posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -100,6 +120,26 @@ bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()
 juce::File ResourcesDir()
 {
     return DataRoot().getChildFile("Velmora/Norvane/Resources");
+}
+
+// Makes the program log these categories ("name level" lines) to `path` below the data root, which
+// it returns.
+juce::File LogTo(const juce::String& path, const std::string& categories)
+{
+    const juce::File log = DataRoot().getChildFile(path);
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"),
+              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\n" + categories);
+    return log;
+}
+
+// The log's last line is the engine's own, written as it ends.
+testing::AssertionResult EndsWithTheEngine(const std::string& text)
+{
+    const std::string last = "#### Log engine destruction.\n";
+    if (text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the log does not end with the engine's last line:\n" << text;
 }
 
 // The settings of the shipped synthesizer description, each read once on connection.
@@ -169,10 +209,7 @@ void RequireDisplay()
 TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"),
-              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\nexit notice\n");
+    const juce::File log = LogTo("logs/norvane.log", "init notice\nexit notice\n");
 
     nrv::test::WindowManager windowManager;
     Program program;
@@ -188,9 +225,7 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
     ASSERT_NE(started, std::string::npos) << text;
     EXPECT_LT(started, ready);
     EXPECT_LT(ready, closed);
-    const std::string last = "#### Log engine destruction.\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
 
     // The shipped resources were installed beside the existing log.conf, which was kept.
     EXPECT_NE(ReadFile(ResourcesDir().getChildFile("log.conf")).find(log.getFullPathName().toStdString()),
@@ -202,10 +237,7 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
 TEST(Program, StartsWithoutMappingTheLibrariesOfArchivesOpenGLOrTheNetwork)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"),
-              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\n");
+    const juce::File log = LogTo("logs/norvane.log", "init notice\n");
 
     Program program;
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
@@ -230,15 +262,9 @@ TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
     slow.trickleMs = 100;
     const std::string softPath = "/api/resources/soft/nrvu/linux/latest";
     server.SetRoute(softPath, slow);
-    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ninit notice\nexit notice\n"
-                                                           "web notice\n");
+    const juce::File log = LogTo("logs/norvane.log", "init notice\nexit notice\nweb notice\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_UPDATE_SERVER", server.HostAndPort().c_str(), 1);
-    Program program;
-    ::unsetenv("NORVANE_UPDATE_SERVER");
+    Program program({"NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
 
     // Start-up ends while the reply is still on its way, and the window is there.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; })) << ReadFile(log);
@@ -258,12 +284,7 @@ TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
 TEST(Program, WithoutADisplayStopsAtOnceSayingItNeedsOne)
 {
     const juce::File errors = DataRoot().getChildFile("stderr.txt");
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display != nullptr ? display : "";
-    ::unsetenv("DISPLAY");
-    Program program(errors);
-    if (display != nullptr)
-        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    Program program({}, {"DISPLAY"}, errors);
 
     EXPECT_EQ(program.Wait(), 1);
     EXPECT_NE(ReadFile(errors).find("Norvane needs an X display to show its window, but DISPLAY is not set."),
@@ -288,16 +309,9 @@ TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
 TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ninit notice\nexit notice\n"
-                                                           "description notice\n");
+    const juce::File log = LogTo("logs/norvane.log", "init notice\nexit notice\ndescription notice\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_SIMULATED_DEVICES", "Brask8", 1);
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
-    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER="});
 
     // The selector picks the plugged device and the whole device update runs.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
@@ -318,9 +332,7 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
         at = found;
     }
-    const std::string last = "#### Log engine destruction.\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_TRUE(EndsWithTheEngine(text));
 
     // The user guide of the Help menu was installed beside the descriptions, when it was built.
     const juce::File shippedGuide =
@@ -339,15 +351,8 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
     for (const char* name : {"TorranPad", "Kestrel49", "Stepra"})
     {
         SCOPED_TRACE(name);
-        const juce::File log = DataRoot().getChildFile(juce::String("logs/") + name + ".log");
-        log.getParentDirectory().createDirectory();
-        WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                               "\nExtendedFilename 0\ndescription notice\n"
-                                                               "midi notice\n");
-        ::setenv("NORVANE_SIMULATED_DEVICES", name, 1);
-        ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-        Program program;
-        ::unsetenv("NORVANE_SIMULATED_DEVICES");
+        const juce::File log = LogTo(juce::String("logs/") + name + ".log", "description notice\nmidi notice\n");
+        Program program({std::string("NORVANE_SIMULATED_DEVICES=") + name, "NORVANE_UPDATE_SERVER="});
 
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
             << ReadFile(log);
@@ -364,16 +369,9 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
 TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQuitsOnInterrupt)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/librarian.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ndescription notice\n"
-                                                           "midi notice\ngui notice\n");
+    const juce::File log = LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_SIMULATED_DEVICES", "Quandor", 1);
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
-    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="});
 
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
         << ReadFile(log);
@@ -405,9 +403,7 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
     const auto toDevice = text.find("[To FW] TorvikAudioGateThreshold");
     ASSERT_NE(toDevice, std::string::npos) << text;
     EXPECT_NE(text.find("| midi            | notice | [Out] ", toDevice), std::string::npos) << text;
-    const std::string last = "#### Log engine destruction.\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_TRUE(EndsWithTheEngine(text));
 }
 
 // The program knows every element of the UI library: the synthesizer's view, given the dialogs and a
@@ -415,11 +411,7 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
 TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/elements.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ndescription notice\n"
-                                                           "midi notice\ngui notice\n");
+    const juce::File log = LogTo("logs/elements.log", "description notice\nmidi notice\ngui notice\n");
     // Files already in the product's resources stay: this description replaces the shipped one.
     std::string view =
         juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml").loadFileAsString().toStdString();
@@ -434,10 +426,7 @@ TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
     WriteFile(ResourcesDir().getChildFile("okvar/QuandorRodaru_gui.xml"), view);
 
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_SIMULATED_DEVICES", "Quandor", 1);
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
-    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="});
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
         << ReadFile(log);
     EXPECT_EQ(program.Interrupt(), 0);
@@ -453,14 +442,9 @@ TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
 TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/alone.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ndescription notice\n"
-                                                           "midi notice\n");
+    const juce::File log = LogTo("logs/alone.log", "description notice\nmidi notice\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
+    Program program({"NORVANE_UPDATE_SERVER="});
     // Nothing is connected: the selector takes its first entry, which is not the Quandor.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
     ASSERT_EQ(ReadFile(log).find("Update device Quandor"), std::string::npos) << ReadFile(log);
@@ -487,9 +471,7 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(text.find("[CONNECTION STATUS CHANGED] 11"), std::string::npos) << text;
-    const std::string last = "#### Log engine destruction.\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_TRUE(EndsWithTheEngine(text));
 }
 
 // The drum controller, simulated for the running program, takes a template: Store To sends the
@@ -497,15 +479,9 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
 TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/norvane.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ndescription notice\nmidi info\n");
+    const juce::File log = LogTo("logs/norvane.log", "description notice\nmidi info\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_SIMULATED_DEVICES", "Brask8", 1);
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
-    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER="});
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
 
     // The Store To button under the device's memories, in the window's first layout: below the
@@ -540,15 +516,9 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
 TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
 {
     RequireDisplay();
-    const juce::File log = DataRoot().getChildFile("logs/saveas.log");
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"), "OutputFile " + log.getFullPathName().toStdString() +
-                                                           "\nExtendedFilename 0\ndescription notice\ntiming notice\n");
+    const juce::File log = LogTo("logs/saveas.log", "description notice\ntiming notice\n");
     nrv::test::WindowManager windowManager;
-    ::setenv("NORVANE_SIMULATED_DEVICES", "TorranPad", 1);
-    ::setenv("NORVANE_UPDATE_SERVER", "", 1);
-    Program program;
-    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
 
     const int pid = program.GetPid();
