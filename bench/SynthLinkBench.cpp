@@ -5,8 +5,9 @@
 // mode, beside a plain loop exchanging the very same chunks and acknowledgements.
 // Then the link manager saving the 16 presets of one bank to files and then the 8 sequences, each
 // beside a plain loop exchanging the same messages and writing the same files.
-// Then the link manager reading 60 parameters (state 4 to 5) from the simulated synthesizer, beside
-// a plain loop sending the same 60 get requests over the same virtual ports.
+// Then the link manager reading 60 parameters and the information of every preset slot (state 4 to
+// 5) from the simulated synthesizer, beside a plain loop sending the same requests over the same
+// virtual ports.
 // Rounds alternate the two; the ratio printed is the median of the rounds' ratios.
 // Usage: synth_link_bench [rounds (21)]
 #include "bench/QuickRun.h"
@@ -261,6 +262,7 @@ int WaitForState(MidiManager& link, int state, int failure)
 // The reading rounds; false when a run failed.
 bool RunParameterReadRounds(int rounds)
 {
+    int presetInfoRequests = 0;
     std::vector<double> ratios;
     double best = 1e9;
     double bestPlain = 1e9;
@@ -272,6 +274,8 @@ bool RunParameterReadRounds(int rounds)
             return false;
         }
         std::vector<std::vector<std::uint8_t>> sent;
+        int parameterRequests = 0;
+        int infoRequests = 0;
         double linkSeconds = 0;
         {
             auto backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
@@ -299,18 +303,23 @@ bool RunParameterReadRounds(int rounds)
             linkSeconds = Seconds(Clock::now() - start);
             best = std::min(best, linkSeconds);
             const std::vector<juce::MidiMessage> received = device.GetReceivedMessages();
-            // The reading also asks for every preset slot's information (command 25): only the
-            // parameters' requests are compared with the plain loop's.
+            // The reading also asks for every preset slot's information (command 25): the plain
+            // loop sends those requests too.
             for (std::size_t i = before; i < received.size(); ++i)
-                if (received[i].getRawDataSize() <= 8 || received[i].getRawData()[8] != 25)
-                    sent.emplace_back(received[i].getRawData(),
-                                      received[i].getRawData() + received[i].getRawDataSize());
+            {
+                sent.emplace_back(received[i].getRawData(), received[i].getRawData() + received[i].getRawDataSize());
+                if (received[i].getRawDataSize() > 8 && received[i].getRawData()[8] == 25)
+                    ++infoRequests;
+                else
+                    ++parameterRequests;
+            }
             link.Quit();
             nrv::platform::SelectMidiBackend(nullptr);
         }
-        if (sent.size() != static_cast<std::size_t>(kParameters))
+        presetInfoRequests = infoRequests;
+        if (parameterRequests != kParameters)
         {
-            std::fprintf(stderr, "the link read %zu parameters\n", sent.size());
+            std::fprintf(stderr, "the link read %d parameters\n", parameterRequests);
             return false;
         }
         {
@@ -330,9 +339,9 @@ bool RunParameterReadRounds(int rounds)
         nrv::ReleaseAllSingletons();
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("link manager: reading %d parameters: best %.4f s; plain loop: best %.4f s; median ratio %.2f "
-                "(goal <= 1.2)\n",
-                kParameters, best, bestPlain, ratios[ratios.size() / 2]);
+    std::printf("link manager: reading %d parameters and %d preset slots' information: best %.4f s; plain loop: "
+                "best %.4f s; median ratio %.2f (goal <= 1.2)\n",
+                kParameters, presetInfoRequests, best, bestPlain, ratios[ratios.size() / 2]);
     return true;
 }
 
