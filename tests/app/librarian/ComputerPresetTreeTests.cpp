@@ -283,11 +283,9 @@ TEST_F(ComputerTreeTest, ANewProjectNeverTakesTheFolderOfAnother)
         EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].name, c.made);
         EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].folder, Root() / c.made);
     }
+    const auto now = Snapshot(Root());
     for (const auto& [path, content] : before)
-    {
-        const auto now = Snapshot(Root());
         EXPECT_EQ(now.count(path) != 0 ? now.at(path) : std::string("(gone)"), content) << path;
-    }
 }
 
 TEST_F(ComputerTreeTest, AnUpdatedPresetIsSavedAndRenamedOnlyWithinItsBank)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace nrv::test;
 namespace fs = std::filesystem;
@@ -274,7 +275,13 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
         SCOPED_TRACE(c.name);
         devices[0]->SetFaults(c.device);
         synth->SetFaults(c.synthesizer);
-        EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
+        {
+            // Only the silent synthesizer waits out every request.
+            std::optional<ShortWaits> silence;
+            if (c.device.noReply)
+                silence.emplace();
+            EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
+        }
         devices[0]->SetFaults({});
         synth->SetFaults({});
         EXPECT_EQ(synth->GetInfo(kSlot), seeded);
