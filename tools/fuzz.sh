@@ -37,5 +37,7 @@ cmake --build "$build" -j "$jobs" --target "${target}_fuzz"
 corpus="$build/corpus/$target"
 mkdir -p "$corpus"
 cp -n "$root/tests/fuzz/$target/corpus/"* "$corpus/" 2>/dev/null || true
-"$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" "$corpus"
+# On an X display of its own, as the tests run: left to JUCE's default ":0", a view target would reach
+# whatever display has that number (another run's private one) and be ended when it goes.
+"$root/tests/support/run-on-own-display.sh" "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" "$corpus"
 echo "New inputs worth keeping can be copied from $corpus into tests/fuzz/$target/corpus."

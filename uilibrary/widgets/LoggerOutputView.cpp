@@ -2,6 +2,9 @@
 
 #include "uilibrary/widgets/Button.h"
 
+#include <climits>
+#include <cstring>
+
 namespace Velmora::JuceVelmoraLib
 {
 namespace
@@ -56,6 +59,28 @@ juce::CodeEditorComponent::ColourScheme LoggerOutputView::CodeTok::getDefaultCol
     return scheme;
 }
 
+juce::String LoggerOutputView::DocumentText(const char* text, std::size_t size)
+{
+    const auto valid = [](const char* begin, std::size_t length)
+    { return length <= INT_MAX && juce::CharPointer_UTF8::isValidString(begin, static_cast<int>(length)); };
+    if (valid(text, size))
+        return juce::String::fromUTF8(text, static_cast<int>(size));
+    juce::String shown;
+    shown.preallocateBytes(size * 2);
+    for (std::size_t start = 0; start < size;)
+    {
+        const auto* newline = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+        const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - text) + 1 : size;
+        if (valid(text + start, end - start))
+            shown += juce::String::fromUTF8(text + start, static_cast<int>(end - start));
+        else
+            for (std::size_t i = start; i < end; ++i)
+                shown += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i])));
+        start = end;
+    }
+    return shown;
+}
+
 LoggerOutputView::LoggerOutputView(const std::string& name)
     : SmartComponent(name)
     , mEditor(mDocument, &mTokeniser)
@@ -92,7 +117,7 @@ void LoggerOutputView::FlushPendingLines()
     }
     if (mFlushing.empty())
         return;
-    mEditor.insertTextAtCaret(juce::String::fromUTF8(mFlushing.data(), static_cast<int>(mFlushing.size())));
+    mEditor.insertTextAtCaret(DocumentText(mFlushing.data(), mFlushing.size()));
     // A burst far beyond the reserve grew the buffer: back to the reserve, so it does not stay large.
     if (mFlushing.capacity() > 2 * kBufferBytes)
     {

@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     private:
         int mCurrentLevel = 0;
     };
+
+    // The text of queued lines as the document shows it. Lines carry outside text (names, file
+    // contents, device replies): one that is not valid UTF-8 is taken byte by byte as Latin-1, as
+    // JUCE would step past the end of a broken sequence.
+    static juce::String DocumentText(const char* text, std::size_t size);
 
     explicit LoggerOutputView(const std::string& name);
     ~LoggerOutputView() override;

@@ -1,5 +1,6 @@
-// Arbitrary text in a code document read by the log view's tokeniser from the start: never a
-// crash, every line a level from 0 to 6, and the whole document consumed.
+// Arbitrary bytes, made into a code document's text as the log view makes its queued lines, read by
+// the log view's tokeniser from the start: never a crash, every line a level from 0 to 6, and the
+// whole document consumed.
 #include "uilibrary/widgets/LoggerOutputView.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using Velmora::JuceVelmoraLib::LoggerOutputView;
     juce::CodeDocument document;
-    document.replaceAllContent(juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    document.replaceAllContent(LoggerOutputView::DocumentText(reinterpret_cast<const char*>(data), size));
     LoggerOutputView::CodeTok tokeniser;
     juce::CodeDocument::Iterator source(document);
     const int total = document.getNumCharacters();

@@ -178,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)loaded;
     const std::filesystem::path folder = nrv::test::FuzzScratchFolder("viewelements");
     const std::string path = (folder / "view.xml").string();
+    // The multi-loaders' saves go below the basic manager's folder, the working directory unless set.
+    BasicPresetManager::GetInstance()->SetBaseFolder((folder / "presets").string());
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << "<rootnode>";

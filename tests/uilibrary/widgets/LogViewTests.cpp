@@ -14,17 +14,22 @@ using namespace Velmora::JuceVelmoraLib;
 
 namespace
 {
-// The token of every line of `text`, as the editor's tokeniser reads them from the start.
-std::vector<int> LineLevels(const std::string& text)
+// The token of every line of `document`, as the editor's tokeniser reads them from the start.
+std::vector<int> LineLevelsOf(juce::CodeDocument& document)
 {
-    juce::CodeDocument document;
-    document.replaceAllContent(juce::String::fromUTF8(text.c_str()));
     LoggerOutputView::CodeTok tokeniser;
     juce::CodeDocument::Iterator source(document);
     std::vector<int> levels;
     while (source.getPosition() < document.getNumCharacters())
         levels.push_back(tokeniser.readNextToken(source));
     return levels;
+}
+
+std::vector<int> LineLevels(const std::string& text)
+{
+    juce::CodeDocument document;
+    document.replaceAllContent(juce::String::fromUTF8(text.c_str()));
+    return LineLevelsOf(document);
 }
 
 CLog& Engine()
@@ -141,6 +146,23 @@ TEST_F(LogViewTest, AWorkerLoggingWhileTheMessageThreadWaitsForItFinishes)
     // The message thread shows it at its next tick.
     nrv::test::PumpUntil([&] { return view.GetDocument().getAllContent().contains("from the worker"); });
     EXPECT_TRUE(view.GetDocument().getAllContent().contains("from the worker"));
+}
+
+TEST_F(LogViewTest, LinesThatAreNotUtf8AreShownByteByByteAsLatin1AndTheOthersAsTheyAre)
+{
+    // Log lines carry outside text: a character cut short before the next line or at the very end
+    // of the queued text, a continuation byte alone.
+    LoggerOutputView view("Log");
+    view.Write("caf\xc3\xa9 ok\n");
+    view.Write("cut \xc3\n");
+    view.Write("lone \x9f byte\n");
+    view.Write("caf\xc3\xa9 again\n");
+    view.Write("end\r\xea");
+    view.FlushPendingLines();
+    EXPECT_EQ(view.GetDocument().getAllContent(),
+              juce::String(juce::CharPointer_UTF8("caf\xc3\xa9 ok\ncut \xc3\x83\nlone \xc2\x9f byte\n"
+                                                  "caf\xc3\xa9 again\nend\r\xc3\xaa")));
+    EXPECT_EQ(LineLevelsOf(view.GetDocument()), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LogViewTest, DestroyingAViewDetachesItOnlyWhileItIsTheOutput)
