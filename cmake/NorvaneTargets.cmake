@@ -29,6 +29,12 @@ endif()
 set(NRV_SANITIZE_FLAGS "")
 if(NRV_SANITIZE)
     set(NRV_SANITIZE_FLAGS -fsanitize=${NRV_SANITIZE} -fno-omit-frame-pointer)
+    # A sanitized build links some 180 test, fuzz and benchmark programs of over 100 MB each, enough
+    # to fill a CI machine's disk. Position-dependent programs carry no relative relocations (a
+    # fifth of each), and compressed debug information still gives the sanitizers' reports their
+    # source lines: together they halve the build's size.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>
+        LINKER:--compress-debug-sections=zlib)
     if(NRV_SANITIZE MATCHES "undefined")
         list(APPEND NRV_SANITIZE_FLAGS -fno-sanitize-recover=undefined -fno-sanitize=vptr)
     endif()
