@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds our code with ThreadSanitizer (JUCE itself stays uninstrumented) and runs the tests
-# labelled "threaded". Not part of CI. Extra arguments go to ctest (for example -R Log).
+# labelled "threaded". Not part of CI. Extra arguments go to ctest (for example -R core_tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 

@@ -20,7 +20,7 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-fs::path Path(const std::string& name)
+fs::path InstallerPath(const std::string& name)
 {
     return fs::path(DataRoot().getFullPathName().toStdString()) / name;
 }
@@ -40,7 +40,7 @@ std::string Contents(const fs::path& path)
 // for `gate` when one is given.
 fs::path MakeScript(const std::string& name, int code, const std::string& gate = "")
 {
-    const fs::path script = Path(name);
+    const fs::path script = InstallerPath(name);
     std::string text = "#!/bin/sh\n";
     if (!gate.empty())
         text += "while [ ! -e '" + gate + "' ]; do sleep 0.02; done\n";
@@ -62,7 +62,7 @@ struct InstallThreadScope
 
 TEST(Installer, StateFromVersionsAndFiles)
 {
-    const fs::path file = Path("setup.bin");
+    const fs::path file = InstallerPath("setup.bin");
     const std::string bytes(1000, 'a');
     const std::string digest = [&] {
         WriteBytes(file, bytes);
@@ -142,7 +142,7 @@ TEST(Installer, StateFromVersionsAndFiles)
 
 TEST(Installer, ConfirmFileFormat)
 {
-    const fs::path file = Path("tiny.bin");
+    const fs::path file = InstallerPath("tiny.bin");
     WriteBytes(file, "abc");
     Installer installer("https://x/tiny.bin", file, kStateUnknown);
     EXPECT_EQ(installer.GetConfirmFile().string(), file.string() + ".confirm");
@@ -153,7 +153,7 @@ TEST(Installer, ConfirmFileFormat)
     installer.WriteConfirmFile("given");
     EXPECT_EQ(Contents(installer.GetConfirmFile()), "{\n    \"size\": \"3\",\n    \"checksum\": \"given\"\n}\n");
 
-    Installer nowhere("https://x/a", Path("missing-folder/a.bin"), kStateUnknown);
+    Installer nowhere("https://x/a", InstallerPath("missing-folder/a.bin"), kStateUnknown);
     EXPECT_ANY_THROW(nowhere.WriteConfirmFile("x"));
 }
 
@@ -220,7 +220,7 @@ TEST(InstallThread, RunsOnlyVerifiedInstallers)
         {failing, ComputeFileMd5(failing), false, kStateError, true},
         {unverified, "", false, kStateError, false},
         {tampered, ComputeFileMd5(good), false, kStateError, false},
-        {Path("missing.sh"), ComputeFileMd5(good), false, kStateUpdateNeeded, false},
+        {InstallerPath("missing.sh"), ComputeFileMd5(good), false, kStateUpdateNeeded, false},
     };
     std::vector<std::unique_ptr<Installer>> installers;
     for (const auto& c : cases)
@@ -247,7 +247,7 @@ TEST(InstallThread, RunsOnlyVerifiedInstallers)
 TEST(InstallThread, StoppingFailsPendingRecordsAndAFullQueueRestoresTheState)
 {
     LogCapture log("install info\n");
-    const fs::path gate = Path("gate");
+    const fs::path gate = InstallerPath("gate");
     const fs::path blocking = MakeScript("blocking.sh", 0, gate.string());
     const fs::path quick = MakeScript("quick.sh", 0);
 

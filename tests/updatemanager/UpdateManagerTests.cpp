@@ -28,7 +28,7 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-fs::path Root()
+fs::path UpdateRoot()
 {
     return fs::path(DataRoot().getFullPathName().toStdString());
 }
@@ -39,7 +39,7 @@ std::string Contents(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes)
+void WriteFileBytes(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << bytes;
@@ -114,13 +114,13 @@ struct Recorder : Velmora::EventSource<ProductListChangedEvent>::IListener,
     std::atomic<bool> installSucceeded{false};
 };
 
-struct SystemVersionScope
+struct RunningSystemScope
 {
-    explicit SystemVersionScope(nrv::platform::SystemVersion version)
+    explicit RunningSystemScope(nrv::platform::SystemVersion version)
     {
         nrv::platform::SetRunningSystemVersion(version);
     }
-    ~SystemVersionScope() { nrv::platform::SetRunningSystemVersion(std::nullopt); }
+    ~RunningSystemScope() { nrv::platform::SetRunningSystemVersion(std::nullopt); }
 };
 
 std::size_t RequestsFor(const LocalHttpServer& server, const std::string& target)
@@ -169,7 +169,7 @@ TEST(UpdateManager, FirmwareFromDescriptionToVerifiedInstaller)
     EXPECT_EQ(info.mInstaller.GetState(), kStateUpdateNeeded);
     EXPECT_EQ(info.mDescription.mLatestVersion, "2.0");
     EXPECT_EQ(info.mDescription.mLocalVersion, "1.0");
-    EXPECT_EQ(info.mInstaller.GetInstallerFile(), Root() / "Downloads" / "nrv1-2.0.syx");
+    EXPECT_EQ(info.mInstaller.GetInstallerFile(), UpdateRoot() / "Downloads" / "nrv1-2.0.syx");
     EXPECT_EQ(events.changed, 1);
     EXPECT_EQ(events.listChanged, 1);
 
@@ -232,8 +232,8 @@ TEST(UpdateManager, PermalinkChangedDuringTheDownloadLeadsToARescan)
     EXPECT_EQ(DriveDownload(manager, key), kStateUpdateNeeded);
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(RequestsFor(server, descriptionPath), 3u);
-    EXPECT_EQ(manager.GetProductInfo(key).mInstaller.GetInstallerFile(), Root() / "Downloads" / "v3.bin");
-    EXPECT_TRUE(fs::exists(Root() / "Downloads" / "v2.bin"));
+    EXPECT_EQ(manager.GetProductInfo(key).mInstaller.GetInstallerFile(), UpdateRoot() / "Downloads" / "v3.bin");
+    EXPECT_TRUE(fs::exists(UpdateRoot() / "Downloads" / "v2.bin"));
     EXPECT_TRUE(log.Contains("switch from download in progress to update needed"));
 
     EXPECT_TRUE(manager.LaunchDownload(key, false));
@@ -280,11 +280,11 @@ TEST(UpdateManager, UnreachableServiceAndUnusableDownloadFolders)
         std::string folder;
         const char* logged;
     } cases[] = {
-        {"folder whose parent is missing", (Root() / "no" / "such").string(), "Can't create download dir '"},
-        {"a file in place of the folder", (Root() / "plain-file").string(), "Can't create download dir '"},
+        {"folder whose parent is missing", (UpdateRoot() / "no" / "such").string(), "Can't create download dir '"},
+        {"a file in place of the folder", (UpdateRoot() / "plain-file").string(), "Can't create download dir '"},
         {"no folder at all", "", "No download folder for NRV-3"},
     };
-    WriteBytes(Root() / "plain-file", "x");
+    WriteFileBytes(UpdateRoot() / "plain-file", "x");
     for (const auto& c : cases)
     {
         UpdateManager manager("", server.HostAndPort(), "nrv");
@@ -303,7 +303,7 @@ TEST(UpdateManager, UnreachableServiceAndUnusableDownloadFolders)
 TEST(UpdateManager, InstallerPathsStayInsideTheDownloadFolder)
 {
     UpdateManager manager("", "", "nrv");
-    const fs::path downloads = Root() / "Downloads";
+    const fs::path downloads = UpdateRoot() / "Downloads";
     EXPECT_EQ(manager.GetDownloadDirectory(), downloads.string());
     const std::pair<const char*, const char*> named[] = {
         {"https://x/fw/nrv1.syx", "nrv1.syx"},
@@ -325,10 +325,10 @@ TEST(UpdateManager, InstallerPathsStayInsideTheDownloadFolder)
 
 TEST(UpdateManager, StatesFromDescriptionsAndFiles)
 {
-    SystemVersionScope system({10, 0, 0});
+    RunningSystemScope system({10, 0, 0});
     LocalHttpServer server;
     const std::string body = PatternBody(4000);
-    const fs::path downloads = Root() / "Downloads";
+    const fs::path downloads = UpdateRoot() / "Downloads";
     const struct
     {
         const char* sku;
@@ -363,9 +363,9 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
         resource.platformMinVersion = c.minimumSystem;
         Publish(server, resource);
         if (c.filePart >= 1)
-            WriteBytes(downloads / name, c.filePart == 1 ? body.substr(0, 1000) : body);
+            WriteFileBytes(downloads / name, c.filePart == 1 ? body.substr(0, 1000) : body);
         if (c.filePart >= 2)
-            WriteBytes(downloads / (name + ".confirm"), R"({"size": ")" + std::to_string(body.size()) +
+            WriteFileBytes(downloads / (name + ".confirm"), R"({"size": ")" + std::to_string(body.size()) +
                                                             R"(", "checksum": ")" +
                                                             (c.filePart == 2 ? Md5Hex(body) : Md5Hex("other")) + "\"}");
         manager.AddProduct(c.sku, "firmware", c.local);
@@ -381,7 +381,7 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
     EXPECT_TRUE(log.Contains("State for product HALF (firmware) switch from download paused to update needed"));
 
     // A resumed download ends with the whole verified file.
-    WriteBytes(downloads / "HALF.bin", body.substr(0, 1500));
+    WriteFileBytes(downloads / "HALF.bin", body.substr(0, 1500));
     manager.RescanProduct("HALF", "firmware");
     EXPECT_EQ(StateOf(manager, {"HALF", "firmware"}), kStateDownloadPaused);
     ASSERT_TRUE(manager.LaunchDownload("HALF", "firmware", false));
@@ -404,13 +404,13 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
     // The download folder does not change under a running download.
     EXPECT_TRUE(manager.SetDownloadDirectory(downloads.string()));
     ASSERT_TRUE(manager.LaunchDownload("NEEDED", "firmware", false));
-    EXPECT_FALSE(manager.SetDownloadDirectory((Root() / "elsewhere").string()));
+    EXPECT_FALSE(manager.SetDownloadDirectory((UpdateRoot() / "elsewhere").string()));
     EXPECT_EQ(DriveDownload(manager, {"NEEDED", "firmware"}), kStateInstallerAvailable);
-    fs::create_directories(Root() / "elsewhere");
-    EXPECT_TRUE(manager.SetDownloadDirectory((Root() / "elsewhere").string()));
+    fs::create_directories(UpdateRoot() / "elsewhere");
+    EXPECT_TRUE(manager.SetDownloadDirectory((UpdateRoot() / "elsewhere").string()));
     EXPECT_EQ(StateOf(manager, {"NEEDED", "firmware"}), kStateUpdateNeeded);
     EXPECT_EQ(manager.GetProductInfo("NEEDED", "firmware").mInstaller.GetInstallerFile(),
-              Root() / "elsewhere" / "NEEDED.bin");
+              UpdateRoot() / "elsewhere" / "NEEDED.bin");
     // A paused record keeps its partial file.
     EXPECT_EQ(manager.GetProductInfo("WRONG-CONFIRM", "firmware").mInstaller.GetInstallerFile(),
               downloads / "WRONG-CONFIRM.bin");
@@ -422,7 +422,7 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     const std::string body = PatternBody(200000);
     UpdateManager manager("", server.HostAndPort(), "nrv");
     LogCapture log("update_manager info\n");
-    const fs::path downloads = Root() / "Downloads";
+    const fs::path downloads = UpdateRoot() / "Downloads";
 
     // A failing transfer ends in "download error"; a plain launch starts again from nothing.
     PublishedResource failing{
@@ -462,7 +462,7 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
 
     // Cancelling deletes the partial file; a file it cannot delete is reported.
-    WriteBytes(downloads / "stop.bin", "partial");
+    WriteFileBytes(downloads / "stop.bin", "partial");
     EXPECT_TRUE(manager.CancelDownload("STOP", "firmware"));
     EXPECT_FALSE(fs::exists(downloads / "stop.bin"));
     EXPECT_EQ(StateOf(manager, {"STOP", "firmware"}), kStateUpdateNeeded);
@@ -474,7 +474,7 @@ TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
     LocalHttpServer server;
     const std::string body = PatternBody(5000);
     UpdateManager manager("", server.HostAndPort(), "nrv");
-    const fs::path downloads = Root() / "Downloads";
+    const fs::path downloads = UpdateRoot() / "Downloads";
     const struct
     {
         const char* sku;
@@ -533,16 +533,16 @@ TEST(UpdateManager, InstallRunAndItsReport)
 {
     LocalHttpServer server;
     // The installer writes the version the scanner reads back afterwards.
-    const fs::path program = Root() / "Programs" / "norvane-app";
-    WriteBytes(program, "binary");
+    const fs::path program = UpdateRoot() / "Programs" / "norvane-app";
+    WriteFileBytes(program, "binary");
     const std::string script = "#!/bin/sh\nprintf '2.0.0.0' > '" + program.string() + ".version'\nexit 0\n";
     server.SetRoute("/files/setup.sh", {200, script});
     Publish(server, {"APP", "soft", "nrv", "2.0", server.Url("/files/setup.sh"), Md5Hex(script),
                      std::to_string(script.size())});
-    const fs::path definition = Root() / "scanner.json";
-    WriteBytes(definition,
+    const fs::path definition = UpdateRoot() / "scanner.json";
+    WriteFileBytes(definition,
                R"({"scanner": [{"name": "App", "sku": "APP", "rules": [{"file": ")" + program.string() + R"("}]}]})");
-    WriteBytes(program.string() + ".version", "1.0.0.0");
+    WriteFileBytes(program.string() + ".version", "1.0.0.0");
 
     UpdateManager manager(definition.string(), server.HostAndPort(), "nrv");
     Recorder events(manager);
@@ -583,7 +583,7 @@ TEST(UpdateManager, InstallRunAndItsReport)
 TEST(UpdateManager, ManagersShareTheInstallThread)
 {
     LocalHttpServer server;
-    const fs::path gate = Root() / "gate";
+    const fs::path gate = UpdateRoot() / "gate";
     const std::string blocking =
         "#!/bin/sh\nwhile [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\necho ran > \"$0.ran\"\n";
     const std::string quick = "#!/bin/sh\necho ran > \"$0.ran\"\n";
@@ -596,9 +596,9 @@ TEST(UpdateManager, ManagersShareTheInstallThread)
     LogCapture log("install info\n");
 
     auto keeper = std::make_unique<UpdateManager>("", server.HostAndPort(), "nrv");
-    ASSERT_TRUE(keeper->SetDownloadDirectory((Root() / "Downloads").string()));
+    ASSERT_TRUE(keeper->SetDownloadDirectory((UpdateRoot() / "Downloads").string()));
     auto leaver = std::make_unique<UpdateManager>("", server.HostAndPort(), "nrv");
-    ASSERT_TRUE(leaver->SetDownloadDirectory((Root() / "Downloads").string()));
+    ASSERT_TRUE(leaver->SetDownloadDirectory((UpdateRoot() / "Downloads").string()));
     EXPECT_EQ(InstallThread::UserCount(), 2);
 
     keeper->AddProduct("B", "firmware", "1.0");
@@ -621,14 +621,14 @@ TEST(UpdateManager, ManagersShareTheInstallThread)
     leaver.reset();
     EXPECT_TRUE(log.Contains("Install withdrawn by its owner: "));
     EXPECT_NE(InstallThread::Existing(), nullptr);
-    WriteBytes(gate, "");
+    WriteFileBytes(gate, "");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (StateOf(*keeper, {"B", "firmware"}) == kStateInstallInProgress &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(StateOf(*keeper, {"B", "firmware"}), kStateInstallComplete);
-    EXPECT_TRUE(fs::exists(Root() / "Downloads" / "blocking.sh.ran"));
-    EXPECT_FALSE(fs::exists(Root() / "Downloads" / "quick.sh.ran"));
+    EXPECT_TRUE(fs::exists(UpdateRoot() / "Downloads" / "blocking.sh.ran"));
+    EXPECT_FALSE(fs::exists(UpdateRoot() / "Downloads" / "quick.sh.ran"));
 
     // The last user stops the thread.
     keeper.reset();

@@ -46,28 +46,28 @@ TEST(Exception, ThrowMacroGivesTheQualifiedFunctionName)
 
 namespace
 {
-std::int64_t gNow = 0;
-std::int64_t FakeClock()
+std::int64_t gClockNow = 0;
+std::int64_t SteppedClock()
 {
-    return gNow;
+    return gClockNow;
 }
 } // namespace
 
 TEST(Timing, ElapsedUnitsAndTheLineAtDestruction)
 {
-    nrv::platform::SetSystemTimeSource(&FakeClock);
-    gNow = 1'000'000;
+    nrv::platform::SetSystemTimeSource(&SteppedClock);
+    gClockNow = 1'000'000;
     nrv::test::CaptureStdout captured;
     CLog* log = CSingleton<CLog>::GetInstance();
     {
         CTiming micro("micro", false);
-        gNow += 25;
+        gClockNow += 25;
         EXPECT_EQ(micro.GetElapsed(), 2);
         EXPECT_EQ(micro.GetUnit(), "micros");
     }
     {
         CTiming fast("fast");
-        gNow += 9999;
+        gClockNow += 9999;
         EXPECT_EQ(fast.GetElapsed(), 0);
     }
     // "timing" is not configured: threshold 3 hides the notice lines.
@@ -78,9 +78,9 @@ TEST(Timing, ElapsedUnitsAndTheLineAtDestruction)
     log->ReadConfiguration(conf.getFullPathName().toStdString(), "");
     {
         CTiming timer("CreateValueMap");
-        gNow += 120000;
+        gClockNow += 120000;
         EXPECT_EQ(timer.GetElapsed(), 12);
-        gNow += 10000; // the destructor covers the whole life, not the last query
+        gClockNow += 10000; // the destructor covers the whole life, not the last query
     }
     EXPECT_NE(captured.Text().find("| timing          | notice | CreateValueMap : 13 ms\n"), std::string::npos)
         << captured.Text();

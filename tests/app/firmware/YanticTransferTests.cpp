@@ -12,7 +12,7 @@ using nrv::YanticFWUpdater;
 using nrv::devicesim::BootLoaderFaults;
 using nrv::devicesim::YanticBootLoader;
 
-juce::File SampleFile(std::size_t size)
+juce::File YanticSample(std::size_t size)
 {
     return WriteBytes(nrv::test::DataRoot().getChildFile("yantic.bin"), RandomBytes(size, 3));
 }
@@ -46,7 +46,7 @@ TEST(YanticTransfer, PagesArriveByteExactAndPadded)
         YanticBootLoader device;
         FakeFWHelper helper(&device);
         YanticFWUpdater updater;
-        const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(size));
+        const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(size));
         ASSERT_TRUE(outcome.result.wasOk()) << outcome.result.getErrorMessage();
         EXPECT_TRUE(device.IsComplete());
         EXPECT_EQ(device.GetImage(), Padded(size));
@@ -73,7 +73,7 @@ TEST(YanticTransfer, AcknowledgementsAsVelocityZeroNoteOff)
         else if (++dataBytes % 512 == 0)
             helper.Post(juce::MidiMessage(0x9a, 1, ++pagesSeen == 16 ? 5 : 4));
     };
-    const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(16 * 512));
+    const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(16 * 512));
     EXPECT_TRUE(outcome.result.wasOk()) << outcome.result.getErrorMessage();
     EXPECT_EQ(pagesSeen, 16);
 }
@@ -107,7 +107,7 @@ TEST(YanticTransfer, FaultsEndInBoundedTruthfulResults)
         FakeFWHelper helper(&device);
         YanticFWUpdater updater;
         updater.SetWaitUnitMs(10);
-        const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(row.size));
+        const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(row.size));
         EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
         EXPECT_LT(outcome.took, std::chrono::seconds(20));
         if (juce::String(row.name) == "more than 255 pages")
@@ -135,7 +135,7 @@ TEST(YanticTransfer, CodeFiveEndsEarlyAndCodeFourAfterTheLastPageFails)
                 helper.Post(juce::MidiMessage(0x9a, 1, last));
         };
         // Two pages: code 5 after the first ends the update; code 4 after the second fails it.
-        const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(1000));
+        const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(1000));
         EXPECT_EQ(outcome.result.getErrorMessage(), last == 5 ? "" : "Full burn acknowledge error");
         EXPECT_EQ(dataBytes, last == 5 ? 512 : 1024);
     }
@@ -151,7 +151,7 @@ TEST(YanticTransfer, IgnoresAcknowledgementsOffTheCommandChannelOrSet)
         helper.Post(juce::MidiMessage(0x99, 1, 2)); // channel 10
         helper.Post(juce::MidiMessage(0x9a, 8, 2)); // note 8
     };
-    EXPECT_EQ(RunTransfer(updater, helper, SampleFile(10)).result.getErrorMessage(),
+    EXPECT_EQ(RunTransfer(updater, helper, YanticSample(10)).result.getErrorMessage(),
               "Failed to communicate with the device.");
 }
 
@@ -177,7 +177,7 @@ TEST(YanticTransfer, EmptyFileAndCancel)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             helper.RequestExit();
         });
-    const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(600));
+    const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(600));
     EXPECT_EQ(outcome.result.getErrorMessage(), nrv::IFWHelper::kCanceledText);
     stopper.join();
     EXPECT_LT(outcome.took, std::chrono::seconds(10));

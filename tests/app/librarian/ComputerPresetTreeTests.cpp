@@ -36,7 +36,7 @@ public:
     int changes = 0;
 };
 
-std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
+std::vector<std::uint8_t> ComputerPattern(std::size_t size, int seed)
 {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -329,7 +329,7 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
         std::array<std::uint8_t, 32> info{};
         const std::string name = "Dev" + std::to_string(slot);
         std::copy(name.begin(), name.end(), info.begin() + 9);
-        synth->SetSlot(4 * 16 + slot, info, Pattern(64, slot));
+        synth->SetSlot(4 * 16 + slot, info, ComputerPattern(64, slot));
     }
     OpenLibrarian();
     ConnectLibrarian();
@@ -341,7 +341,7 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     ASSERT_TRUE(local.CopyPreset(2, device, 0, 4, 3, 0, 2, 0, false));
     EXPECT_EQ(local.GetPreset(0, 2, 0).path, file);
     EXPECT_EQ(local.GetPreset(0, 2, 0).name, "Dev3");
-    EXPECT_EQ(*local.GetPreset(0, 2, 0).data, Pattern(64, 3));
+    EXPECT_EQ(*local.GetPreset(0, 2, 0).data, ComputerPattern(64, 3));
 
     // A silent synthesizer changes no file and no name.
     const auto before = Snapshot(fs::path(Templates()) / "Quandor/Local");

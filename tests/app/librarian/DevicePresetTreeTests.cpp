@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace
 {
 // Every file below `folder` with its contents.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
+std::map<std::string, std::string> DeviceFiles(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -37,7 +37,7 @@ std::array<std::uint8_t, 32> Info(const std::string& name, std::uint8_t type, st
     return info;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
+std::vector<std::uint8_t> DevicePattern(std::size_t size, int seed)
 {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -112,9 +112,9 @@ TEST_F(DeviceTreeTest, TheFirstLoadWritesTheMirrorAndLaterLoadsKeepIt)
 
     // A second load finds the mirror, files and all.
     WriteFile(juce::File((Mirror() / "01-Bank1/01-Preset1-1.ovp").string()), "kept\n");
-    const auto before = Snapshot(Mirror());
+    const auto before = DeviceFiles(Mirror());
     tree.Load((fs::path(Templates()) / "Quandor/Device").string());
-    EXPECT_EQ(Snapshot(Mirror()), before);
+    EXPECT_EQ(DeviceFiles(Mirror()), before);
     EXPECT_EQ(tree.GetProjectCount(), 1);
     EXPECT_EQ(tree.GetBank(0, 15).name, "HW BANK B16");
 }
@@ -155,7 +155,7 @@ TEST_F(DeviceTreeTest, OnlyCopiesOntoTheSynthesizerAreAccepted)
 {
     DevicePresetTree& tree = librarian.GetDeviceTree();
     tree.Load((fs::path(Templates()) / "Quandor/Device").string());
-    const auto before = Snapshot(Mirror());
+    const auto before = DeviceFiles(Mirror());
     EXPECT_EQ(tree.CreateProject("New"), -1);
     EXPECT_FALSE(tree.IsEditable());
     EXPECT_FALSE(tree.CopyBank(2, tree, 0, 0, 0, 1, false));
@@ -170,15 +170,15 @@ TEST_F(DeviceTreeTest, OnlyCopiesOntoTheSynthesizerAreAccepted)
     EXPECT_EQ(tree.GetProjectCount(), 1);
     EXPECT_EQ(tree.GetPreset(0, 0, 0).name, "Preset1-1");
     EXPECT_EQ(tree.GetPreset(0, 0, 5).name, "Preset1-6");
-    EXPECT_EQ(Snapshot(Mirror()), before);
+    EXPECT_EQ(DeviceFiles(Mirror()), before);
     EXPECT_FALSE(fs::exists(fs::path(Templates()) / "out.zip"));
 }
 
 TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
 {
     SynthesizerPersonality* synth = PlugSynthesizer();
-    synth->SetSlot(3 * 16 + 5, Info("Warm Pad", 7, 0x05, 16), Pattern(300, 1));
-    synth->SetSlot(0 * 16 + 3, Info("Acid Line", 0, 0x01, 16), Pattern(200, 2));
+    synth->SetSlot(3 * 16 + 5, Info("Warm Pad", 7, 0x05, 16), DevicePattern(300, 1));
+    synth->SetSlot(0 * 16 + 3, Info("Acid Line", 0, 0x01, 16), DevicePattern(200, 2));
     OpenLibrarian();
     ConnectLibrarian();
     DevicePresetTree& tree = librarian.GetDeviceTree();
@@ -206,7 +206,7 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
 
     // Device to device: the synthesizer's slot changes, and the mirror shows it.
     ASSERT_TRUE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
-    EXPECT_EQ(synth->GetData(2 * 16 + 5), Pattern(200, 2));
+    EXPECT_EQ(synth->GetData(2 * 16 + 5), DevicePattern(200, 2));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(2 * 16 + 5).data()) + 9), "Acid Line");
     EXPECT_EQ(tree.GetPreset(0, 2, 5).name, "Acid Line");
     EXPECT_FALSE(tree.CopyPreset(2, tree, 1, 0, 3, 0, 2, 5, false));
@@ -217,14 +217,14 @@ TEST_F(DeviceTreeTest, RefreshAndCopiesGoThroughTheSynthesizer)
     Preset computer;
     computer.name = "From Disk";
     computer.type = 4;
-    computer.data = std::make_shared<const Preset::Data>(Pattern(120, 3));
+    computer.data = std::make_shared<const Preset::Data>(DevicePattern(120, 3));
     computer.dataSize = 120;
     const fs::path file = fs::path(DataRoot().getFullPathName().toStdString()) / "disk.ovp";
     ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file, computer));
     OnePresetTree source(file);
     const int readsBefore = PresetReads();
     ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 7, 0, false));
-    EXPECT_EQ(synth->GetData(7 * 16), Pattern(120, 3));
+    EXPECT_EQ(synth->GetData(7 * 16), DevicePattern(120, 3));
     // The slot's own block first (to put back should the data fail), then the whole bank.
     EXPECT_EQ(PresetReads() - readsBefore, 1 + 16);
     EXPECT_EQ(tree.GetPreset(0, 7, 0).name, "From Disk");
@@ -245,7 +245,7 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
     constexpr int kSlot = 6 * 16 + 2;
     std::array<std::uint8_t, 32> seeded = Info("Old Keys", 4, 0x02, 16);
     seeded[4] = kSlot; // the slot's own number, as the synthesizer keeps it
-    synth->SetSlot(kSlot, seeded, Pattern(90, 4));
+    synth->SetSlot(kSlot, seeded, DevicePattern(90, 4));
     OpenLibrarian();
     ConnectLibrarian();
     DevicePresetTree& tree = librarian.GetDeviceTree();
@@ -254,7 +254,7 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
     Preset computer;
     computer.name = "New Lead";
     computer.type = 5;
-    computer.data = std::make_shared<const Preset::Data>(Pattern(120, 3));
+    computer.data = std::make_shared<const Preset::Data>(DevicePattern(120, 3));
     computer.dataSize = 120;
     const fs::path file = fs::path(DataRoot().getFullPathName().toStdString()) / "lead.ovp";
     ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file, computer));
@@ -285,12 +285,12 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
         devices[0]->SetFaults({});
         synth->SetFaults({});
         EXPECT_EQ(synth->GetInfo(kSlot), seeded);
-        EXPECT_EQ(synth->GetData(kSlot), Pattern(90, 4));
+        EXPECT_EQ(synth->GetData(kSlot), DevicePattern(90, 4));
         EXPECT_EQ(tree.GetPreset(0, 6, 2).name, "Old Keys");
     }
 
     // The bank is read again after a failure too: what the synthesizer holds is what is shown.
-    synth->SetSlot(6 * 16 + 3, Info("Changed Meanwhile", 1, 0, 16), Pattern(10, 1));
+    synth->SetSlot(6 * 16 + 3, Info("Changed Meanwhile", 1, 0, 16), DevicePattern(10, 1));
     aborted.abortAtMessage = 2;
     synth->SetFaults(aborted);
     EXPECT_FALSE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
@@ -298,6 +298,6 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
     EXPECT_EQ(tree.GetPreset(0, 6, 3).name, "Changed Meanwhile");
 
     ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
-    EXPECT_EQ(synth->GetData(kSlot), Pattern(120, 3));
+    EXPECT_EQ(synth->GetData(kSlot), DevicePattern(120, 3));
     EXPECT_EQ(tree.GetPreset(0, 6, 2).name, "New Lead");
 }

@@ -33,14 +33,14 @@ juce::MouseEvent MouseEventOn(juce::Component& component, juce::Point<float> at)
 }
 
 // A press and release in the middle of the component.
-void Click(juce::Component& component)
+void ClickOn(juce::Component& component)
 {
     const juce::Point<float> centre(component.getWidth() / 2.0f, component.getHeight() / 2.0f);
     component.mouseDown(MouseEventOn(component, centre));
     component.mouseUp(MouseEventOn(component, centre));
 }
 
-class CountingListener final : public IPresetTree::IListener
+class TreeListener final : public IPresetTree::IListener
 {
 public:
     void OnSelectionChanged(IPresetTree&) override { ++selections; }
@@ -49,7 +49,7 @@ public:
     int changes = 0;
 };
 
-juce::File ShippedDescription()
+juce::File ShippedSynthDescription()
 {
     return juce::File(std::string(NRV_RESOURCES_DIR) + "/okvar/QuandorRodaru_gui.xml");
 }
@@ -197,16 +197,16 @@ TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
          [](EditPanel& p, ScriptedModal&)
          {
              p.GetNameBox()->GetEditor().setText("Renamed / with * anything", false);
-             Click(*p.GetEditButton());
+             ClickOn(*p.GetEditButton());
          },
          [](Preset& preset) { preset.name = "Renamed / with * anything"; }},
-        {"favourite cleared", [](EditPanel& p, ScriptedModal&) { Click(*p.GetFavouriteButton()); },
+        {"favourite cleared", [](EditPanel& p, ScriptedModal&) { ClickOn(*p.GetFavouriteButton()); },
          [](Preset& preset) { preset.favourite = false; }},
         {"type chosen in the box",
          [](EditPanel& p, ScriptedModal& m)
          {
              m.ChooseMenuItem(4); // item 3, "Guitar"
-             Click(*p.GetTypeBox());
+             ClickOn(*p.GetTypeBox());
          },
          [](Preset& preset) { preset.type = 3; }},
         {"type box showing no entry",
@@ -215,16 +215,16 @@ TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
              p.GetTypeBox()->SetDisplayOrder("0_1");
              p.GetTypeBox()->OnParameterChanged(0);
              ASSERT_EQ(p.GetTypeBox()->GetParamIndex(), -1);
-             Click(*p.GetEditButton());
+             ClickOn(*p.GetEditButton());
              p.GetTypeBox()->ResetDisplayOrder();
          },
          [](Preset&) {}},
-        {"button 1 sets bit 0", [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(1)); },
+        {"button 1 sets bit 0", [](EditPanel& p, ScriptedModal&) { ClickOn(*p.GetCharacteristicButton(1)); },
          [](Preset& preset) { preset.characteristics.set(0); }},
         {"button 18 sets bit 17 (Soundtrack)",
-         [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(18)); },
+         [](EditPanel& p, ScriptedModal&) { ClickOn(*p.GetCharacteristicButton(18)); },
          [](Preset& preset) { preset.characteristics.set(17); }},
-        {"button 17 clears bit 16", [](EditPanel& p, ScriptedModal&) { Click(*p.GetCharacteristicButton(17)); },
+        {"button 17 clears bit 16", [](EditPanel& p, ScriptedModal&) { ClickOn(*p.GetCharacteristicButton(17)); },
          [](Preset& preset) { preset.characteristics.reset(16); }},
     };
     ComputerPresetTree& tree = librarian.GetComputerTree();
@@ -233,7 +233,7 @@ TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
     {
         SCOPED_TRACE(c.name);
         Preset expected = SelectDistinctComputerPreset(2, slot++);
-        CountingListener counting;
+        TreeListener counting;
         tree.AddListener(&counting);
         c.edit(*panel, modal);
         tree.RemoveListener(&counting);
@@ -260,9 +260,9 @@ TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
         EXPECT_EQ(tree.GetCurrentPreset().path, expected.path);
     }
     // The load button changes nothing.
-    CountingListener counting;
+    TreeListener counting;
     tree.AddListener(&counting);
-    Click(*panel->GetLoadButton());
+    ClickOn(*panel->GetLoadButton());
     tree.RemoveListener(&counting);
     EXPECT_EQ(counting.changes, 0);
     EXPECT_EQ(modal.UnusedAnswers(), 0);
@@ -273,7 +273,7 @@ TEST_F(EditPanelTest, ReturnInTheNameBoxStoresTheTypedNameOnce)
 {
     const Preset before = SelectDistinctComputerPreset(0, 5);
     ComputerPresetTree& tree = librarian.GetComputerTree();
-    CountingListener counting;
+    TreeListener counting;
     tree.AddListener(&counting);
     juce::TextEditor& editor = panel->GetNameBox()->GetEditor();
     editor.setText("Typed", false);
@@ -310,8 +310,8 @@ TEST_F(EditPanelTest, TheSynthesizersPresetIsReadOnlyUntilTheComputersPresetIsCh
 
     // Whatever reaches the panel changes neither the mirror nor the synthesizer nor a file.
     panel->GetTypeBox()->SetNormalisedIndex(5);
-    Click(*panel->GetFavouriteButton());
-    Click(*panel->GetCharacteristicButton(5));
+    ClickOn(*panel->GetFavouriteButton());
+    ClickOn(*panel->GetCharacteristicButton(5));
     panel->GetNameBox()->GetEditor().setText("Typed", false);
     panel->ApplyEdits();
     device.SetCurrentSelection(0, 2, 3);
@@ -335,10 +335,10 @@ TEST_F(EditPanelTest, TheSynthesizersPresetIsReadOnlyUntilTheComputersPresetIsCh
     ASSERT_EQ(browser->GetPresetList().getSelectedRow(), 2);
     juce::Component* row = browser->GetPresetList().getComponentForRowNumber(2);
     ASSERT_NE(row, nullptr);
-    Click(*row);
+    ClickOn(*row);
     EXPECT_TRUE(ShowsDevice(false));
     ExpectShown(computer, librarian.GetComputerTree());
-    Click(*panel->GetFavouriteButton());
+    ClickOn(*panel->GetFavouriteButton());
     EXPECT_EQ(librarian.GetComputerTree().GetCurrentPreset().favourite, !computer.favourite);
     EXPECT_EQ(device.GetCurrentPreset().favourite, before.favourite);
     EXPECT_TRUE(modal.Problems().isEmpty());
@@ -348,7 +348,7 @@ TEST_F(EditPanelTest, ATypeChosenInThePopUpIsAppliedWithoutAMouseUp)
 {
     const Preset before = SelectDistinctComputerPreset(2, 0);
     ComputerPresetTree& tree = librarian.GetComputerTree();
-    CountingListener counting;
+    TreeListener counting;
     tree.AddListener(&counting);
     modal.ChooseMenuItem(4); // item 3, "Guitar"
     // The pop-up takes the mouse-up: the panel hears only the press and the value.
@@ -423,7 +423,7 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
         const std::size_t from = modal.Records().size();
         modal.ChooseMenuItem(c.item);
         modal.ChooseFiles({OutFile(c.file)});
-        Click(*panel->GetExportButton());
+        ClickOn(*panel->GetExportButton());
         ASSERT_EQ(modal.Records().size(), from + 2);
         const ScriptedModal::Record& menu = modal.Records()[from];
         EXPECT_EQ(menu.kind, ScriptedModal::Kind::Menu);
@@ -440,7 +440,7 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     // A name typed without the extension gets it.
     modal.ChooseMenuItem(1);
     modal.ChooseFiles({OutFile("typed")});
-    Click(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
     EXPECT_TRUE(OutFile("typed.ovpz").existsAsFile());
     EXPECT_FALSE(OutFile("typed").exists());
 
@@ -450,20 +450,20 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     modal.ChooseFiles({OutFile("q")});
     modal.PressButton("Cancel");
     std::size_t from = modal.Records().size();
-    Click(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
     ASSERT_EQ(AlertsSince(from).size(), 1u);
     EXPECT_NE(AlertsSince(from)[0].find("q.ovpz already exists"), std::string::npos);
     EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
 
     // A failing export leaves the existing target whole and says so; the line is still logged.
     panel->GetNameBox()->GetEditor().setText("no/entry", false);
-    Click(*panel->GetEditButton());
+    ClickOn(*panel->GetEditButton());
     log.Clear();
     modal.ChooseMenuItem(1);
     modal.ChooseFiles({OutFile("q.ovpz")});
     modal.PressButton("OK");
     from = modal.Records().size();
-    Click(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
     EXPECT_EQ(AlertsSince(from), std::vector<std::string>({"Export: Export failed"}));
     EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
     EXPECT_EQ(log.Count("This file is already existing, delete it before exporting: " +
@@ -472,11 +472,11 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
 
     // A succeeding one replaces it, without a box.
     panel->GetNameBox()->GetEditor().setText("Good", false);
-    Click(*panel->GetEditButton());
+    ClickOn(*panel->GetEditButton());
     modal.ChooseMenuItem(1);
     modal.ChooseFiles({OutFile("q.ovpz")});
     from = modal.Records().size();
-    Click(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
     EXPECT_TRUE(AlertsSince(from).empty());
     EXPECT_NE(ReadFile(OutFile("q.ovpz")), "kept");
     EXPECT_EQ(log.Count("This file is already existing"), 2);
@@ -486,8 +486,8 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     modal.ChooseMenuItem(2);
     modal.CancelFileChooser();
     from = modal.Records().size();
-    Click(*panel->GetExportButton());
-    Click(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
+    ClickOn(*panel->GetExportButton());
     EXPECT_TRUE(AlertsSince(from).empty());
     EXPECT_EQ(modal.Records().size(), from + 3);
     EXPECT_EQ(modal.UnusedAnswers(), 0);
@@ -534,7 +534,7 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         modal.ChooseMenuItem(c.item);
         modal.ChooseFiles({OutFile(c.file)});
         modal.PressButton("OK");
-        Click(*panel->GetImportButton());
+        ClickOn(*panel->GetImportButton());
         ASSERT_EQ(modal.Records().size(), from + 3);
         EXPECT_EQ(modal.Records()[from].items, juce::StringArray({"Import Preset", "Import Bank", "Import Project"}));
         EXPECT_EQ(modal.Records()[from].options.getTargetComponent(), panel->GetImportButton());
@@ -558,8 +558,8 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     modal.ChooseMenuItem(3);
     modal.CancelFileChooser();
     const std::size_t from = modal.Records().size();
-    Click(*panel->GetImportButton());
-    Click(*panel->GetImportButton());
+    ClickOn(*panel->GetImportButton());
+    ClickOn(*panel->GetImportButton());
     EXPECT_TRUE(AlertsSince(from).empty());
     EXPECT_EQ(modal.UnusedAnswers(), 0);
     EXPECT_TRUE(modal.Problems().isEmpty());
@@ -575,11 +575,11 @@ TEST_F(EditPanelTest, AnImportedPresetIsNotOverwrittenByTheNextEdit)
     modal.ChooseMenuItem(1);
     modal.ChooseFiles({OutFile("first.ovpz")});
     modal.PressButton("OK");
-    Click(*panel->GetImportButton());
+    ClickOn(*panel->GetImportButton());
     ASSERT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
     EXPECT_EQ(panel->GetNameBox()->GetText(), "Proj-B1-P1");
 
-    Click(*panel->GetFavouriteButton());
+    ClickOn(*panel->GetFavouriteButton());
     EXPECT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
     EXPECT_TRUE(tree.GetCurrentPreset().favourite);
     EXPECT_EQ(tree.GetCurrentPreset().path.filename(), "02-Proj-B1-P1.ovp");
@@ -610,7 +610,7 @@ TEST_F(EditPanelTest, ADescriptionMissingAChildFailsNamingIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        juce::String text = ShippedDescription().loadFileAsString();
+        juce::String text = ShippedSynthDescription().loadFileAsString();
         ASSERT_TRUE(text.contains(c.from));
         const juce::File file = DataRoot().getChildFile("resources/okvar/variant.xml");
         WriteFile(file, text.replace(c.from, c.to).toStdString());

@@ -73,7 +73,7 @@ juce::MouseEvent MouseEventOn(juce::Component& component, juce::Point<float> at)
 }
 
 // A press and release in the middle of the component.
-void Click(juce::Component& component)
+void ClickComponent(juce::Component& component)
 {
     const juce::Point<float> centre(component.getWidth() / 2.0f, component.getHeight() / 2.0f);
     component.mouseDown(MouseEventOn(component, centre));
@@ -85,7 +85,7 @@ void ClickRow(juce::ListBox& list, int row)
 {
     juce::Component* ours = list.getComponentForRowNumber(row);
     ASSERT_NE(ours, nullptr) << row;
-    Click(*ours->getParentComponent());
+    ClickComponent(*ours->getParentComponent());
 }
 
 // Delivers the messages already posted (the text editor's change notices).
@@ -285,7 +285,7 @@ TEST_F(FilterPanelTest, ResetEmptiesTheTextClearsBothListsAndListsEveryPreset)
     EXPECT_EQ(reset.getName(), "Filter reset button");
     EXPECT_EQ(reset.GetText(), "Reset");
     EXPECT_EQ(reset.GetBackgroundColour(), juce::Colours::white);
-    Click(reset);
+    ClickComponent(reset);
     DeliverPending();
     EXPECT_TRUE(panel->GetSearchBar().isEmpty());
     EXPECT_EQ(panel->GetTypeList().getNumSelectedRows(), 0);
@@ -317,7 +317,7 @@ TEST_F(FilterPanelTest, ResultsSortByteWiseKeepTheirOrderAndSelectOnlyWhatIsList
     Results().selectRow(2);
     ASSERT_EQ(tree.GetCurrentSelection(), (Position{0, 0, 3}));
     recorder.selections.clear();
-    Click(result.GetSortButton());
+    ClickComponent(result.GetSortButton());
     EXPECT_TRUE(Results().IsDescending());
     EXPECT_EQ(Shown(Results()), (std::vector<std::string>{"\xC3\xA4", "b", "a", "Z", "B"}));
     EXPECT_EQ(Results().getSelectedRow(), 0);
@@ -340,7 +340,7 @@ TEST_F(FilterPanelTest, ResultsSortByteWiseKeepTheirOrderAndSelectOnlyWhatIsList
     // An empty list still flips, and reports nothing.
     result.SetResults({});
     recorder.selections.clear();
-    Click(result.GetSortButton());
+    ClickComponent(result.GetSortButton());
     EXPECT_FALSE(Results().IsDescending());
     EXPECT_EQ(Results().getNumSelectedRows(), 0);
     EXPECT_TRUE(recorder.selections.empty());
@@ -586,8 +586,8 @@ TEST(FilterPanelWithoutTreeTest, ListsNothingAndTakesEveryEventQuietly)
     panel.GetSearchBar().setText("x", true);
     DeliverPending();
     panel.OnUIBuilt();
-    Click(panel.GetResetButton());
-    Click(panel.GetResultList().GetSortButton());
+    ClickComponent(panel.GetResetButton());
+    ClickComponent(panel.GetResultList().GetSortButton());
     EXPECT_EQ(panel.GetResultList().GetList().getNumRows(), 0);
     EXPECT_EQ(panel.GetTypeList().getNumSelectedRows(), 0);
 }

@@ -17,7 +17,7 @@ using Velmora::TorvikRodaru::PresetBrowserListBoxRow;
 
 namespace
 {
-std::vector<std::uint8_t> Pattern(std::size_t size, int seed)
+std::vector<std::uint8_t> BrowserPattern(std::size_t size, int seed)
 {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -123,7 +123,7 @@ protected:
             std::array<std::uint8_t, 32> info{};
             const std::string name = "Dev" + std::to_string(slot);
             std::copy(name.begin(), name.end(), info.begin() + 9);
-            synth->SetSlot(4 * 16 + slot, info, Pattern(64, slot));
+            synth->SetSlot(4 * 16 + slot, info, BrowserPattern(64, slot));
         }
         OpenLibrarian();
         ConnectLibrarian();
@@ -242,7 +242,7 @@ TEST_F(LibrarianBrowserTest, AComputerPresetRowDroppedOnADeviceCellWritesThatSlo
     EndDrag(cell, cell.getLocalBounds().getCentre().translated(1, 0));
 
     EXPECT_EQ(PresetWrites() - writesBefore, 1);
-    EXPECT_EQ(synth->GetData(9 * 16 + 4), Pattern(64, 3));
+    EXPECT_EQ(synth->GetData(9 * 16 + 4), BrowserPattern(64, 3));
     EXPECT_EQ(librarian.GetDeviceTree().GetPreset(0, 9, 4).name, "Dev3");
     EXPECT_EQ(device.GetGrid().GetCurrentBank(), 9);
     EXPECT_EQ(device.GetGrid().GetCurrentPreset(), 4);

@@ -79,20 +79,20 @@ fs::path TestFolder()
     return folder;
 }
 
-void Write(const fs::path& path, const std::string& bytes)
+void WriteBytesTo(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string Read(const fs::path& path)
+std::string ReadBytesOf(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Every entry below `folder` with its contents ("/" after folder names), to compare whole trees.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
+std::map<std::string, std::string> TreeEntries(const fs::path& folder)
 {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -101,7 +101,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder)
         if (entry.is_directory())
             entries[name + "/"] = "";
         else
-            entries[name] = Read(entry.path());
+            entries[name] = ReadBytesOf(entry.path());
     }
     return entries;
 }
@@ -123,10 +123,10 @@ void MakeBank(const fs::path& folder, int presets = 16, int sequences = 16)
     for (int slot = 0; slot < std::max(presets, sequences); ++slot)
     {
         if (slot < presets)
-            Write(folder / (IPresetTree::MakePrefixedName("P" + std::to_string(slot + 1), slot) + ".ovp"),
+            WriteBytesTo(folder / (IPresetTree::MakePrefixedName("P" + std::to_string(slot + 1), slot) + ".ovp"),
                   "preset " + std::to_string(slot + 1));
         if (slot < sequences)
-            Write(folder / (IPresetTree::MakePrefixedName("S" + std::to_string(slot + 1), slot) + ".ovs"),
+            WriteBytesTo(folder / (IPresetTree::MakePrefixedName("S" + std::to_string(slot + 1), slot) + ".ovs"),
                   "sequence " + std::to_string(slot + 1));
     }
 }
@@ -197,7 +197,7 @@ TEST(PresetTreeLoad, BanksByTheirEntries)
             if (name.back() == '/')
                 fs::create_directories(bank / name);
             else
-                Write(bank / name, "x");
+                WriteBytesTo(bank / name, "x");
         }
         TestTree tree(root);
         tree.AddProject(root / "Project");
@@ -253,7 +253,7 @@ TEST(PresetTreeLoad, ProjectsByTheirEntries)
         if (!c.extra.empty() && c.extra.back() == '/')
             fs::create_directories(project / c.extra);
         else if (!c.extra.empty())
-            Write(project / c.extra, "x");
+            WriteBytesTo(project / c.extra, "x");
         TestTree tree(root);
         tree.AddProject(root / "Other");
         EXPECT_EQ(tree.LoadProject(project, 0), c.loads);
@@ -488,7 +488,7 @@ TEST(PresetTreeFiles, MovesKeepThePrefixesInOrder)
         for (int slot = 0; slot < 16; ++slot)
             EXPECT_EQ(names[slot].substr(0, 3), IPresetTree::MakePrefixedName("", slot));
         EXPECT_EQ(names[c.movedEndsIn], IPresetTree::MakePrefixedName(moved, c.movedEndsIn) + ".ovp");
-        EXPECT_EQ(Read(bank / names[c.movedEndsIn]), "preset " + std::to_string(c.from + 1));
+        EXPECT_EQ(ReadBytesOf(bank / names[c.movedEndsIn]), "preset " + std::to_string(c.from + 1));
     }
 
     const fs::path root = TestFolder();
@@ -499,7 +499,7 @@ TEST(PresetTreeFiles, MovesKeepThePrefixesInOrder)
     EXPECT_TRUE(tree.MoveBankFolder(banks, 0, 3));
     EXPECT_EQ(Names(project), (std::vector<std::string>{"01-B2", "02-B3", "03-B1"}));
     EXPECT_EQ(banks[2], project / "03-B1");
-    EXPECT_EQ(Read(project / "03-B1" / "01-P1.ovp"), "preset 1");
+    EXPECT_EQ(ReadBytesOf(project / "03-B1" / "01-P1.ovp"), "preset 1");
     EXPECT_FALSE(tree.MoveBankFolder(banks, 3, 0));
     EXPECT_FALSE(tree.MoveBankFolder(banks, 0, 4));
 }
@@ -515,22 +515,22 @@ TEST(PresetTreeFiles, CopiesAndSwapsReplaceWholeEntries)
 
     EXPECT_TRUE(tree.CopyPresetFile(a / "03-P3.ovp", b / "05-P5.ovp"));
     EXPECT_FALSE(fs::exists(b / "05-P5.ovp"));
-    EXPECT_EQ(Read(b / "05-P3.ovp"), "preset 3");
-    EXPECT_EQ(Read(a / "03-P3.ovp"), "preset 3");
+    EXPECT_EQ(ReadBytesOf(b / "05-P3.ovp"), "preset 3");
+    EXPECT_EQ(ReadBytesOf(a / "03-P3.ovp"), "preset 3");
 
     fs::path newA;
     fs::path newB;
     EXPECT_TRUE(tree.SwapPresetFiles(a / "01-P1.ovp", b / "02-P2.ovp", &newA, &newB));
     EXPECT_EQ(newA, b / "02-P1.ovp");
     EXPECT_EQ(newB, a / "01-P2.ovp");
-    EXPECT_EQ(Read(newA), "preset 1");
-    EXPECT_EQ(Read(newB), "preset 2");
+    EXPECT_EQ(ReadBytesOf(newA), "preset 1");
+    EXPECT_EQ(ReadBytesOf(newB), "preset 2");
 
-    Write(a / "notes.txt", "x");
+    WriteBytesTo(a / "notes.txt", "x");
     EXPECT_TRUE(tree.CopyBankFolder(a, b));
     EXPECT_EQ(Names(project), (std::vector<std::string>{"01-B1", "02-B1"}));
     EXPECT_EQ(Names(project / "02-B1").size(), 32u); // presets and sequences only
-    EXPECT_EQ(Read(project / "02-B1" / "01-P2.ovp"), "preset 2");
+    EXPECT_EQ(ReadBytesOf(project / "02-B1" / "01-P2.ovp"), "preset 2");
 
     fs::rename(project / "02-B1", project / "02-Vol.2");
     EXPECT_TRUE(tree.SwapBankFolders(project / "01-B1", project / "02-Vol.2", &newA, &newB));
@@ -617,8 +617,8 @@ TEST(PresetTreeFiles, RefusalsAndFailuresLeaveEveryFile)
         const fs::path folder = TestFolder();
         const fs::path project = folder / "Root" / "Project";
         MakeProject(project, 2);
-        Write(folder / "Outside" / "01-Keep.ovp", "keep");
-        const auto before = Snapshot(folder);
+        WriteBytesTo(folder / "Outside" / "01-Keep.ovp", "keep");
+        const auto before = TreeEntries(folder);
         TestTree tree(folder / "Root");
         CapturedLogLines log("preset error\n");
         Faults::FailCopy(c.failCopy);
@@ -629,11 +629,11 @@ TEST(PresetTreeFiles, RefusalsAndFailuresLeaveEveryFile)
         EXPECT_FALSE(result);
         if (c.firstStepStays)
         {
-            EXPECT_EQ(Snapshot(folder).size(), before.size());
+            EXPECT_EQ(TreeEntries(folder).size(), before.size());
         }
         else
         {
-            EXPECT_EQ(Snapshot(folder), before);
+            EXPECT_EQ(TreeEntries(folder), before);
         }
         if (c.failCopy + c.failRename > 0)
         {
@@ -646,11 +646,11 @@ TEST(PresetTreeFiles, EmptyRootRefusesEverything)
 {
     const fs::path folder = TestFolder();
     MakeProject(folder / "Project", 2);
-    const auto before = Snapshot(folder);
+    const auto before = TreeEntries(folder);
     TestTree tree("");
     EXPECT_FALSE(tree.SwapBankFolders(folder / "Project" / "01-B1", folder / "Project" / "02-B2"));
     EXPECT_FALSE(
         tree.CopyPresetFile(folder / "Project" / "01-B1" / "01-P1.ovp", folder / "Project" / "02-B2" / "01-P1.ovp"));
-    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(TreeEntries(folder), before);
 }
 } // namespace

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-const FerrinIds kIds{{0x00, 0x31, 0x7c}, 0x03};
+const FerrinIds kTemplateIds{{0x00, 0x31, 0x7c}, 0x03};
 
 class MapSource : public FerrinTemplateSource
 {
@@ -210,7 +210,7 @@ TEST(FerrinTemplateFrames, AnImageIn188Frames)
         byte = static_cast<std::uint8_t>(random());
     FerrinSysexMessage::sequenceCounter.store(77);
 
-    const std::vector<FerrinSysexMessage> frames = nrv::MakeFerrinTemplateFrames(kIds, image);
+    const std::vector<FerrinSysexMessage> frames = nrv::MakeFerrinTemplateFrames(kTemplateIds, image);
     ASSERT_EQ(frames.size(), 188u);
     EXPECT_EQ(frames[0].GetBytes(), (Bytes{0xf0, 0x00, 0x31, 0x7c, 0x03, 0x01, 0x00, 0x00, 0x07, 0x00, 0xf7}));
     Bytes rebuilt;
@@ -229,19 +229,19 @@ TEST(FerrinTemplateFrames, AnImageIn188Frames)
     EXPECT_EQ(FerrinSysexMessage::sequenceCounter.load(), 188 % 128);
 
     // A short last run goes in a short last frame; nothing to send gives no frames.
-    const std::vector<FerrinSysexMessage> odd = nrv::MakeFerrinTemplateFrames(kIds, Bytes(17, 0x05));
+    const std::vector<FerrinSysexMessage> odd = nrv::MakeFerrinTemplateFrames(kTemplateIds, Bytes(17, 0x05));
     ASSERT_EQ(odd.size(), 3u);
     EXPECT_EQ(odd[1].GetType(), 0x08);
     EXPECT_EQ(odd[2].GetType(), 0x09);
     EXPECT_EQ(odd[2].GetPayloadLength(), 1);
-    EXPECT_TRUE(nrv::MakeFerrinTemplateFrames(kIds, {}).empty());
+    EXPECT_TRUE(nrv::MakeFerrinTemplateFrames(kTemplateIds, {}).empty());
     FerrinSysexMessage::ResetSequenceCounter();
 }
 
 TEST(FerrinAcknowledgement, PatternComesFromTheIds)
 {
-    EXPECT_EQ(nrv::MakeFerrinAckPattern(kIds, 0), "f000317c030100010a000000000000000000f7");
-    EXPECT_EQ(nrv::MakeFerrinAckPattern(kIds, 0x2a), "f000317c03012a010a000000000000000000f7");
+    EXPECT_EQ(nrv::MakeFerrinAckPattern(kTemplateIds, 0), "f000317c030100010a000000000000000000f7");
+    EXPECT_EQ(nrv::MakeFerrinAckPattern(kTemplateIds, 0x2a), "f000317c03012a010a000000000000000000f7");
     EXPECT_EQ(nrv::MakeFerrinAckPattern(FerrinIds{{0x00, 0x21, 0x37}, 0x45}, 1),
               "f0002137450101010a000000000000000000f7");
 }
@@ -257,23 +257,23 @@ TEST(FerrinAcknowledgement, OwnNumberOrTheNextOne)
         FerrinAckMatch expected;
     };
     const std::vector<Case> cases{
-        {ack(kIds, 5, 0), 5, FerrinAckMatch::Own},
-        {ack(kIds, 6, 0), 5, FerrinAckMatch::NextOwn},
-        {ack(kIds, 0, 0), 127, FerrinAckMatch::NextOwn},
-        {ack(kIds, 7, 0), 5, FerrinAckMatch::None},
-        {ack(kIds, 4, 0), 5, FerrinAckMatch::None},
-        {ack(kIds, 5, 1), 5, FerrinAckMatch::None},
+        {ack(kTemplateIds, 5, 0), 5, FerrinAckMatch::Own},
+        {ack(kTemplateIds, 6, 0), 5, FerrinAckMatch::NextOwn},
+        {ack(kTemplateIds, 0, 0), 127, FerrinAckMatch::NextOwn},
+        {ack(kTemplateIds, 7, 0), 5, FerrinAckMatch::None},
+        {ack(kTemplateIds, 4, 0), 5, FerrinAckMatch::None},
+        {ack(kTemplateIds, 5, 1), 5, FerrinAckMatch::None},
         {ack(FerrinIds{{0x00, 0x31, 0x7c}, 0x04}, 5, 0), 5, FerrinAckMatch::None},
-        {FerrinSysexMessage(kIds, 0x04, nullptr, 0, true, 5).ToMidiMessage(), 5, FerrinAckMatch::None},
+        {FerrinSysexMessage(kTemplateIds, 0x04, nullptr, 0, true, 5).ToMidiMessage(), 5, FerrinAckMatch::None},
         {juce::MidiMessage::controllerEvent(1, 7, 0), 5, FerrinAckMatch::None},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(nrv::MatchFerrinAcknowledgement(kIds, cases[i].frame, cases[i].message), cases[i].expected)
+        EXPECT_EQ(nrv::MatchFerrinAcknowledgement(kTemplateIds, cases[i].frame, cases[i].message), cases[i].expected)
             << "case " << i;
 
     // A wrong checksum byte is not an acknowledgement.
-    Bytes bad = FerrinSysexMessage(kIds, 0x0a, Bytes{0}.data(), 1, true, 5).GetBytes();
+    Bytes bad = FerrinSysexMessage(kTemplateIds, 0x0a, Bytes{0}.data(), 1, true, 5).GetBytes();
     bad[9] = 0x01;
-    EXPECT_EQ(nrv::MatchFerrinAcknowledgement(kIds, 5, juce::MidiMessage(bad.data(), static_cast<int>(bad.size()))),
+    EXPECT_EQ(nrv::MatchFerrinAcknowledgement(kTemplateIds, 5, juce::MidiMessage(bad.data(), static_cast<int>(bad.size()))),
               FerrinAckMatch::None);
 }

@@ -7,7 +7,7 @@ using devicesim::SimulatedDevice;
 
 namespace
 {
-const juce::MidiMessage kIdentityRequest = MessageOf({0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7});
+const juce::MidiMessage kIdentityRequestMessage = MessageOf({0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7});
 
 class IdentityTest : public MidiFixture
 {
@@ -27,7 +27,7 @@ protected:
         const auto received = device.GetReceivedMessages();
         int count = 0;
         for (std::size_t i = from; i < received.size(); ++i)
-            count += BytesOf(received[i]) == BytesOf(kIdentityRequest) ? 1 : 0;
+            count += BytesOf(received[i]) == BytesOf(kIdentityRequestMessage) ? 1 : 0;
         return count;
     }
 };

@@ -20,7 +20,7 @@ struct NotificationLog : Velmora::JuceVelmoraLib::IParameterListener
 
 // "Src" (1) carries data; "A" (2) and "C" (4) are plain; "B" (3) has an 8-byte block of zeros.
 // For index mode: "Idx" (5) and "Five" (6) have five items, "Cont" (7) none.
-const char* const kParameters = R"(
+const char* const kDataParameters = R"(
     <param name="Src" paramid="1" datasize="16"/>
     <param name="A" paramid="2"/>
     <param name="B" paramid="3" datasize="8"/>
@@ -29,7 +29,7 @@ const char* const kParameters = R"(
     <param name="Five" paramid="6" defaultvalnorm="0"><item from="0" to="4" text="F"/></param>
     <param name="Cont" paramid="7" defaultvalnorm="0.1"/>)";
 
-std::string Dispatcher(const std::string& blocks, const std::string& attributes = "param=\"Src\"")
+std::string DataDispatcherXml(const std::string& blocks, const std::string& attributes = "param=\"Src\"")
 {
     if (blocks.empty())
         return "<data_dispatcher title=\"D\" " + attributes + "/>";
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        LoadParameters(kParameters);
+        LoadParameters(kDataParameters);
         for (const int id : {2, 3, 4, 6})
             Registry().AddListener(id, &notifications);
     }
@@ -84,7 +84,7 @@ const std::string kThreeBlocks = R"(<data_block forward_to="A"/><data_block skip
 
 TEST_F(DataDispatcherTest, BlocksWriteValuesAndDataInTurnAndShortDataIsLoggedOnce)
 {
-    ASSERT_TRUE(BuildDispatcher(Dispatcher(kThreeBlocks)));
+    ASSERT_TRUE(BuildDispatcher(DataDispatcherXml(kThreeBlocks)));
     ASSERT_NE(FindAction<DataDispatcher>("D"), nullptr);
 
     SendSource(Bytes(0.625f, "skipABCDEFGH"));
@@ -132,7 +132,7 @@ TEST_F(DataDispatcherTest, BlockSizeSelectsValueOrDataAndSkipsAreNeitherResolved
     {
         SCOPED_TRACE(c.block);
         SetUp();
-        ASSERT_TRUE(BuildDispatcher(Dispatcher(c.block)));
+        ASSERT_TRUE(BuildDispatcher(DataDispatcherXml(c.block)));
         SendSource(Bytes(0.375f, "WXYZ"));
         EXPECT_FLOAT_EQ(Value(4), c.value);
         EXPECT_EQ(Data(4), c.data);
@@ -142,7 +142,7 @@ TEST_F(DataDispatcherTest, BlockSizeSelectsValueOrDataAndSkipsAreNeitherResolved
     // A skip block's target names no parameter and is not read; a block whose target resolves to
     // -1 passes its bytes over as a skip block does. Neither is bound.
     SetUp();
-    ASSERT_TRUE(BuildDispatcher(Dispatcher(R"(<data_block skip="4" forward_to="NoSuchName"/>)"
+    ASSERT_TRUE(BuildDispatcher(DataDispatcherXml(R"(<data_block skip="4" forward_to="NoSuchName"/>)"
                                            R"(<data_block forward_to="-1" block_size="4"/>)"
                                            R"(<data_block forward_to="A"/>)")));
     const auto& bound = FindAction<DataDispatcher>("D")->GetParameterControllerList();
@@ -159,14 +159,14 @@ TEST_F(DataDispatcherTest, BlockSizeSelectsValueOrDataAndSkipsAreNeitherResolved
     // A skip block is no target, even of a source that names no parameter.
     TearDown();
     SetUp();
-    EXPECT_TRUE(BuildDispatcher(Dispatcher(R"(<data_block skip="4"/><data_block forward_to="-1"/>)", "param=\"-1\"")));
+    EXPECT_TRUE(BuildDispatcher(DataDispatcherXml(R"(<data_block skip="4"/><data_block forward_to="-1"/>)", "param=\"-1\"")));
 }
 
 TEST_F(DataDispatcherTest, UnevenBlocksAdvanceByWholeWords)
 {
     // A 6-byte block moves the walk on by one word: the next block starts at byte 4.
     ASSERT_TRUE(
-        BuildDispatcher(Dispatcher(R"(<data_block forward_to="B" block_size="6"/><data_block forward_to="A"/>)")));
+        BuildDispatcher(DataDispatcherXml(R"(<data_block forward_to="B" block_size="6"/><data_block forward_to="A"/>)")));
     std::vector<unsigned char> bytes = {'a', 'b', 'c', 'd'};
     const std::vector<unsigned char> value = Bytes(0.5f, "");
     bytes.insert(bytes.end(), value.begin(), value.end());
@@ -180,7 +180,7 @@ TEST_F(DataDispatcherTest, DispatchersFeedingEachOtherStop)
 {
     // D writes B from the source; E writes the source from B. Each write notifies the other.
     ASSERT_TRUE(BuildDispatcher(
-        Dispatcher(R"(<data_block forward_to="B" block_size="8"/>)") +
+        DataDispatcherXml(R"(<data_block forward_to="B" block_size="8"/>)") +
         R"(<data_dispatcher title="E" param="B"><data_block forward_to="Src" block_size="8"/></data_dispatcher>)"));
     SendSource(Bytes(0.5f, "tail"));
     EXPECT_EQ(Data(3), AsText(Bytes(0.5f, "tail")));
@@ -207,7 +207,7 @@ TEST_F(DataDispatcherTest, IndexModeMovesTheTargetToTheSourceIndexPlusTheOffset)
     {
         SCOPED_TRACE(c.attributes);
         SetUp();
-        ASSERT_TRUE(BuildDispatcher(Dispatcher("", "param=\"Idx\" forward_to=\"Five\" " + c.attributes)));
+        ASSERT_TRUE(BuildDispatcher(DataDispatcherXml("", "param=\"Idx\" forward_to=\"Five\" " + c.attributes)));
         EXPECT_FALSE(FindAction<DataDispatcher>("D")->IsBlockMode());
         Registry().SetValue(5, 0.5f, true);
         EXPECT_FLOAT_EQ(Value(6), c.expected);
@@ -217,7 +217,7 @@ TEST_F(DataDispatcherTest, IndexModeMovesTheTargetToTheSourceIndexPlusTheOffset)
 
 TEST_F(DataDispatcherTest, IndexModeSnapsTheTargetBackUnlessTheConditionHoldsIt)
 {
-    ASSERT_TRUE(BuildDispatcher(Dispatcher("", R"(param="Idx" forward_to="Five" dest_offset="1")")));
+    ASSERT_TRUE(BuildDispatcher(DataDispatcherXml("", R"(param="Idx" forward_to="Five" dest_offset="1")")));
     Registry().SetValue(5, 0.5f, true);
     ASSERT_FLOAT_EQ(Value(6), 0.75f);
     Calls().clear();
@@ -228,7 +228,7 @@ TEST_F(DataDispatcherTest, IndexModeSnapsTheTargetBackUnlessTheConditionHoldsIt)
 
     TearDown();
     SetUp();
-    ASSERT_TRUE(BuildDispatcher(Dispatcher("", R"(param="Idx" forward_to="Five" dest_offset="1" if_dest_equals="0")")));
+    ASSERT_TRUE(BuildDispatcher(DataDispatcherXml("", R"(param="Idx" forward_to="Five" dest_offset="1" if_dest_equals="0")")));
     Registry().SetValue(5, 0.5f, true);
     ASSERT_FLOAT_EQ(Value(6), 0.75f);
     Registry().SetValue(6, 0.25f, true);
@@ -239,7 +239,7 @@ TEST_F(DataDispatcherTest, IndexModeSnapsTheTargetBackUnlessTheConditionHoldsIt)
 
 TEST_F(DataDispatcherTest, IndexModeLeavesContinuousAndOutOfRangeTargetsAlone)
 {
-    ASSERT_TRUE(BuildDispatcher(Dispatcher("", R"(param="Idx" forward_to="Cont" dest_offset="1")")));
+    ASSERT_TRUE(BuildDispatcher(DataDispatcherXml("", R"(param="Idx" forward_to="Cont" dest_offset="1")")));
     Calls().clear();
     Registry().SetValue(5, 0.5f, true);
     EXPECT_FLOAT_EQ(Value(7), 0.1f);
@@ -251,7 +251,7 @@ TEST_F(DataDispatcherTest, IndexModeLeavesContinuousAndOutOfRangeTargetsAlone)
         TearDown();
         SetUp();
         ASSERT_TRUE(BuildDispatcher(
-            Dispatcher("", std::string(R"(param="Idx" forward_to="Five" dest_offset=")") + offset + "\"")));
+            DataDispatcherXml("", std::string(R"(param="Idx" forward_to="Five" dest_offset=")") + offset + "\"")));
         Registry().SetValue(5, 0.5f, true);
         EXPECT_FLOAT_EQ(Value(6), 0.0f);
         EXPECT_TRUE(Calls().empty());
@@ -268,17 +268,17 @@ TEST_F(DataDispatcherTest, RefusedConfigurationsEndTheBuildWithTheirText)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Dispatcher(R"(<data_block forward_to="A"/><block forward_to="B"/>)"), "[DATA DISPATCHER] Unknown node block"},
-        {Dispatcher(R"(<data_block block_size="4"/>)"), "No parameter attribute for node data_block"},
-        {Dispatcher(""), "No parameter attribute for node data_dispatcher"},
-        {Dispatcher(R"(<data_block skip="-4"/>)"), "[DATA DISPATCHER] Invalid block size -4"},
-        {Dispatcher(R"(<data_block forward_to="A" block_size="-8"/>)"), "[DATA DISPATCHER] Invalid block size -8"},
-        {Dispatcher(R"(<data_block forward_to="A"/><data_block forward_to="Src" block_size="8"/>)"),
+        {DataDispatcherXml(R"(<data_block forward_to="A"/><block forward_to="B"/>)"), "[DATA DISPATCHER] Unknown node block"},
+        {DataDispatcherXml(R"(<data_block block_size="4"/>)"), "No parameter attribute for node data_block"},
+        {DataDispatcherXml(""), "No parameter attribute for node data_dispatcher"},
+        {DataDispatcherXml(R"(<data_block skip="-4"/>)"), "[DATA DISPATCHER] Invalid block size -4"},
+        {DataDispatcherXml(R"(<data_block forward_to="A" block_size="-8"/>)"), "[DATA DISPATCHER] Invalid block size -8"},
+        {DataDispatcherXml(R"(<data_block forward_to="A"/><data_block forward_to="Src" block_size="8"/>)"),
          "[DATA DISPATCHER] Invalid target 1"},
-        {Dispatcher("", R"(param="Idx" forward_to="Idx")"), "[DATA DISPATCHER] Invalid target 5"},
-        {Dispatcher("", R"(param="Idx" forward_to="-1")"), "[DATA DISPATCHER] Invalid target -1"},
-        {Dispatcher("", R"(param="Idx" forward_to="Five" if_dest_equals="one")"), "invalid stof argument"},
-        {Dispatcher("", R"(param="Idx" forward_to="Five" dest_offset="1e99")"), "stof argument out of range"},
+        {DataDispatcherXml("", R"(param="Idx" forward_to="Idx")"), "[DATA DISPATCHER] Invalid target 5"},
+        {DataDispatcherXml("", R"(param="Idx" forward_to="-1")"), "[DATA DISPATCHER] Invalid target -1"},
+        {DataDispatcherXml("", R"(param="Idx" forward_to="Five" if_dest_equals="one")"), "invalid stof argument"},
+        {DataDispatcherXml("", R"(param="Idx" forward_to="Five" dest_offset="1e99")"), "stof argument out of range"},
     };
     for (const Case& c : cases)
     {

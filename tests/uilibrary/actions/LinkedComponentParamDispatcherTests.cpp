@@ -11,7 +11,7 @@ using Velmora::JuceVelmoraLib::LinkedComponentParamDispatcher;
 namespace ui = Velmora::JuceVelmoraLib::DeclarativeUI;
 
 // Osc1 to Osc3 are 10 to 12 at 0.50, 0.20 and 0.90; Osc4 does not exist.
-const char* const kParameters = R"(
+const char* const kLinkedParameters = R"(
     <param name="Osc1" paramid="10" defaultvalnorm="0.5"/>
     <param name="Osc2" paramid="11" defaultvalnorm="0.2"/>
     <param name="Osc3" paramid="12" defaultvalnorm="0.9"/>)";
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        LoadParameters(kParameters);
+        LoadParameters(kLinkedParameters);
     }
 
     LinkedComponentParamDispatcher* BuildLinked(const std::string& attributes)

@@ -12,14 +12,14 @@ namespace ui = Velmora::JuceVelmoraLib::DeclarativeUI;
 
 // Selectors 100 and 101; blocks of four from 200 (reset value 0.1); the destination 300 with the
 // items none, first, second and third.
-const char* const kParameters = R"(
+const char* const kCopierParameters = R"(
     <param name="Sel0" paramid="100"/>
     <param name="Sel1" paramid="101"/>
     <param name="Blk" from_paramid="200" nb_paramid="8" resetvalnorm="0.1"/>
     <param name="Dest" paramid="300" defaultvalnorm="0"><item from="0" to="3" text="D"/></param>)";
 
 // The same layout with data blocks.
-const char* const kDataParameters = R"(
+const char* const kCopierDataParameters = R"(
     <param name="Sel0" paramid="100"/>
     <param name="Sel1" paramid="101"/>
     <param name="Blk" from_paramid="200" nb_paramid="8" datasize="2"/>
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        LoadParameters(kParameters);
+        LoadParameters(kCopierParameters);
     }
 
     ParamCopier* BuildCopier(const std::string& attributes)
@@ -210,7 +210,7 @@ TEST_F(ParamCopierTest, IsDataIsTrueOnlyForOne)
 
 TEST_F(ParamCopierTest, DataBlocksUpToTheLimitAreCopied)
 {
-    LoadParameters(kDataParameters);
+    LoadParameters(kCopierDataParameters);
     ASSERT_NE(BuildCopier("selectors_count=\"2\" is_data=\"1\""), nullptr);
     const std::string big(1024, 'x');
     Registry().SetData(200, big, false);

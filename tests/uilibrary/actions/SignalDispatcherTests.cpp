@@ -9,18 +9,18 @@ namespace
 {
 using Velmora::JuceVelmoraLib::SignalDispatcher;
 
-std::string Target(const std::string& title, const std::string& slot)
+std::string SignalTarget(const std::string& title, const std::string& slot)
 {
     return "<target title=\"" + title + "\" slot=\"" + slot + "\"/>";
 }
 
-std::string Dispatcher(const std::string& mode, const std::string& targets, const std::string& extra = "")
+std::string SignalDispatcherXml(const std::string& mode, const std::string& targets, const std::string& extra = "")
 {
     return "<signal_dispatcher title=\"D\" slot_transfered=\"" + mode + "\" " + extra + ">" + targets +
            "</signal_dispatcher>";
 }
 
-std::string Connect(const std::string& signal, const std::string& slot)
+std::string SignalConnect(const std::string& signal, const std::string& slot)
 {
     return "<connect title=\"c\" src=\"Src\" signal=\"" + signal + "\" dest=\"D\" slot=\"" + slot + "\"/>";
 }
@@ -56,14 +56,14 @@ TEST_F(SignalDispatcherTest, EachModeCallsItsTargetsInDocumentOrder)
     const std::vector<Case> cases = {
         {"SignalAllVoid",
          "",
-         Target("B", "Void") + Target("A", "Void") + Target("B", "Void"),
+         SignalTarget("B", "Void") + SignalTarget("A", "Void") + SignalTarget("B", "Void"),
          "FireVoid",
          "SignalAllVoid",
          [](SlotProbe& s) { s.fireVoid(); },
          {"B.Void()", "A.Void()", "B.Void()"}},
         {"SignalAllInt",
          "",
-         Target("A", "Int") + Target("B", "Int") + Target("C", "Int"),
+         SignalTarget("A", "Int") + SignalTarget("B", "Int") + SignalTarget("C", "Int"),
          "FireInt",
          "SignalAllInt",
          [](SlotProbe& s) { s.fireInt(7); },
@@ -71,49 +71,49 @@ TEST_F(SignalDispatcherTest, EachModeCallsItsTargetsInDocumentOrder)
         {"SignalAllInt", "", "", "FireInt", "SignalAllInt", [](SlotProbe& s) { s.fireInt(7); }, {}},
         {"SignalAllString",
          "",
-         Target("A", "Text") + Target("B", "Text"),
+         SignalTarget("A", "Text") + SignalTarget("B", "Text"),
          "FireText",
          "SignalAllString",
          [](SlotProbe& s) { s.fireText("hi"); },
          {"A.Text(hi)", "B.Text(hi)"}},
         {"TransfertVoidToChildren",
          "",
-         Target("A", "Void") + Target("B", "Void"),
+         SignalTarget("A", "Void") + SignalTarget("B", "Void"),
          "FireInt",
          "TransfertVoidToChildren",
          [](SlotProbe& s) { s.fireInt(1); },
          {"B.Void()"}},
         {"TransfertIntToChildren",
          "",
-         Target("A", "Int") + Target("B", "Int"),
+         SignalTarget("A", "Int") + SignalTarget("B", "Int"),
          "FireIntInt",
          "TransfertIntToChildren",
          [](SlotProbe& s) { s.fireIntInt(5, 1); },
          {"B.Int(5)"}},
         {"TransfertStringToChildren",
          "",
-         Target("A", "Text") + Target("B", "Text"),
+         SignalTarget("A", "Text") + SignalTarget("B", "Text"),
          "FireTextInt",
          "TransfertStringToChildren",
          [](SlotProbe& s) { s.fireTextInt("x", 0); },
          {"A.Text(x)"}},
         {"Void_AddIdx",
          "nb-generated-slots=\"3\"",
-         Target("A", "Int"),
+         SignalTarget("A", "Int"),
          "FireVoid",
          "Void_AddIdx_2",
          [](SlotProbe& s) { s.fireVoid(); },
          {"A.Int(2)"}},
         {"Void_AddIdx",
          "nb-generated-slots=\" +3\"",
-         Target("A", "Int"),
+         SignalTarget("A", "Int"),
          "FireVoid",
          "Void_AddIdx_0",
          [](SlotProbe& s) { s.fireVoid(); },
          {"A.Int(0)"}},
         {"String_AddIdx",
          "nb-generated-slots=\"2\"",
-         Target("A", "TextInt"),
+         SignalTarget("A", "TextInt"),
          "FireText",
          "String_AddIdx_1",
          [](SlotProbe& s) { s.fireText("s"); },
@@ -123,7 +123,7 @@ TEST_F(SignalDispatcherTest, EachModeCallsItsTargetsInDocumentOrder)
     {
         SCOPED_TRACE(std::string(c.mode) + " " + c.slot);
         SetUp();
-        ASSERT_TRUE(BuildWith(Dispatcher(c.mode, c.targets, c.extra) + Connect(c.signal, c.slot)));
+        ASSERT_TRUE(BuildWith(SignalDispatcherXml(c.mode, c.targets, c.extra) + SignalConnect(c.signal, c.slot)));
         c.fire(Source());
         EXPECT_EQ(Calls(), c.calls);
         TearDown();
@@ -132,8 +132,8 @@ TEST_F(SignalDispatcherTest, EachModeCallsItsTargetsInDocumentOrder)
 
 TEST_F(SignalDispatcherTest, PositionsOutsideTheTargetsAreLoggedAndCallNothing)
 {
-    ASSERT_TRUE(BuildWith(Dispatcher("TransfertIntToChildren", Target("A", "Int") + Target("B", "Int")) +
-                          Connect("FireIntInt", "TransfertIntToChildren")));
+    ASSERT_TRUE(BuildWith(SignalDispatcherXml("TransfertIntToChildren", SignalTarget("A", "Int") + SignalTarget("B", "Int")) +
+                          SignalConnect("FireIntInt", "TransfertIntToChildren")));
     Source().fireIntInt(5, -1);
     Source().fireIntInt(5, 2);
     EXPECT_TRUE(Calls().empty());
@@ -143,7 +143,7 @@ TEST_F(SignalDispatcherTest, PositionsOutsideTheTargetsAreLoggedAndCallNothing)
 
 TEST_F(SignalDispatcherTest, GeneratedSlotsFollowTheCount)
 {
-    ASSERT_TRUE(BuildWith(Dispatcher("Void_AddIdx", Target("A", "Int"), "nb-generated-slots=\"3\"")));
+    ASSERT_TRUE(BuildWith(SignalDispatcherXml("Void_AddIdx", SignalTarget("A", "Int"), "nb-generated-slots=\"3\"")));
     auto* dispatcher = FindAction<SignalDispatcher>("D");
     ASSERT_NE(dispatcher, nullptr);
     for (const char* slot : {"Void_AddIdx_0", "Void_AddIdx_1", "Void_AddIdx_2"})
@@ -161,10 +161,10 @@ TEST_F(SignalDispatcherTest, TheBuilderRefusesConnectionsTheDispatcherDoesNotOff
     };
     const std::vector<Case> cases = {
         // Without a count no generated slot exists.
-        {Dispatcher("Void_AddIdx", Target("A", "Int")) + Connect("FireVoid", "Void_AddIdx_0"),
+        {SignalDispatcherXml("Void_AddIdx", SignalTarget("A", "Int")) + SignalConnect("FireVoid", "Void_AddIdx_0"),
          "This signal or slot does not exist in this component"},
         // Its slot takes the position although its targets take nothing.
-        {Dispatcher("TransfertVoidToChildren", Target("A", "Void")) + Connect("FireVoid", "TransfertVoidToChildren"),
+        {SignalDispatcherXml("TransfertVoidToChildren", SignalTarget("A", "Void")) + SignalConnect("FireVoid", "TransfertVoidToChildren"),
          "This signal type is not compatible with this slot type"},
     };
     for (const Case& c : cases)
@@ -180,7 +180,7 @@ TEST_F(SignalDispatcherTest, TheBuilderRefusesConnectionsTheDispatcherDoesNotOff
 TEST_F(SignalDispatcherTest, AGeneratedSlotWithoutTargetIsLoggedAndCallsNothing)
 {
     ASSERT_TRUE(
-        BuildWith(Dispatcher("Void_AddIdx", "", "nb-generated-slots=\"5\"") + Connect("FireVoid", "Void_AddIdx_4")));
+        BuildWith(SignalDispatcherXml("Void_AddIdx", "", "nb-generated-slots=\"5\"") + SignalConnect("FireVoid", "Void_AddIdx_4")));
     Source().fireVoid();
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(log.Count("The SignalDispatcher D has no child for slot Void_AddIdx_4"), 1);
@@ -194,25 +194,25 @@ TEST_F(SignalDispatcherTest, CreationErrorsEndTheBuildWithTheirText)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Dispatcher("SignalAllVoid", "<item title=\"A\" slot=\"Void\"/>"), "[SIGNAL DISPATCHER] Unknown node item"},
-        {"<signal_dispatcher title=\"D\">" + Target("A", "Void") + "</signal_dispatcher>",
+        {SignalDispatcherXml("SignalAllVoid", "<item title=\"A\" slot=\"Void\"/>"), "[SIGNAL DISPATCHER] Unknown node item"},
+        {"<signal_dispatcher title=\"D\">" + SignalTarget("A", "Void") + "</signal_dispatcher>",
          "Attribute (slot_transfered) required not defined"},
-        {Dispatcher("SignalAllVoid", "<target title=\"A\"/>"), "Attribute (slot) required not defined"},
-        {Dispatcher("SignalAllVoid", "<target slot=\"Void\"/>"), "Attribute (title) required not defined"},
-        {Dispatcher("SignalAllVoid", Target("Later", "Void")) + "<probe_action title=\"Later\"/>",
+        {SignalDispatcherXml("SignalAllVoid", "<target title=\"A\"/>"), "Attribute (slot) required not defined"},
+        {SignalDispatcherXml("SignalAllVoid", "<target slot=\"Void\"/>"), "Attribute (title) required not defined"},
+        {SignalDispatcherXml("SignalAllVoid", SignalTarget("Later", "Void")) + "<probe_action title=\"Later\"/>",
          "The SignalDispatcher target component Later has not been found."},
-        {"<slotless_action title=\"N\"/>" + Dispatcher("SignalAllVoid", Target("N", "Void")),
+        {"<slotless_action title=\"N\"/>" + SignalDispatcherXml("SignalAllVoid", SignalTarget("N", "Void")),
          "The SignalDispatcher target component N has no slots."},
-        {Dispatcher("signalallint", Target("A", "Int")), "The SignalDispatcher D cannot handle slot signalallint"},
-        {Dispatcher("String_AddIdx", Target("A", "TextInt") + Target("B", "TextInt"), "nb-generated-slots=\"1\""),
+        {SignalDispatcherXml("signalallint", SignalTarget("A", "Int")), "The SignalDispatcher D cannot handle slot signalallint"},
+        {SignalDispatcherXml("String_AddIdx", SignalTarget("A", "TextInt") + SignalTarget("B", "TextInt"), "nb-generated-slots=\"1\""),
          "The SignalDispatcher D cannot have more than one child for slot String_AddIdx"},
-        {Dispatcher("SignalAllVoid", Target("A", "Nope")),
+        {SignalDispatcherXml("SignalAllVoid", SignalTarget("A", "Nope")),
          "The SignalDispatcher D cannot connect to unknown slot Nope for component A"},
-        {Dispatcher("SignalAllInt", Target("A", "Int") + Target("B", "Text")),
+        {SignalDispatcherXml("SignalAllInt", SignalTarget("A", "Int") + SignalTarget("B", "Text")),
          "The SignalDispatcher D should connect to a slot void(int) for component B"},
-        {Dispatcher("String_AddIdx", Target("A", "Text")),
+        {SignalDispatcherXml("String_AddIdx", SignalTarget("A", "Text")),
          "The SignalDispatcher D should connect to a slot void(string,int) for component A"},
-        {Dispatcher("Void_AddIdx", Target("A", "Int"), "nb-generated-slots=\"-2\""),
+        {SignalDispatcherXml("Void_AddIdx", SignalTarget("A", "Int"), "nb-generated-slots=\"-2\""),
          "The SignalDispatcher D cannot have a negative number of generated slots"},
     };
     for (const Case& c : cases)
@@ -228,8 +228,8 @@ TEST_F(SignalDispatcherTest, CreationErrorsEndTheBuildWithTheirText)
 TEST_F(SignalDispatcherTest, TargetsAreDeepComponentsThenEarlierActions)
 {
     ASSERT_TRUE(BuildWith("<probe_action title=\"Act\"/>" +
-                              Dispatcher("SignalAllInt", Target("Deep", "Int") + Target("Act", "Int")) +
-                              Connect("FireInt", "SignalAllInt"),
+                              SignalDispatcherXml("SignalAllInt", SignalTarget("Deep", "Int") + SignalTarget("Act", "Int")) +
+                              SignalConnect("FireInt", "SignalAllInt"),
                           Probe("Src") + Probe("Outer", 50, 0, Probe("Middle", 0, 0, Probe("Deep")))));
     FindProbe("Src")->fireInt(3);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Deep.Int(3)", "Act.Int(3)"}));
@@ -238,8 +238,8 @@ TEST_F(SignalDispatcherTest, TargetsAreDeepComponentsThenEarlierActions)
 TEST_F(SignalDispatcherTest, AThrowingTargetStopsTheCallAndReachesTheEmitter)
 {
     ASSERT_TRUE(
-        BuildWith(Dispatcher("SignalAllVoid", Target("A", "Void") + Target("T", "Throw") + Target("B", "Void")) +
-                  Connect("FireVoid", "SignalAllVoid")));
+        BuildWith(SignalDispatcherXml("SignalAllVoid", SignalTarget("A", "Void") + SignalTarget("T", "Throw") + SignalTarget("B", "Void")) +
+                  SignalConnect("FireVoid", "SignalAllVoid")));
     EXPECT_THROW(Source().fireVoid(), std::runtime_error);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Void()", "T.Throw()"}));
 }

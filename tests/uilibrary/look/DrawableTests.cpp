@@ -19,10 +19,10 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponentAttributes;
 namespace
 {
 // One parsed element; the text lives as long as the element.
-class Element
+class ParsedXml
 {
 public:
-    explicit Element(const std::string& xml)
+    explicit ParsedXml(const std::string& xml)
         : mText(xml)
     {
         mDocument.parse<0>(mText.data());
@@ -46,7 +46,7 @@ SmartComponentAttributes Context(int width, int height)
 std::string Read(ADrawable& drawable, const std::string& xml, const SmartComponentAttributes& context,
                  bool boundsFixed = false)
 {
-    Element element(xml);
+    ParsedXml element(xml);
     try
     {
         ADrawable::GetDrawableAttribute(element.Node(), &drawable, context, boundsFixed);
@@ -60,7 +60,7 @@ std::string Read(ADrawable& drawable, const std::string& xml, const SmartCompone
 
 std::string ReadLine(DrawableLine& line, const std::string& xml, const SmartComponentAttributes& context)
 {
-    Element element(xml);
+    ParsedXml element(xml);
     try
     {
         DrawableLine::GetDrawableLineAttribute(element.Node(), &line, context);
@@ -294,7 +294,7 @@ TEST(Drawable, BoundsTextAndFlagsAsRead)
 TEST(Drawable, TextColourStyleTakesTheDescriptionsSkin)
 {
     AColour* colours = AColour::GetInstance();
-    Element dark(R"(<skin name="dark"><style name="title" color="ff123456"/></skin>)");
+    ParsedXml dark(R"(<skin name="dark"><style name="title" color="ff123456"/></skin>)");
     colours->ReadSkin(dark.Node(), SmartComponentAttributes());
 
     SmartComponentAttributes withSkin = Context(100, 40);
@@ -307,10 +307,10 @@ TEST(Drawable, TextColourStyleTakesTheDescriptionsSkin)
     // Without the skin macro the skin name is empty: no such skin.
     ADrawable unskinned("title");
     unskinned.SetParentSize(100, 40);
-    Element element(R"(<drawable text-color-style="title"/>)");
+    ParsedXml element(R"(<drawable text-color-style="title"/>)");
     EXPECT_THROW(ADrawable::GetDrawableAttribute(element.Node(), &unskinned, Context(100, 40), false),
                  std::out_of_range);
-    Element unnamed(R"(<skin name=""><style name="title" color="ff654321"/></skin>)");
+    ParsedXml unnamed(R"(<skin name=""><style name="title" color="ff654321"/></skin>)");
     colours->ReadSkin(unnamed.Node(), SmartComponentAttributes());
     ADrawable::GetDrawableAttribute(element.Node(), &unskinned, Context(100, 40), false);
     EXPECT_EQ(unskinned.GetTextColour().getARGB(), 0xff654321u);

@@ -17,7 +17,7 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponentAttributes;
 namespace
 {
 // The library look with our fonts installed, after reading `xml` as its node.
-ALookAndFeel& Look(const std::string& xml = "<lookandfeel/>")
+ALookAndFeel& LookFrom(const std::string& xml = "<lookandfeel/>")
 {
     nrv::test::InstallFonts(nrv::test::MakeResourceFolder());
     std::string text = xml;
@@ -66,7 +66,7 @@ int FirstColumn(const juce::Image& image, juce::Colour colour)
 
 TEST(LookDrawing, ScrollBarSizes)
 {
-    ALookAndFeel& look = Look();
+    ALookAndFeel& look = LookFrom();
     juce::ScrollBar vertical(true);
     vertical.setLookAndFeel(&look);
     vertical.setBounds(0, 0, 12, 300);
@@ -94,7 +94,7 @@ TEST(LookDrawing, ComboBoxArrows)
 {
     for (const int triangles : {0, 1})
     {
-        ALookAndFeel& look = Look(R"(<lookandfeel><constants name="combo-two-triangles" value=")" +
+        ALookAndFeel& look = LookFrom(R"(<lookandfeel><constants name="combo-two-triangles" value=")" +
                                   std::to_string(triangles) + R"("/></lookandfeel>)");
         juce::ComboBox box;
         box.setLookAndFeel(&look);
@@ -113,7 +113,7 @@ TEST(LookDrawing, ComboBoxArrows)
 
 TEST(LookDrawing, OwnToggleButtonsAndTickBoxes)
 {
-    ALookAndFeel& look = Look("<lookandfeel><user_togglebutton/></lookandfeel>");
+    ALookAndFeel& look = LookFrom("<lookandfeel><user_togglebutton/></lookandfeel>");
     for (const int height : {30, 14})
     {
         const int box = std::min(height, 20);
@@ -137,7 +137,7 @@ TEST(LookDrawing, OwnToggleButtonsAndTickBoxes)
 
 TEST(LookDrawing, PopupSeparatorAndTooltip)
 {
-    ALookAndFeel& look = Look();
+    ALookAndFeel& look = LookFrom();
     juce::Image image(juce::Image::ARGB, 100, 40, true);
     {
         juce::Graphics g(image);
@@ -162,7 +162,7 @@ TEST(LookDrawing, PopupSeparatorAndTooltip)
 
 TEST(LookDrawing, TitleBarAndCloseButton)
 {
-    ALookAndFeel& look = Look();
+    ALookAndFeel& look = LookFrom();
     AColour* colours = AColour::GetInstance();
     colours->SetColour("window-title-bg", juce::Colour(0xff000080));
     colours->SetColour("window-title-text", juce::Colour(0xffff0000));

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Root()
+std::string PresetsRoot()
 {
     return nrv::test::DataRoot().getFullPathName().toStdString();
 }
@@ -47,7 +47,7 @@ PresetData Preset(const std::string& pack, const std::string& name, float cut = 
 // Where the manager saves a user preset of instrument 2.
 std::string UserFile(const std::string& pack, const std::string& name)
 {
-    return Root() + "/" + GetInstrumentFullName(2) + "/User/" + pack + "/" + name;
+    return PresetsRoot() + "/" + GetInstrumentFullName(2) + "/User/" + pack + "/" + name;
 }
 
 // A manager saving below the data root, with a fake database it keeps a pointer to.
@@ -55,7 +55,7 @@ struct ManagerWithFront
 {
     ManagerWithFront()
     {
-        manager.SetBaseFolder(Root());
+        manager.SetBaseFolder(PresetsRoot());
         auto owned = std::make_unique<nrv::test::FakePresetBrowser>();
         front = owned.get();
         manager.SetPresetBrowserController(std::move(owned));
@@ -93,7 +93,7 @@ std::string WriteBundle(const std::map<std::string, std::string>& entries)
     }
     std::ostringstream bytes;
     zip.WriteToStream(bytes);
-    const std::string path = Root() + "/bundle.zip";
+    const std::string path = PresetsRoot() + "/bundle.zip";
     std::ofstream(path, std::ios::binary) << bytes.str();
     return path;
 }
@@ -106,7 +106,7 @@ std::map<std::string, std::string> ReadBundle(const std::string& path)
     return zip.GetData();
 }
 
-void RunMessagesUntil(const std::function<bool()>& done)
+void PumpMessagesUntil(const std::function<bool()>& done)
 {
     nrv::test::PumpUntil(done);
 }
@@ -116,7 +116,7 @@ void DrainMessages()
 {
     auto delivered = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([delivered] { *delivered = true; });
-    RunMessagesUntil([&] { return *delivered; });
+    PumpMessagesUntil([&] { return *delivered; });
     ASSERT_TRUE(*delivered);
 }
 
@@ -214,7 +214,7 @@ TEST(PresetManager, ABundleThatCannotBeReadImportsNothing)
         SCOPED_TRACE(c.what);
         ManagerWithFront setup;
         nrv::test::CapturedLogLines log("preset info\n");
-        const std::string path = Root() + "/damaged.zip";
+        const std::string path = PresetsRoot() + "/damaged.zip";
         std::ofstream(path, std::ios::binary) << c.bytes;
         std::vector<PresetData> imported;
         EXPECT_NO_THROW(imported = setup.manager.ImportPresets(path));
@@ -223,8 +223,8 @@ TEST(PresetManager, ABundleThatCannotBeReadImportsNothing)
     }
     ManagerWithFront setup;
     nrv::test::CapturedLogLines log("preset info\n");
-    EXPECT_TRUE(setup.manager.ImportPresets(Root()).empty());
-    EXPECT_EQ(log.Count("can only import regular files : " + Root()), 1);
+    EXPECT_TRUE(setup.manager.ImportPresets(PresetsRoot()).empty());
+    EXPECT_EQ(log.Count("can only import regular files : " + PresetsRoot()), 1);
 }
 
 TEST(PresetManager, ImportSkipsBadEntriesAndSavesTheOthers)
@@ -255,7 +255,7 @@ TEST(PresetManager, ExportWritesOneEntryPerPackAndNameWithTheLiveCurrentPreset)
     ManagerWithFront setup;
     setup.manager.SetCurrentPreset(Preset("Bank", "Lead", 0.1f), 0);
     BasicParametersDescriptors::GetInstance()->SetValue(1, 0.75f, false);
-    const std::string path = Root() + "/out.zip";
+    const std::string path = PresetsRoot() + "/out.zip";
 
     ASSERT_TRUE(setup.manager.ExportPresets(
         path, {Preset("Bank", "Pad", 0.2f), Preset("Bank", "Lead", 0.1f), Preset("Bank", "Pad", 0.9f)}));
@@ -271,7 +271,7 @@ TEST(PresetManager, ExportWritesOneEntryPerPackAndNameWithTheLiveCurrentPreset)
     EXPECT_EQ(lead.texts.at("Label"), "abc");
 
     // Another zip reader agrees on the entries.
-    const std::string listing = Root() + "/listing.txt";
+    const std::string listing = PresetsRoot() + "/listing.txt";
     ASSERT_EQ(std::system(("unzip -l '" + path + "' > '" + listing + "'").c_str()), 0);
     const std::string text = nrv::test::ReadFile(juce::File(listing));
     EXPECT_NE(text.find("Bank/Pad"), std::string::npos);
@@ -282,7 +282,7 @@ TEST(PresetManager, ExportReplacesAnExistingFileOnlyWhenTheNewOneIsWritten)
 {
     ManagerWithFront setup;
     nrv::test::CapturedLogLines log("preset info\n");
-    const std::string path = Root() + "/out.zip";
+    const std::string path = PresetsRoot() + "/out.zip";
     nrv::test::WriteFile(juce::File(path), "old bundle");
 
     nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::Rename);
@@ -320,7 +320,7 @@ TEST(PresetManager, SaveWritesAUserPresetWithTheLiveValuesAndIndexesIt)
     EXPECT_TRUE(setup.manager.LoadPresetById(stored.id, byId));
     EXPECT_EQ(byId, stored);
 
-    const std::string folder = Root() + "/" + GetInstrumentFullName(2);
+    const std::string folder = PresetsRoot() + "/" + GetInstrumentFullName(2);
     EXPECT_TRUE(stored.DeleteFromFolder(folder));
     EXPECT_FALSE(fs::exists(UserFile("Bank", "Lead")));
     EXPECT_FALSE(stored.DeleteFromFolder(folder));
@@ -353,9 +353,9 @@ TEST(PresetManager, TheSavePathIsTheFileTheSaveWrites)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        fs::remove_all(Root() + "/" + GetInstrumentFullName(2));
+        fs::remove_all(PresetsRoot() + "/" + GetInstrumentFullName(2));
         DesignManager manager;
-        manager.SetBaseFolder(Root());
+        manager.SetBaseFolder(PresetsRoot());
         auto owned = std::make_unique<nrv::test::FakePresetBrowser>();
         nrv::test::FakePresetBrowser* front = owned.get();
         manager.SetPresetBrowserController(std::move(owned));
@@ -372,7 +372,7 @@ TEST(PresetManager, TheSavePathIsTheFileTheSaveWrites)
         }
         const PresetDataId& saved = c.slot > 0 ? preset.children[0] : preset.id;
         const std::string path = manager.GetPresetSavePath(saved);
-        EXPECT_EQ(path, Root() + "/" + GetInstrumentFullName(2) + "/" + c.expected);
+        EXPECT_EQ(path, PresetsRoot() + "/" + GetInstrumentFullName(2) + "/" + c.expected);
 
         ASSERT_TRUE(manager.SavePresetToDisk(preset, c.slot));
         EXPECT_TRUE(fs::exists(path));
@@ -388,15 +388,15 @@ TEST(PresetManager, AnInstrumentWithoutAFullNameSavesAndImportsStraightBelowTheB
     {
         SCOPED_TRACE(instrument);
         ASSERT_EQ(GetInstrumentFullName(instrument), "");
-        fs::remove_all(Root() + "/User");
+        fs::remove_all(PresetsRoot() + "/User");
         ManagerWithFront setup;
         const PresetData lead = Preset("Bank", "Lead", 0.5f, instrument);
-        EXPECT_EQ(setup.manager.GetPresetSavePath(lead.id), Root() + "/User/Bank/Lead");
+        EXPECT_EQ(setup.manager.GetPresetSavePath(lead.id), PresetsRoot() + "/User/Bank/Lead");
         ASSERT_TRUE(setup.manager.SavePresetToDisk(lead, 0));
-        EXPECT_TRUE(fs::exists(Root() + "/User/Bank/Lead"));
+        EXPECT_TRUE(fs::exists(PresetsRoot() + "/User/Bank/Lead"));
 
         // What an export writes, an import takes back.
-        const std::string bundle = Root() + "/instrument" + std::to_string(instrument) + ".zip";
+        const std::string bundle = PresetsRoot() + "/instrument" + std::to_string(instrument) + ".zip";
         ASSERT_TRUE(setup.manager.ExportPresets(
             bundle, {Preset("Tour", "One", 0.1f, instrument), Preset("Tour", "Two", 0.2f, instrument)}));
         ManagerWithFront other;
@@ -405,7 +405,7 @@ TEST(PresetManager, AnInstrumentWithoutAFullNameSavesAndImportsStraightBelowTheB
         for (const char* name : {"One", "Two"})
         {
             PresetData stored;
-            ASSERT_TRUE(LoadPresetFile(Root() + "/User/Tour/" + name, stored, false)) << name;
+            ASSERT_TRUE(LoadPresetFile(PresetsRoot() + "/User/Tour/" + name, stored, false)) << name;
             EXPECT_EQ(stored.id.instrument, instrument);
         }
         EXPECT_EQ(other.front->indexed.size(), 2u);
@@ -572,7 +572,7 @@ TEST(PresetManager, NotificationsFromAThreadArriveOnTheMessageThread)
         })
         .join();
     EXPECT_TRUE(listener.calls.empty());
-    RunMessagesUntil([&] { return listener.calls.size() >= 3; });
+    PumpMessagesUntil([&] { return listener.calls.size() >= 3; });
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"id Kid slot", "current", "manager"}));
     EXPECT_TRUE(listener.onMessageThread);
 

@@ -15,7 +15,7 @@ using namespace Velmora::JuceVelmoraLib;
 namespace
 {
 using Values = std::map<std::string, float>;
-using Texts = std::map<std::string, std::string>;
+using TextMap = std::map<std::string, std::string>;
 
 PresetDataId Id(const std::string& name, int instrument = 2)
 {
@@ -26,7 +26,7 @@ PresetDataId Id(const std::string& name, int instrument = 2)
     return id;
 }
 
-PresetData Single(const std::string& name, int instrument, Values values, Texts texts = {})
+PresetData Single(const std::string& name, int instrument, Values values, TextMap texts = {})
 {
     PresetData preset;
     preset.id = Id(name, instrument);
@@ -107,7 +107,7 @@ TEST(PresetMulti, ASingleGoesOnASlotAndComesBack)
     EXPECT_EQ(multi.children, (std::vector<PresetDataId>{PresetDataId(), single.id}));
     EXPECT_EQ(multi.grandchildren, (std::vector<std::vector<PresetDataId>>{{}, {Id("Kid")}}));
     EXPECT_EQ(multi.values, (Values{{"_Slot2_K", 0.25f}}));
-    EXPECT_EQ(multi.texts, (Texts{{"_Slot2_T", "x"}}));
+    EXPECT_EQ(multi.texts, (TextMap{{"_Slot2_T", "x"}}));
     EXPECT_EQ(multi.GetSlotInstrument(2), 2);
     EXPECT_EQ(multi.GetSlotInstrument(0), kMultiHostInstrument);
     EXPECT_EQ(multi.GetFirstChildInstrument(), 0);
@@ -190,7 +190,7 @@ TEST(PresetMulti, SlotOneOfAHostSingleExtracts)
     EXPECT_EQ(preset.id, Id("Left"));
     EXPECT_EQ(preset.children, std::vector<PresetDataId>{Id("LeftKid")});
     EXPECT_EQ(preset.values, (Values{{"A", 0.1f}}));
-    EXPECT_EQ(preset.texts, (Texts{{"T", "t"}}));
+    EXPECT_EQ(preset.texts, (TextMap{{"T", "t"}}));
 }
 
 TEST(PresetMulti, RemovingASlotKeepsTheOtherAndTheSharedValues)

@@ -35,7 +35,7 @@ public:
 
 // Our own lists: 300 wide, entries 20 high (the view's line height), own colour light grey,
 // selected entries green.
-std::string List(const std::string& element, const std::string& title, const std::string& attributes)
+std::string ListXml(const std::string& element, const std::string& title, const std::string& attributes)
 {
     return "<" + element + " title=\"" + title +
            "\" x=\"0\" y=\"0\" w=\"300\" h=\"40\" item-h=\"BROWSER_LINE_HEIGHT\" text-color=\"FFE0E0E0\" "
@@ -108,7 +108,7 @@ protected:
 
 TEST_F(FilterListTest, RefillsHideAndReuseTheEntries)
 {
-    ASSERT_TRUE(BuildLists(List("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
+    ASSERT_TRUE(BuildLists(ListXml("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
     SmartFilledComponent* list = FindList("Types");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetListenerName(), "Types_Listener");
@@ -166,7 +166,7 @@ TEST_F(FilterListTest, NamesThatStopMatchingAreDimmedShownOrHiddenAsTheElementSa
         TearDown();
         SetUp();
         ASSERT_TRUE(BuildLists(
-            List("smartfilledcomponent", "Types", std::string(R"(table="Types" column="pi.type" )") + c.attribute)));
+            ListXml("smartfilledcomponent", "Types", std::string(R"(table="Types" column="pi.type" )") + c.attribute)));
         SmartFilledComponent* list = FindList("Types");
         ASSERT_NE(list, nullptr);
         list->SetItems({"A", "B", "C", "D"}, false, false);
@@ -186,7 +186,7 @@ TEST_F(FilterListTest, NamesThatStopMatchingAreDimmedShownOrHiddenAsTheElementSa
     // Dimmed is the list's own colour at alpha 0.4; the others keep it whole.
     TearDown();
     SetUp();
-    ASSERT_TRUE(BuildLists(List("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
+    ASSERT_TRUE(BuildLists(ListXml("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
     SmartFilledComponent* list = FindList("Types");
     ASSERT_NE(list, nullptr);
     list->SetItems({"A", "D"}, false, false);
@@ -202,7 +202,7 @@ TEST_F(FilterListTest, NamesThatStopMatchingAreDimmedShownOrHiddenAsTheElementSa
 
 TEST_F(FilterListTest, ClicksSelectExclusivelyUnlessControlIsHeldAndAnnounceTheColour)
 {
-    ASSERT_TRUE(BuildLists(List("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
+    ASSERT_TRUE(BuildLists(ListXml("smartfilledcomponent", "Types", R"(table="Types" column="pi.type")")));
     SmartFilledComponent* list = FindList("Types");
     ASSERT_NE(list, nullptr);
     list->SetItems({"Bass", "Lead", "Pad"}, true, true);
@@ -249,9 +249,9 @@ TEST_F(FilterListTest, ClicksSelectExclusivelyUnlessControlIsHeldAndAnnounceTheC
 TEST_F(FilterListTest, GridAndFlowLayouts)
 {
     ASSERT_TRUE(BuildLists(
-        List("smartfilledcomponent", "Grid", R"(table="Types" column="pi.type" elem-by-row="3" padding="1")") +
-        List("smartfilledcomponent", "Flow", R"(table="Types" column="pi.type" padding="2")") +
-        List("smartfilledcomponent", "Hiding", R"(table="Types" column="pi.type" not-matching="hide")")));
+        ListXml("smartfilledcomponent", "Grid", R"(table="Types" column="pi.type" elem-by-row="3" padding="1")") +
+        ListXml("smartfilledcomponent", "Flow", R"(table="Types" column="pi.type" padding="2")") +
+        ListXml("smartfilledcomponent", "Hiding", R"(table="Types" column="pi.type" not-matching="hide")")));
     SmartFilledComponent* grid = FindList("Grid");
     SmartFilledComponent* flow = FindList("Flow");
     ASSERT_NE(grid, nullptr);
@@ -301,7 +301,7 @@ TEST_F(FilterListTest, GridAndFlowLayouts)
 
 TEST_F(FilterListTest, TheAddEntryTakesANewNameAndComesBackAfterAnEmptyOne)
 {
-    ASSERT_TRUE(BuildLists(List("editablesmartfilledcomponent", "Chars",
+    ASSERT_TRUE(BuildLists(ListXml("editablesmartfilledcomponent", "Chars",
                                 R"(table="Characteristics" column="name" not-matching="show" edit-width="80")")));
     auto* list = FindList<EditableSmartFilledComponent>("Chars");
     ASSERT_NE(list, nullptr);
@@ -383,7 +383,7 @@ TEST_F(FilterListTest, BadDescriptionsAreRefused)
         TearDown();
         SetUp();
         nrv::test::CapturedLogLines log("gui debug\n");
-        EXPECT_FALSE(BuildLists(List("smartfilledcomponent", "Packs", c.attributes)));
+        EXPECT_FALSE(BuildLists(ListXml("smartfilledcomponent", "Packs", c.attributes)));
         EXPECT_EQ(log.Count(c.line), 1);
     }
     TearDown();
@@ -418,9 +418,9 @@ TEST_F(FilterListTest, ListsReadTheirOwnNamesAndShowTheHostInstrumentAsMulti)
     controller->GetPackKey("Core", true);
     controller->GetPackKey("Mine", false);
     ASSERT_TRUE(
-        BuildLists(List("smartfilledcomponent", "User",
+        BuildLists(ListXml("smartfilledcomponent", "User",
                         R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="0" elem-by-row="2")") +
-                   List("smartfilledcomponent", "Instruments", R"(table="Instruments" column="pi.instrument_key")")));
+                   ListXml("smartfilledcomponent", "Instruments", R"(table="Instruments" column="pi.instrument_key")")));
     SmartFilledComponent* user = FindList("User");
     ASSERT_NE(user, nullptr);
     user->LoadNames(true);
@@ -447,12 +447,12 @@ TEST_F(FilterListTest, KeyboardFocusRunsOverTheListsAndTogglingRefreshesTheResul
     controller->AddOrUpdatePreset(Preset("Alpha", "Mine", false, "Bass", {"Dark"}), "/nowhere/Alpha", 1, true);
     controller->AddOrUpdatePreset(Preset("Beta", "Core", true, "Lead", {"Soft"}), "/nowhere/Beta", 1, true);
     ASSERT_TRUE(
-        BuildLists(List("smartfilledcomponent", "Types", R"(table="Types" column="pi.type" display-name="Types")") +
-                   List("smartfilledcomponent", "User",
+        BuildLists(ListXml("smartfilledcomponent", "Types", R"(table="Types" column="pi.type" display-name="Types")") +
+                   ListXml("smartfilledcomponent", "User",
                         R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="0")") +
-                   List("smartfilledcomponent", "Factory",
+                   ListXml("smartfilledcomponent", "Factory",
                         R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="1")") +
-                   List("filtercharacteristicsholder", "Chars", R"(table="Characteristics" column="name")")));
+                   ListXml("filtercharacteristicsholder", "Chars", R"(table="Characteristics" column="name")")));
     SmartFilledComponent* types = FindList("Types");
     SmartFilledComponent* user = FindList("User");
     SmartFilledComponent* factory = FindList("Factory");

@@ -54,7 +54,7 @@ public:
     }
 };
 
-std::string List(const std::string& element, const std::string& title, int y, const std::string& attributes)
+std::string InfoList(const std::string& element, const std::string& title, int y, const std::string& attributes)
 {
     return "<" + element + " title=\"" + title + "\" x=\"0\" y=\"" + std::to_string(y) +
            "\" w=\"150\" h=\"30\" item-h=\"BROWSER_LINE_HEIGHT\" text-color=\"FFE0E0E0\" item-bg-color=\"FF101010\" "
@@ -66,18 +66,18 @@ std::string List(const std::string& element, const std::string& title, int y, co
 std::string Browser()
 {
     return std::string(R"(<presetbrowser title="Smart_preset_browser" x="0" y="0" w="400" h="300">)") +
-           List("smartfilledcomponent", "User Packs Filter", 0,
+           InfoList("smartfilledcomponent", "User Packs Filter", 0,
                 R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="0")") +
-           List("smartfilledcomponent", "Factory Packs Filter", 30,
+           InfoList("smartfilledcomponent", "Factory Packs Filter", 30,
                 R"(table="Packs" column="pi.pack" filter-column="factory" filter-value="1")") +
            R"(<zoomablecomponent title="Filter Viewport" x="0" y="60" w="150" h="40" attached_comp="Types Filter">)" +
-           List("smartfilledcomponent", "Types Filter", 0, R"(table="Types" column="pi.type")") +
+           InfoList("smartfilledcomponent", "Types Filter", 0, R"(table="Types" column="pi.type")") +
            "</zoomablecomponent>" +
-           List("filtercharacteristicsholder", "Characteristics Filter", 100,
+           InfoList("filtercharacteristicsholder", "Characteristics Filter", 100,
                 R"(table="Characteristics" column="name")") +
-           List("playlistcomponent", "Playlists Filter", 130,
+           InfoList("playlistcomponent", "Playlists Filter", 130,
                 R"(table="Playlists" column="name" not-matching="show" elem-by-row="1")") +
-           List("smartfilledcomponent", "Instruments Filter", 160,
+           InfoList("smartfilledcomponent", "Instruments Filter", 160,
                 R"(table="Instruments" column="pi.instrument_key" hide="1")") +
            R"(<button title="Instruments Filter Label" x="0" y="160" w="40" h="10" hide="1"/>
               <button title="clear_filter_button" x="0" y="190" w="40" h="20"/>
@@ -128,7 +128,7 @@ const char* const kDialog = R"(<okcanceldialog title="confirm delete preset dial
                             R"(window-title="Presets"/>)";
 
 // The viewer's connections: its two buttons and the browser's selection.
-const char* const kConnections = R"(
+const char* const kInfoConnections = R"(
     <connect title="c1" src="edit save preset view button" signal="ToggleStatus" slot="switch-edit-mode"
              dest="Preset Viewer"/>
     <connect title="c2" src="delete cancel preset button" signal="ToggleStatus" slot="delete-preset"
@@ -204,7 +204,7 @@ protected:
         const juce::File file = nrv::test::DataRoot().getChildFile("viewer_view.xml");
         nrv::test::WriteFile(file, "<rootnode>" + nrv::test::BrowserConstants() +
                                        "<components x=\"0\" y=\"0\" w=\"600\" h=\"300\">" + Browser() + viewerText +
-                                       kDialog + extra + "</components><actions>" + kConnections +
+                                       kDialog + extra + "</components><actions>" + kInfoConnections +
                                        "</actions></rootnode>");
         if (!views->BuildUI(file.getFullPathName().toStdString(), ""))
             return false;

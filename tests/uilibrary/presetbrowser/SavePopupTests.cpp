@@ -38,10 +38,10 @@ public:
     bool soundDesign = false;
 };
 
-class ViewBuilder : public DeclarativeUI::UIBuilder
+class PopupViewBuilder : public DeclarativeUI::UIBuilder
 {
 public:
-    ViewBuilder(IPresetManager* manager, DeclarativeUI::SmartComponent* root)
+    PopupViewBuilder(IPresetManager* manager, DeclarativeUI::SmartComponent* root)
         : UIBuilder(manager, BasicMidiAssignmentManager::GetInstance(), root, 0)
     {
     }
@@ -126,7 +126,7 @@ protected:
         controller->AddOrUpdatePreset(pad, "/nowhere/Gamma", 1, true);
         view = std::make_unique<DeclarativeUI::SmartComponent>("View");
         view->setSize(400, 300);
-        views = std::make_unique<ViewBuilder>(&manager, view.get());
+        views = std::make_unique<PopupViewBuilder>(&manager, view.get());
     }
     bool BuildView(const std::string& components)
     {
@@ -181,7 +181,7 @@ protected:
     juce::File presets;
     PresetBrowserController* controller = nullptr;
     std::unique_ptr<DeclarativeUI::SmartComponent> view;
-    std::unique_ptr<ViewBuilder> views;
+    std::unique_ptr<PopupViewBuilder> views;
     PresetSavePopup* popup = nullptr;
     int made = 0;
 };

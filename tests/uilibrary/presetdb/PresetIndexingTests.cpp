@@ -32,15 +32,15 @@ namespace
 {
 constexpr std::uint64_t kNow = 1700000000;
 
-std::int64_t FixedClock()
+std::int64_t IndexClock()
 {
     return static_cast<std::int64_t>(kNow) * 10000000;
 }
 
-struct FixedTime
+struct IndexTime
 {
-    FixedTime() { nrv::platform::SetSystemTimeSource(&FixedClock); }
-    ~FixedTime() { nrv::platform::SetSystemTimeSource(nullptr); }
+    IndexTime() { nrv::platform::SetSystemTimeSource(&IndexClock); }
+    ~IndexTime() { nrv::platform::SetSystemTimeSource(nullptr); }
 };
 
 // A preset tree below the data root with the database in its root folder.
@@ -85,7 +85,7 @@ struct Tree
 
 // Counts the reads of preset files and runs a test's action at a chosen one. Reads may come from
 // the update's own thread.
-struct CountingFiles : PresetFileRoutines
+struct CountingReads : PresetFileRoutines
 {
     bool ReadPresetData(const std::string& path, PresetDataId& id) override
     {
@@ -98,7 +98,7 @@ struct CountingFiles : PresetFileRoutines
     std::function<void(int, const std::string&)> onRead;
 };
 
-struct StandInBrowser : IPresetBrowserView
+struct BrowserStandIn : IPresetBrowserView
 {
     void RefreshResults(bool keep) override { refreshes.push_back(keep); }
     void SelectResult(int row) override { selected.push_back(row); }
@@ -149,7 +149,7 @@ struct WithdrawingList : IPlaylistsList
     int nextInstrumentCalls = 0;
 };
 
-struct WithdrawingBrowser : StandInBrowser
+struct WithdrawingBrowser : BrowserStandIn
 {
     explicit WithdrawingBrowser(PresetBrowserController& owner)
         : controller(owner)
@@ -203,7 +203,7 @@ TEST(PresetDbIndexing, OnlyNewAndTouchedFilesAreReadAndATouchedOneKeepsItsNameAn
     const std::string kept = tree.Write("P/User/Pack/Kept", 1000);
     const std::string touched = tree.Write("P/User/Pack/Touched", 1000);
     PresetBrowserController controller(tree.database, {}, "", false, false);
-    CountingFiles files;
+    CountingReads files;
     controller.SetPresetFileRoutines(&files);
 
     controller.UpdateDatabase(true, false);
@@ -314,7 +314,7 @@ TEST(PresetDbIndexing, FileSystemFailuresSkipTheirEntryAndTheUpdateEndsCleanly)
     fs::permissions(tree.root + "/E", fs::perms::none);
 
     PresetBrowserController controller(tree.database, {}, "", false, false);
-    CountingFiles files;
+    CountingReads files;
     // The first read removes the next folder before the walk reaches it.
     files.onRead = [&](int read, const std::string&)
     {
@@ -356,7 +356,7 @@ TEST(PresetDbIndexing, UserPlaylistsSurviveAnUpdateWithoutAPlaylistFile)
 TEST(PresetDbController, TheStatusRowDecidesWhetherConstructionUpdates)
 {
     CaptureStdout quiet;
-    FixedTime clock;
+    IndexTime clock;
     const struct
     {
         const char* name;
@@ -410,7 +410,7 @@ TEST(PresetDbController, ABackgroundUpdatePacesItselfAndIsCollectedByTheTimer)
     tree.Write("A/User/Pack/One");
     tree.Write("B/User/Pack/Two");
     PresetBrowserController controller(tree.database, {}, "", true, true);
-    StandInBrowser browser;
+    BrowserStandIn browser;
     controller.SetBrowser(&browser);
     EXPECT_EQ(controller.getTimerInterval(PresetBrowserController::kWatchTimer),
               PresetBrowserController::kRunningInterval);
@@ -455,7 +455,7 @@ TEST(PresetDbController, TheWatchRefreshesOncePerNewCounterValue)
     CaptureStdout quiet;
     Tree tree("watch");
     PresetBrowserController controller(tree.database, {}, "", false, false);
-    StandInBrowser browser;
+    BrowserStandIn browser;
     controller.SetBrowser(&browser);
     Direct other(tree.database);
     const auto counter = [&](const std::string& value) {
@@ -526,7 +526,7 @@ TEST(PresetDbController, NavigationStepsThroughSelectableRows)
     EXPECT_THROW(controller.SelectResult(-1), std::out_of_range);
 
     // Stepping wraps; the highlighted row becomes current when timer 1 fires.
-    StandInBrowser browser;
+    BrowserStandIn browser;
     controller.SetBrowser(&browser);
     controller.MoveSelection(-1);
     EXPECT_EQ(database.mPendingIndex, 3);
@@ -653,7 +653,7 @@ TEST(PresetDbController, AnotherProcessIndexesWhileThisOneWatches)
     PresetBrowserController controller(tree.database, {}, "", true, false);
     EXPECT_EQ(controller.getTimerInterval(PresetBrowserController::kWatchTimer),
               PresetBrowserController::kWatchInterval);
-    StandInBrowser browser;
+    BrowserStandIn browser;
     controller.SetBrowser(&browser);
     controller.timerCallback(PresetBrowserController::kWatchTimer);
     EXPECT_EQ(browser.refreshes.size(), 1u); // the count after the first folder

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::int64_t FixedClock()
+std::int64_t RecordsClock()
 {
     return std::int64_t{1700000000} * 10000000;
 }
@@ -34,7 +34,7 @@ std::int64_t FixedClock()
 // The clock of the time stamps, fixed while it lives.
 struct FixedTime
 {
-    FixedTime() { nrv::platform::SetSystemTimeSource(&FixedClock); }
+    FixedTime() { nrv::platform::SetSystemTimeSource(&RecordsClock); }
     ~FixedTime() { nrv::platform::SetSystemTimeSource(nullptr); }
 };
 

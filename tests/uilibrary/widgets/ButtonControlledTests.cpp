@@ -30,7 +30,7 @@ protected:
     static float Value(int id) { return Registry().GetDescriptor(id).mValue; }
 };
 
-void Click(Button& button)
+void ClickControlled(Button& button)
 {
     button.mouseDown(MouseAt(button, 5, 5));
     button.mouseUp(MouseAt(button, 5, 5));
@@ -56,7 +56,7 @@ TEST_F(ControlledTest, InvertShowsTheOppositeAndWritesTheOffValue)
     EXPECT_FLOAT_EQ(Value(0), 0.3f);
 
     const auto written = RecordSignal<int, float>(*button, "ParameterValueChangedWithParamId");
-    Click(*button);
+    ClickControlled(*button);
     EXPECT_TRUE(button->GetToggleState());
     EXPECT_FLOAT_EQ(Value(0), 0.0f);
     EXPECT_THAT(*written, Not(IsEmpty()));
@@ -85,7 +85,7 @@ TEST_F(ControlledTest, DiscreteParameterIsOnAtTheIndexOfTheStateOnValue)
     }
     EXPECT_EQ(changed->size(), 4u);
     // A click turns it off and writes the state-off value.
-    Click(*button);
+    ClickControlled(*button);
     EXPECT_FALSE(button->GetToggleState());
     EXPECT_FLOAT_EQ(Value(4), 0.25f);
 }
@@ -149,7 +149,7 @@ TEST_F(ControlledTest, CircularButtonStepsThroughTheItems)
     back->mouseUp(MouseAt(*back, 5, 5));
     EXPECT_FALSE(back->GetToggleState());
     EXPECT_FLOAT_EQ(Value(0), 1.0f);
-    Click(*back);
+    ClickControlled(*back);
     EXPECT_FLOAT_EQ(Value(0), 2.0f / 3.0f);
 
     auto* down = Find<CircularButton>("Down");
@@ -157,11 +157,11 @@ TEST_F(ControlledTest, CircularButtonStepsThroughTheItems)
     down->mouseDown(MouseAt(*down, 5, 5));
     EXPECT_FLOAT_EQ(Value(0), 0.0f);
 
-    Click(*Find<CircularButton>("One"));
+    ClickControlled(*Find<CircularButton>("One"));
     EXPECT_FLOAT_EQ(Value(1), 0.0f);
 
     nrv::test::CapturedLogLines log("param debug\n");
-    Click(*Find<CircularButton>("Level"));
+    ClickControlled(*Find<CircularButton>("Level"));
     EXPECT_EQ(log.Count("Parameter is not discrete for circular button"), 1);
     EXPECT_FLOAT_EQ(Value(2), 0.4f);
 }

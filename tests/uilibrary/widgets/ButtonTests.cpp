@@ -37,7 +37,7 @@ struct StateListener : DeclarativeUI::ISmartComponentListener
     int changes = 0;
 };
 
-void Click(Button& button, float x = 5, float y = 5)
+void ClickAt(Button& button, float x = 5, float y = 5)
 {
     button.mouseDown(MouseAt(button, x, y));
     button.mouseUp(MouseAt(button, x, y));
@@ -135,7 +135,7 @@ TEST_F(ButtonTest, TheMouseTogglesMomentaryAndTriggeredButtons)
         EXPECT_EQ(button->GetToggleState(), c.afterDown);
         button->mouseUp(MouseAt(*button, 5, 5));
         EXPECT_EQ(button->GetToggleState(), c.afterUp);
-        Click(*button);
+        ClickAt(*button);
         EXPECT_EQ(button->GetToggleState(), c.afterSecondClick);
         TearDown();
         SetUp();
@@ -162,10 +162,10 @@ TEST_F(ButtonTest, ReleasedOutsideOrDisabledItDoesNothingMore)
     EXPECT_FALSE(toggle->GetToggleState());
     EXPECT_EQ(listener.clicks, 0);
     toggle->setEnabled(false);
-    Click(*toggle);
+    ClickAt(*toggle);
     EXPECT_FALSE(toggle->GetToggleState());
     toggle->setEnabled(true);
-    Click(*toggle);
+    ClickAt(*toggle);
     EXPECT_TRUE(toggle->GetToggleState());
     EXPECT_EQ(listener.clicks, 1);
     toggle->RemoveListener(&listener);

@@ -27,7 +27,7 @@ using Velmora::JuceVelmoraLib::DeclarativeUI::SignalSlotEntry;
 // Three tables of 8 slots without quantize at 100, 200 and 300 (their first parameters named
 // "Mod_0" to "Mod_2"), one of 8 slots with quantize at 1000 ("Q_0"): sources of 4 items,
 // destinations of 5, amounts continuous, quantize switches of 2. Id 50 has a single item.
-std::string Parameters()
+std::string ModulationParameters()
 {
     std::string body = R"(<param name="One" paramid="50"><item text="Only"/></param>)";
     const auto table = [&body](const std::string& first, int base, int perSlot)
@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        LoadParameters(Parameters());
+        LoadParameters(ModulationParameters());
     }
 
     bool BuildShared(const std::string& shared, const std::string& components = "")

@@ -9,7 +9,7 @@ namespace
 using Velmora::JuceVelmoraLib::DeclarativeUI::Animation;
 using Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponent;
 
-const char* const kParameters = R"(
+const char* const kPreferenceParameters = R"(
     <param name="ShowAnim" paramid="1" defaultvalnorm="1"/>
     <param name="Tips" paramid="2" defaultvalnorm="1"/>
     <param name="Other" paramid="3" defaultvalnorm="1"/>)";
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        LoadParameters(kParameters);
+        LoadParameters(kPreferenceParameters);
     }
 
     // Two components "P" and "Q", each hidden by an animation ("AP", "AQ"), under the preferences.
