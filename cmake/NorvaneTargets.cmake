@@ -45,6 +45,11 @@ if(NRV_SANITIZE)
     endif()
 endif()
 
+# Test programs' own sources are compiled without optimisation: GoogleTest's macros make large
+# functions that take the optimiser twice as long as the rest of a sanitized build, and the code
+# under test is optimised in its libraries. Their precompiled headers must match.
+set(NRV_TEST_CODE_FLAGS -O0)
+
 function(nrv_target_defaults target)
     target_compile_options(${target} PRIVATE ${NRV_WARNING_FLAGS} ${NRV_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC ${NRV_SANITIZE_FLAGS})
@@ -88,8 +93,9 @@ endfunction()
 # hundred sanitized sources was most of a cold build. Every target set up by nrv_target_defaults
 # reuses a header precompiled once per kind of target. GCC takes a header only when the options
 # and macros it saw match, so the kinds are: library (-fPIC) or program (-fPIE), with or without
-# POCO (whose macros change the C library's headers), with or without GoogleTest. GCC only: clang
-# (the fuzz build) checks more of the flags and builds without them.
+# POCO (whose macros change the C library's headers), with or without GoogleTest, and test code
+# (unoptimised) or not. GCC only: clang (the fuzz build) checks more of the flags and builds
+# without them.
 option(NRV_PCH "Share precompiled JUCE and GoogleTest headers between our targets" ON)
 if(NRV_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(NRV_PCH OFF)
@@ -196,6 +202,10 @@ function(nrv_share_precompiled_headers)
             string(APPEND kind _gtest)
             list(APPEND deps GTest::gtest GTest::gmock)
             list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+            get_target_property(test_code ${target} NRV_TEST_CODE)
+            if(test_code)
+                string(APPEND kind _test)
+            endif()
         endif()
         set(donor nrv_pch_${kind})
         if(NOT TARGET ${donor})
@@ -206,6 +216,9 @@ function(nrv_share_precompiled_headers)
                 target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
             endif()
             target_compile_options(${donor} PRIVATE ${NRV_WARNING_FLAGS} ${NRV_SANITIZE_FLAGS})
+            if(kind MATCHES "_test$")
+                target_compile_options(${donor} PRIVATE ${NRV_TEST_CODE_FLAGS})
+            endif()
             target_precompile_headers(${donor} PRIVATE ${headers})
             if(NRV_PCH_LAUNCHER)
                 set_target_properties(${donor} PROPERTIES CXX_COMPILER_LAUNCHER "${NRV_PCH_LAUNCHER}")
