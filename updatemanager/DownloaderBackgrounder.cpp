@@ -167,9 +167,12 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "HttpDownload Start ", RedactUrl(data->url),
                                            " -> ", data->path, " (expected size: ", data->size,
                                            ", checksum: ", data->checksum);
+    // The outcome is published only once what a failure left is gone: whoever sees the state
+    // finds the files as it says.
+    int state = Downloading;
+    mState.store(Downloading);
     try
     {
-        mState.store(Downloading);
         const fs::path path(data->path);
         std::int64_t downloadedSize = data->downloadedSize;
         const std::int64_t existing = fs::exists(path) ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
@@ -209,47 +212,48 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                     // The body may simply have ended where its length was unknown.
                     if (!mHttp.HasMore() && mHttp.GetStatus() == HttpDownloader::Complete)
                         break;
-                    mState.store(Stopped);
+                    state = Stopped;
                     break;
                 }
                 mProgress.store(mHttp.GetProgress());
                 mDownloadedBytes.store(mHttp.GetDownloadedBytes());
                 if (TakeStopRequest() || mShuttingDown.load())
                 {
-                    mState.store(Stopped);
+                    state = Stopped;
                     break;
                 }
             }
             if (mHttp.GetStatus() == HttpDownloader::Interrupted)
-                mState.store(Stopped);
+                state = Stopped;
             else if (mHttp.GetStatus() == HttpDownloader::Failed)
-                mState.store(Failed);
+                state = Failed;
         }
         else
         {
-            mState.store(mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed);
+            state = mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed;
             if (!mHttp.GetError().empty())
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                         RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
 
         file.close();
-        if (file.fail() && mState.load() == Downloading)
+        if (file.fail() && state == Downloading)
             throw std::runtime_error("write error on " + data->path);
         DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Download complete (", data->path, ")");
-        if (mState.load() == Downloading)
-            mState.store(Verify(data->path, *data));
+        if (state == Downloading)
+            state = Verify(data->path, *data);
     }
     catch (const std::exception& error)
     {
         DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ",
                                                 RedactUrl(data->url), " to ", data->path, " : ", error.what());
-        mState.store(Failed);
+        state = Failed;
     }
     // A failed download is never resumed: what it left (an empty file after a refused request, a
     // file of the wrong size or digest) goes. A stopped one keeps its part for the resume.
-    if (mState.load() == Failed)
+    if (state == Failed)
         RemoveFailedFile(data->path);
+    mState.store(state);
     // A stop that came too late is dropped.
     TakeStopRequest();
 }

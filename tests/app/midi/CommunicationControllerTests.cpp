@@ -482,13 +482,14 @@ TEST_F(CommunicationControllerTest, TrafficFlashesTheIndicatorsAndReachesTheCons
     // The identity request, the recall and one request per operation went out; replies came back.
     EXPECT_GE(out, static_cast<int>(Device::GetInstance()->GetBulkOperations().size()) + 2);
     EXPECT_GT(in, out);
-    EXPECT_EQ(mPanel.GetMidiInIndicator().getImage(), GetEmbeddedImage(7));
-    EXPECT_EQ(mPanel.GetMidiOutIndicator().getImage(), GetEmbeddedImage(9));
 
-    // One notice each way, delivered directly.
+    // One notice each way, delivered directly, lights each indicator. (Checked at once: a light
+    // goes out a moment after the last message, and a loaded machine can stall past that.)
     mConsole.Clear();
     mController.handleMessage(MidiCommunication::MidiComMessage(juce::MidiMessage::noteOn(1, 60, 0.5f), 1));
     mController.handleMessage(MidiCommunication::MidiComMessage(juce::MidiMessage::controllerEvent(1, 7, 3), 0));
+    EXPECT_EQ(mPanel.GetMidiInIndicator().getImage(), GetEmbeddedImage(7));
+    EXPECT_EQ(mPanel.GetMidiOutIndicator().getImage(), GetEmbeddedImage(9));
     ASSERT_EQ(buffer.GetLineCount(), 2);
     EXPECT_TRUE(buffer.GetLine(0).mIsInput);
     EXPECT_FALSE(buffer.GetLine(1).mIsInput);
