@@ -169,7 +169,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                                            ", checksum: ", data->checksum);
     // The outcome is published only once what a failure left is gone: whoever sees the state
     // finds the files as it says.
-    int state = Downloading;
+    DownloadState state = Downloading;
     mState.store(Downloading);
     try
     {
