@@ -57,6 +57,9 @@ public:
     void ProcessSysex(const juce::MidiMessage& message) override;
     void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
     juce::String GetMessageHeader() override { return {}; }
+    // How long each frame waits for its acknowledgement before a resend. A wait ends as soon as
+    // the acknowledgement is there; a simulated device on a loaded machine needs longer than 50 ms.
+    void SetAckWait(int milliseconds) { mAckWaitMs = milliseconds; }
 
 private:
     enum class AckState
@@ -69,6 +72,7 @@ private:
     juce::Result SendFrame(const FerrinSysexMessage& frame, int index, int count);
 
     double mProgress = 0.0;
+    int mAckWaitMs = kAckWaitMs;
 
     // Shared with the input thread.
     std::mutex mAckMutex;

@@ -38,7 +38,9 @@ protected:
     }
 
     // Loads the shipped description, plugs its simulated device with the template side, opens it.
-    void Open(const devicesim::FerrinFaults& faults = {})
+    // A frame waits for its acknowledgement as long as given: a loaded machine can hold the simulated
+    // device back far longer than the 50 ms a device gets, and a wait ends at the acknowledgement.
+    void Open(const devicesim::FerrinFaults& faults = {}, int ackWaitMs = 30000)
     {
         Device& device = *Device::GetInstance();
         const juce::Result loaded = device.SetDevice("Brask8.json");
@@ -58,6 +60,7 @@ protected:
         ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
         mProtocol = dynamic_cast<FerrinProtocol*>(device.GetProtocol());
         ASSERT_NE(mProtocol, nullptr);
+        mProtocol->SetAckWait(ackWaitMs);
     }
 
     // What the host sent to the device after the identity exchange.
@@ -161,8 +164,7 @@ TEST_F(FerrinProtocolTest, TemplateArrivesByteExactAndAcknowledged)
     EXPECT_TRUE(mFerrin->GetErrors().empty());
     EXPECT_EQ(mFerrin->GetFramesTaken(), kFrames);
     EXPECT_EQ(image, ExpectedImage());
-    // A loaded machine may delay an acknowledgement past its wait and cause a resend.
-    EXPECT_GE(SentFrames().size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(SentFrames().size(), static_cast<std::size_t>(kFrames));
 
     // Pad 1's entry of records A, by hand: message 0, channel 3; hold 0, velocity 127, note 38.
     const Bytes entry(image.begin() + 38, image.begin() + 48);
@@ -180,7 +182,7 @@ TEST_P(FerrinAckFaultTest, FailsAfterThreeResendsOfTheStartFrame)
 {
     devicesim::FerrinFaults faults;
     faults.ack = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(faults));
+    ASSERT_NO_FATAL_FAILURE(Open(faults, FerrinProtocol::kAckWaitMs));
 
     const juce::Result result = mProtocol->SetBulk(0);
     ASSERT_TRUE(result.failed());
@@ -220,7 +222,8 @@ TEST_F(FerrinProtocolTest, ResendAfterOneLostAcknowledgementSucceeds)
     test::LogLines log;
     devicesim::FerrinFaults faults;
     faults.loseAckOnce = 5;
-    ASSERT_NO_FATAL_FAILURE(Open(faults));
+    // The lost acknowledgement costs one whole wait.
+    ASSERT_NO_FATAL_FAILURE(Open(faults, 2000));
 
     const juce::Result result = mProtocol->SetBulk(0);
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();

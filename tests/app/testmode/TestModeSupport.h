@@ -283,13 +283,24 @@ protected:
     // Every value of the store against the device's, and against what the store held.
     void ExpectDeviceAndStoreUnchanged(const std::map<std::string, int>& storeBefore)
     {
+        const auto expectedOnDevice = [&](const std::string& keyText, const ValueKey& key)
+        { return keyText == mKeyTheDeviceLacks ? std::nullopt : std::optional<int>(DeviceValue(key)); };
+        const auto onDevice = [&](const ValueKey& key)
+        { return mValues->GetValue(0, key.itemId, key.paramId, key.subItemIds); };
+        // A write awaits no answer: the last restore may still be on its way to the device.
+        PumpUntil(
+            [&]
+            {
+                for (const auto& entry : Editor::GetInstance()->GetValueKeys())
+                    if (onDevice(entry.second) != expectedOnDevice(entry.first, entry.second))
+                        return false;
+                return true;
+            });
         int checked = 0;
         for (const auto& entry : Editor::GetInstance()->GetValueKeys())
         {
             const ValueKey& key = entry.second;
-            const std::optional<int> expected =
-                entry.first == mKeyTheDeviceLacks ? std::nullopt : std::optional<int>(DeviceValue(key));
-            EXPECT_EQ(mValues->GetValue(0, key.itemId, key.paramId, key.subItemIds), expected) << key.ToString();
+            EXPECT_EQ(onDevice(key), expectedOnDevice(entry.first, key)) << key.ToString();
             EXPECT_EQ(Editor::GetInstance()->GetValue(key), storeBefore.at(entry.first)) << key.ToString();
             ++checked;
         }

@@ -312,7 +312,9 @@ TEST_F(TestModeFixture, ParameterCheckRestoresTheDeviceAndTheTemplate)
 
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "PASS Get/Set well connected on HW.");
-    // Read, write, read again and restore for every key.
+    // Read, write, read again and restore for every key. A write awaits no answer: the last
+    // restore may still be on its way to the device.
+    EXPECT_TRUE(PumpUntil([&] { return mValues->GetRequestCount() >= 4 * keys; }));
     EXPECT_EQ(mValues->GetRequestCount(), 4 * keys);
     ExpectDeviceAndStoreUnchanged(storeBefore);
     EXPECT_TRUE(mValues->GetErrors().empty());
@@ -346,11 +348,16 @@ TEST_F(TestModeFixture, ParameterCheckRunsAtEveryTestOfTheSuite)
     const auto storeBefore = StoreValues();
     const int keys = static_cast<int>(storeBefore.size());
 
+    // A write awaits no answer: the last restore of a check may still be on its way.
+    const auto requestsReach = [&](int count)
+    { return PumpUntil([&] { return mValues->GetRequestCount() >= count; }); };
     ClickSuite(1);
+    EXPECT_TRUE(requestsReach(4 * keys));
     EXPECT_EQ(mValues->GetRequestCount(), 4 * keys);
     EXPECT_EQ(mPanel->GetStatusText(), "Suite FW-Params : Test 1");
     ClickStart();
     ClickStart();
+    EXPECT_TRUE(requestsReach(3 * 4 * keys));
     EXPECT_EQ(mValues->GetRequestCount(), 3 * 4 * keys);
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "All testsuites OK");
@@ -387,9 +394,10 @@ TEST_F(TestModeFixture, ExitStopsTheParameterCheckCleanly)
     EXPECT_EQ(mPanel->GetCurrentSuite(), -1);
     EXPECT_TRUE(mPanel->GetStartButton().isEnabled());
     EXPECT_TRUE(mPanel->GetModeComboBox().isEnabled());
+    // Once every value is back on the device, the last restore has arrived.
+    ExpectDeviceAndStoreUnchanged(storeBefore);
     EXPECT_LT(mValues->GetRequestCount(), 4 * keys);
     EXPECT_EQ(mValues->GetRequestCount() % 4, 0);
-    ExpectDeviceAndStoreUnchanged(storeBefore);
 }
 
 // Closing the program runs from the message loop too: the panel may be deleted while its check runs.

@@ -291,27 +291,29 @@ TEST_F(CommandTableTest, ConsoleDiagnosisAboutAndInternalActOnTheirViews)
 
 namespace
 {
-// Processes whose parent is this one, running or ended and not waited for.
-int ChildProcesses()
+// Openers whose parent is this one, running or ended and not waited for. Other children do not
+// count: JUCE's own theme query (gsettings) stays unreaped when it answers late.
+int OpenerProcesses()
 {
     const std::string self = std::to_string(::getpid());
     int count = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
     {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "pid (name) state ppid ...": the name may hold blanks, so read after its last ")".
         std::ifstream file(entry.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto nameStart = stat.find('(');
         const auto nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos)
+        if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart)
             continue;
         std::istringstream rest(stat.substr(nameEnd + 1));
         std::string state, parent;
         rest >> state >> parent;
-        count += parent == self ? 1 : 0;
+        count += parent == self && stat.substr(nameStart + 1, nameEnd - nameStart - 1) == "xdg-open" ? 1 : 0;
     }
     return count;
 }
@@ -371,8 +373,8 @@ TEST_F(CommandTableTest, OpenManualReportsWhatCannotBeOpenedAndLeavesNoChildBehi
 
         if (c.present)
         {
-            ASSERT_TRUE(PumpUntil([&] { return record.existsAsFile() && ChildProcesses() == 0; }))
-                << ChildProcesses() << " child process(es) left";
+            ASSERT_TRUE(PumpUntil([&] { return record.existsAsFile() && OpenerProcesses() == 0; }))
+                << OpenerProcesses() << " opener(s) left";
             EXPECT_EQ(record.loadFileAsString(), manual.getFullPathName() + "\n");
         }
         if (juce::String(c.error).isEmpty())
