@@ -87,8 +87,10 @@ TEST_F(LinkTest, WithoutASynthesizerTheLinkEndsWithNoSynthesizerAndItsTimerStopp
     EXPECT_FALSE(link->isTimerRunning());
     EXPECT_FALSE(link->IsBusy());
     EXPECT_FALSE(link->SendParameterToDevice(kLegato));
+    // The tick decides on the state it read; the detection may end (not found) before the
+    // controller looks, never move further.
     for (int state : controller.running)
-        EXPECT_EQ(state, MidiManager::kDetecting);
+        EXPECT_TRUE(state == MidiManager::kDetecting || state == MidiManager::kNotFound) << state;
     EXPECT_TRUE(controller.ended.empty());
 
     // A timer left running in the update states only reports them.
