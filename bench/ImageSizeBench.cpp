@@ -24,7 +24,8 @@ int main()
         g.setGradientFill(juce::ColourGradient(juce::Colours::red, 0, 0, juce::Colours::blue, 1024, 1024, false));
         g.fillAll();
     }
-    for (int i = 0; i < 200; ++i)
+    const int count = nrv::bench::Scaled(200, 10);
+    for (int i = 0; i < count; ++i)
     {
         const bool png = i % 2 == 0;
         const juce::File file = folder.getChildFile("picture" + juce::String(i) + (png ? ".png" : ".jpg"));

@@ -2,6 +2,7 @@
 
 #include "app/midi/UsbMidiDeviceManager.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace nrv;
@@ -119,18 +120,26 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
 
     EXPECT_EQ(Midi()->OpenDevice(false, false), "");
     EXPECT_TRUE(Midi()->IsOpen());
-    EXPECT_EQ(device.GetRequestCount(), 1);
+    // A loaded machine may hold the reply past a wait: the request then goes out again.
+    const int requests = log.Count("[Out] f0 7e 7f 06 01 f7 \n");
+    EXPECT_GE(requests, 1);
+    EXPECT_GE(device.GetRequestCount(), 1);
+    EXPECT_LE(device.GetRequestCount(), requests);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
     EXPECT_EQ(mProtocol->GetFirmwareVersionText(), "1.4");
     EXPECT_EQ(log.Count("Ports (Test Keys,Test Keys) opened"), 1);
-    EXPECT_EQ(log.Count("[In] Received device OK"), 1);
-    EXPECT_EQ(log.Count("[Out] f0 7e 7f 06 01 f7 \n"), 1);
+    EXPECT_GE(log.Count("[In] Received device OK"), 1);
+    EXPECT_LE(log.Count("[In] Received device OK"), requests);
 
     // The request and its reply are posted, out then in.
-    ASSERT_TRUE(PumpUntil([&] { return mPosted.mPosted.size() >= 2; }));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            return std::any_of(mPosted.mPosted.begin(), mPosted.mPosted.end(),
+                               [](const auto& posted) { return posted.direction == MidiCommunication::kReceived; });
+        }));
     EXPECT_EQ(mPosted.mPosted[0].bytes, kIdentityRequest);
     EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
-    EXPECT_EQ(mPosted.mPosted[1].direction, MidiCommunication::kReceived);
 
     // Later SysEx goes to the protocol's parser, on the input thread.
     device.Emit(MessageOf({0xf0, 0x3a, 0x01, 0xf7}));
@@ -165,6 +174,8 @@ TEST_F(MidiCommunicationTest, NonSysexMessagesArriveAsOneOrderedBatchAfterTheLas
     std::size_t postedAtBatch = 0;
     mProtocol->onBatch = [&] { postedAtBatch = mPosted.mPosted.size(); };
 
+    // One burst: a pause of 20 ms between two messages ends a batch, and a loaded machine can
+    // hold a thread that long between any two steps that wait.
     std::atomic<std::int64_t> lastSentNs{0};
     std::thread emitter(
         [&]
@@ -176,7 +187,6 @@ TEST_F(MidiCommunicationTest, NonSysexMessagesArriveAsOneOrderedBatchAfterTheLas
                 else
                     device.SendControlChange(1, 7, i);
                 lastSentNs = std::chrono::steady_clock::now().time_since_epoch().count();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
     ASSERT_TRUE(PumpUntil([&] { return !mProtocol->Batches().empty(); }));

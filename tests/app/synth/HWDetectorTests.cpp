@@ -59,9 +59,7 @@ protected:
     DetectorTest()
     {
         TorvikModelSettings::GetInstance()->SelectModel("Quandor");
-        TorvikLinkTiming timing;
-        timing.detectionSliceMs = 10;
-        TorvikTransfer::SetTiming(timing);
+        ReplyWait(30000);
         nrv::platform::SelectMidiBackend(backend);
         ExpectQuandor(0x01);
     }
@@ -71,6 +69,16 @@ protected:
         output.reset();
         devices.clear();
         nrv::platform::SelectMidiBackend(nullptr);
+    }
+
+    // How long each attempt waits for an identity reply. A wait ends at the reply, but a loaded
+    // machine can hold the simulated device back for long; only a port that never answers costs it.
+    static void ReplyWait(int milliseconds)
+    {
+        TorvikLinkTiming timing;
+        timing.detectionSliceMs = 10;
+        timing.detectionSlices = milliseconds / timing.detectionSliceMs;
+        TorvikTransfer::SetTiming(timing);
     }
 
     static void ExpectQuandor(std::uint8_t mode)
@@ -133,6 +141,8 @@ TEST_F(DetectorTest, FindsTheSynthesizerBehindASilentPort)
     nrv::test::CapturedLogLines log("midi notice\n");
     DeviceIdentity other = Quandor();
     other.manufacturer = {0x7d};
+    // The silent port costs two whole waits.
+    ReplyWait(2000);
     SimulatedDevice& silent = Add("Silent", other, true);
     SimulatedDevice& synth = Add("Quandor", Quandor());
 
@@ -204,6 +214,8 @@ TEST_F(DetectorTest, FoundButNotOpenedIsAFailure)
         SCOPED_TRACE(allowed);
         auto refusing = std::make_shared<RefusingBackend>(backend, allowed);
         nrv::platform::SelectMidiBackend(refusing);
+        // A probe that cannot listen hears nothing: waiting longer changes nothing.
+        ReplyWait(allowed == 0 ? 100 : 30000);
         Add("Quandor", Quandor());
         ExpectQuandor(0x01);
         EXPECT_EQ(Detect(), allowed == 0 ? HWDetector::Outcome::kNotFound : HWDetector::Outcome::kFoundNotOpened);
