@@ -70,6 +70,9 @@ void MidiManager::SetDevice(const std::string& model)
 
 void MidiManager::SetState(int state)
 {
+    // The change and its line under one lock: the task's thread and the tick both change the
+    // state, and the log must give the changes in the order they happened.
+    std::lock_guard<std::mutex> lock(mStateMutex);
     mState.store(state);
     Log()->LogNotice("midi", "[CONNECTION STATUS CHANGED] ", state);
 }

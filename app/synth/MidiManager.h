@@ -145,6 +145,7 @@ private:
     std::shared_ptr<nrv::platform::MidiInputPort> mInput;
     std::shared_ptr<nrv::platform::MidiOutputPort> mOutput;
     std::atomic<int> mState{kIdle};
+    std::mutex mStateMutex; // orders a change of the state with its log line
     juce::String mFirmwareFile;
     // Written by the reading task before it sets state 5; read by the timer in state 5.
     std::vector<std::pair<int, float>> mReadValues;

@@ -303,6 +303,7 @@ TEST(ConsoleWindow, ListsTrafficPostedFromAnotherThreadAndPaintsOnlyTheClippedRo
 
     // The refresh sized the layout and followed the newest rows.
     auto& viewport = console.GetViewport();
+    nrv::test::PumpUntil([&] { return layout.getHeight() == kMessages * layout.GetLineHeight(); });
     EXPECT_EQ(layout.getHeight(), kMessages * layout.GetLineHeight());
     EXPECT_EQ(viewport.getViewPositionY(), layout.getHeight() - viewport.getViewHeight());
 

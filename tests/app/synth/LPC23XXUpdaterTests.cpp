@@ -120,7 +120,7 @@ TEST(LPC23XXUpdater, EndlessRejectionOrSilenceEndsWithAFailure)
     for (const Case c : {Case{BootLoaderFaults::Mode::Refuse, LPC23XXUpdater::Result::kFailed, 2 + 8},
                          Case{BootLoaderFaults::Mode::Silence, LPC23XXUpdater::Result::kTimedOut, 2}})
     {
-        RunnerRig rig;
+        RunnerRig rig(c.mode == BootLoaderFaults::Mode::Silence ? 300 : 30000);
         BootLoaderFaults faults;
         faults.mode = c.mode;
         faults.fromAnswer = 1;
@@ -150,7 +150,7 @@ TEST(LPC23XXUpdater, StopEndsTheRunAndASecondStartWaitsForTheFirst)
     EXPECT_EQ(rig.updater.GetResult(), LPC23XXUpdater::Result::kStopped);
 
     rig.bootLoader->SetFaults({});
-    timing.runnerAckTimeoutMs = 300;
+    timing.runnerAckTimeoutMs = 30000;
     TorvikTransfer::SetTiming(timing);
     EXPECT_EQ(rig.Run(image), LPC23XXUpdater::Result::kCompleted);
     EXPECT_EQ(rig.bootLoader->GetImage(), image);

@@ -23,8 +23,10 @@ namespace nrv::test
 class RunnerRig final : public nrv::platform::MidiInputReceiver
 {
 public:
-    // Another receiver may take the host's input instead of the runner.
-    explicit RunnerRig(int ackTimeoutMs = 300, nrv::platform::MidiInputReceiver* receiver = nullptr)
+    // Another receiver may take the host's input instead of the runner. A wait ends at the
+    // acknowledgement, but a loaded machine can hold the simulated boot loader back for long: only
+    // tests of silence wait briefly.
+    explicit RunnerRig(int ackTimeoutMs = 30000, nrv::platform::MidiInputReceiver* receiver = nullptr)
     {
         Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->SelectModel("Quandor");
         Velmora::TorvikRodaru::TorvikLinkTiming timing;

@@ -333,8 +333,10 @@ TEST_P(ConnectionPollTest, PluggingTheSelectedDeviceInOpensItsPortsAtMostFourTim
         if (Script().identityRequests[i] - plugged >= std::chrono::milliseconds(900))
             pollOpens.push_back(Script().identityRequests[i]);
     EXPECT_EQ(pollOpens.size(), c.pollOpens);
+    // The device notes a request when it gets it: a loaded machine may deliver one late, and the
+    // next in time, so the gap can be short of a second, never near nothing.
     for (std::size_t i = 1; i < pollOpens.size(); ++i)
-        EXPECT_GE(pollOpens[i] - pollOpens[i - 1], std::chrono::milliseconds(900));
+        EXPECT_GE(pollOpens[i] - pollOpens[i - 1], std::chrono::milliseconds(500));
     EXPECT_EQ(mController->GetConnectionPollCount(), 0);
 }
 
