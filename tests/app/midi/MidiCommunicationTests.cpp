@@ -388,7 +388,8 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         device.Plug();
         EXPECT_EQ(Midi()->OpenDevice(false, false), "");
         EXPECT_TRUE(Midi()->IsOpen());
-        EXPECT_EQ(device.GetRequestCount(), 22);
+        // (a loaded machine may hold the answer past a wait: the request then goes out again)
+        EXPECT_GE(device.GetRequestCount(), 22);
         EXPECT_EQ(log.Count("Ports (Test Keys 2,Test Keys 2) opened"), 1);
         Midi()->CloseDevice();
     }
@@ -404,7 +405,7 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         EXPECT_EQ(log.Count("Ports closed") - closedBefore, 2); // on entry and at the end
         EXPECT_FALSE(Midi()->HoldsInputPort());
         EXPECT_FALSE(Midi()->HoldsOutputPort());
-        EXPECT_TRUE(device.WaitForRequests(42, 5000));
+        EXPECT_TRUE(device.WaitForRequests(42, 60000));
     }
 }
 

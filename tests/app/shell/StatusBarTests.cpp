@@ -5,6 +5,7 @@
 
 using nrv::StatusBar;
 using nrv::test::Pump;
+using nrv::test::PumpUntil;
 
 namespace
 {
@@ -37,8 +38,7 @@ TEST_F(StatusBarTest, NewProgressBarDropsThePendingRemoval)
     (void)first;
 
     mBar.StartTimer(20);
-    Pump(120);
-    EXPECT_FALSE(mBar.HasProgressBar());
+    EXPECT_TRUE(PumpUntil([&] { return !mBar.HasProgressBar(); }));
     EXPECT_FALSE(mBar.isTimerRunning()) << "the removal fires once";
     EXPECT_EQ(mBar.getNumChildComponents(), 2);
 }
@@ -47,8 +47,7 @@ TEST_F(StatusBarTest, RemovalTimerWithoutABarFiresOnceAndStops)
 {
     mBar.StartTimer(20);
     EXPECT_TRUE(mBar.isTimerRunning());
-    Pump(120);
-    EXPECT_FALSE(mBar.isTimerRunning());
+    EXPECT_TRUE(PumpUntil([&] { return !mBar.isTimerRunning(); }));
     EXPECT_FALSE(mBar.HasProgressBar());
 }
 

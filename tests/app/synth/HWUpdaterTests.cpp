@@ -42,7 +42,10 @@ public:
         TorvikModelSettings::GetInstance()->SelectModel(model);
         key = TorvikModelSettings::GetInstance()->GetKeyText();
         TorvikLinkTiming timing;
+        // A restarting synthesizer is silent for a few requests, and each costs a whole wait; a
+        // reply that a loaded machine holds back must still come within it.
         timing.detectionSliceMs = 10;
+        timing.detectionSlices = 50;
         timing.updateModeWaitMs = 0;
         timing.runnerSliceMs = 20;
         timing.runnerAckTimeoutMs = 1000;

@@ -71,9 +71,17 @@ public:
         nrv::test::WaitUntil([this] { return !updater.IsRunning(); });
         if (updater.IsRunning())
             return Velmora::TorvikRodaru::LPC23XXUpdater::Result::kRunning;
-        // The end frame has no answer, so the run can finish before the device has handled it.
-        device->WaitForRequests(static_cast<int>(device->GetReceivedMessages().size()), 2000);
-        return updater.GetResult();
+        // The end frame has no answer, so a run can complete before the device has it.
+        const auto result = updater.GetResult();
+        if (result == Velmora::TorvikRodaru::LPC23XXUpdater::Result::kCompleted)
+            nrv::test::WaitUntil(
+                [this]
+                {
+                    const auto sent = Sent();
+                    return !sent.empty() && sent.back().size() > 8 &&
+                           sent.back()[8] == Velmora::TorvikRodaru::kTorvikEndOfUpdate;
+                });
+        return result;
     }
 
     std::vector<std::vector<std::uint8_t>> Sent() const

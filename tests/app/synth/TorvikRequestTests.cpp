@@ -184,10 +184,10 @@ TEST(TorvikRequest, PresetInfoReadAndStored)
     block.bytes[4] = 3 * 16 + 9;
     block.bytes[5] = 0;
     // The device counts a request after its reply went out: let the read's count settle first.
-    ASSERT_TRUE(rig.device->WaitForRequests(static_cast<int>(rig.Sent().size()), 10000));
+    ASSERT_TRUE(rig.device->WaitForRequests(static_cast<int>(rig.Sent().size()), 60000));
     const int before = rig.device->GetRequestCount();
     TorvikTransfer::StorePresetInfo(rig.output.get(), 0, 0, block);
-    ASSERT_TRUE(rig.device->WaitForRequests(before + 1, 10000));
+    ASSERT_TRUE(rig.device->WaitForRequests(before + 1, 60000));
     EXPECT_EQ(rig.synth->GetInfo(3 * 16 + 9), block.bytes);
     EXPECT_EQ(rig.synth->GetInfo(0), (std::array<std::uint8_t, 32>{}));
 }
