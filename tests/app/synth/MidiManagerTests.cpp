@@ -149,7 +149,11 @@ TEST_F(LinkTest, ConnectingReadsEveryNamedParameterAndAppliesTheValuesWhileStill
     // before the controller looks, never further.
     for (int state : controller.running)
         EXPECT_TRUE(state >= MidiManager::kDetecting && state <= MidiManager::kRead) << state;
-    EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
+    // The reading starts at the found tick, or at a later one while the detection's thread is still
+    // ending: each such tick reports the end of the detection.
+    ASSERT_FALSE(controller.ended.empty());
+    for (int state : controller.ended)
+        EXPECT_EQ(state, MidiManager::kFound);
     // One get request per named parameter, no set command.
     EXPECT_TRUE(SetCommands().empty());
 }
