@@ -71,7 +71,8 @@ public:
         nrv::test::WaitUntil([this] { return !updater.IsRunning(); });
         if (updater.IsRunning())
             return Velmora::TorvikRodaru::LPC23XXUpdater::Result::kRunning;
-        // The end frame has no answer, so a run can complete before the device has it.
+        // The end frame has no answer, so a run can complete before the device has it, and the
+        // device has a message before it has handled it.
         const auto result = updater.GetResult();
         if (result == Velmora::TorvikRodaru::LPC23XXUpdater::Result::kCompleted)
             nrv::test::WaitUntil(
@@ -81,6 +82,7 @@ public:
                     return !sent.empty() && sent.back().size() > 8 &&
                            sent.back()[8] == Velmora::TorvikRodaru::kTorvikEndOfUpdate;
                 });
+        device->WaitForRequests(static_cast<int>(device->GetReceivedMessages().size()), 60000);
         return result;
     }
 
