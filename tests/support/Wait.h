@@ -9,6 +9,7 @@ namespace nrv::test
 // two-core machine running sanitized builds can stall a thread for seconds, and every wait returns
 // as soon as its state holds, so a passing test never waits this long.
 inline constexpr std::chrono::milliseconds kPatience{60000};
+inline constexpr int kPatienceMs = static_cast<int>(kPatience.count());
 
 // Runs the message loop (call it on the message thread) until `done` holds; false when it still
 // does not after `patience`.

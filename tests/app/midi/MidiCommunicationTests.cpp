@@ -1,6 +1,7 @@
 #include "tests/app/midi/MidiTestSupport.h"
 
 #include "app/midi/UsbMidiDeviceManager.h"
+#include "tests/support/Wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -405,7 +406,7 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         EXPECT_EQ(log.Count("Ports closed") - closedBefore, 2); // on entry and at the end
         EXPECT_FALSE(Midi()->HoldsInputPort());
         EXPECT_FALSE(Midi()->HoldsOutputPort());
-        EXPECT_TRUE(device.WaitForRequests(42, 60000));
+        EXPECT_TRUE(device.WaitForRequests(42, nrv::test::kPatienceMs));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/app/midi/MidiTestSupport.h"
+#include "tests/support/Wait.h"
 
 using namespace nrv;
 using namespace nrv::test;
@@ -19,7 +20,7 @@ protected:
         quiet.noReply = true;
         device.SetFaults(quiet);
         ASSERT_EQ(Midi()->OpenDevice(false, true), "");
-        ASSERT_TRUE(device.WaitForRequests(21, 60000));
+        ASSERT_TRUE(device.WaitForRequests(21, nrv::test::kPatienceMs));
     }
 
     int IdentityRequestsSince(const SimulatedDevice& device, std::size_t from)
@@ -67,13 +68,16 @@ TEST_F(IdentityTest, RepliesOfTheDescribedDevice)
         SimulatedDevice device(mBackend, config);
         device.Plug();
 
+        // Every rejected identity reply goes on to the parser, one per request.
+        const auto parserGotAllSince = [&](std::size_t from)
+        { return PumpUntil([&] { return mProtocol->Sysex().size() - from >= 21u; }); };
         const std::size_t sysexAtOpen = mProtocol->Sysex().size();
         ASSERT_EQ(Midi()->OpenDevice(false, true), ""); // the exchange runs once while opening
         // Replies the opening rejected all reach the parser first: a loaded machine may hold the
         // last ones back past the exchange.
         if (mProtocol->GetIdentityText().isEmpty())
         {
-            ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() - sysexAtOpen >= 21u; }));
+            ASSERT_TRUE(parserGotAllSince(sysexAtOpen));
         }
         mProtocol->ResetDeviceInfo();
         EXPECT_EQ(mProtocol->GetIdentityText(), "");
@@ -92,7 +96,7 @@ TEST_F(IdentityTest, RepliesOfTheDescribedDevice)
         }
         else
         {
-            ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() - sysexBefore >= 21u; }));
+            ASSERT_TRUE(parserGotAllSince(sysexBefore));
             EXPECT_EQ(IdentityRequestsSince(device, before), 21);
             EXPECT_EQ(mProtocol->Sysex().size() - sysexBefore, 21u);
         }
@@ -114,7 +118,7 @@ TEST_F(IdentityTest, ShortRepliesAreNeverAccepted)
     std::thread responder(
         [&]
         {
-            if (device.WaitForRequests(requestsBefore + 1, 60000))
+            if (device.WaitForRequests(requestsBefore + 1, nrv::test::kPatienceMs))
                 device.Emit(shortReply);
         });
     EXPECT_FALSE(mProtocol->RequestIdentity(false));
@@ -133,7 +137,7 @@ TEST_F(IdentityTest, SilentDeviceGetsTwentyOneRequests)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mProtocol->RequestIdentity(false));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(21 * 50));
-    ASSERT_TRUE(device.WaitForRequests(42, 60000));
+    ASSERT_TRUE(device.WaitForRequests(42, nrv::test::kPatienceMs));
     EXPECT_EQ(IdentityRequestsSince(device, before), 21);
     EXPECT_EQ(mProtocol->GetIdentityText(), "");
 }

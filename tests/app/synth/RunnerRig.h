@@ -82,7 +82,7 @@ public:
                     return !sent.empty() && sent.back().size() > 8 &&
                            sent.back()[8] == Velmora::TorvikRodaru::kTorvikEndOfUpdate;
                 });
-        device->WaitForRequests(static_cast<int>(device->GetReceivedMessages().size()), 60000);
+        device->WaitForRequests(static_cast<int>(device->GetReceivedMessages().size()), nrv::test::kPatienceMs);
         return result;
     }
 

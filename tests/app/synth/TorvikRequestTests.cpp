@@ -1,6 +1,7 @@
 // The request exchange against the simulated synthesizer, and its matcher fed directly.
 #include "tests/app/synth/SynthLinkRig.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -184,10 +185,10 @@ TEST(TorvikRequest, PresetInfoReadAndStored)
     block.bytes[4] = 3 * 16 + 9;
     block.bytes[5] = 0;
     // The device counts a request after its reply went out: let the read's count settle first.
-    ASSERT_TRUE(rig.device->WaitForRequests(static_cast<int>(rig.Sent().size()), 60000));
+    ASSERT_TRUE(rig.device->WaitForRequests(static_cast<int>(rig.Sent().size()), nrv::test::kPatienceMs));
     const int before = rig.device->GetRequestCount();
     TorvikTransfer::StorePresetInfo(rig.output.get(), 0, 0, block);
-    ASSERT_TRUE(rig.device->WaitForRequests(before + 1, 60000));
+    ASSERT_TRUE(rig.device->WaitForRequests(before + 1, nrv::test::kPatienceMs));
     EXPECT_EQ(rig.synth->GetInfo(3 * 16 + 9), block.bytes);
     EXPECT_EQ(rig.synth->GetInfo(0), (std::array<std::uint8_t, 32>{}));
 }

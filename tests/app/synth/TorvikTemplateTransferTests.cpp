@@ -45,7 +45,7 @@ protected:
         info.bytes[4] = kSlot;
         const int before = rig.device->GetRequestCount();
         TorvikTransfer::StorePresetInfo(rig.output.get(), 0, 0, info);
-        ASSERT_TRUE(rig.device->WaitForRequests(before + 1, 60000));
+        ASSERT_TRUE(rig.device->WaitForRequests(before + 1, nrv::test::kPatienceMs));
     }
 
     // Selects the slot the next receive reads, as the link does by reading its block first.

@@ -280,6 +280,12 @@ protected:
             });
     }
 
+    // The check's writes await no answer: its last restore may still be on its way to the device.
+    bool RequestsReach(int count)
+    {
+        return PumpUntil([&] { return mValues->GetRequestCount() >= count; });
+    }
+
     // Every value of the store against the device's, and against what the store held.
     void ExpectDeviceAndStoreUnchanged(const std::map<std::string, int>& storeBefore)
     {

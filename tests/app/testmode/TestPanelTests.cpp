@@ -312,9 +312,8 @@ TEST_F(TestModeFixture, ParameterCheckRestoresTheDeviceAndTheTemplate)
 
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "PASS Get/Set well connected on HW.");
-    // Read, write, read again and restore for every key. A write awaits no answer: the last
-    // restore may still be on its way to the device.
-    EXPECT_TRUE(PumpUntil([&] { return mValues->GetRequestCount() >= 4 * keys; }));
+    // Read, write, read again and restore for every key.
+    EXPECT_TRUE(RequestsReach(4 * keys));
     EXPECT_EQ(mValues->GetRequestCount(), 4 * keys);
     ExpectDeviceAndStoreUnchanged(storeBefore);
     EXPECT_TRUE(mValues->GetErrors().empty());
@@ -348,16 +347,13 @@ TEST_F(TestModeFixture, ParameterCheckRunsAtEveryTestOfTheSuite)
     const auto storeBefore = StoreValues();
     const int keys = static_cast<int>(storeBefore.size());
 
-    // A write awaits no answer: the last restore of a check may still be on its way.
-    const auto requestsReach = [&](int count)
-    { return PumpUntil([&] { return mValues->GetRequestCount() >= count; }); };
     ClickSuite(1);
-    EXPECT_TRUE(requestsReach(4 * keys));
+    EXPECT_TRUE(RequestsReach(4 * keys));
     EXPECT_EQ(mValues->GetRequestCount(), 4 * keys);
     EXPECT_EQ(mPanel->GetStatusText(), "Suite FW-Params : Test 1");
     ClickStart();
     ClickStart();
-    EXPECT_TRUE(requestsReach(3 * 4 * keys));
+    EXPECT_TRUE(RequestsReach(3 * 4 * keys));
     EXPECT_EQ(mValues->GetRequestCount(), 3 * 4 * keys);
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "All testsuites OK");

@@ -1,4 +1,5 @@
 #include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -147,7 +148,7 @@ TEST_F(SimulatedDeviceTest, AnswersTheIdentityRequestWithOneOrThreeByteManufactu
         host.Send({0xf0, 0x7e, 0x05, 0x06, 0x01, 0xf7}); // addressed to another device
         host.Send({0x90, 0x3c, 0x40});                   // not a request
         host.Send(kIdentityRequest);
-        ASSERT_TRUE(device.WaitForRequests(1, 60000));
+        ASSERT_TRUE(device.WaitForRequests(1, nrv::test::kPatienceMs));
         EXPECT_EQ(host.ReceivedBefore(device), std::vector<Bytes>{c.expected});
         EXPECT_EQ(device.GetRequestCount(), 1);
         EXPECT_EQ(device.GetReceivedMessages().size(), 3u);
@@ -194,7 +195,7 @@ TEST_F(SimulatedDeviceTest, NoReplyAndReplyAfterNRequests)
     device.SetFaults({/*noReply*/ true});
     for (int i = 0; i < 3; ++i)
         host.Send(kIdentityRequest);
-    ASSERT_TRUE(device.WaitForRequests(3, 60000));
+    ASSERT_TRUE(device.WaitForRequests(3, nrv::test::kPatienceMs));
     EXPECT_TRUE(host.ReceivedBefore(device).empty());
 
     Faults silentTwice;
@@ -203,7 +204,7 @@ TEST_F(SimulatedDeviceTest, NoReplyAndReplyAfterNRequests)
     for (int request = 1; request <= 4; ++request)
     {
         host.Send(kIdentityRequest);
-        ASSERT_TRUE(device.WaitForRequests(3 + request, 60000));
+        ASSERT_TRUE(device.WaitForRequests(3 + request, nrv::test::kPatienceMs));
         const std::size_t expected = request <= 2 ? 0 : static_cast<std::size_t>(request - 2);
         EXPECT_EQ(host.ReceivedBefore(device).size(), expected) << "after request " << request;
     }
@@ -264,7 +265,7 @@ TEST_F(SimulatedDeviceTest, UnplugMidTransferSendsThePartBeforeAndIsAUsbRemoval)
     unplug.unplugAfterReplies = 1;
     device.SetFaults(unplug);
     host.Send({0xf0, 0x55, 0xf7});
-    ASSERT_TRUE(device.WaitForRequests(1, 60000));
+    ASSERT_TRUE(device.WaitForRequests(1, nrv::test::kPatienceMs));
     EXPECT_FALSE(device.IsPlugged());
     ASSERT_TRUE(removals.mEvent.wait(10000));
     EXPECT_EQ(removals.mRemoved, (UsbId{0x1c75, 0x0288}));
@@ -282,14 +283,14 @@ TEST_F(SimulatedDeviceTest, SetIdentityAnswersWithTheNewOneOrNotAtAllWhileRestar
 
     device.SetIdentity(std::nullopt);
     host.Send(kIdentityRequest);
-    ASSERT_TRUE(device.WaitForRequests(1, 60000));
+    ASSERT_TRUE(device.WaitForRequests(1, nrv::test::kPatienceMs));
     EXPECT_TRUE(host.ReceivedBefore(device).empty());
 
     DeviceIdentity restarted = KeysConfig().identity;
     restarted.member = {0x03, 0x03};
     device.SetIdentity(restarted);
     host.Send(kIdentityRequest);
-    ASSERT_TRUE(device.WaitForRequests(2, 60000));
+    ASSERT_TRUE(device.WaitForRequests(2, nrv::test::kPatienceMs));
     Bytes expected = kKeysReply;
     expected[11] = 0x03;
     EXPECT_EQ(host.ReceivedBefore(device), std::vector<Bytes>{expected});
