@@ -228,17 +228,30 @@ void FieldController::QueueForDevice(const Item* item, const Field* field)
             return;
         mItemQueue.push_back(item);
         if (!isTimerRunning())
+        {
+            mDueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kItemDelayMs);
             startTimer(kItemDelayMs);
+        }
         return;
     }
 
     if (!Contains(mGlobalQueue, field))
         mGlobalQueue.push_back(field);
+    mDueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGlobalDelayMs);
     stopTimer();
     startTimer(kGlobalDelayMs);
 }
 
 void FieldController::timerCallback()
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(mDueAt - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        startTimer(static_cast<int>(left.count()));
+    else
+        Flush();
+}
+
+void FieldController::Flush()
 {
     stopTimer();
     // A flush already under way sends what was added meanwhile: its loops run until the queues

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <vector>
 
 namespace nrv
@@ -67,6 +68,8 @@ public:
 
     // Sends what is queued: the items first, then the global fields. The main controller also
     // calls it to flush the queues before it turns synchronisation off.
+    void Flush();
+    // Flushes once the delay of what is queued has really passed.
     void timerCallback() override;
 
     // The base-128 digits that a big-data slider position stores, its own field first. The
@@ -87,7 +90,10 @@ private:
     CommunicationController* mCommunicationController = nullptr;
     std::vector<const Item*> mItemQueue;
     std::vector<const Field*> mGlobalQueue;
-    // Set while timerCallback sends: the protocol runs the message loop between messages, and a
+    // When the queues are due. The timer's own count runs short when its thread was held up, and
+    // a knob still moving would go out before it pauses.
+    std::chrono::steady_clock::time_point mDueAt;
+    // Set while Flush sends: the protocol runs the message loop between messages, and a
     // nested flush would send and remove entries under the outer one.
     bool mSending = false;
 

@@ -570,7 +570,7 @@ void MainController::Sync(bool recallWorkingMemory)
     }
     else
     {
-        mFieldController.timerCallback();
+        mFieldController.Flush();
         Midi()->CloseDevice();
     }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace nrv;
 using namespace nrv::test;
 using Clock = std::chrono::steady_clock;
@@ -94,20 +96,19 @@ TEST_F(FieldControllerTest, ItemKnobStoresEveryValueQueuesOnceAndSendsTwentyMsAf
 
     ASSERT_TRUE(PumpUntil([&] { return !protocol.Sends().empty(); }));
     EXPECT_EQ(protocol.calls, (std::vector<std::string>{"keys 12", "item 12"}));
-    EXPECT_GE(MsBetween(first, protocol.times.back()), 15);
+    EXPECT_GE(MsBetween(first, protocol.times.back()), FieldController::kItemDelayMs);
     EXPECT_TRUE(controller.GetItemQueue().empty());
     EXPECT_FALSE(controller.isTimerRunning());
 
-    // Kept moving, the knob goes out again and again, not once at the end.
+    // Kept moving, the knob goes out again and again, not once at the end: a timer that every
+    // change put off would never fire while the knob moves every few milliseconds.
     protocol.Clear();
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(300);
     int value = 0;
-    while (Clock::now() < end)
-    {
+    EXPECT_TRUE(PumpUntil([&] {
         slider.setValue(value++ % 128, juce::sendNotificationSync);
         Pump(4);
-    }
-    EXPECT_GE(protocol.Count("item 12"), 3);
+        return protocol.Count("item 12") >= 3;
+    }));
     EXPECT_EQ(protocol.Count("item 13"), 0);
 }
 
@@ -120,23 +121,26 @@ TEST_F(FieldControllerTest, GlobalKnobHeldMovingSendsOnceAfterItPausesInFirstCha
     SliderOf(*tempo).setValue(100, juce::sendNotificationSync);
     EXPECT_EQ(controller.getTimerInterval(), FieldController::kGlobalDelayMs);
     SliderOf(*channel).setValue(5, juce::sendNotificationSync);
+
+    // The knob is held moving for longer than the delay. The messages are not run meanwhile, so
+    // a stalled machine cannot make a pause of its own; what is sent once they run must still
+    // wait a whole delay after the last change.
     Clock::time_point last = Clock::now();
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(250);
     int value = 100;
     while (Clock::now() < end)
     {
-        SliderOf(*tempo).setValue(++value, juce::sendNotificationSync);
         last = Clock::now();
-        Pump(5);
+        SliderOf(*tempo).setValue(++value, juce::sendNotificationSync);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(protocol.Sends().empty());
     EXPECT_EQ(controller.GetGlobalQueue().size(), 2u);
 
     ASSERT_TRUE(PumpUntil([&] { return !protocol.Sends().empty(); }));
     Pump(150);
     EXPECT_EQ(protocol.Sends(), (std::vector<std::string>{"field - 31", "field - 30"}));
     EXPECT_EQ(protocol.calls.front(), "all keys");
-    EXPECT_GE(MsBetween(last, protocol.times.back()), 90);
+    EXPECT_GE(MsBetween(last, protocol.times.back()), FieldController::kGlobalDelayMs);
     EXPECT_EQ(Editor::GetInstance()->GetFieldValue(nullptr, model.GetField(21)), value);
 }
 
@@ -168,7 +172,7 @@ TEST_F(FieldControllerTest, WhatIsSentDependsOnConnectionAndSynchronisation)
         model.device.SetSynchronised(c.synchronised);
         controller.SetFieldValue({c.item, model.GetField(c.fieldId)}, 9, false);
         EXPECT_EQ(model.Value(c.item, c.fieldId), 9);
-        controller.timerCallback();
+        controller.Flush();
         EXPECT_EQ(protocol.Sends(), c.sends);
     }
     // The ports of a device that is not plugged do not open; the send is still attempted.
@@ -202,13 +206,13 @@ TEST_F(FieldControllerTest, FlushSendsItemsThenGlobalsAndLogsFailuresOncePerFlus
     controller.SetFieldValue({model.GetItem(13), model.GetField(2)}, 1, false);
     ASSERT_TRUE(controller.isTimerRunning());
 
-    controller.timerCallback();
+    controller.Flush();
     EXPECT_EQ(protocol.Sends(), (std::vector<std::string>{"item 13", "item 12", "field - 31"}));
     EXPECT_FALSE(controller.isTimerRunning());
     EXPECT_EQ(log.Count("Edits not sent to the device (3 failed): The transfer has been interrupted."), 1);
 
     controller.SetFieldValue({model.GetItem(12), model.GetField(1)}, 3, false);
-    controller.timerCallback();
+    controller.Flush();
     EXPECT_EQ(log.Count("Edits not sent to the device"), 2);
 }
 
@@ -243,7 +247,7 @@ TEST_F(FieldControllerTest, AValueItsFieldDoesNotHaveIsSentButNeverUnnoticed)
         EXPECT_EQ(log.Count("has no value " + std::to_string(entry.value) + ":"), entry.logged ? 1 : 0)
             << entry.fieldId << " " << entry.value;
     }
-    controller.timerCallback();
+    controller.Flush();
     EXPECT_EQ(protocol.Sends(), (std::vector<std::string>{"item 12"}));
 }
 
@@ -262,10 +266,10 @@ TEST_F(FieldControllerTest, EditsArrivingWhileAFlushSendsAreSentByThatFlushOnce)
         nested = true;
         controller.SetFieldValue({first, model.GetField(1)}, 5, false);
         controller.SetFieldValue({second, model.GetField(1)}, 6, false);
-        controller.timerCallback();
+        controller.Flush();
     };
     controller.SetFieldValue({first, model.GetField(1)}, 4, false);
-    controller.timerCallback();
+    controller.Flush();
     EXPECT_EQ(protocol.Sends(), (std::vector<std::string>{"item 12", "item 13"}));
     EXPECT_TRUE(controller.GetItemQueue().empty());
     EXPECT_FALSE(controller.isTimerRunning());

@@ -279,7 +279,7 @@ TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
             typesEdited.insert(pair.field->GetType());
         }
         protocol->Clear();
-        controller.timerCallback();
+        controller.Flush();
         EXPECT_FALSE(protocol->Sends().empty());
         device.SetSynchronised(false);
     }
