@@ -69,11 +69,6 @@ PresetData SamplePreset(const std::string& name, const std::string& pack)
     preset.grandchildren = {{}, {PresetDataId()}};
     return preset;
 }
-
-void RunMessagesUntil(const std::function<bool()>& done)
-{
-    nrv::test::PumpUntil(done);
-}
 } // namespace
 
 TEST(PresetFiles, EveryStoredVersionLoads)
@@ -285,7 +280,7 @@ TEST(PresetFiles, IndexingOffTheMessageThreadLeavesTheRewriteToTheMessageThread)
     EXPECT_EQ(std::make_pair(id.name, id.pack), std::make_pair(std::string("Solo"), std::string("Other")));
     EXPECT_EQ(ReadText(moved), before);
 
-    RunMessagesUntil([&] { return ReadText(moved) != before; });
+    ASSERT_TRUE(nrv::test::PumpUntil([&] { return ReadText(moved) != before; }));
     PresetData stored;
     ASSERT_TRUE(LoadPresetFile(moved, stored, false));
     EXPECT_EQ(std::make_pair(stored.id.name, stored.id.pack),

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -104,20 +103,6 @@ std::map<std::string, std::string> ReadBundle(const std::string& path)
     std::ifstream stream(path, std::ios::binary);
     zip.ReadFromStream(stream);
     return zip.GetData();
-}
-
-void PumpMessagesUntil(const std::function<bool()>& done)
-{
-    nrv::test::PumpUntil(done);
-}
-
-// Runs the message loop until everything posted before this call was delivered.
-void DrainMessages()
-{
-    auto delivered = std::make_shared<bool>(false);
-    juce::MessageManager::callAsync([delivered] { *delivered = true; });
-    PumpMessagesUntil([&] { return *delivered; });
-    ASSERT_TRUE(*delivered);
 }
 
 struct RecordingListener : IPresetManager::IListener
@@ -572,7 +557,7 @@ TEST(PresetManager, NotificationsFromAThreadArriveOnTheMessageThread)
         })
         .join();
     EXPECT_TRUE(listener.calls.empty());
-    PumpMessagesUntil([&] { return listener.calls.size() >= 3; });
+    ASSERT_TRUE(nrv::test::PumpUntil([&] { return listener.calls.size() >= 3; }));
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"id Kid slot", "current", "manager"}));
     EXPECT_TRUE(listener.onMessageThread);
 
@@ -585,7 +570,7 @@ TEST(PresetManager, NotificationsFromAThreadArriveOnTheMessageThread)
     listener.calls.clear();
     std::thread([&] { manager->PostNotification(1); }).join();
     manager.reset();
-    DrainMessages();
+    ASSERT_TRUE(nrv::test::DeliverPosted());
     EXPECT_TRUE(listener.calls.empty());
 }
 
