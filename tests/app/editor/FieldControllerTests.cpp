@@ -144,6 +144,33 @@ TEST_F(FieldControllerTest, GlobalKnobHeldMovingSendsOnceAfterItPausesInFirstCha
     EXPECT_EQ(Editor::GetInstance()->GetFieldValue(nullptr, model.GetField(21)), value);
 }
 
+// A timer thread that was held up fires early; what is queued still waits for its delay.
+TEST_F(FieldControllerTest, ATimerFiringBeforeTheDelayHasPassedSendsNothingYet)
+{
+    Synchronise();
+    const std::pair<FieldPair, int> cases[] = {
+        {{model.GetItem(12), model.GetField(1)}, FieldController::kItemDelayMs},
+        {{nullptr, model.GetField(21)}, FieldController::kGlobalDelayMs},
+    };
+    for (const auto& [pair, delay] : cases)
+    {
+        SCOPED_TRACE(delay);
+        protocol.Clear();
+        const Clock::time_point queued = Clock::now();
+        controller.SetFieldValue(pair, 9, false);
+        controller.timerCallback();
+        // Only a machine that stalled for the whole delay right here may have sent it.
+        if (MsBetween(queued, Clock::now()) < delay)
+        {
+            EXPECT_TRUE(protocol.Sends().empty());
+            EXPECT_TRUE(controller.isTimerRunning());
+            EXPECT_LE(controller.getTimerInterval(), delay);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !protocol.Sends().empty(); }));
+        EXPECT_GE(MsBetween(queued, protocol.times.back()), delay);
+    }
+}
+
 TEST_F(FieldControllerTest, WhatIsSentDependsOnConnectionAndSynchronisation)
 {
     struct Case
