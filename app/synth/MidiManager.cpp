@@ -108,6 +108,16 @@ void MidiManager::WaitForTask()
         mTask.wait();
 }
 
+void MidiManager::EndTask()
+{
+    // The task may have looked at the quit flag just before it sent its next request: an end made
+    // before that request began its wait would be lost, and the wait would run its whole length.
+    std::lock_guard<std::mutex> lock(mTaskMutex);
+    do
+        TorvikTransfer::ResetRequestState();
+    while (mTask.valid() && mTask.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+}
+
 template <typename Prepare, typename Body> void MidiManager::StartTask(Prepare prepare, Body body)
 {
     std::lock_guard<std::mutex> lock(mTaskMutex);
@@ -305,8 +315,7 @@ void MidiManager::Quit()
     stopTimer();
     // Ends a detection wait, a transfer, a prompt or a parameter read at once.
     mHandler->RequestStop();
-    TorvikTransfer::ResetRequestState();
-    WaitForTask();
+    EndTask();
     SetState(kIdle);
     mController = nullptr;
     CloseDevice();
