@@ -228,18 +228,20 @@ void FieldController::QueueForDevice(const Item* item, const Field* field)
             return;
         mItemQueue.push_back(item);
         if (!isTimerRunning())
-        {
-            mDueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kItemDelayMs);
-            startTimer(kItemDelayMs);
-        }
+            SendAfter(kItemDelayMs);
         return;
     }
 
     if (!Contains(mGlobalQueue, field))
         mGlobalQueue.push_back(field);
-    mDueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGlobalDelayMs);
+    SendAfter(kGlobalDelayMs);
+}
+
+void FieldController::SendAfter(int delayMs)
+{
+    mDueAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     stopTimer();
-    startTimer(kGlobalDelayMs);
+    startTimer(delayMs);
 }
 
 void FieldController::timerCallback()

@@ -82,6 +82,8 @@ public:
 
 private:
     void QueueForDevice(const Item* item, const Field* field);
+    // Sets when the queues are due and (re)starts the timer for it.
+    void SendAfter(int delayMs);
     void ShowTemplateModified();
 
     IGlobalFieldView* mGlobalPanel = nullptr;
