@@ -1,5 +1,6 @@
 // Starts the real program in a fresh data root, waits until it is up, asks it to quit with
 // SIGINT and reads what it logged.
+#include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
@@ -21,194 +22,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 using nrv::test::DataRoot;
 using nrv::test::ReadFile;
 using nrv::test::WriteFile;
 
-namespace
-{
-class Program
-{
-public:
-    // The test's environment with these "NAME=value" entries in place of (or beside) its own, and
-    // without the variables named in `removed`. With a file given, the program's standard error
-    // goes there.
-    explicit Program(const std::vector<std::string>& entries = {}, const std::vector<std::string>& removed = {},
-                     const juce::File& errorOutput = {})
-    {
-        std::vector<std::string> environment(entries);
-        const auto kept = [&](const std::string& entry)
-        {
-            const std::string name = entry.substr(0, entry.find('='));
-            const auto sameName = [&](const std::string& other) { return other.rfind(name + "=", 0) == 0; };
-            return std::find(removed.begin(), removed.end(), name) == removed.end() &&
-                   std::none_of(entries.begin(), entries.end(), sameName);
-        };
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (kept(*entry))
-                environment.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        const std::string errorPath = errorOutput.getFullPathName().toStdString();
-        if (!errorPath.empty())
-            ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, envp.data()), 0);
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~Program()
-    {
-        if (mPid > 0)
-        {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-
-    // SIGINT, then the exit status (-1 when it did not end in time).
-    int Interrupt()
-    {
-        ::kill(mPid, SIGINT);
-        return Wait();
-    }
-
-    // The exit status once it ends (-1 when it did not end in time).
-    int Wait()
-    {
-        int status = 0;
-        if (!nrv::test::WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }))
-            return -1;
-        mPid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t GetPid() const { return mPid; }
-
-private:
-    pid_t mPid = 0;
-};
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    return nrv::test::WaitUntil(condition);
-}
-
-// Does `action` until `done` holds, giving each time ten seconds to show (an input the program
-// receives before its window takes input is lost, and a repeat that comes after a slow answer would
-// act twice). False when it never held.
-bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()>& done)
-{
-    return nrv::test::WaitUntil(
-        [&]
-        {
-            if (done())
-                return true;
-            if (!action())
-                return false;
-            return nrv::test::WaitUntil(done, std::chrono::seconds(10));
-        });
-}
-
-juce::File ResourcesDir()
-{
-    return DataRoot().getChildFile("Velmora/Norvane/Resources");
-}
-
-// Makes the program log these categories ("name level" lines) to `path` below the data root, which
-// it returns.
-juce::File LogTo(const juce::String& path, const std::string& categories)
-{
-    const juce::File log = DataRoot().getChildFile(path);
-    log.getParentDirectory().createDirectory();
-    WriteFile(ResourcesDir().getChildFile("log.conf"),
-              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\n" + categories);
-    return log;
-}
-
-// The log's last line is the engine's own, written as it ends.
-testing::AssertionResult EndsWithTheEngine(const std::string& text)
-{
-    const std::string last = "#### Log engine destruction.\n";
-    if (text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the log does not end with the engine's last line:\n" << text;
-}
-
-// The settings of the shipped synthesizer description, each read once on connection.
-constexpr std::size_t kQuandorSettings = 12;
-
-std::size_t Count(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-// Runs xdotool with these arguments; false when it did not run to its end.
-bool RunXdotool(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Presses the first button at (x, y) of `window`, drags the real pointer `dy` pixels down in
-// steps, then releases it.
-bool DragWithXdotool(unsigned long window, int x, int y, int dy)
-{
-    const std::string id = std::to_string(window);
-    // No "--sync": xdotool would wait for a motion that never comes when the pointer is there already.
-    std::vector<std::string> arguments = {"mousemove", "--window",  id, std::to_string(x), std::to_string(y), "sleep",
-                                          "0.1",       "mousedown", "1"};
-    constexpr int kSteps = 4;
-    for (int step = 1; step <= kSteps; ++step)
-        for (const std::string& part :
-             {std::string("sleep"), std::string("0.05"), std::string("mousemove"), std::string("--window"), id,
-              std::to_string(x), std::to_string(y + dy * step / kSteps)})
-            arguments.push_back(part);
-    for (const char* part : {"sleep", "0.05", "mouseup", "1"})
-        arguments.emplace_back(part);
-    return RunXdotool(std::move(arguments));
-}
-
-// Opens the device selector of `window` with a click and takes the entry below the current one
-// with the keyboard, as the user does. The selector, in the window's first layout: below the menu
-// bar (24), the column (at 4, 6) and the group's title (31), 146 x 28.
-bool PickNextDeviceWithXdotool(unsigned long window)
-{
-    constexpr int kSelectorX = 4 + 8 + 73;
-    constexpr int kSelectorY = 24 + 6 + 31 + 14;
-    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
-                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", "Down", "sleep",
-                       "0.2", "key", "Return"});
-}
-
-void RequireDisplay()
-{
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
-}
-} // namespace
+using namespace nrv::test::program;
 
 TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/norvane.log", "init notice\nexit notice\n");
 
     nrv::test::WindowManager windowManager;
@@ -236,7 +58,7 @@ TEST(Program, LogsStartAndCloseInOrderAndEndsWithTheEngine)
 // service use are loaded when those are first used: a plain start maps none of them.
 TEST(Program, StartsWithoutMappingTheLibrariesOfArchivesOpenGLOrTheNetwork)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/norvane.log", "init notice\n");
 
     Program program;
@@ -254,7 +76,7 @@ TEST(Program, StartsWithoutMappingTheLibrariesOfArchivesOpenGLOrTheNetwork)
 
 TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     // A newer program published, its reply one byte every 100 ms: longer than any deadline.
     nrv::test::LocalHttpServer server;
     nrv::test::HttpRoute slow{
@@ -294,7 +116,7 @@ TEST(Program, WithoutADisplayStopsAtOnceSayingItNeedsOne)
 
 TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     nrv::test::WindowManager windowManager;
     Program program;
     ASSERT_TRUE(WaitFor([] { return ResourcesDir().getChildFile("log.conf").existsAsFile(); }));
@@ -308,7 +130,7 @@ TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
 
 TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/norvane.log", "init notice\nexit notice\ndescription notice\n");
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER="});
@@ -347,7 +169,7 @@ TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 // its device settings are answered, so no time-out and no error window stop the update.
 TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     for (const char* name : {"TorranPad", "Kestrel49", "Stepra"})
     {
         SCOPED_TRACE(name);
@@ -368,7 +190,7 @@ TEST(Program, SimulatedDevicesOfTheMakersProtocolFinishTheirSelection)
 // cleanly.
 TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQuitsOnInterrupt)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\n");
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="});
@@ -410,7 +232,7 @@ TEST(Program, SimulatedSynthesizerConnectsThroughTheLibrarianTakesAKnobDragAndQu
 // preset browser element beside its own, builds and connects as the shipped one does.
 TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/elements.log", "description notice\nmidi notice\ngui notice\n");
     // Files already in the product's resources stay: this description replaces the shipped one.
     std::string view =
@@ -441,7 +263,7 @@ TEST(Program, BuildsAViewWithTheDialogsAndThePresetBrowsersElements)
 // librarian, which says so.
 TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/alone.log", "description notice\nmidi notice\n");
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_UPDATE_SERVER="});
@@ -478,7 +300,7 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
 // whole template and the device acknowledges every frame.
 TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/norvane.log", "description notice\nmidi info\n");
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER="});
@@ -515,7 +337,7 @@ TEST(Program, SimulatedDrumControllerTakesATemplateStoredFromTheWindow)
 // next goes into it, not into the field clicked before: Return renames the template on disk.
 TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
 {
-    RequireDisplay();
+    NRV_REQUIRE_DISPLAY();
     const juce::File log = LogTo("logs/saveas.log", "description notice\ntiming notice\n");
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});

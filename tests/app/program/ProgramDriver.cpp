@@ -1,0 +1,162 @@
+#include "tests/app/program/ProgramDriver.h"
+
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using nrv::test::DataRoot;
+using nrv::test::WriteFile;
+
+namespace nrv::test::program
+{
+Program::Program(const std::vector<std::string>& entries, const std::vector<std::string>& removed,
+                 const juce::File& errorOutput)
+{
+    std::vector<std::string> environment(entries);
+    const auto kept = [&](const std::string& entry)
+    {
+        const std::string name = entry.substr(0, entry.find('='));
+        const auto sameName = [&](const std::string& other) { return other.rfind(name + "=", 0) == 0; };
+        return std::find(removed.begin(), removed.end(), name) == removed.end() &&
+               std::none_of(entries.begin(), entries.end(), sameName);
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (kept(*entry))
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const std::string errorPath = errorOutput.getFullPathName().toStdString();
+    if (!errorPath.empty())
+        ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, envp.data()), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program()
+{
+    if (mPid > 0)
+    {
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, nullptr, 0);
+    }
+}
+
+int Program::Interrupt()
+{
+    ::kill(mPid, SIGINT);
+    return Wait();
+}
+
+int Program::Wait()
+{
+    int status = 0;
+    if (!nrv::test::WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }))
+        return -1;
+    mPid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    return nrv::test::WaitUntil(condition);
+}
+
+bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()>& done)
+{
+    return nrv::test::WaitUntil(
+        [&]
+        {
+            if (done())
+                return true;
+            if (!action())
+                return false;
+            return nrv::test::WaitUntil(done, std::chrono::seconds(10));
+        });
+}
+
+juce::File ResourcesDir()
+{
+    return DataRoot().getChildFile("Velmora/Norvane/Resources");
+}
+
+juce::File LogTo(const juce::String& path, const std::string& categories)
+{
+    const juce::File log = DataRoot().getChildFile(path);
+    log.getParentDirectory().createDirectory();
+    WriteFile(ResourcesDir().getChildFile("log.conf"),
+              "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\n" + categories);
+    return log;
+}
+
+testing::AssertionResult EndsWithTheEngine(const std::string& text)
+{
+    const std::string last = "#### Log engine destruction.\n";
+    if (text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the log does not end with the engine's last line:\n" << text;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+bool RunXdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool DragWithXdotool(unsigned long window, int x, int y, int dy)
+{
+    const std::string id = std::to_string(window);
+    // No "--sync": xdotool would wait for a motion that never comes when the pointer is there already.
+    std::vector<std::string> arguments = {"mousemove", "--window",  id, std::to_string(x), std::to_string(y), "sleep",
+                                          "0.1",       "mousedown", "1"};
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step)
+        for (const std::string& part :
+             {std::string("sleep"), std::string("0.05"), std::string("mousemove"), std::string("--window"), id,
+              std::to_string(x), std::to_string(y + dy * step / kSteps)})
+            arguments.push_back(part);
+    for (const char* part : {"sleep", "0.05", "mouseup", "1"})
+        arguments.emplace_back(part);
+    return RunXdotool(std::move(arguments));
+}
+
+bool PickNextDeviceWithXdotool(unsigned long window)
+{
+    // The selector, in the window's first layout: below the menu bar (24), the column (at 4, 6) and
+    // the group's title (31), 146 x 28.
+    constexpr int kSelectorX = 4 + 8 + 73;
+    constexpr int kSelectorY = 24 + 6 + 31 + 14;
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
+                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", "Down", "sleep",
+                       "0.2", "key", "Return"});
+}
+} // namespace nrv::test::program

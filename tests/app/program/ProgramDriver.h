@@ -1,0 +1,81 @@
+#pragma once
+// Drives the real program as a user does: starts it in the test's data root, waits for what it
+// logs, and moves the real pointer and keys with xdotool.
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace nrv::test::program
+{
+class Program
+{
+public:
+    // The test's environment with these "NAME=value" entries in place of (or beside) its own, and
+    // without the variables named in `removed`. With a file given, the program's standard error
+    // goes there.
+    explicit Program(const std::vector<std::string>& entries = {}, const std::vector<std::string>& removed = {},
+                     const juce::File& errorOutput = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // SIGINT, then the exit status (-1 when it did not end in time).
+    int Interrupt();
+
+    // The exit status once it ends (-1 when it did not end in time).
+    int Wait();
+
+    pid_t GetPid() const { return mPid; }
+
+private:
+    pid_t mPid = 0;
+};
+
+bool WaitFor(const std::function<bool()>& condition);
+
+// Does `action` until `done` holds, giving each time ten seconds to show (an input the program
+// receives before its window takes input is lost, and a repeat that comes after a slow answer would
+// act twice). False when it never held.
+bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()>& done);
+
+juce::File ResourcesDir();
+
+// Makes the program log these categories ("name level" lines) to `path` below the data root, which
+// it returns.
+juce::File LogTo(const juce::String& path, const std::string& categories);
+
+// The log's last line is the engine's own, written as it ends.
+testing::AssertionResult EndsWithTheEngine(const std::string& text);
+
+// The settings of the shipped synthesizer description, each read once on connection.
+constexpr std::size_t kQuandorSettings = 12;
+
+std::size_t Count(const std::string& text, const std::string& part);
+
+// Runs xdotool with these arguments; false when it did not run to its end.
+bool RunXdotool(std::vector<std::string> arguments);
+
+// Presses the first button at (x, y) of `window`, drags the real pointer `dy` pixels down in
+// steps, then releases it.
+bool DragWithXdotool(unsigned long window, int x, int y, int dy);
+
+// Opens the device selector of `window` with a click and takes the entry below the current one
+// with the keyboard, as the user does.
+bool PickNextDeviceWithXdotool(unsigned long window);
+} // namespace nrv::test::program
+
+// Skips the test when there is no X display (the test command runs every program under Xvfb).
+#define NRV_REQUIRE_DISPLAY()                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (std::getenv("DISPLAY") == nullptr)                                                                         \
+            GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";                                   \
+    } while (false)
