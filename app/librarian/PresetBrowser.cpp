@@ -480,6 +480,8 @@ void PresetBrowser::EndDragPreview()
 
 void PresetBrowser::OnBankDragStarted(bool both)
 {
+    if (both)
+        EndDueDrags();
     BeginDragPreview();
     if (both && mPartner != nullptr)
         mPartner->OnBankDragStarted(false);
@@ -487,6 +489,8 @@ void PresetBrowser::OnBankDragStarted(bool both)
 
 void PresetBrowser::OnPresetDragStarted(bool both)
 {
+    if (both)
+        EndDueDrags();
     BeginDragPreview();
     if (!mGridMode)
         mBankList.SetHighlightedRow(mBankList.getSelectedRow(), false);
@@ -514,17 +518,28 @@ void PresetBrowser::EndDragAfterDrop(int level)
 {
     if (level != kBankLevel && level != kPresetLevel)
         return;
+    mEndDue = level;
     juce::Component::SafePointer<PresetBrowser> browser(this);
     juce::MessageManager::callAsync(
-        [browser, level]
+        [browser]
         {
-            if (browser == nullptr)
-                return;
-            if (level == kBankLevel)
-                browser->OnBankDragEnded(true);
-            else
-                browser->OnPresetDragEnded(true);
+            if (browser != nullptr)
+                browser->EndDueDrags();
         });
+}
+
+void PresetBrowser::EndDueDrags()
+{
+    for (PresetBrowser* browser : {this, mPartner})
+    {
+        if (browser == nullptr)
+            continue;
+        const int level = std::exchange(browser->mEndDue, 0);
+        if (level == kBankLevel)
+            browser->OnBankDragEnded(true);
+        else if (level == kPresetLevel)
+            browser->OnPresetDragEnded(true);
+    }
 }
 
 void PresetBrowser::PaintComponent(juce::Graphics& g)

@@ -88,8 +88,9 @@ public:
     void OnBankDragEnded(bool both);
     void OnPresetDragEnded(bool both);
     // The dragged row's or cell's mouse-up: both browsers end the drag of `level` once the events of
-    // that release are handled. JUCE tells the source of its release before it delivers the drop,
-    // and the drop lands where the drag has opened rows, which the end closes.
+    // that release are handled, or when the next drag starts if that comes first. JUCE tells the
+    // source of its release before it delivers the drop, and the drop lands where the drag has
+    // opened rows, which the end closes.
     void EndDragAfterDrop(int level);
 
     IPresetTree* GetTree() const { return mTree; }
@@ -127,6 +128,8 @@ private:
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
     // Tells the user that a drop changed nothing (or not all it should have).
     void WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree);
+    // Runs the end EndDragAfterDrop left due, here and at the partner.
+    void EndDueDrags();
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.
@@ -146,5 +149,7 @@ private:
     bool mUpdating = false;
     bool mIsComputer;
     unsigned int mSelectionsSeen = 0;
+    // The level of the drag from this browser whose end is due, 0 for none.
+    int mEndDue = 0;
 };
 } // namespace Velmora::TorvikRodaru

@@ -850,6 +850,30 @@ TEST_F(PresetBrowserTest, ADropLandsWhereTheListsAndTheGridShow)
     }
 }
 
+// Under load the release and the next press can come in one batch of the display's events: the
+// next drag starts before the end the release posted has run. That end comes first then, and when
+// it runs late it leaves the new drag alone.
+TEST_F(PresetBrowserTest, ADragStartedBeforeTheLastOnesEndRanEndsThatOneFirst)
+{
+    computer.ShowSelection(0, 2, 3);
+    device.OnPresetDragStarted(true);
+    computer.PreviewRow(2, 5);
+    device.GetPresetList().OnDragEnded();
+
+    computer.OnPresetDragStarted(true);
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), 2);
+    EXPECT_EQ(computer.GetPresetList().GetNames()[0], "P0-2-0");
+    DeliverPosted();
+    EXPECT_FALSE(computer.GetPresetList().IsShowingSelection());
+    EXPECT_FALSE(device.GetPresetList().IsShowingSelection());
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), 2);
+
+    computer.GetPresetList().OnDragEnded();
+    EXPECT_TRUE(PumpUntil([&] { return computer.GetPresetList().IsShowingSelection(); }));
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), -1);
+    EXPECT_EQ(Shown(computer), "0:2:3");
+}
+
 TEST_F(PresetBrowserTest, AFailedDropWarnsAndKeepsTheSelection)
 {
     nrv::platform::ScriptedModal modal;
