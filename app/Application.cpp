@@ -14,6 +14,7 @@
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
+#include "app/synth/TorvikTransfer.h"
 #include "platform/DisplayEventPump.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
@@ -63,7 +64,17 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     log->LogNotice("init", "Norvane started.");
 
     // Before anything reaches the MIDI backend or the device catalogue.
-    devicesim::SelectSimulatedDevicesFromEnvironment();
+    if (devicesim::SelectSimulatedDevicesFromEnvironment() > 0)
+    {
+        // A simulated synthesizer answers from the program's own threads, which a loaded machine
+        // holds back as much as the program's: the link waits for its answers as long as the
+        // tests' rigs do, not the half second it gives a real synthesizer. A wait ends as soon as
+        // its answer is there.
+        Velmora::TorvikRodaru::TorvikLinkTiming timing = Velmora::TorvikRodaru::TorvikTransfer::GetTiming();
+        timing.requestSlices = 30000 / timing.requestSliceMs;
+        timing.templateSilenceMs = 30000;
+        Velmora::TorvikRodaru::TorvikTransfer::SetTiming(timing);
+    }
     // Family protocols register by hand: the linker may drop static registration objects.
     RegisterOkvarProtocol();
     RegisterVelmoraProtocols();

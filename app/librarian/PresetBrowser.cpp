@@ -262,19 +262,28 @@ void PresetBrowser::FitLists()
 
 std::string PresetBrowser::GetPathText(int level) const
 {
-    const auto chosen = [](const PresetBrowserListBox& list)
-    { return list.GetHighlightedRow() >= 0 ? list.GetHighlightedRow() : list.getSelectedRow(); };
+    return PathText(level, true);
+}
+
+std::string PresetBrowser::GetSelectedPathText(int level) const
+{
+    return PathText(level, false);
+}
+
+std::string PresetBrowser::PathText(int level, bool hovered) const
+{
+    const auto chosen = [hovered](const PresetBrowserListBox& list)
+    { return hovered && list.GetHighlightedRow() >= 0 ? list.GetHighlightedRow() : list.getSelectedRow(); };
+    const auto cell = [hovered](int drop, int current) { return hovered && drop >= 0 ? drop : current; };
     std::string path = std::to_string(chosen(mProjectList));
     if (level >= kBankLevel)
     {
-        const int bank =
-            mGridMode ? (mGrid.GetDropBank() >= 0 ? mGrid.GetDropBank() : mGrid.GetCurrentBank()) : chosen(mBankList);
+        const int bank = mGridMode ? cell(mGrid.GetDropBank(), mGrid.GetCurrentBank()) : chosen(mBankList);
         path += "::" + std::to_string(bank);
     }
     if (level >= kPresetLevel)
     {
-        const int preset = mGridMode ? (mGrid.GetDropPreset() >= 0 ? mGrid.GetDropPreset() : mGrid.GetCurrentPreset())
-                                     : chosen(mPresetList);
+        const int preset = mGridMode ? cell(mGrid.GetDropPreset(), mGrid.GetCurrentPreset()) : chosen(mPresetList);
         path += "::" + std::to_string(preset);
     }
     return path;
@@ -471,6 +480,8 @@ void PresetBrowser::EndDragPreview()
 
 void PresetBrowser::OnBankDragStarted(bool both)
 {
+    if (both)
+        EndDueDrags();
     BeginDragPreview();
     if (both && mPartner != nullptr)
         mPartner->OnBankDragStarted(false);
@@ -478,6 +489,8 @@ void PresetBrowser::OnBankDragStarted(bool both)
 
 void PresetBrowser::OnPresetDragStarted(bool both)
 {
+    if (both)
+        EndDueDrags();
     BeginDragPreview();
     if (!mGridMode)
         mBankList.SetHighlightedRow(mBankList.getSelectedRow(), false);
@@ -499,6 +512,34 @@ void PresetBrowser::OnPresetDragEnded(bool both)
     mPresetList.SetInsertMarker(-1);
     if (both && mPartner != nullptr)
         mPartner->OnPresetDragEnded(false);
+}
+
+void PresetBrowser::EndDragAfterDrop(int level)
+{
+    if (level != kBankLevel && level != kPresetLevel)
+        return;
+    mEndDue = level;
+    juce::Component::SafePointer<PresetBrowser> browser(this);
+    juce::MessageManager::callAsync(
+        [browser]
+        {
+            if (browser != nullptr)
+                browser->EndDueDrags();
+        });
+}
+
+void PresetBrowser::EndDueDrags()
+{
+    for (PresetBrowser* browser : {this, mPartner})
+    {
+        if (browser == nullptr)
+            continue;
+        const int level = std::exchange(browser->mEndDue, 0);
+        if (level == kBankLevel)
+            browser->OnBankDragEnded(true);
+        else if (level == kPresetLevel)
+            browser->OnPresetDragEnded(true);
+    }
 }
 
 void PresetBrowser::PaintComponent(juce::Graphics& g)

@@ -66,7 +66,12 @@ public:
     void FitLists();
 
     std::string GetTreeName() const;
+    // The rows a drag hovers (the ones it opened, the one under it) where there are such, else the
+    // selected ones: where a drop lands.
     std::string GetPathText(int level) const;
+    // The selected rows, or the grid's selected cell, alone: what a drag from this browser carries,
+    // the row or cell the pointer grabbed (pressing it selected it).
+    std::string GetSelectedPathText(int level) const;
     void SetDragPath(int level) { mDragPath = GetPathText(level); }
     const std::string& GetDragPath() const { return mDragPath; }
     // Same part counts, and another tree or another place.
@@ -82,6 +87,11 @@ public:
     void OnPresetDragStarted(bool both);
     void OnBankDragEnded(bool both);
     void OnPresetDragEnded(bool both);
+    // The dragged row's or cell's mouse-up: both browsers end the drag of `level` once the events of
+    // that release are handled, or when the next drag starts if that comes first. JUCE tells the
+    // source of its release before it delivers the drop, and the drop lands where the drag has
+    // opened rows, which the end closes.
+    void EndDragAfterDrop(int level);
 
     IPresetTree* GetTree() const { return mTree; }
     TorvikRodaruController* GetController() const { return mController; }
@@ -110,12 +120,16 @@ public:
     static bool ReadIndex(const std::string& text, int& value);
 
 private:
+    // With `hovered`, the rows and cell a drag hovers come first.
+    std::string PathText(int level, bool hovered) const;
     // A drop's source tree and both positions, each path of `depth` numbers; false when the drop is
     // refused or a path does not read.
     bool ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
     // Tells the user that a drop changed nothing (or not all it should have).
     void WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree);
+    // Runs the end EndDragAfterDrop left due, here and at the partner.
+    void EndDueDrags();
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.
@@ -135,5 +149,7 @@ private:
     bool mUpdating = false;
     bool mIsComputer;
     unsigned int mSelectionsSeen = 0;
+    // The level of the drag from this browser whose end is due, 0 for none.
+    int mEndDue = 0;
 };
 } // namespace Velmora::TorvikRodaru

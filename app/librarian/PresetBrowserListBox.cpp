@@ -148,7 +148,7 @@ int PresetBrowserListBox::GetRowOfComponent(const juce::Component* component) co
 
 juce::String PresetBrowserListBox::GetDragDescription()
 {
-    return MakeDragDescription(mOwner->GetTreeName(), mDragType, mOwner->GetPathText(mLevel));
+    return MakeDragDescription(mOwner->GetTreeName(), mDragType, mOwner->GetSelectedPathText(mLevel));
 }
 
 void PresetBrowserListBox::OnDragStarted()
@@ -162,10 +162,7 @@ void PresetBrowserListBox::OnDragStarted()
 void PresetBrowserListBox::OnDragEnded()
 {
     stopTimer();
-    if (mLevel == kBankLevel)
-        mOwner->OnBankDragEnded(true);
-    else if (mLevel == kPresetLevel)
-        mOwner->OnPresetDragEnded(true);
+    mOwner->EndDragAfterDrop(mLevel);
 }
 
 int PresetBrowserListBox::getNumRows()

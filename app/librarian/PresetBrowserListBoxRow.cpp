@@ -144,10 +144,6 @@ void PresetBrowserListBoxRow::mouseUp(const juce::MouseEvent&)
     if (!mDragging)
         return;
     mDragging = false;
-    mOwner->stopTimer();
-    if (mLevel == kBankLevel)
-        mOwner->GetOwner()->OnBankDragEnded(true);
-    else if (mLevel == kPresetLevel)
-        mOwner->GetOwner()->OnPresetDragEnded(true);
+    mOwner->OnDragEnded();
 }
 } // namespace Velmora::TorvikRodaru

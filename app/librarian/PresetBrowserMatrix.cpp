@@ -142,10 +142,8 @@ juce::String PresetBrowserMatrix::GetDragDescription()
 {
     if (!IsValid(mCurrentBank))
         return {};
-    if (IsValid(mCurrentPreset))
-        return MakeDragDescription(mOwner->GetTreeName(), GetDragTypeText(kPresetLevel),
-                                   mOwner->GetPathText(kPresetLevel));
-    return MakeDragDescription(mOwner->GetTreeName(), GetDragTypeText(kBankLevel), mOwner->GetPathText(kBankLevel));
+    const int level = IsValid(mCurrentPreset) ? kPresetLevel : kBankLevel;
+    return MakeDragDescription(mOwner->GetTreeName(), GetDragTypeText(level), mOwner->GetSelectedPathText(level));
 }
 
 void PresetBrowserMatrix::OnDragStarted()
@@ -160,12 +158,8 @@ void PresetBrowserMatrix::OnDragStarted()
 
 void PresetBrowserMatrix::OnDragEnded()
 {
-    if (!IsValid(mCurrentBank))
-        return;
-    if (IsValid(mCurrentPreset))
-        mOwner->OnPresetDragEnded(true);
-    else
-        mOwner->OnBankDragEnded(true);
+    if (IsValid(mCurrentBank))
+        mOwner->EndDragAfterDrop(IsValid(mCurrentPreset) ? kPresetLevel : kBankLevel);
 }
 
 void PresetBrowserMatrix::paint(juce::Graphics& g)

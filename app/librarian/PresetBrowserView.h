@@ -34,6 +34,7 @@ public:
 
     virtual juce::String GetDragDescription() = 0;
     virtual void OnDragStarted() = 0;
+    // The mouse-up of the dragged row or cell; the browsers end the drag once its drop has landed.
     virtual void OnDragEnded() = 0;
 
     PresetBrowser* GetOwner() const { return mOwner; }

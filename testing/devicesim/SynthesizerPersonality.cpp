@@ -1,5 +1,7 @@
 #include "testing/devicesim/SynthesizerPersonality.h"
 
+#include "app/core/Log.h"
+#include "app/core/Singleton.h"
 #include "app/midi/FerrinSysexMessage.h"
 
 #include <algorithm>
@@ -104,9 +106,14 @@ void SynthesizerPersonality::SetSlot(int slot, const std::array<std::uint8_t, kI
     mSlots.at(static_cast<std::size_t>(slot)) = {info, data};
 }
 
+std::string SynthesizerPersonality::SlotName(int slot)
+{
+    return std::string(1, static_cast<char>('A' + slot / 16)) + std::to_string(slot % 16 + 1);
+}
+
 std::string SynthesizerPersonality::SeededName(int slot)
 {
-    return "Factory " + std::string(1, static_cast<char>('A' + slot / 16)) + std::to_string(slot % 16 + 1);
+    return "Factory " + SlotName(slot);
 }
 
 void SynthesizerPersonality::SeedPresets()
@@ -316,9 +323,14 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
             const int slot = bytes[kHeader + 4] | (bytes[kHeader + 5] << 8);
             if (slot >= kSlots)
                 return false;
-            std::copy(bytes.begin() + kHeader, bytes.begin() + kHeader + kInfoSize,
-                      mSlots[static_cast<std::size_t>(slot)].info.begin());
+            std::array<std::uint8_t, kInfoSize>& info = mSlots[static_cast<std::size_t>(slot)].info;
+            std::copy(bytes.begin() + kHeader, bytes.begin() + kHeader + kInfoSize, info.begin());
             mWriteSlot = slot;
+            // What the synthesizer took, for a test that drives the whole program to read.
+            const auto name = info.begin() + 9;
+            CSingleton<CLog>::GetInstance()->LogNotice(
+                "midi", "[Simulated synthesizer] Slot ", SlotName(slot),
+                " received: ", std::string(name, std::find(name, info.end(), std::uint8_t(0))));
             return true;
         }
         return false;

@@ -66,6 +66,8 @@ public:
     // the box holds them: "Factory" and the slot's bank letter and number, e.g. "Factory C12".
     void SeedPresets();
     static std::string SeededName(int slot);
+    // The slot as the synthesizer shows it: its bank letter and number, e.g. "C12".
+    static std::string SlotName(int slot);
     std::array<std::uint8_t, kInfoSize> GetInfo(int slot) const;
     std::vector<std::uint8_t> GetData(int slot) const;
     std::uint8_t GetTestResult() const;

@@ -309,3 +309,89 @@ TEST_F(LibrarianBrowserTest, ADragRestingOnABankRowOpensIt)
     EXPECT_EQ(banks.GetHighlightedRow(), -1);
     EXPECT_EQ(librarian.GetComputerTree().GetCurrentSelection(), (IPresetTree::Position{0, 2, 5}));
 }
+
+// Real drags through the view's container, in the order JUCE delivers a release: the dragged row's
+// mouse-up, then the drop. A bank opened by resting on it is where the drop lands, in both
+// directions, and once the drag has ended no row is drawn as a target any more.
+TEST_F(LibrarianBrowserTest, ADropAfterABankHasOpenedLandsInItAndLeavesNoTargetDrawn)
+{
+    SynthesizerPersonality* synth = OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    ComputerPresetTree& local = librarian.GetComputerTree();
+    librarian.GetDeviceTree().SetCurrentSelection(0, 4, 2);
+    ASSERT_EQ(computer.GetBankList().getSelectedRow(), 0);
+    const auto middle = [](PresetBrowserListBox& list, int row) { return list.getRowPosition(row, true).getCentre(); };
+    const auto noTargetDrawn = [&](PresetBrowser& browser)
+    {
+        for (PresetBrowserListBox* list : {&browser.GetBankList(), &browser.GetPresetList()})
+        {
+            if (list->GetHighlightedRow() != -1)
+                return false;
+            for (int row = 0; row < list->getNumRows(); ++row)
+                if (Row(*list, row).IsHighlighted())
+                    return false;
+        }
+        return true;
+    };
+
+    // "Dev2" of the synthesizer's bank E onto the computer's bank D, resting until it opens, then
+    // over bank F without a pause onto preset row 5.
+    PresetBrowserListBox& banks = computer.GetBankList();
+    PresetBrowserListBox& presets = computer.GetPresetList();
+    StartDrag(Row(device.GetPresetList(), 2), banks, middle(banks, 3));
+    ASSERT_TRUE(PumpUntil([&] { return presets.GetNames() == local.GetPresetNames(0, 3); }));
+    Pointer(banks, middle(banks, 5), true);
+    Pointer(presets, middle(presets, 5), true);
+    EXPECT_EQ(presets.GetHighlightedRow(), 5);
+    const std::string untouched = local.GetPreset(0, 0, 5).name;
+    EndDrag(presets, middle(presets, 5));
+    EXPECT_EQ(local.GetPreset(0, 3, 5).name, "Dev2");
+    EXPECT_EQ(local.GetPreset(0, 0, 5).name, untouched);
+    ASSERT_TRUE(PumpUntil([&] { return presets.IsShowingSelection(); }));
+    EXPECT_EQ(local.GetCurrentSelection(), (IPresetTree::Position{0, 3, 5}));
+    EXPECT_TRUE(noTargetDrawn(computer));
+    EXPECT_TRUE(noTargetDrawn(device));
+
+    // With Alt, the computer's preset row 0 (of bank D now) onto the synthesizer's bank C, resting
+    // until it opens, then onto its row 6: slot C7, not A7.
+    const juce::ModifierKeys alt(juce::ModifierKeys::altModifier);
+    PresetBrowserListBox& deviceBanks = device.GetBankList();
+    PresetBrowserListBox& devicePresets = device.GetPresetList();
+    const int writesBefore = PresetWrites();
+    const auto slotA7 = synth->GetInfo(6);
+    StartDrag(Row(presets, 0), deviceBanks, middle(deviceBanks, 2));
+    ASSERT_TRUE(PumpUntil([&] { return deviceBanks.GetHighlightedRow() == 2; }));
+    Pointer(devicePresets, middle(devicePresets, 6), true, alt);
+    juce::ModifierKeys::currentModifiers = alt;
+    EndDrag(devicePresets, middle(devicePresets, 6), alt);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_EQ(PresetWrites() - writesBefore, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(2 * 16 + 6).data()) + 9), "Mine-B4-P1");
+    EXPECT_EQ(synth->GetInfo(6), slotA7);
+    ASSERT_TRUE(PumpUntil([&] { return devicePresets.IsShowingSelection(); }));
+    EXPECT_EQ(librarian.GetDeviceTree().GetCurrentSelection(), (IPresetTree::Position{0, 2, 6}));
+    EXPECT_TRUE(noTargetDrawn(computer));
+    EXPECT_TRUE(noTargetDrawn(device));
+}
+
+// Right after a drop on the computer's preset row 5, row 0 dragged onto the synthesizer is the
+// preset sent.
+TEST_F(LibrarianBrowserTest, TheDragAfterADropCarriesTheRowThePointerGrabbed)
+{
+    SynthesizerPersonality* synth = OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    librarian.GetDeviceTree().SetCurrentSelection(0, 4, 2);
+    PresetBrowserListBox& presets = computer.GetPresetList();
+    PresetBrowserListBox& devicePresets = device.GetPresetList();
+    const auto middle = [](PresetBrowserListBox& list, int row) { return list.getRowPosition(row, true).getCentre(); };
+
+    StartDrag(Row(devicePresets, 2), presets, middle(presets, 5));
+    EndDrag(presets, middle(presets, 5));
+    EXPECT_EQ(librarian.GetComputerTree().GetPreset(0, 0, 5).name, "Dev2");
+
+    StartDrag(Row(presets, 0), devicePresets, middle(devicePresets, 9));
+    EndDrag(devicePresets, middle(devicePresets, 9));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(4 * 16 + 9).data()) + 9), "Mine-B1-P1");
+}

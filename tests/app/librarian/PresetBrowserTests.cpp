@@ -5,6 +5,7 @@
 
 #include "app/librarian/PresetBrowserListBoxRow.h"
 #include "platform/ScriptedModal.h"
+#include "tests/support/Wait.h"
 #include "uilibrary/widgets/Button.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -752,9 +753,28 @@ juce::Point<int> RowCentre(PresetBrowserListBox& list, int row)
 }
 } // namespace
 
+// In the order the window system gives them: the dragged row is told of the mouse-up first (its
+// list's OnDragEnded), then the target of the drop.
 TEST_F(PresetBrowserTest, ADropLandsWhereTheListsAndTheGridShow)
 {
     const std::string presetDrag = "Devi:dnd:DragTypePreset:dnd:0::1::2";
+    // A drag of the synthesizer's preset over the computer browser shown in `mode` at (0, 0, 0).
+    const auto start = [&](int mode)
+    {
+        computer.SetDisplayMode(mode);
+        computer.ShowSelection(0, 0, 0);
+        device.OnPresetDragStarted(true);
+    };
+    // The release: the dragged row's mouse-up, then the drop at `at` of `target`; the tree call it
+    // made, once the drag has ended.
+    const auto release = [&](juce::DragAndDropTarget& target, juce::Point<int> at)
+    {
+        computerTree.Forget();
+        device.GetPresetList().OnDragEnded();
+        target.itemDropped(Drag(presetDrag, at));
+        EXPECT_TRUE(PumpUntil([&] { return computer.GetProjectList().IsShowingSelection(); }));
+        return computerTree.calls;
+    };
     struct Case
     {
         const char* name;
@@ -770,11 +790,15 @@ TEST_F(PresetBrowserTest, ADropLandsWhereTheListsAndTheGridShow)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        computer.SetDisplayMode(PresetBrowser::kListMode);
-        computer.ShowSelection(0, 3, 0);
-        device.OnPresetDragStarted(true);
+        start(PresetBrowser::kListMode);
         PresetBrowserListBox& banks = computer.GetBankList();
         PresetBrowserListBox& presets = computer.GetPresetList();
+
+        // Bank D opens first.
+        banks.itemDragMove(Drag(presetDrag, RowCentre(banks, 3)));
+        ASSERT_TRUE(banks.isTimerRunning());
+        banks.timerCallback();
+        EXPECT_EQ(presets.GetNames()[0], "P0-3-0");
 
         banks.itemDragMove(Drag(presetDrag, RowCentre(banks, 5)));
         EXPECT_EQ(banks.GetHighlightedRow(), 3); // nothing opened yet: bank D is shown
@@ -795,25 +819,59 @@ TEST_F(PresetBrowserTest, ADropLandsWhereTheListsAndTheGridShow)
         EXPECT_EQ(presets.GetNames()[0], c.opened ? "P0-5-0" : "P0-3-0");
 
         presets.itemDragMove(Drag(presetDrag, RowCentre(presets, 7)));
-        computerTree.Forget();
-        presets.itemDropped(Drag(presetDrag, RowCentre(presets, 7)));
-        EXPECT_EQ(computerTree.calls, Calls{"CopyPreset 2 Devi 0:1:2 -> " + c.target + " swap"});
-        device.OnPresetDragEnded(true);
+        EXPECT_EQ(release(presets, RowCentre(presets, 7)), Calls{"CopyPreset 2 Devi 0:1:2 -> " + c.target + " swap"});
+        // The lists show the dropped preset, no row is a target any more.
+        EXPECT_TRUE(presets.IsShowingSelection());
+        EXPECT_EQ(Shown(computer), c.target);
+        EXPECT_EQ(presets.GetHighlightedRow(), -1);
+        EXPECT_EQ(banks.GetHighlightedRow(), -1);
+        EXPECT_TRUE(device.GetPresetList().IsShowingSelection());
     }
 
-    // The grid: a project passed over in the project list is not the one whose cells are shown.
-    computer.SetDisplayMode(PresetBrowser::kGridMode);
-    computer.ShowSelection(0, 0, 0);
+    // The grid: a project passed over in the project list is not the one whose cells are shown; one
+    // rested on until it opens is.
+    for (const bool opened : {false, true})
+    {
+        SCOPED_TRACE(opened ? "project opened" : "project passed over");
+        start(PresetBrowser::kGridMode);
+        PresetBrowserListBox& projects = computer.GetProjectList();
+        PresetBrowserMatrix& grid = computer.GetGrid();
+        projects.itemDragMove(Drag(presetDrag, RowCentre(projects, 2)));
+        if (opened)
+            projects.timerCallback();
+        projects.itemDragExit(Drag(presetDrag, RowCentre(projects, 2)));
+        grid.itemDragMove(Drag(presetDrag, grid.GetCell(4, 6).getBounds().getCentre()));
+        const std::string target = opened ? "2:4:6" : "0:4:6";
+        EXPECT_EQ(release(grid, grid.GetCell(4, 6).getBounds().getCentre()),
+                  Calls{"CopyPreset 2 Devi 0:1:2 -> " + target + " swap"});
+        EXPECT_TRUE(grid.IsShowingSelection());
+        EXPECT_EQ(Shown(computer), target);
+        EXPECT_EQ(projects.GetHighlightedRow(), -1);
+    }
+}
+
+// Under load the release and the next press can come in one batch of the display's events: the
+// next drag starts before the end the release posted has run. That end comes first then, and when
+// it runs late it leaves the new drag alone.
+TEST_F(PresetBrowserTest, ADragStartedBeforeTheLastOnesEndRanEndsThatOneFirst)
+{
+    computer.ShowSelection(0, 2, 3);
     device.OnPresetDragStarted(true);
-    PresetBrowserListBox& projects = computer.GetProjectList();
-    PresetBrowserMatrix& grid = computer.GetGrid();
-    projects.itemDragMove(Drag(presetDrag, RowCentre(projects, 2)));
-    projects.itemDragExit(Drag(presetDrag, RowCentre(projects, 2)));
-    grid.itemDragMove(Drag(presetDrag, grid.GetCell(4, 6).getBounds().getCentre()));
-    computerTree.Forget();
-    grid.itemDropped(Drag(presetDrag, grid.GetCell(4, 6).getBounds().getCentre()));
-    EXPECT_EQ(computerTree.calls, Calls{"CopyPreset 2 Devi 0:1:2 -> 0:4:6 swap"});
-    device.OnPresetDragEnded(true);
+    computer.PreviewRow(2, 5);
+    device.GetPresetList().OnDragEnded();
+
+    computer.OnPresetDragStarted(true);
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), 2);
+    EXPECT_EQ(computer.GetPresetList().GetNames()[0], "P0-2-0");
+    DeliverPosted();
+    EXPECT_FALSE(computer.GetPresetList().IsShowingSelection());
+    EXPECT_FALSE(device.GetPresetList().IsShowingSelection());
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), 2);
+
+    computer.GetPresetList().OnDragEnded();
+    EXPECT_TRUE(PumpUntil([&] { return computer.GetPresetList().IsShowingSelection(); }));
+    EXPECT_EQ(computer.GetBankList().GetHighlightedRow(), -1);
+    EXPECT_EQ(Shown(computer), "0:2:3");
 }
 
 TEST_F(PresetBrowserTest, AFailedDropWarnsAndKeepsTheSelection)

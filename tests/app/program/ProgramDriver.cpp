@@ -149,6 +149,32 @@ bool DragWithXdotool(unsigned long window, int x, int y, int dy)
     return RunXdotool(std::move(arguments));
 }
 
+bool PressWithXdotool(unsigned long window, juce::Point<int> at)
+{
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.x), std::to_string(at.y),
+                       "sleep", "0.1", "mousedown", "1"});
+}
+
+bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& points, double pause)
+{
+    std::vector<std::string> arguments;
+    for (const juce::Point<int>& point : points)
+    {
+        if (!arguments.empty() && pause > 0.0)
+            for (const std::string& part : {std::string("sleep"), std::to_string(pause)})
+                arguments.push_back(part);
+        for (const std::string& part : {std::string("mousemove"), std::string("--window"), std::to_string(window),
+                                        std::to_string(point.x), std::to_string(point.y)})
+            arguments.push_back(part);
+    }
+    return RunXdotool(std::move(arguments));
+}
+
+bool ReleaseWithXdotool()
+{
+    return RunXdotool({"mouseup", "1"});
+}
+
 bool PickNextDeviceWithXdotool(unsigned long window)
 {
     // The selector, in the window's first layout: below the menu bar (24), the column (at 4, 6) and

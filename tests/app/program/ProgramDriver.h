@@ -1,7 +1,7 @@
 #pragma once
 // Drives the real program as a user does: starts it in the test's data root, waits for what it
 // logs, and moves the real pointer and keys with xdotool.
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,14 @@ bool RunXdotool(std::vector<std::string> arguments);
 // Presses the first button at (x, y) of `window`, drags the real pointer `dy` pixels down in
 // steps, then releases it.
 bool DragWithXdotool(unsigned long window, int x, int y, int dy);
+
+// The pointer's gestures one by one, so that a test can wait for what the program shows between
+// them: the first button pressed at (x, y) of `window` and held; the pointer moved through each
+// point of `window` in turn, `pause` seconds apart (none: one motion right after the other); the
+// button released where the pointer is. The button stays down between calls, as the user's does.
+bool PressWithXdotool(unsigned long window, juce::Point<int> at);
+bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& points, double pause);
+bool ReleaseWithXdotool();
 
 // Opens the device selector of `window` with a click and takes the entry below the current one
 // with the keyboard, as the user does.

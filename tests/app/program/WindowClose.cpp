@@ -119,3 +119,39 @@ bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
     XSync(display, False);
     return !trap.Failed();
 }
+
+juce::Image nrv::test::WindowManager::CaptureWindow(int pid, juce::Rectangle<int> area)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
+    if (display == nullptr || target == 0 || area.isEmpty())
+        return {};
+    ScopedXErrorTrap trap(display);
+    XImage* shot = XGetImage(display, target, area.getX(), area.getY(), static_cast<unsigned int>(area.getWidth()),
+                             static_cast<unsigned int>(area.getHeight()), AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return {};
+    // Each channel's place in a pixel, from its mask.
+    const auto channel = [](unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return juce::uint8(0);
+        while ((mask & 1) == 0)
+        {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return static_cast<juce::uint8>(((pixel & mask) * 255) / mask);
+    };
+    juce::Image image(juce::Image::RGB, shot->width, shot->height, false);
+    for (int y = 0; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.setPixelAt(x, y,
+                             juce::Colour(channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
+                                          channel(pixel, shot->blue_mask)));
+        }
+    XDestroyImage(shot);
+    return trap.Failed() ? juce::Image() : image;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 namespace nrv::test
 {
 // Stands in for a window manager: while it exists the display keeps the window manager's protocol
@@ -26,6 +28,10 @@ public:
 
     // How many top-level windows process `pid` shows (a menu opened from the menu bar is one).
     int CountWindows(int pid);
+
+    // What the display shows of `area` (window coordinates) of that same window; a null image when
+    // it has none yet.
+    juce::Image CaptureWindow(int pid, juce::Rectangle<int> area);
 
 private:
     void* mDisplay;

@@ -1,0 +1,381 @@
+// The librarian's drag and drop in the real program, as the user does it: the simulated Quandor,
+// the real pointer pressed, moved and released with xdotool, what the lists show read from the
+// screen, the preset files checked on disk and what the synthesizer took read from its log.
+#include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/WindowClose.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+
+using namespace nrv::test::program;
+
+namespace librariandrop
+{
+// The shipped librarian view in the window: below the menu bar (24), the centre panel at (228, 6);
+// the computer browser at (20, 286) of the view, 420 wide, the synthesizer's at (450, 286), 220
+// wide, both 380 high. Their lists start 35 below their top, with rows (380 - 55) / 16 = 20 high;
+// the computer's three columns (projects, banks, presets) are 140 wide, the synthesizer's two
+// (banks, presets) 110.
+constexpr int kViewX = 228;
+constexpr int kViewY = 24 + 6;
+constexpr int kBrowserY = kViewY + 286;
+constexpr int kComputerX = kViewX + 20;
+constexpr int kDeviceX = kViewX + 450;
+constexpr int kRowHeight = 20;
+
+enum class Column
+{
+    computerBanks,
+    computerPresets,
+    deviceBanks,
+    devicePresets
+};
+
+int LeftOf(Column column)
+{
+    switch (column)
+    {
+    case Column::computerBanks:
+        return kComputerX + 140;
+    case Column::computerPresets:
+        return kComputerX + 280;
+    case Column::deviceBanks:
+        return kDeviceX;
+    case Column::devicePresets:
+        return kDeviceX + 110;
+    }
+    return 0;
+}
+
+int WidthOf(Column column)
+{
+    return column == Column::deviceBanks || column == Column::devicePresets ? 110 : 140;
+}
+
+int RowTop(int row)
+{
+    return kBrowserY + 35 + row * kRowHeight;
+}
+
+// Where the pointer takes a row: near its right end, half way down. The picture a drag carries is
+// centred on the pointer and no wider than a row: the left end of the row under it still shows.
+juce::Point<int> RowAt(Column column, int row)
+{
+    return {LeftOf(column) + WidthOf(column) - 10, RowTop(row) + kRowHeight / 2};
+}
+
+// How a row looks, read near its left end half way down.
+enum class Look
+{
+    plain,      // the column's own colour
+    marked,     // filled with its level's colour: selected, or the bank whose presets are shown
+    dropTarget, // shaded and outlined: the row a drop would land on
+    other
+};
+
+bool Near(juce::Colour colour, juce::Colour wanted)
+{
+    return std::abs(colour.getRed() - wanted.getRed()) <= 2 && std::abs(colour.getGreen() - wanted.getGreen()) <= 2 &&
+           std::abs(colour.getBlue() - wanted.getBlue()) <= 2;
+}
+
+class Librarian
+{
+public:
+    Librarian()
+        : mLog(LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\npreset notice\n"))
+        , mProgram({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="})
+    {
+    }
+
+    std::string Log() const { return ReadFile(mLog); }
+    Program& GetProgram() { return mProgram; }
+    unsigned long Window() { return mWindows.FindWindow(mProgram.GetPid()); }
+
+    static juce::File Local() { return DataRoot().getChildFile("Velmora/Norvane/Templates/Quandor/Local"); }
+    static juce::File Templates() { return DataRoot().getChildFile("Velmora/Norvane/Templates/Quandor"); }
+
+    // Connected, with the synthesizer's presets read, and a new project made with the computer
+    // browser's button (a click that comes before the window takes input is lost and made again).
+    testing::AssertionResult OpenWithANewProject()
+    {
+        if (!WaitFor([&] { return Log().find("Read the information of 256 presets") != std::string::npos; }))
+            return testing::AssertionFailure() << "the synthesizer's presets were not read\n" << Log();
+        const juce::File project = Local().getChildFile("New project");
+        const auto made = [&]
+        { return project.getChildFile("16-New project-B16/16-New project-B16-P16.ovp").exists(); };
+        if (!RepeatUntil([&] { return mWindows.ClickInWindow(mProgram.GetPid(), kComputerX + 50, kBrowserY + 12); },
+                         made))
+            return testing::AssertionFailure() << "New project was not reached\n" << Log();
+        // Shown: the project's first bank is the marked one.
+        if (!WaitFor([&] { return LookOf(Column::computerBanks, 0) == Look::marked; }))
+            return testing::AssertionFailure() << "the new project is not shown";
+        return testing::AssertionSuccess();
+    }
+
+    Look LookOf(Column column, int row)
+    {
+        // Left of the row's text (long names fill the row to its right end), right of the line the
+        // browser draws between its columns and of a target's outline.
+        const juce::Image shot =
+            mWindows.CaptureWindow(mProgram.GetPid(), {LeftOf(column) + 3, RowTop(row) + 10, 1, 1});
+        if (!shot.isValid())
+            return Look::other;
+        const juce::Colour colour = shot.getPixelAt(0, 0);
+        const bool banks = column == Column::computerBanks || column == Column::deviceBanks;
+        const juce::Colour columnColour = banks ? juce::Colour(36, 60, 86) : juce::Colour(36, 79, 124);
+        const juce::Colour rowColour = banks ? juce::Colour(36, 79, 124) : juce::Colour(31, 112, 193);
+        if (Near(colour, rowColour))
+            return Look::marked;
+        if (Near(colour, columnColour))
+            return Look::plain;
+        if (Near(colour, rowColour.interpolatedWith(juce::Colours::black, 0.5f)))
+            return Look::dropTarget;
+        return Look::other;
+    }
+
+    // The rows of a column that look so.
+    std::vector<int> RowsThatLook(Column column, Look look)
+    {
+        std::vector<int> rows;
+        for (int row = 0; row < 16; ++row)
+            if (LookOf(column, row) == look)
+                rows.push_back(row);
+        return rows;
+    }
+
+    // What the synthesizer took: one "<slot> received: <preset name>" for each slot written to it.
+    std::vector<std::string> Received() const
+    {
+        std::vector<std::string> lines;
+        const std::string text = Log();
+        const std::string mark = "[Simulated synthesizer] Slot ";
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size()))
+            lines.push_back(text.substr(at + mark.size(), text.find('\n', at) - at - mark.size()));
+        return lines;
+    }
+
+private:
+    juce::File mLog;
+    nrv::test::WindowManager mWindows;
+    Program mProgram;
+};
+
+// The pointer's button and the Alt key as the test holds them. Whatever is still held when the test
+// ends (a failed check stops it half way) is let go: the display is the next test's too.
+class Hands
+{
+public:
+    Hands() = default;
+    Hands(const Hands&) = delete;
+    Hands& operator=(const Hands&) = delete;
+    ~Hands()
+    {
+        if (mAlt)
+            RunXdotool({"keyup", "alt"});
+        if (mButton)
+            ReleaseWithXdotool();
+    }
+
+    bool Press(unsigned long window, juce::Point<int> at)
+    {
+        mButton = true;
+        return PressWithXdotool(window, at);
+    }
+    bool Release()
+    {
+        mButton = false;
+        return ReleaseWithXdotool();
+    }
+    bool HoldAlt()
+    {
+        mAlt = true;
+        return RunXdotool({"keydown", "alt"});
+    }
+    bool LetGoOfAlt()
+    {
+        mAlt = false;
+        return RunXdotool({"keyup", "alt"});
+    }
+
+private:
+    bool mButton = false;
+    bool mAlt = false;
+};
+
+// Every file below `folder`, by its path below it, with its digest.
+std::map<std::string, std::string> Digests(const juce::File& folder)
+{
+    std::map<std::string, std::string> digests;
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, true))
+        digests[file.getRelativePathFrom(folder).toStdString()] = juce::MD5(file).toHexString().toStdString();
+    return digests;
+}
+
+// The paths added, removed or changed between two digests.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [path, digest] : after)
+    {
+        const auto old = before.find(path);
+        if (old == before.end() || old->second != digest)
+            changed.push_back(path);
+    }
+    for (const auto& [path, digest] : before)
+        if (after.count(path) == 0)
+            changed.push_back(path);
+    return changed;
+}
+
+std::vector<std::string> After(const std::vector<std::string>& lines, std::size_t first)
+{
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
+}
+
+std::string Join(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts)
+        text += part + "\n";
+    return text;
+}
+
+// The file of a preset of the new project: "04-New project-B4/06-New project-B4-P6.ovp" for bank
+// 3, row 5.
+std::string PresetFile(int bank, int row)
+{
+    const auto two = [](int number) { return juce::String(number).paddedLeft('0', 2).toStdString(); };
+    const std::string bankName = "New project-B" + std::to_string(bank + 1);
+    return "New project/" + two(bank + 1) + "-" + bankName + "/" + two(row + 1) + "-" + bankName + "-P" +
+           std::to_string(row + 1) + ".ovp";
+}
+
+// The program with the simulated Quandor connected and a new project made, the button and keys
+// the test holds, and every preset file's digest before the first drag.
+class LibrarianDropProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NRV_REQUIRE_DISPLAY();
+        librarian.emplace();
+        ASSERT_TRUE(librarian->OpenWithANewProject());
+        window = librarian->Window();
+        before = Digests(Librarian::Templates());
+    }
+
+    // Presses `from`, pulls it a few pixels, then carries it through `points`; the button stays down.
+    testing::AssertionResult Carry(juce::Point<int> from, const std::vector<juce::Point<int>>& points)
+    {
+        std::vector<juce::Point<int>> path{from.translated(-4, 1)};
+        path.insert(path.end(), points.begin(), points.end());
+        if (!hands.Press(window, from) || !MoveWithXdotool(window, path, 0.05))
+            return testing::AssertionFailure() << "xdotool did not run";
+        return testing::AssertionSuccess();
+    }
+
+    std::optional<Librarian> librarian;
+    Hands hands;
+    unsigned long window = 0;
+    std::map<std::string, std::string> before;
+};
+
+// A preset dragged onto a bank row, resting there until the bank opens, passing over another bank
+// row without resting and dropped on a preset row lands in the opened bank, the one the lists show,
+// in both directions: a synthesizer preset into the computer's project, and with Alt a computer
+// preset into the synthesizer.
+TEST_F(LibrarianDropProgram, ADropAfterABankHasOpenedLandsInTheShownBank)
+{
+    // "2 - Factory A3" of the synthesizer onto the computer's bank D, resting there until it opens.
+    ASSERT_TRUE(
+        Carry(RowAt(Column::devicePresets, 2), {RowAt(Column::computerPresets, 8), RowAt(Column::computerBanks, 3)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerBanks, 3) == Look::marked; }))
+        << "bank D did not open";
+    // Over bank F without resting, then onto row 5 of the presets shown.
+    ASSERT_TRUE(MoveWithXdotool(window, {RowAt(Column::computerBanks, 5), RowAt(Column::computerPresets, 5)}, 0));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 5) == Look::dropTarget; }))
+        << "row 5 is not shown as the target";
+    // The bank whose presets the lists show as the drop comes: D, unless a loaded machine held the
+    // pointer over F long enough to open it.
+    const std::vector<int> shownBanks = librarian->RowsThatLook(Column::computerBanks, Look::marked);
+    ASSERT_EQ(shownBanks.size(), 1u);
+    const int shown = shownBanks[0];
+    ASSERT_TRUE(hands.Release());
+
+    // Once something is written and the drag has ended (the grabbed row is shown selected again),
+    // the preset is in the shown bank's row 5, and nothing else changed.
+    ASSERT_TRUE(WaitFor([&] { return !Changed(before, Digests(Librarian::Templates())).empty(); })) << librarian->Log();
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 2) == Look::marked; }));
+    const std::map<std::string, std::string> afterFirst = Digests(Librarian::Templates());
+    const std::string target = PresetFile(shown, 5);
+    EXPECT_EQ(Join(Changed(before, afterFirst)), "Local/" + target + "\n");
+    EXPECT_NE(ReadFile(Librarian::Local().getChildFile(target)).find("Factory A3"), std::string::npos);
+
+    // With Alt, row 0 of the computer's presets onto the synthesizer's bank C, resting until it
+    // opens, then onto its row 6: slot C7.
+    const std::size_t received = librarian->Received().size();
+    ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::deviceBanks, 2)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::deviceBanks, 2) == Look::marked; }))
+        << "the synthesizer's bank C did not open";
+    ASSERT_TRUE(hands.HoldAlt());
+    ASSERT_TRUE(MoveWithXdotool(window, {RowAt(Column::devicePresets, 6)}, 0));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 6) == Look::dropTarget; }));
+    EXPECT_EQ(librarian->RowsThatLook(Column::deviceBanks, Look::marked), std::vector<int>{2});
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(hands.LetGoOfAlt());
+
+    ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > received; })) << librarian->Log();
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+    // Row 0 of the bank the computer's lists showed after the first drop.
+    const std::vector<int> computerBanks = librarian->RowsThatLook(Column::computerBanks, Look::marked);
+    ASSERT_EQ(computerBanks.size(), 1u);
+    EXPECT_EQ(Join(After(librarian->Received(), received)),
+              "C7 received: New project-B" + std::to_string(computerBanks[0] + 1) + "-P1\n");
+    // A copy: the computer's files stay as they were.
+    EXPECT_EQ(Join(Changed(afterFirst, Digests(Librarian::Templates()))), "");
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// Right after a preset was dropped on row 5 of the computer's presets, row 0 dragged onto the
+// synthesizer sends row 0's preset; once a drag has ended no row keeps the look of a drop target.
+TEST_F(LibrarianDropProgram, TheNextDragAfterADropSendsTheRowThePointerGrabbed)
+{
+    // "2 - Factory A3" of the synthesizer straight onto row 5 of the computer's bank A.
+    ASSERT_TRUE(
+        Carry(RowAt(Column::devicePresets, 2), {RowAt(Column::computerPresets, 8), RowAt(Column::computerPresets, 5)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 5) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return !Changed(before, Digests(Librarian::Templates())).empty(); })) << librarian->Log();
+    // The drag has ended: the grabbed row is shown selected again.
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 2) == Look::marked; }));
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "Local/" + PresetFile(0, 5) + "\n");
+    EXPECT_EQ(librarian->RowsThatLook(Column::computerPresets, Look::dropTarget), std::vector<int>{});
+    EXPECT_EQ(librarian->RowsThatLook(Column::computerPresets, Look::marked), std::vector<int>{5});
+
+    // Row 0 grabbed right away and dropped on the synthesizer's row 9: slot A10.
+    const std::size_t received = librarian->Received().size();
+    ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::devicePresets, 9)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > received; })) << librarian->Log();
+    EXPECT_EQ(Join(After(librarian->Received(), received)), "A10 received: New project-B1-P1\n");
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+    EXPECT_EQ(librarian->RowsThatLook(Column::computerPresets, Look::dropTarget), std::vector<int>{});
+    EXPECT_EQ(librarian->RowsThatLook(Column::devicePresets, Look::dropTarget), std::vector<int>{});
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+} // namespace librariandrop
