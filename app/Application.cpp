@@ -67,9 +67,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     if (devicesim::SelectSimulatedDevicesFromEnvironment() > 0)
     {
         // A simulated synthesizer answers from the program's own threads, which a loaded machine
-        // holds back as much as the program's: the link waits for its answers as long as the
-        // tests' rigs do, not the half second it gives a real synthesizer. A wait ends as soon as
-        // its answer is there.
+        // holds back as much as the program's: the link waits up to 30 s for its answers, not the
+        // half second it gives a real synthesizer. A wait ends as soon as its answer is there.
         Velmora::TorvikRodaru::TorvikLinkTiming timing = Velmora::TorvikRodaru::TorvikTransfer::GetTiming();
         timing.requestSlices = 30000 / timing.requestSliceMs;
         timing.templateSilenceMs = 30000;
