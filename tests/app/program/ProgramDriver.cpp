@@ -61,6 +61,11 @@ int Program::Interrupt()
     return Wait();
 }
 
+void Program::Signal(int signal)
+{
+    ::kill(mPid, signal);
+}
+
 int Program::Wait()
 {
     int status = 0;
@@ -147,6 +152,13 @@ bool DragWithXdotool(unsigned long window, int x, int y, int dy)
     for (const char* part : {"sleep", "0.05", "mouseup", "1"})
         arguments.emplace_back(part);
     return RunXdotool(std::move(arguments));
+}
+
+bool ClickWithXdotool(unsigned long window, int x, int y)
+{
+    // No "--sync", as for the drag: the pointer may be there already.
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "sleep",
+                       "0.1", "click", "1"});
 }
 
 bool PickNextDeviceWithXdotool(unsigned long window)

@@ -30,6 +30,9 @@ public:
     // SIGINT, then the exit status (-1 when it did not end in time).
     int Interrupt();
 
+    // Sends `signal` and returns at once.
+    void Signal(int signal);
+
     // The exit status once it ends (-1 when it did not end in time).
     int Wait();
 
@@ -66,6 +69,9 @@ bool RunXdotool(std::vector<std::string> arguments);
 // Presses the first button at (x, y) of `window`, drags the real pointer `dy` pixels down in
 // steps, then releases it.
 bool DragWithXdotool(unsigned long window, int x, int y, int dy);
+
+// Moves the real pointer to (x, y) of `window` and clicks the first button there.
+bool ClickWithXdotool(unsigned long window, int x, int y);
 
 // Opens the device selector of `window` with a click and takes the entry below the current one
 // with the keyboard, as the user does.

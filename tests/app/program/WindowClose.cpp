@@ -79,6 +79,43 @@ int nrv::test::WindowManager::CountWindows(int pid)
     return count;
 }
 
+unsigned long nrv::test::WindowManager::FindSmallestWindow(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    Window target = 0;
+    long smallest = 0;
+    if (display != nullptr)
+        ForEachShownWindow(display, pid,
+                           [&](Window window, long area)
+                           {
+                               if (target == 0 || area < smallest)
+                               {
+                                   smallest = area;
+                                   target = window;
+                               }
+                           });
+    return target;
+}
+
+std::string nrv::test::WindowManager::WindowTitle(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
+    if (display == nullptr || target == 0)
+        return {};
+    ScopedXErrorTrap trap(display);
+    // JUCE writes the name as UTF-8 text, which XFetchName (Latin-1 only) refuses: the bytes as set.
+    std::string title;
+    XTextProperty name{};
+    if (XGetWMName(display, target, &name) != 0 && name.value != nullptr)
+    {
+        if (name.format == 8)
+            title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+    }
+    return title;
+}
+
 bool nrv::test::WindowManager::AskWindowToClose(int pid)
 {
     auto* display = static_cast<Display*>(mDisplay);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace nrv::test
 {
 // Stands in for a window manager: while it exists the display keeps the window manager's protocol
@@ -26,6 +28,14 @@ public:
 
     // How many top-level windows process `pid` shows (a menu opened from the menu bar is one).
     int CountWindows(int pid);
+
+    // The smallest shown top-level window of process `pid` (a question shown over the main
+    // window); 0 when it has none.
+    unsigned long FindSmallestWindow(int pid);
+
+    // The title of the largest shown top-level window of process `pid`, as UTF-8; empty when it
+    // has none.
+    std::string WindowTitle(int pid);
 
 private:
     void* mDisplay;

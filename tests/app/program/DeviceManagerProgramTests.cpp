@@ -1,0 +1,137 @@
+// The device manager in a user's hands: the real program with a simulated controller, driven with
+// the real pointer and keys, its templates read on disk.
+#include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/WindowClose.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+
+using namespace nrv::test::program;
+
+namespace device_manager_program
+{
+// Places in the window's first layout with the Torran Pad selected (menu bar 24 high, the left
+// column at 4, the centre panel at 228): the Velocity Curve box of the first pad's page, an empty
+// spot of that page, and the "Save" button of the unsaved-changes question (382 x 209, its three
+// buttons along the bottom) in the question's own window.
+constexpr int kVelocityCurveX = 394;
+constexpr int kVelocityCurveY = 243;
+constexpr int kEmptyX = 600;
+constexpr int kEmptyY = 500;
+constexpr int kQuestionSaveX = 57;
+constexpr int kQuestionSaveY = 185;
+
+juce::File TorranTemplates()
+{
+    return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
+}
+
+int UserTemplates()
+{
+    return TorranTemplates().findChildFiles(juce::File::findFiles, false, "*.trnpad").size();
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Clicks an empty spot of the window first, so that the keys reach it.
+bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
+{
+    return windowManager.ClickInWindow(pid, kEmptyX, kEmptyY) && RunXdotool({"key", key});
+}
+
+// Makes a new user template with the keyboard and names it `name`.
+testing::AssertionResult MakeNamedTemplate(nrv::test::WindowManager& windowManager, int pid, const juce::File& log,
+                                           const std::string& name)
+{
+    const std::size_t editorsBefore = Count(ReadFile(log), "[Rename] Name editor shown");
+    const int before = UserTemplates();
+    if (!RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+n"); },
+                     [&] { return UserTemplates() > before; }))
+        return testing::AssertionFailure() << "New was not reached\n" << ReadFile(log);
+    // Keys typed before the editor shows go elsewhere, for the user as for the test.
+    if (!WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") > editorsBefore; }))
+        return testing::AssertionFailure() << "no name editor\n" << ReadFile(log);
+    if (!RunXdotool({"type", "--delay", "50", name}) || !RunXdotool({"key", "Return"}))
+        return testing::AssertionFailure() << "xdotool did not type";
+    if (!WaitFor([&] { return TorranTemplates().getChildFile(name + ".trnpad").existsAsFile(); }))
+        return testing::AssertionFailure() << "the template was not named " << name << "\n" << ReadFile(log);
+    return testing::AssertionSuccess();
+}
+
+// Picks the entry below the current one in the first pad's Velocity Curve box: the template is
+// then modified, which the window's title shows with "*".
+testing::AssertionResult ChangeTheVelocityCurve(nrv::test::WindowManager& windowManager, int pid)
+{
+    const auto modified = [&] { return EndsWith(windowManager.WindowTitle(pid), "*"); };
+    const auto pick = [&]
+    {
+        if (!windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY))
+            return false;
+        if (!nrv::test::WaitUntil([&] { return windowManager.CountWindows(pid) > 1; }, std::chrono::seconds(10)))
+            return true;
+        return RunXdotool({"key", "Down"}) && RunXdotool({"key", "Return"});
+    };
+    if (!RepeatUntil(pick, modified))
+        return testing::AssertionFailure() << "the box was not reached: " << windowManager.WindowTitle(pid);
+    return testing::AssertionSuccess();
+}
+} // namespace device_manager_program
+
+// An interrupt or a termination with unsaved changes asks first, as the close button does: Cancel
+// keeps the program and the change, a second interrupt while the question is open opens no second
+// one, and Save keeps the change on disk before the program ends.
+TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing)
+{
+    using namespace device_manager_program;
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/quit.log", "description notice\ntiming notice\nexit notice\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Kept"));
+    const juce::File kept = TorranTemplates().getChildFile("Kept.trnpad");
+    ASSERT_NE(ReadFile(kept).find("\"1_5\": 0,"), std::string::npos) << ReadFile(kept);
+    ASSERT_TRUE(ChangeTheVelocityCurve(windowManager, pid));
+
+    // The question shows over the window, and the program waits for it.
+    const auto questionShown = [&] { return windowManager.CountWindows(pid) == 2; };
+    program.Signal(SIGINT);
+    ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
+    // A second interrupt while it is open asks nothing more: once it has been taken, Cancel
+    // (Escape) leaves the window alone, still modified, the change not written.
+    program.Signal(SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Quit requested.") == 2; })) << ReadFile(log);
+    const auto cancel = [] { return RunXdotool({"key", "Escape"}); };
+    ASSERT_TRUE(RepeatUntil(cancel, [&] { return windowManager.CountWindows(pid) == 1; }))
+        << windowManager.CountWindows(pid) << " windows\n"
+        << ReadFile(log);
+    EXPECT_TRUE(EndsWith(windowManager.WindowTitle(pid), "Kept*")) << windowManager.WindowTitle(pid);
+    EXPECT_NE(ReadFile(kept).find("\"1_5\": 0,"), std::string::npos);
+    EXPECT_EQ(ReadFile(log).find("Norvane closed."), std::string::npos) << ReadFile(log);
+
+    // A termination asks the same; Save writes the change, then the program ends.
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
+    const auto save = [&]
+    {
+        const unsigned long question = windowManager.FindSmallestWindow(pid);
+        return question != 0 && ClickWithXdotool(question, kQuestionSaveX, kQuestionSaveY);
+    };
+    ASSERT_TRUE(RepeatUntil(save, [&] { return windowManager.CountWindows(pid) < 2; })) << ReadFile(log);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_NE(ReadFile(kept).find("\"1_5\": 1,"), std::string::npos) << ReadFile(kept);
+    EXPECT_TRUE(EndsWithTheEngine(ReadFile(log)));
+}
