@@ -133,7 +133,10 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
 
     ILibraryTreeViewLabel::paint(g);
 
-    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
+    // While a transfer greys the views (a new template sent to a synchronised device) the tree is
+    // rebuilt when it ends, which would take an editor opened now with all that was typed into
+    // it: the editor opens once the tree takes input again.
+    if (mTemplateView.IsRenameOnNextPaint() && isEnabled() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
     {
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();

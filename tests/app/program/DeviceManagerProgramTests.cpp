@@ -135,3 +135,29 @@ TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing
     EXPECT_NE(ReadFile(kept).find("\"1_5\": 1,"), std::string::npos) << ReadFile(kept);
     EXPECT_TRUE(EndsWithTheEngine(ReadFile(log)));
 }
+
+// Synchronised, New sends the new template to the device; the name the user types as soon as the
+// name editor shows names the template.
+TEST(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTemplate)
+{
+    using namespace device_manager_program;
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/new.log", "description notice\ntiming notice\nmidi notice\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    // Sync recalls the device into a new template and reads the device settings; it has ended
+    // when the device is marked synchronised a second time.
+    const auto synchronised = [&] { return Count(ReadFile(log), "| Torran Pad synchronised.") >= 2; };
+    ASSERT_TRUE(RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+y"); }, synchronised)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return UserTemplates() == 1; })) << ReadFile(log);
+    // The recalled template's own name editor comes first.
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
+
+    ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Stage"));
+    EXPECT_EQ(UserTemplates(), 2);
+    EXPECT_NE(ReadFile(log).find("| Store Memory #0 in Torran Pad"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+}
