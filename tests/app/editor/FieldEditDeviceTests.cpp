@@ -7,9 +7,11 @@
 #include "app/editor/FieldComponent.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
+#include "app/editor/UpdateFieldWidgets.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/VelmoraProtocol.h"
 #include "app/model/ProtocolFactory.h"
+#include "app/shell/Look.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -370,6 +373,136 @@ TEST(ShippedPictureEditors, EachWritesOnlyValuesItsFieldHas)
     }
     // Together the pictures use every kind of editor.
     EXPECT_EQ(kinds.size(), 4u);
+    device.SetProtocol(nullptr);
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->CloseDevice();
+    platform::SelectMidiBackend(nullptr);
+}
+
+namespace shipped_bit_editors
+{
+// One setting of a bit editor: the bit it edits and the label the user reads on its button
+// (no-break spaces read as blanks).
+struct Setting
+{
+    int bit;
+    juce::String label;
+};
+
+// Every bit editor the shipped pictures place, with the settings its enabled buttons are meant
+// to edit, in button order. A bit editor not listed here fails the test: list it with its
+// settings.
+struct Expected
+{
+    juce::String description;
+    juce::String field;
+    std::vector<Setting> settings;
+};
+
+const std::vector<Expected>& Table()
+{
+    static const std::vector<Expected> table{
+        {"TorranPad.json", "MIDI Clock", {{0, "Ext. clock"}}},
+        {"TorranPad.json", "Pedal Polarity", {{0, "Invert pedal"}}},
+        {"TorranPad.json", "Options", {{1, "Pad aftertouch"}}},
+    };
+    return table;
+}
+
+juce::String AsRead(const juce::String& label)
+{
+    return label.replaceCharacter(juce::juce_wchar(0xa0), ' ');
+}
+} // namespace shipped_bit_editors
+
+// Each button of every shipped bit editor writes its own bit alone, whatever the others hold,
+// and each setting has one button whose label reads whole on one line.
+TEST(ShippedPictureEditors, EachBitButtonWritesItsOwnBitUnderAWholeLabel)
+{
+    using shipped_bit_editors::AsRead;
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
+    for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
+        registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(
+            key, [](const Device&) { return std::make_unique<RecordingProtocol>(); }));
+
+    Look look;
+    std::size_t met = 0;
+    Device& device = *Device::GetInstance();
+    Editor& editor = *Editor::GetInstance();
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        FieldController controller;
+        DeviceImageComponent picture(nullptr, &controller, &controller, &controller);
+        picture.setSize(800, 600);
+        picture.LoadDevice();
+        for (const auto& [field, widget] : picture.GetFieldEditors())
+        {
+            auto* bits = dynamic_cast<BitEditorComponent*>(widget);
+            if (bits == nullptr)
+                continue;
+            SCOPED_TRACE(field->GetName().toStdString());
+            const auto& table = shipped_bit_editors::Table();
+            const auto expected =
+                std::find_if(table.begin(), table.end(),
+                             [&, field = field](const auto& entry)
+                             { return entry.description == file.getFileName() && entry.field == field->GetName(); });
+            ASSERT_NE(expected, table.end()) << "a bit editor the table does not list";
+            ++met;
+
+            std::vector<int> enabled;
+            juce::StringArray labels;
+            for (int i = 0; i < bits->GetBitCount(); ++i)
+            {
+                // A button on show tells what it is: a bit only kept in its place shows nothing.
+                EXPECT_FALSE(bits->GetBitButton(i)->isVisible() &&
+                             bits->GetBitButton(i)->getButtonText().trim().isEmpty())
+                    << "bit " << i << " shows a button without a label";
+                if (bits->GetBitButton(i)->isEnabled())
+                {
+                    enabled.push_back(i);
+                    labels.add(AsRead(bits->GetBitButton(i)->getButtonText()));
+                }
+            }
+            std::vector<int> expectedBits;
+            juce::StringArray expectedLabels;
+            for (const auto& setting : expected->settings)
+            {
+                expectedBits.push_back(setting.bit);
+                expectedLabels.add(setting.label);
+            }
+            EXPECT_EQ(enabled, expectedBits);
+            EXPECT_EQ(labels.joinIntoString(" | ").toStdString(), expectedLabels.joinIntoString(" | ").toStdString());
+
+            const auto stored = [&, field = field] { return editor.GetFieldValue(nullptr, field); };
+            for (const int bit : enabled)
+            {
+                FieldButton& button = *bits->GetBitButton(bit);
+                // One line in the button's font, inside the indents the look leaves at each side.
+                const juce::Font font = look.getTextButtonFont(button, button.getHeight());
+                EXPECT_LE(font.getStringWidthFloat(button.getButtonText()),
+                          button.getWidth() - 2 * juce::roundToInt(font.getHeight() * 0.6f))
+                    << AsRead(button.getButtonText()).toStdString() << " in " << button.getWidth() << " px";
+
+                for (const int start : {0, field->GetMaxValue(), field->GetDefaultValue()})
+                {
+                    editor.SetFieldValue(nullptr, field, start);
+                    UpdateFieldWidgets(picture);
+                    button.triggerClick();
+                    ASSERT_TRUE(PumpUntil([&] { return stored() != start; }))
+                        << "bit " << bit << " from " << start << " changed nothing";
+                    EXPECT_EQ(stored() ^ start, 1 << bit) << "bit " << bit << " from " << start;
+                }
+            }
+        }
+        controller.stopTimer();
+    }
+    EXPECT_EQ(met, shipped_bit_editors::Table().size()) << "a listed bit editor is not on its picture";
     device.SetProtocol(nullptr);
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
         midi->CloseDevice();

@@ -29,6 +29,13 @@ constexpr int kEmptyY = 500;
 constexpr int kQuestionSaveX = 57;
 constexpr int kQuestionSaveY = 185;
 
+// The Torran Pad's "ControllerMap" tab, and on its picture the left part of the aftertouch switch
+// (which the device's Options value holds as bit 1), where the label starts.
+constexpr int kControllerMapTabX = 588;
+constexpr int kTabY = 50;
+constexpr int kAftertouchX = 630;
+constexpr int kAftertouchY = 236;
+
 juce::File TorranTemplates()
 {
     return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
@@ -159,5 +166,33 @@ TEST(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTem
     ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Stage"));
     EXPECT_EQ(UserTemplates(), 2);
     EXPECT_NE(ReadFile(log).find("| Store Memory #0 in Torran Pad"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+}
+
+// The aftertouch switch on the Torran Pad's picture, pressed where its label starts, sets the
+// aftertouch bit of the device's Options and keeps the bit the device had set.
+TEST(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
+{
+    using namespace device_manager_program;
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/aftertouch.log", "description notice\nmidi info\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+
+    // The device's Options (global parameter 6 of block 40) as the program writes it.
+    const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
+    const auto sent = [&] { return ReadFile(log).find(optionsWrite) != std::string::npos; };
+    const auto press = [&]
+    {
+        return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) &&
+               windowManager.ClickInWindow(pid, kAftertouchX, kAftertouchY);
+    };
+    ASSERT_TRUE(RepeatUntil(press, sent)) << "the switch was not reached\n" << ReadFile(log);
+    const std::string text = ReadFile(log);
+    // Options reads 1 from the device: with aftertouch on it is 3.
+    EXPECT_NE(text.find(optionsWrite + "03 f7"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, optionsWrite), 1u) << text;
     EXPECT_EQ(program.Interrupt(), 0);
 }
