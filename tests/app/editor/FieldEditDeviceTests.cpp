@@ -7,9 +7,11 @@
 #include "app/editor/FieldComponent.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
+#include "app/editor/ItemFieldPanel.h"
 #include "app/editor/UpdateFieldWidgets.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/VelmoraProtocol.h"
+#include "app/model/Control.h"
 #include "app/model/ProtocolFactory.h"
 #include "app/shell/Look.h"
 #include "platform/VirtualMidiBackend.h"
@@ -503,6 +505,69 @@ TEST(ShippedPictureEditors, EachBitButtonWritesItsOwnBitUnderAWholeLabel)
         controller.stopTimer();
     }
     EXPECT_EQ(met, shipped_bit_editors::Table().size()) << "a listed bit editor is not on its picture";
+    device.SetProtocol(nullptr);
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->CloseDevice();
+    platform::SelectMidiBackend(nullptr);
+}
+
+namespace shipped_pages
+{
+// The field rows of every tab of `owner`, nested sub-item tabs included; each tab is shown once so
+// that its rows are built.
+void CollectRows(TabbedComponentFieldOwner& owner, std::vector<const FieldComponent*>& rows)
+{
+    for (int tab = 0; tab < owner.getNumTabs(); ++tab)
+    {
+        owner.setCurrentTabIndex(tab);
+        const TabbedComponentFieldOwner::Tab& record = owner.GetTabRecords()[static_cast<std::size_t>(tab)];
+        rows.insert(rows.end(), record.rows.begin(), record.rows.end());
+        if (auto* nested = dynamic_cast<DragAndDropTabbedComponent*>(record.editor))
+            CollectRows(*nested, rows);
+    }
+}
+} // namespace shipped_pages
+
+// Every row that a page of a shipped controller shows lets the user set its field: a row of bare
+// texts, which shows neither the field's name nor its value, has no place there.
+TEST(ShippedPages, EveryRowOfAControlPageCanBeSet)
+{
+    platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
+    for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
+        registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(
+            key, [](const Device&) { return std::make_unique<RecordingProtocol>(); }));
+
+    std::size_t rowsSeen = 0;
+    Device& device = *Device::GetInstance();
+    for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
+    {
+        if (file.getFileName().endsWith("Test.json"))
+            continue;
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        FieldController controller;
+        for (const Control* control : device.controlList)
+        {
+            SCOPED_TRACE(control->GetId().toStdString());
+            ItemFieldPanel page(&controller, false);
+            page.setSize(770, 600);
+            page.SetItem({control}, control);
+            std::vector<const FieldComponent*> rows;
+            shipped_pages::CollectRows(page, rows);
+            for (const FieldComponent* row : rows)
+            {
+                if (row->GetField() == nullptr || row->GetField()->GetType() == FieldType::HIDDEN)
+                    continue;
+                ++rowsSeen;
+                EXPECT_NE(row->GetKind(), FieldComponent::kNoEditingWidget)
+                    << row->GetField()->GetName().toStdString() << " cannot be set on its page";
+            }
+        }
+        controller.stopTimer();
+    }
+    EXPECT_GT(rowsSeen, 0u);
     device.SetProtocol(nullptr);
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
         midi->CloseDevice();
