@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
+#include <vector>
 
 using nrv::test::DataRoot;
 using nrv::test::ReadFile;
@@ -93,20 +95,42 @@ testing::AssertionResult ChangeTheVelocityCurve(nrv::test::WindowManager& window
         return testing::AssertionFailure() << "the box was not reached: " << windowManager.WindowTitle(pid);
     return testing::AssertionSuccess();
 }
+
+// The program with a simulated Torran Pad, started by each test once it has chosen what to log.
+class DeviceManagerProgram : public testing::Test
+{
+protected:
+    void SetUp() override { NRV_REQUIRE_DISPLAY(); }
+
+    // Starts the program logging these categories into `logName` and waits until it has
+    // selected the device.
+    void Start(const juce::String& logName, const std::string& categories)
+    {
+        log = LogTo("logs/" + logName, categories);
+        program = std::make_unique<Program>(
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+        pid = program->GetPid();
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
+            << ReadFile(log);
+    }
+
+    // Made before the program, which looks the window manager's atoms up as it starts.
+    nrv::test::WindowManager windowManager;
+    juce::File log;
+    std::unique_ptr<Program> program;
+    int pid = 0;
+};
 } // namespace device_manager_program
+
+using device_manager_program::DeviceManagerProgram;
 
 // An interrupt or a termination with unsaved changes asks first, as the close button does: Cancel
 // keeps the program and the change, a second interrupt while the question is open opens no second
 // one, and Save keeps the change on disk before the program ends.
-TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing)
+TEST_F(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing)
 {
     using namespace device_manager_program;
-    NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/quit.log", "description notice\ntiming notice\nexit notice\n");
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
-    const int pid = program.GetPid();
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(Start("quit.log", "description notice\ntiming notice\nexit notice\n"));
 
     ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Kept"));
     const juce::File kept = TorranTemplates().getChildFile("Kept.trnpad");
@@ -115,11 +139,11 @@ TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing
 
     // The question shows over the window, and the program waits for it.
     const auto questionShown = [&] { return windowManager.CountWindows(pid) == 2; };
-    program.Signal(SIGINT);
+    program->Signal(SIGINT);
     ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
     // A second interrupt while it is open asks nothing more: once it has been taken, Cancel
     // (Escape) leaves the window alone, still modified, the change not written.
-    program.Signal(SIGINT);
+    program->Signal(SIGINT);
     ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Quit requested.") == 2; })) << ReadFile(log);
     const auto cancel = [] { return RunXdotool({"key", "Escape"}); };
     ASSERT_TRUE(RepeatUntil(cancel, [&] { return windowManager.CountWindows(pid) == 1; }))
@@ -130,7 +154,7 @@ TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing
     EXPECT_EQ(ReadFile(log).find("Norvane closed."), std::string::npos) << ReadFile(log);
 
     // A termination asks the same; Save writes the change, then the program ends.
-    program.Signal(SIGTERM);
+    program->Signal(SIGTERM);
     ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
     const auto save = [&]
     {
@@ -138,22 +162,17 @@ TEST(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing
         return question != 0 && ClickWithXdotool(question, kQuestionSaveX, kQuestionSaveY);
     };
     ASSERT_TRUE(RepeatUntil(save, [&] { return windowManager.CountWindows(pid) < 2; })) << ReadFile(log);
-    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(program->Wait(), 0);
     EXPECT_NE(ReadFile(kept).find("\"1_5\": 1,"), std::string::npos) << ReadFile(kept);
     EXPECT_TRUE(EndsWithTheEngine(ReadFile(log)));
 }
 
 // Synchronised, New sends the new template to the device; the name the user types as soon as the
 // name editor shows names the template.
-TEST(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTemplate)
+TEST_F(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTemplate)
 {
     using namespace device_manager_program;
-    NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/new.log", "description notice\ntiming notice\nmidi notice\n");
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
-    const int pid = program.GetPid();
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(Start("new.log", "description notice\ntiming notice\nmidi notice\n"));
 
     // Sync recalls the device into a new template and reads the device settings; it has ended
     // when the device is marked synchronised a second time.
@@ -166,20 +185,15 @@ TEST(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTem
     ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Stage"));
     EXPECT_EQ(UserTemplates(), 2);
     EXPECT_NE(ReadFile(log).find("| Store Memory #0 in Torran Pad"), std::string::npos) << ReadFile(log);
-    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_EQ(program->Interrupt(), 0);
 }
 
 // The aftertouch switch on the Torran Pad's picture, pressed where its label starts, sets the
 // aftertouch bit of the device's Options and keeps the bit the device had set.
-TEST(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
+TEST_F(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
 {
     using namespace device_manager_program;
-    NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/aftertouch.log", "description notice\nmidi info\n");
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
-    const int pid = program.GetPid();
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(Start("aftertouch.log", "description notice\nmidi info\n"));
 
     // The device's Options (global parameter 6 of block 40) as the program writes it.
     const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
@@ -194,5 +208,5 @@ TEST(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
     // Options reads 1 from the device: with aftertouch on it is 3.
     EXPECT_NE(text.find(optionsWrite + "03 f7"), std::string::npos) << text;
     EXPECT_EQ(Count(text, optionsWrite), 1u) << text;
-    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_EQ(program->Interrupt(), 0);
 }
