@@ -79,20 +79,17 @@ testing::AssertionResult MakeNamedTemplate(nrv::test::WindowManager& windowManag
 }
 
 // Picks the entry below the current one in the first pad's Velocity Curve box: the template is
-// then modified, which the window's title shows with "*".
+// then modified, which the window's title shows with "*". Only the click that opens the box is
+// repeated (a click before the window takes input is lost); a second pick would go one further.
 testing::AssertionResult ChangeTheVelocityCurve(nrv::test::WindowManager& windowManager, int pid)
 {
-    const auto modified = [&] { return EndsWith(windowManager.WindowTitle(pid), "*"); };
-    const auto pick = [&]
-    {
-        if (!windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY))
-            return false;
-        if (!nrv::test::WaitUntil([&] { return windowManager.CountWindows(pid) > 1; }, std::chrono::seconds(10)))
-            return true;
-        return RunXdotool({"key", "Down"}) && RunXdotool({"key", "Return"});
-    };
-    if (!RepeatUntil(pick, modified))
-        return testing::AssertionFailure() << "the box was not reached: " << windowManager.WindowTitle(pid);
+    const auto open = [&] { return windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY); };
+    if (!RepeatUntil(open, [&] { return windowManager.CountWindows(pid) > 1; }))
+        return testing::AssertionFailure() << "the box was not reached";
+    if (!RunXdotool({"key", "Down"}) || !RunXdotool({"key", "Return"}))
+        return testing::AssertionFailure() << "xdotool did not press the keys";
+    if (!WaitFor([&] { return EndsWith(windowManager.WindowTitle(pid), "*"); }))
+        return testing::AssertionFailure() << "nothing changed: " << windowManager.WindowTitle(pid);
     return testing::AssertionSuccess();
 }
 
@@ -174,10 +171,13 @@ TEST_F(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheT
     using namespace device_manager_program;
     ASSERT_NO_FATAL_FAILURE(Start("new.log", "description notice\ntiming notice\nmidi notice\n"));
 
-    // Sync recalls the device into a new template and reads the device settings; it has ended
-    // when the device is marked synchronised a second time.
-    const auto synchronised = [&] { return Count(ReadFile(log), "| Torran Pad synchronised.") >= 2; };
-    ASSERT_TRUE(RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+y"); }, synchronised)) << ReadFile(log);
+    // Sync marks the device synchronised, recalls it into a new template, reads the device
+    // settings and marks it synchronised again. Ctrl+Y is repeated only until the first mark: a
+    // repeat during a slow sync would end it.
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+y"); }, [&] { return marks() >= 1; }))
+        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
     ASSERT_TRUE(WaitFor([&] { return UserTemplates() == 1; })) << ReadFile(log);
     // The recalled template's own name editor comes first.
     ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
