@@ -129,9 +129,21 @@ void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&) {}
 
 void UnifiedNorvaneApplication::systemRequestedQuit()
 {
-    if (!mController.GetPresetController().AskToSaveChanges(true, true, false))
+    CSingleton<CLog>::GetInstance()->LogNotice("exit", "Quit requested.");
+    // A request made while the question is open (a second signal, the close button again) is
+    // the same request: it asks nothing more.
+    if (mAskingToQuit)
+        return;
+    bool mayQuit = false;
+    {
+        const juce::ScopedValueSetter<bool> asking(mAskingToQuit, true);
+        mayQuit = mController.GetPresetController().AskToSaveChanges(true, true, false);
+    }
+    if (!mayQuit)
         return;
     quit();
+    // The question's loop may have left the message loop asleep with the quit flag set.
+    platform::WakeMessageLoop();
 }
 
 juce::ApplicationCommandTarget* UnifiedNorvaneApplication::getNextCommandTarget()

@@ -30,6 +30,8 @@ private:
     std::unique_ptr<MainWindow> mMainWindow;
     std::unique_ptr<juce::TooltipWindow> mTooltipWindow;
     std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
+    // True while a quit request asks about unsaved changes.
+    bool mAskingToQuit = false;
     MainController mController;
 };
 } // namespace nrv

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +14,19 @@ namespace
 {
 int gSignalPipe[2] = {-1, -1};
 
+// What a byte on the pipe stands for.
+constexpr char kSignalled = 1;
+constexpr char kWake = 2;
+
+void Write(char byte)
+{
+    [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
+}
+
 void OnSignal(int)
 {
     // Only async-signal-safe work here: wake the message loop.
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
+    Write(kSignalled);
 }
 } // namespace
 
@@ -30,12 +39,22 @@ void InstallQuitOnSignal()
 
     juce::LinuxEventLoop::registerFdCallback(
         gSignalPipe[0],
-        [](int fd) {
+        [](int fd)
+        {
+            bool signalled = false;
             char buffer[16];
-            while (::read(fd, buffer, sizeof(buffer)) > 0)
-            {
-            }
-            juce::JUCEApplicationBase::quit();
+            for (ssize_t count = 0; (count = ::read(fd, buffer, sizeof(buffer))) > 0;)
+                signalled = signalled || std::find(buffer, buffer + count, kSignalled) != buffer + count;
+            if (!signalled)
+                return;
+            // The application's own quit handling may ask about unsaved work in a modal loop,
+            // which must not run inside this descriptor callback: posted.
+            juce::MessageManager::callAsync(
+                []
+                {
+                    if (auto* application = juce::JUCEApplicationBase::getInstance())
+                        application->systemRequestedQuit();
+                });
         },
         POLLIN);
 
@@ -45,5 +64,11 @@ void InstallQuitOnSignal()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void WakeMessageLoop()
+{
+    if (gSignalPipe[1] >= 0)
+        Write(kWake);
 }
 } // namespace nrv::platform

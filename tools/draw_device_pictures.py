@@ -11,6 +11,7 @@ the picture editors' areas. Picture sliders with their own "imagePath" get a kno
 import json
 import math
 import os
+import re
 import struct
 import sys
 import zlib
@@ -72,6 +73,26 @@ class Canvas:
         with open(path, "wb") as out:
             out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
                       + chunk(b"IEND", b""))
+
+
+def editor_areas(editor):
+    """What a picture editor shows: its whole box, but of a bit editor only the runs of buttons on
+    show, since a reserved bit without a label ("dis_" alone) only keeps its place."""
+    x, y, w, h = (editor.get(k, 0) for k in ("x", "y", "width", "height"))
+    labels = editor.get("panelName", "")
+    if editor.get("componentType") != "bitCheckbox" or not labels:
+        return [(x, y, w, h)]
+    tokens = re.split(r"[ \t\r\n]", labels)
+    slot = w // len(tokens)
+    areas = []
+    for i, token in enumerate(tokens):
+        if token == "dis_":
+            continue
+        if areas and areas[-1][0] + areas[-1][2] == x + i * slot:
+            areas[-1] = (areas[-1][0], y, areas[-1][2] + slot, h)
+        else:
+            areas.append((x + i * slot, y, slot, h))
+    return areas
 
 
 def ellipse(x, y, w, h, steps=48):
@@ -151,8 +172,8 @@ def draw_picture(resources, description):
     # a thin accent line along the top of the body
     canvas.fill_polygon([(24, 14), (width - 24, 14), (width - 24, 16), (24, 16)], (24, 135, 239))
     for editor in ui.get("uiparameditors", []):
-        x, y, w, h = (editor.get(k, 0) for k in ("x", "y", "width", "height"))
-        canvas.fill_polygon(rounded(x - 3, y - 3, w + 6, h + 6, 5), (40, 42, 46))
+        for x, y, w, h in editor_areas(editor):
+            canvas.fill_polygon(rounded(x - 3, y - 3, w + 6, h + 6, 5), (40, 42, 46))
     for control in ui.get("uicontrols", []):
         draw_control(canvas, control, shapes)
     written = [os.path.join(resources, desc["imagePath"])]

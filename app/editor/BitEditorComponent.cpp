@@ -62,7 +62,11 @@ BitEditorComponent::BitEditorComponent(const Item* item, const Field* field, con
         }
         button->getProperties().set("bit", i);
         button->setButtonText(text);
-        addAndMakeVisible(button);
+        // A reserved bit without a label only keeps its place: there is nothing to read or press.
+        if (text.isEmpty() && !button->isEnabled())
+            addChildComponent(button);
+        else
+            addAndMakeVisible(button);
         button->SetToggleColours(kColours[0], kColours[1], kColours[2], kColours[3]);
         button->addListener(this);
         mButtons.push_back(button);

@@ -11,7 +11,8 @@
 namespace nrv
 {
 // One field edited bit by bit: a row of toggle buttons, button i showing bit i of the value.
-// Labels starting with "dis_" make disabled buttons (a bit the device reserves).
+// Labels starting with "dis_" make disabled buttons (a bit the device reserves); "dis_" alone
+// keeps the bit's place without showing a button.
 class BitEditorComponent : public juce::Component, public FieldHolder, public juce::Button::Listener
 {
 public:

@@ -118,7 +118,8 @@ bool TemplateTreeViewLabel::keyPressed(const juce::KeyPress& key)
 
 void TemplateTreeViewLabel::paint(juce::Graphics& g)
 {
-    juce::String name = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
+    const juce::String templateName = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
+    juce::String name = templateName;
     if (name.isNotEmpty())
     {
         const ILibraryTreeViewItem* item = mTemplateView.FindItemById(GetId());
@@ -133,7 +134,13 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
 
     ILibraryTreeViewLabel::paint(g);
 
-    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
+    // The editor opens once the template's values are the ones shown and the tree takes input
+    // again: a new template's load is posted and may come after this paint, and a transfer that
+    // greys the views (the new template sent to a synchronised device) ends with a rebuild of the
+    // tree. Either would take an editor opened now with all that was typed into it.
+    const bool ready =
+        isEnabled() && templateName.isNotEmpty() && templateName == Editor::GetInstance()->GetTemplateName();
+    if (mTemplateView.IsRenameOnNextPaint() && ready && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
     {
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();

@@ -7,9 +7,13 @@
 #include "app/editor/FieldComponent.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
+#include "app/editor/ItemFieldPanel.h"
+#include "app/editor/UpdateFieldWidgets.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/VelmoraProtocol.h"
+#include "app/model/Control.h"
 #include "app/model/ProtocolFactory.h"
+#include "app/shell/Look.h"
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
@@ -20,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <vector>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -292,86 +298,278 @@ TEST(ShippedFieldRows, EveryFieldTypeIsEditedByItsWidget)
     platform::SelectMidiBackend(nullptr);
 }
 
-// Every editor the shipped pictures place fits its field: driven through everything it can write,
-// it stores only values its field has, and a slider moves one plain value (no list, no digits of a
-// big value), a note slider a note.
-TEST(ShippedPictureEditors, EachWritesOnlyValuesItsFieldHas)
+namespace shipped_descriptions
 {
+// Loads each shipped description in turn, with protocols that only record and nothing plugged
+// (device settings try the virtual backend's ports, never the system's), and calls `visit` with
+// its file name; afterwards no protocol, port or backend is left in place.
+void ForEach(const std::function<void(const juce::String& fileName)>& visit)
+{
+    struct LeaveNothing
+    {
+        ~LeaveNothing()
+        {
+            Device::GetInstance()->SetProtocol(nullptr);
+            if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+                midi->CloseDevice();
+            platform::SelectMidiBackend(nullptr);
+        }
+    } leaveNothing;
     platform::SelectMidiBackend(std::make_shared<platform::VirtualMidiBackend>());
+    Device& device = *Device::GetInstance();
     ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
     std::vector<std::unique_ptr<ProtocolFactory::ScopedRegistration>> registrations;
     for (const char* key : {"velmora_v1", "velmora_v2", "ferrin", "okvar"})
         registrations.push_back(std::make_unique<ProtocolFactory::ScopedRegistration>(
             key, [](const Device&) { return std::make_unique<RecordingProtocol>(); }));
 
-    std::set<Field::ComponentType> kinds;
-    Device& device = *Device::GetInstance();
-    Editor& editor = *Editor::GetInstance();
     for (const juce::File& file : kResourcesDir().findChildFiles(juce::File::findFiles, false, "*.json"))
     {
         if (file.getFileName().endsWith("Test.json"))
             continue;
         SCOPED_TRACE(file.getFileName().toStdString());
         ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
-        FieldController controller;
-        DeviceImageComponent picture(nullptr, &controller, &controller, &controller);
+        visit(file.getFileName());
+    }
+}
+
+// The loaded description's picture with its editors, edits going to a field controller of its own.
+struct Picture
+{
+    Picture()
+    {
         picture.setSize(800, 600);
         picture.LoadDevice();
-        for (const auto& [field, widget] : picture.GetFieldEditors())
+    }
+    ~Picture() { controller.stopTimer(); }
+
+    FieldController controller;
+    DeviceImageComponent picture{nullptr, &controller, &controller, &controller};
+};
+} // namespace shipped_descriptions
+
+// Every editor the shipped pictures place fits its field: driven through everything it can write,
+// it stores only values its field has, and a slider moves one plain value (no list, no digits of a
+// big value), a note slider a note.
+TEST(ShippedPictureEditors, EachWritesOnlyValuesItsFieldHas)
+{
+    std::set<Field::ComponentType> kinds;
+    Editor& editor = *Editor::GetInstance();
+    shipped_descriptions::ForEach(
+        [&](const juce::String&)
         {
-            SCOPED_TRACE(field->GetName().toStdString());
-            kinds.insert(field->GetComponentType());
-            std::set<int> written;
-            const auto stored = [&, field = field] { return editor.GetFieldValue(nullptr, field); };
-            if (auto* bits = dynamic_cast<BitEditorComponent*>(widget))
+            shipped_descriptions::Picture shown;
+            for (const auto& [field, widget] : shown.picture.GetFieldEditors())
             {
-                // Every combination of its bits, one bit at a time.
-                ASSERT_GT(bits->GetBitCount(), 0);
-                ASSERT_LT(bits->GetBitCount(), 8);
-                for (int value = 0; value < (1 << bits->GetBitCount()); ++value)
-                    for (int bit = 0; bit < bits->GetBitCount(); ++bit)
+                SCOPED_TRACE(field->GetName().toStdString());
+                kinds.insert(field->GetComponentType());
+                std::set<int> written;
+                const auto stored = [&, field = field] { return editor.GetFieldValue(nullptr, field); };
+                if (auto* bits = dynamic_cast<BitEditorComponent*>(widget))
+                {
+                    // Every combination of its bits, one bit at a time.
+                    ASSERT_GT(bits->GetBitCount(), 0);
+                    ASSERT_LT(bits->GetBitCount(), 8);
+                    for (int value = 0; value < (1 << bits->GetBitCount()); ++value)
+                        for (int bit = 0; bit < bits->GetBitCount(); ++bit)
+                        {
+                            bits->GetBitButton(bit)->setToggleState(((value >> bit) & 1) != 0,
+                                                                    juce::sendNotificationSync);
+                            written.insert(stored());
+                        }
+                }
+                else if (auto* button = dynamic_cast<FieldButton*>(widget))
+                {
+                    // Both ways, whichever state the button starts in.
+                    for (const bool on : {false, true, false})
                     {
-                        bits->GetBitButton(bit)->setToggleState(((value >> bit) & 1) != 0, juce::sendNotificationSync);
+                        button->setToggleState(on, juce::sendNotificationSync);
                         written.insert(stored());
                     }
-            }
-            else if (auto* button = dynamic_cast<FieldButton*>(widget))
-            {
-                // Both ways, whichever state the button starts in.
-                for (const bool on : {false, true, false})
-                {
-                    button->setToggleState(on, juce::sendNotificationSync);
-                    written.insert(stored());
                 }
-            }
-            else if (auto* slider = dynamic_cast<juce::Slider*>(widget))
-            {
-                EXPECT_TRUE(field->GetLinkedFields().empty()) << "a big value is more than one slider's value";
-                const FieldType type = field->GetType();
-                if (field->GetComponentType() == Field::ComponentType::NOTE_SLIDER)
-                    EXPECT_EQ(type, FieldType::NOTE);
+                else if (auto* slider = dynamic_cast<juce::Slider*>(widget))
+                {
+                    EXPECT_TRUE(field->GetLinkedFields().empty()) << "a big value is more than one slider's value";
+                    const FieldType type = field->GetType();
+                    if (field->GetComponentType() == Field::ComponentType::NOTE_SLIDER)
+                        EXPECT_EQ(type, FieldType::NOTE);
+                    else
+                        EXPECT_TRUE(type == FieldType::RANGE || type == FieldType::RANGE_HORIZONTAL)
+                            << static_cast<int>(type);
+                    for (int value = field->GetMinValue(); value <= field->GetMaxValue(); ++value)
+                    {
+                        slider->setValue(value, juce::sendNotificationSync);
+                        written.insert(stored());
+                    }
+                }
                 else
-                    EXPECT_TRUE(type == FieldType::RANGE || type == FieldType::RANGE_HORIZONTAL)
-                        << static_cast<int>(type);
-                for (int value = field->GetMinValue(); value <= field->GetMaxValue(); ++value)
                 {
-                    slider->setValue(value, juce::sendNotificationSync);
-                    written.insert(stored());
+                    ADD_FAILURE() << "an editor of no known kind";
                 }
+                for (const int value : written)
+                    EXPECT_TRUE(field->HasValue(value)) << "the editor wrote " << value;
             }
-            else
-            {
-                ADD_FAILURE() << "an editor of no known kind";
-            }
-            for (const int value : written)
-                EXPECT_TRUE(field->HasValue(value)) << "the editor wrote " << value;
-        }
-        controller.stopTimer();
-    }
+        });
     // Together the pictures use every kind of editor.
     EXPECT_EQ(kinds.size(), 4u);
-    device.SetProtocol(nullptr);
-    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
-        midi->CloseDevice();
-    platform::SelectMidiBackend(nullptr);
+}
+
+namespace shipped_bit_editors
+{
+// One setting of a bit editor: the bit it edits and the label the user reads on its button
+// (no-break spaces read as blanks).
+struct Setting
+{
+    int bit;
+    juce::String label;
+};
+
+// Every bit editor the shipped pictures place, with the settings its enabled buttons are meant
+// to edit, in button order. A bit editor not listed here fails the test: list it with its
+// settings.
+struct Expected
+{
+    juce::String description;
+    juce::String field;
+    std::vector<Setting> settings;
+};
+
+const std::vector<Expected>& Table()
+{
+    static const std::vector<Expected> table{
+        {"TorranPad.json", "MIDI Clock", {{0, "Ext. clock"}}},
+        {"TorranPad.json", "Pedal Polarity", {{0, "Invert pedal"}}},
+        {"TorranPad.json", "Options", {{1, "Pad aftertouch"}}},
+    };
+    return table;
+}
+
+juce::String AsRead(const juce::String& label)
+{
+    return label.replaceCharacter(juce::juce_wchar(0xa0), ' ');
+}
+} // namespace shipped_bit_editors
+
+// Each button of every shipped bit editor writes its own bit alone, whatever the others hold,
+// and each setting has one button whose label reads whole on one line.
+TEST(ShippedPictureEditors, EachBitButtonWritesItsOwnBitUnderAWholeLabel)
+{
+    using shipped_bit_editors::AsRead;
+    Look look;
+    std::size_t met = 0;
+    Editor& editor = *Editor::GetInstance();
+    shipped_descriptions::ForEach(
+        [&](const juce::String& fileName)
+        {
+            shipped_descriptions::Picture shown;
+            for (const auto& [field, widget] : shown.picture.GetFieldEditors())
+            {
+                auto* bits = dynamic_cast<BitEditorComponent*>(widget);
+                if (bits == nullptr)
+                    continue;
+                SCOPED_TRACE(field->GetName().toStdString());
+                const auto& table = shipped_bit_editors::Table();
+                const auto expected =
+                    std::find_if(table.begin(), table.end(),
+                                 [&, field = field](const auto& entry)
+                                 { return entry.description == fileName && entry.field == field->GetName(); });
+                ASSERT_NE(expected, table.end()) << "a bit editor the table does not list";
+                ++met;
+
+                std::vector<int> enabled;
+                juce::StringArray labels;
+                for (int i = 0; i < bits->GetBitCount(); ++i)
+                {
+                    // A button on show tells what it is: a bit only kept in its place shows nothing.
+                    EXPECT_FALSE(bits->GetBitButton(i)->isVisible() &&
+                                 bits->GetBitButton(i)->getButtonText().trim().isEmpty())
+                        << "bit " << i << " shows a button without a label";
+                    if (bits->GetBitButton(i)->isEnabled())
+                    {
+                        enabled.push_back(i);
+                        labels.add(AsRead(bits->GetBitButton(i)->getButtonText()));
+                    }
+                }
+                std::vector<int> expectedBits;
+                juce::StringArray expectedLabels;
+                for (const auto& setting : expected->settings)
+                {
+                    expectedBits.push_back(setting.bit);
+                    expectedLabels.add(setting.label);
+                }
+                EXPECT_EQ(enabled, expectedBits);
+                EXPECT_EQ(labels.joinIntoString(" | ").toStdString(),
+                          expectedLabels.joinIntoString(" | ").toStdString());
+
+                const auto stored = [&, field = field] { return editor.GetFieldValue(nullptr, field); };
+                for (const int bit : enabled)
+                {
+                    FieldButton& button = *bits->GetBitButton(bit);
+                    // One line in the button's font, inside the indents the look leaves at each side.
+                    const juce::Font font = look.getTextButtonFont(button, button.getHeight());
+                    EXPECT_LE(font.getStringWidthFloat(button.getButtonText()),
+                              button.getWidth() - 2 * juce::roundToInt(font.getHeight() * 0.6f))
+                        << AsRead(button.getButtonText()).toStdString() << " in " << button.getWidth() << " px";
+
+                    for (const int start : {0, field->GetMaxValue(), field->GetDefaultValue()})
+                    {
+                        editor.SetFieldValue(nullptr, field, start);
+                        UpdateFieldWidgets(shown.picture);
+                        button.triggerClick();
+                        ASSERT_TRUE(PumpUntil([&] { return stored() != start; }))
+                            << "bit " << bit << " from " << start << " changed nothing";
+                        EXPECT_EQ(stored() ^ start, 1 << bit) << "bit " << bit << " from " << start;
+                    }
+                }
+            }
+        });
+    EXPECT_EQ(met, shipped_bit_editors::Table().size()) << "a listed bit editor is not on its picture";
+}
+
+namespace shipped_pages
+{
+// The field rows of every tab of `owner`, nested sub-item tabs included; each tab is shown once so
+// that its rows are built.
+void CollectRows(TabbedComponentFieldOwner& owner, std::vector<const FieldComponent*>& rows)
+{
+    for (int tab = 0; tab < owner.getNumTabs(); ++tab)
+    {
+        owner.setCurrentTabIndex(tab);
+        const TabbedComponentFieldOwner::Tab& record = owner.GetTabRecords()[static_cast<std::size_t>(tab)];
+        rows.insert(rows.end(), record.rows.begin(), record.rows.end());
+        if (auto* nested = dynamic_cast<DragAndDropTabbedComponent*>(record.editor))
+            CollectRows(*nested, rows);
+    }
+}
+} // namespace shipped_pages
+
+// Every row that a page of a shipped controller shows lets the user set its field: a row of bare
+// texts, which shows neither the field's name nor its value, has no place there.
+TEST(ShippedPages, EveryRowOfAControlPageCanBeSet)
+{
+    std::size_t rowsSeen = 0;
+    shipped_descriptions::ForEach(
+        [&](const juce::String&)
+        {
+            FieldController controller;
+            for (const Control* control : Device::GetInstance()->controlList)
+            {
+                SCOPED_TRACE(control->GetId().toStdString());
+                ItemFieldPanel page(&controller, false);
+                page.setSize(770, 600);
+                page.SetItem({control}, control);
+                std::vector<const FieldComponent*> rows;
+                shipped_pages::CollectRows(page, rows);
+                for (const FieldComponent* row : rows)
+                {
+                    if (row->GetField() == nullptr || row->GetField()->GetType() == FieldType::HIDDEN)
+                        continue;
+                    ++rowsSeen;
+                    EXPECT_NE(row->GetKind(), FieldComponent::kNoEditingWidget)
+                        << row->GetField()->GetName().toStdString() << " cannot be set on its page";
+                }
+            }
+            controller.stopTimer();
+        });
+    EXPECT_GT(rowsSeen, 0u);
 }

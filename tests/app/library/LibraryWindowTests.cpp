@@ -2,6 +2,7 @@
 #include "app/library/MemoryGroup.h"
 #include "app/library/TemplateGroup.h"
 #include "app/model/Editor.h"
+#include "app/model/TemplateList.h"
 #include "app/shell/Look.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/support/Wait.h"
@@ -162,6 +163,17 @@ TEST_F(LibraryWindowTest, RenameEditorOpensOnTheNextPaintAndCommitsEncoded)
     Tree().BuildTree();
     Tree().SetRenameOnNextPaint(true);
     auto& label = Label(2);
+    // Not before the template's values are the ones shown (its load is still on its way), nor
+    // while the tree is greyed by a transfer: a rebuild would take the editor with what was typed.
+    nrv::Editor::GetInstance()->SetTemplateName("Another");
+    Paint(label);
+    EXPECT_FALSE(label.isBeingEdited());
+    nrv::Editor::GetInstance()->SetTemplateName(nrv::TemplateList::GetInstance()->GetTemplateFile(2).GetName());
+    mGroup.setEnabled(false);
+    Paint(label);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_TRUE(Tree().IsRenameOnNextPaint());
+    mGroup.setEnabled(true);
     label.repaint();
     // The paint comes when the X server gets to it, which takes longer on a loaded machine.
     PumpUntil([&] { return label.isBeingEdited(); });

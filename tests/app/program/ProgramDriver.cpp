@@ -61,6 +61,11 @@ int Program::Interrupt()
     return Wait();
 }
 
+void Program::Signal(int signal)
+{
+    ::kill(mPid, signal);
+}
+
 int Program::Wait()
 {
     int status = 0;
@@ -173,6 +178,13 @@ bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& 
 bool ReleaseWithXdotool()
 {
     return RunXdotool({"mouseup", "1"});
+}
+
+bool ClickWithXdotool(unsigned long window, int x, int y)
+{
+    // No "--sync", as for the drag: the pointer may be there already.
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "sleep",
+                       "0.1", "click", "1"});
 }
 
 bool PickNextDeviceWithXdotool(unsigned long window)

@@ -30,6 +30,9 @@ public:
     // SIGINT, then the exit status (-1 when it did not end in time).
     int Interrupt();
 
+    // Sends `signal` and returns at once.
+    void Signal(int signal);
+
     // The exit status once it ends (-1 when it did not end in time).
     int Wait();
 
@@ -74,6 +77,9 @@ bool DragWithXdotool(unsigned long window, int x, int y, int dy);
 bool PressWithXdotool(unsigned long window, juce::Point<int> at);
 bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& points, double pause);
 bool ReleaseWithXdotool();
+
+// Moves the real pointer to (x, y) of `window` and clicks the first button there.
+bool ClickWithXdotool(unsigned long window, int x, int y);
 
 // Opens the device selector of `window` with a click and takes the entry below the current one
 // with the keyboard, as the user does.

@@ -52,22 +52,33 @@ void ForEachShownWindow(Display* display, int pid, Visit visit)
 }
 } // namespace
 
-unsigned long nrv::test::WindowManager::FindWindow(int pid)
+namespace window_manager_choice
 {
-    auto* display = static_cast<Display*>(mDisplay);
+// The shown top-level window of process `pid` whose area `prefers(area, best)` chooses over the
+// best so far; 0 when it has none.
+template <typename Prefers>
+Window PickShownWindow(Display* display, int pid, Prefers prefers)
+{
     Window target = 0;
-    long largest = 0;
+    long best = 0;
     if (display != nullptr)
         ForEachShownWindow(display, pid,
                            [&](Window window, long area)
                            {
-                               if (area > largest)
+                               if (target == 0 || prefers(area, best))
                                {
-                                   largest = area;
+                                   best = area;
                                    target = window;
                                }
                            });
     return target;
+}
+} // namespace window_manager_choice
+
+unsigned long nrv::test::WindowManager::FindWindow(int pid)
+{
+    return window_manager_choice::PickShownWindow(static_cast<Display*>(mDisplay), pid,
+                                                  [](long area, long best) { return area > best; });
 }
 
 int nrv::test::WindowManager::CountWindows(int pid)
@@ -77,6 +88,31 @@ int nrv::test::WindowManager::CountWindows(int pid)
     if (display != nullptr)
         ForEachShownWindow(display, pid, [&](Window, long) { ++count; });
     return count;
+}
+
+unsigned long nrv::test::WindowManager::FindSmallestWindow(int pid)
+{
+    return window_manager_choice::PickShownWindow(static_cast<Display*>(mDisplay), pid,
+                                                  [](long area, long best) { return area < best; });
+}
+
+std::string nrv::test::WindowManager::WindowTitle(int pid)
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    const Window target = FindWindow(pid);
+    if (display == nullptr || target == 0)
+        return {};
+    ScopedXErrorTrap trap(display);
+    // JUCE writes the name as UTF-8 text, which XFetchName (Latin-1 only) refuses: the bytes as set.
+    std::string title;
+    XTextProperty name{};
+    if (XGetWMName(display, target, &name) != 0 && name.value != nullptr)
+    {
+        if (name.format == 8)
+            title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+    }
+    return title;
 }
 
 bool nrv::test::WindowManager::AskWindowToClose(int pid)

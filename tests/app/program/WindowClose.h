@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <string>
 
 namespace nrv::test
 {
@@ -32,6 +33,13 @@ public:
     // What the display shows of `area` (window coordinates) of that same window; a null image when
     // it has none yet.
     juce::Image CaptureWindow(int pid, juce::Rectangle<int> area);
+    // The smallest shown top-level window of process `pid` (a question shown over the main
+    // window); 0 when it has none.
+    unsigned long FindSmallestWindow(int pid);
+
+    // The title of the largest shown top-level window of process `pid`, as UTF-8; empty when it
+    // has none.
+    std::string WindowTitle(int pid);
 
 private:
     void* mDisplay;

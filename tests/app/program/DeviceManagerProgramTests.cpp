@@ -1,0 +1,212 @@
+// The device manager in a user's hands: the real program with a simulated controller, driven with
+// the real pointer and keys, its templates read on disk.
+#include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/WindowClose.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+
+using namespace nrv::test::program;
+
+namespace device_manager_program
+{
+// Places in the window's first layout with the Torran Pad selected (menu bar 24 high, the left
+// column at 4, the centre panel at 228): the Velocity Curve box of the first pad's page, an empty
+// spot of that page, and the "Save" button of the unsaved-changes question (382 x 209, its three
+// buttons along the bottom) in the question's own window.
+constexpr int kVelocityCurveX = 394;
+constexpr int kVelocityCurveY = 243;
+constexpr int kEmptyX = 600;
+constexpr int kEmptyY = 500;
+constexpr int kQuestionSaveX = 57;
+constexpr int kQuestionSaveY = 185;
+
+// The Torran Pad's "ControllerMap" tab, and on its picture the left part of the aftertouch switch
+// (which the device's Options value holds as bit 1), where the label starts.
+constexpr int kControllerMapTabX = 588;
+constexpr int kTabY = 50;
+constexpr int kAftertouchX = 630;
+constexpr int kAftertouchY = 236;
+
+juce::File TorranTemplates()
+{
+    return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
+}
+
+int UserTemplates()
+{
+    return TorranTemplates().findChildFiles(juce::File::findFiles, false, "*.trnpad").size();
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Clicks an empty spot of the window first, so that the keys reach it.
+bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
+{
+    return windowManager.ClickInWindow(pid, kEmptyX, kEmptyY) && RunXdotool({"key", key});
+}
+
+// Makes a new user template with the keyboard and names it `name`.
+testing::AssertionResult MakeNamedTemplate(nrv::test::WindowManager& windowManager, int pid, const juce::File& log,
+                                           const std::string& name)
+{
+    const std::size_t editorsBefore = Count(ReadFile(log), "[Rename] Name editor shown");
+    const int before = UserTemplates();
+    if (!RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+n"); },
+                     [&] { return UserTemplates() > before; }))
+        return testing::AssertionFailure() << "New was not reached\n" << ReadFile(log);
+    // Keys typed before the editor shows go elsewhere, for the user as for the test.
+    if (!WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") > editorsBefore; }))
+        return testing::AssertionFailure() << "no name editor\n" << ReadFile(log);
+    if (!RunXdotool({"type", "--delay", "50", name}) || !RunXdotool({"key", "Return"}))
+        return testing::AssertionFailure() << "xdotool did not type";
+    if (!WaitFor([&] { return TorranTemplates().getChildFile(name + ".trnpad").existsAsFile(); }))
+        return testing::AssertionFailure() << "the template was not named " << name << "\n" << ReadFile(log);
+    return testing::AssertionSuccess();
+}
+
+// Picks the entry below the current one in the first pad's Velocity Curve box: the template is
+// then modified, which the window's title shows with "*". Only the click that opens the box is
+// repeated (a click before the window takes input is lost); a second pick would go one further.
+testing::AssertionResult ChangeTheVelocityCurve(nrv::test::WindowManager& windowManager, int pid)
+{
+    const auto open = [&] { return windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY); };
+    if (!RepeatUntil(open, [&] { return windowManager.CountWindows(pid) > 1; }))
+        return testing::AssertionFailure() << "the box was not reached";
+    if (!RunXdotool({"key", "Down"}) || !RunXdotool({"key", "Return"}))
+        return testing::AssertionFailure() << "xdotool did not press the keys";
+    if (!WaitFor([&] { return EndsWith(windowManager.WindowTitle(pid), "*"); }))
+        return testing::AssertionFailure() << "nothing changed: " << windowManager.WindowTitle(pid);
+    return testing::AssertionSuccess();
+}
+
+// The program with a simulated Torran Pad, started by each test once it has chosen what to log.
+class DeviceManagerProgram : public testing::Test
+{
+protected:
+    void SetUp() override { NRV_REQUIRE_DISPLAY(); }
+
+    // Starts the program logging these categories into `logName` and waits until it has
+    // selected the device.
+    void Start(const juce::String& logName, const std::string& categories)
+    {
+        log = LogTo("logs/" + logName, categories);
+        program = std::make_unique<Program>(
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+        pid = program->GetPid();
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
+            << ReadFile(log);
+    }
+
+    // Made before the program, which looks the window manager's atoms up as it starts.
+    nrv::test::WindowManager windowManager;
+    juce::File log;
+    std::unique_ptr<Program> program;
+    int pid = 0;
+};
+} // namespace device_manager_program
+
+using device_manager_program::DeviceManagerProgram;
+
+// An interrupt or a termination with unsaved changes asks first, as the close button does: Cancel
+// keeps the program and the change, a second interrupt while the question is open opens no second
+// one, and Save keeps the change on disk before the program ends.
+TEST_F(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("quit.log", "description notice\ntiming notice\nexit notice\n"));
+
+    ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Kept"));
+    const juce::File kept = TorranTemplates().getChildFile("Kept.trnpad");
+    ASSERT_NE(ReadFile(kept).find("\"1_5\": 0,"), std::string::npos) << ReadFile(kept);
+    ASSERT_TRUE(ChangeTheVelocityCurve(windowManager, pid));
+
+    // The question shows over the window, and the program waits for it.
+    const auto questionShown = [&] { return windowManager.CountWindows(pid) == 2; };
+    program->Signal(SIGINT);
+    ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
+    // A second interrupt while it is open asks nothing more: once it has been taken, Cancel
+    // (Escape) leaves the window alone, still modified, the change not written.
+    program->Signal(SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Quit requested.") == 2; })) << ReadFile(log);
+    const auto cancel = [] { return RunXdotool({"key", "Escape"}); };
+    ASSERT_TRUE(RepeatUntil(cancel, [&] { return windowManager.CountWindows(pid) == 1; }))
+        << windowManager.CountWindows(pid) << " windows\n"
+        << ReadFile(log);
+    EXPECT_TRUE(EndsWith(windowManager.WindowTitle(pid), "Kept*")) << windowManager.WindowTitle(pid);
+    EXPECT_NE(ReadFile(kept).find("\"1_5\": 0,"), std::string::npos);
+    EXPECT_EQ(ReadFile(log).find("Norvane closed."), std::string::npos) << ReadFile(log);
+
+    // A termination asks the same; Save writes the change, then the program ends.
+    program->Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor(questionShown)) << ReadFile(log);
+    const auto save = [&]
+    {
+        const unsigned long question = windowManager.FindSmallestWindow(pid);
+        return question != 0 && ClickWithXdotool(question, kQuestionSaveX, kQuestionSaveY);
+    };
+    ASSERT_TRUE(RepeatUntil(save, [&] { return windowManager.CountWindows(pid) < 2; })) << ReadFile(log);
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_NE(ReadFile(kept).find("\"1_5\": 1,"), std::string::npos) << ReadFile(kept);
+    EXPECT_TRUE(EndsWithTheEngine(ReadFile(log)));
+}
+
+// Synchronised, New sends the new template to the device; the name the user types as soon as the
+// name editor shows names the template.
+TEST_F(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheTemplate)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("new.log", "description notice\ntiming notice\nmidi notice\n"));
+
+    // Sync marks the device synchronised, recalls it into a new template, reads the device
+    // settings and marks it synchronised again. Ctrl+Y is repeated only until the first mark: a
+    // repeat during a slow sync would end it.
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+y"); }, [&] { return marks() >= 1; }))
+        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return UserTemplates() == 1; })) << ReadFile(log);
+    // The recalled template's own name editor comes first.
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
+
+    ASSERT_TRUE(MakeNamedTemplate(windowManager, pid, log, "Stage"));
+    EXPECT_EQ(UserTemplates(), 2);
+    EXPECT_NE(ReadFile(log).find("| Store Memory #0 in Torran Pad"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The aftertouch switch on the Torran Pad's picture, pressed where its label starts, sets the
+// aftertouch bit of the device's Options and keeps the bit the device had set.
+TEST_F(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("aftertouch.log", "description notice\nmidi info\n"));
+
+    // The device's Options (global parameter 6 of block 40) as the program writes it.
+    const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
+    const auto sent = [&] { return ReadFile(log).find(optionsWrite) != std::string::npos; };
+    const auto press = [&]
+    {
+        return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) &&
+               windowManager.ClickInWindow(pid, kAftertouchX, kAftertouchY);
+    };
+    ASSERT_TRUE(RepeatUntil(press, sent)) << "the switch was not reached\n" << ReadFile(log);
+    const std::string text = ReadFile(log);
+    // Options reads 1 from the device: with aftertouch on it is 3.
+    EXPECT_NE(text.find(optionsWrite + "03 f7"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, optionsWrite), 1u) << text;
+    EXPECT_EQ(program->Interrupt(), 0);
+}
