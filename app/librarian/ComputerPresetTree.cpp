@@ -70,6 +70,9 @@ template <typename Result, typename Body> Result Guarded(const char* operation, 
     return failed;
 }
 
+// What a drop is told when the file system refused a change the log describes.
+const char* const kFilesUnchangedText = "The computer's files could not be changed; the log says why.";
+
 bool IsHiddenName(const std::string& name)
 {
     return !name.empty() && name[0] == '.';
@@ -260,6 +263,7 @@ void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
 bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb, int ts,
                                     bool swap)
 {
+    ClearFailure();
     const bool done =
         Guarded("copy preset", false,
                 [&]
@@ -272,6 +276,9 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         if (&source != this || !IsValidPosition(sp, sb, ss))
                             return false;
                         const fs::path from = GetPreset(sp, sb, ss).path;
+                        for (const fs::path& file : {from, target})
+                            if (!fs::is_regular_file(fs::symlink_status(file)))
+                                SetFailure(UnreadableFileText(file));
                         const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
                         std::vector<std::pair<int, int>> reload{{tp, tb}};
                         if (swap && (sp != tp || sb != tb))
@@ -282,15 +289,22 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                     if (sourceKind == kDeviceKind)
                     {
                         MidiManager* link = ComputerPresetTreeLinkOf(*this);
+                        if (link == nullptr)
+                            SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
                         if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
                             return false;
                         // The target keeps its file name; the link writes only a complete preset.
-                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
+                        PresetTransferFault fault = PresetTransferFault::None;
+                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()), &fault);
+                        if (!done)
+                            SetFailure(TransferFailureText(fault, target));
                         ReloadBanks({{tp, tb}});
                         return done;
                     }
                     return false;
                 });
+    if (!done && sourceKind == kComputerKind)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
     return done;
 }
@@ -298,6 +312,8 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 {
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
+    if (link == nullptr)
+        SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
     if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
         return false;
     const Bank bank = GetBank(tp, tb);
@@ -309,6 +325,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     if (renamed != bank.folder && fs::exists(fs::symlink_status(renamed)))
     {
         ComputerPresetTreeLog()->LogError("preset", "copy bank refused: ", renamed.string(), " exists");
+        SetFailure("The computer's bank folder \"" + renamed.string() + "\" exists already.");
         return false;
     }
     // The new bank is built aside, the sixteen received presets beside the kept files, and takes
@@ -329,8 +346,13 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                             {
                                 const fs::path file =
                                     copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
-                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string())))
+                                PresetTransferFault fault = PresetTransferFault::None;
+                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()),
+                                                                  &fault))
+                                {
+                                    SetFailure(TransferFailureText(fault, file));
                                     throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
+                                }
                             }
                         });
     ReloadProjects({tp});
@@ -339,6 +361,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 
 bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)
 {
+    ClearFailure();
     const bool done = Guarded("copy bank", false,
                               [&]
                               {
@@ -349,6 +372,10 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                       return false;
                                   const fs::path from = GetBank(sp, sb).folder;
                                   const fs::path target = GetBank(tp, tb).folder;
+                                  for (const fs::path& folder : {from, target})
+                                      if (!fs::is_directory(fs::symlink_status(folder)))
+                                          SetFailure("The computer's bank folder \"" + folder.string() +
+                                                     "\" is missing.");
                                   const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
                                   std::vector<int> reload{tp};
                                   if (swap && (sp != tp || sb != tb))
@@ -356,6 +383,8 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                   ReloadProjects(reload);
                                   return done;
                               });
+    if (!done)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
     return done;
 }

@@ -114,8 +114,8 @@ private:
     // refused or a path does not read.
     bool ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
-    // Tells the user that a drop changed nothing (or not all it should have).
-    void WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree);
+    // Tells the user that a drop changed nothing (or not all it should have), and why.
+    void WarnFailedDrop(const std::string& what, bool swap);
     void BeginDragPreview();
     void EndDragPreview();
     // The list's rows, its height following them.

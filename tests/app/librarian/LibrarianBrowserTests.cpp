@@ -7,13 +7,17 @@
 #include "app/librarian/PresetBrowserListBoxRow.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
+#include "platform/ScriptedModal.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace nrv::test;
 using Velmora::TorvikRodaru::PresetBrowser;
 using Velmora::TorvikRodaru::PresetBrowserListBox;
 using Velmora::TorvikRodaru::PresetBrowserListBoxRow;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -308,4 +312,86 @@ TEST_F(LibrarianBrowserTest, ADragRestingOnABankRowOpensIt)
     EXPECT_EQ(presets.getSelectedRow(), 5);
     EXPECT_EQ(banks.GetHighlightedRow(), -1);
     EXPECT_EQ(librarian.GetComputerTree().GetCurrentSelection(), (IPresetTree::Position{0, 2, 5}));
+}
+
+// A computer preset whose file went missing or was damaged outside the program, dragged onto the
+// synthesizer: the warning names the computer's file, the connected synthesizer is not blamed and
+// receives nothing.
+TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNamesThatFile)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowserListBox& slots = Device().GetPresetList();
+    struct Case
+    {
+        const char* name;
+        int slot;
+        bool deleted;
+        const char* why;
+    };
+    for (const Case& c : {Case{"deleted", 3, true, "is missing."}, Case{"damaged", 4, false, "cannot be read."}})
+    {
+        SCOPED_TRACE(c.name);
+        librarian.GetComputerTree().SetCurrentSelection(0, 1, c.slot);
+        const fs::path file = librarian.GetComputerTree().GetPreset(0, 1, c.slot).path;
+        if (c.deleted)
+            ASSERT_TRUE(fs::remove(file));
+        else
+            WriteFile(juce::File(file.string()), "not a preset");
+        const int writesBefore = PresetWrites();
+        const std::size_t shown = modal.Records().size();
+        modal.PressButton("OK");
+
+        const juce::Point<int> at = slots.getRowPosition(6, true).getCentre();
+        StartDrag(Row(computer.GetPresetList(), c.slot), slots, at);
+        ASSERT_TRUE(View().isDragAndDropActive());
+        EndDrag(slots, at);
+
+        ASSERT_EQ(modal.Records().size(), shown + 1);
+        EXPECT_EQ(modal.Records().back().title, "Drop failed");
+        EXPECT_EQ(modal.Records().back().text.toStdString(),
+                  "The preset could not be copied.\nThe computer's preset file \"" + file.string() + "\" " + c.why);
+        EXPECT_EQ(PresetWrites(), writesBefore);
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// The synthesizer switched off after connecting: a drop either way says it does not answer, and
+// the computer's file stays as it was.
+TEST_F(LibrarianBrowserTest, ADropWhileTheSynthesizerIsSwitchedOffSaysItDoesNotAnswer)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    librarian.GetComputerTree().SetCurrentSelection(0, 2, 0);
+    const fs::path file = librarian.GetComputerTree().GetPreset(0, 2, 0).path;
+    const std::string before = ReadFile(juce::File(file.string()));
+    nrv::devicesim::Faults off;
+    off.noReply = true;
+    devices.at(0)->SetFaults(off);
+    ShortWaits silence;
+
+    const std::string answer = "The synthesizer does not answer. Is it connected and switched on?";
+    PresetBrowserListBox& slots = device.GetPresetList();
+    const juce::Point<int> onDevice = slots.getRowPosition(6, true).getCentre();
+    modal.PressButton("OK");
+    StartDrag(Row(computer.GetPresetList(), 0), slots, onDevice);
+    EndDrag(slots, onDevice);
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records().back().text.toStdString(), "The preset could not be copied.\n" + answer);
+
+    PresetBrowserListBox& presets = computer.GetPresetList();
+    const juce::Point<int> onComputer = presets.getRowPosition(0, true).getCentre();
+    modal.PressButton("OK");
+    StartDrag(Row(slots, 2), presets, onComputer);
+    EndDrag(presets, onComputer);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records().back().text.toStdString(), "The preset could not be copied.\n" + answer);
+    EXPECT_EQ(ReadFile(juce::File(file.string())), before);
+    EXPECT_EQ(librarian.GetComputerTree().GetPreset(0, 2, 0).path, file);
+    EXPECT_TRUE(modal.Problems().isEmpty());
 }
