@@ -92,6 +92,70 @@ std::string LastNumber(const std::string& name)
     }
     return {};
 }
+// The position numbers "01" to "16" that no name of `names` starts with (followed by "-").
+std::vector<std::string> MissingNumbers(const std::vector<std::string>& names)
+{
+    std::vector<std::string> missing;
+    for (int index = 0; index < IPresetTree::kSlotCount; ++index)
+    {
+        const std::string prefix = IPresetTree::MakePrefixedName("", index);
+        if (std::none_of(names.begin(), names.end(),
+                         [&prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }))
+            missing.push_back(prefix.substr(0, 2));
+    }
+    return missing;
+}
+
+// "<what> 05 is missing in <where>", "<what>s 05, 07 are missing in <where>", or, when the names do
+// not tell which, "<where> holds 15 <what>s, not 16".
+std::string CountFault(const std::vector<std::string>& names, const std::string& what, const std::string& where)
+{
+    const std::vector<std::string> missing = MissingNumbers(names);
+    if (names.size() < static_cast<std::size_t>(IPresetTree::kSlotCount) && !missing.empty() &&
+        missing.size() == IPresetTree::kSlotCount - names.size())
+    {
+        std::string numbers;
+        for (const std::string& number : missing)
+            numbers += (numbers.empty() ? "" : ", ") + number;
+        return what + (missing.size() == 1 ? " " : "s ") + numbers + (missing.size() == 1 ? " is" : " are") +
+               " missing in " + where;
+    }
+    return where + " holds " + std::to_string(names.size()) + " " + what + "s, not " +
+           std::to_string(IPresetTree::kSlotCount);
+}
+
+// Why a project folder does not load, as the load counts its entries: hidden ones are skipped,
+// a project takes its folders, a bank its ".ovp" and ".ovs" files.
+std::string WhyProjectDoesNotLoad(const fs::path& folder)
+{
+    std::vector<std::string> banks;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+        if (!IsHiddenName(name) && fs::is_directory(folder / name))
+            banks.push_back(name);
+    if (banks.size() != static_cast<std::size_t>(IPresetTree::kBankCount))
+        return CountFault(banks, "bank folder", "\"" + folder.string() + "\"");
+    for (const std::string& bank : banks)
+    {
+        std::vector<std::string> presets;
+        std::vector<std::string> sequences;
+        for (const std::string& name : nrv::platform::ListDirectorySorted((folder / bank).string()))
+        {
+            const fs::path path = folder / bank / name;
+            if (IsHiddenName(name) || !fs::is_regular_file(path))
+                continue;
+            if (path.extension() == ".ovp")
+                presets.push_back(name);
+            else if (path.extension() == ".ovs")
+                sequences.push_back(name);
+        }
+        const std::string where = "bank folder \"" + (folder / bank).string() + "\"";
+        if (presets.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
+            return CountFault(presets, "preset file", where);
+        if (sequences.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
+            return CountFault(sequences, "sequence file", where);
+    }
+    return "its files changed while it was read";
+}
 } // namespace
 
 ComputerPresetTree::ComputerPresetTree(TorvikRodaruController* owner)
@@ -115,6 +179,7 @@ bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
 void ComputerPresetTree::Load(const std::string& root)
 {
     Projects().clear();
+    mNotLoaded.clear();
     const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
     SetRoot(folder);
     if (folder.empty())
@@ -135,7 +200,15 @@ void ComputerPresetTree::Load(const std::string& root)
                         continue;
                     AddProject(entry);
                     if (!LoadProject(entry, GetProjectCount() - 1))
+                    {
+                        // Its files stay; the user learns where their presets went.
                         RemoveProject(GetProjectCount() - 1);
+                        const std::string why = Guarded("describe project", std::string("its files cannot be read"),
+                                                        [&] { return WhyProjectDoesNotLoad(entry); });
+                        ComputerPresetTreeLog()->LogWarning("preset", "Project \"", PrintableLogText(name),
+                                                            "\" not loaded: ", PrintableLogText(why));
+                        mNotLoaded.push_back("\"" + name + "\": " + why);
+                    }
                 }
                 return true;
             });
