@@ -229,7 +229,8 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
     mNameBox->SetTextValue(mRecord.name);
     mShownName = mNameBox->GetText();
     mBankName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentBankName() : std::string());
-    mProjectName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentProjectName() : std::string());
+    // The synthesizer has no projects: its mirror's folder ("Reserved") is no name to show.
+    mProjectName->SetText(mCurrentTree != nullptr && !device ? mCurrentTree->GetCurrentProjectName() : std::string());
     for (SmartComponent* shown : {static_cast<SmartComponent*>(mNameBox), mBankName, mProjectName})
         shown->repaint();
 

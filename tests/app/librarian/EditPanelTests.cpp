@@ -103,7 +103,8 @@ protected:
         EXPECT_EQ(panel->GetCurrentTree(), &tree);
         EXPECT_EQ(panel->GetNameBox()->GetText(), preset.name);
         EXPECT_EQ(panel->GetBankNameLabel()->GetText(), tree.GetCurrentBankName());
-        EXPECT_EQ(panel->GetProjectNameLabel()->GetText(), tree.GetCurrentProjectName());
+        // The synthesizer has no projects: its mirror's folder name is no name to show.
+        EXPECT_EQ(panel->GetProjectNameLabel()->GetText(), tree.IsEditable() ? tree.GetCurrentProjectName() : "");
         EXPECT_EQ(panel->GetFavouriteButton()->GetToggleState(), preset.favourite);
         EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), preset.type);
         for (int k = 1; k <= 18; ++k)
@@ -166,6 +167,8 @@ TEST_F(EditPanelTest, EachTreesCurrentPresetIsShownInEveryChild)
     device.SetCurrentSelection(0, 3, 4);
     EXPECT_TRUE(ShowsDevice(true));
     ExpectShown(mirrored, device);
+    EXPECT_EQ(panel->GetBankNameLabel()->GetText(), "HW BANK B4");
+    EXPECT_NE(panel->GetProjectNameLabel()->GetText(), "Reserved");
     // Shown, not edited: the synthesizer's presets change only by copies onto it.
     EXPECT_FALSE(panel->GetEditButton()->isEnabled());
 

@@ -8,6 +8,7 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
+#include "uilibrary/widgets/Button.h"
 
 #include <gtest/gtest.h>
 
@@ -394,4 +395,79 @@ TEST_F(LibrarianBrowserTest, ADropWhileTheSynthesizerIsSwitchedOffSaysItDoesNotA
     EXPECT_EQ(ReadFile(juce::File(file.string())), before);
     EXPECT_EQ(librarian.GetComputerTree().GetPreset(0, 2, 0).path, file);
     EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// Each mode toggle names the mode its browser shows, in both modes.
+TEST_F(LibrarianBrowserTest, EachModeToggleReadsTheModeItsBrowserShows)
+{
+    OpenLibrarian();
+    for (const auto& [toggleName, browserName] :
+         {std::pair<std::string, std::string>{"QuandorComputerGrid", "QuandorComputerBrowser"},
+          {"QuandorDeviceGrid", "QuandorDeviceBrowser"}})
+    {
+        SCOPED_TRACE(toggleName);
+        auto* toggle = dynamic_cast<Velmora::JuceVelmoraLib::Button*>(View().GetBuilder()->FindComponent(toggleName));
+        ASSERT_NE(toggle, nullptr);
+        PresetBrowser& browser = Browser(browserName);
+        for (int flip = 0; flip < 3; ++flip)
+        {
+            EXPECT_EQ(toggle->GetText(), browser.IsGridMode() ? "Grid" : "Lists") << flip;
+            toggle->SetToggleState(!toggle->GetToggleState());
+        }
+    }
+}
+
+// The computer's grid over a new project, whose presets are all empty, shows its selected cell.
+TEST_F(LibrarianBrowserTest, TheGridShowsItsSelectedCellAlsoWhenThePresetIsEmpty)
+{
+    OpenLibrarian();
+    ASSERT_EQ(librarian.GetComputerTree().CreateProject("Fresh"), 0);
+    PresetBrowser& computer = Computer();
+    computer.SetDisplayMode(PresetBrowser::kGridMode);
+    librarian.GetComputerTree().SetCurrentSelection(0, 3, 5);
+    auto& grid = computer.GetGrid();
+    ASSERT_TRUE(grid.GetCell(3, 5).IsEmpty());
+    ASSERT_EQ(grid.GetCurrentBank(), 3);
+    ASSERT_EQ(grid.GetCurrentPreset(), 5);
+    const auto selectionPixels = [](juce::Component& cell)
+    {
+        const juce::Image image = cell.createComponentSnapshot(cell.getLocalBounds());
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt(x, y).getPixelARGB().getNativeARGB() ==
+                                 juce::Colour(24, 135, 240).getPixelARGB().getNativeARGB()
+                             ? 1
+                             : 0;
+        return count;
+    };
+    EXPECT_GT(selectionPixels(grid.GetCell(3, 5)), 0);
+    EXPECT_EQ(selectionPixels(grid.GetCell(3, 6)), 0);
+    // While a drag runs the selection is hidden.
+    grid.SetShowSelection(false);
+    EXPECT_EQ(selectionPixels(grid.GetCell(3, 5)), 0);
+    grid.SetShowSelection(true);
+}
+
+// The synthesizer's narrow grid keeps a gap between every two preset numbers, "10" to "16" too.
+TEST_F(LibrarianBrowserTest, TheGridsPresetNumbersNeverRunTogether)
+{
+    OpenLibrarian();
+    for (const char* name : {"QuandorDeviceBrowser", "QuandorComputerBrowser"})
+    {
+        SCOPED_TRACE(name);
+        PresetBrowser& browser = Browser(name);
+        browser.SetDisplayMode(PresetBrowser::kGridMode);
+        auto& grid = browser.GetGrid();
+        ASSERT_GT(grid.getWidth(), 0);
+        for (int preset = 0; preset < 16; ++preset)
+        {
+            juce::Label& label = grid.GetNumberLabel(preset);
+            const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+            const float text = font.getStringWidthFloat(label.getText());
+            // Centred in its column, with three pixels free between two numbers.
+            EXPECT_LE(text + 3.0f, static_cast<float>(label.getWidth())) << label.getText();
+            EXPECT_GE(font.getHeight(), 7.0f) << label.getText();
+        }
+    }
 }
