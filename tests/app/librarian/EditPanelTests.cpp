@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace nrv::test;
@@ -564,6 +565,53 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     ClickOn(*panel->GetImportButton());
     ClickOn(*panel->GetImportButton());
     EXPECT_TRUE(AlertsSince(from).empty());
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// An archive of another kind than the one chosen in the menu (a bank archive typed into the
+// chooser that was to replace the current preset) changes nothing, and the user is told why.
+TEST_F(EditPanelTest, AnArchiveOfAnotherKindThanTheOneChosenChangesNothing)
+{
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    ASSERT_EQ(tree.CreateProject("Proj"), 0);
+    tree.SetCurrentSelection(0, 0, 0);
+    for (const char* name : {"in.ovpz", "in.ovbz", "in.ovprojz"})
+        ASSERT_TRUE(tree.Export(Out() / name));
+    tree.SetCurrentSelection(0, 2, 5);
+    const auto files = [&tree]
+    {
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.GetRoot()))
+            listed.push_back(entry.path().string() + " " +
+                             (entry.is_regular_file() ? ReadFile(juce::File(entry.path().string())) : "/"));
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    const std::vector<std::string> before = files();
+
+    struct Case
+    {
+        int item;
+        const char* file;
+        const char* why;
+    };
+    for (const Case& c : {Case{1, "in.ovbz", "a preset archive (.ovpz)"}, Case{1, "in.ovprojz", "a preset archive (.ovpz)"},
+                          Case{2, "in.ovpz", "a bank archive (.ovbz)"}, Case{2, "in.ovprojz", "a bank archive (.ovbz)"},
+                          Case{3, "in.ovbz", "a project archive (.ovprojz)"}})
+    {
+        SCOPED_TRACE(c.file);
+        const std::size_t from = modal.Records().size();
+        modal.ChooseMenuItem(c.item);
+        modal.ChooseFiles({OutFile(c.file)});
+        modal.PressButton("OK");
+        ClickOn(*panel->GetImportButton());
+        EXPECT_EQ(AlertsSince(from), std::vector<std::string>({std::string("Import: Import failed\n\"") + c.file +
+                                                               "\" is not " + c.why + ": nothing was changed."}));
+        EXPECT_TRUE(files() == before);
+        EXPECT_EQ(tree.GetProjectCount(), 1);
+        EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{0, 2, 5}));
+    }
     EXPECT_EQ(modal.UnusedAnswers(), 0);
     EXPECT_TRUE(modal.Problems().isEmpty());
 }
