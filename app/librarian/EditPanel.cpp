@@ -373,6 +373,8 @@ EditPanel::Outcome EditPanel::RunImport(std::string& why)
     {
         why = "\"" + file.getFileName().toStdString() + "\" is not " + kind.archive + " (" + kind.extension +
               "): nothing was changed.";
+        EditPanelLog()->LogWarning("preset", "Import refused: ", file.getFullPathName().toStdString(), " (not ",
+                                   kind.archive, ")");
         return Outcome::Failed;
     }
     return mCurrentTree->Import(std::filesystem::path(file.getFullPathName().toStdString())) ? Outcome::Done
