@@ -123,6 +123,18 @@ protected:
                panel->GetExportButton()->isVisible() == !device && panel->GetImportButton()->isVisible() == !device;
     }
 
+    // Import, item `item` of its menu, with `file` of the output folder, its box answered; the
+    // number of records before.
+    std::size_t ImportThroughTheMenu(int item, const std::string& file)
+    {
+        const std::size_t from = modal.Records().size();
+        modal.ChooseMenuItem(item);
+        modal.ChooseFiles({OutFile(file)});
+        modal.PressButton("OK");
+        ClickOn(*panel->GetImportButton());
+        return from;
+    }
+
     // The alerts shown since `from`, as "title: text".
     std::vector<std::string> AlertsSince(std::size_t from)
     {
@@ -534,11 +546,7 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const std::size_t from = modal.Records().size();
-        modal.ChooseMenuItem(c.item);
-        modal.ChooseFiles({OutFile(c.file)});
-        modal.PressButton("OK");
-        ClickOn(*panel->GetImportButton());
+        const std::size_t from = ImportThroughTheMenu(c.item, c.file);
         ASSERT_EQ(modal.Records().size(), from + 3);
         EXPECT_EQ(modal.Records()[from].items, juce::StringArray({"Import Preset", "Import Bank", "Import Project"}));
         EXPECT_EQ(modal.Records()[from].options.getTargetComponent(), panel->GetImportButton());
@@ -601,11 +609,7 @@ TEST_F(EditPanelTest, AnArchiveOfAnotherKindThanTheOneChosenChangesNothing)
                           Case{3, "in.ovbz", "a project archive (.ovprojz)"}})
     {
         SCOPED_TRACE(c.file);
-        const std::size_t from = modal.Records().size();
-        modal.ChooseMenuItem(c.item);
-        modal.ChooseFiles({OutFile(c.file)});
-        modal.PressButton("OK");
-        ClickOn(*panel->GetImportButton());
+        const std::size_t from = ImportThroughTheMenu(c.item, c.file);
         EXPECT_EQ(AlertsSince(from), std::vector<std::string>({std::string("Import: Import failed\n\"") + c.file +
                                                                "\" is not " + c.why + ": nothing was changed."}));
         EXPECT_TRUE(files() == before);
@@ -623,10 +627,7 @@ TEST_F(EditPanelTest, AnImportedPresetIsNotOverwrittenByTheNextEdit)
     tree.SetCurrentSelection(0, 0, 0);
     ASSERT_TRUE(tree.Export(Out() / "first.ovpz"));
     tree.SetCurrentSelection(0, 0, 1);
-    modal.ChooseMenuItem(1);
-    modal.ChooseFiles({OutFile("first.ovpz")});
-    modal.PressButton("OK");
-    ClickOn(*panel->GetImportButton());
+    ImportThroughTheMenu(1, "first.ovpz");
     ASSERT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
     EXPECT_EQ(panel->GetNameBox()->GetText(), "Proj-B1-P1");
 
