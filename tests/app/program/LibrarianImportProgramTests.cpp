@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
+#include <vector>
 #include <map>
 #include <string>
 #include <thread>
@@ -37,62 +37,47 @@ int BankRowY(int row)
     return 362 + 20 * row;
 }
 
-// A window of the program whose title matches `title` (a regular expression) is shown.
+// A window whose title matches `title` (a regular expression) is mapped. A window is named as
+// soon as it is made, before it shows: a click or key sent to it before then goes elsewhere.
 bool Shows(const std::string& title)
 {
-    return RunXdotool({"search", "--name", title});
+    return RunXdotool({"search", "--onlyvisible", "--name", title});
 }
 
-// Clicks at (x, y) of the first window whose title matches `title`.
-bool ClickIn(const std::string& title, int x, int y)
+// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
+bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
 {
-    return RunXdotool({"search", "--name", title, "mousemove", "--window", "%1", std::to_string(x), std::to_string(y),
-                       "click", "1"});
+    std::vector<std::string> arguments = {"search",         "--onlyvisible", "--name", title,           "mousemove",
+                                          "--window",       "%1",            std::to_string(x), std::to_string(y)};
+    arguments.insert(arguments.end(), then.begin(), then.end());
+    return RunXdotool(std::move(arguments));
 }
 
 // Opens the chooser titled `title` with item `item` (1 to 3) of the menu of the button at
-// (x, kArchiveButtonsY). A click that comes before a window takes input is lost: asked again until
-// the chooser shows.
+// (x, kArchiveButtonsY). Each input is sent once, to a shown window: sent again, it could reach
+// another window than the one it was meant for.
 bool OpenChooser(nrv::test::WindowManager& windowManager, int pid, int x, int item, const std::string& title)
 {
-    const auto choose = [&]
-    {
-        if (!Shows("^menu$") && !windowManager.ClickInWindow(pid, x, kArchiveButtonsY))
-            return false;
-        if (!WaitFor([] { return Shows("^menu$"); }))
-            return false;
-        // A JUCE menu takes no click in its first 250 ms.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return ClickIn("^menu$", 60, 11 + 22 * (item - 1));
-    };
-    return RepeatUntil(choose, [&] { return Shows(title); });
+    if (!windowManager.ClickInWindow(pid, x, kArchiveButtonsY) || !WaitFor([] { return Shows("^menu$"); }))
+        return false;
+    // A JUCE menu takes no click in its first 250 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return AtWindow("^menu$", 60, 11 + 22 * (item - 1), {"click", "1"}) && WaitFor([&] { return Shows(title); });
 }
 
-// Types the path into the file box of the chooser titled `title` and takes it (the first Return
-// goes to the file's folder, the second chooses the file), until `done` holds: keys that come
-// before the box takes them are lost, and the box is filled afresh each time.
-bool ChooseFile(const std::string& title, const fs::path& path, const std::function<bool()>& done)
+// Types the path into the file box of the shown chooser titled `title` and takes it: the first
+// Return goes to the file's folder, the second chooses the file. True once the chooser is gone.
+bool ChooseFile(const std::string& title, const fs::path& path)
 {
-    const auto fill = [&]
-    {
-        if (!Shows(title))
-            return true; // taken already; `done` tells
-        return ClickIn(title, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
-               RunXdotool({"type", "--delay", "20", path.string()}) && RunXdotool({"key", "Return"}) &&
-               RunXdotool({"key", "Return"});
-    };
-    return RepeatUntil(fill, done);
+    return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"type", "--delay", "20", path.string()}) &&
+           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
 }
 
 // Closes the "Import" box with Return, the pointer over it (its size follows its text).
 bool CloseImportBox()
 {
-    return RepeatUntil(
-        [] {
-            return !Shows("^Import$") || RunXdotool({"search", "--name", "^Import$", "mousemove", "--window", "%1", "20",
-                                                     "20", "key", "Return"});
-        },
-        [] { return !Shows("^Import$"); });
+    return WaitFor([] { return Shows("^Import$"); }) && AtWindow("^Import$", 20, 20, {"key", "Return"}) &&
+           WaitFor([] { return !Shows("^Import$"); });
 }
 
 // The files of a folder by name, with their bytes; none when the folder is gone.
@@ -147,15 +132,14 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
 
     // Bank A goes out.
     ASSERT_TRUE(OpenChooser(windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
-    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", archive,
-                           [&] { return ReadFile(log).find("Export OK") != std::string::npos; }))
-        << ReadFile(log);
+    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", archive));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Export OK") != std::string::npos; })) << ReadFile(log);
     ASSERT_TRUE(fs::is_regular_file(archive));
 
     // And comes back in place of bank D, file for file.
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kBankListX, BankRowY(3)));
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 2, "^Replace Current Bank New project-B4$"));
-    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", archive, [] { return Shows("^Import$"); }));
+    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", archive));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 3).filename(), "04-New project-B1");
     const auto bankA = Contents(BankFolder(project, 0));
@@ -167,8 +151,7 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
     const fs::path bankF = BankFolder(project, 5);
     const auto before = Contents(bankF);
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 1, "^Replace Current Preset New project-B6-P1$"));
-    ASSERT_TRUE(
-        ChooseFile("^Replace Current Preset New project-B6-P1$", archive, [] { return Shows("^Import$"); }));
+    ASSERT_TRUE(ChooseFile("^Replace Current Preset New project-B6-P1$", archive));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 5), bankF);
     EXPECT_TRUE(Contents(bankF) == before);
