@@ -70,6 +70,9 @@ template <typename Result, typename Body> Result Guarded(const char* operation, 
     return failed;
 }
 
+// What a drop is told when the file system refused a change the log describes.
+const char* const kFilesUnchangedText = "The computer's files could not be changed; the log says why.";
+
 bool IsHiddenName(const std::string& name)
 {
     return !name.empty() && name[0] == '.';
@@ -88,6 +91,70 @@ std::string LastNumber(const std::string& name)
         return name.substr(at + 1, end - at - 1);
     }
     return {};
+}
+// The position numbers "01" to "16" that no name of `names` starts with (followed by "-").
+std::vector<std::string> MissingNumbers(const std::vector<std::string>& names)
+{
+    std::vector<std::string> missing;
+    for (int index = 0; index < IPresetTree::kSlotCount; ++index)
+    {
+        const std::string prefix = IPresetTree::MakePrefixedName("", index);
+        if (std::none_of(names.begin(), names.end(),
+                         [&prefix](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }))
+            missing.push_back(prefix.substr(0, 2));
+    }
+    return missing;
+}
+
+// "<what> 05 is missing in <where>", "<what>s 05, 07 are missing in <where>", or, when the names do
+// not tell which, "<where> holds 15 <what>s, not 16".
+std::string CountFault(const std::vector<std::string>& names, const std::string& what, const std::string& where)
+{
+    const std::vector<std::string> missing = MissingNumbers(names);
+    if (names.size() < static_cast<std::size_t>(IPresetTree::kSlotCount) && !missing.empty() &&
+        missing.size() == IPresetTree::kSlotCount - names.size())
+    {
+        std::string numbers;
+        for (const std::string& number : missing)
+            numbers += (numbers.empty() ? "" : ", ") + number;
+        return what + (missing.size() == 1 ? " " : "s ") + numbers + (missing.size() == 1 ? " is" : " are") +
+               " missing in " + where;
+    }
+    return where + " holds " + std::to_string(names.size()) + " " + what + "s, not " +
+           std::to_string(IPresetTree::kSlotCount);
+}
+
+// Why a project folder does not load, as the load counts its entries: hidden ones are skipped,
+// a project takes its folders, a bank its ".ovp" and ".ovs" files.
+std::string WhyProjectDoesNotLoad(const fs::path& folder)
+{
+    std::vector<std::string> banks;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+        if (!IsHiddenName(name) && fs::is_directory(folder / name))
+            banks.push_back(name);
+    if (banks.size() != static_cast<std::size_t>(IPresetTree::kBankCount))
+        return CountFault(banks, "bank folder", "\"" + folder.string() + "\"");
+    for (const std::string& bank : banks)
+    {
+        std::vector<std::string> presets;
+        std::vector<std::string> sequences;
+        for (const std::string& name : nrv::platform::ListDirectorySorted((folder / bank).string()))
+        {
+            const fs::path path = folder / bank / name;
+            if (IsHiddenName(name) || !fs::is_regular_file(path))
+                continue;
+            if (path.extension() == ".ovp")
+                presets.push_back(name);
+            else if (path.extension() == ".ovs")
+                sequences.push_back(name);
+        }
+        const std::string where = "bank folder \"" + (folder / bank).string() + "\"";
+        if (presets.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
+            return CountFault(presets, "preset file", where);
+        if (sequences.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
+            return CountFault(sequences, "sequence file", where);
+    }
+    return "its files changed while it was read";
 }
 } // namespace
 
@@ -112,6 +179,7 @@ bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
 void ComputerPresetTree::Load(const std::string& root)
 {
     Projects().clear();
+    mNotLoaded.clear();
     const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
     SetRoot(folder);
     if (folder.empty())
@@ -132,7 +200,15 @@ void ComputerPresetTree::Load(const std::string& root)
                         continue;
                     AddProject(entry);
                     if (!LoadProject(entry, GetProjectCount() - 1))
+                    {
+                        // Its files stay; the user learns where their presets went.
                         RemoveProject(GetProjectCount() - 1);
+                        const std::string why = Guarded("describe project", std::string("its files cannot be read"),
+                                                        [&] { return WhyProjectDoesNotLoad(entry); });
+                        ComputerPresetTreeLog()->LogWarning("preset", "Project \"", PrintableLogText(name),
+                                                            "\" not loaded: ", PrintableLogText(why));
+                        mNotLoaded.push_back("\"" + name + "\": " + why);
+                    }
                 }
                 return true;
             });
@@ -260,6 +336,7 @@ void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
 bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp, int sb, int ss, int tp, int tb, int ts,
                                     bool swap)
 {
+    ClearFailure();
     const bool done =
         Guarded("copy preset", false,
                 [&]
@@ -272,6 +349,9 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         if (&source != this || !IsValidPosition(sp, sb, ss))
                             return false;
                         const fs::path from = GetPreset(sp, sb, ss).path;
+                        for (const fs::path& file : {from, target})
+                            if (!fs::is_regular_file(fs::symlink_status(file)))
+                                SetFailure(UnreadableFileText(file));
                         const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
                         std::vector<std::pair<int, int>> reload{{tp, tb}};
                         if (swap && (sp != tp || sb != tb))
@@ -282,15 +362,22 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                     if (sourceKind == kDeviceKind)
                     {
                         MidiManager* link = ComputerPresetTreeLinkOf(*this);
+                        if (link == nullptr)
+                            SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
                         if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
                             return false;
                         // The target keeps its file name; the link writes only a complete preset.
-                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()));
+                        PresetTransferFault fault = PresetTransferFault::None;
+                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()), &fault);
+                        if (!done)
+                            SetFailure(TransferFailureText(fault, target));
                         ReloadBanks({{tp, tb}});
                         return done;
                     }
                     return false;
                 });
+    if (!done && sourceKind == kComputerKind)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
     return done;
 }
@@ -298,6 +385,8 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 {
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
+    if (link == nullptr)
+        SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
     if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
         return false;
     const Bank bank = GetBank(tp, tb);
@@ -309,6 +398,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     if (renamed != bank.folder && fs::exists(fs::symlink_status(renamed)))
     {
         ComputerPresetTreeLog()->LogError("preset", "copy bank refused: ", renamed.string(), " exists");
+        SetFailure("The computer's bank folder \"" + renamed.string() + "\" exists already.");
         return false;
     }
     // The new bank is built aside, the sixteen received presets beside the kept files, and takes
@@ -329,8 +419,13 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                             {
                                 const fs::path file =
                                     copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
-                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string())))
+                                PresetTransferFault fault = PresetTransferFault::None;
+                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()),
+                                                                  &fault))
+                                {
+                                    SetFailure(TransferFailureText(fault, file));
                                     throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
+                                }
                             }
                         });
     ReloadProjects({tp});
@@ -339,6 +434,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 
 bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)
 {
+    ClearFailure();
     const bool done = Guarded("copy bank", false,
                               [&]
                               {
@@ -349,6 +445,10 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                       return false;
                                   const fs::path from = GetBank(sp, sb).folder;
                                   const fs::path target = GetBank(tp, tb).folder;
+                                  for (const fs::path& folder : {from, target})
+                                      if (!fs::is_directory(fs::symlink_status(folder)))
+                                          SetFailure("The computer's bank folder \"" + folder.string() +
+                                                     "\" is missing.");
                                   const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
                                   std::vector<int> reload{tp};
                                   if (swap && (sp != tp || sb != tb))
@@ -356,6 +456,8 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                   ReloadProjects(reload);
                                   return done;
                               });
+    if (!done)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
     return done;
 }

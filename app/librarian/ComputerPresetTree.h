@@ -33,6 +33,10 @@ public:
     bool RefreshPreset(int project, int bank, int slot) override;
     bool StorePreset(const Preset& preset) override;
 
+    // The projects the last load left out, one line each: the project's name in quotes, ": " and
+    // what is missing. Each was also logged as a warning.
+    const std::vector<std::string>& GetProjectsNotLoaded() const { return mNotLoaded; }
+
     // `name`, or the first of its numbered followers that no loaded project and no entry of the
     // root has.
     std::string MakeUniqueProjectName(const std::string& name) const;
@@ -49,5 +53,6 @@ private:
 
     // Reads that failed since it was last cleared.
     int mFailedReads = 0;
+    std::vector<std::string> mNotLoaded;
 };
 } // namespace Velmora::TorvikRodaru

@@ -144,32 +144,50 @@ bool DevicePresetTree::RefreshPreset(int project, int bank, int slot)
 bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank,
                                   int sourceSlot, int targetProject, int targetBank, int targetSlot, bool /*swap*/)
 {
+    ClearFailure();
     MidiManager* link = LinkOf(*this);
-    if (link == nullptr || targetProject != 0 || !IsValidProjectIndex(0) || !IsValidSlot(targetBank) ||
-        !IsValidSlot(targetSlot))
+    if (link == nullptr)
+    {
+        SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
+        return false;
+    }
+    if (targetProject != 0 || !IsValidProjectIndex(0) || !IsValidSlot(targetBank) || !IsValidSlot(targetSlot))
         return false;
     bool done = false;
+    PresetTransferFault fault = PresetTransferFault::None;
+    fs::path file;
     if (sourceKind == kDeviceKind)
     {
         if (sourceProject != 0 || !IsValidSlot(sourceBank) || !IsValidSlot(sourceSlot))
             return false;
         // The target's placeholder file carries the preset from one slot to the other.
-        const juce::String file(GetPreset(0, targetBank, targetSlot).path.string());
-        done = link->SaveDevicePresetToFile(sourceBank, sourceSlot, file) &&
-               link->SendPresetFileToSlot(targetBank, targetSlot, file);
+        file = GetPreset(0, targetBank, targetSlot).path;
+        done = link->SaveDevicePresetToFile(sourceBank, sourceSlot, juce::String(file.string()), &fault) &&
+               link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()), &fault);
     }
     else if (sourceKind == kComputerKind)
     {
-        const fs::path file = source.GetPreset(sourceProject, sourceBank, sourceSlot).path;
+        file = source.GetPreset(sourceProject, sourceBank, sourceSlot).path;
         if (file.empty())
             return false;
-        done = link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()));
+        done = link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()), &fault);
     }
     else
         return false;
-    // Whatever the outcome, the mirror shows what the synthesizer now holds.
-    ReadBank(targetBank);
+    if (!done)
+        SetFailure(TransferFailureText(fault, file));
+    // A file that did not read sent nothing; otherwise the mirror shows what the synthesizer now
+    // holds, whatever the outcome.
+    if (fault != PresetTransferFault::FileUnreadable)
+        ReadBank(targetBank);
     return done;
+}
+
+bool DevicePresetTree::CopyBank(int, IPresetTree&, int, int, int, int, bool)
+{
+    ClearFailure();
+    SetFailure("The synthesizer takes single presets only: drop the bank's presets onto its slots one by one.");
+    return false;
 }
 
 void DevicePresetTree::ReadBank(int bank)

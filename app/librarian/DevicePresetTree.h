@@ -19,7 +19,9 @@ public:
     // The target bank is read again from the synthesizer after every attempt.
     bool CopyPreset(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int sourceSlot,
                     int targetProject, int targetBank, int targetSlot, bool swap) override;
-    bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
+    // The synthesizer takes presets one by one: a bank is refused, saying so.
+    bool CopyBank(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int targetProject,
+                  int targetBank, bool swap) override;
     void MovePreset(int, int, int, int) override {}
     void MoveBank(int, int, int) override {}
     bool IsEditable() const override { return false; }

@@ -39,10 +39,11 @@ struct ArchiveKind
     const char* exportItem;
     const char* importItem;
     const char* extension;
+    const char* archive;
 };
-constexpr ArchiveKind kArchiveKinds[] = {{"Current Preset", "Import Preset", ".ovpz"},
-                                         {"Current Bank", "Import Bank", ".ovbz"},
-                                         {"Current Project", "Import Project", ".ovprojz"}};
+constexpr ArchiveKind kArchiveKinds[] = {{"Current Preset", "Import Preset", ".ovpz", "a preset archive"},
+                                         {"Current Bank", "Import Bank", ".ovbz", "a bank archive"},
+                                         {"Current Project", "Import Project", ".ovprojz", "a project archive"}};
 
 // The chosen item (1 to 3) of a menu shown at `button`; 0 when it was dismissed.
 int ChooseKind(Button* button, bool forExport)
@@ -229,7 +230,8 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
     mNameBox->SetTextValue(mRecord.name);
     mShownName = mNameBox->GetText();
     mBankName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentBankName() : std::string());
-    mProjectName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentProjectName() : std::string());
+    // The synthesizer has no projects: its mirror's folder ("Reserved") is no name to show.
+    mProjectName->SetText(mCurrentTree != nullptr && !device ? mCurrentTree->GetCurrentProjectName() : std::string());
     for (SmartComponent* shown : {static_cast<SmartComponent*>(mNameBox), mBankName, mProjectName})
         shown->repaint();
 
@@ -288,13 +290,16 @@ void EditPanel::OnMouseUp(SmartComponent* source)
     }
     if (source == mImport)
     {
-        const Outcome outcome = RunImport();
+        std::string why;
+        const Outcome outcome = RunImport(why);
         if (outcome == Outcome::Cancelled)
             return;
         // An imported preset replaces the shown one: the panel must not write the old one back.
         if (outcome == Outcome::Done)
             ShowCurrentPreset(nullptr);
-        ModalWindowHandler::ShowWarning("Import", outcome == Outcome::Done ? "Import successful" : "Import failed");
+        ModalWindowHandler::ShowWarning("Import", outcome == Outcome::Done ? "Import successful"
+                                                  : why.empty()            ? "Import failed"
+                                                                           : "Import failed\n" + Utf8(why));
         return;
     }
     ApplyEdits();
@@ -307,7 +312,8 @@ bool EditPanel::Export()
 
 bool EditPanel::Import()
 {
-    return RunImport() == Outcome::Done;
+    std::string why;
+    return RunImport(why) == Outcome::Done;
 }
 
 EditPanel::Outcome EditPanel::RunExport()
@@ -346,7 +352,7 @@ EditPanel::Outcome EditPanel::RunExport()
     return mCurrentTree->Export(path) ? Outcome::Done : Outcome::Failed;
 }
 
-EditPanel::Outcome EditPanel::RunImport()
+EditPanel::Outcome EditPanel::RunImport(std::string& why)
 {
     if (mCurrentTree == nullptr || mImport == nullptr)
         return Outcome::Failed;
@@ -361,6 +367,16 @@ EditPanel::Outcome EditPanel::RunImport()
         title, kind.extension, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     if (file == juce::File())
         return Outcome::Cancelled;
+    // The tree takes the archive's kind from its name: a name typed into the chooser must not
+    // replace a bank, or add a project, where the user chose to replace a preset.
+    if (!file.getFileName().endsWith(kind.extension))
+    {
+        why = "\"" + file.getFileName().toStdString() + "\" is not " + kind.archive + " (" + kind.extension +
+              "): nothing was changed.";
+        EditPanelLog()->LogWarning("preset", "Import refused: ", file.getFullPathName().toStdString(), " (not ",
+                                   kind.archive, ")");
+        return Outcome::Failed;
+    }
     return mCurrentTree->Import(std::filesystem::path(file.getFullPathName().toStdString())) ? Outcome::Done
                                                                                              : Outcome::Failed;
 }

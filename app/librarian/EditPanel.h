@@ -97,7 +97,8 @@ private:
     void CommitPendingName();
     void OnTypeChosen();
     Outcome RunExport();
-    Outcome RunImport();
+    // `why` says, for the user, why a chosen file was refused before the tree saw it.
+    Outcome RunImport(std::string& why);
     // The descendant of that name as a T, listened to when `listen` is set; throws when there is none.
     template <typename T> T* FindChild(const std::string& suffix, bool listen);
     void Listen(SmartComponent* child);

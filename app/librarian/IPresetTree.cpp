@@ -384,6 +384,43 @@ void IPresetTree::AnnounceSelection()
         NotifySelectionChanged();
 }
 
+void IPresetTree::SetFailure(const std::string& text)
+{
+    if (!mFailure.empty() || text.empty())
+        return;
+    mFailure = text;
+    CSingleton<CLog>::GetInstance()->LogWarning("preset", "Copy failed: ", text);
+}
+
+std::string IPresetTree::UnreadableFileText(const fs::path& file)
+{
+    std::error_code error;
+    const bool there = fs::exists(fs::symlink_status(file, error));
+    return "The computer's preset file \"" + file.string() + (there ? "\" cannot be read." : "\" is missing.");
+}
+
+std::string IPresetTree::TransferFailureText(PresetTransferFault fault, const fs::path& file)
+{
+    switch (fault)
+    {
+    case PresetTransferFault::None:
+        return {};
+    case PresetTransferFault::FileUnreadable:
+        return UnreadableFileText(file);
+    case PresetTransferFault::FileUnwritable:
+        return "The computer's preset file \"" + file.string() + "\" cannot be written.";
+    case PresetTransferFault::NotConnected:
+        return "The synthesizer is not connected. Is it plugged in and switched on?";
+    case PresetTransferFault::NoAnswer:
+        return "The synthesizer does not answer. Is it connected and switched on?";
+    case PresetTransferFault::SendIncomplete:
+        return "The synthesizer did not take the whole preset; its slot keeps what it held.";
+    case PresetTransferFault::ReceiveIncomplete:
+        return "The preset did not arrive whole from the synthesizer; the computer's file is unchanged.";
+    }
+    return {};
+}
+
 void IPresetTree::NotifySelectionChanged()
 {
     const auto listeners = mListeners;

@@ -2,6 +2,7 @@
 
 #include "app/librarian/record/Preset.h"
 #include "app/librarian/record/PresetFile.h"
+#include "app/synth/PresetTransferFault.h"
 
 #include <array>
 #include <bitset>
@@ -96,6 +97,11 @@ public:
     // Fills the record at that position from its source; true when it was filled.
     virtual bool RefreshPreset(int project, int bank, int slot) = 0;
     virtual bool StorePreset(const Preset& preset) = 0;
+
+    // Why the last copy refused or failed, in words for the user: which side, the computer or the
+    // synthesizer, and why (a file that is missing or unreadable is named). Empty after a copy that
+    // went through, and when nothing more is known.
+    const std::string& GetFailure() const { return mFailure; }
 
     TorvikRodaruController* GetOwner() const { return mOwner; }
     int GetKind() const { return mKind; }
@@ -194,6 +200,14 @@ protected:
     void NotifySelectionChanged();
     void NotifyTreeChanged();
 
+    // Each copy starts with no failure; the first reason given is kept (and logged), so the cause
+    // is not hidden by what failed after it.
+    void ClearFailure() { mFailure.clear(); }
+    void SetFailure(const std::string& text);
+    // A file of the computer that is missing, or there and unreadable, named.
+    static std::string UnreadableFileText(const std::filesystem::path& file);
+    static std::string TransferFailureText(PresetTransferFault fault, const std::filesystem::path& file);
+
     void SetRoot(const std::filesystem::path& root) { mRoot = root; }
     // For the concrete trees' loads.
     std::vector<Project>& Projects() { return mProjects; }
@@ -207,6 +221,7 @@ protected:
     Position mSelection;
 
 private:
+    std::string mFailure;
     bool SwapEntries(const char* operation, const std::filesystem::path& a, const std::filesystem::path& b,
                      const std::string& extension, std::filesystem::path* newA, std::filesystem::path* newB);
     bool MoveEntry(const char* operation, std::vector<std::filesystem::path>& paths, int from, int to, bool folders);

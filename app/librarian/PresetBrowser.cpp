@@ -362,7 +362,7 @@ void PresetBrowser::DropBank(const DragDescription& parts, const std::string& so
     const int kind = IPresetTree::KindFromName(parts.treeName);
     if (!mTree->CopyBank(kind, *sourceTree, from[0], from[1], to[0], to[1], move))
     {
-        WarnFailedDrop("bank", move && kind == mTree->GetKind(), *sourceTree);
+        WarnFailedDrop("bank", move && kind == mTree->GetKind());
         return;
     }
     ShowSelection(to[0], to[1], 0);
@@ -379,19 +379,21 @@ void PresetBrowser::DropPreset(const DragDescription& parts, const std::string& 
     const int kind = IPresetTree::KindFromName(parts.treeName);
     if (!mTree->CopyPreset(kind, *sourceTree, from[0], from[1], from[2], to[0], to[1], to[2], move))
     {
-        WarnFailedDrop("preset", move && kind == mTree->GetKind(), *sourceTree);
+        WarnFailedDrop("preset", move && kind == mTree->GetKind());
         return;
     }
     ShowSelection(to[0], to[1], to[2]);
 }
 
-void PresetBrowser::WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree)
+void PresetBrowser::WarnFailedDrop(const std::string& what, bool swap)
 {
     // The views already show what the tree holds now; the user must learn that the drop did not
-    // happen.
-    std::string text = "The " + what + " could not be " + (swap ? "swapped." : "copied.");
-    if (!mTree->IsEditable() || !sourceTree.IsEditable())
-        text += "\nIs the synthesizer connected and switched on?";
+    // happen, and from the tree that refused it, which side failed and why.
+    // Only the computer's tree swaps; a drop onto the synthesizer always copies.
+    const bool swapped = swap && mTree->IsEditable();
+    std::string text = "The " + what + " could not be " + (swapped ? "swapped." : "copied.");
+    if (!mTree->GetFailure().empty())
+        text += "\n" + mTree->GetFailure();
     ModalWindowHandler::ShowWarning("Drop failed", juce::String::fromUTF8(text.c_str()));
 }
 

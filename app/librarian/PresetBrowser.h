@@ -126,8 +126,8 @@ private:
     // refused or a path does not read.
     bool ReadDrop(const DragDescription& parts, const std::string& sourcePath, std::size_t depth,
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
-    // Tells the user that a drop changed nothing (or not all it should have).
-    void WarnFailedDrop(const std::string& what, bool swap, const IPresetTree& sourceTree);
+    // Tells the user that a drop changed nothing (or not all it should have), and why.
+    void WarnFailedDrop(const std::string& what, bool swap);
     // Runs the end EndDragAfterDrop left due, here and at the partner.
     void EndDueDrags();
     void BeginDragPreview();

@@ -12,6 +12,29 @@ const juce::Colour kLine(52, 52, 52);
 const juce::Colour kGroupLine(88, 88, 88);
 const juce::Colour kText(166, 166, 166);
 const juce::Colour kDragColour(24, 135, 240);
+constexpr float kNumberHeight = 10.0f;
+constexpr float kNarrowestNumbers = 0.8f;
+constexpr float kSmallestNumberHeight = 6.0f;
+
+// The figures' font: 10 pixels high, narrowed and then made smaller when a column is too narrow to
+// keep three pixels free between "10" to "16" (the synthesizer's grid has columns of 12 pixels), so
+// that no two numbers run together.
+juce::Font NumberFont(int column)
+{
+    const auto fits = [column](const juce::Font& font)
+    {
+        for (int preset = 1; preset <= PresetBrowserMatrix::kCount; ++preset)
+            if (font.getStringWidthFloat(juce::String(preset)) + 3.0f > static_cast<float>(column))
+                return false;
+        return true;
+    };
+    juce::Font font(kNumberHeight);
+    while (!fits(font) && font.getHorizontalScale() > kNarrowestNumbers)
+        font.setHorizontalScale(font.getHorizontalScale() - 0.05f);
+    while (!fits(font) && font.getHeight() > kSmallestNumberHeight)
+        font.setHeight(font.getHeight() - 0.25f);
+    return font;
+}
 } // namespace
 
 PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
@@ -40,7 +63,7 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
         addAndMakeVisible(label);
         label.setJustificationType(juce::Justification::centred);
         label.setColour(juce::Label::textColourId, kText);
-        label.setFont(juce::Font(10.0f));
+        label.setFont(juce::Font(kNumberHeight));
         // A column can be 12 pixels wide: JUCE's default label border would leave no room for "16".
         label.setBorderSize(juce::BorderSize<int>(0));
         label.setText(juce::String(preset + 1), juce::dontSendNotification);
@@ -199,8 +222,12 @@ void PresetBrowserMatrix::resized()
         for (int preset = 0; preset < kCount; ++preset)
             GetCell(bank, preset).setBounds(GetColumnLeft(preset), GetRowTop(bank), column, row);
     }
+    const juce::Font numbers = NumberFont(column);
     for (int preset = 0; preset < kCount; ++preset)
+    {
+        GetNumberLabel(preset).setFont(numbers);
         GetNumberLabel(preset).setBounds(GetColumnLeft(preset), height - kNumberStrip, column, kNumberStrip);
+    }
 }
 
 bool PresetBrowserMatrix::isInterestedInDragSource(const SourceDetails& source)

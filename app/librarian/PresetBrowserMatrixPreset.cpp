@@ -29,9 +29,19 @@ void PresetBrowserMatrixPreset::paint(juce::Graphics& g)
             juce::Rectangle<float>(1.0f, 1.0f, static_cast<float>(getWidth() - 1), static_cast<float>(getHeight() - 1)),
             1.0f);
     }
+    const bool selected = mSelected && (mOwner == nullptr || mOwner->IsShowingSelection());
     if (mEmpty)
+    {
+        // An empty slot shows the grid behind it; selected, it is framed, so the user sees where
+        // they are in a project of empty slots.
+        if (selected)
+        {
+            g.setColour(kSelected);
+            g.drawRect(getLocalBounds().reduced(1), 2);
+        }
         return;
-    if (mPaintingDragImage || (mSelected && (mOwner == nullptr || mOwner->IsShowingSelection())))
+    }
+    if (mPaintingDragImage || selected)
         g.setColour(kSelected);
     else if (mDropTarget)
         g.setColour(kDropTarget.withAlpha(0.6f));

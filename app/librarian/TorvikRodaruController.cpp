@@ -5,6 +5,7 @@
 #include "app/librarian/ILibrarianOwner.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
+#include "app/synth/ModalWindowHandler.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/preset/BasicParameterController.h"
@@ -74,6 +75,7 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
         }
         mComputerTree.Load(root.empty() ? root : root + "Local");
         mDeviceTree.Load(root.empty() ? root : root + "Device");
+        TellProjectsNotLoaded();
     }
 
     mLink.reset();
@@ -121,6 +123,28 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
     }
     mInitialised = true;
     return true;
+}
+
+void TorvikRodaruController::TellProjectsNotLoaded()
+{
+    const std::vector<std::string>& left = mComputerTree.GetProjectsNotLoaded();
+    if (left.empty())
+        return;
+    // Once, for all of them: their folders stay as they are, and the user must learn where their
+    // presets went.
+    std::string text = left.size() == 1 ? "This project was not loaded: its files are incomplete.\n"
+                                        : "These projects were not loaded: their files are incomplete.\n";
+    for (const std::string& line : left)
+        text += "\n" + line;
+    text += "\n\nOnce the missing files are back, the librarian lists the project again the next time it opens.";
+    // Said once the librarian is in its window and its connection has started (this runs while it
+    // opens), and only while it is still open.
+    juce::MessageManager::callAsync(
+        [open = std::weak_ptr<const char>(mOpen), text]
+        {
+            if (!open.expired())
+                ModalWindowHandler::ShowWarning("Projects not loaded", juce::String::fromUTF8(text.c_str()));
+        });
 }
 
 void TorvikRodaruController::SetParameterController(JuceVelmoraLib::BasicParameterController* controller)

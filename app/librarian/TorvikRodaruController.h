@@ -31,9 +31,10 @@ public:
     TorvikRodaruController(const TorvikRodaruController&) = delete;
     TorvikRodaruController& operator=(const TorvikRodaruController&) = delete;
 
-    // Loads the preset trees (for "Quandor"), makes a new link for the model and a new view, loads
-    // the model's parameter file into the registry and builds the view from the model's UI
-    // description. False, with a log line, when a step fails.
+    // Loads the preset trees (for "Quandor"; projects whose files are incomplete are left out, and
+    // one warning posted for the modal seam says which), makes a new link for the model and a new
+    // view, loads the model's parameter file into the registry and builds the view from the model's
+    // UI description. False, with a log line, when a step fails.
     bool Init(const std::string& model, const std::string& dataFolder);
 
     // Appends the controller under its parameter id; not owned. A null entry is kept but never found.
@@ -70,6 +71,10 @@ public:
     void SetSequenceMode(bool on) { mSequenceMode = on; }
 
 private:
+    // One warning, through the modal seam and soon after the opening, for every project the
+    // computer tree's load left out.
+    void TellProjectsNotLoaded();
+
     ILibrarianOwner* mOwner;
     // Declared first so it goes last: the trees, the list and the link go before it.
     std::unique_ptr<TorvikRodaruView> mView;
@@ -82,5 +87,7 @@ private:
     bool mSequenceMode = true;
     // The id whose reported value `SetParameterValue` is applying; -1 when none.
     int mApplyingId = -1;
+    // Lives as long as the controller: what it posted to the message loop is dropped once it went.
+    std::shared_ptr<const char> mOpen = std::make_shared<const char>('\0');
 };
 } // namespace Velmora::TorvikRodaru

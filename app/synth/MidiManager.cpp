@@ -378,27 +378,43 @@ std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
     return preset;
 }
 
-bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path)
+bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
 {
-    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
-    std::optional<Preset> preset = ReadDevicePreset(bank, slot);
-    if (!preset || !output)
+    const auto failed = [fault](PresetTransferFault why)
+    {
+        if (fault != nullptr)
+            *fault = why;
         return false;
+    };
+    const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    if (!output)
+        return failed(PresetTransferFault::NotConnected);
+    std::optional<Preset> preset = ReadDevicePreset(bank, slot);
+    if (!preset)
+        return failed(PresetTransferFault::NoAnswer);
     TorvikTransfer::TemplateTransfer transfer(0);
     if (!transfer.Receive(output.get()))
-        return false;
+        return failed(PresetTransferFault::ReceiveIncomplete);
     const juce::MemoryBlock& block = transfer.GetBlock();
     const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
     preset->data = std::make_shared<const Preset::Data>(bytes, bytes + block.getSize());
     preset->dataSize = static_cast<std::int32_t>(block.getSize());
-    return SavePreset(path.toStdString(), *preset);
+    if (!SavePreset(path.toStdString(), *preset))
+        return failed(PresetTransferFault::FileUnwritable);
+    return true;
 }
 
-bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path)
+bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
 {
+    const auto failed = [fault](PresetTransferFault why)
+    {
+        if (fault != nullptr)
+            *fault = why;
+        return false;
+    };
     Preset preset;
     if (!ReadPreset(path.toStdString(), preset))
-        return false;
+        return failed(PresetTransferFault::FileUnreadable);
     const int number = bank * 16 + slot;
     const auto placed = [number](TorvikPresetInfo& block)
     {
@@ -412,7 +428,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     if (!output)
     {
         Log()->LogNotice("midi", "No midi output");
-        return false;
+        return failed(PresetTransferFault::NotConnected);
     }
     // The synthesizer stores a block at once but the data only once it is complete: the slot's
     // present block is read first, so that a transfer that fails can put it back, and a silent
@@ -421,7 +437,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     if (!TorvikTransfer::ReadPresetInfo(output.get(), bank, slot, previous))
     {
         Log()->LogError("midi", "No answer from slot(", bank, ",", slot, "), nothing sent");
-        return false;
+        return failed(PresetTransferFault::NoAnswer);
     }
     placed(previous);
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
@@ -433,7 +449,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
         return true;
     Log()->LogError("midi", "Sending to slot(", bank, ",", slot, ") failed, its previous information restored");
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, previous);
-    return false;
+    return failed(PresetTransferFault::SendIncomplete);
 }
 
 std::string MidiManager::GetHardwareBankName(int bank)

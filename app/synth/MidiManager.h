@@ -2,6 +2,7 @@
 
 #include "app/librarian/record/Preset.h"
 #include "app/synth/ILinkController.h"
+#include "app/synth/PresetTransferFault.h"
 #include "basictools/Mapping.h"
 #include "platform/MidiBackend.h"
 
@@ -95,11 +96,13 @@ public:
     // ports the detection opened, whatever the state.
     // None when the synthesizer did not answer.
     std::optional<Preset> ReadDevicePreset(int bank, int slot);
-    // Writes the file only when the information and the whole data block arrived.
-    bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path);
+    // Writes the file only when the information and the whole data block arrived. On a failure
+    // `fault`, when given, says why.
+    bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path, PresetTransferFault* fault = nullptr);
     // False when the file cannot be read, without an output, when the synthesizer does not answer
-    // (nothing is then sent) or when the transfer failed (the slot's information is then put back).
-    bool SendPresetFileToSlot(int bank, int slot, const juce::String& path);
+    // (nothing is then sent) or when the transfer failed (the slot's information is then put back);
+    // `fault`, when given, says which.
+    bool SendPresetFileToSlot(int bank, int slot, const juce::String& path, PresetTransferFault* fault = nullptr);
     static std::string GetHardwareBankName(int bank);
     void LoadSequencesFromFile(const juce::File& file);
     bool SaveSequencesToFile(const juce::File& file);

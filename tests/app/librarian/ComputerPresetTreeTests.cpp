@@ -72,6 +72,47 @@ TEST_F(ComputerTreeTest, LoadCreatesTheRootAndListsOnlyWholeProjects)
         EXPECT_TRUE(fs::is_directory(Root() / kept)) << kept;
 }
 
+// A project that does not load stays out of the list, as before, but not silently: the log names
+// the project and what is missing, and the tree keeps the reason for the librarian to tell. Put
+// back, the file brings the project back.
+TEST_F(ComputerTreeTest, AProjectMissingAFileStaysOutNamingWhatIsMissingUntilItIsBack)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Kept"), 0);
+    ASSERT_EQ(tree.CreateProject("Broken"), 1);
+    ASSERT_EQ(tree.CreateProject("Short"), 2);
+    const fs::path bank = tree.GetBank(1, 0).folder;
+    const fs::path missing = tree.GetPreset(1, 0, 4).path;
+    const fs::path aside = Root().parent_path() / "aside.ovp";
+    fs::rename(missing, aside);
+    fs::remove_all(tree.GetBank(2, 9).folder);
+    const std::string brokenWhy = "preset file 05 is missing in bank folder \"" + bank.string() + "\"";
+    const std::string shortWhy = "bank folder 10 is missing in \"" + (Root() / "Short").string() + "\"";
+
+    CapturedLogLines log("preset info\n");
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 1);
+    EXPECT_EQ(tree.GetProjects()[0].name, "Kept");
+    EXPECT_EQ(log.Count("| preset          | warning | Project \"Broken\" not loaded: " + brokenWhy + "\n"), 1);
+    EXPECT_EQ(log.Count("| preset          | warning | Project \"Short\" not loaded: " + shortWhy + "\n"), 1);
+    EXPECT_EQ(tree.GetProjectsNotLoaded(),
+              (std::vector<std::string>{"\"Broken\": " + brokenWhy, "\"Short\": " + shortWhy}));
+
+    fs::rename(aside, missing);
+    tree.Load(Root().string());
+    EXPECT_EQ(tree.GetProjectNames(), (std::vector<std::string>{"Broken", "Kept"}));
+    EXPECT_EQ(tree.GetProjectsNotLoaded(), (std::vector<std::string>{"\"Short\": " + shortWhy}));
+
+    // Too many files are counted, as they are not numbered twice.
+    fs::copy_file(tree.GetPreset(0, 2, 0).path, tree.GetBank(0, 2).folder / "17-Extra.ovp");
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 1);
+    ASSERT_EQ(tree.GetProjectsNotLoaded().size(), 2u);
+    EXPECT_EQ(tree.GetProjectsNotLoaded()[0], "\"Broken\": bank folder \"" +
+                                                  (Root() / "Broken" / "03-Broken-B3").string() +
+                                                  "\" holds 17 preset files, not 16");
+}
+
 TEST_F(ComputerTreeTest, NewProjectsAreNumberedFilledAndSelectedQuietly)
 {
     tree.Load(Root().string());

@@ -52,13 +52,13 @@ public:
     {
         calls.push_back("CopyPreset " + std::to_string(kind) + " " + source.GetName() + " " + Numbers({sp, sb, ss}) +
                         " -> " + Numbers({tp, tb, ts}) + (swap ? " swap" : " copy"));
-        return !refuse;
+        return Answer();
     }
     bool CopyBank(int kind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap) override
     {
         calls.push_back("CopyBank " + std::to_string(kind) + " " + source.GetName() + " " + Numbers({sp, sb}) + " -> " +
                         Numbers({tp, tb}) + (swap ? " swap" : " copy"));
-        return !refuse;
+        return Answer();
     }
     void MovePreset(int project, int bank, int from, int to) override
     {
@@ -94,6 +94,14 @@ public:
     }
     void OnTreeChanged(IPresetTree&) override {}
 
+    bool Answer()
+    {
+        ClearFailure();
+        if (refuse)
+            SetFailure(refusal);
+        return !refuse;
+    }
+
     // Tells the views that records were replaced, as the real trees do after each change.
     void Changed() { NotifyTreeChanged(); }
     // Moves the selection without telling anyone, as a tree does for a project it adds.
@@ -119,8 +127,10 @@ public:
     }
 
     std::vector<std::string> calls;
-    // Copies and swaps fail (a synthesizer that is not there, a file system that refuses).
+    // Copies and swaps fail (a synthesizer that is not there, a file system that refuses), giving
+    // `refusal` as the reason.
     bool refuse = false;
+    std::string refusal;
     // The selections the tree announced, "project:bank:slot".
     std::vector<std::string> announced;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace nrv::test;
@@ -103,7 +104,8 @@ protected:
         EXPECT_EQ(panel->GetCurrentTree(), &tree);
         EXPECT_EQ(panel->GetNameBox()->GetText(), preset.name);
         EXPECT_EQ(panel->GetBankNameLabel()->GetText(), tree.GetCurrentBankName());
-        EXPECT_EQ(panel->GetProjectNameLabel()->GetText(), tree.GetCurrentProjectName());
+        // The synthesizer has no projects: its mirror's folder name is no name to show.
+        EXPECT_EQ(panel->GetProjectNameLabel()->GetText(), tree.IsEditable() ? tree.GetCurrentProjectName() : "");
         EXPECT_EQ(panel->GetFavouriteButton()->GetToggleState(), preset.favourite);
         EXPECT_EQ(panel->GetTypeBox()->GetParamIndex(), preset.type);
         for (int k = 1; k <= 18; ++k)
@@ -119,6 +121,18 @@ protected:
     {
         return panel->GetCaption()->GetText() == (device ? "DEVICE" : "COMPUTER") &&
                panel->GetExportButton()->isVisible() == !device && panel->GetImportButton()->isVisible() == !device;
+    }
+
+    // Import, item `item` of its menu, with `file` of the output folder, its box answered; the
+    // number of records before.
+    std::size_t ImportThroughTheMenu(int item, const std::string& file)
+    {
+        const std::size_t from = modal.Records().size();
+        modal.ChooseMenuItem(item);
+        modal.ChooseFiles({OutFile(file)});
+        modal.PressButton("OK");
+        ClickOn(*panel->GetImportButton());
+        return from;
     }
 
     // The alerts shown since `from`, as "title: text".
@@ -166,6 +180,8 @@ TEST_F(EditPanelTest, EachTreesCurrentPresetIsShownInEveryChild)
     device.SetCurrentSelection(0, 3, 4);
     EXPECT_TRUE(ShowsDevice(true));
     ExpectShown(mirrored, device);
+    EXPECT_EQ(panel->GetBankNameLabel()->GetText(), "HW BANK B4");
+    EXPECT_NE(panel->GetProjectNameLabel()->GetText(), "Reserved");
     // Shown, not edited: the synthesizer's presets change only by copies onto it.
     EXPECT_FALSE(panel->GetEditButton()->isEnabled());
 
@@ -530,11 +546,7 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const std::size_t from = modal.Records().size();
-        modal.ChooseMenuItem(c.item);
-        modal.ChooseFiles({OutFile(c.file)});
-        modal.PressButton("OK");
-        ClickOn(*panel->GetImportButton());
+        const std::size_t from = ImportThroughTheMenu(c.item, c.file);
         ASSERT_EQ(modal.Records().size(), from + 3);
         EXPECT_EQ(modal.Records()[from].items, juce::StringArray({"Import Preset", "Import Bank", "Import Project"}));
         EXPECT_EQ(modal.Records()[from].options.getTargetComponent(), panel->GetImportButton());
@@ -565,6 +577,49 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
     EXPECT_TRUE(modal.Problems().isEmpty());
 }
 
+// An archive of another kind than the one chosen in the menu (a bank archive typed into the
+// chooser that was to replace the current preset) changes nothing, and the user is told why.
+TEST_F(EditPanelTest, AnArchiveOfAnotherKindThanTheOneChosenChangesNothing)
+{
+    ComputerPresetTree& tree = librarian.GetComputerTree();
+    ASSERT_EQ(tree.CreateProject("Proj"), 0);
+    tree.SetCurrentSelection(0, 0, 0);
+    for (const char* name : {"in.ovpz", "in.ovbz", "in.ovprojz"})
+        ASSERT_TRUE(tree.Export(Out() / name));
+    tree.SetCurrentSelection(0, 2, 5);
+    const auto files = [&tree]
+    {
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.GetRoot()))
+            listed.push_back(entry.path().string() + " " +
+                             (entry.is_regular_file() ? ReadFile(juce::File(entry.path().string())) : "/"));
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    const std::vector<std::string> before = files();
+
+    struct Case
+    {
+        int item;
+        const char* file;
+        const char* why;
+    };
+    for (const Case& c : {Case{1, "in.ovbz", "a preset archive (.ovpz)"}, Case{1, "in.ovprojz", "a preset archive (.ovpz)"},
+                          Case{2, "in.ovpz", "a bank archive (.ovbz)"}, Case{2, "in.ovprojz", "a bank archive (.ovbz)"},
+                          Case{3, "in.ovbz", "a project archive (.ovprojz)"}})
+    {
+        SCOPED_TRACE(c.file);
+        const std::size_t from = ImportThroughTheMenu(c.item, c.file);
+        EXPECT_EQ(AlertsSince(from), std::vector<std::string>({std::string("Import: Import failed\n\"") + c.file +
+                                                               "\" is not " + c.why + ": nothing was changed."}));
+        EXPECT_TRUE(files() == before);
+        EXPECT_EQ(tree.GetProjectCount(), 1);
+        EXPECT_EQ(tree.GetCurrentSelection(), (IPresetTree::Position{0, 2, 5}));
+    }
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
 TEST_F(EditPanelTest, AnImportedPresetIsNotOverwrittenByTheNextEdit)
 {
     ComputerPresetTree& tree = librarian.GetComputerTree();
@@ -572,10 +627,7 @@ TEST_F(EditPanelTest, AnImportedPresetIsNotOverwrittenByTheNextEdit)
     tree.SetCurrentSelection(0, 0, 0);
     ASSERT_TRUE(tree.Export(Out() / "first.ovpz"));
     tree.SetCurrentSelection(0, 0, 1);
-    modal.ChooseMenuItem(1);
-    modal.ChooseFiles({OutFile("first.ovpz")});
-    modal.PressButton("OK");
-    ClickOn(*panel->GetImportButton());
+    ImportThroughTheMenu(1, "first.ovpz");
     ASSERT_EQ(tree.GetCurrentPreset().name, "Proj-B1-P1");
     EXPECT_EQ(panel->GetNameBox()->GetText(), "Proj-B1-P1");
 

@@ -7,13 +7,18 @@
 #include "app/librarian/PresetBrowserListBoxRow.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
+#include "platform/ScriptedModal.h"
+#include "uilibrary/widgets/Button.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace nrv::test;
 using Velmora::TorvikRodaru::PresetBrowser;
 using Velmora::TorvikRodaru::PresetBrowserListBox;
 using Velmora::TorvikRodaru::PresetBrowserListBoxRow;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -394,4 +399,160 @@ TEST_F(LibrarianBrowserTest, TheDragAfterADropCarriesTheRowThePointerGrabbed)
     StartDrag(Row(presets, 0), devicePresets, middle(devicePresets, 9));
     EndDrag(devicePresets, middle(devicePresets, 9));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(4 * 16 + 9).data()) + 9), "Mine-B1-P1");
+
+// A computer preset whose file went missing or was damaged outside the program, dragged onto the
+// synthesizer: the warning names the computer's file, the connected synthesizer is not blamed and
+// receives nothing.
+TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNamesThatFile)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowserListBox& slots = Device().GetPresetList();
+    struct Case
+    {
+        const char* name;
+        int slot;
+        bool deleted;
+        const char* why;
+    };
+    for (const Case& c : {Case{"deleted", 3, true, "is missing."}, Case{"damaged", 4, false, "cannot be read."}})
+    {
+        SCOPED_TRACE(c.name);
+        librarian.GetComputerTree().SetCurrentSelection(0, 1, c.slot);
+        const fs::path file = librarian.GetComputerTree().GetPreset(0, 1, c.slot).path;
+        if (c.deleted)
+            ASSERT_TRUE(fs::remove(file));
+        else
+            WriteFile(juce::File(file.string()), "not a preset");
+        const int writesBefore = PresetWrites();
+        const std::size_t shown = modal.Records().size();
+        modal.PressButton("OK");
+
+        const juce::Point<int> at = slots.getRowPosition(6, true).getCentre();
+        StartDrag(Row(computer.GetPresetList(), c.slot), slots, at);
+        ASSERT_TRUE(View().isDragAndDropActive());
+        EndDrag(slots, at);
+
+        ASSERT_EQ(modal.Records().size(), shown + 1);
+        EXPECT_EQ(modal.Records().back().title, "Drop failed");
+        EXPECT_EQ(modal.Records().back().text.toStdString(),
+                  "The preset could not be copied.\nThe computer's preset file \"" + file.string() + "\" " + c.why);
+        EXPECT_EQ(PresetWrites(), writesBefore);
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// The synthesizer switched off after connecting: a drop either way says it does not answer, and
+// the computer's file stays as it was.
+TEST_F(LibrarianBrowserTest, ADropWhileTheSynthesizerIsSwitchedOffSaysItDoesNotAnswer)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    OpenWithSynthesizer();
+    PresetBrowser& computer = Computer();
+    PresetBrowser& device = Device();
+    librarian.GetComputerTree().SetCurrentSelection(0, 2, 0);
+    const fs::path file = librarian.GetComputerTree().GetPreset(0, 2, 0).path;
+    const std::string before = ReadFile(juce::File(file.string()));
+    nrv::devicesim::Faults off;
+    off.noReply = true;
+    devices.at(0)->SetFaults(off);
+    ShortWaits silence;
+
+    const std::string answer = "The synthesizer does not answer. Is it connected and switched on?";
+    PresetBrowserListBox& slots = device.GetPresetList();
+    const juce::Point<int> onDevice = slots.getRowPosition(6, true).getCentre();
+    modal.PressButton("OK");
+    StartDrag(Row(computer.GetPresetList(), 0), slots, onDevice);
+    EndDrag(slots, onDevice);
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records().back().text.toStdString(), "The preset could not be copied.\n" + answer);
+
+    PresetBrowserListBox& presets = computer.GetPresetList();
+    const juce::Point<int> onComputer = presets.getRowPosition(0, true).getCentre();
+    modal.PressButton("OK");
+    StartDrag(Row(slots, 2), presets, onComputer);
+    EndDrag(presets, onComputer);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records().back().text.toStdString(), "The preset could not be copied.\n" + answer);
+    EXPECT_EQ(ReadFile(juce::File(file.string())), before);
+    EXPECT_EQ(librarian.GetComputerTree().GetPreset(0, 2, 0).path, file);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// Each mode toggle names the mode its browser shows, in both modes.
+TEST_F(LibrarianBrowserTest, EachModeToggleReadsTheModeItsBrowserShows)
+{
+    OpenLibrarian();
+    for (const auto& [toggleName, browserName] :
+         {std::pair<std::string, std::string>{"QuandorComputerGrid", "QuandorComputerBrowser"},
+          {"QuandorDeviceGrid", "QuandorDeviceBrowser"}})
+    {
+        SCOPED_TRACE(toggleName);
+        auto* toggle = dynamic_cast<Velmora::JuceVelmoraLib::Button*>(View().GetBuilder()->FindComponent(toggleName));
+        ASSERT_NE(toggle, nullptr);
+        PresetBrowser& browser = Browser(browserName);
+        for (int flip = 0; flip < 3; ++flip)
+        {
+            EXPECT_EQ(toggle->GetText(), browser.IsGridMode() ? "Grid" : "Lists") << flip;
+            toggle->SetToggleState(!toggle->GetToggleState());
+        }
+    }
+}
+
+// The computer's grid over a new project, whose presets are all empty, shows its selected cell.
+TEST_F(LibrarianBrowserTest, TheGridShowsItsSelectedCellAlsoWhenThePresetIsEmpty)
+{
+    OpenLibrarian();
+    ASSERT_EQ(librarian.GetComputerTree().CreateProject("Fresh"), 0);
+    PresetBrowser& computer = Computer();
+    computer.SetDisplayMode(PresetBrowser::kGridMode);
+    librarian.GetComputerTree().SetCurrentSelection(0, 3, 5);
+    auto& grid = computer.GetGrid();
+    ASSERT_TRUE(grid.GetCell(3, 5).IsEmpty());
+    ASSERT_EQ(grid.GetCurrentBank(), 3);
+    ASSERT_EQ(grid.GetCurrentPreset(), 5);
+    const auto selectionPixels = [](juce::Component& cell)
+    {
+        const juce::Image image = cell.createComponentSnapshot(cell.getLocalBounds());
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt(x, y).getPixelARGB().getNativeARGB() ==
+                                 juce::Colour(24, 135, 240).getPixelARGB().getNativeARGB()
+                             ? 1
+                             : 0;
+        return count;
+    };
+    EXPECT_GT(selectionPixels(grid.GetCell(3, 5)), 0);
+    EXPECT_EQ(selectionPixels(grid.GetCell(3, 6)), 0);
+    // While a drag runs the selection is hidden.
+    grid.SetShowSelection(false);
+    EXPECT_EQ(selectionPixels(grid.GetCell(3, 5)), 0);
+    grid.SetShowSelection(true);
+}
+
+// The synthesizer's narrow grid keeps a gap between every two preset numbers, "10" to "16" too.
+TEST_F(LibrarianBrowserTest, TheGridsPresetNumbersNeverRunTogether)
+{
+    OpenLibrarian();
+    for (const char* name : {"QuandorDeviceBrowser", "QuandorComputerBrowser"})
+    {
+        SCOPED_TRACE(name);
+        PresetBrowser& browser = Browser(name);
+        browser.SetDisplayMode(PresetBrowser::kGridMode);
+        auto& grid = browser.GetGrid();
+        ASSERT_GT(grid.getWidth(), 0);
+        for (int preset = 0; preset < 16; ++preset)
+        {
+            juce::Label& label = grid.GetNumberLabel(preset);
+            const juce::Font font = label.getLookAndFeel().getLabelFont(label);
+            const float text = font.getStringWidthFloat(label.getText());
+            // Centred in its column, with three pixels free between two numbers.
+            EXPECT_LE(text + 3.0f, static_cast<float>(label.getWidth())) << label.getText();
+            EXPECT_GE(font.getHeight(), 7.0f) << label.getText();
+        }
+    }
 }

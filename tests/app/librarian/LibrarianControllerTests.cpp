@@ -3,6 +3,8 @@
 // controllers.
 #include "tests/app/librarian/LibrarianRig.h"
 
+#include "platform/ScriptedModal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,44 @@ bool Listed(TorvikRodaruController& librarian, const IParameterController* contr
                        [controller](const LinkedParameter& entry) { return entry.controller == controller; });
 }
 } // namespace
+
+// Projects whose files are incomplete are left out as the librarian opens, and the user is told
+// once which ones and why (the tree's tests put the file back).
+TEST_F(LibrarianTest, OpeningTellsOnceWhichProjectsWereLeftOutAndWhy)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(Templates()) / "Quandor" / "Local";
+    fs::path missing;
+    {
+        ComputerPresetTree made(nullptr);
+        made.Load(root.string());
+        ASSERT_EQ(made.CreateProject("Live"), 0);
+        ASSERT_EQ(made.CreateProject("Studio"), 1);
+        ASSERT_EQ(made.CreateProject("Kept"), 2);
+        missing = made.GetPreset(0, 3, 0).path;
+        fs::remove(made.GetPreset(1, 15, 15).path);
+    }
+    fs::remove(missing);
+
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    modal.PressButton("OK");
+    OpenLibrarian();
+    ASSERT_EQ(librarian.GetComputerTree().GetProjectCount(), 1);
+    // Said once the librarian has opened.
+    EXPECT_TRUE(modal.Records().empty());
+    ASSERT_TRUE(PumpUntil([&] { return !modal.Records().empty(); }));
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].title, "Projects not loaded");
+    const std::string text = modal.Records()[0].text.toStdString();
+    for (const std::string& part :
+         {std::string("\"Live\": preset file 01 is missing in bank folder \"") + (root / "Live" / "04-Live-B4").string(),
+          std::string("\"Studio\": preset file 16 is missing in bank folder \"") +
+              (root / "Studio" / "16-Studio-B16").string()})
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+    EXPECT_EQ(text.find("Kept"), std::string::npos) << text;
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
 
 TEST_F(LibrarianTest, InitAnswersForEachModelAndParameterFile)
 {

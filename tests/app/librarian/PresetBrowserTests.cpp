@@ -886,14 +886,18 @@ TEST_F(PresetBrowserTest, AFailedDropWarnsAndKeepsTheSelection)
         int level;
         std::string source;
         bool alt;
+        std::string refusal;
         std::string text;
     };
+    // The tree that refused says which side failed and why; the warning passes it on.
     const std::vector<Case> cases = {
-        {"computer preset onto the synthesizer", true, "Comp", 3, "0::1::2", true,
-         "The preset could not be copied.\nIs the synthesizer connected and switched on?"},
-        {"synthesizer bank onto the computer", false, "Devi", 2, "0::4", false,
-         "The bank could not be copied.\nIs the synthesizer connected and switched on?"},
-        {"computer preset swapped", false, "Comp", 3, "1::1::2", false, "The preset could not be swapped."},
+        {"computer preset onto the synthesizer", true, "Comp", 3, "0::1::2", true, "The computer's file is missing.",
+         "The preset could not be copied.\nThe computer's file is missing."},
+        {"plain drop onto the synthesizer", true, "Devi", 3, "0::1::2", false, "The synthesizer does not answer.",
+         "The preset could not be copied.\nThe synthesizer does not answer."},
+        {"synthesizer bank onto the computer", false, "Devi", 2, "0::4", false, "The synthesizer does not answer.",
+         "The bank could not be copied.\nThe synthesizer does not answer."},
+        {"computer preset swapped", false, "Comp", 3, "1::1::2", false, "", "The preset could not be swapped."},
     };
     for (const Case& c : cases)
     {
@@ -903,6 +907,7 @@ TEST_F(PresetBrowserTest, AFailedDropWarnsAndKeepsTheSelection)
         target.ShowSelection(0, 2, 3);
         target.SetDragPath(c.level);
         tree.refuse = true;
+        tree.refusal = c.refusal;
         tree.Forget();
         HoldAlt(c.alt);
         const std::size_t before = modal.Records().size();

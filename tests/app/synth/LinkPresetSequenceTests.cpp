@@ -92,7 +92,9 @@ TEST_F(LinkPresetTest, PresetsTravelBetweenFilesAndSlotsByteForByte)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut.data()) + 9), std::string(22, 'n'));
     EXPECT_EQ(cut[31], 0);
 
-    EXPECT_FALSE(link->SendPresetFileToSlot(0, 2, File("presets/absent.ovp").getFullPathName()));
+    PresetTransferFault fault = PresetTransferFault::None;
+    EXPECT_FALSE(link->SendPresetFileToSlot(0, 2, File("presets/absent.ovp").getFullPathName(), &fault));
+    EXPECT_EQ(fault, PresetTransferFault::FileUnreadable);
     link->Quit();
 }
 
@@ -113,10 +115,15 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
     silent.noReply = true;
     devices[0]->SetFaults(silent);
     {
+        // Each says that the synthesizer did not answer.
         ShortWaits silence;
+        PresetTransferFault received = PresetTransferFault::None;
+        PresetTransferFault sent = PresetTransferFault::None;
         EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
-        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName(), &received));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName(), &sent));
+        EXPECT_EQ(received, PresetTransferFault::NoAnswer);
+        EXPECT_EQ(sent, PresetTransferFault::NoAnswer);
     }
     EXPECT_EQ(ReadFile(target), before);
 
@@ -125,10 +132,15 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
 
     link->Quit();
     {
+        // And now that no port is left, that it is not connected.
         ShortWaits noPort;
+        PresetTransferFault received = PresetTransferFault::None;
+        PresetTransferFault sent = PresetTransferFault::None;
         EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName()));
-        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName()));
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName(), &received));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName(), &sent));
+        EXPECT_EQ(received, PresetTransferFault::NotConnected);
+        EXPECT_EQ(sent, PresetTransferFault::NotConnected);
     }
     EXPECT_EQ(ReadFile(target), before);
 }
