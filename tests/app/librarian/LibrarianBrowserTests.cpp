@@ -399,6 +399,7 @@ TEST_F(LibrarianBrowserTest, TheDragAfterADropCarriesTheRowThePointerGrabbed)
     StartDrag(Row(presets, 0), devicePresets, middle(devicePresets, 9));
     EndDrag(devicePresets, middle(devicePresets, 9));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(4 * 16 + 9).data()) + 9), "Mine-B1-P1");
+}
 
 // A computer preset whose file went missing or was damaged outside the program, dragged onto the
 // synthesizer: the warning names the computer's file, the connected synthesizer is not blamed and
