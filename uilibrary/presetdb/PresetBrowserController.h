@@ -27,7 +27,8 @@ class Component;
 namespace Velmora::JuceVelmoraLib
 {
 // The preset file routines the database reaches files through. The default forwards to the
-// preset framework; tests put their own in to count calls and make them fail.
+// preset framework; other routines can be put in, to follow the database's file work or to
+// make it fail.
 class PresetFileRoutines
 {
 public:
@@ -37,8 +38,8 @@ public:
     virtual bool SavePresetFile(const std::string& path, const PresetData& preset);
     virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
 
-    // Test seam: the routines every controller constructed afterwards starts with (its update at
-    // start included); nullptr puts the framework's back. Not owned.
+    // The routines every controller constructed afterwards starts with (its update at start
+    // included); nullptr puts the framework's back. Not owned.
     static void SetStartingRoutinesForTesting(PresetFileRoutines* routines);
 };
 
