@@ -276,8 +276,6 @@ public:
     // slot to the path as the file writes it. They stay in the file until their slot is changed.
     using WaitingItems = std::map<std::int32_t, std::map<std::int32_t, std::string>>;
     WaitingItems GetWaitingPlaylistItems() const;
-    // Whether the index holds playlist changes the file has not been given.
-    bool HasUnsavedPlaylists() const { return mPlaylistsUnsaved; }
     // Whether the last read of the file failed on a file that is there: nothing replaces it before
     // a playlist is changed, and then it is set aside first.
     bool IsPlaylistFileDamaged() const { return mPlaylistFileDamaged; }
