@@ -1,11 +1,14 @@
 // Loading a large description (64 controls x 64 sub-items x 20 fields, about 80k value keys, every
 // item written out, no sub-item ranges) through the description loader, beside juce::JSON::parse
-// of the same text, and prints how the two compare.
+// of the same text, and prints how the two compare. Then the JSON gate refusing a text that ends
+// inside a 50 MB string, beside reading the same string closed: the refusal's message shows only
+// the string's first bytes, so it must cost no more than the reading.
 #include "bench/QuickRun.h"
 
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "platform/Json.h"
 
 #include <algorithm>
 #include <chrono>
@@ -125,9 +128,40 @@ int main()
               << "SetDevice: " << load << " ms, juce::JSON::parse: " << parse << " ms\n"
               << "ratio SetDevice / parse: " << ratio << " (goal <= 3)\n";
 
+    const std::string open = "[\"" + std::string(static_cast<std::size_t>(nrv::bench::Scaled(50, 1)) << 20, 'a');
+    const std::string closed = open + "\"]";
+    bool refused = true;
+    bool read = true;
+    std::size_t messageLength = 0;
+    std::vector<double> refusals, reads;
+    for (int round = 0; round < nrv::bench::Scaled(5); ++round)
+    {
+        refusals.push_back(Milliseconds(
+            [&]
+            {
+                juce::var tree;
+                const juce::Result result = nrv::json::ParseJson(open, tree);
+                refused = refused && result.failed();
+                messageLength = static_cast<std::size_t>(result.getErrorMessage().length());
+            }));
+        reads.push_back(Milliseconds(
+            [&]
+            {
+                juce::var tree;
+                read = read && nrv::json::ParseJson(closed, tree).wasOk();
+            }));
+    }
+    const double refusal = Median(refusals);
+    const double reading = Median(reads);
+    const double gateRatio = refusal / reading;
+    const bool gateOk = refused && read && messageLength < 400;
+    std::cout << "JSON gate, a " << (open.size() >> 20) << " MB string: refused unterminated in " << refusal
+              << " ms (message of " << messageLength << " characters), read closed in " << reading << " ms\n"
+              << "ratio refusal / reading: " << gateRatio << " (goal <= 1)" << (gateOk ? "" : " FAILED") << "\n";
+
     nrv::Device::ReleaseInstance();
     nrv::Editor::ReleaseInstance();
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
-    return loaded && nrv::bench::GoalMet(ratio <= 3.0) ? 0 : 1;
+    return loaded && gateOk && nrv::bench::GoalMet(ratio <= 3.0 && gateRatio <= 1.0) ? 0 : 1;
 }

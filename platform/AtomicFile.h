@@ -28,7 +28,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
 // Moves a file within one file system. Fails, and changes nothing, when anything is at `to`.
 bool MoveFileNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);
 
-// Test seam: makes the next atomic writes fail at the chosen step until it is reset to None.
+// Fault seam: makes the next atomic writes fail at the chosen step until it is reset to None, so
+// that what callers do about a failed save can be tried on demand.
 enum class AtomicWriteFault
 {
     None,

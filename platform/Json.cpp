@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -275,6 +277,143 @@ struct Builder : Checker
     bool end_array() { return Close(); }
 };
 
+// Inside a string, a byte that never stops the parser, whatever stands around it: printable ASCII
+// but the quote and the backslash.
+bool IsPlain(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+}
+
+// The parser quotes the whole string it stops in, however long, before any message can be cut.
+// So a text is first checked with the long runs of plain bytes inside its strings cut out: that
+// changes neither whether it is refused nor, once cut to its length, the message (which shows no
+// more of a string than its first bytes, kept), only where the fault lies, which is mapped back.
+// A run is cut only from its second byte and after an escape, so a byte that a lead byte or an
+// escape before it makes the fault stays where it was.
+class ShortRuns
+{
+public:
+    static constexpr std::size_t kKept = 256;    // every string keeps this many bytes before any cut
+    static constexpr std::size_t kShortest = 64; // shorter runs are left alone
+
+    explicit ShortRuns(std::string_view text)
+    {
+        // Most strings are short: only one long enough to be cut is read byte by byte.
+        const char* const data = text.data();
+        std::size_t i = 0;
+        while (const void* quote = i < text.size() ? std::memchr(data + i, '"', text.size() - i) : nullptr)
+        {
+            const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
+            const std::size_t end = StringEnd(text, start);
+            i = end - start > kKept + kShortest ? CutRuns(text, start) : end + 1;
+        }
+        if (mCuts.empty())
+            return;
+        std::size_t copied = 0;
+        for (Cut& cut : mCuts)
+        {
+            mText.append(text.substr(copied, cut.at - copied));
+            copied = cut.at + cut.length;
+            cut.at = mText.size();
+        }
+        mText.append(text.substr(copied));
+    }
+
+    bool Shortened() const { return !mCuts.empty(); }
+    std::string_view Text() const { return mText; }
+
+    // Where the byte at `offset` of the shortened text stands in the whole one.
+    std::size_t Whole(std::size_t offset) const
+    {
+        std::size_t whole = offset;
+        for (const Cut& cut : mCuts)
+        {
+            if (cut.at > offset)
+                break;
+            whole += cut.length;
+        }
+        return whole;
+    }
+
+private:
+    // Where the string whose text starts at `start` ends: its closing quote, the first one after an
+    // even run of backslashes (the text's end when there is none).
+    static std::size_t StringEnd(std::string_view text, std::size_t start)
+    {
+        for (std::size_t i = start; i < text.size();)
+        {
+            const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
+            if (quote == nullptr)
+                break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+            std::size_t backslashes = 0;
+            while (at - backslashes > start && text[at - backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return at;
+            i = at + 1;
+        }
+        return text.size();
+    }
+
+    // Notes the runs to cut in the string whose text starts at `start`, reading it as the parser
+    // does; answers where the string ends, after its closing quote.
+    std::size_t CutRuns(std::string_view text, std::size_t start)
+    {
+        for (std::size_t i = start; i < text.size();)
+        {
+            const char c = text[i];
+            if (c == '"')
+                return i + 1;
+            if (c == '\\')
+                i += i + 1 < text.size() && text[i + 1] == 'u' ? 6 : 2;
+            else if (!IsPlain(c))
+                ++i;
+            else
+            {
+                std::size_t end = i + 1;
+                while (end < text.size() && IsPlain(text[end]))
+                    ++end;
+                const std::size_t from = std::max(i + 1, start + kKept);
+                if (end > from && end - from >= kShortest)
+                    mCuts.push_back({from, end - from});
+                i = end;
+            }
+        }
+        return text.size();
+    }
+
+    // `length` bytes gone at `at`, first an offset of the whole text, then of the shortened one.
+    struct Cut
+    {
+        std::size_t at;
+        std::size_t length;
+    };
+    std::vector<Cut> mCuts;
+    std::string mText;
+};
+
+// Words the refusal of the handler's run; `whole` maps an offset of the text the parser read to
+// `text`.
+template <typename Mapping> juce::Result Refusal(std::string_view text, const Checker& handler, const Mapping& whole)
+{
+    if (handler.tooDeep)
+        return juce::Result::fail(juce::String(Location(text, FindTooDeep(text))) + ": nested deeper than " +
+                                  juce::String(kMaxJsonNesting) + " levels");
+    // The parser counts from 1 and reports the last character it read.
+    const std::size_t offset = whole(handler.errorPosition > 0 ? handler.errorPosition - 1 : 0);
+    return juce::Result::fail(
+        juce::String(Location(text, offset)) + ": " +
+        juce::String::fromUTF8(handler.errorReason.data(), static_cast<int>(handler.errorReason.size())));
+}
+
+template <typename Handler> bool SaxParse(std::string_view text, Handler& handler)
+{
+    return nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
+                                     nlohmann::json::input_format_t::json, true, false);
+}
+
 // Runs the strict parser over `text` with `handler` and words a refusal.
 template <typename Handler> juce::Result Run(std::string_view text, Handler& handler)
 {
@@ -285,25 +424,24 @@ template <typename Handler> juce::Result Run(std::string_view text, Handler& han
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return juce::Result::fail(juce::String(Location(text, text.size())) + ": empty JSON text");
 
-    const char* begin = text.data();
-    if (nlohmann::json::sax_parse(begin, begin + text.size(), &handler, nlohmann::json::input_format_t::json, true,
-                                  false))
+    const ShortRuns shortRuns(text);
+    bool checked = false;
+    if (shortRuns.Shortened())
     {
-        // The parser ends the text at a NUL byte; strings cannot hold a raw one, so any NUL of an
-        // accepted text lies outside them.
-        const std::size_t nul = text.find('\0');
-        if (nul == std::string_view::npos)
-            return juce::Result::ok();
-        return juce::Result::fail(juce::String(Location(text, nul)) + ": NUL byte outside a string");
+        Checker checker;
+        if (!SaxParse(shortRuns.Text(), checker))
+            return Refusal(text, checker, [&](std::size_t offset) { return shortRuns.Whole(offset); });
+        // The same verdict on the whole text: a plain check is done.
+        checked = std::is_same_v<Handler, Checker>;
     }
-    if (handler.tooDeep)
-        return juce::Result::fail(juce::String(Location(text, FindTooDeep(text))) + ": nested deeper than " +
-                                  juce::String(kMaxJsonNesting) + " levels");
-    // The parser counts from 1 and reports the last character it read.
-    const std::size_t offset = handler.errorPosition > 0 ? handler.errorPosition - 1 : 0;
-    return juce::Result::fail(
-        juce::String(Location(text, offset)) + ": " +
-        juce::String::fromUTF8(handler.errorReason.data(), static_cast<int>(handler.errorReason.size())));
+    if (!checked && !SaxParse(text, handler))
+        return Refusal(text, handler, [](std::size_t offset) { return offset; });
+    // The parser ends the text at a NUL byte; strings cannot hold a raw one, so any NUL of an
+    // accepted text lies outside them.
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos)
+        return juce::Result::ok();
+    return juce::Result::fail(juce::String(Location(text, nul)) + ": NUL byte outside a string");
 }
 // JUCE's reader words a refusal "L:C: error: reason", counting from the text it was given; the
 // same in our form, the byte-order mark it did not see counted as the first character.
@@ -328,12 +466,11 @@ juce::Result CheckJson(std::string_view text)
     return Run(text, checker);
 }
 
-juce::Result ParseJson(const juce::String& text, juce::var& result)
+juce::Result ParseJson(std::string_view text, juce::var& result)
 {
     result = juce::var();
-    const char* const bytes = text.toRawUTF8();
     Builder builder;
-    const juce::Result checked = Run(std::string_view(bytes, std::strlen(bytes)), builder);
+    const juce::Result checked = Run(text, builder);
     if (checked.failed())
         return checked;
     if (!builder.leaveToJuce)
@@ -341,15 +478,23 @@ juce::Result ParseJson(const juce::String& text, juce::var& result)
         result = std::move(builder.root);
         return checked;
     }
-    // JUCE's reader does not know the byte-order mark.
-    auto start = text.getCharPointer();
-    const bool marked = *start == 0xFEFF;
+    // JUCE's reader does not know the byte-order mark. The text is checked UTF-8 without a NUL.
+    const bool marked = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
     if (marked)
-        ++start;
-    const juce::Result parsed = juce::JSON::parse(juce::String(start), result);
+        text.remove_prefix(kByteOrderMark.size());
+    const juce::Result parsed =
+        juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), result);
     if (parsed.wasOk())
         return parsed;
     result = juce::var();
     return JuceRefusal(parsed.getErrorMessage(), marked);
+}
+
+juce::Result ParseJsonFile(const juce::File& file, juce::var& result)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        bytes.reset();
+    return ParseJson(std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()), result);
 }
 } // namespace nrv::json

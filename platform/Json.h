@@ -19,8 +19,14 @@ inline constexpr int kMaxJsonNesting = 256;
 // message starts with the line and column, as in "line 3, column 7: ...".
 juce::Result CheckJson(std::string_view text);
 
-// CheckJson, then JUCE's reader. The root must be an object or an array; JUCE's reader also
-// refuses an empty key and a NUL written as "\u0000", and those refusals are given in the same
-// "line L, column C: ..." form. On failure `result` is void.
-juce::Result ParseJson(const juce::String& text, juce::var& result);
+// CheckJson, then the tree JUCE's reader makes of the same text. `text` is the bytes as they were
+// read, never a decoded string: decoding first would end the text at a NUL, read UTF-16 and take
+// bytes that are no UTF-8 as Windows-1252, letting through what the check refuses. The root must be
+// an object or an array; JUCE's reader also refuses an empty key and a NUL written as "\u0000",
+// and those refusals are given in the same "line L, column C: ..." form. On failure `result` is
+// void.
+juce::Result ParseJson(std::string_view text, juce::var& result);
+
+// ParseJson over every byte of the file. A file that cannot be read counts as an empty text.
+juce::Result ParseJsonFile(const juce::File& file, juce::var& result);
 } // namespace nrv::json

@@ -7,7 +7,8 @@ namespace nrv::platform
 {
 // The folders the program asks the system for. On this platform they map to the XDG folders;
 // NORVANE_DATA_ROOT replaces the common program-data folder (and carries the downloads folder
-// with it) so that tests and portable installs never touch the real home.
+// with it) so that a portable install, or any run given its own root, never touches the real
+// home.
 enum class KnownFolder
 {
     ProgramData,

@@ -92,7 +92,7 @@ public:
 };
 
 // The backend the program's MIDI objects use: the ALSA one unless another was selected
-// (simulated devices, tests). Selecting nullptr goes back to ALSA. Select before the MIDI
+// (the virtual one of the simulated devices). Selecting nullptr goes back to ALSA. Select before the MIDI
 // objects are created; ports opened earlier keep the backend they came from alive.
 std::shared_ptr<MidiBackend> GetMidiBackend();
 void SelectMidiBackend(std::shared_ptr<MidiBackend> backend);

@@ -59,7 +59,7 @@ public:
 };
 
 // Every alert, dialog, popup menu and file chooser of the program goes through this interface, so
-// that tests can answer them without a window and a running event loop.
+// that another answerer can take them all, without a window and a running event loop.
 class IModal
 {
 public:
@@ -105,7 +105,7 @@ public:
                           std::function<void(const juce::Array<juce::File>&)> done) override;
 };
 
-// The seam in use: the JUCE one unless a test has put another in place.
+// The seam in use: the JUCE one unless another was put in place.
 IModal& GetModal();
 // Puts `modal` in place (nullptr goes back to the JUCE one); returns the previous one.
 IModal* SetModal(IModal* modal);

@@ -15,12 +15,12 @@ std::uint32_t GetCurrentThreadId();
 // Wall-clock time in units of 100 ns since 1970-01-01 00:00 UTC.
 std::int64_t GetSystemTime100ns();
 
-// Tests replace the clock to get exact log lines; nullptr restores the real one.
+// Replaces the clock (for exact, repeatable log lines); nullptr restores the real one.
 using SystemTimeSource = std::int64_t (*)();
 void SetSystemTimeSource(SystemTimeSource source);
 
 // A clock that never goes back, in units of 100 ns from an unspecified start: durations (loading
-// times, moves) read it. Tests replace it the same way; nullptr restores the real one.
+// times, moves) read it. Replaceable the same way; nullptr restores the real one.
 std::int64_t GetSteadyTime100ns();
 void SetSteadyTimeSource(SystemTimeSource source);
 

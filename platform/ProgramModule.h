@@ -17,7 +17,7 @@ public:
     // The entry point's address; null when the module or its entry point cannot be found, with
     // `error` (when given) saying why.
     void* Entry(std::string* error = nullptr);
-    // Tests: the one place to look, before the first Entry.
+    // The one place to look instead of the usual ones, before the first Entry.
     void SetPathForTesting(const std::string& path);
 
     const std::string& GetFileName() const { return mFileName; }

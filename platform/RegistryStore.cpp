@@ -22,7 +22,7 @@ juce::var ReadStore(const juce::File& file)
     if (!file.existsAsFile())
         return {};
     juce::var store;
-    json::ParseJson(file.loadFileAsString(), store);
+    json::ParseJsonFile(file, store);
     return store;
 }
 

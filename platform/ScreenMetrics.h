@@ -11,7 +11,8 @@ struct DisplayMetrics
     juce::Rectangle<int> userArea;
 };
 
-// The display and the window frame sizes the view is laid out against; tests replace it.
+// The display and the window frame sizes the view is laid out against; replaceable, so a layout
+// can be made for any screen.
 class ScreenMetrics
 {
 public:

@@ -8,8 +8,8 @@
 
 namespace nrv::platform
 {
-// A modal seam for tests: shows nothing, answers every request from a script given beforehand
-// and records what was asked. Answers are used in the order they were scripted. A request with no
+// A modal seam that shows nothing: it answers every request from a script given beforehand and
+// records what was asked. Answers are used in the order they were scripted. A request with no
 // answer left, or an answer that does not fit it (a button that is missing or disabled, an answer
 // for another kind of request), is answered as if the user had dismissed it and is noted in
 // Problems().

@@ -35,7 +35,7 @@ bool IsOpenableUrl(const juce::String& url);
 class XdgShell : public IShell
 {
 public:
-    // The program is looked up in PATH unless given with its path; tests put a stand-in there.
+    // The program is looked up in PATH unless given with its path.
     explicit XdgShell(std::string program = "xdg-open") : mProgram(std::move(program)) {}
 
     using IShell::OpenFile;

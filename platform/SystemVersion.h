@@ -7,7 +7,7 @@ namespace nrv::platform
 {
 // The version of the running system as product descriptions name it: major, minor and
 // service-pack numbers. Linux has no such triple, so the program runs as a configured one
-// (10.0.0 unless replaced); tests inject their own. The kernel's version is never used.
+// (10.0.0 unless another is set). The kernel's version is never used.
 struct SystemVersion
 {
     std::uint32_t major = 10;

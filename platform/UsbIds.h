@@ -21,7 +21,8 @@ struct UsbId
 // not carry both numbers give nothing.
 std::optional<UsbId> ParseDeviceInterfaceName(const std::string& name);
 
-// ALSA's view of USB sound cards under a /proc root (normally "/proc"; tests use fake trees).
+// ALSA's view of USB sound cards under a /proc root (normally "/proc"; any tree of the same
+// layout can stand in).
 
 // The card of a kernel sequencer client: cards 0 to 27 own the clients 16 + 4 * card onwards.
 // User clients (128 and up) and the system clients belong to no card.

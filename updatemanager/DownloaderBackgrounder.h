@@ -95,7 +95,7 @@ public:
     // its size is never to be run or burned.
     bool IsChecksumVerified() const { return mChecksumVerified.load(); }
 
-    // Test seam: the transfer's time-out.
+    // Sets the transfer's time-out.
     void SetTimeout(std::chrono::milliseconds timeout);
 
 private:

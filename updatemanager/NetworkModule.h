@@ -118,7 +118,7 @@ using EntryPoint = IModule* (*)(IHost* host, int interfaceVersion);
 // of the first attempt holds for the rest of the process.
 IModule* GetModule(std::string* error = nullptr);
 
-// Tests: where the module is looked for, before the first GetModule.
+// Where the module is looked for instead of the usual places, before the first GetModule.
 void SetModulePathForTesting(const std::string& path);
 } // namespace Network
 } // namespace Velmora::UpdateManager

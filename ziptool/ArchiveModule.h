@@ -75,6 +75,6 @@ IModule* GetModule(std::string* error = nullptr);
 // GetModule, throwing a std::runtime_error with that text when there is no module.
 IModule& RequireModule();
 
-// Tests: where the module is looked for, before the first GetModule.
+// Where the module is looked for instead of the usual places, before the first GetModule.
 void SetModulePathForTesting(const std::string& path);
 } // namespace Velmora::zip::Archive

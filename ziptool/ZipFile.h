@@ -51,7 +51,8 @@ public:
     const std::map<std::string, std::string>& GetData() const { return mData; }
     const std::vector<DirectoryEntry>& GetDirectory() const { return mDirectory; }
 
-    // The local time entries are stamped with; tests replace it. False when there is none.
+    // The local time entries are stamped with, replaceable (for repeatable archives). False when
+    // there is none.
     using LocalTimeSource = bool (*)(std::tm& local);
     static void SetLocalTimeSource(LocalTimeSource source);
 

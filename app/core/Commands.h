@@ -58,7 +58,7 @@ public:
         Scope& operator=(const Scope&) = delete;
     };
 
-    // Drops deferred work and the counter (between tests, at shut-down).
+    // Drops deferred work and the counter (at shut-down, or to start over).
     static void Reset();
 };
 } // namespace nrv

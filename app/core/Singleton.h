@@ -6,8 +6,8 @@
 
 namespace nrv
 {
-// Every singleton registers how to release itself when it is first created, so a test can drop
-// all of them between tests. Released newest first.
+// Every singleton registers how to release itself when it is first created, so that all of them
+// can be dropped at once and the next use starts afresh. Released newest first.
 void RegisterSingletonRelease(void (*release)());
 void ReleaseAllSingletons();
 } // namespace nrv

@@ -42,8 +42,9 @@ public:
 // for `size` steps; null for a type it has no editor for.
 using StepEditorFactory = std::function<std::unique_ptr<StepEditorBinding>(int displayType, int size)>;
 
-// The program installs the step editors' factory once at start-up; tests install their own. Until
-// one is installed, sequencer items get their field rows only.
+// The step editors come from a factory installed at start-up, so field editing holds no step
+// editor code of its own and any editor set can be put in. Until one is installed, sequencer
+// items get their field rows only.
 void SetStepEditorFactory(StepEditorFactory factory);
 const StepEditorFactory& GetStepEditorFactory();
 } // namespace nrv

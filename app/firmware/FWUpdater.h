@@ -45,7 +45,8 @@ public:
     }
     std::string GetErrorCode() override { return {}; }
 
-    // Tests shorten the poll so that a silent device costs seconds, not minutes.
+    // The unit every wait of the updater counts in; a shorter one makes a silent device cost
+    // seconds, not minutes.
     void SetWaitUnitMs(int milliseconds) { mWaitUnitMs = juce::jmax(1, milliseconds); }
     int GetWaitUnitMs() const { return mWaitUnitMs; }
 

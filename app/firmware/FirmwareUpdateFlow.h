@@ -67,8 +67,9 @@ public:
     // The device panel's firmware label; nothing when empty.
     std::function<void()> refreshFirmwareLabel;
 
-    // Seams for tests; when empty the flow uses the firmware check's matching and choice of the
-    // updater, the firmware upgrade window and RunFirmwareUpdate.
+    // The steps that ask the device, the user and the updater, replaceable one by one; when empty
+    // the flow uses the firmware check's matching and choice of the updater, the firmware upgrade
+    // window and RunFirmwareUpdate.
     std::function<std::vector<Alternative>(bool connected, bool portsOpen)> getMatchingAlternatives;
     std::function<bool(const std::vector<Alternative>&, FirmwareUpdater&)> selectFirmwareUpdater;
     std::function<int(const juce::String& name, bool canUpgrade, bool portsOpen, bool updateAvailable)>

@@ -194,7 +194,8 @@ protected:
     bool ReplaceWithCopy(const char* operation, const std::filesystem::path& target,
                          const std::filesystem::path& renamed,
                          const std::function<void(const std::filesystem::path& copy)>& fill);
-    // A file copy as the tree's other operations make it (the tests' fault seam included).
+    // A file copy as the tree's other operations make it (failing when the fault seam below says
+    // so).
     static void CopyEntryFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
     void NotifySelectionChanged();
@@ -228,8 +229,9 @@ private:
     bool IsInsideRoot(const std::filesystem::path& path) const;
 };
 
-// A seam for tests: the nth file copy or rename from now (1 for the next) fails as the file system
-// would, once. Zero disarms it.
+// A fault seam: the nth file copy or rename from now (1 for the next) fails as the file system
+// would, once, so that what the tree does about a failing file system can be tried on demand. Zero
+// disarms it.
 namespace PresetTreeFaults
 {
 void FailCopy(int nth);

@@ -49,7 +49,8 @@ public:
     std::vector<LinkedParameter> GetParameterControllers() override;
     void ApplyDevicePresets(const std::vector<Preset>& presets) override;
 
-    // Called by the parameter controllers after each value they store (virtual for tests).
+    // Called by the parameter controllers after each value they store; virtual, so that a
+    // controller built on this one can follow every stored value.
     virtual void OnParameterChanged(int id, float value);
 
     // Empties the registry's listener sets, stops the link, releases the view's build and forgets

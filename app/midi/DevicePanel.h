@@ -57,7 +57,7 @@ public:
     // The hosted group (the library's memory group once its factory is set).
     juce::GroupComponent& GetMemoryTreeView() { return *mMemoryGroup; }
 
-    // Read by tests and the main component.
+    // Read by the main component.
     juce::ComboBox& GetDeviceSelector() { return mDeviceSelector; }
     juce::Button& GetSyncButton() { return mSyncButton; }
     juce::TextButton& GetFirmwareButton() { return mFirmwareButton; }

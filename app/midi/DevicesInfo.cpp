@@ -68,7 +68,7 @@ void DevicesInfo::Scan()
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         juce::var description;
-        juce::Result parsed = json::ParseJson(files[i].loadFileAsString(), description);
+        juce::Result parsed = json::ParseJsonFile(files[i], description);
         if (parsed.wasOk() && description.getDynamicObject() == nullptr)
             parsed = juce::Result::fail("not a JSON object");
         if (parsed.failed())

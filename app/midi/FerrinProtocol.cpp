@@ -40,7 +40,10 @@ std::optional<int> DeviceTemplateSource::GetValue(int itemId, int parameterId) c
     return value;
 }
 
-FerrinProtocol::FerrinProtocol() = default;
+FerrinProtocol::FerrinProtocol(const FerrinTiming& timing)
+    : mTiming(timing)
+{
+}
 
 FerrinProtocol::~FerrinProtocol() = default;
 
@@ -113,7 +116,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
     const std::optional<FerrinIds> ids = FerrinIds::FromText(device->GetManufacturerId(), device->GetProductId());
     const int sequence = frame.GetSequence();
     AckState state = AckState::None;
-    for (int attempt = 0; attempt <= kResends && state == AckState::None; ++attempt)
+    for (int attempt = 0; attempt <= mTiming.resends && state == AckState::None; ++attempt)
     {
         // The ports may go away between any two frames, resends included.
         MidiCommunication* midi = MidiCommunication::GetExistingInstance();
@@ -124,7 +127,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
         }
         if (attempt > 0)
             log->LogWarning("midi", "Template transfer: no acknowledgement of frame ", index + 1, " (sequence ",
-                            sequence, "), resend ", attempt, " of ", kResends);
+                            sequence, "), resend ", attempt, " of ", mTiming.resends);
         {
             std::lock_guard<std::mutex> lock(mAckMutex);
             mAckIds = ids;
@@ -133,7 +136,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
             mReplyEvent.reset();
         }
         midi->SendBytes(frame.GetData(), frame.GetSize());
-        mReplyEvent.wait(mAckWaitMs);
+        mReplyEvent.wait(mTiming.ackWaitMs);
         std::lock_guard<std::mutex> lock(mAckMutex);
         state = mAckState;
         if (state != AckState::None)
@@ -144,7 +147,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
         std::lock_guard<std::mutex> lock(mAckMutex);
         mAckIds.reset();
         log->LogError("midi", "Template transfer: frame ", index + 1, " of ", count, " (sequence ", sequence,
-                      ") not acknowledged after ", kResends, " resends");
+                      ") not acknowledged after ", mTiming.resends, " resends");
         return juce::Result::fail("The device did not acknowledge frame " + juce::String(index + 1) + " of " +
                                   juce::String(count) + ". The template was not stored completely.");
     }

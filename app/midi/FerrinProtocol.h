@@ -30,6 +30,15 @@ private:
     std::map<int, const nrv::Item*> mItems;
 };
 
+// The pace of the template transfer. A frame waits this long for its acknowledgement before it is
+// sent again; the wait ends as soon as the acknowledgement is there, so only a device that stays
+// silent makes it run out.
+struct FerrinTiming
+{
+    int ackWaitMs = 50;
+    int resends = 3; // of one frame, before the transfer gives up
+};
+
 // The drum-controller line: no single values, only a whole template sent as framed SysEx, each
 // frame acknowledged by the device. Every other transfer is refused or does nothing.
 class FerrinProtocol : public ProtocolBase
@@ -38,10 +47,8 @@ public:
     static constexpr const char* kForbidden = "This action is forbidden for the selected device";
     static constexpr const char* kInterrupted =
         "The transfer has been interrupted. Please verify your device is connected.";
-    static constexpr int kAckWaitMs = 50;
-    static constexpr int kResends = 3;
 
-    FerrinProtocol();
+    explicit FerrinProtocol(const FerrinTiming& timing = {});
     ~FerrinProtocol() override;
 
     juce::Result WriteItem(int memory, const nrv::Item* item, const Field* field) override;
@@ -57,9 +64,6 @@ public:
     void ProcessSysex(const juce::MidiMessage& message) override;
     void HandleMidiMessages(const std::vector<juce::MidiMessage>&) override {}
     juce::String GetMessageHeader() override { return {}; }
-    // How long each frame waits for its acknowledgement before a resend. A wait ends as soon as
-    // the acknowledgement is there; a simulated device on a loaded machine needs longer than 50 ms.
-    void SetAckWait(int milliseconds) { mAckWaitMs = milliseconds; }
 
 private:
     enum class AckState
@@ -71,8 +75,8 @@ private:
 
     juce::Result SendFrame(const FerrinSysexMessage& frame, int index, int count);
 
+    const FerrinTiming mTiming;
     double mProgress = 0.0;
-    int mAckWaitMs = kAckWaitMs;
 
     // Shared with the input thread.
     std::mutex mAckMutex;

@@ -11,8 +11,9 @@
 
 namespace nrv
 {
-// What the template image reads of the loaded description and the value store. The protocol
-// feeds it from the device model and the editor; tests from a fixture.
+// What the template image reads of the loaded description and the value store, apart from where
+// it is kept: the protocol feeds it from the device model and the editor, and any other source of
+// items and values can.
 class FerrinTemplateSource
 {
 public:

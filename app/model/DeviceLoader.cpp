@@ -41,7 +41,7 @@ juce::Result ReadJsonFile(const juce::File& file, const juce::String& shownName,
     tree = juce::var();
     if (!file.existsAsFile())
         return juce::Result::ok();
-    juce::Result parsed = ParseJson(file.loadFileAsString(), tree);
+    juce::Result parsed = ParseJsonFile(file, tree);
     // JUCE counts an array as an object too.
     if (parsed.wasOk() && tree.getDynamicObject() == nullptr)
     {

@@ -82,13 +82,13 @@ juce::Result QueryFirmwareRevision(const juce::String& productKey, const Firmwar
         log->LogWarning("description", "webservice request failed (", EscapeControlCharacters(FromUtf8(answer.failure)),
                         "): ", shownUrl);
 
-    const juce::String text = FromUtf8(answer.body);
-    log->LogDebug("description", "response: ", EscapeControlCharacters(text));
-    if (text.isEmpty())
+    log->LogDebug("description", "response: ", EscapeControlCharacters(FromUtf8(answer.body)));
+    if (answer.body.empty())
         return juce::Result::fail("No response from the webservice " + shownUrl);
 
+    // The reply's bytes, as they came, go through the gate.
     juce::var root;
-    const juce::Result parsed = ParseJson(text, root);
+    const juce::Result parsed = ParseJson(answer.body, root);
     if (parsed.failed())
         return parsed;
 

@@ -46,15 +46,9 @@ std::string ReadKeyText(const std::string& model)
         log->LogWarning("midi", "No firmware key file ", kKeyFiles[0]);
         return {};
     }
-    // A file of the user's data folder: read through the strict gate, NUL bytes and all.
     const juce::File file(folder + *name);
-    juce::MemoryBlock bytes;
-    file.loadFileAsData(bytes);
-    const std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     juce::var keys;
-    juce::Result read = nrv::json::CheckJson(text);
-    if (read.wasOk())
-        read = nrv::json::ParseJson(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), keys);
+    const juce::Result read = nrv::json::ParseJsonFile(file, keys);
     if (read.failed())
     {
         log->LogWarning("midi", "Cannot read the firmware key file ", file.getFullPathName().toStdString(), ": ",

@@ -19,7 +19,7 @@ namespace Velmora::TorvikRodaru
 {
 using TorvikPresetInfo = QuandorMetadata;
 
-// Every wait of the link in one place, so tests can shorten them.
+// Every wait of the link in one place, so that the pace of the whole link is set together.
 struct TorvikLinkTiming
 {
     int requestSlices = 25; // a request waits at most slices × slice

@@ -173,13 +173,18 @@ struct DescribedValue
     ValueKey key;
     int value = 0;
 };
+// A description file read through the gate: one JSON object, or nothing.
+bool ReadDescription(const juce::File& file, juce::var& description)
+{
+    return json::ParseJsonFile(file, description).wasOk() && description.getDynamicObject() != nullptr;
+}
 } // namespace
 
 std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::String& fileName)
 {
     juce::var description;
     const juce::File file = kResourcesDir().getChildFile(fileName);
-    if (json::ParseJson(file.loadFileAsString(), description).failed() || description.getDynamicObject() == nullptr)
+    if (!ReadDescription(file, description))
         return nullptr;
     const juce::String protocol = description.getProperty("protocol", juce::String()).toString();
     if (protocol == "ferrin")
@@ -327,8 +332,7 @@ int SelectSimulatedDevicesFromEnvironment()
         }
         const juce::File file = kResourcesDir().getChildFile(name.endsWith(".json") ? name : name + ".json");
         juce::var description;
-        if (!file.existsAsFile() || json::ParseJson(file.loadFileAsString(), description).failed() ||
-            description.getDynamicObject() == nullptr ||
+        if (!file.existsAsFile() || !ReadDescription(file, description) ||
             static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)
         {
             Log()->LogWarning("init", "Simulated device skipped, no usable description: ", name.toStdString());

@@ -10,6 +10,7 @@
 using nrv::json::CheckJson;
 using nrv::json::kMaxJsonNesting;
 using nrv::json::ParseJson;
+using nrv::json::ParseJsonFile;
 
 namespace
 {
@@ -122,8 +123,7 @@ TEST(Json, RefusesWhatIsNotStrictJsonWithLineAndColumn)
             EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << Message(checked);
 
         juce::var result(42);
-        const juce::Result parsed =
-            ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
+        const juce::Result parsed = ParseJson(c.text, result);
         EXPECT_TRUE(parsed.failed());
         EXPECT_TRUE(result.isVoid());
     }
@@ -147,16 +147,16 @@ TEST(Json, ReadsStrictJsonUpToTheNestingBound)
     // Brackets inside texts are not nesting.
     EXPECT_TRUE(CheckJson("[\"" + std::string(1000, '[') + "\"]").wasOk());
 
-    // A byte-order mark before the text is allowed, whether the file reader dropped it or not.
-    ASSERT_TRUE(ParseJson(juce::String::fromUTF8("\xEF\xBB\xBF{\"name\": \"Pad\"}"), result).wasOk());
+    // A byte-order mark before the text is allowed, in a text and in a file.
+    ASSERT_TRUE(ParseJson("\xEF\xBB\xBF{\"name\": \"Pad\"}", result).wasOk());
     EXPECT_EQ(result.getProperty("name", {}).toString(), "Pad");
     const juce::File file = juce::File::createTempFile(".json");
     const std::string marked = "\xEF\xBB\xBF{\"name\": \"Pad\"}";
     ASSERT_TRUE(file.replaceWithData(marked.data(), marked.size()));
-    ASSERT_TRUE(ParseJson(file.loadFileAsString(), result).wasOk());
+    ASSERT_TRUE(ParseJsonFile(file, result).wasOk());
     EXPECT_EQ(result.getProperty("name", {}).toString(), "Pad");
     ASSERT_TRUE(file.replaceWithData("\xEF\xBB\xBF", 3));
-    EXPECT_TRUE(ParseJson(file.loadFileAsString(), result).failed());
+    EXPECT_TRUE(ParseJsonFile(file, result).failed());
     file.deleteFile();
 }
 
@@ -202,8 +202,7 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         juce::var expected;
         const juce::Result expectedResult = JuceReading(c.text, expected);
         juce::var result(42);
-        const juce::Result parsed =
-            ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
+        const juce::Result parsed = ParseJson(c.text, result);
         EXPECT_EQ(parsed.wasOk(), expectedResult.wasOk());
         // A refusal keeps JUCE's reason, given in our form (pinned in RefusalsOfJucesReaderNameLineAndColumn).
         if (expectedResult.failed())
@@ -234,9 +233,58 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         juce::var expected;
         ASSERT_TRUE(juce::JSON::parse(text, expected).wasOk());
         juce::var result;
-        ASSERT_TRUE(ParseJson(text, result).wasOk());
+        ASSERT_TRUE(ParseJsonFile(file, result).wasOk());
         EXPECT_TRUE(SameTree(result, expected));
     }
+}
+
+// A string the parser stops in is quoted in the message only up to its length, and its fault is
+// placed in the whole text, however long the string ran before it; long strings read whole.
+TEST(Json, ALongStringIsQuotedOnlyInPartWhereItsFaultIsPlaced)
+{
+    const std::string run(1000, 'a');
+    const std::string kept(300, 'a');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* message; // up to the quoted text
+    } cases[] = {
+        {"unterminated", "[\"" + run,
+         "line 1, column 1003: syntax error while parsing value - invalid string: missing closing quote"},
+        {"unterminated, a key", "{\"" + run,
+         "line 1, column 1003: syntax error while parsing object key - invalid string: missing closing quote"},
+        {"unterminated, on a later line", "[\n\"" + run,
+         "line 2, column 1002: syntax error while parsing value - invalid string: missing closing quote"},
+        {"a raw line feed after a long run", "[\"" + run + "\n" + run + "\"]",
+         "line 1, column 1003: syntax error while parsing value - invalid string: control character U+000A (LF) "
+         "must be escaped to \\u000A or \\n"},
+        {"a Latin-1 byte after a long run", "{\"name\": \"" + run + "caf\xE9\"}",
+         "line 1, column 1015: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+        {"a lead byte before a long run", "[\"" + kept + "\xC3" + run + "\xA9\"]",
+         "line 1, column 304: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+        {"a first half before a long run", "[\"" + kept + "\\ud800" + run + "\\udc00\"]",
+         "line 1, column 309: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be "
+         "followed by U+DC00..U+DFFF"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::var ignored;
+        for (const juce::Result& result : {CheckJson(c.text), ParseJson(c.text, ignored)})
+        {
+            const std::string message = Message(result);
+            EXPECT_EQ(message.rfind(std::string(c.message) + "; last read: '", 0), 0u) << message;
+            EXPECT_LT(message.size(), 300u) << message;
+        }
+    }
+
+    const std::string text = "[\"" + run + "\\n" + run + "\xC3\xA9" + run + "\\u00e9" + run + "\\\"" + run + "\"]";
+    juce::var result;
+    ASSERT_TRUE(CheckJson(text).wasOk());
+    ASSERT_TRUE(ParseJson(text, result).wasOk());
+    ASSERT_TRUE(result.isArray());
+    EXPECT_EQ(result[0].toString().toStdString(), run + "\n" + run + "\xC3\xA9" + run + "\xC3\xA9" + run + "\"" + run);
 }
 
 // What JUCE's reader refuses after the check let the text through is said our way, with the line
@@ -260,8 +308,7 @@ TEST(Json, RefusalsOfJucesReaderNameLineAndColumn)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(CheckJson(c.text).wasOk());
         juce::var result(42);
-        const juce::Result parsed =
-            ParseJson(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())), result);
+        const juce::Result parsed = ParseJson(c.text, result);
         EXPECT_EQ(Message(parsed), c.message);
         EXPECT_TRUE(result.isVoid());
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 // The tables through which the libraries above the builder make their elements known to it: each
-// library has one registration function that the program's top (and a test) calls.
+// library has one registration function that the program's top calls.
 namespace Velmora::JuceVelmoraLib
 {
 class IMidiAssignmentManager;

@@ -47,7 +47,8 @@ using PresetBrowserControllerFactory =
     std::function<std::unique_ptr<IPresetBrowserController>(const PresetBrowserControllerArgs&)>;
 void RegisterPresetBrowserControllerFactory(PresetBrowserControllerFactory factory);
 
-// The library's preset manager. The constructor is public so that tests can derive from it.
+// The library's preset manager. The constructor is public so that other managers can derive
+// from it.
 class BasicPresetManager : public IPresetManager, public CSingleton<BasicPresetManager>
 {
 public:
@@ -120,7 +121,7 @@ public:
 
     bool GetFloatPreference(const std::string& key, float& value) override;
 
-    // Below which presets are saved ("./" unless a test moves it).
+    // Below which presets are saved ("./" unless moved).
     void SetBaseFolder(const std::string& folder) { mBaseFolder = folder; }
     const std::string& GetBaseFolder() const { return mBaseFolder; }
 
@@ -150,6 +151,6 @@ private:
 
 // The host's current instrument identifier: 0 here (1 turns on the multi-instrument displays).
 int GetCurrentInstrumentId();
-// Test seam: the value GetCurrentInstrumentId answers.
+// Sets the value GetCurrentInstrumentId answers, as a multi-instrument host would.
 void SetCurrentInstrumentIdForTesting(int id);
 } // namespace Velmora::JuceVelmoraLib

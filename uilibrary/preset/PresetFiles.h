@@ -50,6 +50,7 @@ void ConvertPresetFolder(const std::string& folder, const std::map<std::string, 
 // The old preset types and the ones they became.
 const std::map<std::string, std::string>& GetPresetTypeMap();
 
-// Test seam: changes the archive text before it is read back for the save check (nullptr: none).
+// Fault seam: changes the archive text before it is read back for the save check, so a save the
+// check refuses can be made on demand (nullptr: none).
 void SetPresetSaveCheckFilterForTesting(std::function<void(std::string&)> filter);
 } // namespace Velmora::JuceVelmoraLib

@@ -91,7 +91,7 @@ public:
     void ShowTypePopup();
     void ShowPresetListPopup();
 
-    // ---- inspection and test seams
+    // ---- the toolbar's parts
     Button* GetTypeButton() const { return mTypeButton; }
     Button* GetPresetButton() const { return mPresetButton; }
     Button* GetSettingsButton() const { return mSettingsButton; }

@@ -93,7 +93,7 @@ public:
     // The drag image of the dragged rows and its offset from the pointer.
     juce::Image CreateDragImage(const juce::MouseEvent& event, juce::Point<int>& offset) const;
 
-    // Test seam: the clock (milliseconds) of the click gate.
+    // Replaces the clock (milliseconds) of the click gate.
     void SetClickClock(std::function<juce::int64()> clock);
 
     void UpdateAfterChildrenLoading() override;

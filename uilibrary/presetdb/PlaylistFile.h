@@ -44,6 +44,6 @@ const std::string& GetPlaylistPresetsFolder();
 // be read.
 void CleanPlaylists(PresetBrowserController& controller, const std::vector<PlaylistFileEntry>& filePlaylists);
 
-// Test seam: forgets the location.
+// Forgets the location, as before InitPlaylistFile.
 void ResetPlaylistFileForTesting();
 } // namespace Velmora::JuceVelmoraLib

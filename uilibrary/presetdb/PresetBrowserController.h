@@ -27,7 +27,8 @@ class Component;
 namespace Velmora::JuceVelmoraLib
 {
 // The preset file routines the database reaches files through. The default forwards to the
-// preset framework; tests put their own in to count calls and make them fail.
+// preset framework; other routines can be put in, to follow the database's file work or to
+// make it fail.
 class PresetFileRoutines
 {
 public:
@@ -37,8 +38,8 @@ public:
     virtual bool SavePresetFile(const std::string& path, const PresetData& preset);
     virtual bool SavePresetInfo(const std::string& presetPath, const PresetDataId& id);
 
-    // Test seam: the routines every controller constructed afterwards starts with (its update at
-    // start included); nullptr puts the framework's back. Not owned.
+    // The routines every controller constructed afterwards starts with (its update at start
+    // included); nullptr puts the framework's back. Not owned.
     static void SetStartingRoutinesForTesting(PresetFileRoutines* routines);
 };
 
@@ -275,8 +276,6 @@ public:
     // slot to the path as the file writes it. They stay in the file until their slot is changed.
     using WaitingItems = std::map<std::int32_t, std::map<std::int32_t, std::string>>;
     WaitingItems GetWaitingPlaylistItems() const;
-    // Whether the index holds playlist changes the file has not been given.
-    bool HasUnsavedPlaylists() const { return mPlaylistsUnsaved; }
     // Whether the last read of the file failed on a file that is there: nothing replaces it before
     // a playlist is changed, and then it is set aside first.
     bool IsPlaylistFileDamaged() const { return mPlaylistFileDamaged; }

@@ -2,6 +2,7 @@
 
 #include "uilibrary/preset/InstrumentTable.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -47,11 +48,14 @@ const std::pair<const char*, const char*> kTables[] = {
 };
 
 // The playlist queries find a playlist by its number, a playlist's slots and the slots holding a
-// preset through these; without them every lookup scans all slot rows.
-const char* const kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS `Playlists_number` ON `Playlists` (`instrument_id`, `idx`);",
-    "CREATE INDEX IF NOT EXISTS `Preset_Playlists_slot` ON `Preset_Playlists` (`playlist_key`, `idx`, `preset_key`);",
-    "CREATE INDEX IF NOT EXISTS `Preset_Playlists_preset` ON `Preset_Playlists` (`preset_key`, `playlist_key`);",
+// preset through these; without them every lookup scans all slot rows. Instances that share the
+// file and know nothing of them write the tables all the same, and the indexes follow.
+const std::pair<const char*, const char*> kIndexes[] = {
+    {"Playlists", "CREATE INDEX IF NOT EXISTS `Playlists_number` ON `Playlists` (`instrument_id`, `idx`);"},
+    {"Preset_Playlists", "CREATE INDEX IF NOT EXISTS `Preset_Playlists_slot` ON `Preset_Playlists` (`playlist_key`, "
+                         "`idx`, `preset_key`);"},
+    {"Preset_Playlists",
+     "CREATE INDEX IF NOT EXISTS `Preset_Playlists_preset` ON `Preset_Playlists` (`preset_key`, `playlist_key`);"},
 };
 
 // Reads a status row: the value, then its time as an unsigned number (a non-number throws, which
@@ -85,6 +89,8 @@ PresetDatabase::PresetDatabase(const std::string& path, const std::vector<std::s
     }
     if (CountTables() == 0)
         CreateTables();
+    else
+        CreatePlaylistIndexes();
     AddInstruments(hostInstruments, mainInstrument);
 }
 
@@ -104,9 +110,21 @@ void PresetDatabase::CreateTables()
         mDatabase.Execute(statement);
         std::cout << "success" << std::endl;
     }
-    for (const char* statement : kIndexes)
+    for (const auto& [table, statement] : kIndexes)
         mDatabase.Execute(statement);
     transaction.Commit();
+}
+
+void PresetDatabase::CreatePlaylistIndexes()
+{
+    // A file with only some of the tables stays as it is: an index goes only on a table it has.
+    std::vector<std::string> tables;
+    mDatabase.QueryAllTexts("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('Playlists', "
+                            "'Preset_Playlists')",
+                            tables);
+    for (const auto& [table, statement] : kIndexes)
+        if (std::find(tables.begin(), tables.end(), table) != tables.end())
+            mDatabase.Execute(statement);
 }
 
 void PresetDatabase::DropAllTables()

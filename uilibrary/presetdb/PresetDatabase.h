@@ -22,9 +22,10 @@ struct ResultRecord
 class PresetDatabase
 {
 public:
-    // 9 adds the playlist indexes; a file of an older version is made anew (its presets are
-    // indexed again, its playlists read back from the playlist file).
-    static constexpr std::int32_t kSchemaVersion = 9;
+    // Other instances share the file at this version. A file of an older version is made anew; a
+    // newer one is used as it is. The playlist indexes need no version of their own: every open
+    // creates those missing.
+    static constexpr std::int32_t kSchemaVersion = 8;
     static constexpr std::int32_t kBusyTimeout = 1000;
 
     // A DatabaseError of the opening passes through.
@@ -64,6 +65,7 @@ public:
 
 private:
     std::uint32_t CountTables();
+    void CreatePlaylistIndexes();
 
     std::vector<std::string> mHostInstrumentKeys;
     std::string mMainInstrumentName;

@@ -42,6 +42,7 @@ protected:
     // device back far longer than the 50 ms a device gets, and a wait ends at the acknowledgement.
     void Open(const devicesim::FerrinFaults& faults = {}, int ackWaitMs = 30000)
     {
+        mTiming.ackWaitMs = ackWaitMs;
         Device& device = *Device::GetInstance();
         const juce::Result loaded = device.SetDevice("Brask8.json");
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
@@ -60,7 +61,6 @@ protected:
         ASSERT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
         mProtocol = dynamic_cast<FerrinProtocol*>(device.GetProtocol());
         ASSERT_NE(mProtocol, nullptr);
-        mProtocol->SetAckWait(ackWaitMs);
     }
 
     // What the host sent to the device after the identity exchange.
@@ -83,8 +83,9 @@ protected:
     }
 
     const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
-    const ProtocolFactory::ScopedRegistration mRegistration{"ferrin", [](const Device&)
-                                                            { return std::make_unique<FerrinProtocol>(); }};
+    FerrinTiming mTiming;
+    const ProtocolFactory::ScopedRegistration mRegistration{"ferrin", [this](const Device&)
+                                                            { return std::make_unique<FerrinProtocol>(mTiming); }};
     std::unique_ptr<devicesim::SimulatedDevice> mSimulated;
     devicesim::FerrinPersonality* mFerrin = nullptr;
     FerrinProtocol* mProtocol = nullptr;
@@ -182,7 +183,7 @@ TEST_P(FerrinAckFaultTest, FailsAfterThreeResendsOfTheStartFrame)
 {
     devicesim::FerrinFaults faults;
     faults.ack = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(faults, FerrinProtocol::kAckWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Open(faults, FerrinTiming{}.ackWaitMs));
 
     const juce::Result result = mProtocol->SetBulk(0);
     ASSERT_TRUE(result.failed());

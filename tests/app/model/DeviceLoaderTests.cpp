@@ -381,7 +381,8 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
         {"single quotes", "{'name': 'Other'}", goodUi, "Other.json: line 1, column 2: ", ""},
         {"empty", "", goodUi, "Other.json: line 1, column 1: empty JSON text", ""},
         {"blank", "  \n  ", goodUi, "Other.json: line 2, column 3: empty JSON text", ""},
-        {"byte-order mark only", "\xEF\xBB\xBF", goodUi, "Other.json: line 1, column 1: empty JSON text", ""},
+        // The file's bytes reach the gate as they are, the mark included.
+        {"byte-order mark only", "\xEF\xBB\xBF", goodUi, "Other.json: line 1, column 2: empty JSON text", ""},
         {"companion not JSON", R"({"name": "Other"})", "[1,", "Other.ui: line 1, column ", "Other.ui parsing failed!"},
         {"companion an array", R"({"name": "Other"})", "[]", "Other.ui: the top level is not a JSON object", ""},
         {"field twice",

@@ -165,7 +165,7 @@ TEST_F(FirmwareQuery, EmptyAndMalformedAnswers)
 
     const std::string malformed = "{\"total\": 1,\n \x1b[2J";
     juce::var ignored;
-    const juce::Result expected = nrv::json::ParseJson(juce::String(malformed), ignored);
+    const juce::Result expected = nrv::json::ParseJson(malformed, ignored);
     ASSERT_TRUE(expected.failed());
     server.SetRoute(kPath, Answer(200, malformed));
     LogCapture log("description debug\n");

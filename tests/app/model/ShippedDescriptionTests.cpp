@@ -33,7 +33,7 @@ juce::var ParseFile(const juce::File& file)
 {
     juce::var tree;
     // Shipped files are strict JSON, as every reader of the program demands.
-    const juce::Result parsed = nrv::json::ParseJson(file.loadFileAsString(), tree);
+    const juce::Result parsed = nrv::json::ParseJsonFile(file, tree);
     EXPECT_TRUE(parsed.wasOk()) << file.getFileName() << ": " << parsed.getErrorMessage();
     EXPECT_TRUE(tree.getDynamicObject() != nullptr) << file.getFileName() << " is not an object";
     return tree;

@@ -53,8 +53,7 @@ TEST(TorvikSimulatedSynthesizer, ShippedQuandorAnswersTheLink)
     TorvikModelSettings::GetInstance()->SelectModel("Quandor");
 
     juce::var description;
-    ASSERT_TRUE(nrv::json::ParseJson(nrv::kResourcesDir().getChildFile("Quandor.json").loadFileAsString(), description)
-                    .wasOk());
+    ASSERT_TRUE(nrv::json::ParseJsonFile(nrv::kResourcesDir().getChildFile("Quandor.json"), description).wasOk());
     const nrv::devicesim::DeviceIdentity identity = nrv::devicesim::ConfigFromDescription(description).identity;
     EXPECT_EQ(identity.manufacturer, (std::vector<std::uint8_t>{0x00, 0x31, 0x7c}));
     EXPECT_EQ(identity.family, (std::array<std::uint8_t, 2>{0x04, 0x00}));

@@ -150,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 65536 || !IsWellFormedUtf8(data, size))
         return 0;
     juce::var root;
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    if (nrv::json::ParseJson(text, root).failed())
+    if (nrv::json::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), root).failed())
         return 0;
     try
     {

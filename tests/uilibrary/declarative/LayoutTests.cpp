@@ -395,6 +395,52 @@ TEST_F(AnimatedLayoutTest, FollowingATabGroupRefusesToHideAVisibleItem)
     EXPECT_TRUE(FindAction<AnimatedLayout>("L")->GetMoves().empty());
 }
 
+// A description may give items of INT_MAX pixels (outside their parent, with the bounds check
+// off): the content size and the places after them saturate instead of wrapping into negative
+// positions, in a row, a column and an animated row.
+TEST_F(LayoutTest, ItemsOfTheLargestSizeSaturateThePlacesAfterThem)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct
+    {
+        const char* element;
+        bool horizontal;
+    } cases[] = {{"layout", true}, {"layout", false}, {"animated-layout", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.element) + (c.horizontal ? " row" : " column"));
+        TearDown();
+        SetUp();
+        const auto item = [&](const char* name, int size)
+        {
+            return std::string("<smartcomponent title=\"") + name + "\" x=\"0\" y=\"0\" w=\"" +
+                   std::to_string(c.horizontal ? size : 50) + "\" h=\"" + std::to_string(c.horizontal ? 50 : size) +
+                   "\" check-bounds=\"0\"/>";
+        };
+        ASSERT_TRUE(Build(Box("Box", 0, 0, 50, 50, item("toolbarfile", kMax) + item("B", kMax) + item("C", 10)),
+                          "<" + std::string(c.element) + R"( title="L" component="Box" horizontal=")" +
+                              (c.horizontal ? "1" : "0") +
+                              R"("><smartcomponent title="toolbarfile" fixed-length="1"/><smartcomponent title="B"
+                              fixed-length="1"/><smartcomponent title="C" fixed-length="1"/></)" +
+                              c.element + ">"));
+        const auto main = [&](const juce::Component* component)
+        { return c.horizontal ? component->getWidth() : component->getHeight(); };
+        const auto place = [&](const juce::Component* component)
+        { return c.horizontal ? component->getX() : component->getY(); };
+        auto* layout = FindAction<Layout>("L");
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(c.horizontal ? layout->GetContentWidth() : layout->GetContentHeight(), kMax);
+        layout->FitContainer(Find("Box"));
+        EXPECT_EQ(main(Find("Box")), kMax);
+        layout->UpdateLayout(true);
+        if (std::string(c.element) == "layout")
+        {
+            EXPECT_EQ(place(Find("B")), kMax);
+            EXPECT_EQ(place(Find("C")), kMax);
+        }
+    }
+}
+
 TEST_F(AnimatedLayoutTest, RelativeBoundsCountOnlyTheToolbarFilesBefore)
 {
     ASSERT_TRUE(Build(

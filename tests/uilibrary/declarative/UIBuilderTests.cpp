@@ -386,6 +386,8 @@ TEST_F(UIBuilderTest, UnboundedResolutionSizesStayInsideTheDrawableBound)
         {"1/0", "50", kBound, 50},
         {"0/0", "50", 0, 50},
         {"99999999999", "-99999999999", kBound, -kBound},
+        // About 1e44, beyond the range of float too: the reader takes no exponent, so no "1e300".
+        {"-1/0", "99999999999*99999999999*99999999999*99999999999", -kBound, kBound},
     };
     FakeScreen screen;
     for (const Case& c : cases)

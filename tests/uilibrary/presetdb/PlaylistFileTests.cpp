@@ -40,15 +40,9 @@ struct PlaylistSetting
 };
 
 // An indexed preset with a real file at `path`; answers the stored (canonical) path.
-std::string AddPresetFile(PresetBrowserController& controller, const std::string& path, const std::string& name)
+std::string AddPresetFile(PresetBrowserController& controller, const std::string& path)
 {
-    PresetData preset;
-    preset.id.name = name;
-    preset.id.pack = "Pack";
-    preset.id.instrument = 3;
-    preset.id.soundDesigner = "Ann";
-    EXPECT_TRUE(SavePresetFile(path, preset));
-    controller.AddOrUpdatePreset(preset.id, path, 1, false);
+    controller.AddOrUpdatePreset(nrv::test::WritePresetFile(path).id, path, 1, false);
     return fs::canonical(path).string();
 }
 
@@ -71,8 +65,8 @@ TEST(PresetDbPlaylistFile, WrittenAfterEachChangeAndReadBack)
     EXPECT_FALSE(fs::exists(setting.userFile));
 
     const std::string presets = GetPresetsFolder();
-    const std::string inside = AddPresetFile(controller, presets + "/Basalt/User/Pack/Inside", "Inside");
-    const std::string sibling = AddPresetFile(controller, presets + "2/User/Pack/Sibling", "Sibling");
+    const std::string inside = AddPresetFile(controller, presets + "/Basalt/User/Pack/Inside");
+    const std::string sibling = AddPresetFile(controller, presets + "2/User/Pack/Sibling");
     controller.AddOrRenamePlaylist("Live & \"loud\"", 0, false);
     EXPECT_TRUE(fs::exists(setting.userFile));
     controller.SetPlaylistSlot(inside, 0, 2);
@@ -186,9 +180,9 @@ TEST(PresetDbPlaylistFile, CleaningRemovesWhatTheFileLacksUpToTheFirstFactoryPla
     PlaylistSetting setting;
     CaptureStdout quiet;
     PresetBrowserController controller(PathIn("db/preset.db"), {}, "", false, false);
-    const std::string kept = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Kept"), "Kept");
-    const std::string unlisted = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Unlisted"), "Unlisted");
-    const std::string vanished = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Vanished"), "Vanished");
+    const std::string kept = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Kept"));
+    const std::string unlisted = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Unlisted"));
+    const std::string vanished = AddPresetFile(controller, PathIn("presets/Basalt/User/Pack/Vanished"));
     fs::remove(vanished);
     controller.AddOrRenamePlaylist("Mine", 0, false);
     controller.AddOrRenamePlaylist("Gone", 1, false);
@@ -245,7 +239,7 @@ TEST(PresetDbPlaylistFile, TheFilesPlaylistsAreWrittenWithTheirPathsBelowThePres
     const std::string folder = GetPlaylistPresetsFolder();
     ASSERT_FALSE(folder.empty());
     fs::create_directories(folder + "/Basalt/User/Pack");
-    const std::string listed = AddPresetFile(controller, folder + "/Basalt/User/Pack/Listed", "Listed");
+    const std::string listed = AddPresetFile(controller, folder + "/Basalt/User/Pack/Listed");
 
     std::vector<PlaylistFileEntry> onFile(1);
     onFile[0].name = "Live";
@@ -285,17 +279,7 @@ struct IndexedPlaylists : PlaylistSetting
         for (const char* name : {"Lead", "Pad", "Bass"})
             WritePreset(name);
     }
-    void WritePreset(const std::string& name)
-    {
-        const std::string path = folder + "/Basalt/User/Pack/" + name;
-        fs::create_directories(fs::path(path).parent_path());
-        PresetData preset;
-        preset.id.name = name;
-        preset.id.pack = "Pack";
-        preset.id.instrument = 3;
-        preset.id.soundDesigner = "Ann";
-        EXPECT_TRUE(SavePresetFile(path, preset));
-    }
+    void WritePreset(const std::string& name) { nrv::test::WritePresetFile(folder + "/Basalt/User/Pack/" + name); }
     std::string Stored(const std::string& name) const
     {
         return fs::canonical(folder + "/Basalt/User/Pack/" + name).string();
@@ -493,10 +477,5 @@ TEST(PresetDbPlaylistFile, AnUpdateReadingManyPlaylistsWritesTheFileNeverAndFind
 
     // The slot queries go through the indexes.
     Direct direct(setting.database);
-    for (const char* query : {"SELECT key_id FROM Playlists WHERE idx = 3 AND instrument_id = 0",
-                              "SELECT pp.idx FROM Preset_Playlists pp WHERE pp.playlist_key = 3 ORDER BY pp.idx ASC",
-                              "SELECT key_id FROM Preset_Playlists WHERE idx = 5 AND playlist_key = 3",
-                              "UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = 2"})
-        EXPECT_NE(direct.Texts(std::string("EXPLAIN QUERY PLAN ") + query).find("USING "), std::string::npos)
-            << query << ": " << direct.Texts(std::string("EXPLAIN QUERY PLAN ") + query);
+    EXPECT_EQ(nrv::test::PlaylistLookupsWithoutTheirIndex(direct), "");
 }

@@ -6,6 +6,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/uilibrary/presetdb/PresetDbTestSupport.h"
+#include "uilibrary/presetdb/PlaylistFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -344,26 +346,26 @@ TEST(PresetDbSchema, BringsFilesToTheCurrentVersion)
     struct Case
     {
         const char* name;
-        const char* prepare; // run on the file first; null: no file
+        const char* prepare; // run on the file first; null: no file, "damaged": bytes no database has
         const char* tables;
         int version;
     };
-    const std::string withUser = std::string("user|") + kTableOrder;
     const Case cases[] = {
-        {"new file", nullptr, kTableOrder, 9},
-        {"old version rebuilt", "PRAGMA user_version = 5; CREATE TABLE user (a)", kTableOrder, 9},
-        {"version 8, without the playlist indexes, rebuilt", "PRAGMA user_version = 8; CREATE TABLE user (a)",
-         kTableOrder, 9},
+        {"new file", nullptr, kTableOrder, 8},
+        {"old version rebuilt", "PRAGMA user_version = 5; CREATE TABLE user (a)", kTableOrder, 8},
+        {"damaged file rebuilt", "damaged", kTableOrder, 8},
+        {"current with some tables", "PRAGMA user_version = 8; CREATE TABLE user (a)", "user", 8},
+        {"current without tables", "PRAGMA user_version = 8", kTableOrder, 8},
         {"newer version kept", "PRAGMA user_version = 10; CREATE TABLE user (a)", "user", 10},
-        {"current without tables", "PRAGMA user_version = 9", kTableOrder, 9},
-        {"current with some tables", "PRAGMA user_version = 9; CREATE TABLE user (a)", "user", 9},
     };
     int round = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string db = PathIn("schema" + std::to_string(round++) + ".db");
-        if (c.prepare != nullptr)
+        if (c.prepare != nullptr && std::string(c.prepare) == "damaged")
+            nrv::test::WriteFile(juce::File(db), std::string(8192, 'g'));
+        else if (c.prepare != nullptr)
             Direct(db).Run(c.prepare);
         CaptureStdout out;
         {
@@ -395,6 +397,138 @@ TEST(PresetDbSchema, BringsFilesToTheCurrentVersion)
     PresetDatabase again(PathIn("schema0.db"), {}, "");
     EXPECT_EQ(log.Count("PRAGMA journal_mode=WAL"), 0);
     EXPECT_EQ(log.Count("[execute] PRAGMA journal_mode"), 1);
+}
+
+namespace
+{
+// A preset root holding three presets and, in the index beside them, the user playlist "Keepers"
+// (number 0) with two filled slots of its 128, as the program leaves them. No playlist file
+// location is set, so the index holds the playlist's only copy.
+struct KeptPlaylist
+{
+    explicit KeptPlaylist(const std::string& name)
+        : root(fs::path(PathIn(name + "/x")).parent_path().string())
+        , database(root + "/preset.db")
+    {
+        ResetPlaylistFileForTesting();
+        std::map<std::string, std::string> stored;
+        for (const char* preset : {"Lead", "Pad", "Bass"})
+        {
+            const std::string path = root + "/Basalt/User/Pack/" + preset;
+            nrv::test::WritePresetFile(path);
+            stored[preset] = fs::canonical(path).string();
+        }
+        CaptureStdout quiet;
+        PresetBrowserController controller(database, {"Basalt"}, "Basalt", true, false);
+        controller.AddOrRenamePlaylist("Keepers", 0, false);
+        controller.SetPlaylistSlot(stored["Lead"], 0, 0);
+        controller.SetPlaylistSlot(stored["Bass"], 0, 127);
+    }
+
+    // Each playlist of the current instrument as "name: slot:file ...", in number order.
+    static std::string Playlists(PresetBrowserController& controller)
+    {
+        std::string text;
+        for (const PlaylistInfo& playlist : controller.GetPlaylists())
+        {
+            text += playlist.name + ":";
+            for (const PlaylistSlot& slot : controller.GetPlaylistContent(playlist.number))
+                if (!slot.filePath.empty())
+                    text += " " + std::to_string(slot.slot) + ":" + fs::path(slot.filePath).filename().string();
+            text += "; ";
+        }
+        return text;
+    }
+
+    static std::string Indexes(Direct& direct)
+    {
+        return direct.Texts("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' "
+                            "ORDER BY name");
+    }
+
+    std::string root;
+    std::string database;
+};
+} // namespace
+
+// Files other instances wrote at version 8 (the version they share) keep every row and gain the
+// playlist indexes; a file the build before wrote at version 9 is used as it is. The playlist is in
+// the index alone: re-creating the file would lose it.
+TEST(PresetDbSchema, FilesOfTheCurrentVersionOrNewerKeepTheirPlaylists)
+{
+    constexpr const char* kIndexNames = "Playlists_number|Preset_Playlists_preset|Preset_Playlists_slot";
+    constexpr const char* kKeepers = "Keepers: 0:Lead 127:Bass; ";
+    constexpr const char* kWithLate = "Keepers: 0:Lead 127:Bass; Late: 0:Lead 127:Bass; ";
+    struct Case
+    {
+        const char* name;
+        const char* version;
+        bool withIndexes;
+        bool lateInTheLog; // a second playlist committed only to the write-ahead log, as a crash leaves it
+        const char* playlists;
+    };
+    const Case cases[] = {
+        {"version 8", "8", false, false, kKeepers},
+        {"version 8, a playlist left in the log", "8", false, true, kWithLate},
+        {"version 9 with its indexes", "9", true, false, kKeepers},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptPlaylist kept("kept" + std::to_string(round++));
+        {
+            Direct direct(kept.database);
+            if (!c.withIndexes)
+            {
+                ASSERT_EQ(direct.Run("DROP INDEX Playlists_number; DROP INDEX Preset_Playlists_slot; "
+                                     "DROP INDEX Preset_Playlists_preset"),
+                          0);
+            }
+            ASSERT_EQ(direct.Run(std::string("PRAGMA user_version = ") + c.version), 0);
+        }
+        ASSERT_EQ(Direct(kept.database).Texts("PRAGMA user_version"), c.version);
+        std::string database = kept.database;
+        if (c.lateInTheLog)
+        {
+            // Committed, never checkpointed: the files are taken while the writer still has them
+            // open, as a crash leaves them.
+            Direct writer(kept.database);
+            ASSERT_EQ(writer.Run("PRAGMA wal_autocheckpoint = 0; BEGIN; INSERT INTO Playlists (name, idx, "
+                                 "instrument_id, factory) SELECT 'Late', 1, instrument_id, 0 FROM Playlists WHERE "
+                                 "name = 'Keepers'; INSERT INTO Preset_Playlists (preset_key, playlist_key, idx) "
+                                 "SELECT pp.preset_key, (SELECT key_id FROM Playlists WHERE name = 'Late'), pp.idx "
+                                 "FROM Preset_Playlists pp JOIN Playlists p ON p.key_id = pp.playlist_key WHERE "
+                                 "p.name = 'Keepers'; COMMIT"),
+                      0);
+            database = kept.root + "/crashed.db";
+            fs::copy_file(kept.database, database);
+            fs::copy_file(kept.database + "-wal", database + "-wal");
+            fs::copy_file(kept.database, kept.root + "/main-only.db");
+        }
+        if (c.lateInTheLog)
+        {
+            // The main file alone holds "Keepers" only.
+            ASSERT_EQ(Direct(kept.root + "/main-only.db").Texts("SELECT name FROM Playlists"), "Keepers");
+        }
+
+        CaptureStdout quiet;
+        for (const bool update : {false, true})
+        {
+            SCOPED_TRACE(update ? "after an update" : "after construction");
+            CapturedLogLines log("database info\n");
+            {
+                PresetBrowserController controller(database, {"Basalt"}, "Basalt", update, false);
+                EXPECT_EQ(KeptPlaylist::Playlists(controller), c.playlists);
+            }
+            EXPECT_EQ(log.Count("ReCreateDatabase"), 0);
+            Direct direct(database);
+            EXPECT_EQ(direct.Texts("PRAGMA user_version"), c.version);
+            EXPECT_EQ(direct.Texts("SELECT COUNT(*) FROM Preset_Id"), "3");
+            EXPECT_EQ(KeptPlaylist::Indexes(direct), kIndexNames);
+            EXPECT_EQ(nrv::test::PlaylistLookupsWithoutTheirIndex(direct), "");
+        }
+    }
 }
 
 namespace

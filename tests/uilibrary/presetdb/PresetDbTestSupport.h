@@ -1,10 +1,12 @@
 #pragma once
 
 #include "tests/support/TestEnvironment.h"
+#include "uilibrary/preset/PresetFiles.h"
 
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 
 namespace nrv::test
 {
@@ -47,4 +49,41 @@ public:
 private:
     sqlite3* mConnection = nullptr;
 };
+
+// A preset file at `path` (its folders made) named after its file, in the user pack "Pack" of
+// instrument 3, the host "Basalt", by "Ann"; answers what was written.
+inline Velmora::JuceVelmoraLib::PresetData WritePresetFile(const std::string& path)
+{
+    const juce::File file(path);
+    file.getParentDirectory().createDirectory();
+    Velmora::JuceVelmoraLib::PresetData preset;
+    preset.id.name = file.getFileName().toStdString();
+    preset.id.pack = "Pack";
+    preset.id.instrument = 3;
+    preset.id.soundDesigner = "Ann";
+    EXPECT_TRUE(Velmora::JuceVelmoraLib::SavePresetFile(path, preset));
+    return preset;
+}
+
+// The playlist lookups the browser runs, each with the index its plan must use: a playlist by its
+// number, a playlist's slots, one slot, the slots holding a preset. Answers the lookups whose plan
+// does not, with their plans; empty when every one does.
+inline std::string PlaylistLookupsWithoutTheirIndex(Direct& direct)
+{
+    const std::pair<const char*, const char*> lookups[] = {
+        {"SELECT key_id FROM Playlists WHERE idx = 3 AND instrument_id = 0", "INDEX Playlists_number"},
+        {"SELECT pp.idx FROM Preset_Playlists pp WHERE pp.playlist_key = 3 ORDER BY pp.idx ASC",
+         "INDEX Preset_Playlists_slot"},
+        {"SELECT key_id FROM Preset_Playlists WHERE idx = 5 AND playlist_key = 3", "INDEX Preset_Playlists_slot"},
+        {"UPDATE Preset_Playlists SET preset_key = -1 WHERE preset_key = 2", "INDEX Preset_Playlists_preset"},
+    };
+    std::string missing;
+    for (const auto& [query, index] : lookups)
+    {
+        const std::string plan = direct.Texts(std::string("EXPLAIN QUERY PLAN ") + query);
+        if (plan.find(index) == std::string::npos)
+            missing += std::string(query) + ": " + plan + "\n";
+    }
+    return missing;
+}
 } // namespace nrv::test

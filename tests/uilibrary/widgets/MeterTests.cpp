@@ -162,6 +162,26 @@ TEST_F(MeterTest, VuMeterElementRefusesGoBackToZeroWithShowPeak)
     EXPECT_FLOAT_EQ(vu->GetPeakLevel(), 0.0f);
 }
 
+// Computed numbers beyond the int range are held at its ends, never converted out of range: each
+// time attribute alone, in a view of its own.
+TEST_F(MeterTest, VuMeterTimesBeyondTheIntRangeBuild)
+{
+    for (const char* attributes :
+         {R"(time-to-zero="%")", R"(show-peak="1" time-show-peak="%")", R"(peak-image-overlap="%")"})
+        for (const char* value : {"99999999999999999999", "-99999999999999999999", "1/0", "0/0"})
+        {
+            std::string element =
+                std::string(R"(<vumeter title="V" x="0" y="0" w="20" h="100" param="0" )") + attributes + "/>";
+            element.replace(element.find('%'), 1, value);
+            SCOPED_TRACE(element);
+            TearDown();
+            SetUp();
+            Parameters(R"(<param name="Level" paramid="0" defaultvalnorm="0"/>)");
+            ASSERT_TRUE(Build(element));
+            EXPECT_NE(Find<VuMeter>("V"), nullptr);
+        }
+}
+
 TEST_F(MeterTest, WaveDrawerPlacesItsSlidersAndUnboundDrawersIgnoreTheMouse)
 {
     GarvineWaveDrawer& wave = Drawer({1, 2});

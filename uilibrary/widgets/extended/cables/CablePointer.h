@@ -12,7 +12,7 @@ struct CablePointerState
     juce::Point<float> screenPosition;
 };
 
-// Tests replace the pointer; nullptr restores JUCE's main mouse source.
+// Replaces the pointer the cables follow; nullptr restores JUCE's main mouse source.
 using CablePointerSource = CablePointerState (*)();
 void SetCablePointerSource(CablePointerSource source);
 CablePointerState GetCablePointerState();
