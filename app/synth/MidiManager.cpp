@@ -48,8 +48,13 @@ float Bounded(float value, float high)
 } // namespace
 
 MidiManager::MidiManager(ILinkController* controller)
+    : MidiManager(controller, std::make_unique<HWHandler>())
+{
+}
+
+MidiManager::MidiManager(ILinkController* controller, std::unique_ptr<HWHandler> handler)
     : mController(controller)
-    , mHandler(std::make_unique<HWHandler>())
+    , mHandler(std::move(handler))
     , mModalHandler(std::make_unique<ModalWindowHandler>())
 {
 }

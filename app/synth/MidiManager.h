@@ -60,6 +60,8 @@ public:
 
     // `controller` is not owned.
     explicit MidiManager(ILinkController* controller);
+    // The link reaches the hardware only through `handler`.
+    MidiManager(ILinkController* controller, std::unique_ptr<HWHandler> handler);
     // Quits first when nobody did, so that no task outlives the link.
     ~MidiManager() override;
 
