@@ -125,8 +125,8 @@ public:
 private:
     bool IsQuitting() const { return mQuit.load(); }
     void WaitForTask();
-    // Ends a request the task is waiting for, again and again until the task has ended.
-    void EndTask();
+    // The two ways a task starts. From a start on, the requests that a reset or a quit stopped go
+    // out again.
     // Waits for the previous task, then runs `prepare` and starts `body`, unless the link has quit.
     template <typename Prepare, typename Body> void StartTask(Prepare prepare, Body body);
     // For the message thread: starts only while the link is in `state` and no task runs.

@@ -86,6 +86,13 @@ TEST_F(LibrarianTeardownTest, AnEndWhileReadingStopsTheLinkBeforeTheViewGoesAndL
     ASSERT_NE(next.GetView()->GetViewComponent(), nullptr);
     EXPECT_NE(next.GetView()->GetResetButton(), nullptr);
     EXPECT_EQ(log.Count("TK Window Initialization."), 1);
+
+    // Its link talks to the synthesizer again: the stop of the ended one is over.
+    synth->SetFaults({});
+    synth->SetSetting(13, 1);
+    next.GetMidiManager()->StartConnection();
+    ASSERT_TRUE(PumpUntil([&] { return next.GetMidiManager()->GetState() == MidiManager::kConnected; }));
+    EXPECT_EQ(log.Count("[From FW] TorvikLegato : 1 [1]"), 1);
 }
 
 TEST_F(LibrarianTeardownTest, AControllerWhoseViewWasNeverBuiltEndsCleanly)

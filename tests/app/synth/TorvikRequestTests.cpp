@@ -217,6 +217,57 @@ TEST(TorvikRequest, ShortMessageWait)
     EXPECT_EQ(note, 64);
 }
 
+// A reset of the link ends the waits under way and keeps every later request off the cable
+// until the requests are resumed.
+TEST(TorvikRequest, AResetEndsTheWaitsAndStopsLaterRequestsUntilResumed)
+{
+    TorvikLinkTiming timing;
+    timing.requestSlices = 1000000;
+    timing.shortMessageSlices = 1000000;
+    TorvikTransfer::SetTiming(timing);
+    SynthLinkRig rig;
+    rig.synth->SetSetting(5, 42);
+    nrv::devicesim::Faults silent;
+    silent.noReply = true;
+    rig.device->SetFaults(silent);
+
+    auto request = std::async(std::launch::async,
+                              [&rig]
+                              {
+                                  std::uint8_t value = 0;
+                                  return TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value);
+                              });
+    WaitUntilWaiting();
+    auto shortWait = std::async(std::launch::async,
+                                []
+                                {
+                                    juce::MidiMessage message;
+                                    return TorvikTransfer::WaitForShortMessage(message);
+                                });
+    TorvikTransfer::ResetRequestState();
+    const bool requestEnded = request.wait_for(nrv::test::kPatience) == std::future_status::ready;
+    const bool shortWaitEnded = shortWait.wait_for(nrv::test::kPatience) == std::future_status::ready;
+    if (!shortWaitEnded) // ends it, so that a failure is reported rather than waited for
+        rig.device->Emit(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(1)));
+    ASSERT_TRUE(requestEnded);
+    ASSERT_TRUE(shortWaitEnded);
+    EXPECT_FALSE(request.get());
+    EXPECT_FALSE(shortWait.get());
+
+    rig.device->SetFaults({});
+    const std::size_t sent = rig.Sent().size();
+    std::uint8_t value = 0;
+    juce::MidiMessage message;
+    EXPECT_FALSE(TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value));
+    EXPECT_FALSE(TorvikTransfer::WaitForShortMessage(message));
+    EXPECT_EQ(rig.Sent().size(), sent);
+
+    TorvikTransfer::ResumeRequests();
+    ASSERT_TRUE(TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value));
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(rig.Sent().size(), sent + 1);
+}
+
 TEST(TorvikRequest, CollectedMessagesAndHexText)
 {
     TorvikTransfer::CollectMessage(juce::MidiMessage::noteOn(1, 1, static_cast<juce::uint8>(1)));
