@@ -200,6 +200,9 @@ bool MidiManager::ReadAllParameters()
         kFound,
         [this]
         {
+            // Once, as the reading starts, while the state still says found.
+            if (mController != nullptr)
+                mController->NotifyTransferEnded();
             mReadValues.clear();
             mReadPresets.clear();
             SetState(kReading);
@@ -574,7 +577,8 @@ void MidiManager::timerCallback()
         break;
     }
     case kFound:
-        mController->NotifyTransferEnded();
+        // Tells the controller that the detection has ended when the reading starts; a link still
+        // busy with the detection's end is asked again at the next tick.
         ReadAllParameters();
         RestartTimer();
         break;

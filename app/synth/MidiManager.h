@@ -74,8 +74,9 @@ public:
     void StartConnection();
     void StartDetection();
     void CloseDevice();
-    // Starts reading once the synthesizer was found and no other task runs; never waits. False
-    // when the link is in another state or busy (then the next tick asks again).
+    // Starts reading once the synthesizer was found and no other task runs, and then tells the
+    // controller that the detection has ended; never waits. False when the link is in another
+    // state or busy (then the next tick asks again).
     bool ReadAllParameters();
     void SetState(int state);
     // False unless connected and the parameter has a command.

@@ -151,13 +151,78 @@ TEST_F(LinkTest, ConnectingReadsEveryNamedParameterAndAppliesTheValuesWhileStill
     // before the controller looks, never further.
     for (int state : controller.running)
         EXPECT_TRUE(state >= MidiManager::kDetecting && state <= MidiManager::kRead) << state;
-    // The reading starts at the found tick, or at a later one while the detection's thread is still
-    // ending: each such tick reports the end of the detection.
-    ASSERT_FALSE(controller.ended.empty());
-    for (int state : controller.ended)
-        EXPECT_EQ(state, MidiManager::kFound);
+    EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
     // One get request per named parameter, no set command.
     EXPECT_TRUE(SetCommands().empty());
+}
+
+namespace
+{
+// The captured log, holding the thread that logs a line with `text` until released.
+class LogHoldingALine final : public CapturedLogLines
+{
+public:
+    explicit LogHoldingALine(std::string text)
+        : CapturedLogLines("midi info\ngui notice\n")
+        , mText(std::move(text))
+    {
+    }
+    ~LogHoldingALine()
+    {
+        Release();
+        // Returns once no thread is inside Write any more.
+        CSingleton<CLog>::GetInstance()->SetOutput(nullptr);
+    }
+
+    void Write(const std::string& line) override
+    {
+        CapturedLogLines::Write(line);
+        if (line.find(mText) == std::string::npos)
+            return;
+        std::unique_lock<std::mutex> lock(mMutex);
+        mHeld = true;
+        mChanged.wait(lock, [this] { return mReleased; });
+    }
+
+    bool Holding()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mHeld && !mReleased;
+    }
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+private:
+    const std::string mText;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+};
+} // namespace
+
+TEST_F(LinkTest, TheFoundTickTellsTheEndOfTheDetectionOnceWhenTheReadingStarts)
+{
+    PlugSynthesizer();
+    MakeLink();
+    // The detection's thread is held just after it has set "found", as a thread still ending.
+    LogHoldingALine log("[CONNECTION STATUS CHANGED] 3");
+    link->StartConnection();
+    ASSERT_TRUE(PumpUntil([&log] { return log.Holding(); }));
+    for (int tick = 0; tick < 3; ++tick)
+        link->timerCallback();
+    EXPECT_TRUE(controller.ended.empty());
+    EXPECT_EQ(link->GetState(), MidiManager::kFound);
+
+    log.Release();
+    ASSERT_TRUE(PumpUntil([this] { return link->GetState() == MidiManager::kConnected; }));
+    EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
+    EXPECT_EQ(log.Count("[From FW] "), 4);
 }
 
 TEST_F(LinkTest, ConnectingReadsEveryPresetSlotsInformationOnceAndHandsItOverWhileBusy)
