@@ -121,16 +121,19 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
 
     EXPECT_EQ(Midi()->OpenDevice(false, false), "");
     EXPECT_TRUE(Midi()->IsOpen());
-    // A loaded machine may hold the reply past a wait: the request then goes out again.
-    const int requests = log.Count("[Out] f0 7e 7f 06 01 f7 \n");
-    EXPECT_GE(requests, 1);
-    EXPECT_GE(device.GetRequestCount(), 1);
-    EXPECT_LE(device.GetRequestCount(), requests);
+    // One request, and one more for each wait a loaded machine let run out before the reply came.
+    const int requests = 1 + log.Count(kIdentityResend);
+    EXPECT_EQ(log.Count("[Out] f0 7e 7f 06 01 f7 \n"), requests);
+    ASSERT_TRUE(device.WaitForRequests(requests, kPatienceMs));
+    EXPECT_EQ(device.GetRequestCount(), requests);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
     EXPECT_EQ(mProtocol->GetFirmwareVersionText(), "1.4");
     EXPECT_EQ(log.Count("Ports (Test Keys,Test Keys) opened"), 1);
+    // Each reply is taken once: as the answer while the request runs, or by the parser after it.
+    const auto replies = [&] { return log.Count("[In] Received device OK") + mProtocol->IdentityRepliesParsed(); };
+    ASSERT_TRUE(PumpUntil([&] { return replies() >= requests; }));
+    EXPECT_EQ(replies(), requests);
     EXPECT_GE(log.Count("[In] Received device OK"), 1);
-    EXPECT_LE(log.Count("[In] Received device OK"), requests);
 
     // The request and its reply are posted, out then in.
     ASSERT_TRUE(PumpUntil(
@@ -143,8 +146,10 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
     EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
 
     // Later SysEx goes to the protocol's parser, on the input thread.
+    const std::size_t parsed = mProtocol->Sysex().size();
     device.Emit(MessageOf({0xf0, 0x3a, 0x01, 0xf7}));
-    ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() == parsed + 1; }));
+    EXPECT_EQ(mProtocol->Sysex().back(), (Bytes{0xf0, 0x3a, 0x01, 0xf7}));
     EXPECT_NE(mProtocol->SysexThread(), std::this_thread::get_id());
 }
 
@@ -389,8 +394,12 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         device.Plug();
         EXPECT_EQ(Midi()->OpenDevice(false, false), "");
         EXPECT_TRUE(Midi()->IsOpen());
-        // (a loaded machine may hold the answer past a wait: the request then goes out again)
-        EXPECT_GE(device.GetRequestCount(), 22);
+        // Two exchanges, one request each and one more for every wait that ran out: twenty on the
+        // silent pair, and any a loaded machine caused on the second.
+        const int resends = log.Count(kIdentityResend);
+        EXPECT_GE(resends, 20);
+        ASSERT_TRUE(device.WaitForRequests(2 + resends, kPatienceMs));
+        EXPECT_EQ(device.GetRequestCount(), 2 + resends);
         EXPECT_EQ(log.Count("Ports (Test Keys 2,Test Keys 2) opened"), 1);
         Midi()->CloseDevice();
     }
@@ -402,11 +411,14 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         device.Plug();
         Device::GetInstance()->badInquiryMessage = "The keys did not answer.";
         const int closedBefore = log.Count("Ports closed");
+        const int resendsBefore = log.Count(kIdentityResend);
         EXPECT_EQ(Midi()->OpenDevice(false, false), "The keys did not answer.");
         EXPECT_EQ(log.Count("Ports closed") - closedBefore, 2); // on entry and at the end
         EXPECT_FALSE(Midi()->HoldsInputPort());
         EXPECT_FALSE(Midi()->HoldsOutputPort());
         EXPECT_TRUE(device.WaitForRequests(42, nrv::test::kPatienceMs));
+        EXPECT_EQ(device.GetRequestCount(), 42);
+        EXPECT_EQ(log.Count(kIdentityResend) - resendsBefore, 40);
     }
 }
 

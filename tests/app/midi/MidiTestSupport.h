@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -62,6 +63,17 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mSysex;
     }
+    // Identity replies that reached the parser: those that came while no request ran.
+    int IdentityRepliesParsed()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return static_cast<int>(std::count_if(mSysex.begin(), mSysex.end(),
+                                              [](const Bytes& bytes)
+                                              {
+                                                  return bytes.size() > 4 && bytes[1] == 0x7e && bytes[3] == 0x06 &&
+                                                         bytes[4] == 0x02;
+                                              }));
+    }
     std::vector<std::vector<Bytes>> Batches()
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -106,6 +118,10 @@ public:
 
     std::vector<Posted> mPosted; // message thread
 };
+
+// The line the identity exchange logs before it sends its request again: it does so only once a
+// wait has run out, so an exchange sends one request more than it logs these.
+inline constexpr const char* kIdentityResend = "Identity request: no reply within 50 ms, resend ";
 
 // Lines of the log engine, with the "midi" category opened down to info.
 class LogLines : public CapturedLogLines
