@@ -172,48 +172,68 @@ TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
 
 TEST_F(MidiCommunicationTest, NonSysexMessagesArriveAsOneOrderedBatchAfterTheLast)
 {
-    SimulatedDevice device(mBackend, DeviceConfig());
-    device.Plug();
-    ASSERT_EQ(Midi()->OpenDevice(false, false), "");
-    Pump(50);
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kCount = 20;
+    std::vector<juce::MidiMessage> messages;
+    for (int i = 0; i < static_cast<int>(kCount); ++i) // MIDI Machine Control goes to the batch as well
+        messages.push_back(i == 10 ? MessageOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7})
+                                   : juce::MidiMessage::controllerEvent(1, 7, i));
     const std::size_t postedBefore = mPosted.mPosted.size();
-    std::size_t postedAtBatch = 0;
-    mProtocol->onBatch = [&] { postedAtBatch = mPosted.mPosted.size(); };
+    std::vector<std::size_t> postedAtBatch;
+    mProtocol->onBatch = [&] { postedAtBatch.push_back(mPosted.mPosted.size()); };
 
-    // One burst: a pause of 20 ms between two messages ends a batch, and a loaded machine can
-    // hold a thread that long between any two steps that wait.
-    std::atomic<std::int64_t> lastSentNs{0};
-    std::thread emitter(
+    // Messages 5 ms apart, handed in as the input thread hands them, each between two readings of
+    // the clock. A stalled machine may make a real pause of 20 ms between two of them, which ends a
+    // batch; the checks below allow a batch to end exactly there and nowhere else.
+    std::vector<Clock::time_point> before(kCount);
+    std::vector<Clock::time_point> after(kCount);
+    std::thread input(
         [&]
         {
-            for (int i = 0; i < 20; ++i)
+            for (std::size_t i = 0; i < kCount; ++i)
             {
-                if (i == 10) // MIDI Machine Control goes to the batch as well
-                    device.Emit(MessageOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}));
-                else
-                    device.SendControlChange(1, 7, i);
-                lastSentNs = std::chrono::steady_clock::now().time_since_epoch().count();
+                before[i] = Clock::now();
+                Midi()->handleIncomingMidiMessage(nullptr, messages[i]);
+                after[i] = Clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-    ASSERT_TRUE(PumpUntil([&] { return !mProtocol->Batches().empty(); }));
-    emitter.join();
-    Pump(100);
+    const auto handedOver = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& batch : mProtocol->Batches())
+            count += batch.size();
+        return count;
+    };
+    const bool all = PumpUntil([&] { return handedOver() >= kCount; });
+    input.join();
+    ASSERT_TRUE(all);
 
     const auto batches = mProtocol->Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    ASSERT_EQ(batches[0].size(), 20u);
-    for (int i = 0; i < 20; ++i)
+    const auto times = mProtocol->BatchTimes();
+    constexpr auto kQuietMs = MidiCommunication::kHandOverMs;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::size_t next = 0; // the first message after the batch
+    for (std::size_t b = 0; b < batches.size(); ++b)
     {
-        if (i == 10)
-            EXPECT_EQ(batches[0][10], (Bytes{0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}));
-        else
-            EXPECT_EQ(batches[0][static_cast<std::size_t>(i)], BytesOf(juce::MidiMessage::controllerEvent(1, 7, i)));
+        SCOPED_TRACE("batch " + std::to_string(b));
+        for (const Bytes& bytes : batches[b])
+        {
+            ASSERT_LT(next, kCount);
+            EXPECT_EQ(bytes, BytesOf(messages[next]));
+            ++next;
+        }
+        // Handed over a whole wait after its last message, and only where the next came later.
+        EXPECT_GE(ms(times[b] - before[next - 1]), kQuietMs);
+        if (next < kCount)
+        {
+            EXPECT_GE(ms(after[next] - before[next - 1]), kQuietMs) << "ended before message " << next;
+        }
+        // Every message was posted, as received, before its batch was handed over.
+        EXPECT_GE(postedAtBatch[b] - postedBefore, next);
     }
+    EXPECT_EQ(next, kCount);
     EXPECT_TRUE(mProtocol->Sysex().empty());
-    const auto handedOver = mProtocol->BatchTimes()[0].time_since_epoch().count();
-    EXPECT_GE(handedOver - lastSentNs.load(), 15'000'000); // about 20 ms after the last
-    // Every message was posted, as received, before the batch was handed over.
-    EXPECT_EQ(postedAtBatch - postedBefore, 20u);
     for (std::size_t i = postedBefore; i < mPosted.mPosted.size(); ++i)
         EXPECT_EQ(mPosted.mPosted[i].direction, MidiCommunication::kReceived);
 }
