@@ -2,6 +2,7 @@
 
 // The link manager over the simulated synthesizer: a librarian controller of its own over a small
 // parameter file, the captured log in order and a fixture with the link's waits shortened.
+#include "tests/app/synth/SynthLinkRig.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
 
@@ -177,12 +178,9 @@ protected:
     // ends as soon as the answer is there. Tests of silence shorten them (ShortWaits).
     LinkTest()
     {
-        TorvikLinkTiming timing;
+        TorvikLinkTiming timing = PatientLinkTiming();
         timing.detectionSliceMs = 5;
         timing.detectionSlices = 6000;
-        timing.requestSliceMs = 5;
-        timing.requestSlices = 6000;
-        timing.templateSilenceMs = 30000;
         timing.linkTickMs = 5;
         timing.updateModeWaitMs = 0;
         timing.runnerSliceMs = 20;

@@ -38,6 +38,7 @@ void WaitUntilWaiting()
 TEST(TorvikRequest, SettingReadSendsRequestAndReturnsReplyByte)
 {
     nrv::test::CapturedLogLines log("midi notice\n");
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     rig.synth->SetSetting(5, 42);
     SetSysexMessageCounter(17);
@@ -131,7 +132,7 @@ TEST(TorvikRequest, OnlyAWholeReplyOfTheAwaitedCodeCompletes)
 
 TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
 {
-    ShortenWaits();
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     rig.synth->SetSetting(9, 50);
     std::uint8_t value = 0;
@@ -141,6 +142,9 @@ TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
     rig.synth->SetFaults(played);
     ASSERT_TRUE(TorvikTransfer::ReadParameter(9, 10, rig.output.get(), value));
     EXPECT_EQ(value, 50);
+
+    // No reply the request takes comes in what follows.
+    ShortenWaits();
 
     for (auto fault :
          {&nrv::devicesim::SynthesizerFaults::shortReplies, &nrv::devicesim::SynthesizerFaults::overlongReplies})
@@ -167,6 +171,7 @@ TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
 
 TEST(TorvikRequest, PresetInfoReadAndStored)
 {
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     std::array<std::uint8_t, 32> stored{};
     for (std::size_t i = 0; i < stored.size(); ++i)
