@@ -56,36 +56,6 @@ std::vector<int> MarkersReceived(const SimulatedDevice& device)
     return markers;
 }
 
-// A device that answers every host message with a SysEx and holds the host's send until the
-// answer has reached the host's protocol, as a fast device on a busy machine can.
-class PromptDevice : public platform::VirtualMidiBackend::DeviceEndpoint
-{
-public:
-    static inline const Bytes kAnswer{0xf0, 0x3a, 0x02, 0xf7};
-
-    PromptDevice(platform::VirtualMidiBackend& backend, RecordingProtocol& protocol, platform::UsbId usb)
-        : mBackend(backend)
-        , mProtocol(protocol)
-    {
-        mAttachment = mBackend.AttachDevice({"Test Keys", usb, 1, 1}, *this);
-    }
-    ~PromptDevice() { mBackend.DetachDevice(mAttachment); }
-
-    void HandleMessageFromHost(int, const juce::MidiMessage&) override
-    {
-        const std::size_t before = mProtocol.Sysex().size();
-        mBackend.SendFromDevice(mAttachment, 0, MessageOf(kAnswer));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (mProtocol.Sysex().size() == before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    platform::VirtualMidiBackend& mBackend;
-    RecordingProtocol& mProtocol;
-    platform::VirtualMidiBackend::AttachmentId mAttachment = 0;
-};
-
 class MidiCommunicationTest : public MidiFixture
 {
 protected:
@@ -155,7 +125,17 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
 
 TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
 {
-    PromptDevice device(*mBackend, *mProtocol, {kVendor, kProduct});
+    // Every host message is answered with a SysEx, which reaches the parser before the send returns.
+    const Bytes answer{0xf0, 0x3a, 0x02, 0xf7};
+    std::size_t parsedBefore = 0;
+    PromptDevice device(
+        *mBackend, {kVendor, kProduct},
+        [&](const juce::MidiMessage&)
+        {
+            parsedBefore = mProtocol->Sysex().size();
+            return std::optional<juce::MidiMessage>(MessageOf(answer));
+        },
+        [&] { return mProtocol->Sysex().size() > parsedBefore; });
     ASSERT_EQ(Midi()->OpenDevice(false, true), "");
     Pump(50);
     mPosted.mPosted.clear();
@@ -166,7 +146,7 @@ TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
     ASSERT_TRUE(PumpUntil([&] { return mPosted.mPosted.size() >= 2; }));
     EXPECT_EQ(mPosted.mPosted[0].bytes, BytesOf(request));
     EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
-    EXPECT_EQ(mPosted.mPosted[1].bytes, PromptDevice::kAnswer);
+    EXPECT_EQ(mPosted.mPosted[1].bytes, answer);
     EXPECT_EQ(mPosted.mPosted[1].direction, MidiCommunication::kReceived);
 }
 

@@ -147,15 +147,27 @@ TEST_F(IdentityTest, SilentDeviceGetsTwentyOneRequests)
 
 TEST_F(IdentityTest, AReplyToTheLastRequestConfirmsTheDevice)
 {
-    SimulatedDevice device(mBackend, DeviceConfig());
-    device.Plug();
-    OpenQuietly(device);
-    Faults lastOnly;
-    lastOnly.silentRequests = 20;
-    device.SetFaults(lastOnly);
-    const std::size_t before = device.GetReceivedMessages().size();
+    // Silent until the request numbered `answerAt`, which it answers before the last wait begins:
+    // the reply must come within that wait, and a loaded machine could hold it back past it.
+    LogLines log;
+    const juce::MidiMessage reply = devicesim::IdentityPersonality(DeviceConfig().identity).MakeReply();
+    int requests = 0;
+    int answerAt = -1;
+    PromptDevice device(
+        *mBackend, {kVendor, kProduct},
+        [&](const juce::MidiMessage& fromHost)
+        {
+            const bool answered = BytesOf(fromHost) == BytesOf(kIdentityRequestMessage) && ++requests == answerAt;
+            return answered ? std::optional<juce::MidiMessage>(reply) : std::nullopt;
+        },
+        [&] { return log.Count("[In] Received device OK") == 1; });
+    ASSERT_EQ(Midi()->OpenDevice(false, true), "");
+    const int before = requests;
+    const int resendsBefore = log.Count(kIdentityResend);
+    answerAt = before + 21;
     EXPECT_TRUE(mProtocol->RequestIdentity(false));
-    EXPECT_EQ(IdentityRequestsSince(device, before), 21);
+    EXPECT_EQ(requests - before, 21);
+    EXPECT_EQ(log.Count(kIdentityResend) - resendsBefore, 20);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
 }
 
