@@ -49,12 +49,7 @@ using LibrarianTeardownTest = LibrarianTest;
 
 TEST_F(LibrarianTeardownTest, AnEndWhileReadingStopsTheLinkBeforeTheViewGoesAndLeavesAFreshStart)
 {
-    SynthesizerPersonality* synth = PlugSynthesizer();
-    // Replies too short for a value: the read waits until it is stopped.
-    nrv::devicesim::SynthesizerFaults shortReplies;
-    shortReplies.shortReplies = true;
-    synth->SetFaults(shortReplies);
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
+    SynthesizerPersonality* synth = PlugSynthesizerGivingShortReplies();
 
     auto ended = std::make_unique<TorvikRodaruController>(&owner);
     ASSERT_TRUE(ended->Init("Quandor", Templates()));

@@ -6,6 +6,7 @@
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
 
+#include "app/synth/HWHandler.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
@@ -198,9 +199,11 @@ protected:
         nrv::platform::SelectMidiBackend(nullptr);
     }
 
-    void MakeLink(const std::string& model = "Quandor")
+    // With `handler`, the link reaches the synthesizer through it.
+    void MakeLink(const std::string& model = "Quandor", std::unique_ptr<HWHandler> handler = nullptr)
     {
-        link = std::make_unique<MidiManager>(&controller);
+        link = handler ? std::make_unique<MidiManager>(&controller, std::move(handler))
+                       : std::make_unique<MidiManager>(&controller);
         controller.link = link.get();
         link->SetDevice(model);
     }
@@ -216,6 +219,17 @@ protected:
         SynthesizerPersonality* synth = personality.get();
         devices.back()->AddPersonality(std::move(personality));
         devices.back()->Plug();
+        return synth;
+    }
+
+    // A synthesizer whose replies are too short for a value: a read waits until it is stopped.
+    SynthesizerPersonality* PlugSynthesizerGivingShortReplies()
+    {
+        SynthesizerPersonality* synth = PlugSynthesizer();
+        nrv::devicesim::SynthesizerFaults shortReplies;
+        shortReplies.shortReplies = true;
+        synth->SetFaults(shortReplies);
+        SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
         return synth;
     }
 

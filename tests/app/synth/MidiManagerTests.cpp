@@ -7,7 +7,6 @@
 
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
-#include "app/synth/HWHandler.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
@@ -412,13 +411,9 @@ TEST_F(LinkTest, ActiveSensingNeverReachesTheHandlerEverythingElseDoes)
 
 TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
 {
-    SynthesizerPersonality* synth = PlugSynthesizer();
+    // Each read would wait for hours without the stop.
+    SynthesizerPersonality* synth = PlugSynthesizerGivingShortReplies();
     synth->SetSetting(13, 1);
-    // Replies too short for a value: each read would wait for hours without the stop.
-    nrv::devicesim::SynthesizerFaults shortReplies;
-    shortReplies.shortReplies = true;
-    synth->SetFaults(shortReplies);
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
     MakeLink();
     OrderedLog log;
     link->StartConnection();
@@ -507,17 +502,11 @@ int LinkRequestsReceived(const SimulatedDevice& device)
 
 TEST_F(LinkTest, AQuitBetweenTheReadingsLookAtTheFlagAndItsRequestEndsTheCloseAtOnce)
 {
-    SynthesizerPersonality* synth = PlugSynthesizer();
-    // Replies too short for a value: a read that went out would wait for hours.
-    nrv::devicesim::SynthesizerFaults shortReplies;
-    shortReplies.shortReplies = true;
-    synth->SetFaults(shortReplies);
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
+    // A read that went out would wait for hours.
+    PlugSynthesizerGivingShortReplies();
     auto handler = std::make_unique<HandlerHoldingTheFirstRead>();
     HandlerHoldingTheFirstRead* holding = handler.get();
-    link = std::make_unique<MidiManager>(&controller, std::move(handler));
-    controller.link = link.get();
-    link->SetDevice("Quandor");
+    MakeLink("Quandor", std::move(handler));
     OrderedLog log;
     link->StartConnection();
     ASSERT_TRUE(PumpUntil([holding] { return holding->Holding(); }));
