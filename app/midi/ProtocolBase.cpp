@@ -26,6 +26,9 @@ bool ProtocolBase::RequestIdentity(bool acceptUpdateOnlyMembers)
     }
     for (int attempt = 0; attempt < kIdentityAttempts; ++attempt)
     {
+        if (attempt > 0)
+            CSingleton<CLog>::GetInstance()->LogInfo("midi", "Identity request: no reply within ", kIdentityWaitMs,
+                                                     " ms, resend ", attempt, " of ", kIdentityAttempts - 1);
         mReplyEvent.reset();
         MidiCommunication::GetInstance()->Send(kIdentityRequest);
         if (mReplyEvent.wait(kIdentityWaitMs))

@@ -95,5 +95,6 @@ void HWHandler::HandleIncomingMessage(const juce::MidiMessage& message)
 void HWHandler::RequestStop()
 {
     HWUpdater::GetInstance()->RequestStop();
+    TorvikTransfer::ResetRequestState();
 }
 } // namespace Velmora::TorvikRodaru

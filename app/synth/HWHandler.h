@@ -34,12 +34,13 @@ public:
     virtual bool UpdateFirmware(const juce::String& path, bool updateChildChips);
     virtual float GetUpdateProgress();
     virtual std::string GetUpdateStatusText();
-    // Also clears a stop request.
+    // Clears the update's stop request; stops the requests until the link's next task starts.
     virtual void Reset();
     // On the MIDI input thread: logged, then the reply matcher, then the transfers.
     virtual void HandleIncomingMessage(const juce::MidiMessage& message);
 
-    // Ends detection waits, the runner, the child wait and any prompt (answered Cancel).
+    // Ends detection waits, the runner, the child wait and any prompt (answered Cancel), and
+    // stops the requests until the link's next task starts.
     virtual void RequestStop();
 };
 } // namespace Velmora::TorvikRodaru

@@ -48,8 +48,13 @@ float Bounded(float value, float high)
 } // namespace
 
 MidiManager::MidiManager(ILinkController* controller)
+    : MidiManager(controller, std::make_unique<HWHandler>())
+{
+}
+
+MidiManager::MidiManager(ILinkController* controller, std::unique_ptr<HWHandler> handler)
     : mController(controller)
-    , mHandler(std::make_unique<HWHandler>())
+    , mHandler(std::move(handler))
     , mModalHandler(std::make_unique<ModalWindowHandler>())
 {
 }
@@ -108,16 +113,6 @@ void MidiManager::WaitForTask()
         mTask.wait();
 }
 
-void MidiManager::EndTask()
-{
-    // The task may have looked at the quit flag just before it sent its next request: an end made
-    // before that request began its wait would be lost, and the wait would run its whole length.
-    std::lock_guard<std::mutex> lock(mTaskMutex);
-    do
-        TorvikTransfer::ResetRequestState();
-    while (mTask.valid() && mTask.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
-}
-
 template <typename Prepare, typename Body> void MidiManager::StartTask(Prepare prepare, Body body)
 {
     std::lock_guard<std::mutex> lock(mTaskMutex);
@@ -126,7 +121,9 @@ template <typename Prepare, typename Body> void MidiManager::StartTask(Prepare p
     if (IsQuitting())
         return;
     prepare();
-    // A quit that came meanwhile may have had its stop request cleared by the preparation.
+    // A quit that came meanwhile may have had its stop cleared by the preparation or here: the
+    // flag is read again after the clear.
+    TorvikTransfer::ResumeRequests();
     if (IsQuitting())
         return;
     mTask = std::async(std::launch::async, std::move(body));
@@ -145,6 +142,7 @@ template <typename Prepare, typename Body> bool MidiManager::StartTaskIn(int sta
     if (IsQuitting() || mState.load() != state)
         return false;
     prepare();
+    TorvikTransfer::ResumeRequests();
     if (IsQuitting())
         return false;
     mTask = std::async(std::launch::async, std::move(body));
@@ -202,6 +200,9 @@ bool MidiManager::ReadAllParameters()
         kFound,
         [this]
         {
+            // Once, as the reading starts, while the state still says found.
+            if (mController != nullptr)
+                mController->NotifyTransferEnded();
             mReadValues.clear();
             mReadPresets.clear();
             SetState(kReading);
@@ -313,9 +314,10 @@ void MidiManager::Quit()
     mQuit.store(true);
     // A tick after this would do nothing anyway.
     stopTimer();
-    // Ends a detection wait, a transfer, a prompt or a parameter read at once.
+    // Ends a detection wait, a transfer, a prompt or a parameter read at once, and keeps every
+    // later request from going out, so the task ends at its next look at the flag.
     mHandler->RequestStop();
-    EndTask();
+    WaitForTask();
     SetState(kIdle);
     mController = nullptr;
     CloseDevice();
@@ -591,7 +593,8 @@ void MidiManager::timerCallback()
         break;
     }
     case kFound:
-        mController->NotifyTransferEnded();
+        // Tells the controller that the detection has ended when the reading starts; a link still
+        // busy with the detection's end is asked again at the next tick.
         ReadAllParameters();
         RestartTimer();
         break;

@@ -61,6 +61,8 @@ public:
 
     // `controller` is not owned.
     explicit MidiManager(ILinkController* controller);
+    // The link reaches the hardware only through `handler`.
+    MidiManager(ILinkController* controller, std::unique_ptr<HWHandler> handler);
     // Quits first when nobody did, so that no task outlives the link.
     ~MidiManager() override;
 
@@ -73,8 +75,9 @@ public:
     void StartConnection();
     void StartDetection();
     void CloseDevice();
-    // Starts reading once the synthesizer was found and no other task runs; never waits. False
-    // when the link is in another state or busy (then the next tick asks again).
+    // Starts reading once the synthesizer was found and no other task runs, and then tells the
+    // controller that the detection has ended; never waits. False when the link is in another
+    // state or busy (then the next tick asks again).
     bool ReadAllParameters();
     void SetState(int state);
     // False unless connected and the parameter has a command.
@@ -126,8 +129,8 @@ public:
 private:
     bool IsQuitting() const { return mQuit.load(); }
     void WaitForTask();
-    // Ends a request the task is waiting for, again and again until the task has ended.
-    void EndTask();
+    // The two ways a task starts. From a start on, the requests that a reset or a quit stopped go
+    // out again.
     // Waits for the previous task, then runs `prepare` and starts `body`, unless the link has quit.
     template <typename Prepare, typename Body> void StartTask(Prepare prepare, Body body);
     // For the message thread: starts only while the link is in `state` and no task runs.

@@ -24,6 +24,9 @@ public:
     // The request exchange. The flag and the code are read without the lock on the input thread;
     // the reply is written under the lock before the flag clears.
     std::atomic<bool> waiting{false};
+    // Under replyMutex. A reset of the link stops the requests until the link's next task starts:
+    // the wait under way ends, and every later request fails before it is sent.
+    bool stopped = false;
     std::atomic<int> expectedCode{0};
     std::atomic<bool> shortWaiting{false};
     std::mutex replyMutex;

@@ -32,6 +32,8 @@ bool Request(nrv::platform::MidiOutputPort* output, const TorvikSysexMessage& re
     const TorvikLinkTiming timing = detail::CurrentTiming();
     {
         std::lock_guard<std::mutex> lock(state->replyMutex);
+        if (state->stopped)
+            return false;
         state->minimumReplyLength = minimumLength;
         state->answered = false;
         state->expectedCode.store(replyCode);
@@ -40,8 +42,10 @@ bool Request(nrv::platform::MidiOutputPort* output, const TorvikSysexMessage& re
     SendLoggedMessage(output, request.ToMidiMessage());
 
     std::unique_lock<std::mutex> lock(state->replyMutex);
+    // A stop clears `waiting` as well, so one that came between the look above and this wait,
+    // and was cleared again since, still ends it.
     state->replyArrived.wait_for(lock, std::chrono::milliseconds(timing.requestSlices * timing.requestSliceMs),
-                                 [state] { return !state->waiting.load(); });
+                                 [state] { return !state->waiting.load() || state->stopped; });
     state->waiting.store(false);
     if (!state->answered)
         return false;
@@ -152,26 +156,37 @@ bool WaitForShortMessage(juce::MidiMessage& message)
     TorvikLinkState* state = TorvikLinkState::GetInstance();
     const TorvikLinkTiming timing = detail::CurrentTiming();
     std::unique_lock<std::mutex> lock(state->replyMutex);
+    if (state->stopped)
+        return false;
     state->shortArrived = false;
     state->shortWaiting.store(true);
-    const bool arrived = state->replyArrived.wait_for(
+    state->replyArrived.wait_for(
         lock, std::chrono::milliseconds(timing.shortMessageSlices * timing.shortMessageSliceMs),
-        [state] { return state->shortArrived; });
+        [state] { return state->shortArrived || !state->shortWaiting.load() || state->stopped; });
     state->shortWaiting.store(false);
-    if (arrived)
+    if (state->shortArrived)
         message = state->shortMessage;
-    return arrived;
+    return state->shortArrived;
 }
 
 void ResetRequestState()
 {
     TorvikLinkState* state = TorvikLinkState::GetInstance();
     std::lock_guard<std::mutex> lock(state->replyMutex);
+    state->stopped = true;
     state->waiting.store(false);
+    state->shortWaiting.store(false);
     state->expectedCode.store(0);
     state->replyByte = 0;
     state->answered = false;
     state->replyArrived.notify_all();
+}
+
+void ResumeRequests()
+{
+    TorvikLinkState* state = TorvikLinkState::GetInstance();
+    std::lock_guard<std::mutex> lock(state->replyMutex);
+    state->stopped = false;
 }
 
 bool IsWaiting()

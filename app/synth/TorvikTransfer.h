@@ -71,7 +71,12 @@ void HandleIncomingReply(const juce::MidiMessage& message);
 
 // Waits for a non-SysEx message; true and the message when one came in time.
 bool WaitForShortMessage(juce::MidiMessage& message);
+// Stops the requests: the one waiting ends at once, and every later one (the short-message wait
+// too) fails without sending until ResumeRequests. The stop stays set, so a stop that comes while
+// a caller is between its own checks and its request is never lost.
 void ResetRequestState();
+// Requests go out again: the link manager calls it as its next task starts.
+void ResumeRequests();
 bool IsWaiting();
 
 void CollectMessage(const juce::MidiMessage& message);

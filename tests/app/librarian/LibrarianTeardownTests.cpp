@@ -49,12 +49,7 @@ using LibrarianTeardownTest = LibrarianTest;
 
 TEST_F(LibrarianTeardownTest, AnEndWhileReadingStopsTheLinkBeforeTheViewGoesAndLeavesAFreshStart)
 {
-    SynthesizerPersonality* synth = PlugSynthesizer();
-    // Replies too short for a value: the read waits until it is stopped.
-    nrv::devicesim::SynthesizerFaults shortReplies;
-    shortReplies.shortReplies = true;
-    synth->SetFaults(shortReplies);
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
+    SynthesizerPersonality* synth = PlugSynthesizerGivingShortReplies();
 
     auto ended = std::make_unique<TorvikRodaruController>(&owner);
     ASSERT_TRUE(ended->Init("Quandor", Templates()));
@@ -86,6 +81,13 @@ TEST_F(LibrarianTeardownTest, AnEndWhileReadingStopsTheLinkBeforeTheViewGoesAndL
     ASSERT_NE(next.GetView()->GetViewComponent(), nullptr);
     EXPECT_NE(next.GetView()->GetResetButton(), nullptr);
     EXPECT_EQ(log.Count("TK Window Initialization."), 1);
+
+    // Its link talks to the synthesizer again: the stop of the ended one is over.
+    synth->SetFaults({});
+    synth->SetSetting(13, 1);
+    next.GetMidiManager()->StartConnection();
+    ASSERT_TRUE(PumpUntil([&] { return next.GetMidiManager()->GetState() == MidiManager::kConnected; }));
+    EXPECT_EQ(log.Count("[From FW] TorvikLegato : 1 [1]"), 1);
 }
 
 TEST_F(LibrarianTeardownTest, AControllerWhoseViewWasNeverBuiltEndsCleanly)

@@ -178,6 +178,38 @@ TEST_F(DevicePanelTest, AnIndicatorStaysLitWhileMessagesComeAndGoesDarkAfterTheL
     ASSERT_TRUE(PumpUntil([&] { return mPanel->GetMidiInIndicator().getImage() == inOff; }));
     EXPECT_GE(sinceMs(last), kAtLeastMs);
 
+    // Nor much after it. Measured on the panel's own clock with the ticks given here, so a late
+    // timer on a loaded machine cannot stretch it: a tick before the whole wait has passed keeps
+    // the light on and is due again no later than the wait's end, and the first tick after it puts
+    // the light out.
+    constexpr int kInput = DevicePanel::kInputTimer;
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    const double flashedFrom = now();
+    mPanel->FlashMidiIn();
+    const double flashedBy = now();
+    ASSERT_TRUE(mPanel->isTimerRunning(kInput));
+    EXPECT_LE(mPanel->getTimerInterval(kInput), DevicePanel::kIndicatorMs);
+    ASSERT_TRUE(WaitUntil([&] { return now() - flashedBy >= DevicePanel::kIndicatorMs / 2; }));
+    const double tickFrom = now();
+    mPanel->timerCallback(kInput);
+    const double tickBy = now();
+    if (mPanel->GetMidiInIndicator().getImage() == inLit)
+    {
+        ASSERT_TRUE(mPanel->isTimerRunning(kInput));
+        // Due this long after the message at most (the rest is rounded up to a whole millisecond).
+        const double dueAfter = tickFrom + mPanel->getTimerInterval(kInput) - flashedBy;
+        EXPECT_LE(dueAfter, DevicePanel::kIndicatorMs + 1);
+    }
+    else // a machine stalled past the whole wait before the tick
+    {
+        EXPECT_GE(tickBy - flashedFrom, DevicePanel::kIndicatorMs);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return now() - flashedBy >= DevicePanel::kIndicatorMs; }));
+    ASSERT_TRUE(mPanel->isTimerRunning(kInput) || mPanel->GetMidiInIndicator().getImage() == inOff);
+    mPanel->timerCallback(kInput);
+    EXPECT_EQ(mPanel->GetMidiInIndicator().getImage(), inOff);
+    EXPECT_FALSE(mPanel->isTimerRunning(kInput));
+
     mPanel->FlashMidiOut();
     EXPECT_EQ(mPanel->GetMidiOutIndicator().getImage(), GetEmbeddedImage(9));
     EXPECT_EQ(mPanel->GetMidiInIndicator().getImage(), inOff);

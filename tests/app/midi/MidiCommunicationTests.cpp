@@ -56,36 +56,6 @@ std::vector<int> MarkersReceived(const SimulatedDevice& device)
     return markers;
 }
 
-// A device that answers every host message with a SysEx and holds the host's send until the
-// answer has reached the host's protocol, as a fast device on a busy machine can.
-class PromptDevice : public platform::VirtualMidiBackend::DeviceEndpoint
-{
-public:
-    static inline const Bytes kAnswer{0xf0, 0x3a, 0x02, 0xf7};
-
-    PromptDevice(platform::VirtualMidiBackend& backend, RecordingProtocol& protocol, platform::UsbId usb)
-        : mBackend(backend)
-        , mProtocol(protocol)
-    {
-        mAttachment = mBackend.AttachDevice({"Test Keys", usb, 1, 1}, *this);
-    }
-    ~PromptDevice() { mBackend.DetachDevice(mAttachment); }
-
-    void HandleMessageFromHost(int, const juce::MidiMessage&) override
-    {
-        const std::size_t before = mProtocol.Sysex().size();
-        mBackend.SendFromDevice(mAttachment, 0, MessageOf(kAnswer));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (mProtocol.Sysex().size() == before && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    platform::VirtualMidiBackend& mBackend;
-    RecordingProtocol& mProtocol;
-    platform::VirtualMidiBackend::AttachmentId mAttachment = 0;
-};
-
 class MidiCommunicationTest : public MidiFixture
 {
 protected:
@@ -121,16 +91,19 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
 
     EXPECT_EQ(Midi()->OpenDevice(false, false), "");
     EXPECT_TRUE(Midi()->IsOpen());
-    // A loaded machine may hold the reply past a wait: the request then goes out again.
-    const int requests = log.Count("[Out] f0 7e 7f 06 01 f7 \n");
-    EXPECT_GE(requests, 1);
-    EXPECT_GE(device.GetRequestCount(), 1);
-    EXPECT_LE(device.GetRequestCount(), requests);
+    // One request, and one more for each wait a loaded machine let run out before the reply came.
+    const int requests = 1 + log.Count(kIdentityResend);
+    EXPECT_EQ(log.Count("[Out] f0 7e 7f 06 01 f7 \n"), requests);
+    ASSERT_TRUE(device.WaitForRequests(requests, kPatienceMs));
+    EXPECT_EQ(device.GetRequestCount(), requests);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
     EXPECT_EQ(mProtocol->GetFirmwareVersionText(), "1.4");
     EXPECT_EQ(log.Count("Ports (Test Keys,Test Keys) opened"), 1);
+    // Each reply is taken once: as the answer while the request runs, or by the parser after it.
+    const auto replies = [&] { return log.Count("[In] Received device OK") + mProtocol->IdentityRepliesParsed(); };
+    ASSERT_TRUE(PumpUntil([&] { return replies() >= requests; }));
+    EXPECT_EQ(replies(), requests);
     EXPECT_GE(log.Count("[In] Received device OK"), 1);
-    EXPECT_LE(log.Count("[In] Received device OK"), requests);
 
     // The request and its reply are posted, out then in.
     ASSERT_TRUE(PumpUntil(
@@ -143,14 +116,26 @@ TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThrea
     EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
 
     // Later SysEx goes to the protocol's parser, on the input thread.
+    const std::size_t parsed = mProtocol->Sysex().size();
     device.Emit(MessageOf({0xf0, 0x3a, 0x01, 0xf7}));
-    ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return mProtocol->Sysex().size() == parsed + 1; }));
+    EXPECT_EQ(mProtocol->Sysex().back(), (Bytes{0xf0, 0x3a, 0x01, 0xf7}));
     EXPECT_NE(mProtocol->SysexThread(), std::this_thread::get_id());
 }
 
 TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
 {
-    PromptDevice device(*mBackend, *mProtocol, {kVendor, kProduct});
+    // Every host message is answered with a SysEx, which reaches the parser before the send returns.
+    const Bytes answer{0xf0, 0x3a, 0x02, 0xf7};
+    std::size_t parsedBefore = 0;
+    PromptDevice device(
+        *mBackend, {kVendor, kProduct},
+        [&](const juce::MidiMessage&)
+        {
+            parsedBefore = mProtocol->Sysex().size();
+            return std::optional<juce::MidiMessage>(MessageOf(answer));
+        },
+        [&] { return mProtocol->Sysex().size() > parsedBefore; });
     ASSERT_EQ(Midi()->OpenDevice(false, true), "");
     Pump(50);
     mPosted.mPosted.clear();
@@ -161,54 +146,74 @@ TEST_F(MidiCommunicationTest, ARequestIsPostedBeforeTheAnswerItCauses)
     ASSERT_TRUE(PumpUntil([&] { return mPosted.mPosted.size() >= 2; }));
     EXPECT_EQ(mPosted.mPosted[0].bytes, BytesOf(request));
     EXPECT_EQ(mPosted.mPosted[0].direction, MidiCommunication::kSent);
-    EXPECT_EQ(mPosted.mPosted[1].bytes, PromptDevice::kAnswer);
+    EXPECT_EQ(mPosted.mPosted[1].bytes, answer);
     EXPECT_EQ(mPosted.mPosted[1].direction, MidiCommunication::kReceived);
 }
 
 TEST_F(MidiCommunicationTest, NonSysexMessagesArriveAsOneOrderedBatchAfterTheLast)
 {
-    SimulatedDevice device(mBackend, DeviceConfig());
-    device.Plug();
-    ASSERT_EQ(Midi()->OpenDevice(false, false), "");
-    Pump(50);
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kCount = 20;
+    std::vector<juce::MidiMessage> messages;
+    for (int i = 0; i < static_cast<int>(kCount); ++i) // MIDI Machine Control goes to the batch as well
+        messages.push_back(i == 10 ? MessageOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7})
+                                   : juce::MidiMessage::controllerEvent(1, 7, i));
     const std::size_t postedBefore = mPosted.mPosted.size();
-    std::size_t postedAtBatch = 0;
-    mProtocol->onBatch = [&] { postedAtBatch = mPosted.mPosted.size(); };
+    std::vector<std::size_t> postedAtBatch;
+    mProtocol->onBatch = [&] { postedAtBatch.push_back(mPosted.mPosted.size()); };
 
-    // One burst: a pause of 20 ms between two messages ends a batch, and a loaded machine can
-    // hold a thread that long between any two steps that wait.
-    std::atomic<std::int64_t> lastSentNs{0};
-    std::thread emitter(
+    // Messages 5 ms apart, handed in as the input thread hands them, each between two readings of
+    // the clock. A stalled machine may make a real pause of 20 ms between two of them, which ends a
+    // batch; the checks below allow a batch to end exactly there and nowhere else.
+    std::vector<Clock::time_point> before(kCount);
+    std::vector<Clock::time_point> after(kCount);
+    std::thread input(
         [&]
         {
-            for (int i = 0; i < 20; ++i)
+            for (std::size_t i = 0; i < kCount; ++i)
             {
-                if (i == 10) // MIDI Machine Control goes to the batch as well
-                    device.Emit(MessageOf({0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}));
-                else
-                    device.SendControlChange(1, 7, i);
-                lastSentNs = std::chrono::steady_clock::now().time_since_epoch().count();
+                before[i] = Clock::now();
+                Midi()->handleIncomingMidiMessage(nullptr, messages[i]);
+                after[i] = Clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-    ASSERT_TRUE(PumpUntil([&] { return !mProtocol->Batches().empty(); }));
-    emitter.join();
-    Pump(100);
+    const auto handedOver = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& batch : mProtocol->Batches())
+            count += batch.size();
+        return count;
+    };
+    const bool all = PumpUntil([&] { return handedOver() >= kCount; });
+    input.join();
+    ASSERT_TRUE(all);
 
     const auto batches = mProtocol->Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    ASSERT_EQ(batches[0].size(), 20u);
-    for (int i = 0; i < 20; ++i)
+    const auto times = mProtocol->BatchTimes();
+    constexpr auto kQuietMs = MidiCommunication::kHandOverMs;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::size_t next = 0; // the first message after the batch
+    for (std::size_t b = 0; b < batches.size(); ++b)
     {
-        if (i == 10)
-            EXPECT_EQ(batches[0][10], (Bytes{0xf0, 0x7f, 0x7f, 0x06, 0x02, 0xf7}));
-        else
-            EXPECT_EQ(batches[0][static_cast<std::size_t>(i)], BytesOf(juce::MidiMessage::controllerEvent(1, 7, i)));
+        SCOPED_TRACE("batch " + std::to_string(b));
+        for (const Bytes& bytes : batches[b])
+        {
+            ASSERT_LT(next, kCount);
+            EXPECT_EQ(bytes, BytesOf(messages[next]));
+            ++next;
+        }
+        // Handed over a whole wait after its last message, and only where the next came later.
+        EXPECT_GE(ms(times[b] - before[next - 1]), kQuietMs);
+        if (next < kCount)
+        {
+            EXPECT_GE(ms(after[next] - before[next - 1]), kQuietMs) << "ended before message " << next;
+        }
+        // Every message was posted, as received, before its batch was handed over.
+        EXPECT_GE(postedAtBatch[b] - postedBefore, next);
     }
+    EXPECT_EQ(next, kCount);
     EXPECT_TRUE(mProtocol->Sysex().empty());
-    const auto handedOver = mProtocol->BatchTimes()[0].time_since_epoch().count();
-    EXPECT_GE(handedOver - lastSentNs.load(), 15'000'000); // about 20 ms after the last
-    // Every message was posted, as received, before the batch was handed over.
-    EXPECT_EQ(postedAtBatch - postedBefore, 20u);
     for (std::size_t i = postedBefore; i < mPosted.mPosted.size(); ++i)
         EXPECT_EQ(mPosted.mPosted[i].direction, MidiCommunication::kReceived);
 }
@@ -389,8 +394,12 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         device.Plug();
         EXPECT_EQ(Midi()->OpenDevice(false, false), "");
         EXPECT_TRUE(Midi()->IsOpen());
-        // (a loaded machine may hold the answer past a wait: the request then goes out again)
-        EXPECT_GE(device.GetRequestCount(), 22);
+        // Two exchanges, one request each and one more for every wait that ran out: twenty on the
+        // silent pair, and any a loaded machine caused on the second.
+        const int resends = log.Count(kIdentityResend);
+        EXPECT_GE(resends, 20);
+        ASSERT_TRUE(device.WaitForRequests(2 + resends, kPatienceMs));
+        EXPECT_EQ(device.GetRequestCount(), 2 + resends);
         EXPECT_EQ(log.Count("Ports (Test Keys 2,Test Keys 2) opened"), 1);
         Midi()->CloseDevice();
     }
@@ -402,11 +411,14 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         device.Plug();
         Device::GetInstance()->badInquiryMessage = "The keys did not answer.";
         const int closedBefore = log.Count("Ports closed");
+        const int resendsBefore = log.Count(kIdentityResend);
         EXPECT_EQ(Midi()->OpenDevice(false, false), "The keys did not answer.");
         EXPECT_EQ(log.Count("Ports closed") - closedBefore, 2); // on entry and at the end
         EXPECT_FALSE(Midi()->HoldsInputPort());
         EXPECT_FALSE(Midi()->HoldsOutputPort());
         EXPECT_TRUE(device.WaitForRequests(42, nrv::test::kPatienceMs));
+        EXPECT_EQ(device.GetRequestCount(), 42);
+        EXPECT_EQ(log.Count(kIdentityResend) - resendsBefore, 40);
     }
 }
 

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,17 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mSysex;
     }
+    // Identity replies that reached the parser: those that came while no request ran.
+    int IdentityRepliesParsed()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return static_cast<int>(std::count_if(mSysex.begin(), mSysex.end(),
+                                              [](const Bytes& bytes)
+                                              {
+                                                  return bytes.size() > 4 && bytes[1] == 0x7e && bytes[3] == 0x06 &&
+                                                         bytes[4] == 0x02;
+                                              }));
+    }
     std::vector<std::vector<Bytes>> Batches()
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -106,6 +119,48 @@ public:
 
     std::vector<Posted> mPosted; // message thread
 };
+
+// A device that answers within the host's send: the send returns only once `handled` holds (the
+// answer has been taken on the host's side), as a fast device on a busy machine can, so no wait of
+// the host can run out before the answer is there. `answer` gives the reply to a host message, or
+// none.
+class PromptDevice : public platform::VirtualMidiBackend::DeviceEndpoint
+{
+public:
+    using Answer = std::function<std::optional<juce::MidiMessage>(const juce::MidiMessage& fromHost)>;
+
+    PromptDevice(platform::VirtualMidiBackend& backend, platform::UsbId usb, Answer answer,
+                 std::function<bool()> handled)
+        : mBackend(backend)
+        , mAnswer(std::move(answer))
+        , mHandled(std::move(handled))
+    {
+        mAttachment = mBackend.AttachDevice({"Test Keys", usb, 1, 1}, *this);
+    }
+    ~PromptDevice() { mBackend.DetachDevice(mAttachment); }
+
+    PromptDevice(const PromptDevice&) = delete;
+    PromptDevice& operator=(const PromptDevice&) = delete;
+
+    void HandleMessageFromHost(int, const juce::MidiMessage& message) override
+    {
+        const std::optional<juce::MidiMessage> reply = mAnswer(message);
+        if (!reply)
+            return;
+        mBackend.SendFromDevice(mAttachment, 0, *reply);
+        WaitUntil(mHandled);
+    }
+
+private:
+    platform::VirtualMidiBackend& mBackend;
+    const Answer mAnswer;
+    const std::function<bool()> mHandled;
+    platform::VirtualMidiBackend::AttachmentId mAttachment = 0;
+};
+
+// The line the identity exchange logs before it sends its request again: it does so only once a
+// wait has run out, so an exchange sends one request more than it logs these.
+inline constexpr const char* kIdentityResend = "Identity request: no reply within 50 ms, resend ";
 
 // Lines of the log engine, with the "midi" category opened down to info.
 class LogLines : public CapturedLogLines

@@ -83,21 +83,21 @@ TEST_F(IdentityTest, RepliesOfTheDescribedDevice)
         EXPECT_EQ(mProtocol->GetIdentityText(), "");
         const std::size_t before = device.GetReceivedMessages().size();
         const std::size_t sysexBefore = mProtocol->Sysex().size();
+        LogLines log;
 
         EXPECT_EQ(mProtocol->RequestIdentity(c.acceptUpdateOnly), c.confirmed);
         EXPECT_EQ(mProtocol->GetIdentityText(), c.memberText);
         EXPECT_EQ(mProtocol->GetFirmwareVersionText(), c.version);
         EXPECT_EQ(mProtocol->GetFirmwareVersion(), c.version);
-        // A confirmed device needs one request (more when a loaded machine holds its reply past a
-        // wait); a rejected one gets every request, and its replies go on to the parser.
-        if (c.confirmed)
+        // One request, and one more for every wait that ran out: a confirmed device needs none
+        // unless a loaded machine holds its reply back; a rejected one gets all twenty, and its
+        // replies go on to the parser.
+        const int resends = log.Count(kIdentityResend);
+        EXPECT_EQ(IdentityRequestsSince(device, before), 1 + resends);
+        if (!c.confirmed)
         {
-            EXPECT_GE(IdentityRequestsSince(device, before), 1);
-        }
-        else
-        {
+            EXPECT_EQ(resends, 20);
             ASSERT_TRUE(parserGotAllSince(sysexBefore));
-            EXPECT_EQ(IdentityRequestsSince(device, before), 21);
             EXPECT_EQ(mProtocol->Sysex().size() - sysexBefore, 21u);
         }
         Midi()->CloseDevice();
@@ -134,25 +134,40 @@ TEST_F(IdentityTest, SilentDeviceGetsTwentyOneRequests)
     device.Plug();
     OpenQuietly(device);
     const std::size_t before = device.GetReceivedMessages().size();
+    LogLines log;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mProtocol->RequestIdentity(false));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(21 * 50));
     ASSERT_TRUE(device.WaitForRequests(42, nrv::test::kPatienceMs));
     EXPECT_EQ(IdentityRequestsSince(device, before), 21);
+    EXPECT_EQ(log.Count(kIdentityResend), 20);
+    EXPECT_EQ(log.Count(std::string(kIdentityResend) + "20 of 20"), 1);
     EXPECT_EQ(mProtocol->GetIdentityText(), "");
 }
 
 TEST_F(IdentityTest, AReplyToTheLastRequestConfirmsTheDevice)
 {
-    SimulatedDevice device(mBackend, DeviceConfig());
-    device.Plug();
-    OpenQuietly(device);
-    Faults lastOnly;
-    lastOnly.silentRequests = 20;
-    device.SetFaults(lastOnly);
-    const std::size_t before = device.GetReceivedMessages().size();
+    // Silent until the request numbered `answerAt`, which it answers before the last wait begins:
+    // the reply must come within that wait, and a loaded machine could hold it back past it.
+    LogLines log;
+    const juce::MidiMessage reply = devicesim::IdentityPersonality(DeviceConfig().identity).MakeReply();
+    int requests = 0;
+    int answerAt = -1;
+    PromptDevice device(
+        *mBackend, {kVendor, kProduct},
+        [&](const juce::MidiMessage& fromHost)
+        {
+            const bool answered = BytesOf(fromHost) == BytesOf(kIdentityRequestMessage) && ++requests == answerAt;
+            return answered ? std::optional<juce::MidiMessage>(reply) : std::nullopt;
+        },
+        [&] { return log.Count("[In] Received device OK") == 1; });
+    ASSERT_EQ(Midi()->OpenDevice(false, true), "");
+    const int before = requests;
+    const int resendsBefore = log.Count(kIdentityResend);
+    answerAt = before + 21;
     EXPECT_TRUE(mProtocol->RequestIdentity(false));
-    EXPECT_EQ(IdentityRequestsSince(device, before), 21);
+    EXPECT_EQ(requests - before, 21);
+    EXPECT_EQ(log.Count(kIdentityResend) - resendsBefore, 20);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
 }
 

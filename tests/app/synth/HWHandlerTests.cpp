@@ -33,6 +33,7 @@ TEST(HWHandler, LogsIncomingBytesThenFeedsThePendingRequest)
     input.handler.HandleIncomingMessage(juce::MidiMessage(reply, 6));
     EXPECT_EQ(log.Count("[In] f07e010602f7"), 1);
 
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     nrv::test::SynthLinkRig rig("Quandor", &input);
     rig.synth->SetSetting(5, 42);
     std::uint8_t value = 0;

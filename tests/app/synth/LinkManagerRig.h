@@ -2,9 +2,11 @@
 
 // The link manager over the simulated synthesizer: a librarian controller of its own over a small
 // parameter file, the captured log in order and a fixture with the link's waits shortened.
+#include "tests/app/synth/SynthLinkRig.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
 
+#include "app/synth/HWHandler.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
@@ -177,12 +179,9 @@ protected:
     // ends as soon as the answer is there. Tests of silence shorten them (ShortWaits).
     LinkTest()
     {
-        TorvikLinkTiming timing;
+        TorvikLinkTiming timing = PatientLinkTiming();
         timing.detectionSliceMs = 5;
         timing.detectionSlices = 6000;
-        timing.requestSliceMs = 5;
-        timing.requestSlices = 6000;
-        timing.templateSilenceMs = 30000;
         timing.linkTickMs = 5;
         timing.updateModeWaitMs = 0;
         timing.runnerSliceMs = 20;
@@ -200,9 +199,11 @@ protected:
         nrv::platform::SelectMidiBackend(nullptr);
     }
 
-    void MakeLink(const std::string& model = "Quandor")
+    // With `handler`, the link reaches the synthesizer through it.
+    void MakeLink(const std::string& model = "Quandor", std::unique_ptr<HWHandler> handler = nullptr)
     {
-        link = std::make_unique<MidiManager>(&controller);
+        link = handler ? std::make_unique<MidiManager>(&controller, std::move(handler))
+                       : std::make_unique<MidiManager>(&controller);
         controller.link = link.get();
         link->SetDevice(model);
     }
@@ -218,6 +219,17 @@ protected:
         SynthesizerPersonality* synth = personality.get();
         devices.back()->AddPersonality(std::move(personality));
         devices.back()->Plug();
+        return synth;
+    }
+
+    // A synthesizer whose replies are too short for a value: a read waits until it is stopped.
+    SynthesizerPersonality* PlugSynthesizerGivingShortReplies()
+    {
+        SynthesizerPersonality* synth = PlugSynthesizer();
+        nrv::devicesim::SynthesizerFaults shortReplies;
+        shortReplies.shortReplies = true;
+        synth->SetFaults(shortReplies);
+        SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
         return synth;
     }
 

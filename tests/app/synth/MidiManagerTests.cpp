@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <thread>
@@ -149,13 +150,78 @@ TEST_F(LinkTest, ConnectingReadsEveryNamedParameterAndAppliesTheValuesWhileStill
     // before the controller looks, never further.
     for (int state : controller.running)
         EXPECT_TRUE(state >= MidiManager::kDetecting && state <= MidiManager::kRead) << state;
-    // The reading starts at the found tick, or at a later one while the detection's thread is still
-    // ending: each such tick reports the end of the detection.
-    ASSERT_FALSE(controller.ended.empty());
-    for (int state : controller.ended)
-        EXPECT_EQ(state, MidiManager::kFound);
+    EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
     // One get request per named parameter, no set command.
     EXPECT_TRUE(SetCommands().empty());
+}
+
+namespace
+{
+// The captured log, holding the thread that logs a line with `text` until released.
+class LogHoldingALine final : public CapturedLogLines
+{
+public:
+    explicit LogHoldingALine(std::string text)
+        : CapturedLogLines("midi info\ngui notice\n")
+        , mText(std::move(text))
+    {
+    }
+    ~LogHoldingALine()
+    {
+        Release();
+        // Returns once no thread is inside Write any more.
+        CSingleton<CLog>::GetInstance()->SetOutput(nullptr);
+    }
+
+    void Write(const std::string& line) override
+    {
+        CapturedLogLines::Write(line);
+        if (line.find(mText) == std::string::npos)
+            return;
+        std::unique_lock<std::mutex> lock(mMutex);
+        mHeld = true;
+        mChanged.wait(lock, [this] { return mReleased; });
+    }
+
+    bool Holding()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mHeld && !mReleased;
+    }
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+private:
+    const std::string mText;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+};
+} // namespace
+
+TEST_F(LinkTest, TheFoundTickTellsTheEndOfTheDetectionOnceWhenTheReadingStarts)
+{
+    PlugSynthesizer();
+    MakeLink();
+    // The detection's thread is held just after it has set "found", as a thread still ending.
+    LogHoldingALine log("[CONNECTION STATUS CHANGED] 3");
+    link->StartConnection();
+    ASSERT_TRUE(PumpUntil([&log] { return log.Holding(); }));
+    for (int tick = 0; tick < 3; ++tick)
+        link->timerCallback();
+    EXPECT_TRUE(controller.ended.empty());
+    EXPECT_EQ(link->GetState(), MidiManager::kFound);
+
+    log.Release();
+    ASSERT_TRUE(PumpUntil([this] { return link->GetState() == MidiManager::kConnected; }));
+    EXPECT_EQ(controller.ended, (std::vector<int>{MidiManager::kFound}));
+    EXPECT_EQ(log.Count("[From FW] "), 4);
 }
 
 TEST_F(LinkTest, ConnectingReadsEveryPresetSlotsInformationOnceAndHandsItOverWhileBusy)
@@ -345,13 +411,9 @@ TEST_F(LinkTest, ActiveSensingNeverReachesTheHandlerEverythingElseDoes)
 
 TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
 {
-    SynthesizerPersonality* synth = PlugSynthesizer();
+    // Each read would wait for hours without the stop.
+    SynthesizerPersonality* synth = PlugSynthesizerGivingShortReplies();
     synth->SetSetting(13, 1);
-    // Replies too short for a value: each read would wait for hours without the stop.
-    nrv::devicesim::SynthesizerFaults shortReplies;
-    shortReplies.shortReplies = true;
-    synth->SetFaults(shortReplies);
-    SetTiming([](TorvikLinkTiming& timing) { timing.requestSlices = 1000000; });
     MakeLink();
     OrderedLog log;
     link->StartConnection();
@@ -378,6 +440,120 @@ TEST_F(LinkTest, QuitWhileReadingEndsTheWalkAndAppliesNothing)
     EXPECT_NE(controller.GetParameterValue(1), 1.0f);
     EXPECT_FALSE(link->isTimerRunning());
     EXPECT_EQ(link->GetState(), MidiManager::kIdle);
+}
+
+namespace
+{
+// The plain way to the hardware, except that the first parameter read waits until the link is
+// told to stop: the reading task has then looked at the quit flag and not yet sent its request.
+class HandlerHoldingTheFirstRead final : public HWHandler
+{
+public:
+    bool ReadParameter(int setCommand, int getCommand, nrv::platform::MidiOutputPort* output,
+                       std::uint8_t& value) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (!mHeld)
+            {
+                mHeld = true;
+                mChanged.notify_all();
+                mChanged.wait(lock, [this] { return mStopped; });
+            }
+        }
+        return HWHandler::ReadParameter(setCommand, getCommand, output, value);
+    }
+
+    void RequestStop() override
+    {
+        HWHandler::RequestStop();
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopped = true;
+        mChanged.notify_all();
+    }
+
+    bool Holding()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mHeld && !mStopped;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mStopped = false;
+};
+
+// The link's own requests the synthesizer received (the identity requests of the detection are not
+// among them).
+int LinkRequestsReceived(const SimulatedDevice& device)
+{
+    int requests = 0;
+    for (const juce::MidiMessage& message : device.GetReceivedMessages())
+    {
+        const std::uint8_t* bytes = message.getRawData();
+        if (message.getRawDataSize() > 8 && bytes[1] == 0x00 && bytes[2] == 0x31 && bytes[3] == 0x7C)
+            ++requests;
+    }
+    return requests;
+}
+} // namespace
+
+TEST_F(LinkTest, AQuitBetweenTheReadingsLookAtTheFlagAndItsRequestEndsTheCloseAtOnce)
+{
+    // A read that went out would wait for hours.
+    PlugSynthesizerGivingShortReplies();
+    auto handler = std::make_unique<HandlerHoldingTheFirstRead>();
+    HandlerHoldingTheFirstRead* holding = handler.get();
+    MakeLink("Quandor", std::move(handler));
+    OrderedLog log;
+    link->StartConnection();
+    ASSERT_TRUE(PumpUntil([holding] { return holding->Holding(); }));
+    ASSERT_EQ(link->GetState(), MidiManager::kReading);
+
+    // The stop comes while the read is held; the read goes on after it. A stop lost there would
+    // leave the close waiting for the whole request.
+    link->Quit();
+    EXPECT_EQ(LinkRequestsReceived(*devices[0]), 0);
+    EXPECT_EQ(log.Count("[From FW] "), 0);
+    const std::vector<int> states = log.States();
+    EXPECT_EQ(std::vector<int>(states.end() - 4, states.end()), (std::vector<int>{4, 5, 0, 0}));
+    EXPECT_EQ(link->GetState(), MidiManager::kIdle);
+}
+
+TEST_F(LinkTest, AfterAStopNothingGoesOutUntilTheNextTaskAndTheNextLinkTalksAgain)
+{
+    // One process for the whole story: the link's state outlives every link manager.
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SetSetting(13, 1); // legato on
+    MakeLink();
+    Connect();
+    link->Quit();
+
+    // Until a task starts, a request fails at once and leaves nothing on the cable.
+    const auto output = backend->OpenOutput(backend->GetOutputPorts().at(0).identifier);
+    const int afterQuit = LinkRequestsReceived(*devices[0]);
+    std::uint8_t value = 0;
+    EXPECT_FALSE(TorvikTransfer::ReadParameter(13, 14, output.get(), value));
+    EXPECT_EQ(LinkRequestsReceived(*devices[0]), afterQuit);
+
+    // The next librarian's link reads the synthesizer again.
+    OrderedLog log;
+    synth->SetSetting(13, 0);
+    MakeLink();
+    Connect();
+    EXPECT_EQ(log.Count("[From FW] TorvikLegato : 0 [0]"), 1);
+    EXPECT_EQ(log.Count("[From FW] "), 4);
+    EXPECT_GT(LinkRequestsReceived(*devices[0]), afterQuit);
+
+    // A link closed and connected again reads again too.
+    link->CloseDevice();
+    synth->SetSetting(13, 1);
+    Connect();
+    EXPECT_EQ(log.Count("[From FW] TorvikLegato : 1 [1]"), 1);
+    EXPECT_EQ(log.Count("[From FW] "), 8);
+    link->Quit();
 }
 
 namespace

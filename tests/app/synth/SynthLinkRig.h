@@ -14,6 +14,18 @@
 
 namespace nrv::test
 {
+// The link's waits for an answer, made long: a loaded machine can hold the simulated synthesizer's
+// thread back for seconds, and every wait ends as soon as its answer is there. Tests of silence
+// shorten the waits they run into.
+inline Velmora::TorvikRodaru::TorvikLinkTiming PatientLinkTiming()
+{
+    Velmora::TorvikRodaru::TorvikLinkTiming timing;
+    timing.requestSliceMs = 5;
+    timing.requestSlices = 6000;
+    timing.templateSilenceMs = 30000;
+    return timing;
+}
+
 class SynthLinkRig final : public nrv::platform::MidiInputReceiver
 {
 public:

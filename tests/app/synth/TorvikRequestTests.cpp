@@ -38,6 +38,7 @@ void WaitUntilWaiting()
 TEST(TorvikRequest, SettingReadSendsRequestAndReturnsReplyByte)
 {
     nrv::test::CapturedLogLines log("midi notice\n");
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     rig.synth->SetSetting(5, 42);
     SetSysexMessageCounter(17);
@@ -131,7 +132,7 @@ TEST(TorvikRequest, OnlyAWholeReplyOfTheAwaitedCodeCompletes)
 
 TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
 {
-    ShortenWaits();
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     rig.synth->SetSetting(9, 50);
     std::uint8_t value = 0;
@@ -141,6 +142,9 @@ TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
     rig.synth->SetFaults(played);
     ASSERT_TRUE(TorvikTransfer::ReadParameter(9, 10, rig.output.get(), value));
     EXPECT_EQ(value, 50);
+
+    // No reply the request takes comes in what follows.
+    ShortenWaits();
 
     for (auto fault :
          {&nrv::devicesim::SynthesizerFaults::shortReplies, &nrv::devicesim::SynthesizerFaults::overlongReplies})
@@ -167,6 +171,7 @@ TEST(TorvikRequest, FaultsEndInTruthfulAnswers)
 
 TEST(TorvikRequest, PresetInfoReadAndStored)
 {
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
     SynthLinkRig rig;
     std::array<std::uint8_t, 32> stored{};
     for (std::size_t i = 0; i < stored.size(); ++i)
@@ -215,6 +220,57 @@ TEST(TorvikRequest, ShortMessageWait)
     const auto [ok, note] = waited.get();
     EXPECT_TRUE(ok);
     EXPECT_EQ(note, 64);
+}
+
+// A reset of the link ends the waits under way and keeps every later request off the cable
+// until the requests are resumed.
+TEST(TorvikRequest, AResetEndsTheWaitsAndStopsLaterRequestsUntilResumed)
+{
+    TorvikLinkTiming timing;
+    timing.requestSlices = 1000000;
+    timing.shortMessageSlices = 1000000;
+    TorvikTransfer::SetTiming(timing);
+    SynthLinkRig rig;
+    rig.synth->SetSetting(5, 42);
+    nrv::devicesim::Faults silent;
+    silent.noReply = true;
+    rig.device->SetFaults(silent);
+
+    auto request = std::async(std::launch::async,
+                              [&rig]
+                              {
+                                  std::uint8_t value = 0;
+                                  return TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value);
+                              });
+    WaitUntilWaiting();
+    auto shortWait = std::async(std::launch::async,
+                                []
+                                {
+                                    juce::MidiMessage message;
+                                    return TorvikTransfer::WaitForShortMessage(message);
+                                });
+    TorvikTransfer::ResetRequestState();
+    const bool requestEnded = request.wait_for(nrv::test::kPatience) == std::future_status::ready;
+    const bool shortWaitEnded = shortWait.wait_for(nrv::test::kPatience) == std::future_status::ready;
+    if (!shortWaitEnded) // ends it, so that a failure is reported rather than waited for
+        rig.device->Emit(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(1)));
+    ASSERT_TRUE(requestEnded);
+    ASSERT_TRUE(shortWaitEnded);
+    EXPECT_FALSE(request.get());
+    EXPECT_FALSE(shortWait.get());
+
+    rig.device->SetFaults({});
+    const std::size_t sent = rig.Sent().size();
+    std::uint8_t value = 0;
+    juce::MidiMessage message;
+    EXPECT_FALSE(TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value));
+    EXPECT_FALSE(TorvikTransfer::WaitForShortMessage(message));
+    EXPECT_EQ(rig.Sent().size(), sent);
+
+    TorvikTransfer::ResumeRequests();
+    ASSERT_TRUE(TorvikTransfer::ReadParameter(5, 6, rig.output.get(), value));
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(rig.Sent().size(), sent + 1);
 }
 
 TEST(TorvikRequest, CollectedMessagesAndHexText)

@@ -51,6 +51,7 @@ TEST(TorvikSimulatedSynthesizer, ShippedQuandorAnswersTheLink)
 {
     ASSERT_GT(nrv::InstallShippedResources(juce::File(NRV_RESOURCES_DIR), nrv::kResourcesDir()), 0);
     TorvikModelSettings::GetInstance()->SelectModel("Quandor");
+    TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming());
 
     juce::var description;
     ASSERT_TRUE(nrv::json::ParseJsonFile(nrv::kResourcesDir().getChildFile("Quandor.json"), description).wasOk());

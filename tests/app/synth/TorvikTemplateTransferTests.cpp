@@ -31,10 +31,13 @@ Bytes Pattern(std::size_t size, int seed = 1)
 class TemplateTransferTest : public testing::Test
 {
 protected:
-    TemplateTransferTest()
+    // Where the synthesizer is meant to fall silent, the transfer's wait is short (SetSilence).
+    TemplateTransferTest() { TorvikTransfer::SetTiming(nrv::test::PatientLinkTiming()); }
+
+    static void SetSilence(int milliseconds)
     {
-        TorvikLinkTiming timing;
-        timing.templateSilenceMs = 300;
+        TorvikLinkTiming timing = TorvikTransfer::GetTiming();
+        timing.templateSilenceMs = milliseconds;
         TorvikTransfer::SetTiming(timing);
     }
 
@@ -139,6 +142,7 @@ TEST_F(TemplateTransferTest, SendFaultsFailWithinTheirLimits)
         SynthesizerFaults faults;
         bool silent;
         std::size_t messages; // template messages the host sent
+        bool endsInSilence;   // no acknowledgement the transfer takes comes
     };
     SynthesizerFaults abort;
     abort.abortAtMessage = 1;
@@ -149,10 +153,12 @@ TEST_F(TemplateTransferTest, SendFaultsFailWithinTheirLimits)
     badChecksum.badAckChecksum = true;
     SynthesizerFaults wrongCounter;
     wrongCounter.wrongAckCounter = true;
-    for (const Case& c : {Case{"abort", abort, false, 2}, Case{"rejected for ever", rejectForever, false, 1 + 1 + 8},
-                          Case{"bad checksum", badChecksum, false, 1 + 8},
-                          Case{"wrong counter", wrongCounter, false, 1}, Case{"silent", {}, true, 1}})
+    for (const Case& c : {Case{"abort", abort, false, 2, false},
+                          Case{"rejected for ever", rejectForever, false, 1 + 1 + 8, false},
+                          Case{"bad checksum", badChecksum, false, 1 + 8, false},
+                          Case{"wrong counter", wrongCounter, false, 1, true}, Case{"silent", {}, true, 1, true}})
     {
+        SetSilence(c.endsInSilence ? 300 : nrv::test::PatientLinkTiming().templateSilenceMs);
         ASSERT_NO_FATAL_FAILURE(SelectWriteSlot());
         rig.synth->SetSlot(kSlot, {}, {});
         rig.synth->SetFaults(c.faults);
@@ -219,6 +225,7 @@ TEST_F(TemplateTransferTest, ReceiveAnswersBadChunks)
     EXPECT_EQ(statuses, (std::vector<int>{0, -1, 0, 0}));
 
     // A silent device fails the receive.
+    SetSilence(300);
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     rig.device->SetFaults(silent);
@@ -228,16 +235,23 @@ TEST_F(TemplateTransferTest, ReceiveAnswersBadChunks)
 
 TEST_F(TemplateTransferTest, BusyTransferRefusesAnotherRun)
 {
+    // The device stays silent and the receive waits for it until the test ends it below with an
+    // empty last chunk: a stalled machine cannot end it before the test looks.
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     rig.device->SetFaults(silent);
     TorvikTransfer::TemplateTransfer transfer(16);
     auto receiving = std::async(std::launch::async, [&] { return transfer.Receive(rig.output.get()); });
-    while (!transfer.IsBusy())
-        std::this_thread::yield();
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return transfer.IsBusy(); }));
     EXPECT_FALSE(transfer.Send(rig.output.get()));
     EXPECT_FALSE(transfer.Receive(rig.output.get()));
-    EXPECT_FALSE(receiving.get());
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    transfer.HandleMessage(
+        TorvikSysexMessage(kTorvikTemplateLastChunk, nullptr, 0, TorvikModelSettings::GetInstance()->GetDeviceId(),
+                           false)
+            .ToMidiMessage());
+    EXPECT_TRUE(receiving.get());
+    EXPECT_FALSE(transfer.IsBusy());
 }
 
 // Requests on another thread take the shared counter meanwhile; the transfer's numbering holds.

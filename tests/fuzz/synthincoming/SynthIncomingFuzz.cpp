@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::vector<juce::MidiMessage> messages = nrv::fuzz::DeriveMessages(rest, genuine);
 
+    // The last input's end stopped the requests; this one is the link's next exchange.
+    TorvikTransfer::ResumeRequests();
     TorvikTransfer::TemplateTransfer sending(40);
     TorvikTransfer::TemplateTransfer receiving(0);
     std::future<bool> request = std::async(std::launch::async,
