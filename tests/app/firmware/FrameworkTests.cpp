@@ -127,6 +127,7 @@ TEST(AcknowledgementWait, TakesOnlyWhatArrivesAfterTheArming)
 
     updater.ArmAck();
     helper.Post(juce::MidiMessage(0x90, 1, 4));
+    helper.Drain();
     result = updater.WaitForAck(3);
     EXPECT_TRUE(result.received);
     EXPECT_EQ(result.value, 4);
