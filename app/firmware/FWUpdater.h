@@ -61,8 +61,8 @@ protected:
     // Forgets any acknowledgement taken so far and sets the note the next one must carry (-1 for
     // the family's default set).
     void ArmAck(int expectedNote = -1);
-    // Checks up to count + 1 times, one wait unit apart, and ends as soon as an acknowledgement
-    // is there or the run is asked to stop.
+    // Waits up to count + 1 units, checking before each and after the last, and ends as soon as
+    // an acknowledgement is there or the run is asked to stop.
     AckResult WaitForAck(int count);
     // From the MIDI input thread: takes an acknowledgement carrying `value`.
     void AcceptAck(int value);

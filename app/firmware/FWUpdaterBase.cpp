@@ -19,7 +19,8 @@ void FWUpdaterBase::ArmAck(int expectedNote)
 FWUpdaterBase::AckResult FWUpdaterBase::WaitForAck(int count)
 {
     AckResult result;
-    for (int check = 0; check <= count; ++check)
+    // A check after the last unit too: a reply that arrives during it is taken, not slept through.
+    for (int check = 0;; ++check)
     {
         if (ShouldExit())
         {
@@ -35,6 +36,8 @@ FWUpdaterBase::AckResult FWUpdaterBase::WaitForAck(int count)
                 break;
             }
         }
+        if (check > count)
+            break;
         // Woken by an acknowledgement, so a reply is taken as soon as it arrives.
         mAckEvent.wait(mWaitUnitMs.load());
     }

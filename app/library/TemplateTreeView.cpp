@@ -23,20 +23,39 @@ juce::String DragValue(const juce::DragAndDropTarget::SourceDetails& details)
     return details.description.getProperty("value", juce::var()).toString();
 }
 
-// When its window next turns active, JUCE hands the focus back to the component that had it when
-// the window last lost it, even if another took it since, and without telling the one that has
-// it. After a menu command, the activation that follows the menu's closing would so take it from
-// a name editor just shown and give it to what was clicked before the menu. A loss and a gain in
-// place make the window remember the editor; the loss notice the editor then gets finds it
-// focused again and ends nothing.
-void MakeItsWindowRemember(juce::Component& focused)
+// The name editor of a template row.
+class NameEditor : public juce::TextEditor
 {
-    juce::ComponentPeer* peer = focused.getPeer();
-    if (peer == nullptr || !focused.hasKeyboardFocus(false))
-        return;
-    peer->handleFocusLoss();
-    peer->handleFocusGain();
-}
+public:
+    using juce::TextEditor::TextEditor;
+
+    // When its window next turns active, JUCE hands the focus back to the component that had it
+    // when the window last lost it, even if another took it since, and without telling the one
+    // that has it. After a menu command, the activation that follows the menu's closing would so
+    // take it from a name editor just shown and give it to what was clicked before the menu. A
+    // loss and a gain in place make the window remember the editor.
+    void MakeItsWindowRemember()
+    {
+        juce::ComponentPeer* peer = getPeer();
+        if (peer == nullptr || !hasKeyboardFocus(false))
+            return;
+        const juce::ScopedValueSetter<bool> staged(mStagedLoss, true);
+        peer->handleFocusLoss();
+        peer->handleFocusGain();
+    }
+
+    // The staged loss is not passed on: TextEditor answers a loss by copying its text when the
+    // message loop gets to it and putting the copy back a moment later, which drops the keys
+    // typed in between (on a busy machine, the user's first keys into the editor).
+    void focusLost(FocusChangeType cause) override
+    {
+        if (!mStagedLoss)
+            juce::TextEditor::focusLost(cause);
+    }
+
+private:
+    bool mStagedLoss = false;
+};
 } // namespace
 
 //==============================================================================
@@ -44,6 +63,15 @@ TemplateTreeViewLabel::TemplateTreeViewLabel(TemplateTreeView& view, int id, con
     : ILibraryTreeViewLabel(view, id, text, editable)
     , mTemplateView(view)
 {
+}
+
+juce::TextEditor* TemplateTreeViewLabel::createEditorComponent()
+{
+    // Made as the label makes its own.
+    auto* editor = new NameEditor(getName());
+    editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
+    copyAllExplicitColoursTo(*editor);
+    return editor;
 }
 
 bool TemplateTreeViewLabel::IsDraggable()
@@ -144,10 +172,10 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
     {
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();
-        if (auto* editor = getCurrentTextEditor())
+        if (auto* editor = dynamic_cast<NameEditor*>(getCurrentTextEditor()))
         {
             editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
-            MakeItsWindowRemember(*editor);
+            editor->MakeItsWindowRemember();
             CSingleton<CLog>::GetInstance()->LogNotice("timing", "[Rename] Name editor shown");
             if (!mFollowingFocus)
             {

@@ -30,6 +30,9 @@ public:
     void paint(juce::Graphics& g) override;
     void itemDropped(const SourceDetails& details) override;
 
+protected:
+    juce::TextEditor* createEditorComponent() override;
+
 private:
     // The name editor shown for a new template keeps the keyboard focus while it is shown: after
     // a command chosen in the menu bar, the menu and the window hand the focus back to the

@@ -161,7 +161,7 @@ TEST(FerrinTransfer, FaultsEndInBoundedTruthfulResults)
         FerrinFWUpdater updater(kIds, kFirstLine);
         updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, UpdateFile(RandomBytes(100)));
-        EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
+        EXPECT_EQ(outcome.result.getErrorMessage(), juce::String(row.text));
         EXPECT_LT(outcome.took, std::chrono::seconds(10));
         if (outcome.result.wasOk())
         {

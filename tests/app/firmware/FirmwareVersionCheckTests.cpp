@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using nrv::Alternative;
 using nrv::CheckFirmwareVersion;
@@ -24,6 +25,7 @@ using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
 using nrv::test::PublishedResource;
 using nrv::test::PumpUntil;
+using nrv::test::WaitUntil;
 using Velmora::UpdateManager::UpdateManager;
 
 namespace
@@ -405,14 +407,25 @@ TEST(FirmwareVersionCheckFlow, OnlyTheLatestSelectionAnswers)
     };
     serveSlowly("FIRST", "5.0", 200);
     serveSlowly("SECOND", "2.0", 800);
+    const auto asked = [&server](const std::string& target)
+    {
+        const std::vector<nrv::test::RecordedRequest> requests = server.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [&target](const nrv::test::RecordedRequest& request) { return request.target == target; });
+    };
+    const std::string first = "/api/resources/firmware/FIRST/nrv/latest";
 
     FirmwareVersionCheck check;
     Answer answer;
     Listen(check, answer);
     check.OnDeviceSelected(DeviceInput("FIRST", "1.0", "4.0"), &manager, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A check replaced before it asks never asks: the second selection waits for the first request.
+    ASSERT_TRUE(WaitUntil([&] { return asked(first); }));
     check.OnDeviceSelected(DeviceInput("SECOND", "1.0"), &manager, false);
     EXPECT_EQ(check.GetFirmwareKey().first, "SECOND");
+    // The first answer comes in full while the check still waits: nothing is taken until the
+    // message loop runs.
+    ASSERT_TRUE(WaitUntil([&] { return server.CompletedAnswers(first) == 1; }));
 
     ASSERT_TRUE(PumpUntil([&] { return answer.count > 0; }));
     EXPECT_EQ(answer.count, 1);

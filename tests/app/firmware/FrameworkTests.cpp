@@ -1,11 +1,14 @@
 #include "app/firmware/DevManager.h"
 #include "tests/app/firmware/support/FakeFWHelper.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -124,6 +127,7 @@ TEST(AcknowledgementWait, TakesOnlyWhatArrivesAfterTheArming)
 
     updater.ArmAck();
     helper.Post(juce::MidiMessage(0x90, 1, 4));
+    helper.Drain();
     result = updater.WaitForAck(3);
     EXPECT_TRUE(result.received);
     EXPECT_EQ(result.value, 4);
@@ -152,6 +156,38 @@ TEST(AcknowledgementWait, RunsOutAfterItsCountAndEndsEarlyOnAReply)
     EXPECT_TRUE(result.received);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     helper.Connect(nullptr);
+}
+
+// Counts the updater's looks at the exit request: one opens each check of the wait.
+class LookingHelper : public nrv::IFWHelper
+{
+public:
+    void SendMidiMessage(const juce::MidiMessage&) override {}
+    void SetProgress(double) override {}
+    bool ThreadShouldExit() const override
+    {
+        ++looks;
+        return false;
+    }
+    mutable std::atomic<int> looks{0};
+};
+
+TEST(AcknowledgementWait, AReplyThatEndsTheLastUnitIsTaken)
+{
+    LookingHelper helper;
+    ProbeUpdater updater;
+    updater.SetHelper(&helper);
+    // One unit only, long enough that nothing but the reply ends it.
+    updater.SetWaitUnitMs(nrv::test::kPatienceMs);
+    updater.ArmAck();
+    ProbeUpdater::AckResult result;
+    std::thread waiter([&] { result = updater.WaitForAck(0); });
+    // The first check has begun, so the reply comes while the unit runs.
+    EXPECT_TRUE(nrv::test::WaitUntil([&] { return helper.looks.load() > 0; }));
+    updater.HandleMidiMessage(juce::MidiMessage(0x90, 1, 7));
+    waiter.join();
+    EXPECT_TRUE(result.received);
+    EXPECT_EQ(result.value, 7);
 }
 
 TEST(AcknowledgementWait, AnExitRequestEndsItAsCancelled)

@@ -163,7 +163,7 @@ TEST(WexellTransfer, FaultsEndInBoundedTruthfulResults)
         WexellFWUpdater updater(7, kKey);
         updater.SetWaitUnitMs(4);
         const TransferOutcome outcome = RunTransfer(updater, helper, TextFile(HexText(image)));
-        EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
+        EXPECT_EQ(outcome.result.getErrorMessage(), juce::String(row.text));
         EXPECT_LT(outcome.took, std::chrono::seconds(20));
         if (row.recordSends >= 0)
         {

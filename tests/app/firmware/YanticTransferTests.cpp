@@ -108,7 +108,7 @@ TEST(YanticTransfer, FaultsEndInBoundedTruthfulResults)
         YanticFWUpdater updater;
         updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, YanticSample(row.size));
-        EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
+        EXPECT_EQ(outcome.result.getErrorMessage(), juce::String(row.text));
         EXPECT_LT(outcome.took, std::chrono::seconds(20));
         if (juce::String(row.name) == "more than 255 pages")
         {

@@ -97,7 +97,7 @@ TEST(ZubronTransfer, FaultsEndInBoundedTruthfulResults)
         ZubronFWUpdater updater;
         updater.SetWaitUnitMs(10);
         const TransferOutcome outcome = RunTransfer(updater, helper, SampleFile(29));
-        EXPECT_EQ(outcome.result.getErrorMessage(), row.text);
+        EXPECT_EQ(outcome.result.getErrorMessage(), juce::String(row.text));
         if (row.sends >= 0)
         {
             EXPECT_EQ(static_cast<int>(helper.GetSent().size()), row.sends);

@@ -204,6 +204,38 @@ TEST_F(LibraryWindowTest, RenameEditorOpensOnTheNextPaintAndCommitsEncoded)
     EXPECT_FALSE(factory.isBeingEdited());
 }
 
+// On a busy machine the window system hands the user's keys over while the work the name
+// editor's opening posted is still being delivered: every key is kept.
+TEST_F(LibraryWindowTest, KeysTypedWhileTheRenameEditorOpensAreKept)
+{
+    Tree().SetSelectedId(2);
+    Tree().BuildTree();
+    Tree().SetRenameOnNextPaint(true);
+    auto& label = Label(2);
+    nrv::Editor::GetInstance()->SetTemplateName(nrv::TemplateList::GetInstance()->GetTemplateFile(2).GetName());
+    Paint(label);
+    ASSERT_TRUE(label.isBeingEdited());
+    juce::ComponentPeer* peer = mHost.getPeer();
+    ASSERT_NE(peer, nullptr);
+
+    const auto type = [peer](const juce::String& keys)
+    {
+        for (const juce::juce_wchar key : keys)
+            peer->handleKeyPress(juce::KeyPress(key, 0, key));
+    };
+    // Keys before the opening's messages are delivered, and keys among them.
+    type("St");
+    juce::MessageManager::callAsync([type] { type("age"); });
+    ASSERT_TRUE(DeliverPosted());
+    ASSERT_TRUE(DeliverPosted());
+    ASSERT_TRUE(label.isBeingEdited());
+    EXPECT_EQ(label.getCurrentTextEditor()->getText(), juce::String("Stage"));
+    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    const juce::StringArray messages = mListener.Take();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(DecodedWord(Words(messages[0])[2]), juce::String("Stage"));
+}
+
 TEST_F(LibraryWindowTest, MemoryGroupPaintsInTheDevicePanel)
 {
     nrv::MemoryGroup memories(&mListener);

@@ -59,14 +59,17 @@ bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::st
     return windowManager.ClickInWindow(pid, kEmptyX, kEmptyY) && RunXdotool({"key", key});
 }
 
-// Makes a new user template with the keyboard and names it `name`.
+// Makes a new user template with the keyboard and names it `name`. Ctrl+N is pressed once: the
+// window takes its keys from the moment it shows, and a second press after a slow first one would
+// make a second template and open its editor over the name being typed.
 testing::AssertionResult MakeNamedTemplate(nrv::test::WindowManager& windowManager, int pid, const juce::File& log,
                                            const std::string& name)
 {
     const std::size_t editorsBefore = Count(ReadFile(log), "[Rename] Name editor shown");
     const int before = UserTemplates();
-    if (!RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+n"); },
-                     [&] { return UserTemplates() > before; }))
+    if (!WaitFor([&] { return windowManager.FindWindow(pid) != 0; }) || !KeyToWindow(windowManager, pid, "ctrl+n"))
+        return testing::AssertionFailure() << "no window took Ctrl+N";
+    if (!WaitFor([&] { return UserTemplates() > before; }))
         return testing::AssertionFailure() << "New was not reached\n" << ReadFile(log);
     // Keys typed before the editor shows go elsewhere, for the user as for the test.
     if (!WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") > editorsBefore; }))
@@ -172,11 +175,11 @@ TEST_F(DeviceManagerProgram, TheNameTypedRightAfterNewWhileSynchronisedNamesTheT
     ASSERT_NO_FATAL_FAILURE(Start("new.log", "description notice\ntiming notice\nmidi notice\n"));
 
     // Sync marks the device synchronised, recalls it into a new template, reads the device
-    // settings and marks it synchronised again. Ctrl+Y is repeated only until the first mark: a
-    // repeat during a slow sync would end it.
+    // settings and marks it synchronised again. Ctrl+Y is pressed once, as Ctrl+N below: a second
+    // press after a slow first one would end the sync.
     const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
-    ASSERT_TRUE(RepeatUntil([&] { return KeyToWindow(windowManager, pid, "ctrl+y"); }, [&] { return marks() >= 1; }))
-        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
     ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
     ASSERT_TRUE(WaitFor([&] { return UserTemplates() == 1; })) << ReadFile(log);
     // The recalled template's own name editor comes first.

@@ -4,6 +4,7 @@
 #include "app/firmware/FWUpdater.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +18,9 @@ namespace nrv::testing
 {
 // Stands in for the burn runner: hands every message the updater sends to a simulated boot
 // loader and delivers the answers to the updater from a thread of its own, as the MIDI input
-// thread would.
+// thread would. An answer due by the time the updater sends, or looks whether to stop (as every
+// check of its waits does), has reached it by then: however late that thread runs on a loaded
+// machine, an answer is never later than the test made it (the device's reply delay, a due time).
 class FakeFWHelper : public nrv::IFWHelper
 {
 public:
@@ -60,12 +63,16 @@ public:
         if (onSend)
             onSend(message);
         if (mDevice == nullptr)
+        {
+            DeliverWhatIsDue();
             return;
+        }
         std::vector<juce::MidiMessage> replies;
         mDevice->HandleRequest(message, replies);
         const auto due = Clock::now() + std::chrono::milliseconds(mDevice->GetReplyDelayMs());
         for (const juce::MidiMessage& reply : replies)
             Post(reply, due);
+        DeliverWhatIsDue();
         if (sendPauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(sendPauseMs));
     }
@@ -76,7 +83,11 @@ public:
         mProgress.push_back(progress);
     }
 
-    bool ThreadShouldExit() const override { return mExit.load(); }
+    bool ThreadShouldExit() const override
+    {
+        DeliverWhatIsDue();
+        return mExit.load();
+    }
     void RequestExit() { mExit.store(true); }
 
     // Delivers a message to the updater as if the device had sent it.
@@ -114,6 +125,20 @@ private:
         juce::MidiMessage message;
     };
 
+    // Waits until no answer due by now is still queued or being delivered.
+    void DeliverWhatIsDue() const
+    {
+        const Clock::time_point now = Clock::now();
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock,
+                      [this, now]
+                      {
+                          return mStopping ||
+                                 (!mDelivering && std::none_of(mQueue.begin(), mQueue.end(),
+                                                               [now](const Pending& p) { return p.due <= now; }));
+                      });
+    }
+
     void Deliver()
     {
         std::unique_lock<std::mutex> lock(mMutex);
@@ -145,7 +170,7 @@ private:
 
     nrv::devicesim::BootLoaderPersonality* const mDevice;
     mutable std::mutex mMutex;
-    std::condition_variable mChanged;
+    mutable std::condition_variable mChanged;
     std::deque<Pending> mQueue;
     std::vector<juce::MidiMessage> mSent;
     std::vector<double> mProgress;
