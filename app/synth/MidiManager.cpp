@@ -368,6 +368,14 @@ TorvikPresetInfo PreparedBlock()
     block.bytes[TorvikPresetInfo::kDeviceValueOffset] = 16;
     return block;
 }
+
+// A failed transfer: says why to a caller who asked, and answers false.
+bool Failed(PresetTransferFault* fault, PresetTransferFault why)
+{
+    if (fault != nullptr)
+        *fault = why;
+    return false;
+}
 } // namespace
 
 std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
@@ -382,41 +390,29 @@ std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
 
 bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
 {
-    const auto failed = [fault](PresetTransferFault why)
-    {
-        if (fault != nullptr)
-            *fault = why;
-        return false;
-    };
     const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
     if (!output)
-        return failed(PresetTransferFault::NotConnected);
+        return Failed(fault, PresetTransferFault::NotConnected);
     std::optional<Preset> preset = ReadDevicePreset(bank, slot);
     if (!preset)
-        return failed(PresetTransferFault::NoAnswer);
+        return Failed(fault, PresetTransferFault::NoAnswer);
     TorvikTransfer::TemplateTransfer transfer(0);
     if (!transfer.Receive(output.get()))
-        return failed(PresetTransferFault::ReceiveIncomplete);
+        return Failed(fault, PresetTransferFault::ReceiveIncomplete);
     const juce::MemoryBlock& block = transfer.GetBlock();
     const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
     preset->data = std::make_shared<const Preset::Data>(bytes, bytes + block.getSize());
     preset->dataSize = static_cast<std::int32_t>(block.getSize());
     if (!SavePreset(path.toStdString(), *preset))
-        return failed(PresetTransferFault::FileUnwritable);
+        return Failed(fault, PresetTransferFault::FileUnwritable);
     return true;
 }
 
 bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
 {
-    const auto failed = [fault](PresetTransferFault why)
-    {
-        if (fault != nullptr)
-            *fault = why;
-        return false;
-    };
     Preset preset;
     if (!ReadPreset(path.toStdString(), preset))
-        return failed(PresetTransferFault::FileUnreadable);
+        return Failed(fault, PresetTransferFault::FileUnreadable);
     const int number = bank * 16 + slot;
     const auto placed = [number](TorvikPresetInfo& block)
     {
@@ -430,7 +426,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     if (!output)
     {
         Log()->LogNotice("midi", "No midi output");
-        return failed(PresetTransferFault::NotConnected);
+        return Failed(fault, PresetTransferFault::NotConnected);
     }
     // The synthesizer stores a block at once but the data only once it is complete: the slot's
     // present block is read first, so that a transfer that fails can put it back, and a silent
@@ -439,7 +435,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     if (!TorvikTransfer::ReadPresetInfo(output.get(), bank, slot, previous))
     {
         Log()->LogError("midi", "No answer from slot(", bank, ",", slot, "), nothing sent");
-        return failed(PresetTransferFault::NoAnswer);
+        return Failed(fault, PresetTransferFault::NoAnswer);
     }
     placed(previous);
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
@@ -451,7 +447,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
         return true;
     Log()->LogError("midi", "Sending to slot(", bank, ",", slot, ") failed, its previous information restored");
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, previous);
-    return failed(PresetTransferFault::SendIncomplete);
+    return Failed(fault, PresetTransferFault::SendIncomplete);
 }
 
 std::string MidiManager::GetHardwareBankName(int bank)
