@@ -63,8 +63,7 @@ PresetBrowserMatrix::PresetBrowserMatrix(PresetBrowser* owner)
         addAndMakeVisible(label);
         label.setJustificationType(juce::Justification::centred);
         label.setColour(juce::Label::textColourId, kText);
-        label.setFont(juce::Font(kNumberHeight));
-        // A column can be 12 pixels wide: JUCE's default label border would leave no room for "16".
+        // Its font follows the column's width (resized). A column can be 12 pixels wide: JUCE's default label border would leave no room for "16".
         label.setBorderSize(juce::BorderSize<int>(0));
         label.setText(juce::String(preset + 1), juce::dontSendNotification);
         label.setBufferedToImage(true);

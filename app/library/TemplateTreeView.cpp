@@ -7,6 +7,7 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
+#include "app/shell/LabelEditor.h"
 #include "app/shell/Look.h"
 
 namespace nrv
@@ -67,10 +68,8 @@ TemplateTreeViewLabel::TemplateTreeViewLabel(TemplateTreeView& view, int id, con
 
 juce::TextEditor* TemplateTreeViewLabel::createEditorComponent()
 {
-    // Made as the label makes its own.
     auto* editor = new NameEditor(getName());
-    editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
-    copyAllExplicitColoursTo(*editor);
+    DressLabelEditor(*this, *editor);
     return editor;
 }
 
@@ -166,9 +165,11 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
     // again: a new template's load is posted and may come after this paint, and a transfer that
     // greys the views (the new template sent to a synchronised device) ends with a rebuild of the
     // tree. Either would take an editor opened now with all that was typed into it.
-    const bool ready =
-        isEnabled() && templateName.isNotEmpty() && templateName == Editor::GetInstance()->GetTemplateName();
-    if (mTemplateView.IsRenameOnNextPaint() && ready && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId())
+    const auto ready = [&]
+    {
+        return isEnabled() && templateName.isNotEmpty() && templateName == Editor::GetInstance()->GetTemplateName();
+    };
+    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId() && ready())
     {
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();

@@ -1,5 +1,6 @@
 #include "app/shell/FieldSliderLabel.h"
 
+#include "app/shell/LabelEditor.h"
 #include "app/shell/Look.h"
 
 namespace nrv
@@ -36,17 +37,7 @@ void FieldSliderLabel::paint(juce::Graphics& g)
 juce::TextEditor* FieldSliderLabel::createEditorComponent()
 {
     auto* editor = new FieldSliderTextEditor(getName());
-    editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
-    copyAllExplicitColoursTo(*editor);
-
-    const std::pair<int, int> editingColours[] = {
-        {textWhenEditingColourId, juce::TextEditor::textColourId},
-        {backgroundWhenEditingColourId, juce::TextEditor::backgroundColourId},
-        {outlineWhenEditingColourId, juce::TextEditor::focusedOutlineColourId},
-    };
-    for (const auto& [labelId, editorId] : editingColours)
-        if (isColourSpecified(labelId))
-            editor->setColour(editorId, findColour(labelId));
+    DressLabelEditor(*this, *editor);
     return editor;
 }
 

@@ -518,6 +518,7 @@ TEST_F(LinkTest, AQuitBetweenTheReadingsLookAtTheFlagAndItsRequestEndsTheCloseAt
     EXPECT_EQ(LinkRequestsReceived(*devices[0]), 0);
     EXPECT_EQ(log.Count("[From FW] "), 0);
     const std::vector<int> states = log.States();
+    ASSERT_GE(states.size(), 4u);
     EXPECT_EQ(std::vector<int>(states.end() - 4, states.end()), (std::vector<int>{4, 5, 0, 0}));
     EXPECT_EQ(link->GetState(), MidiManager::kIdle);
 }
