@@ -38,21 +38,6 @@ constexpr int kTabY = 50;
 constexpr int kAftertouchX = 630;
 constexpr int kAftertouchY = 236;
 
-juce::File TorranTemplates()
-{
-    return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
-}
-
-int UserTemplates()
-{
-    return TorranTemplates().findChildFiles(juce::File::findFiles, false, "*.trnpad").size();
-}
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Clicks an empty spot of the window first, so that the keys reach it.
 bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
 {
@@ -91,7 +76,7 @@ testing::AssertionResult ChangeTheVelocityCurve(nrv::test::WindowManager& window
         return testing::AssertionFailure() << "the box was not reached";
     if (!RunXdotool({"key", "Down"}) || !RunXdotool({"key", "Return"}))
         return testing::AssertionFailure() << "xdotool did not press the keys";
-    if (!WaitFor([&] { return EndsWith(windowManager.WindowTitle(pid), "*"); }))
+    if (!WaitFor([&] { return juce::String(windowManager.WindowTitle(pid)).endsWith("*"); }))
         return testing::AssertionFailure() << "nothing changed: " << windowManager.WindowTitle(pid);
     return testing::AssertionSuccess();
 }
@@ -149,7 +134,7 @@ TEST_F(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothi
     ASSERT_TRUE(RepeatUntil(cancel, [&] { return windowManager.CountWindows(pid) == 1; }))
         << windowManager.CountWindows(pid) << " windows\n"
         << ReadFile(log);
-    EXPECT_TRUE(EndsWith(windowManager.WindowTitle(pid), "Kept*")) << windowManager.WindowTitle(pid);
+    EXPECT_TRUE(juce::String(windowManager.WindowTitle(pid)).endsWith("Kept*")) << windowManager.WindowTitle(pid);
     EXPECT_NE(ReadFile(kept).find("\"1_5\": 0,"), std::string::npos);
     EXPECT_EQ(ReadFile(log).find("Norvane closed."), std::string::npos) << ReadFile(log);
 

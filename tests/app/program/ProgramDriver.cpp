@@ -139,19 +139,11 @@ bool RunXdotool(std::vector<std::string> arguments)
 
 bool DragWithXdotool(unsigned long window, int x, int y, int dy)
 {
-    const std::string id = std::to_string(window);
-    // No "--sync": xdotool would wait for a motion that never comes when the pointer is there already.
-    std::vector<std::string> arguments = {"mousemove", "--window",  id, std::to_string(x), std::to_string(y), "sleep",
-                                          "0.1",       "mousedown", "1"};
     constexpr int kSteps = 4;
+    std::vector<juce::Point<int>> steps;
     for (int step = 1; step <= kSteps; ++step)
-        for (const std::string& part :
-             {std::string("sleep"), std::string("0.05"), std::string("mousemove"), std::string("--window"), id,
-              std::to_string(x), std::to_string(y + dy * step / kSteps)})
-            arguments.push_back(part);
-    for (const char* part : {"sleep", "0.05", "mouseup", "1"})
-        arguments.emplace_back(part);
-    return RunXdotool(std::move(arguments));
+        steps.push_back({x, y + dy * step / kSteps});
+    return PressWithXdotool(window, {x, y}) && MoveWithXdotool(window, steps, 0.05) && ReleaseWithXdotool();
 }
 
 bool PressWithXdotool(unsigned long window, juce::Point<int> at)
@@ -196,5 +188,14 @@ bool PickNextDeviceWithXdotool(unsigned long window)
     return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
                        std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", "Down", "sleep",
                        "0.2", "key", "Return"});
+}
+juce::File TorranTemplates()
+{
+    return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
+}
+
+int UserTemplates()
+{
+    return TorranTemplates().findChildFiles(juce::File::findFiles, false, "*.trnpad").size();
 }
 } // namespace nrv::test::program

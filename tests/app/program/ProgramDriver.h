@@ -84,6 +84,10 @@ bool ClickWithXdotool(unsigned long window, int x, int y);
 // Opens the device selector of `window` with a click and takes the entry below the current one
 // with the keyboard, as the user does.
 bool PickNextDeviceWithXdotool(unsigned long window);
+
+// The Torran Pad's template folder in the program's data, and the templates the user has there.
+juce::File TorranTemplates();
+int UserTemplates();
 } // namespace nrv::test::program
 
 // Skips the test when there is no X display (the test command runs every program under Xvfb).

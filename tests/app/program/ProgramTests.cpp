@@ -344,8 +344,6 @@ TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
 
     const int pid = program.GetPid();
-    const juce::File folder = DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");
-    const auto userTemplates = [&] { return folder.findChildFiles(juce::File::findFiles, false, "*.trnpad").size(); };
     // In the window's first layout: a click on the centre panel (which gives a field the focus),
     // then File (at 24, 12 under the window's top) and, once its menu shows, its Save As... entry
     // (at 60, 88). A click that comes before the window takes input is lost: the whole is asked
@@ -360,7 +358,7 @@ TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return windowManager.ClickInWindow(pid, 60, 88);
     };
-    ASSERT_TRUE(RepeatUntil(chooseSaveAs, [&] { return userTemplates() == 1; })) << "Save As was not reached\n"
+    ASSERT_TRUE(RepeatUntil(chooseSaveAs, [&] { return UserTemplates() == 1; })) << "Save As was not reached\n"
                                                                                  << ReadFile(log);
     // Keys typed before the editor shows go elsewhere, for the user as for the test.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Name editor shown") != std::string::npos; }))
@@ -368,8 +366,8 @@ TEST(Program, TheNameTypedAfterSaveAsFromTheMenuRenamesTheNewTemplate)
 
     ASSERT_TRUE(RunXdotool({"type", "--delay", "50", "Stage"}));
     ASSERT_TRUE(RunXdotool({"key", "Return"}));
-    EXPECT_TRUE(WaitFor([&] { return folder.getChildFile("Stage.trnpad").existsAsFile(); }))
-        << folder.findChildFiles(juce::File::findFiles, false, "*.trnpad")[0].getFileName();
-    EXPECT_EQ(userTemplates(), 1);
+    EXPECT_TRUE(WaitFor([&] { return TorranTemplates().getChildFile("Stage.trnpad").existsAsFile(); }))
+        << TorranTemplates().findChildFiles(juce::File::findFiles, false, "*.trnpad")[0].getFileName();
+    EXPECT_EQ(UserTemplates(), 1);
     EXPECT_EQ(program.Interrupt(), 0);
 }
