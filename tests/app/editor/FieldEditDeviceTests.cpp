@@ -547,10 +547,10 @@ void CollectRows(TabbedComponentFieldOwner& owner, std::vector<const FieldCompon
 // texts, which shows neither the field's name nor its value, has no place there.
 TEST(ShippedPages, EveryRowOfAControlPageCanBeSet)
 {
-    std::size_t rowsSeen = 0;
     shipped_descriptions::ForEach(
-        [&](const juce::String&)
+        [&](const juce::String& name)
         {
+            std::size_t rowsSeen = 0;
             FieldController controller;
             for (const Control* control : Device::GetInstance()->controlList)
             {
@@ -570,6 +570,6 @@ TEST(ShippedPages, EveryRowOfAControlPageCanBeSet)
                 }
             }
             controller.stopTimer();
+            EXPECT_GT(rowsSeen, 0u) << name.toStdString() << " shows no settable row";
         });
-    EXPECT_GT(rowsSeen, 0u);
 }
