@@ -209,11 +209,13 @@ void PianoRollNotes::paint(juce::Graphics& g)
     {
         const int n = i % 12;
         const int rowHeight = at(i) - at(i - 1);
-        if (n == 7)
+        // Row i holds the C itself (pitch 127 - i), the row the grid beside it plays as that C.
+        if (n == 7 && i < rows)
         {
+            const int cHeight = at(i + 1) - at(i);
             g.setColour(juce::Colours::black);
-            g.setFont(static_cast<float>(juce::jlimit(6, 14, rowHeight)));
-            g.drawText("C" + juce::String(octave--), w / 2, at(i - 1), w / 2, rowHeight, juce::Justification::centred);
+            g.setFont(static_cast<float>(juce::jlimit(6, 14, cHeight)));
+            g.drawText("C" + juce::String(octave--), w / 2, at(i), w / 2, cHeight, juce::Justification::centred);
         }
         if (n == 7 || n == 2 || n == 5 || n == 10 || n == 0)
         {
