@@ -613,3 +613,108 @@ TEST(ShippedDescriptions, EachHasAFactoryTemplateHoldingItsDefaultValues)
         EXPECT_FALSE(log.Contains("Cannot load")) << log.All();
     }
 }
+
+// What a step editor writes into the fields of its steps (and, for the keyboard roll, of their
+// notes): the item field panel hands the editor the fields of each step's type by position, so
+// each position holds the field of that role, able to take every value the editor writes there.
+// Pitch is the one note of a step.
+struct StepRole
+{
+    const char* role;
+    std::int32_t lowest;
+    std::int32_t highest;
+    bool pitch;
+};
+
+struct StepContract
+{
+    nrv::Item::SubitemsDisplayType type;
+    // The steps are the item's sub-items, or the sub-items of its sub-items (drum lanes).
+    bool stepsInLanes;
+    std::vector<StepRole> step;
+    // The notes of a step (sub-items of the step); empty when the steps have none.
+    std::vector<StepRole> note;
+};
+
+const std::vector<StepContract>& StepContracts()
+{
+    using Type = nrv::Item::SubitemsDisplayType;
+    static const std::vector<StepContract> contracts = {
+        {Type::QTP_PIANO_ROLL,
+         false,
+         {{"velocity", 1, 127, false}, {"gate length", 10, 101, false}, {"pitch", 0, 127, true}, {"on", 0, 1, false}},
+         {}},
+        {Type::QTP_DRUM_EDITOR,
+         true,
+         {{"velocity", 1, 127, false}, {"gate length", 10, 99, false}, {"shift", 0, 100, false}, {"on", 0, 1, false}},
+         {}},
+        {Type::LMT_PIANO_ROLL, false, {{"tie", 0, 1, false}}, {{"velocity", 0, 127, false}, {"pitch", 0, 127, true}}},
+    };
+    return contracts;
+}
+
+testing::AssertionResult MeetsRoles(const nrv::Item& item, const std::vector<StepRole>& roles)
+{
+    const auto& fields = item.GetType()->GetFields();
+    if (fields.size() != roles.size())
+        return testing::AssertionFailure() << item.GetName() << ": " << fields.size() << " fields, not "
+                                           << roles.size();
+    for (size_t i = 0; i < roles.size(); ++i)
+    {
+        const nrv::Field& field = *fields[i];
+        const StepRole& role = roles[i];
+        const bool pitch = field.GetType() == nrv::FieldType::NOTE;
+        if (pitch != role.pitch || field.GetMinValue() > role.lowest || field.GetMaxValue() < role.highest)
+            return testing::AssertionFailure()
+                   << item.GetName() << ": field " << i + 1 << " \"" << field.GetName() << "\" ("
+                   << (pitch ? "a note, " : "") << field.GetMinValue() << " to " << field.GetMaxValue()
+                   << ") stands where the editor writes the " << role.role << " (" << role.lowest << " to "
+                   << role.highest << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(ShippedDescriptions, EachStepEditorsStepsHaveTheFieldsItWritesInItsOrder)
+{
+    nrv::InstallShippedResources(kResources, nrv::kResourcesDir());
+    nrv::test::CountingProtocols protocols;
+    nrv::Device& device = *nrv::Device::GetInstance();
+    int editors = 0;
+    for (const auto& file : DescriptionFiles())
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        ASSERT_FALSE(device.items.empty());
+        for (const auto& [key, item] : device.items)
+            for (const StepContract& contract : StepContracts())
+            {
+                if (item.GetSubitemsDisplayType() != contract.type)
+                    continue;
+                ++editors;
+                std::vector<const nrv::Item*> steps;
+                for (const nrv::Item* sub : item.GetSubItems())
+                {
+                    if (!contract.stepsInLanes)
+                        steps.push_back(sub);
+                    else
+                        steps.insert(steps.end(), sub->GetSubItems().begin(), sub->GetSubItems().end());
+                }
+                EXPECT_FALSE(steps.empty()) << key;
+                // The first step or note that breaks the contract stands for the editor.
+                testing::AssertionResult met = testing::AssertionSuccess();
+                for (const nrv::Item* step : steps)
+                {
+                    if (met)
+                        met = MeetsRoles(*step, contract.step);
+                    if (met && !contract.note.empty() && step->GetSubItems().empty())
+                        met = testing::AssertionFailure() << step->GetName() << " has no notes";
+                    for (const nrv::Item* note : step->GetSubItems())
+                        if (met)
+                            met = MeetsRoles(*note, contract.note);
+                }
+                EXPECT_TRUE(met) << "item " << key;
+            }
+    }
+    // The sequencer's three editors and the pad's drum editor.
+    EXPECT_EQ(editors, 4);
+}

@@ -7,6 +7,7 @@
 #include "tests/app/editor/roll/RollTestSupport.h"
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 using namespace nrv;
@@ -608,6 +609,51 @@ TEST_F(RollEditorScreen, DrumItemsBindByTheGridsOwnCellIndex)
     const Item* lastLaneStepZero = wide.GetSubItems()[16]->GetSubItems()[0];
     EXPECT_EQ(SequencerDevice::Value(laneZeroStepOne, 3), 1);
     EXPECT_EQ(SequencerDevice::Value(lastLaneStepZero, 3), 0);
+}
+
+// A hit double-clicked on the pad's sequencer, bound as the item field panel binds it, puts velocity
+// 100 into the step's velocity and gate 50 into its gate, and leaves every note of the step and of
+// its lane a note.
+TEST_F(RollEditorScreen, AHitOnThePadsSequencerSetsVelocityAndGateInTheirOwnFields)
+{
+    InstallStepEditors();
+    FieldController controller;
+    ASSERT_TRUE(sequencer.device.SetDevice("TorranPad.json").wasOk());
+    const Item& pads = sequencer.device.items.at("10");
+    ItemFieldPanel panel(&controller, true);
+    AddItemTab(&pads, &panel, 0);
+    panel.UpdateTabs(-1);
+    auto& drums = dynamic_cast<QTPDrumEditor&>(*panel.GetTabRecords().front().editor);
+    drums.SetBounds(0, 0, 758, 300);
+    drums.Update();
+
+    // Lane 2 (the third row from the top), step 5.
+    QTPDrumEditorGrid& grid = drums.GetGrid();
+    const auto& geometry = grid.GetGeometry();
+    const juce::Point<int> at(geometry.columns[5] + 4, geometry.rows[2] + 3);
+    grid.mouseDoubleClick(Event(grid, at, at, kLeft, 2));
+
+    const Item* lane = pads.GetSubItems()[2];
+    const Item* step = lane->GetSubItems()[5];
+    const auto value = [](const Item* item, const char* name) -> std::optional<int>
+    {
+        for (const Field* field : item->GetType()->GetFields())
+            if (field->GetName() == name)
+                return Editor::GetInstance()->GetFieldValue(item, field);
+        return std::nullopt;
+    };
+    EXPECT_EQ(value(step, "Step Velocity"), 100);
+    EXPECT_EQ(value(step, "Step Gate"), 50);
+    EXPECT_EQ(value(step, "Step State"), 1);
+    for (const Item* item : {step, lane})
+        for (const Field* field : item->GetType()->GetFields())
+        {
+            if (field->GetType() == FieldType::NOTE)
+            {
+                EXPECT_EQ(Editor::GetInstance()->GetFieldValue(item, field), field->GetDefaultValue())
+                    << field->GetName();
+            }
+        }
 }
 
 // A sequencer item without steps still gets a working, empty editor.
