@@ -382,6 +382,22 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
     return done;
 }
 
+// The received presets are written into a copy of the bank built aside, which is gone by the time
+// the user reads the text.
+std::string ComputerPresetTree::BankCopyFailureText(PresetTransferFault fault, const fs::path& bank, int slot)
+{
+    switch (fault)
+    {
+    case PresetTransferFault::FileUnwritable:
+        return "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged.";
+    case PresetTransferFault::ReceiveIncomplete:
+        return "Preset " + std::to_string(slot) +
+               " did not arrive whole from the synthesizer; the computer's bank is unchanged.";
+    default:
+        return TransferFailureText(fault, {});
+    }
+}
+
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 {
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
@@ -423,7 +439,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                                 if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()),
                                                                   &fault))
                                 {
-                                    SetFailure(TransferFailureText(fault, file));
+                                    SetFailure(BankCopyFailureText(fault, bank.folder, slot));
                                     throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
                                 }
                             }

@@ -4,6 +4,7 @@
 
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 
 #include <Poco/Checksum.h>
@@ -421,6 +422,51 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     for (int slot = 0; slot < 16; ++slot)
         EXPECT_EQ(local.GetPreset(0, 5, slot).name, "Dev" + std::to_string(slot));
     EXPECT_EQ(local.GetBank(0, 5).sequences[0].filename(), "01-Mine-B6-S1.ovs");
+}
+
+// A bank copy from the synthesizer builds the new bank aside; when it fails, the text names the
+// bank the user dropped on (which stays as it was) or the synthesizer, never the copy's files.
+TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    for (int slot = 0; slot < 16; ++slot)
+        synth->SetSlot(4 * 16 + slot, {}, ComputerPattern(64, slot));
+    OpenLibrarian();
+    ConnectLibrarian();
+    ComputerPresetTree& local = librarian.GetComputerTree();
+    ASSERT_EQ(local.CreateProject("Mine"), 0);
+    DevicePresetTree& device = librarian.GetDeviceTree();
+    const fs::path bank = local.GetBank(0, 5).folder;
+    const auto before = Snapshot(fs::path(Templates()) / "Quandor/Local");
+
+    nrv::devicesim::SynthesizerFaults cutShort;
+    cutShort.emptyFirstChunk = true;
+    struct Case
+    {
+        const char* name;
+        nrv::platform::AtomicWriteFault write;
+        nrv::devicesim::SynthesizerFaults synthesizer;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"a preset file that cannot be written", nrv::platform::AtomicWriteFault::Write, {},
+                  "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged."},
+             Case{"a preset that does not arrive whole", nrv::platform::AtomicWriteFault::None, cutShort,
+                  "Preset 0 did not arrive whole from the synthesizer; the computer's bank is unchanged."},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        synth->SetFaults(c.synthesizer);
+        nrv::platform::SetAtomicWriteFaultForTesting(c.write);
+        {
+            ShortWaits cutShortWaits;
+            EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
+        }
+        nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
+        synth->SetFaults({});
+        EXPECT_EQ(local.GetFailure(), c.text);
+        EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+    }
 }
 
 namespace
