@@ -623,6 +623,49 @@ TEST_F(ComputerTreeTest, ArchivesRoundTripForPresetsBanksAndProjects)
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A note the user keeps in a bank folder or beside the banks is no part of the bank or project: the
+// export leaves it out, so the archive imports again, and the note stays where it was.
+TEST_F(ComputerTreeTest, ABankAndAProjectHoldingANoteGoOutAndComeBack)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    const fs::path bankNote = tree.GetBank(0, 1).folder / "notes.txt";
+    const fs::path projectNote = tree.GetProjects()[0].folder / "readme.txt";
+    WriteFile(juce::File(bankNote.string()), "a warm bank");
+    WriteFile(juce::File(projectNote.string()), "my project");
+    fs::create_directory(tree.GetBank(0, 1).folder / "old");
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 1);
+    const auto entries = [](const fs::path& archive)
+    {
+        std::ifstream in(archive, std::ios::binary);
+        const Poco::Zip::ZipArchive zip(in);
+        std::vector<std::string> names;
+        for (auto h = zip.headerBegin(); h != zip.headerEnd(); ++h)
+            names.push_back(h->first);
+        return names;
+    };
+
+    tree.SetCurrentSelection(0, 1, 0);
+    ASSERT_TRUE(tree.Export(out / "b.ovbz"));
+    EXPECT_EQ(entries(out / "b.ovbz").size(), 33u);
+    tree.SetCurrentSelection(0, 3, 0);
+    ASSERT_TRUE(tree.Import(out / "b.ovbz"));
+    EXPECT_EQ(tree.GetBank(0, 3).folder.filename(), "04-A-B2");
+    EXPECT_EQ(tree.GetPreset(0, 3, 15).name, "A-B2-P16");
+
+    ASSERT_TRUE(tree.Export(out / "a.ovprojz"));
+    EXPECT_EQ(entries(out / "a.ovprojz").size(), 1u + 16 * 33);
+    ASSERT_TRUE(tree.Import(out / "a.ovprojz"));
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(tree.GetBank(1, 1).name, "A-B2");
+    EXPECT_EQ(tree.GetPreset(1, 3, 0).name, "A-B2-P1");
+    EXPECT_EQ(ReadFile(juce::File(bankNote.string())), "a warm bank");
+    EXPECT_EQ(ReadFile(juce::File(projectNote.string())), "my project");
+}
+
 TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
 {
     tree.Load(Root().string());
