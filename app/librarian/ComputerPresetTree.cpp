@@ -382,6 +382,22 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
     return done;
 }
 
+// The received presets are written into a copy of the bank built aside, which is gone by the time
+// the user reads the text.
+std::string ComputerPresetTree::BankCopyFailureText(PresetTransferFault fault, const fs::path& bank, int slot)
+{
+    switch (fault)
+    {
+    case PresetTransferFault::FileUnwritable:
+        return "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged.";
+    case PresetTransferFault::ReceiveIncomplete:
+        return "Preset " + std::to_string(slot) +
+               " did not arrive whole from the synthesizer; the computer's bank is unchanged.";
+    default:
+        return TransferFailureText(fault, {});
+    }
+}
+
 bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
 {
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
@@ -423,7 +439,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                                 if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()),
                                                                   &fault))
                                 {
-                                    SetFailure(TransferFailureText(fault, file));
+                                    SetFailure(BankCopyFailureText(fault, bank.folder, slot));
                                     throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
                                 }
                             }
@@ -600,20 +616,27 @@ void ComputerPresetTreeRemoveQuietly(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
-void AddFolder(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
+// A bank as the tree loads it: its presets and sequences. Anything else the user keeps in the folder
+// (a note, a subfolder) is no part of the bank and stays out, as the import refuses it.
+void AddBankEntries(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
 {
     zip.AddDirectory(entry);
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
         const fs::path path = folder / name;
-        const auto status = fs::symlink_status(path);
-        if (IsHiddenName(name))
-            continue;
-        if (fs::is_directory(status))
-            AddFolder(zip, path, entry + "/" + name);
-        else if (fs::is_regular_file(status))
+        if (!IsHiddenName(name) && (path.extension() == ".ovp" || path.extension() == ".ovs") &&
+            fs::is_regular_file(fs::symlink_status(path)))
             zip.AddFile(path.string(), entry + "/" + name);
     }
+}
+
+// A project as the tree loads it: its bank folders; plain files beside them stay out.
+void AddProjectEntries(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
+{
+    zip.AddDirectory(entry);
+    for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
+        if (!IsHiddenName(name) && fs::is_directory(fs::symlink_status(folder / name)))
+            AddBankEntries(zip, folder / name, entry + "/" + name);
 }
 
 // An entry name of an archive from elsewhere: relative, "/"-separated, no "..", no hidden part.
@@ -816,8 +839,10 @@ bool ComputerPresetTree::Export(const fs::path& archive)
                                   const auto zip = Velmora::zip::Archive::RequireModule().CreateWriter(out);
                                   if (extension == ".ovpz")
                                       zip->AddFile(preset.path.string(), entry);
+                                  else if (extension == ".ovbz")
+                                      AddBankEntries(*zip, bank.folder, entry);
                                   else
-                                      AddFolder(*zip, extension == ".ovbz" ? bank.folder : project.folder, entry);
+                                      AddProjectEntries(*zip, project.folder, entry);
                                   zip->Close();
                                   out.close();
                                   if (!out)

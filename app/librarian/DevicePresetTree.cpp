@@ -175,12 +175,41 @@ bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourc
     else
         return false;
     if (!done)
-        SetFailure(TransferFailureText(fault, file));
+        SetFailure(sourceKind == kDeviceKind
+                       ? WithinSynthesizerFailureText(fault, sourceBank, sourceSlot, targetBank, targetSlot)
+                       : TransferFailureText(fault, file));
     // A file that did not read sent nothing; otherwise the mirror shows what the synthesizer now
     // holds, whatever the outcome.
     if (fault != PresetTransferFault::FileUnreadable)
         ReadBank(targetBank);
     return done;
+}
+
+std::string DevicePresetTree::SlotText(int bank, int slot)
+{
+    // As the lists show it: the bank's name, the preset's row.
+    return MidiManager::GetHardwareBankName(bank) + ", preset " + std::to_string(slot);
+}
+
+std::string DevicePresetTree::WithinSynthesizerFailureText(PresetTransferFault fault, int sourceBank, int sourceSlot,
+                                                           int targetBank, int targetSlot)
+{
+    const std::string keeps = SlotText(targetBank, targetSlot) + " keeps what it held.";
+    switch (fault)
+    {
+    case PresetTransferFault::FileUnreadable:
+    case PresetTransferFault::FileUnwritable:
+        // The preset goes through a file of the mirror, which the user never chose.
+        return "The preset of " + SlotText(sourceBank, sourceSlot) +
+               " could not be held on the computer on its way within the synthesizer; " + keeps;
+    case PresetTransferFault::ReceiveIncomplete:
+        return "The preset of " + SlotText(sourceBank, sourceSlot) + " did not arrive whole from the synthesizer; " +
+               keeps;
+    case PresetTransferFault::SendIncomplete:
+        return "The synthesizer did not take the whole preset; " + keeps;
+    default:
+        return TransferFailureText(fault, {});
+    }
 }
 
 bool DevicePresetTree::CopyBank(int, IPresetTree&, int, int, int, int, bool)

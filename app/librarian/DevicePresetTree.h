@@ -44,5 +44,10 @@ private:
     void NameBanks();
     // The bank's 16 records from the synthesizer, then the views are told.
     void ReadBank(int bank);
+    // A slot as the user knows it, e.g. "HW BANK B3, preset 7".
+    static std::string SlotText(int bank, int slot);
+    // Why a copy from one slot to another failed, naming the two slots and the synthesizer.
+    static std::string WithinSynthesizerFailureText(PresetTransferFault fault, int sourceBank, int sourceSlot,
+                                                    int targetBank, int targetSlot);
 };
 } // namespace Velmora::TorvikRodaru

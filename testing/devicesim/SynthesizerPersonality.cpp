@@ -262,6 +262,13 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
     const std::vector<std::uint8_t> bytes = BytesOf(request);
     if (bytes[1] != 0x00 || bytes[2] != 0x31 || bytes[3] != 0x7c || bytes[4] != mProduct || bytes[5] != mDeviceId)
         return false;
+    // On a MIDI cable a byte of 0x80 or above is a status byte that would end the message there;
+    // the virtual port carries it whole, so the simulation says so for a test to read.
+    const auto status = std::find_if(bytes.begin() + 1, bytes.end() - 1, [](std::uint8_t b) { return b >= 0x80; });
+    if (status != bytes.end() - 1)
+        CSingleton<CLog>::GetInstance()->LogWarning("midi", "[Simulated synthesizer] Status byte ",
+                                                    juce::String::toHexString(*status).toStdString(),
+                                                    " inside a message, which a MIDI cable would break off there");
     const int counter = bytes[6];
     const int length = bytes[7];
     const int code = bytes[8];

@@ -46,7 +46,7 @@ struct Preset
     // Far beyond any preset; a file claiming more is damaged.
     static constexpr std::int32_t kMaxDataSize = 16 * 1024 * 1024;
 
-    std::string name;           // UTF-8; the synthesizer keeps the first 22 bytes
+    std::string name;           // UTF-8; the synthesizer keeps the first 22 characters, in ASCII
     std::filesystem::path path; // the record's file, set by its tree; never stored in the file
     std::int32_t type = 0;      // index into kPresetTypeNames
     std::bitset<18> characteristics;
@@ -61,9 +61,15 @@ struct Preset
     // clears `empty`; the other fields stay as they were.
     static void FromDeviceMetadata(const QuandorMetadata& block, Preset& preset);
 
-    // Writes name (cut to 22 bytes), type, characteristics and deviceValue into a block to be sent;
-    // the slot bytes, byte 7 and the bytes after the name's zero stay as they were.
+    // Writes name (as `SynthesizerText`, cut to 22 characters), type, characteristics and
+    // deviceValue into a block to be sent; the slot bytes, byte 7 and the bytes after the name's
+    // zero stay as they were.
     static void ToDeviceMetadata(const Preset& preset, QuandorMetadata& block);
+
+    // A name as the synthesizer holds it: SysEx carries no byte of 0x80 or above, so each character
+    // outside printable ASCII becomes one "?" (a UTF-8 sequence, or a byte that begins none, counts
+    // as one character). Names read back from the synthesizer are taken the same way.
+    static std::string SynthesizerText(const std::string& name);
 
     template <class Archive> void save(Archive& archive, unsigned int version) const;
     template <class Archive> void load(Archive& archive, unsigned int version);

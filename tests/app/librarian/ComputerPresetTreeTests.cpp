@@ -4,6 +4,7 @@
 
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 
 #include <Poco/Checksum.h>
@@ -423,6 +424,51 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     EXPECT_EQ(local.GetBank(0, 5).sequences[0].filename(), "01-Mine-B6-S1.ovs");
 }
 
+// A bank copy from the synthesizer builds the new bank aside; when it fails, the text names the
+// bank the user dropped on (which stays as it was) or the synthesizer, never the copy's files.
+TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    for (int slot = 0; slot < 16; ++slot)
+        synth->SetSlot(4 * 16 + slot, {}, ComputerPattern(64, slot));
+    OpenLibrarian();
+    ConnectLibrarian();
+    ComputerPresetTree& local = librarian.GetComputerTree();
+    ASSERT_EQ(local.CreateProject("Mine"), 0);
+    DevicePresetTree& device = librarian.GetDeviceTree();
+    const fs::path bank = local.GetBank(0, 5).folder;
+    const auto before = Snapshot(fs::path(Templates()) / "Quandor/Local");
+
+    nrv::devicesim::SynthesizerFaults cutShort;
+    cutShort.emptyFirstChunk = true;
+    struct Case
+    {
+        const char* name;
+        nrv::platform::AtomicWriteFault write;
+        nrv::devicesim::SynthesizerFaults synthesizer;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"a preset file that cannot be written", nrv::platform::AtomicWriteFault::Write, {},
+                  "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged."},
+             Case{"a preset that does not arrive whole", nrv::platform::AtomicWriteFault::None, cutShort,
+                  "Preset 0 did not arrive whole from the synthesizer; the computer's bank is unchanged."},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        synth->SetFaults(c.synthesizer);
+        nrv::platform::SetAtomicWriteFaultForTesting(c.write);
+        {
+            ShortWaits cutShortWaits;
+            EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
+        }
+        nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
+        synth->SetFaults({});
+        EXPECT_EQ(local.GetFailure(), c.text);
+        EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+    }
+}
+
 namespace
 {
 // A zip file written record by record (stored, no compression), names exactly as given.
@@ -575,6 +621,49 @@ TEST_F(ComputerTreeTest, ArchivesRoundTripForPresetsBanksAndProjects)
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A note the user keeps in a bank folder or beside the banks is no part of the bank or project: the
+// export leaves it out, so the archive imports again, and the note stays where it was.
+TEST_F(ComputerTreeTest, ABankAndAProjectHoldingANoteGoOutAndComeBack)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    const fs::path bankNote = tree.GetBank(0, 1).folder / "notes.txt";
+    const fs::path projectNote = tree.GetProjects()[0].folder / "readme.txt";
+    WriteFile(juce::File(bankNote.string()), "a warm bank");
+    WriteFile(juce::File(projectNote.string()), "my project");
+    fs::create_directory(tree.GetBank(0, 1).folder / "old");
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 1);
+    const auto entries = [](const fs::path& archive)
+    {
+        std::ifstream in(archive, std::ios::binary);
+        const Poco::Zip::ZipArchive zip(in);
+        std::vector<std::string> names;
+        for (auto h = zip.headerBegin(); h != zip.headerEnd(); ++h)
+            names.push_back(h->first);
+        return names;
+    };
+
+    tree.SetCurrentSelection(0, 1, 0);
+    ASSERT_TRUE(tree.Export(out / "b.ovbz"));
+    EXPECT_EQ(entries(out / "b.ovbz").size(), 33u);
+    tree.SetCurrentSelection(0, 3, 0);
+    ASSERT_TRUE(tree.Import(out / "b.ovbz"));
+    EXPECT_EQ(tree.GetBank(0, 3).folder.filename(), "04-A-B2");
+    EXPECT_EQ(tree.GetPreset(0, 3, 15).name, "A-B2-P16");
+
+    ASSERT_TRUE(tree.Export(out / "a.ovprojz"));
+    EXPECT_EQ(entries(out / "a.ovprojz").size(), 1u + 16 * 33);
+    ASSERT_TRUE(tree.Import(out / "a.ovprojz"));
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(tree.GetBank(1, 1).name, "A-B2");
+    EXPECT_EQ(tree.GetPreset(1, 3, 0).name, "A-B2-P1");
+    EXPECT_EQ(ReadFile(juce::File(bankNote.string())), "a warm bank");
+    EXPECT_EQ(ReadFile(juce::File(projectNote.string())), "my project");
 }
 
 TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)

@@ -4,6 +4,7 @@
 
 #include "app/librarian/DevicePresetTree.h"
 #include "app/librarian/record/PresetFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,52 @@ TEST_F(DeviceTreeTest, ACopyOntoTheSynthesizerArrivesWholeOrChangesNothing)
     ASSERT_TRUE(tree.CopyPreset(1, source, 0, 0, 0, 0, 6, 2, false));
     EXPECT_EQ(synth->GetData(kSlot), DevicePattern(120, 3));
     EXPECT_EQ(tree.GetPreset(0, 6, 2).name, "New Lead");
+}
+
+// A copy from one slot to another carries the preset through a file of the mirror, which the user
+// never chose: a failure names the two slots as the lists show them, never that file.
+TEST_F(DeviceTreeTest, AFailedCopyWithinTheSynthesizerNamesTheSlots)
+{
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SetSlot(0 * 16 + 3, Info("Acid Line", 0, 0x01, 16), DevicePattern(200, 2));
+    synth->SetSlot(2 * 16 + 5, Info("Kept", 1, 0, 16), DevicePattern(50, 5));
+    OpenLibrarian();
+    ConnectLibrarian();
+    DevicePresetTree& tree = librarian.GetDeviceTree();
+
+    nrv::devicesim::SynthesizerFaults cutShort;
+    cutShort.emptyFirstChunk = true;
+    nrv::devicesim::SynthesizerFaults aborted;
+    aborted.abortAtMessage = 2;
+    struct Case
+    {
+        const char* name;
+        nrv::platform::AtomicWriteFault write;
+        nrv::devicesim::SynthesizerFaults synthesizer;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"the preset cannot be held on the way", nrv::platform::AtomicWriteFault::Write, {},
+                  "The preset of HW BANK B1, preset 3 could not be held on the computer on its way within the "
+                  "synthesizer; HW BANK B3, preset 5 keeps what it held."},
+             Case{"the preset does not arrive whole", nrv::platform::AtomicWriteFault::None, cutShort,
+                  "The preset of HW BANK B1, preset 3 did not arrive whole from the synthesizer; HW BANK B3, "
+                  "preset 5 keeps what it held."},
+             Case{"the synthesizer does not take it whole", nrv::platform::AtomicWriteFault::None, aborted,
+                  "The synthesizer did not take the whole preset; HW BANK B3, preset 5 keeps what it held."},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        synth->SetFaults(c.synthesizer);
+        nrv::platform::SetAtomicWriteFaultForTesting(c.write);
+        {
+            ShortWaits cutShortWaits;
+            EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
+        }
+        nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
+        synth->SetFaults({});
+        EXPECT_EQ(tree.GetFailure(), c.text);
+        EXPECT_EQ(tree.GetFailure().find(Mirror().string()), std::string::npos);
+        EXPECT_EQ(synth->GetData(2 * 16 + 5), DevicePattern(50, 5));
+    }
 }

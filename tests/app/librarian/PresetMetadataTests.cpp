@@ -23,6 +23,14 @@ QuandorMetadata With(QuandorMetadata block, std::size_t at, const std::string& t
         block.bytes[at + i] = static_cast<std::uint8_t>(text[i]);
     return block;
 }
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
 } // namespace
 
 TEST(PresetMetadata, RecordToBlock)
@@ -105,5 +113,59 @@ TEST(PresetMetadata, BlockToRecord)
         EXPECT_EQ(preset.path, "/tree/slot.ovp");
         EXPECT_EQ(preset.dataSize, 2);
         EXPECT_EQ(preset.data, data);
+    }
+}
+
+// SysEx carries no byte of 0x80 or above: a name goes to the synthesizer in printable ASCII, each
+// other character one "?", cut at 22 characters, never inside one; a name read back with such bytes
+// is taken the same way, so no broken text reaches a file.
+TEST(PresetMetadata, NamesTravelInPrintableAsciiCutAtACharacter)
+{
+    const std::string a21(21, 'a');
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::string sent;
+    } sentCases[] = {
+        {"umlauts", "l\xC3\xA4nge \xC3\xBC", "l?nge ?"},
+        {"a character across the cut", a21 + "\xC3\xA4" + "b", a21 + "?"},
+        {"22 characters of 33 bytes", std::string(11, 'x') + Repeated("\xC3\xA4", 12),
+         std::string(11, 'x') + std::string(11, '?')},
+        {"three- and four-byte characters", "\xE2\x82\xAC" "5 \xF0\x9F\x8E\xB9", "?5 ?"},
+        {"control characters and DEL", "a\tb\x7F" "c", "a?b?c"},
+        {"bytes that begin no character", "\xFF\xC3" "x\xA4", "??x?"},
+    };
+    for (const auto& test : sentCases)
+    {
+        SCOPED_TRACE(test.what);
+        Preset preset;
+        preset.name = test.name;
+        QuandorMetadata block;
+        Preset::ToDeviceMetadata(preset, block);
+        const auto name = block.bytes.begin() + QuandorMetadata::kNameOffset;
+        EXPECT_EQ(std::string(name, name + static_cast<std::ptrdiff_t>(test.sent.size())), test.sent);
+        EXPECT_EQ(block.bytes[QuandorMetadata::kNameOffset + test.sent.size()], 0);
+        for (std::size_t i = QuandorMetadata::kNameOffset; i < QuandorMetadata::kSize; ++i)
+            EXPECT_LT(block.bytes[i], 0x80) << i;
+    }
+
+    const struct
+    {
+        const char* what;
+        std::string held;
+        std::string read;
+    } readCases[] = {
+        {"raw UTF-8", "l\xC3\xA4nge", "l?nge"},
+        {"cut inside a character", a21 + "\xC3", a21 + "?"},
+        {"control bytes", "\x01Pad\x7F", "?Pad?"},
+    };
+    for (const auto& test : readCases)
+    {
+        SCOPED_TRACE(test.what);
+        QuandorMetadata block = With(QuandorMetadata(), QuandorMetadata::kNameOffset, test.held);
+        Preset preset;
+        Preset::FromDeviceMetadata(block, preset);
+        EXPECT_EQ(preset.name, test.read);
     }
 }

@@ -64,6 +64,10 @@ int WidthOf(Column column)
     return column == Column::deviceBanks || column == Column::devicePresets ? 110 : 140;
 }
 
+// The edit panel's name box, at (760 + 8, 50 + 22) of the view, 224 by 20.
+constexpr int kNameBoxX = kViewX + 768 + 112;
+constexpr int kNameBoxY = kViewY + 72 + 10;
+
 int RowTop(int row)
 {
     return kBrowserY + 35 + row * kRowHeight;
@@ -376,6 +380,42 @@ TEST_F(LibrarianDropProgram, TheNextDragAfterADropSendsTheRowThePointerGrabbed)
     ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
     EXPECT_EQ(librarian->RowsThatLook(Column::computerPresets, Look::dropTarget), std::vector<int>{});
     EXPECT_EQ(librarian->RowsThatLook(Column::devicePresets, Look::dropTarget), std::vector<int>{});
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+// A name typed with characters the synthesizer cannot hold goes out in printable ASCII, each such
+// character one "?" (SysEx carries no byte of 0x80 or above), and copied back from the synthesizer
+// it reaches the computer's file as the synthesizer holds it.
+TEST_F(LibrarianDropProgram, ANameBeyondAsciiReachesTheSynthesizerWithQuestionMarks)
+{
+    // Row 0 of the computer's presets renamed in the edit panel's name box.
+    ASSERT_TRUE(ClickWithXdotool(window, RowAt(Column::computerPresets, 0).x, RowAt(Column::computerPresets, 0).y));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+    ASSERT_TRUE(ClickWithXdotool(window, kNameBoxX, kNameBoxY));
+    ASSERT_TRUE(RunXdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(RunXdotool({"type", "--delay", "50", "l\xC3\xA4nge"}));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    const juce::File renamed = Librarian::Local().getChildFile(PresetFile(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(renamed).find(" 6 l\xC3\xA4nge ") != std::string::npos; }))
+        << ReadFile(renamed);
+
+    // Onto the synthesizer's row 9: slot A10.
+    const std::size_t received = librarian->Received().size();
+    ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::devicePresets, 9)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > received; })) << librarian->Log();
+    EXPECT_EQ(Join(After(librarian->Received(), received)), "A10 received: l?nge\n");
+    EXPECT_EQ(librarian->Log().find("Status byte"), std::string::npos) << librarian->Log();
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+
+    // Back from slot A10 onto the computer's row 1.
+    ASSERT_TRUE(
+        Carry(RowAt(Column::devicePresets, 9), {RowAt(Column::computerPresets, 8), RowAt(Column::computerPresets, 1)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 1) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    const juce::File copied = Librarian::Local().getChildFile(PresetFile(0, 1));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(copied).find(" 5 l?nge ") != std::string::npos; }))
+        << ReadFile(copied) << librarian->Log();
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 } // namespace librariandrop

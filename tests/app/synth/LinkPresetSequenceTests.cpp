@@ -55,6 +55,51 @@ TEST(LinkBanks, HardwareBankNamesCountFromOne)
     EXPECT_EQ(MidiManager::GetHardwareBankName(15), "HW BANK B16");
 }
 
+// SysEx carries no byte of 0x80 or above (a MIDI cable would end the message there): a name beyond
+// ASCII arrives with "?" for each such character, cut at 22 characters; a name the synthesizer holds
+// with such bytes reaches the preset file as ASCII.
+TEST_F(LinkPresetTest, NamesBeyondAsciiTravelAsQuestionMarks)
+{
+    SynthesizerPersonality* synth = ConnectTo("Quandor");
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::string arrives;
+    } cases[] = {
+        {"umlauts", "l\xC3\xA4nge", "l?nge"},
+        {"a character across the cut", std::string(21, 'a') + "\xC3\xA4" + "b", std::string(21, 'a') + "?"},
+    };
+    int slot = 0;
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        Preset preset;
+        preset.name = test.name;
+        preset.data = std::make_shared<const Preset::Data>(Pattern(40));
+        preset.dataSize = 40;
+        const juce::File file = File("presets/" + std::to_string(slot) + ".ovp");
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file.getFullPathName().toStdString(), preset));
+        ASSERT_TRUE(link->SendPresetFileToSlot(3, slot, file.getFullPathName()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(3 * 16 + slot).data()) + 9), test.arrives);
+        EXPECT_EQ(synth->GetData(3 * 16 + slot), Pattern(40));
+        ++slot;
+    }
+
+    // Held raw, cut inside a character, as an older program sent it.
+    std::array<std::uint8_t, 32> info{};
+    const std::string held = std::string(21, 'a') + "\xC3";
+    std::copy(held.begin(), held.end(), info.begin() + 9);
+    synth->SetSlot(5 * 16, info, Pattern(40));
+    const juce::File saved = File("presets/saved.ovp");
+    ASSERT_TRUE(link->SaveDevicePresetToFile(5, 0, saved.getFullPathName()));
+    Preset read;
+    ASSERT_TRUE(Velmora::TorvikRodaru::ReadPreset(saved.getFullPathName().toStdString(), read));
+    EXPECT_EQ(read.name, std::string(21, 'a') + "?");
+    link->Quit();
+}
+
 TEST_F(LinkPresetTest, PresetsTravelBetweenFilesAndSlotsByteForByte)
 {
     SynthesizerPersonality* synth = ConnectTo("Quandor");
