@@ -2,6 +2,7 @@
 
 #include "basictools/IntConversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -90,6 +91,12 @@ int TruncateToInt(double value)
     if (value >= static_cast<double>(INT_MAX))
         return INT_MAX;
     return static_cast<int>(value);
+}
+
+int SaturatingSum(int a, int b)
+{
+    const long long sum = static_cast<long long>(a) + b;
+    return static_cast<int>(std::clamp(sum, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
 }
 
 int Atoi(const char* text)

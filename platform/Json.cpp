@@ -86,6 +86,70 @@ std::size_t FindTooDeep(std::string_view text)
     return text.size();
 }
 
+// Where the number or string (`strings`) that comes `index`-th (from 0) in the text starts. Only
+// called for a text the parser read up to that token, so what stands outside strings is
+// punctuation, literals and numbers.
+std::size_t FindToken(std::string_view text, bool strings, std::size_t index)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        if (c == '"')
+        {
+            if (strings && index-- == 0)
+                return i;
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            ++i;
+        }
+        else if (c == '-' || (c >= '0' && c <= '9'))
+        {
+            if (!strings && index-- == 0)
+                return i;
+            while (i < text.size() && std::string_view("0123456789+-.eE").find(text[i]) != std::string_view::npos)
+                ++i;
+        }
+        else
+            ++i;
+    }
+    return text.size();
+}
+
+// Where the first escaped NUL of the string opening at `quote` stands (its backslash).
+std::size_t FindEscapedNul(std::string_view text, std::size_t quote)
+{
+    for (std::size_t i = quote + 1; i < text.size() && text[i] != '"';)
+    {
+        if (text[i] != '\\')
+            ++i;
+        else if (text.substr(i + 1, 5) == "u0000")
+            return i;
+        else
+            i += i + 1 < text.size() && text[i + 1] == 'u' ? 6 : 2;
+    }
+    return quote;
+}
+
+// The name of the encoding of a text in UTF-16 or UTF-32, told by its byte-order mark or by the
+// zero bytes ASCII characters leave in its first four bytes; nullptr for any other text.
+const char* WideEncoding(std::string_view text)
+{
+    const auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+    const auto zero = [&](std::size_t i) { return i < text.size() && text[i] == 0; };
+    const auto some = [&](std::size_t i) { return i < text.size() && text[i] != 0; };
+    using namespace std::string_view_literals;
+    if (starts("\0\0\xFE\xFF"sv) || (text.size() >= 4 && zero(0) && zero(1) && zero(2) && some(3)))
+        return "UTF-32 (big-endian)";
+    if (starts("\xFF\xFE\0\0"sv) || (text.size() >= 4 && some(0) && zero(1) && zero(2) && zero(3)))
+        return "UTF-32 (little-endian)";
+    if (starts("\xFE\xFF") || (zero(0) && some(1)))
+        return "UTF-16 (big-endian)";
+    if (starts("\xFF\xFE") || (some(0) && zero(1)))
+        return "UTF-16 (little-endian)";
+    return nullptr;
+}
+
 // Accepts everything the parser accepts and counts nesting; the parser itself keeps an explicit
 // stack, so deep text cannot exhaust ours before the bound stops it.
 struct Checker
@@ -94,6 +158,12 @@ struct Checker
 
     int depth = 0;
     bool tooDeep = false;
+    // A value the tree cannot hold: the `numbers`-th number, an integer beyond 64 bits, or the
+    // `strings`-th string or key, which holds a NUL character.
+    bool integerTooLarge = false;
+    bool nulCharacter = false;
+    std::size_t numbers = 0;
+    std::size_t strings = 0;
     std::size_t errorPosition = 0;
     std::string errorReason;
 
@@ -105,11 +175,24 @@ struct Checker
         return false;
     }
 
+    // The parser hands on an integer beyond 64 bits as a floating-point number; the tree keeps
+    // integers in 64 signed bits.
+    bool Number(bool fits)
+    {
+        ++numbers;
+        integerTooLarge = !fits;
+        return fits;
+    }
+    static bool IsInteger(const Json::string_t& written) { return std::strpbrk(written.c_str(), ".eE") == nullptr; }
+
     bool null() { return true; }
     bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool number_integer(Json::number_integer_t) { return Number(true); }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return Number(value <= static_cast<Json::number_unsigned_t>(INT64_MAX));
+    }
+    bool number_float(Json::number_float_t, const Json::string_t& written) { return Number(!IsInteger(written)); }
     bool string(Json::string_t&) { return true; }
     bool binary(Json::binary_t&) { return true; }
     bool start_object(std::size_t) { return Open(); }
@@ -155,12 +238,21 @@ struct Builder : Checker
     // times.
     std::unordered_map<std::string, juce::Identifier> identifiers;
 
+    // A character beyond U+FFFF, which JUCE's reader reads from an escaped pair as two halves.
     static bool ReadsDifferently(const std::string& text)
     {
         for (const char c : text)
-            if (c == 0 || static_cast<unsigned char>(c) >= 0xF0)
+            if (static_cast<unsigned char>(c) >= 0xF0)
                 return true;
         return false;
+    }
+
+    // JUCE's reader would end the text there; the tree cannot hold one either.
+    bool RefuseNul(const std::string& text)
+    {
+        ++strings;
+        nulCharacter = text.find('\0') != std::string::npos;
+        return nulCharacter;
     }
 
     static juce::String Text(const std::string& text)
@@ -168,8 +260,7 @@ struct Builder : Checker
         return juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
     }
 
-    // JUCE's reader sums the digits in 64 bits, wrapping, and keeps an int when the sum is below
-    // 2^31.
+    // JUCE's reader keeps an int when the magnitude is below 2^31.
     static juce::var Integer(std::uint64_t magnitude, bool negative)
     {
         const auto sum = static_cast<std::int64_t>(magnitude);
@@ -220,28 +311,26 @@ struct Builder : Checker
     bool boolean(bool value) { return Add(value); }
     bool number_integer(Json::number_integer_t value)
     {
-        return Add(Integer(std::uint64_t{0} - static_cast<std::uint64_t>(value), value < 0));
+        return Number(true) && Add(Integer(std::uint64_t{0} - static_cast<std::uint64_t>(value), value < 0));
     }
-    bool number_unsigned(Json::number_unsigned_t value) { return Add(Integer(value, false)); }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return Checker::number_unsigned(value) && Add(Integer(value, false));
+    }
     bool number_float(Json::number_float_t, const Json::string_t& written)
     {
-        const bool negative = !written.empty() && written.front() == '-';
-        const char* digits = written.c_str() + (negative ? 1 : 0);
-        // An integer too long for 64 bits: JUCE's reader wraps it as any other.
-        if (std::strpbrk(digits, ".eE") == nullptr)
-        {
-            std::uint64_t magnitude = 0;
-            for (const char* c = digits; *c != 0; ++c)
-                magnitude = magnitude * 10 + static_cast<std::uint64_t>(*c - '0');
-            return Add(Integer(magnitude, negative));
-        }
+        if (!Checker::number_float(0, written))
+            return false;
         // Read by JUCE's own routine, so that every digit rounds alike.
-        juce::CharPointer_UTF8 start(digits);
+        const bool negative = !written.empty() && written.front() == '-';
+        juce::CharPointer_UTF8 start(written.c_str() + (negative ? 1 : 0));
         const double magnitude = juce::CharacterFunctions::readDoubleValue(start);
         return Add(negative ? -magnitude : magnitude);
     }
     bool string(Json::string_t& text)
     {
+        if (RefuseNul(text))
+            return false;
         if (ReadsDifferently(text))
             leaveToJuce = true;
         return Add(Text(text));
@@ -254,6 +343,8 @@ struct Builder : Checker
     }
     bool key(Json::string_t& text)
     {
+        if (RefuseNul(text))
+            return false;
         if (leaveToJuce)
             return true;
         if (text.empty() || ReadsDifferently(text))
@@ -401,6 +492,14 @@ template <typename Mapping> juce::Result Refusal(std::string_view text, const Ch
     if (handler.tooDeep)
         return juce::Result::fail(juce::String(Location(text, FindTooDeep(text))) + ": nested deeper than " +
                                   juce::String(kMaxJsonNesting) + " levels");
+    // Strings are never cut away whole, so the count holds in `text`.
+    if (handler.integerTooLarge)
+        return juce::Result::fail(juce::String(Location(text, FindToken(text, false, handler.numbers - 1))) +
+                                  ": integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)");
+    if (handler.nulCharacter)
+        return juce::Result::fail(
+            juce::String(Location(text, FindEscapedNul(text, FindToken(text, true, handler.strings - 1)))) +
+            ": a NUL character (\\u0000) in a string is refused");
     // The parser counts from 1 and reports the last character it read.
     const std::size_t offset = whole(handler.errorPosition > 0 ? handler.errorPosition - 1 : 0);
     return juce::Result::fail(
@@ -417,6 +516,9 @@ template <typename Handler> bool SaxParse(std::string_view text, Handler& handle
 // Runs the strict parser over `text` with `handler` and words a refusal.
 template <typename Handler> juce::Result Run(std::string_view text, Handler& handler)
 {
+    if (const char* encoding = WideEncoding(text))
+        return juce::Result::fail(juce::String("line 1, column 1: the text is ") + encoding +
+                                  "; a JSON text is read as UTF-8 only");
     // The parser skips a byte-order mark itself; an empty text is worth its own words.
     std::string_view body = text;
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)

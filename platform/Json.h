@@ -15,16 +15,18 @@ inline constexpr int kMaxJsonNesting = 256;
 // Checks that `text` (UTF-8) is exactly one JSON text (RFC 8259) nested no deeper than
 // kMaxJsonNesting: no comments, trailing commas, single quotes, raw control characters in
 // strings, leading zeros, bare decimal points, trailing garbage (a NUL byte included) or empty
-// text. A leading byte-order mark is allowed (a text holding nothing else is empty). A refusal's
-// message starts with the line and column, as in "line 3, column 7: ...".
+// text, and no integer beyond 64 signed bits (readers would get it wrapped). A leading byte-order
+// mark is allowed (a text holding nothing else is empty); a text in UTF-16 or UTF-32 is refused by
+// the name of its encoding. A refusal's message starts with the line and column, as in
+// "line 3, column 7: ...".
 juce::Result CheckJson(std::string_view text);
 
 // CheckJson, then the tree JUCE's reader makes of the same text. `text` is the bytes as they were
 // read, never a decoded string: decoding first would end the text at a NUL, read UTF-16 and take
 // bytes that are no UTF-8 as Windows-1252, letting through what the check refuses. The root must be
-// an object or an array; JUCE's reader also refuses an empty key and a NUL written as "\u0000",
-// and those refusals are given in the same "line L, column C: ..." form. On failure `result` is
-// void.
+// an object or an array; a NUL character written as "\u0000" (which would end a juce::String)
+// is refused, and so is an empty key as JUCE's reader refuses it, in the same
+// "line L, column C: ..." form. On failure `result` is void.
 juce::Result ParseJson(std::string_view text, juce::var& result);
 
 // ParseJson over every byte of the file. A file that cannot be read counts as an empty text.

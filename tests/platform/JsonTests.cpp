@@ -172,9 +172,7 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
     } cases[] = {
         {"integers at the edges of 32 and 64 bits",
          R"({"a": 0, "b": -1, "c": 2147483647, "d": 2147483648, "e": -2147483647, "f": -2147483648,
-             "g": -2147483649, "h": 9223372036854775807, "i": 9223372036854775808, "j": -9223372036854775808,
-             "k": 18446744073709551615, "l": 18446744073709551616, "m": 123456789012345678901234567890,
-             "n": -123456789012345678901234567890, "o": -0})"},
+             "g": -2147483649, "h": 9223372036854775807, "j": -9223372036854775808, "o": -0})"},
         {"fractions and exponents",
          R"([-0.0, 0.1, 1e2, 1E-2, -2.5e+3, 3.141592653589793238462643383279, 1e-400, 12345678901234567890.5,
              2.2250738585072011e-308, 0.30000000000000004, 1.7976931348623157e308])"},
@@ -189,8 +187,6 @@ TEST(Json, BuildsTheTreeJucesReaderBuilds)
         {"the deepest nesting allowed", Nested(kMaxJsonNesting)},
         {"a byte-order mark", "\xEF\xBB\xBF{\"name\": \"Pad\"}"},
         {"an empty key", R"({"a": 1, "": 2})"},
-        {"a NUL in a text", R"(["a\u0000b"])"},
-        {"a NUL in a key", R"({"a\u0000": 1})"},
         {"a text as the root", R"("text")"},
         {"a number as the root", "12"},
         {"null as the root", "null"},
@@ -300,7 +296,6 @@ TEST(Json, RefusalsOfJucesReaderNameLineAndColumn)
         {"an empty key", R"({"a": 1, "": 2})", "line 1, column 11: Invalid property name"},
         {"an empty key on a later line", "{\n  \"a\": {\"\": 1}}", "line 2, column 10: Invalid property name"},
         {"an empty key after a byte-order mark", "\xEF\xBB\xBF{\"\": 1}", "line 1, column 4: Invalid property name"},
-        {"a NUL in a text", R"(["a\u0000b"])", "line 1, column 10: Unexpected EOF in string constant"},
         {"a text as the root", R"("text")", "line 1, column 1: Expected '{' or '['"},
     };
     for (const auto& c : cases)
@@ -312,6 +307,62 @@ TEST(Json, RefusalsOfJucesReaderNameLineAndColumn)
         EXPECT_EQ(Message(parsed), c.message);
         EXPECT_TRUE(result.isVoid());
     }
+}
+
+// What the tree cannot hold is refused where it stands, never read as something else: an integer
+// beyond 64 signed bits (JUCE's reader wraps it, flipping its sign) and a NUL character, which
+// would end the text it is in. A text in UTF-16 or UTF-32 is refused by the name of its encoding.
+TEST(Json, WhatTheTreeCannotHoldIsRefusedWithLineAndColumn)
+{
+    const std::string run(1000, 'a');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* message;
+        bool checked; // the check alone refuses it too
+    } cases[] = {
+        {"a negative integer beyond 64 bits", "[-123123123123123123123123123123]",
+         "line 1, column 2: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"an integer beyond 64 bits", "[100000000000000000000]",
+         "line 1, column 2: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"2^63", R"({"a": -9223372036854775808, "b": 9223372036854775808})",
+         "line 1, column 34: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"-2^63 - 1", "[1, -2.5e3,\n  -9223372036854775809]",
+         "line 2, column 3: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"2^64 - 1 after texts with digits", R"({"1-2": "3e4", "x\"5": 18446744073709551615})",
+         "line 1, column 24: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"after a long text", "[\"" + run + "\", 18446744073709551616]",
+         "line 1, column 1006: integer beyond 64 bits (-9223372036854775808 to 9223372036854775807)", true},
+        {"a NUL in a text", R"(["a\u0000b"])", "line 1, column 4: a NUL character (\\u0000) in a string is refused",
+         false},
+        {"a NUL in a key after escapes", R"({"ok": "\\u0000", "a\n\u00001": 1})",
+         "line 1, column 23: a NUL character (\\u0000) in a string is refused", false},
+        {"a NUL after a long text", "[\"" + run + "\", \"\xC3\xA9\\u0000\"]",
+         "line 1, column 1008: a NUL character (\\u0000) in a string is refused", false},
+        {"UTF-16, little-endian", std::string("{\0}\0", 4),
+         "line 1, column 1: the text is UTF-16 (little-endian); a JSON text is read as UTF-8 only", true},
+        {"UTF-16, big-endian, marked", std::string("\xFE\xFF\0[\0]", 6),
+         "line 1, column 1: the text is UTF-16 (big-endian); a JSON text is read as UTF-8 only", true},
+        {"UTF-16, little-endian, marked", std::string("\xFF\xFE[\0]\0", 6),
+         "line 1, column 1: the text is UTF-16 (little-endian); a JSON text is read as UTF-8 only", true},
+        {"UTF-32, little-endian, marked", std::string("\xFF\xFE\0\0[\0\0\0]\0\0\0", 12),
+         "line 1, column 1: the text is UTF-32 (little-endian); a JSON text is read as UTF-8 only", true},
+        {"UTF-32, big-endian", std::string("\0\0\0[\0\0\0]", 8),
+         "line 1, column 1: the text is UTF-32 (big-endian); a JSON text is read as UTF-8 only", true},
+    };
+    const juce::File file = juce::File::createTempFile(".json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Message(CheckJson(c.text)), c.checked ? c.message : "");
+        juce::var result(42);
+        EXPECT_EQ(Message(ParseJson(c.text, result)), c.message);
+        EXPECT_TRUE(result.isVoid());
+        ASSERT_TRUE(file.replaceWithData(c.text.data(), c.text.size()));
+        EXPECT_EQ(Message(ParseJsonFile(file, result)), c.message);
+    }
+    file.deleteFile();
 }
 
 // The parser ends a text at a NUL byte; the check does not: a NUL outside a string is an error

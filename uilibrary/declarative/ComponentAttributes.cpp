@@ -1,6 +1,7 @@
 #include "uilibrary/declarative/SmartComponent.h"
 
 #include "app/core/Exception.h"
+#include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "uilibrary/base/ArithmeticExpression.h"
@@ -121,9 +122,9 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
             if (previous == nullptr)
                 NRV_THROW("Error when getting previous component of component " + name);
             variables["PXB"] = previous->getX();
-            variables["PXE"] = previous->getX() + previous->getWidth();
+            variables["PXE"] = Numbers::SaturatingSum(previous->getX(), previous->getWidth());
             variables["PYB"] = previous->getY();
-            variables["PYE"] = previous->getY() + previous->getHeight();
+            variables["PYE"] = Numbers::SaturatingSum(previous->getY(), previous->getHeight());
         }
     }
 

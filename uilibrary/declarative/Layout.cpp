@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Process.h"
@@ -34,13 +35,6 @@ std::string Substituted(const XmlAttribute* attribute, const SmartComponentAttri
 bool Flag(const XmlNode* element, const char* name, const SmartComponentAttributes& context)
 {
     return GetBoolAttribute(element->first_attribute(name), Name(element), context.mVariables);
-}
-
-// Two sizes added, held inside the int range: a description may give a child of INT_MAX pixels.
-int LayoutSum(int a, int b)
-{
-    return static_cast<int>(std::clamp(static_cast<long long>(a) + b, static_cast<long long>(INT_MIN),
-                                       static_cast<long long>(INT_MAX)));
 }
 
 SmartComponent* RootOf(const SmartComponentAttributes& context)
@@ -318,7 +312,7 @@ void Layout::UpdateLayout(bool useContainerCross)
         if (component->IsVisibleRequested())
         {
             placed += item.length;
-            pos = LayoutSum(pos, MainSize(component));
+            pos = Numbers::SaturatingSum(pos, MainSize(component));
             carry = placed - static_cast<float>(pos);
         }
     }
@@ -347,7 +341,7 @@ void Layout::FitContainer(SmartComponent* component)
         PlaceItem(child, x, y, width, height);
         if (child->IsVisibleRequested())
         {
-            pos = LayoutSum(pos, MainSize(child));
+            pos = Numbers::SaturatingSum(pos, MainSize(child));
             Log()->Log("gui", CLog::kInfo, mHorizontal ? "update width of layout " : "update height of layout ", pos,
                        " by adding component ", child->getName().toStdString());
         }
@@ -366,7 +360,7 @@ int Layout::GetContentWidth()
         if (!mHorizontal)
             width = std::max(width, item.component->getWidth());
         else if (item.component->IsVisibleRequested())
-            width = LayoutSum(width, item.component->getWidth());
+            width = Numbers::SaturatingSum(width, item.component->getWidth());
     }
     return std::max(width, 1);
 }
@@ -381,7 +375,7 @@ int Layout::GetContentHeight()
         if (mHorizontal)
             height = std::max(height, item.component->getHeight());
         else if (item.component->IsVisibleRequested())
-            height = LayoutSum(height, item.component->getHeight());
+            height = Numbers::SaturatingSum(height, item.component->getHeight());
     }
     if (!mHorizontal && mFitToScreen && mContainer != nullptr)
         height = std::min(height, std::max(mContainer->getHeight() / 4, RoomBelowContainer()));
@@ -606,7 +600,7 @@ void AnimatedLayout::ArrangeItems(const std::function<void(SmartComponent*, int,
                                            mHorizontal ? child->getY() : toolbar, child->getWidth(),
                                            child->getHeight());
         if (child->IsVisibleRequested() && child->getName() == "toolbarfile")
-            toolbar = LayoutSum(toolbar, MainSize(child));
+            toolbar = Numbers::SaturatingSum(toolbar, MainSize(child));
     }
     SetContainerSize(mHorizontal ? main : mContainer->getWidth(), mHorizontal ? mContainer->getHeight() : main);
     int pos = 0;
@@ -619,7 +613,7 @@ void AnimatedLayout::ArrangeItems(const std::function<void(SmartComponent*, int,
               child->getHeight());
         if (child->IsVisibleRequested())
         {
-            pos = LayoutSum(pos, MainSize(child));
+            pos = Numbers::SaturatingSum(pos, MainSize(child));
             Log()->Log("gui", CLog::kError, mHorizontal ? "update width of layout " : "update height of layout ", pos,
                        " by adding component ", child->getName().toStdString());
         }

@@ -383,6 +383,11 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
         {"blank", "  \n  ", goodUi, "Other.json: line 2, column 3: empty JSON text", ""},
         // The file's bytes reach the gate as they are, the mark included.
         {"byte-order mark only", "\xEF\xBB\xBF", goodUi, "Other.json: line 1, column 2: empty JSON text", ""},
+        // Read as nothing else: the integer would wrap, the NUL would end the text.
+        {"integer beyond 64 bits", R"({"name": "Other", "memories": 100000000000000000000})", goodUi,
+         "Other.json: line 1, column 31: integer beyond 64 bits", ""},
+        {"NUL character", R"({"name": "Oth\u0000er"})", goodUi,
+         "Other.json: line 1, column 14: a NUL character (\\u0000) in a string is refused", ""},
         {"companion not JSON", R"({"name": "Other"})", "[1,", "Other.ui: line 1, column ", "Other.ui parsing failed!"},
         {"companion an array", R"({"name": "Other"})", "[]", "Other.ui: the top level is not a JSON object", ""},
         {"field twice",

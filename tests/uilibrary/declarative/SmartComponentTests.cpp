@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Velmora::JuceVelmoraLib;
 using namespace Velmora::JuceVelmoraLib::DeclarativeUI;
 using testing::StartsWith;
@@ -464,6 +466,35 @@ TEST_F(ComponentFixture, GeometryFromTheElement)
     document.parse<0>(text.data());
     EXPECT_NO_THROW(SmartComponent::GetSmartComponentAttribute(document.first_node(), &root, mContext));
     EXPECT_EQ(root.getX(), -50);
+}
+
+// A sibling of INT_MAX pixels (outside its parent, with the bounds check off): the end it gives the
+// next component saturates instead of overflowing, across and down.
+TEST_F(ComponentFixture, TheEndOfASiblingOfTheLargestSizeSaturates)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct
+    {
+        const char* sibling;
+        const char* next;
+        juce::Rectangle<int> bounds;
+    } cases[] = {
+        {R"(<c name="Wide" x="1" y="0" w="2147483647" h="1" check-bounds="0"/>)",
+         R"(<c name="After" x="0" y="0" w="PXE" h="1" check-bounds="0"/>)",
+         {0, 0, kMax, 1}},
+        {R"(<c name="Tall" x="0" y="1" w="1" h="2147483647" check-bounds="0"/>)",
+         R"(<c name="Below" x="0" y="0" w="1" h="PYE" check-bounds="0"/>)",
+         {0, 0, 1, kMax}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sibling);
+        SmartComponent* sibling = nullptr;
+        ASSERT_EQ(Build(c.sibling, sibling), "");
+        SmartComponent* next = nullptr;
+        ASSERT_EQ(Build(c.next, next), "");
+        EXPECT_EQ(next->getBounds(), c.bounds);
+    }
 }
 
 TEST_F(ComponentFixture, PicturesAndPainting)
