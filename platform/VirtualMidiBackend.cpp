@@ -312,27 +312,38 @@ void VirtualMidiBackend::InputThreadLoop()
                 return;
             pending.emplace(std::move(mQueue.front()));
             mQueue.pop_front();
+            mDelivering = true;
         }
-        std::lock_guard<std::recursive_mutex> delivery(mDeliveryMutex);
-        std::vector<InputPort*> targets;
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            for (InputPort* port : mInputs)
-                if (port->mAttachment == pending->attachment && port->mPort == pending->port)
-                    targets.push_back(port);
-        }
-        for (InputPort* port : targets)
-        {
-            // A receiver may have stopped or closed another target during this delivery.
-            bool live = false;
+            std::lock_guard<std::recursive_mutex> delivery(mDeliveryMutex);
+            std::vector<InputPort*> targets;
             {
                 std::lock_guard<std::mutex> lock(mMutex);
-                live = std::find(mInputs.begin(), mInputs.end(), port) != mInputs.end() && port->mStarted;
+                for (InputPort* port : mInputs)
+                    if (port->mAttachment == pending->attachment && port->mPort == pending->port)
+                        targets.push_back(port);
             }
-            if (live)
-                port->mReceiver.HandleIncomingMidi(pending->message);
+            for (InputPort* port : targets)
+            {
+                // A receiver may have stopped or closed another target during this delivery.
+                bool live = false;
+                {
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    live = std::find(mInputs.begin(), mInputs.end(), port) != mInputs.end() && port->mStarted;
+                }
+                if (live)
+                    port->mReceiver.HandleIncomingMidi(pending->message);
+            }
         }
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mDelivering = false;
     }
+}
+
+bool VirtualMidiBackend::IsIdle() const
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueue.empty() && !mDelivering;
 }
 
 void VirtualMidiBackend::RemoveInput(InputPort* port)

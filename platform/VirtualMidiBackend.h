@@ -53,6 +53,9 @@ public:
     void DetachDevice(AttachmentId attachment);
     // Queues a message from the device on its `inputPort`-th port; false when detached.
     bool SendFromDevice(AttachmentId attachment, int inputPort, const juce::MidiMessage& message);
+    // True once every message queued from devices has been handed to the host's receivers and
+    // their calls have returned: a device that answers within the host's send waits for it.
+    bool IsIdle() const;
 
     std::vector<MidiPortInfo> GetInputPorts() override;
     std::vector<MidiPortInfo> GetOutputPorts() override;
@@ -98,9 +101,10 @@ private:
     // (recursive: a receiver may stop a port from inside its call).
     std::recursive_mutex mDeliveryMutex;
 
-    std::mutex mQueueMutex;
+    mutable std::mutex mQueueMutex;
     std::condition_variable mQueueChanged;
     std::deque<Pending> mQueue;
+    bool mDelivering = false; // a message taken from the queue is being handed over
     bool mStopping = false;
     std::thread mInputThread;
 };

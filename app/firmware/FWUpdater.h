@@ -67,6 +67,9 @@ protected:
     // From the MIDI input thread: takes an acknowledgement carrying `value`.
     void AcceptAck(int value);
     int GetExpectedNote() const;
+    // One unit of the acknowledgement wait, the wait's clock: over once the unit has passed or an
+    // acknowledgement came.
+    virtual void WaitOneUnit();
 
     void Send(const juce::MidiMessage& message);
     void SetProgress(double progress);

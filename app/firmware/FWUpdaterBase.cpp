@@ -38,11 +38,16 @@ FWUpdaterBase::AckResult FWUpdaterBase::WaitForAck(int count)
         }
         if (check > count)
             break;
-        // Woken by an acknowledgement, so a reply is taken as soon as it arrives.
-        mAckEvent.wait(mWaitUnitMs.load());
+        WaitOneUnit();
     }
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "wait for ack stop");
     return result;
+}
+
+void FWUpdaterBase::WaitOneUnit()
+{
+    // Woken by an acknowledgement, so a reply is taken as soon as it arrives.
+    mAckEvent.wait(mWaitUnitMs.load());
 }
 
 void FWUpdaterBase::AcceptAck(int value)

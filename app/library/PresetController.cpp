@@ -409,7 +409,12 @@ void PresetController::LoadSelected()
     const int current = mTemplateTree->GetSelectedId();
     mTemplateTree->SetSelectedId(index);
     if (index < 0 || !Load(index, false))
+    {
         mTemplateTree->SetSelectedId(current);
+        // A new template asked for its name editor: left set, it would open on the template that
+        // stays, or on the next one loaded, and Return would rename that one.
+        mTemplateTree->SetRenameOnNextPaint(false);
+    }
     RebuildTree();
     RefreshViews();
     Commands::GetInstance()->commandStatusChanged();

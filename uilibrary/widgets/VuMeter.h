@@ -52,6 +52,9 @@ public:
     int GetPeakFrame() const { return mPeakFrame; }
     int GetFrameCount() const { return mFrameCount; }
     std::size_t GetPeakFrameCount() const { return mPeakFrames.size(); }
+    // The times of the settings, in timer steps.
+    int GetDecaySteps() const { return mDecaySteps; }
+    int GetHoldSteps() const { return mHoldSteps; }
 
 private:
     struct PeakFrame

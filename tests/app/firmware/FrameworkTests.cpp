@@ -158,36 +158,41 @@ TEST(AcknowledgementWait, RunsOutAfterItsCountAndEndsEarlyOnAReply)
     helper.Connect(nullptr);
 }
 
-// Counts the updater's looks at the exit request: one opens each check of the wait.
-class LookingHelper : public nrv::IFWHelper
+// Its units pass at once, and the reply lands within the last unit of the wait: after every look
+// the wait takes before that unit.
+class LastUnitReplyUpdater : public ProbeUpdater
 {
 public:
-    void SendMidiMessage(const juce::MidiMessage&) override {}
-    void SetProgress(double) override {}
-    bool ThreadShouldExit() const override
+    int lastUnit = 0; // counted from 1
+    int units = 0;
+
+protected:
+    void WaitOneUnit() override
     {
-        ++looks;
-        return false;
+        if (++units == lastUnit)
+        {
+            HandleMidiMessage(juce::MidiMessage(0x90, 1, 7));
+            ProbeUpdater::WaitOneUnit();
+        }
     }
-    mutable std::atomic<int> looks{0};
 };
 
 TEST(AcknowledgementWait, AReplyThatEndsTheLastUnitIsTaken)
 {
-    LookingHelper helper;
-    ProbeUpdater updater;
-    updater.SetHelper(&helper);
-    // One unit only, long enough that nothing but the reply ends it.
-    updater.SetWaitUnitMs(nrv::test::kPatienceMs);
-    updater.ArmAck();
-    ProbeUpdater::AckResult result;
-    std::thread waiter([&] { result = updater.WaitForAck(0); });
-    // The first check has begun, so the reply comes while the unit runs.
-    EXPECT_TRUE(nrv::test::WaitUntil([&] { return helper.looks.load() > 0; }));
-    updater.HandleMidiMessage(juce::MidiMessage(0x90, 1, 7));
-    waiter.join();
-    EXPECT_TRUE(result.received);
-    EXPECT_EQ(result.value, 7);
+    for (const int count : {0, 1, 5})
+    {
+        SCOPED_TRACE(count);
+        LastUnitReplyUpdater updater;
+        // Long enough that nothing but the reply ends the unit it lands in.
+        updater.SetWaitUnitMs(nrv::test::kPatienceMs);
+        updater.lastUnit = count + 1;
+        updater.ArmAck();
+        const ProbeUpdater::AckResult result = updater.WaitForAck(count);
+        EXPECT_EQ(updater.units, count + 1);
+        EXPECT_TRUE(result.received);
+        EXPECT_EQ(result.value, 7);
+        EXPECT_FALSE(result.cancelled);
+    }
 }
 
 TEST(AcknowledgementWait, AnExitRequestEndsItAsCancelled)

@@ -85,6 +85,8 @@ TEST_F(LibrarianTest, OpeningTellsOnceWhichProjectsWereLeftOutAndWhy)
     // Said once the librarian has opened.
     EXPECT_TRUE(modal.Records().empty());
     ASSERT_TRUE(PumpUntil([&] { return !modal.Records().empty(); }));
+    // Whatever the opening posted has come by now: no second warning follows.
+    ASSERT_TRUE(DeliverPosted());
     ASSERT_EQ(modal.Records().size(), 1u);
     EXPECT_EQ(modal.Records()[0].title, "Projects not loaded");
     const std::string text = modal.Records()[0].text.toStdString();

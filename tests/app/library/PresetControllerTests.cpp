@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/StubProtocol.h"
+#include "tests/support/Wait.h"
 
 #include <functional>
 #include <string>
@@ -507,6 +508,33 @@ TEST_F(PresetControllerTest, NewCopiesTheDefaultFactoryTemplateUnderAFreeName)
     Pump(30);
     EXPECT_EQ(TemplateList::GetInstance()->GetCount(), 2);
     EXPECT_EQ(Tree().GetSelectedId(), 0);
+}
+
+// A new template that does not load (a copy of a damaged factory template) leaves no name editor
+// asked for: it would open on the template that stays, or on the next one loaded, and Return would
+// rename that one.
+TEST_F(PresetControllerTest, ANewTemplateThatFailsToLoadLeavesNoRenameBehind)
+{
+    StandardTemplates();
+    Click(2);
+    ASSERT_EQ(Name(), "Bass");
+    const juce::File factory = UserFolder().getChildFile("Factory").getChildFile("Default.tpl");
+    const std::string whole = ReadFile(factory);
+    WriteFile(factory, whole.substr(0, whole.size() - 3));
+    Modal().PressButton("Ok");
+
+    ASSERT_TRUE(mHarness->Perform(CommandIds::kNew));
+    ASSERT_TRUE(PumpUntil([&] { return !Modal().Records().empty(); }));
+    EXPECT_EQ(AlertTitles().joinIntoString("|"), "Error loading template");
+    ASSERT_TRUE(UserFile("New Template").existsAsFile());
+    EXPECT_EQ(mHarness->SelectedName(), "Bass");
+    EXPECT_EQ(Name(), "Bass");
+    EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+
+    Click(3);
+    EXPECT_EQ(Name(), "Lead");
+    EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+    EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
 }
 
 TEST_F(PresetControllerTest, DeleteAsksAndSelectsANeighbour)

@@ -85,25 +85,33 @@ protected:
 
 TEST_F(MidiCommunicationTest, BlockingIdentityRequestGetsItsReplyOnTheInputThread)
 {
-    SimulatedDevice device(mBackend, DeviceConfig());
-    device.Plug();
     LogLines log;
+    // Answers the identity request at once, on the backend's input thread, before the request's
+    // wait begins.
+    const juce::MidiMessage reply = devicesim::IdentityPersonality(DeviceConfig().identity).MakeReply();
+    int requests = 0;
+    PromptDevice device(
+        *mBackend, {kVendor, kProduct},
+        [&](const juce::MidiMessage& fromHost)
+        {
+            if (BytesOf(fromHost) != kIdentityRequest)
+                return std::optional<juce::MidiMessage>();
+            ++requests;
+            return std::optional<juce::MidiMessage>(reply);
+        },
+        [&] { return log.Count("[In] Received device OK") == requests; });
 
     EXPECT_EQ(Midi()->OpenDevice(false, false), "");
     EXPECT_TRUE(Midi()->IsOpen());
-    // One request, and one more for each wait a loaded machine let run out before the reply came.
-    const int requests = 1 + log.Count(kIdentityResend);
-    EXPECT_EQ(log.Count("[Out] f0 7e 7f 06 01 f7 \n"), requests);
-    ASSERT_TRUE(device.WaitForRequests(requests, kPatienceMs));
-    EXPECT_EQ(device.GetRequestCount(), requests);
+    // A device that answers at once gets one request, and its reply is taken as the answer.
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(log.Count(kIdentityResend), 0);
+    EXPECT_EQ(log.Count("[Out] f0 7e 7f 06 01 f7 \n"), 1);
     EXPECT_EQ(mProtocol->GetIdentityText(), "0001");
     EXPECT_EQ(mProtocol->GetFirmwareVersionText(), "1.4");
     EXPECT_EQ(log.Count("Ports (Test Keys,Test Keys) opened"), 1);
-    // Each reply is taken once: as the answer while the request runs, or by the parser after it.
-    const auto replies = [&] { return log.Count("[In] Received device OK") + mProtocol->IdentityRepliesParsed(); };
-    ASSERT_TRUE(PumpUntil([&] { return replies() >= requests; }));
-    EXPECT_EQ(replies(), requests);
-    EXPECT_GE(log.Count("[In] Received device OK"), 1);
+    EXPECT_EQ(log.Count("[In] Received device OK"), 1);
+    EXPECT_EQ(mProtocol->IdentityRepliesParsed(), 0);
 
     // The request and its reply are posted, out then in.
     ASSERT_TRUE(PumpUntil(
@@ -386,20 +394,23 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
 {
     LogLines log;
     {
-        // Two port pairs; the first stays silent for its 21 requests, the second answers.
-        SimulatedDevice device(mBackend, DeviceConfig(2, 2));
-        Faults faults;
-        faults.silentRequests = 21;
-        device.SetFaults(faults);
-        device.Plug();
+        // Two port pairs; the first stays silent for its 21 requests, the second answers at once.
+        const juce::MidiMessage reply = devicesim::IdentityPersonality(DeviceConfig().identity).MakeReply();
+        int requests = 0;
+        PromptDevice device(
+            *mBackend, {kVendor, kProduct},
+            [&](const juce::MidiMessage& fromHost)
+            {
+                if (BytesOf(fromHost) != kIdentityRequest || ++requests <= 21)
+                    return std::optional<juce::MidiMessage>();
+                return std::optional<juce::MidiMessage>(reply);
+            },
+            [&] { return log.Count("[In] Received device OK") == 1; }, 2);
         EXPECT_EQ(Midi()->OpenDevice(false, false), "");
         EXPECT_TRUE(Midi()->IsOpen());
-        // Two exchanges, one request each and one more for every wait that ran out: twenty on the
-        // silent pair, and any a loaded machine caused on the second.
-        const int resends = log.Count(kIdentityResend);
-        EXPECT_GE(resends, 20);
-        ASSERT_TRUE(device.WaitForRequests(2 + resends, kPatienceMs));
-        EXPECT_EQ(device.GetRequestCount(), 2 + resends);
+        // Two exchanges: twenty resends on the silent pair, none on the one that answers at once.
+        EXPECT_EQ(log.Count(kIdentityResend), 20);
+        EXPECT_EQ(requests, 22);
         EXPECT_EQ(log.Count("Ports (Test Keys 2,Test Keys 2) opened"), 1);
         Midi()->CloseDevice();
     }

@@ -121,35 +121,39 @@ public:
 };
 
 // A device that answers within the host's send: the send returns only once `handled` holds (the
-// answer has been taken on the host's side), as a fast device on a busy machine can, so no wait of
-// the host can run out before the answer is there. `answer` gives the reply to a host message, or
-// none.
+// answer has been taken on the host's side) and the backend has ended its delivery, as a fast
+// device on a busy machine can, so no wait of the host can run out before the answer is there.
+// `answer` gives the reply to a host message, or none; a request on the k-th of `portPairs` output
+// ports is answered on the k-th input port.
 class PromptDevice : public platform::VirtualMidiBackend::DeviceEndpoint
 {
 public:
     using Answer = std::function<std::optional<juce::MidiMessage>(const juce::MidiMessage& fromHost)>;
 
     PromptDevice(platform::VirtualMidiBackend& backend, platform::UsbId usb, Answer answer,
-                 std::function<bool()> handled)
+                 std::function<bool()> handled, int portPairs = 1)
         : mBackend(backend)
         , mAnswer(std::move(answer))
         , mHandled(std::move(handled))
     {
-        mAttachment = mBackend.AttachDevice({"Test Keys", usb, 1, 1}, *this);
+        mAttachment = mBackend.AttachDevice({"Test Keys", usb, portPairs, portPairs}, *this);
     }
     ~PromptDevice() { mBackend.DetachDevice(mAttachment); }
 
     PromptDevice(const PromptDevice&) = delete;
     PromptDevice& operator=(const PromptDevice&) = delete;
 
-    void HandleMessageFromHost(int, const juce::MidiMessage& message) override
+    void HandleMessageFromHost(int port, const juce::MidiMessage& message) override
     {
         const std::optional<juce::MidiMessage> reply = mAnswer(message);
         if (!reply)
             return;
-        mBackend.SendFromDevice(mAttachment, 0, *reply);
-        WaitUntil(mHandled);
+        mBackend.SendFromDevice(mAttachment, port, *reply);
+        WaitUntil([this] { return mHandled() && mBackend.IsIdle(); });
     }
+
+    // A message the device sends by itself.
+    bool Emit(const juce::MidiMessage& message) { return mBackend.SendFromDevice(mAttachment, 0, message); }
 
 private:
     platform::VirtualMidiBackend& mBackend;

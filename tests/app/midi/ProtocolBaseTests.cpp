@@ -55,49 +55,57 @@ TEST_F(IdentityTest, RepliesOfTheDescribedDevice)
         {"update-only member with the flag", {0x41}, {0x01, 0x07}, "41", true, true, "0107", "1.4"},
         {"unknown member", {0x41}, {0x02, 0x07}, "41", true, false, "", ""},
     };
+    LogLines log;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Device* model = Device::GetInstance();
         model->manufacturerId = c.manufacturerId;
         model->alternatives[0].updateOnlyFamilyMemberId = "01[07]?";
-        SimulatedDevice::Config config = DeviceConfig();
-        config.identity.manufacturer = c.manufacturer;
-        config.identity.member = c.member;
-        config.identity.version = {1, 4, 9, 9};
-        SimulatedDevice device(mBackend, config);
-        device.Plug();
-
-        // Every rejected identity reply goes on to the parser, one per request.
-        const auto parserGotAllSince = [&](std::size_t from)
-        { return PumpUntil([&] { return mProtocol->Sysex().size() - from >= 21u; }); };
-        const std::size_t sysexAtOpen = mProtocol->Sysex().size();
+        devicesim::DeviceIdentity identity = DeviceConfig().identity;
+        identity.manufacturer = c.manufacturer;
+        identity.member = c.member;
+        identity.version = {1, 4, 9, 9};
+        const juce::MidiMessage reply = devicesim::IdentityPersonality(identity).MakeReply();
+        // Answers every identity request at once: its reply is taken, as the answer or by the
+        // parser, before the request's wait begins.
+        int requests = 0;
+        std::size_t parsedBefore = 0;
+        int acceptedBefore = 0;
+        PromptDevice device(
+            *mBackend, {kVendor, kProduct},
+            [&](const juce::MidiMessage& fromHost)
+            {
+                if (BytesOf(fromHost) != BytesOf(kIdentityRequestMessage))
+                    return std::optional<juce::MidiMessage>();
+                ++requests;
+                parsedBefore = mProtocol->Sysex().size();
+                acceptedBefore = log.Count("[In] Received device OK");
+                return std::optional<juce::MidiMessage>(reply);
+            },
+            [&]
+            {
+                return mProtocol->Sysex().size() > parsedBefore ||
+                       log.Count("[In] Received device OK") > acceptedBefore;
+            });
         ASSERT_EQ(Midi()->OpenDevice(false, true), ""); // the exchange runs once while opening
-        // Replies the opening rejected all reach the parser first: a loaded machine may hold the
-        // last ones back past the exchange.
-        if (mProtocol->GetIdentityText().isEmpty())
-        {
-            ASSERT_TRUE(parserGotAllSince(sysexAtOpen));
-        }
         mProtocol->ResetDeviceInfo();
         EXPECT_EQ(mProtocol->GetIdentityText(), "");
-        const std::size_t before = device.GetReceivedMessages().size();
+        const int before = requests;
+        const int resendsBefore = log.Count(kIdentityResend);
         const std::size_t sysexBefore = mProtocol->Sysex().size();
-        LogLines log;
 
         EXPECT_EQ(mProtocol->RequestIdentity(c.acceptUpdateOnly), c.confirmed);
         EXPECT_EQ(mProtocol->GetIdentityText(), c.memberText);
         EXPECT_EQ(mProtocol->GetFirmwareVersionText(), c.version);
         EXPECT_EQ(mProtocol->GetFirmwareVersion(), c.version);
-        // One request, and one more for every wait that ran out: a confirmed device needs none
-        // unless a loaded machine holds its reply back; a rejected one gets all twenty, and its
-        // replies go on to the parser.
-        const int resends = log.Count(kIdentityResend);
-        EXPECT_EQ(IdentityRequestsSince(device, before), 1 + resends);
+        // A confirmed device answered the first request: nothing is sent again. A rejected one
+        // gets all twenty resends, and its replies go on to the parser.
+        const int resends = log.Count(kIdentityResend) - resendsBefore;
+        EXPECT_EQ(requests - before, 1 + resends);
+        EXPECT_EQ(resends, c.confirmed ? 0 : 20);
         if (!c.confirmed)
         {
-            EXPECT_EQ(resends, 20);
-            ASSERT_TRUE(parserGotAllSince(sysexBefore));
             EXPECT_EQ(mProtocol->Sysex().size() - sysexBefore, 21u);
         }
         Midi()->CloseDevice();

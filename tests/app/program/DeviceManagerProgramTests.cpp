@@ -110,7 +110,7 @@ protected:
 using device_manager_program::DeviceManagerProgram;
 
 // An interrupt or a termination with unsaved changes asks first, as the close button does: Cancel
-// keeps the program and the change, a second interrupt while the question is open opens no second
+// keeps the program and the change, more interrupts while the question is open open no second
 // one, and Save keeps the change on disk before the program ends.
 TEST_F(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothing)
 {
@@ -130,6 +130,12 @@ TEST_F(DeviceManagerProgram, AQuitSignalWithUnsavedChangesAsksFirstAndLosesNothi
     // (Escape) leaves the window alone, still modified, the change not written.
     program->Signal(SIGINT);
     ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Quit requested.") == 2; })) << ReadFile(log);
+    // A question opened by that request is shown before the program takes its next message: the
+    // window is mapped and the display synchronised as it shows. A third interrupt, taken after
+    // it, marks the point where a second question would be on the display.
+    program->Signal(SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Quit requested.") == 3; })) << ReadFile(log);
+    EXPECT_EQ(windowManager.CountWindows(pid), 2) << ReadFile(log);
     const auto cancel = [] { return RunXdotool({"key", "Escape"}); };
     ASSERT_TRUE(RepeatUntil(cancel, [&] { return windowManager.CountWindows(pid) == 1; }))
         << windowManager.CountWindows(pid) << " windows\n"

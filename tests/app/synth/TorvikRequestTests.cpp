@@ -1,4 +1,5 @@
 // The request exchange against the simulated synthesizer, and its matcher fed directly.
+#include "app/synth/TorvikLinkState.h"
 #include "tests/app/synth/SynthLinkRig.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
@@ -249,6 +250,9 @@ TEST(TorvikRequest, AResetEndsTheWaitsAndStopsLaterRequestsUntilResumed)
                                     juce::MidiMessage message;
                                     return TorvikTransfer::WaitForShortMessage(message);
                                 });
+    // Both waits under way: a reset before the short-message wait began would end it through the
+    // stop it finds on entry instead.
+    EXPECT_TRUE(nrv::test::WaitUntil([] { return detail::TorvikLinkState::GetInstance()->shortWaiting.load(); }));
     TorvikTransfer::ResetRequestState();
     const bool requestEnded = request.wait_for(nrv::test::kPatience) == std::future_status::ready;
     const bool shortWaitEnded = shortWait.wait_for(nrv::test::kPatience) == std::future_status::ready;

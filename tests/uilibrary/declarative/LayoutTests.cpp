@@ -429,15 +429,29 @@ TEST_F(LayoutTest, ItemsOfTheLargestSizeSaturateThePlacesAfterThem)
         { return c.horizontal ? component->getX() : component->getY(); };
         auto* layout = FindAction<Layout>("L");
         ASSERT_NE(layout, nullptr);
+        auto* animated = dynamic_cast<AnimatedLayout*>(layout);
+        // An item of an animated row glides to its place: the target of its move while it has one.
+        const auto target = [&](const char* name)
+        {
+            const int index = std::string(name) == "B" ? 1 : 2;
+            if (animated != nullptr)
+                for (const LayoutMove& move : animated->GetMoves())
+                    if (move.itemIndex == index)
+                        return c.horizontal ? move.targetX : move.targetY;
+            return place(Find(name));
+        };
         EXPECT_EQ(c.horizontal ? layout->GetContentWidth() : layout->GetContentHeight(), kMax);
         layout->FitContainer(Find("Box"));
         EXPECT_EQ(main(Find("Box")), kMax);
-        layout->UpdateLayout(true);
-        if (std::string(c.element) == "layout")
+        // The animated row places its items as it fits its container.
+        if (animated != nullptr)
         {
-            EXPECT_EQ(place(Find("B")), kMax);
-            EXPECT_EQ(place(Find("C")), kMax);
+            EXPECT_EQ(target("B"), kMax);
+            EXPECT_EQ(target("C"), kMax);
         }
+        layout->UpdateLayout(true);
+        EXPECT_EQ(target("B"), kMax);
+        EXPECT_EQ(target("C"), kMax);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -163,22 +164,41 @@ TEST_F(MeterTest, VuMeterElementRefusesGoBackToZeroWithShowPeak)
 }
 
 // Computed numbers beyond the int range are held at its ends, never converted out of range: each
-// time attribute alone, in a view of its own.
+// time attribute alone, in a view of its own, and the meter holds the time at the end it was held
+// at (the overlap is no time: both times keep their default).
 TEST_F(MeterTest, VuMeterTimesBeyondTheIntRangeBuild)
 {
-    for (const char* attributes :
-         {R"(time-to-zero="%")", R"(show-peak="1" time-show-peak="%")", R"(peak-image-overlap="%")"})
-        for (const char* value : {"99999999999999999999", "-99999999999999999999", "1/0", "0/0"})
+    constexpr int kDefault = 400 / VuMeter::kTimerInterval;
+    constexpr int kLargest = std::numeric_limits<int>::max() / VuMeter::kTimerInterval;
+    constexpr int kSmallest = std::numeric_limits<int>::min() / VuMeter::kTimerInterval;
+    const struct
+    {
+        const char* attributes;
+        bool decay, hold; // which of the times the value sets
+    } attributes[] = {{R"(time-to-zero="%")", true, false},
+                      {R"(show-peak="1" time-show-peak="%")", false, true},
+                      {R"(peak-image-overlap="%")", false, false}};
+    const struct
+    {
+        const char* text;
+        int steps;
+    } values[] = {{"99999999999999999999", kLargest}, {"-99999999999999999999", kSmallest}, {"1/0", kLargest},
+                  {"0/0", 0}};
+    for (const auto& a : attributes)
+        for (const auto& v : values)
         {
             std::string element =
-                std::string(R"(<vumeter title="V" x="0" y="0" w="20" h="100" param="0" )") + attributes + "/>";
-            element.replace(element.find('%'), 1, value);
+                std::string(R"(<vumeter title="V" x="0" y="0" w="20" h="100" param="0" )") + a.attributes + "/>";
+            element.replace(element.find('%'), 1, v.text);
             SCOPED_TRACE(element);
             TearDown();
             SetUp();
             Parameters(R"(<param name="Level" paramid="0" defaultvalnorm="0"/>)");
             ASSERT_TRUE(Build(element));
-            EXPECT_NE(Find<VuMeter>("V"), nullptr);
+            const VuMeter* vu = Find<VuMeter>("V");
+            ASSERT_NE(vu, nullptr);
+            EXPECT_EQ(vu->GetDecaySteps(), a.decay ? v.steps : kDefault);
+            EXPECT_EQ(vu->GetHoldSteps(), a.hold ? v.steps : kDefault);
         }
 }
 
