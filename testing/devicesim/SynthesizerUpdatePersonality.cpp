@@ -76,7 +76,12 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
         const bool taken = mBootLoader->HandleRequest(request, replies);
         // Switched off and on by the user, it comes back in normal operation.
         if (taken && code == kEndOfUpdate && mBootLoader->IsComplete())
+        {
             mMode = Mode::kNormal;
+            if (mVersionAfterUpdate)
+                if (const auto version = mVersionAfterUpdate(mBootLoader->GetImage()))
+                    mNormal.version = *version;
+        }
         return taken;
     }
     if (mMode != Mode::kNormal)
@@ -112,6 +117,15 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
         return true;
     }
     return false;
+}
+
+void SynthesizerUpdatePersonality::SetFirmwareVersions(const std::array<std::uint8_t, 4>& version,
+                                                       VersionOf versionAfterUpdate)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNormal.version = version;
+    mUpdate.version = version;
+    mVersionAfterUpdate = std::move(versionAfterUpdate);
 }
 
 void SynthesizerUpdatePersonality::SetChildReports(std::vector<ChildReport> reports)
