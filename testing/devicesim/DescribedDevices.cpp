@@ -461,6 +461,8 @@ int SelectSimulatedDevicesFromEnvironment()
         if (okvar)
         {
             auto update = std::make_unique<SynthesizerUpdatePersonality>(device, described.name.toStdString(), 0);
+            // Its child chips report their update done, as the tests' synthesizer does.
+            update->SetChildReports({{4, 0, 50}, {1, 3, 12}, {1, 127, 10}});
             update->SetFirmwareVersions(
                 device.GetConfig().identity.version,
                 [baseName, described](const std::vector<std::uint8_t>& image) -> std::optional<std::array<std::uint8_t, 4>>
@@ -472,6 +474,10 @@ int SelectSimulatedDevicesFromEnvironment()
                     updated.minFirmware = read->version;
                     return ConfigFrom(updated, true).identity.version;
                 });
+            // It restarts with the new firmware once its update is done.
+            auto restarter = FirmwareSide::MakeRestarter(device);
+            update->SetRestart([side = restarter.get()] { side->PostRestart(); });
+            attached->sides.push_back(std::move(restarter));
             device.AddPersonality(std::move(update));
         }
         else if (auto side = FirmwareSide::Make(attached->backend, device, description, baseName,

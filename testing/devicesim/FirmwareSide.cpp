@@ -218,7 +218,7 @@ void FirmwareSide::Stop()
 
 void FirmwareSide::Start()
 {
-    if (!mOnRequest)
+    if (!mOnRequest && mBootLoader != nullptr)
         mBootLoader->Plug();
 }
 
@@ -250,21 +250,34 @@ void FirmwareSide::Run()
 
 void FirmwareSide::EnterBootLoader()
 {
+    if (mBootLoader == nullptr)
+        return;
     mDevice.Unplug();
     mBootLoader->Plug();
 }
 
-void FirmwareSide::Restart(const std::string& version)
+std::unique_ptr<FirmwareSide> FirmwareSide::MakeRestarter(SimulatedDevice& device)
+{
+    return std::unique_ptr<FirmwareSide>(new FirmwareSide(device, nullptr, true, nullptr));
+}
+
+void FirmwareSide::PostRestart()
+{
+    Post([this] { Restart(std::nullopt); });
+}
+
+void FirmwareSide::Restart(const std::optional<std::string>& version)
 {
     {
         std::unique_lock<std::mutex> lock(mMutex);
         if (mChanged.wait_for(lock, kBootLoaderRestartPause, [this] { return mStopping; }))
             return;
     }
-    if (mOnRequest)
+    if (mOnRequest && mBootLoader != nullptr)
         mBootLoader->Unplug();
     mDevice.Unplug();
-    mDevice.SetIdentity(mIdentityOf(version));
+    if (version && mIdentityOf)
+        mDevice.SetIdentity(mIdentityOf(*version));
     mDevice.Plug();
 }
 } // namespace nrv::devicesim

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,9 @@ public:
     static std::unique_ptr<FirmwareSide> Make(const std::shared_ptr<nrv::platform::VirtualMidiBackend>& backend,
                                               SimulatedDevice& device, const juce::var& description,
                                               const std::string& name, IdentityOf identityOf);
+    // A side without boot loader, for a device whose update mode is its own: it only restarts
+    // the device when asked (PostRestart), its identity left as the device answers it.
+    static std::unique_ptr<FirmwareSide> MakeRestarter(SimulatedDevice& device);
     ~FirmwareSide();
 
     FirmwareSide(const FirmwareSide&) = delete;
@@ -46,6 +50,8 @@ public:
     // Makes no more changes to the device; call before the device goes, whose requests may still
     // reach the side until then.
     void Stop();
+    // From any thread, a device's included: the device leaves and comes back a moment later.
+    void PostRestart();
 
 private:
     class Request;
@@ -57,7 +63,8 @@ private:
     void Post(std::function<void()> change);
     void Run();
     void EnterBootLoader();
-    void Restart(const std::string& version);
+    // With a version, the device comes back reporting it.
+    void Restart(const std::optional<std::string>& version);
 
     SimulatedDevice& mDevice;
     std::unique_ptr<SimulatedDevice> mBootLoader;

@@ -78,6 +78,7 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
         if (taken && code == kEndOfUpdate && mBootLoader->IsComplete())
         {
             mMode = Mode::kNormal;
+            mUpdated = true;
             if (mVersionAfterUpdate)
                 if (const auto version = mVersionAfterUpdate(mBootLoader->GetImage()))
                     mNormal.version = *version;
@@ -114,6 +115,9 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
             mCounter = (mCounter + 1) % 128;
             replies.emplace_back(bytes, static_cast<int>(sizeof(bytes)));
         }
+        if (mUpdated && mRestart)
+            mRestart();
+        mUpdated = false;
         return true;
     }
     return false;
@@ -126,6 +130,12 @@ void SynthesizerUpdatePersonality::SetFirmwareVersions(const std::array<std::uin
     mNormal.version = version;
     mUpdate.version = version;
     mVersionAfterUpdate = std::move(versionAfterUpdate);
+}
+
+void SynthesizerUpdatePersonality::SetRestart(std::function<void()> restart)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRestart = std::move(restart);
 }
 
 void SynthesizerUpdatePersonality::SetChildReports(std::vector<ChildReport> reports)

@@ -41,6 +41,10 @@ public:
     using VersionOf = std::function<std::optional<std::array<std::uint8_t, 4>>(const std::vector<std::uint8_t>&)>;
     void SetFirmwareVersions(const std::array<std::uint8_t, 4>& version, VersionOf versionAfterUpdate);
 
+    // Called on the device's thread when the device restarts by itself: once its child chips have
+    // reported after an update taken in update mode.
+    void SetRestart(std::function<void()> restart);
+
     FerrinBootLoader& BootLoader() { return *mBootLoader; }
     void SetChildReports(std::vector<ChildReport> reports);
     bool IsInUpdateMode() const;
@@ -60,6 +64,8 @@ private:
     const std::uint8_t mProduct;
     DeviceIdentity mNormal;
     VersionOf mVersionAfterUpdate;
+    std::function<void()> mRestart;
+    bool mUpdated = false;
     DeviceIdentity mUpdate;
     const int mRestartRequests;
     std::unique_ptr<FerrinBootLoader> mBootLoader;
