@@ -88,17 +88,18 @@ private:
                 end = kFinished;
             else
             {
-                // Progress is what the downloader reports or what has reached the disk.
-                const double percent = info.mDownloader ? info.mDownloader->GetProgress() : 0.0;
+                // Progress is what the downloader reports (the fraction of the file present, 0 to 1)
+                // or what has reached the disk.
+                const double fraction = info.mDownloader ? info.mDownloader->GetProgress() : 0.0;
                 const juce::int64 size =
                     juce::File(juce::String(info.mInstaller.GetInstallerFile().string())).getSize();
-                if (percent != mLastPercent || size != mLastSize)
+                if (fraction != mLastFraction || size != mLastSize)
                 {
-                    mLastPercent = percent;
+                    mLastFraction = fraction;
                     mLastSize = size;
                     mLastChange = now;
                 }
-                mProgress = juce::jlimit(0.0, 1.0, percent / 100.0);
+                mProgress = juce::jlimit(0.0, 1.0, fraction);
                 if (now - mStart >= std::chrono::milliseconds(mLimits.overallMs))
                     end = kTimedOut;
                 else if (now - mLastChange >= std::chrono::milliseconds(mLimits.stallMs))
@@ -117,7 +118,7 @@ private:
     const FirmwareUpdateFlow::DownloadLimits mLimits;
     const Clock::time_point mStart;
     Clock::time_point mLastChange;
-    double mLastPercent = -1.0;
+    double mLastFraction = -1.0;
     juce::int64 mLastSize = -1;
     double mProgress = 0.0;
 };

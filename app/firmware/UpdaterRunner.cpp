@@ -160,7 +160,10 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         juce::MessageBoxIconType::NoIcon);
     prompt.addButton("OK", 1);
     prompt.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    if (platform::GetModal().RunAlert(prompt) == 0)
+    const int answer = platform::GetModal().RunAlert(prompt);
+    // Answered, it leaves the screen; it would otherwise stay over the progress and the result.
+    prompt.setVisible(false);
+    if (answer == 0)
     {
         Log()->LogNotice("midi", "Firmware upgrade cancelled.");
         // Ports opened only for the boot-loader request are not left behind.

@@ -7,12 +7,20 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "platform/Json.h"
+#include "app/midi/VelmoraControls.h"
+#include "app/midi/VelmoraMessages.h"
+#include "app/model/Test.h"
 #include "testing/devicesim/FerrinPersonality.h"
+#include "testing/devicesim/FirmwareSide.h"
+#include "testing/devicesim/SimulatedFirmware.h"
+#include "testing/devicesim/SynthesizerUpdatePersonality.h"
+#include "testing/devicesim/TestModePersonality.h"
 #include "testing/devicesim/SynthesizerPersonality.h"
 #include "testing/devicesim/VelmoraPersonality.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -125,6 +133,7 @@ struct Attached
 {
     std::shared_ptr<nrv::platform::VirtualMidiBackend> backend;
     std::vector<std::unique_ptr<SimulatedDevice>> devices;
+    std::vector<std::unique_ptr<FirmwareSide>> sides;
 };
 
 std::unique_ptr<Attached> sAttached;
@@ -258,7 +267,9 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
     return personality;
 }
 
-SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
+namespace
+{
+DescribedIdentity DescribedFrom(const juce::var& description)
 {
     DescribedIdentity described;
     described.name = description.getProperty("name", juce::String()).toString();
@@ -277,14 +288,116 @@ SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
                 alternatives->getReference(0).getProperty("familyMemberId", juce::String()).toString();
         }
     }
+    return described;
+}
+
+SimulatedDevice::Config ConfigFrom(const DescribedIdentity& described, bool okvar)
+{
     SimulatedDevice::Config config = MakeConfig(described);
     // The family answers with its own identity; the program never asks it, so the description's
     // manufacturer id is not checked against it.
-    if (description.getProperty("protocol", juce::String()).toString() == "okvar")
+    if (okvar)
         if (const auto identity =
                 SynthesizerPersonality::IdentityOf(described.name.toStdString(), config.identity.version))
             config.identity = *identity;
     return config;
+}
+
+bool IsOkvar(const juce::var& description)
+{
+    return description.getProperty("protocol", juce::String()).toString() == "okvar";
+}
+
+// The message a control sends as the loaded description's values set it up: a controller or a
+// note; none for anything else.
+// The mode whose suites leave none out.
+constexpr std::int32_t kEveryTestMode = 4;
+
+std::optional<juce::MidiMessage> ControlMessageOf(const Item& item, bool v1, int deviceGlobalParametersId, int value)
+{
+    const EditorValues values;
+    const std::vector<juce::String> keys =
+        v1 ? std::vector<juce::String>{MakeMessageKeyV1(values, item.GetId())}
+           : MakeMessageKeysV2(values, Editor::GetValueItemId(&item), Editor::GetSubItemIds(&item),
+                               deviceGlobalParametersId);
+    for (const juce::String& key : keys)
+    {
+        const bool controller = key.startsWith("cc");
+        if ((!controller && !key.startsWith("nt")) || key.length() != 6)
+            continue;
+        const int channel = key.substring(2, 4).getHexValue32();
+        const int number = key.substring(4, 6).getHexValue32();
+        if (channel < 0 || channel > 15)
+            continue;
+        return controller ? juce::MidiMessage::controllerEvent(channel + 1, number, value)
+                          : juce::MidiMessage::noteOn(channel + 1, number, static_cast<juce::uint8>(value));
+    }
+    return std::nullopt;
+}
+
+// The factory test mode of a controller of the maker's protocol, under its SysEx header, with a
+// tester at the device who moves what each test of the description awaits (the suites of every
+// mode, in order), the controls sending as the description's default values set them up.
+std::unique_ptr<Personality> TestModeFromDescription(SimulatedDevice& device, const juce::var& description,
+                                                     const juce::String& fileName)
+{
+    const juce::String protocol = description.getProperty("protocol", juce::String()).toString();
+    const juce::String manufacturer = description.getProperty("manufacturerId", juce::String()).toString();
+    const juce::String product = description.getProperty("productId", juce::String()).toString();
+    const bool v1 = protocol == "velmora_v1";
+    juce::String header;
+    if (v1)
+        header = nrv::VelmoraDialectV1(manufacturer, product).GetMessageHeader();
+    else if (protocol == "velmora_v2")
+        header = nrv::VelmoraDialectV2(manufacturer, product, true).GetMessageHeader();
+    else
+        return nullptr;
+    auto testMode = std::make_unique<TestModePersonality>(device, HexBytes(header));
+
+    std::vector<nrv::Test> tests;
+    std::map<juce::String, juce::MidiMessage> sent; // by control id
+    try
+    {
+        const KeptValueStore kept;
+        nrv::Device model;
+        if (model.SetDevice(fileName).failed() || model.SetDeviceTest(kEveryTestMode).failed())
+            return testMode;
+        for (const nrv::TestSuite& suite : model.testSuites)
+            tests.insert(tests.end(), suite.GetTests().begin(), suite.GetTests().end());
+        for (const Control* control : model.controlList)
+            if (control != nullptr && !control->GetItems().empty())
+                if (const auto message =
+                        ControlMessageOf(*control->GetItems().front(), v1, model.deviceGlobalParametersId, 0))
+                    sent.emplace(control->GetId(), *message);
+    }
+    catch (const std::exception& error)
+    {
+        Log()->LogWarning("init", "Simulated device without its tester, ", fileName.toStdString(), ": ", error.what());
+        return testMode;
+    }
+    if (tests.empty())
+        return testMode;
+    testMode->SetTester(std::move(tests),
+                        [sent](const juce::String& controlId, int value) -> std::optional<juce::MidiMessage>
+                        {
+                            const auto found = sent.find(controlId);
+                            if (found == sent.end())
+                                return std::nullopt;
+                            // The value in the message's last byte.
+                            juce::MidiMessage message = found->second;
+                            if (message.isController())
+                                return juce::MidiMessage::controllerEvent(message.getChannel(),
+                                                                          message.getControllerNumber(), value);
+                            return juce::MidiMessage::noteOn(message.getChannel(), message.getNoteNumber(),
+                                                             static_cast<juce::uint8>(value));
+                        });
+    return testMode;
+}
+} // namespace
+
+SimulatedDevice::Config ConfigFromDescription(const juce::var& description)
+{
+    return ConfigFrom(DescribedFrom(description), IsOkvar(description));
 }
 
 SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
@@ -338,15 +451,54 @@ int SelectSimulatedDevicesFromEnvironment()
             Log()->LogWarning("init", "Simulated device skipped, no usable description: ", name.toStdString());
             continue;
         }
-        attached->devices.push_back(
-            std::make_unique<SimulatedDevice>(attached->backend, ConfigFromDescription(description)));
+        const DescribedIdentity described = DescribedFrom(description);
+        const bool okvar = IsOkvar(description);
+        attached->devices.push_back(std::make_unique<SimulatedDevice>(attached->backend, ConfigFrom(described, okvar)));
+        SimulatedDevice& device = *attached->devices.back();
+        // Asked before the protocol's side: the firmware update and the factory test mode, as the
+        // tests attach them.
+        const std::string baseName = file.getFileNameWithoutExtension().toStdString();
+        if (okvar)
+        {
+            auto update = std::make_unique<SynthesizerUpdatePersonality>(device, described.name.toStdString(), 0);
+            // Its child chips report their update done, as the tests' synthesizer does.
+            update->SetChildReports({{4, 0, 50}, {1, 3, 12}, {1, 127, 10}});
+            update->SetFirmwareVersions(
+                device.GetConfig().identity.version,
+                [baseName, described](const std::vector<std::uint8_t>& image) -> std::optional<std::array<std::uint8_t, 4>>
+                {
+                    const std::optional<SimulatedImage> read = ReadSimulatedImage(image);
+                    if (!read || !read->intact || read->device != baseName)
+                        return std::nullopt;
+                    DescribedIdentity updated = described;
+                    updated.minFirmware = read->version;
+                    return ConfigFrom(updated, true).identity.version;
+                });
+            // It restarts with the new firmware once its update is done.
+            auto restarter = FirmwareSide::MakeRestarter(device);
+            update->SetRestart([side = restarter.get()] { side->PostRestart(); });
+            attached->sides.push_back(std::move(restarter));
+            device.AddPersonality(std::move(update));
+        }
+        else if (auto side = FirmwareSide::Make(attached->backend, device, description, baseName,
+                                                [described](const std::string& version)
+                                                {
+                                                    DescribedIdentity updated = described;
+                                                    updated.minFirmware = version;
+                                                    return ConfigFrom(updated, false).identity;
+                                                }))
+            attached->sides.push_back(std::move(side));
+        if (std::unique_ptr<Personality> testMode = TestModeFromDescription(device, description, file.getFileName()))
+            device.AddPersonality(std::move(testMode));
         if (std::unique_ptr<Personality> values = ProtocolPersonalityFromDescription(file.getFileName()))
-            attached->devices.back()->AddPersonality(std::move(values));
-        Log()->LogNotice("init", "Simulated device: ", attached->devices.back()->GetConfig().name);
+            device.AddPersonality(std::move(values));
+        Log()->LogNotice("init", "Simulated device: ", device.GetConfig().name);
     }
     nrv::platform::SelectMidiBackend(attached->backend);
     for (const auto& device : attached->devices)
         device->Plug();
+    for (const auto& side : attached->sides)
+        side->Start();
     const int count = static_cast<int>(attached->devices.size());
     sAttached = std::move(attached);
     RegisterSingletonRelease(&ReleaseSimulatedDevices);
@@ -358,7 +510,11 @@ void ReleaseSimulatedDevices()
     std::unique_ptr<Attached> attached = std::move(sAttached);
     if (attached == nullptr)
         return;
+    // A device's requests may reach its firmware side until the device is gone.
+    for (const auto& side : attached->sides)
+        side->Stop();
     attached->devices.clear();
+    attached->sides.clear();
     if (nrv::platform::GetMidiBackend() == attached->backend)
         nrv::platform::SelectMidiBackend(nullptr);
 }

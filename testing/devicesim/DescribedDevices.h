@@ -34,8 +34,11 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
 // by commas. When it is set, the program's MIDI backend becomes a virtual one with those devices
 // plugged in; names that are not plain file names, or whose description is missing, unreadable
 // or a test description, are skipped with a warning. Each device answers its description's
-// protocol as well as the identity request (ProtocolPersonalityFromDescription). Returns the
-// number of devices attached; call before the MIDI objects are created.
+// protocol as well as the identity request (ProtocolPersonalityFromDescription), and what the
+// tests attach for updates and hardware tests: a controller's boot loader (FirmwareSide.h) and
+// factory test mode, the synthesizer's update mode; an update with a firmware file made for it
+// (SimulatedFirmware.h) leaves it reporting the file's version. Returns the number of devices
+// attached; call before the MIDI objects are created.
 int SelectSimulatedDevicesFromEnvironment();
 // Unplugs them and goes back to the default backend; call after the MIDI objects are released.
 void ReleaseSimulatedDevices();

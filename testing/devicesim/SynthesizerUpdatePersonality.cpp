@@ -76,7 +76,13 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
         const bool taken = mBootLoader->HandleRequest(request, replies);
         // Switched off and on by the user, it comes back in normal operation.
         if (taken && code == kEndOfUpdate && mBootLoader->IsComplete())
+        {
             mMode = Mode::kNormal;
+            mUpdated = true;
+            if (mVersionAfterUpdate)
+                if (const auto version = mVersionAfterUpdate(mBootLoader->GetImage()))
+                    mNormal.version = *version;
+        }
         return taken;
     }
     if (mMode != Mode::kNormal)
@@ -109,9 +115,27 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
             mCounter = (mCounter + 1) % 128;
             replies.emplace_back(bytes, static_cast<int>(sizeof(bytes)));
         }
+        if (mUpdated && mRestart)
+            mRestart();
+        mUpdated = false;
         return true;
     }
     return false;
+}
+
+void SynthesizerUpdatePersonality::SetFirmwareVersions(const std::array<std::uint8_t, 4>& version,
+                                                       VersionOf versionAfterUpdate)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNormal.version = version;
+    mUpdate.version = version;
+    mVersionAfterUpdate = std::move(versionAfterUpdate);
+}
+
+void SynthesizerUpdatePersonality::SetRestart(std::function<void()> restart)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRestart = std::move(restart);
 }
 
 void SynthesizerUpdatePersonality::SetChildReports(std::vector<ChildReport> reports)

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +36,15 @@ public:
 
     bool HandleRequest(const juce::MidiMessage& request, std::vector<juce::MidiMessage>& replies) override;
 
+    // The version of normal operation, and how it follows from an image taken in update mode
+    // (none: the image does not run, the version stays). Without it: 1.0.0.0, kept.
+    using VersionOf = std::function<std::optional<std::array<std::uint8_t, 4>>(const std::vector<std::uint8_t>&)>;
+    void SetFirmwareVersions(const std::array<std::uint8_t, 4>& version, VersionOf versionAfterUpdate);
+
+    // Called on the device's thread when the device restarts by itself: once its child chips have
+    // reported after an update taken in update mode.
+    void SetRestart(std::function<void()> restart);
+
     FerrinBootLoader& BootLoader() { return *mBootLoader; }
     void SetChildReports(std::vector<ChildReport> reports);
     bool IsInUpdateMode() const;
@@ -51,7 +62,10 @@ private:
     bool TakeIdentity(std::vector<juce::MidiMessage>& replies);
 
     const std::uint8_t mProduct;
-    const DeviceIdentity mNormal;
+    DeviceIdentity mNormal;
+    VersionOf mVersionAfterUpdate;
+    std::function<void()> mRestart;
+    bool mUpdated = false;
     DeviceIdentity mUpdate;
     const int mRestartRequests;
     std::unique_ptr<FerrinBootLoader> mBootLoader;

@@ -41,7 +41,7 @@ bool TestModePersonality::HandleRequest(const juce::MidiMessage& request, std::v
 {
     const auto* data = request.getRawData();
     const auto size = static_cast<std::size_t>(request.getRawDataSize());
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
 
     if (request.isSysEx())
     {
@@ -55,6 +55,12 @@ bool TestModePersonality::HandleRequest(const juce::MidiMessage& request, std::v
         {
             mDebugMode = true;
             ++mDebugModeRequests;
+            const std::vector<nrv::Test> tests = mTesterTests;
+            const ControlMessage controls = mTesterControls;
+            lock.unlock();
+            for (const nrv::Test& test : tests)
+                if (!PerformExpected(test, controls))
+                    break;
             return true;
         }
         if (!mDebugMode)
@@ -67,6 +73,13 @@ bool TestModePersonality::HandleRequest(const juce::MidiMessage& request, std::v
         return false;
     mCommands.push_back("midi " + HexBytes(data, size));
     return true;
+}
+
+void TestModePersonality::SetTester(std::vector<nrv::Test> tests, ControlMessage controlMessage)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTesterTests = std::move(tests);
+    mTesterControls = std::move(controlMessage);
 }
 
 bool TestModePersonality::IsInDebugMode() const

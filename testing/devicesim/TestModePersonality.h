@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace nrv
-{
-class Test;
-}
+#include "app/model/Test.h"
 
 namespace nrv::devicesim
 {
@@ -56,6 +53,12 @@ public:
     // a message cannot be made or sent; nothing is sent then.
     bool PerformExpected(const nrv::Test& test, const ControlMessage& controlMessage, int channel = 1);
 
+    // A tester at the device for a device left to itself (NORVANE_SIMULATED_DEVICES): each time
+    // the test mode is switched on, the tests' expected messages are performed in turn, up to the
+    // first test it cannot perform. The host takes them in order and skips those its run does not
+    // await.
+    void SetTester(std::vector<nrv::Test> tests, ControlMessage controlMessage);
+
 private:
     SimulatedDevice& mDevice;
     const Bytes mHeader;
@@ -64,5 +67,7 @@ private:
     bool mDebugMode = false;
     int mDebugModeRequests = 0;
     std::vector<std::string> mCommands;
+    std::vector<nrv::Test> mTesterTests;
+    ControlMessage mTesterControls;
 };
 } // namespace nrv::devicesim

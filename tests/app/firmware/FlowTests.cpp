@@ -42,6 +42,8 @@ public:
         if (window.getName() != FirmwareUpdateFlow::kDownloadTitle)
             return ScriptedModal::RunAlert(window);
         ++downloadWindows;
+        if (onDownloadWindow)
+            onDownloadWindow(window);
         if (cancelAfterMs >= 0)
         {
             juce::Component::SafePointer<juce::AlertWindow> safe(&window);
@@ -61,6 +63,7 @@ public:
 
     int cancelAfterMs = -1;
     int downloadWindows = 0;
+    std::function<void(juce::AlertWindow&)> onDownloadWindow;
 };
 
 class FlowTest : public BurnFixture
@@ -309,6 +312,89 @@ TEST_F(FlowTest, DownloadedFirmwareIsBurnedOnceItsChecksumMatched)
     EXPECT_TRUE(std::string(static_cast<const char*>(burned.getData()), burned.getSize()) == body);
     EXPECT_TRUE(AlertsOf(mDownloadModal).empty());
     EXPECT_TRUE(mDownloadModal.Problems().isEmpty());
+}
+
+// The value the download window's bar shows, as its accessibility value gives it; -1 without a bar.
+double BarValue(juce::AlertWindow& window)
+{
+    for (juce::Component* child : window.getChildren())
+        if (auto* bar = dynamic_cast<juce::ProgressBar*>(child))
+            if (auto* handler = bar->getAccessibilityHandler())
+                if (auto* value = handler->getValueInterface())
+                    return value->getCurrentValue();
+    return -1.0;
+}
+
+TEST_F(FlowTest, DownloadBarFollowsTheFileAsItArrives)
+{
+    // Served in two steps: the body stops halfway until the bar has been looked at.
+    const std::string body = nrv::test::PatternBody(300000);
+    HttpRoute route;
+    route.pauseAfter = 150000;
+    route.pauseMs = 60000;
+    Publish(body, route);
+    mManager->GetProductInfo(kKey).mDownloader->SetTimeout(std::chrono::seconds(60));
+    // The downloader reads whole pieces of 8192 bytes: the first step leaves at least 18 on disk.
+    const juce::int64 held = 18 * 8192;
+
+    // Samples the bar on the message thread while the window runs, until the first step is on disk
+    // and the bar has had time to follow it; then lets the rest come.
+    struct Sampler : juce::Timer
+    {
+        void timerCallback() override
+        {
+            if (window == nullptr)
+                return;
+            const double bar = BarValue(*window);
+            if (bar < 0.0)
+                missingBar = true;
+            const juce::File file(juce::String(manager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+            const juce::int64 size = file.getSize();
+            if (size < held)
+                return;
+            ++polls;
+            barAtStep = bar;
+            fileAtStep = static_cast<double>(size) / static_cast<double>(total);
+            // A bar that follows the file shows the step at its next refresh; 200 looks are ample.
+            if (std::abs(bar - fileAtStep) < 0.001 || polls >= 200)
+            {
+                stopTimer();
+                server->EndPauses();
+            }
+        }
+
+        juce::Component::SafePointer<juce::AlertWindow> window;
+        um::UpdateManager* manager = nullptr;
+        LocalHttpServer* server = nullptr;
+        juce::int64 held = 0;
+        juce::int64 total = 0;
+        int polls = 0;
+        double barAtStep = -1.0;
+        double fileAtStep = -1.0;
+        bool missingBar = false;
+    } sampler;
+    sampler.manager = mManager.get();
+    sampler.server = &mServer;
+    sampler.held = held;
+    sampler.total = static_cast<juce::int64>(body.size());
+    mDownloadModal.onDownloadWindow = [&sampler](juce::AlertWindow& window)
+    {
+        sampler.window = &window;
+        sampler.startTimer(10);
+    };
+
+    FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+    flow.downloadLimits = {10, 60000, 120000};
+    flow.Run(false);
+    sampler.stopTimer();
+
+    EXPECT_FALSE(sampler.missingBar);
+    EXPECT_GT(sampler.fileAtStep, 0.4);
+    EXPECT_LT(sampler.fileAtStep, 0.6);
+    EXPECT_NEAR(sampler.barAtStep, sampler.fileAtStep, 0.001);
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_EQ(mBurns[0].file.getSize(), static_cast<juce::int64>(body.size()));
+    EXPECT_TRUE(AlertsOf(mDownloadModal).empty());
 }
 
 TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)

@@ -246,7 +246,9 @@ bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRo
             const auto pauseAt = static_cast<std::size_t>(route.pauseAfter);
             if (at >= pauseAt)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(route.pauseMs));
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(route.pauseMs);
+                while (std::chrono::steady_clock::now() < until && !mPauseEnded.load() && !mStopping.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 paused = true;
             }
             else

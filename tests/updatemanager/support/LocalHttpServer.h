@@ -26,7 +26,7 @@ struct HttpRoute
     int cutTimes = -1;            // ... for the first `cutTimes` requests of the route (-1: always)
     std::int64_t stallAfter = -1; // stop sending after this many body bytes until the client leaves
     std::int64_t pauseAfter = -1; // wait `pauseMs` after this many body bytes, then go on
-    int pauseMs = 0;
+    int pauseMs = 0;              // or until `LocalHttpServer::EndPauses`
     std::string location{};       // with a 3xx status: the "Location" header
     // > 0: the body goes one byte every `trickleMs` (raw, whatever the coding above), and with
     // `trickleHead` the head too.
@@ -64,6 +64,8 @@ public:
     // Answers to `target` sent to their last byte; one the client left early does not count.
     int CompletedAnswers(const std::string& target) const;
     void Stop();
+    // Ends every pause now running or still to come, so a test decides when a paused body goes on.
+    void EndPauses() { mPauseEnded.store(true); }
 
 private:
     void AcceptLoop();
@@ -78,6 +80,7 @@ private:
     std::uint16_t mPort = 0;
     std::atomic<bool> mStopping{false};
     std::atomic<int> mConnections{0};
+    std::atomic<bool> mPauseEnded{false};
     std::thread mAcceptThread;
 
     mutable std::mutex mMutex;

@@ -1,0 +1,208 @@
+// Firmware updates in the real program, as a user runs them on a simulated device: the revision
+// label opens the upgrade window, "Upgrade" the program's file chooser, the path typed into it,
+// "OK" at the restart prompt, the progress, the end message, and the device back with the
+// version of the file; files written by the tool the README names.
+#include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/WindowClose.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+
+using namespace nrv::test::program;
+
+namespace firmware_program
+{
+// The revision label (a button showing the revision) in the window's first layout: below the menu
+// bar (24), in the device column (at 4, 6), right of "Firmware Revision:".
+constexpr int kRevisionX = 176;
+constexpr int kRevisionY = 24 + 6 + 63 + 9;
+// "Upgrade" in the upgrade window.
+constexpr int kUpgradeX = 8 + 46;
+constexpr int kUpgradeY = 86 + 13;
+
+const std::string kUpgradeWindow = "^Firmware Upgrade$";
+const std::string kChooser = "^Please select the firmware file to burn...$";
+const std::string kPrompt = "Enter Firmware Upgrade Mode$";
+const std::string kResult = "^Firmware Update Result$";
+const std::string kError = "^Firmware Update Error$";
+
+// A shown window's title matches `title` (a regular expression). A window is named as soon as it
+// is made, before it shows: an input sent to it before then goes elsewhere.
+bool Shows(const std::string& title)
+{
+    return RunXdotool({"search", "--onlyvisible", "--name", title});
+}
+
+// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
+bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
+{
+    std::vector<std::string> arguments = {"search",   "--onlyvisible", "--name", title,
+                                          "mousemove", "--window",     "%1",     std::to_string(x),
+                                          std::to_string(y)};
+    arguments.insert(arguments.end(), then.begin(), then.end());
+    return RunXdotool(std::move(arguments));
+}
+
+// The size of the first shown window whose title matches `title`.
+std::optional<juce::Point<int>> SizeOf(const std::string& title)
+{
+    const std::string command = "xdotool search --onlyvisible --name '" + title + "' getwindowgeometry %1 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        text += buffer;
+    ::pclose(pipe);
+    const auto at = text.find("Geometry: ");
+    int width = 0;
+    int height = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+        return std::nullopt;
+    return juce::Point<int>(width, height);
+}
+
+// Presses "OK" (answer true) or "Cancel" at the restart prompt: its two buttons sit side by side,
+// centred, near its bottom; Cancel also answers Escape.
+bool AnswerPrompt(bool ok)
+{
+    if (!WaitFor([] { return Shows(kPrompt); }))
+        return false;
+    if (!ok)
+        return AtWindow(kPrompt, 20, 20, {"key", "Escape"}) && WaitFor([] { return !Shows(kPrompt); });
+    const std::optional<juce::Point<int>> size = SizeOf(kPrompt);
+    if (!size)
+        return false;
+    return AtWindow(kPrompt, size->x / 2 - 45, size->y * 95 / 100 - 14, {"click", "1"}) &&
+           WaitFor([] { return !Shows(kPrompt); });
+}
+
+// Closes the message box titled `title` with Return, the pointer over it.
+bool CloseBox(const std::string& title)
+{
+    return WaitFor([&] { return Shows(title); }) && AtWindow(title, 20, 20, {"key", "Return"}) &&
+           WaitFor([&] { return !Shows(title); });
+}
+
+// Opens the upgrade window from the revision label and asks to upgrade from a file: the
+// chooser shows. The label is clicked once the main window shows; a click that comes before
+// it takes input is lost, and is repeated until the upgrade window shows.
+bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
+{
+    if (!RepeatUntil([&] { return windowManager.ClickInWindow(pid, kRevisionX, kRevisionY); },
+                     [] { return Shows(kUpgradeWindow); }))
+        return false;
+    return AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}) && WaitFor([] { return Shows(kChooser); });
+}
+
+// Types the path into the chooser's file box and takes it: the first Return goes to the file's
+// folder, the second chooses the file.
+bool ChooseFile(const juce::File& file)
+{
+    return AtWindow(kChooser, 320, 438, {"click", "1"}) &&
+           RunXdotool({"type", "--delay", "20", file.getFullPathName().toStdString()}) &&
+           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([] { return !Shows(kChooser); });
+}
+
+// The firmware file the tool writes for the simulated device `name` at `version`, in `folder`.
+juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder)
+{
+    const std::string command = std::string("'") + NRV_FIRMWARE_TOOL_PATH + "' " + name + " " + version + " '" +
+                                folder.getFullPathName().toStdString() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    // The path is its last line (the log engine may write before it).
+    std::string path;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        if (buffer[0] != '\n')
+            path = buffer;
+    if (::pclose(pipe) != 0)
+        return {};
+    return juce::File(juce::String(path).trim());
+}
+} // namespace firmware_program
+
+using namespace firmware_program;
+
+// A Kestrel 49 (restarted by hand into its boot loader, so its boot loader is there beside it) is
+// updated from the revision label: a file for another device is refused by name, a cancel at the
+// prompt burns nothing, a damaged file is refused by the device, and the good file leaves it
+// reporting the file's version.
+TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersion)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
+    // The update service offers 1.6, so the firmware check logs the revision the device reports at
+    // each selection.
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4\n") != std::string::npos; })) << ReadFile(log);
+    const int pid = program.GetPid();
+
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Kestrel49", "1.5", folder);
+    ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+    EXPECT_EQ(good.getFileName(), "Kestrel49_1.5.syx");
+    const juce::File other = WriteFirmware("Stepra", "1.5", folder);
+    ASSERT_EQ(other.getFileName(), "Stepra16_1.5.syx");
+    // One byte of the payload changed, under a name the chooser takes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    const juce::File damaged = folder.getChildFile("Kestrel49_1.6.syx");
+    ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    // Another device's file does not fit the device's file pattern.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+
+    // Cancelled at the restart prompt.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(AnswerPrompt(false));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware upgrade cancelled.") != std::string::npos; }))
+        << ReadFile(log);
+
+    // The damaged file goes to the boot loader, which refuses it at its end.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Error during burn: Block burn acknowledge error"), std::string::npos)
+        << ReadFile(log);
+
+    // The good one is burned; the device restarts and reports 1.5.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Firmware burn completed."), std::string::npos) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.5\n") != std::string::npos; })) << ReadFile(log);
+
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
+    EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
+    // Before the good file, nothing changed the revision.
+    EXPECT_EQ(Count(text, reported + "1.5\n"), 1u) << text;
+}
