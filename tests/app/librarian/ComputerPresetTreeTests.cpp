@@ -449,7 +449,9 @@ TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
         std::string text;
     };
     for (const Case& c : {
-             Case{"a preset file that cannot be written", nrv::platform::AtomicWriteFault::Write, {},
+             Case{"a preset file that cannot be written",
+                  nrv::platform::AtomicWriteFault::Write,
+                  {},
                   "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged."},
              Case{"a preset that does not arrive whole", nrv::platform::AtomicWriteFault::None, cutShort,
                   "Preset 0 did not arrive whole from the synthesizer; the computer's bank is unchanged."},

@@ -326,7 +326,9 @@ TEST_F(DeviceTreeTest, AFailedCopyWithinTheSynthesizerNamesTheSlots)
         std::string text;
     };
     for (const Case& c : {
-             Case{"the preset cannot be held on the way", nrv::platform::AtomicWriteFault::Write, {},
+             Case{"the preset cannot be held on the way",
+                  nrv::platform::AtomicWriteFault::Write,
+                  {},
                   "The preset of HW BANK B1, preset 3 could not be held on the computer on its way within the "
                   "synthesizer; HW BANK B3, preset 5 keeps what it held."},
              Case{"the preset does not arrive whole", nrv::platform::AtomicWriteFault::None, cutShort,

@@ -132,9 +132,18 @@ TEST(PresetMetadata, NamesTravelInPrintableAsciiCutAtACharacter)
         {"a character across the cut", a21 + "\xC3\xA4" + "b", a21 + "?"},
         {"22 characters of 33 bytes", std::string(11, 'x') + Repeated("\xC3\xA4", 12),
          std::string(11, 'x') + std::string(11, '?')},
-        {"three- and four-byte characters", "\xE2\x82\xAC" "5 \xF0\x9F\x8E\xB9", "?5 ?"},
-        {"control characters and DEL", "a\tb\x7F" "c", "a?b?c"},
-        {"bytes that begin no character", "\xFF\xC3" "x\xA4", "??x?"},
+        {"three- and four-byte characters",
+         "\xE2\x82\xAC"
+         "5 \xF0\x9F\x8E\xB9",
+         "?5 ?"},
+        {"control characters and DEL",
+         "a\tb\x7F"
+         "c",
+         "a?b?c"},
+        {"bytes that begin no character",
+         "\xFF\xC3"
+         "x\xA4",
+         "??x?"},
     };
     for (const auto& test : sentCases)
     {

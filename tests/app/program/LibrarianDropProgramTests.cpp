@@ -382,12 +382,34 @@ TEST_F(LibrarianDropProgram, TheNextDragAfterADropSendsTheRowThePointerGrabbed)
     EXPECT_EQ(librarian->RowsThatLook(Column::devicePresets, Look::dropTarget), std::vector<int>{});
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
+// A German keyboard on the test's display while it lives, the US one after: "ä" is then typed with
+// a key of its own, as its user types it. Without one, xdotool lends a spare key the character for
+// the moment of the press, and a busy program that reads the press after that moment sees no
+// character at all.
+class GermanKeyboard
+{
+public:
+    GermanKeyboard()
+        : mSet(RunTool({"setxkbmap", "-layout", "de"}))
+    {
+    }
+    GermanKeyboard(const GermanKeyboard&) = delete;
+    GermanKeyboard& operator=(const GermanKeyboard&) = delete;
+    ~GermanKeyboard() { RunTool({"setxkbmap", "-layout", "us"}); }
+    bool IsSet() const { return mSet; }
+
+private:
+    bool mSet;
+};
+
 // A name typed with characters the synthesizer cannot hold goes out in printable ASCII, each such
 // character one "?" (SysEx carries no byte of 0x80 or above), and copied back from the synthesizer
 // it reaches the computer's file as the synthesizer holds it.
 TEST_F(LibrarianDropProgram, ANameBeyondAsciiReachesTheSynthesizerWithQuestionMarks)
 {
     // Row 0 of the computer's presets renamed in the edit panel's name box.
+    const GermanKeyboard keyboard;
+    ASSERT_TRUE(keyboard.IsSet());
     ASSERT_TRUE(ClickWithXdotool(window, RowAt(Column::computerPresets, 0).x, RowAt(Column::computerPresets, 0).y));
     ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
     ASSERT_TRUE(ClickWithXdotool(window, kNameBoxX, kNameBoxY));

@@ -123,18 +123,23 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-bool RunXdotool(std::vector<std::string> arguments)
+bool RunTool(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), "xdotool");
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    if (arguments.empty() || ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunXdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    return RunTool(std::move(arguments));
 }
 
 bool DragWithXdotool(unsigned long window, int x, int y, int dy)

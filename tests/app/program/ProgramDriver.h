@@ -63,6 +63,10 @@ constexpr std::size_t kQuandorSettings = 12;
 
 std::size_t Count(const std::string& text, const std::string& part);
 
+// Runs the program named by the first argument with the others; false when it did not run to its
+// end or did not end well.
+bool RunTool(std::vector<std::string> arguments);
+
 // Runs xdotool with these arguments; false when it did not run to its end.
 bool RunXdotool(std::vector<std::string> arguments);
 
