@@ -40,8 +40,16 @@ inline bool WriteSequencerDescription(const juce::File& resources, const juce::S
     for (const juce::var& type : *description["itemTypes"].getArray())
         if (type["id"].toString() == "sequence" || type["id"].toString() == "lane")
             type.getDynamicObject()->setProperty("fields", juce::Array<juce::var>{});
+    // The parameters of the step's four fields.
+    juce::Array<juce::var> stepParams;
+    for (const juce::var& type : *description["itemTypes"].getArray())
+        if (type["id"].toString() == "step")
+            for (const juce::var& id : *type["fields"].getArray())
+                for (const juce::var& field : *description["fields"].getArray())
+                    if (field["id"] == id)
+                        stepParams.add(field["paramId"]);
     auto* bulk = new juce::DynamicObject();
-    bulk->setProperty("bulkParamIds", juce::Array<juce::var>{6, 7, 8, 9});
+    bulk->setProperty("bulkParamIds", stepParams);
     bulk->setProperty("bulkItemId", juce::Array<juce::var>{10, "IDX", 0, kSequencerSteps});
     auto* multibulk = new juce::DynamicObject();
     multibulk->setProperty("multibulk_idx", juce::Array<juce::var>{0, kSequencerLanes - 1});

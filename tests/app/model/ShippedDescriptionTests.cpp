@@ -657,19 +657,18 @@ testing::AssertionResult MeetsRoles(const nrv::Item& item, const std::vector<Ste
 {
     const auto& fields = item.GetType()->GetFields();
     if (fields.size() != roles.size())
-        return testing::AssertionFailure() << item.GetName() << ": " << fields.size() << " fields, not "
-                                           << roles.size();
+        return testing::AssertionFailure()
+               << item.GetName() << ": " << fields.size() << " fields, not " << roles.size();
     for (size_t i = 0; i < roles.size(); ++i)
     {
         const nrv::Field& field = *fields[i];
         const StepRole& role = roles[i];
         const bool pitch = field.GetType() == nrv::FieldType::NOTE;
         if (pitch != role.pitch || field.GetMinValue() > role.lowest || field.GetMaxValue() < role.highest)
-            return testing::AssertionFailure()
-                   << item.GetName() << ": field " << i + 1 << " \"" << field.GetName() << "\" ("
-                   << (pitch ? "a note, " : "") << field.GetMinValue() << " to " << field.GetMaxValue()
-                   << ") stands where the editor writes the " << role.role << " (" << role.lowest << " to "
-                   << role.highest << ")";
+            return testing::AssertionFailure() << item.GetName() << ": field " << i + 1 << " \"" << field.GetName()
+                                               << "\" (" << (pitch ? "a note, " : "") << field.GetMinValue() << " to "
+                                               << field.GetMaxValue() << ") stands where the editor writes the "
+                                               << role.role << " (" << role.lowest << " to " << role.highest << ")";
     }
     return testing::AssertionSuccess();
 }

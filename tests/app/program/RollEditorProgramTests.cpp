@@ -176,8 +176,7 @@ TEST(RollEditorProgram, TheRowLabelledC3PlaysC3OnEveryPianoRoll)
                 return false;
         return true;
     };
-    const auto save = [&]
-    { return windowManager.ClickInWindow(pid, kPageX, kPageY) && RunXdotool({"key", "ctrl+s"}); };
+    const auto save = [&] { return windowManager.ClickInWindow(pid, kPageX, kPageY) && RunXdotool({"key", "ctrl+s"}); };
     ASSERT_TRUE(RepeatUntil(save, holdsBoth)) << ReadFile(saved);
     for (const RollPage& page : kPages)
         EXPECT_EQ(ValueAfter(ReadFile(saved), page.pitchKey), "60") << page.tab;
