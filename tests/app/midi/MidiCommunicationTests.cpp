@@ -397,15 +397,17 @@ TEST_F(MidiCommunicationTest, OpenDeviceWithTheSimulatedDevice)
         // Two port pairs; the first stays silent for its 21 requests, the second answers at once.
         const juce::MidiMessage reply = devicesim::IdentityPersonality(DeviceConfig().identity).MakeReply();
         int requests = 0;
+        int acceptedBefore = 0;
         PromptDevice device(
             *mBackend, {kVendor, kProduct},
             [&](const juce::MidiMessage& fromHost)
             {
                 if (BytesOf(fromHost) != kIdentityRequest || ++requests <= 21)
                     return std::optional<juce::MidiMessage>();
+                acceptedBefore = log.Count("[In] Received device OK");
                 return std::optional<juce::MidiMessage>(reply);
             },
-            [&] { return log.Count("[In] Received device OK") == 1; }, 2);
+            [&] { return log.Count("[In] Received device OK") > acceptedBefore; }, 2);
         EXPECT_EQ(Midi()->OpenDevice(false, false), "");
         EXPECT_TRUE(Midi()->IsOpen());
         // Two exchanges: twenty resends on the silent pair, none on the one that answers at once.

@@ -182,8 +182,8 @@ TEST_F(MeterTest, VuMeterTimesBeyondTheIntRangeBuild)
     {
         const char* text;
         int steps;
-    } values[] = {{"99999999999999999999", kLargest}, {"-99999999999999999999", kSmallest}, {"1/0", kLargest},
-                  {"0/0", 0}};
+    } values[] = {
+        {"99999999999999999999", kLargest}, {"-99999999999999999999", kSmallest}, {"1/0", kLargest}, {"0/0", 0}};
     for (const auto& a : attributes)
         for (const auto& v : values)
         {
