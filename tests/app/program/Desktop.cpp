@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <thread>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -96,7 +96,9 @@ void Collect(Display* display, Window window, int pid, int depth, std::vector<Sh
             int x = 0, y = 0;
             Window child = 0;
             XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            found.push_back({children[i], TitleOf(display, children[i]), {x, y, attributes.width, attributes.height},
+            found.push_back({children[i],
+                             TitleOf(display, children[i]),
+                             {x, y, attributes.width, attributes.height},
                              attributes.override_redirect != 0});
         }
         else if (depth > 1)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -62,6 +63,24 @@ bool Soon(const std::function<bool()>& condition)
     return WaitUntil(condition, std::chrono::seconds(15));
 }
 
+// What the window shows once it has painted itself (some pixel differs from its first one); a
+// picture taken before that shows what lay under it.
+juce::Image Painted(const ShownWindow& window)
+{
+    juce::Image image;
+    const auto painted = [&]
+    {
+        image = Capture(window);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y) != image.getPixelAt(0, 0))
+                    return true;
+        return false;
+    };
+    Soon(painted);
+    return image;
+}
+
 std::string Describe(const ShownWindow& window)
 {
     std::ostringstream text;
@@ -98,8 +117,8 @@ protected:
     {
         ShownWindow largest;
         for (const ShownWindow& window : ShownWindows(pid))
-            if (!window.temporary && window.area.getWidth() * window.area.getHeight() >
-                                         largest.area.getWidth() * largest.area.getHeight())
+            if (!window.temporary &&
+                window.area.getWidth() * window.area.getHeight() > largest.area.getWidth() * largest.area.getHeight())
                 largest = window;
         return largest;
     }
@@ -117,12 +136,28 @@ protected:
                 return {};
             Rest();
         }
+        // A tooltip or bubble shown already is no menu of this click.
+        const std::vector<ShownWindow> before = ShownMenus(pid);
+        const auto opened = [&]
+        {
+            for (const ShownWindow& menu : ShownMenus(pid))
+            {
+                const auto same = [&](const ShownWindow& old) { return old.id == menu.id; };
+                if (std::none_of(before.begin(), before.end(), same))
+                    return menu;
+            }
+            return ShownWindow();
+        };
         const bool clicked = rest ? RunXdotool({"click", "1"}) : Click(x, y);
-        if (!clicked || !Soon([&] { return !ShownMenus(pid).empty(); }))
+        if (!clicked || !Soon([&] { return opened().id != 0; }))
+        {
+            menuProblem = "nothing opened";
             return {};
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const std::vector<ShownWindow> menus = ShownMenus(pid);
-        return menus.empty() ? ShownWindow() : menus.back();
+        const ShownWindow menu = opened();
+        menuProblem = menu.id == 0 ? "it closed at once" : "";
+        return menu;
     }
 
     bool CloseMenus() const
@@ -152,9 +187,9 @@ protected:
         if (window.area.getWidth() != width || window.area.getHeight() != height)
             return testing::AssertionFailure() << Describe(window) << ", not " << width << " x " << height;
         if (!seen.mapped || seen.sizeWhenMapped.getWidth() != width || seen.sizeWhenMapped.getHeight() != height)
-            return testing::AssertionFailure() << Describe(window) << " was shown first at "
-                                               << seen.sizeWhenMapped.getWidth() << " x "
-                                               << seen.sizeWhenMapped.getHeight();
+            return testing::AssertionFailure()
+                   << Describe(window) << " was shown first at " << seen.sizeWhenMapped.getWidth() << " x "
+                   << seen.sizeWhenMapped.getHeight();
         if (!main.contains(window.area.getCentre()))
             return testing::AssertionFailure() << Describe(window) << " is not over the main window";
         return testing::AssertionSuccess();
@@ -164,6 +199,8 @@ protected:
     // sees every window the program makes.
     WindowManagerProcess windowManager;
     MapWatch mapWatch;
+    // Why the last menu did not open.
+    mutable std::string menuProblem;
     juce::File log;
     std::unique_ptr<Program> program;
     int pid = 0;
@@ -193,8 +230,8 @@ TEST_F(DesktopProgram, EveryMenuAndADropDownListOpenAfterTheWindowWasLeftAlone)
     {
         SCOPED_TRACE(item.name);
         const ShownWindow menu = OpenMenu(item.x, item.y, true);
-        ASSERT_NE(menu.id, 0u) << "nothing opened, or it closed at once";
-        SaveShot(Capture(menu), "menu-" + juce::String(item.name));
+        ASSERT_NE(menu.id, 0u) << menuProblem;
+        SaveShot(Painted(menu), "menu-" + juce::String(item.name));
         EXPECT_GT(menu.area.getWidth(), 40) << Describe(menu);
         EXPECT_GT(menu.area.getHeight(), 20) << Describe(menu);
         ASSERT_TRUE(CloseMenus());
@@ -222,7 +259,7 @@ TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
         ASSERT_TRUE(Click(kTreeRowX, kBrokenRowY));
         const ShownWindow box = Await("Error loading template");
         ASSERT_NE(box.id, 0u) << "no box\n" << ReadFile(log);
-        SaveShot(Capture(box), "error-box-" + juce::String(attempt + 1));
+        SaveShot(Painted(box), "error-box-" + juce::String(attempt + 1));
         if (attempt == 0)
             firstBox = box.area;
         EXPECT_TRUE(ShownWhole(box, firstBox.getWidth(), firstBox.getHeight()));
@@ -237,11 +274,11 @@ TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
 
         // The Device menu's last entry.
         const ShownWindow menu = OpenMenu(kTitles[1].x, kTitleY);
-        ASSERT_NE(menu.id, 0u) << "the Device menu did not open";
+        ASSERT_NE(menu.id, 0u) << "the Device menu: " << menuProblem;
         ASSERT_TRUE(ClickWithXdotool(menu.id, 60, menu.area.getHeight() - 12));
         const ShownWindow firmware = Await("Firmware Upgrade");
         ASSERT_NE(firmware.id, 0u) << "no Firmware Upgrade window";
-        SaveShot(Capture(firmware), "firmware-" + juce::String(attempt + 1));
+        SaveShot(Painted(firmware), "firmware-" + juce::String(attempt + 1));
         EXPECT_TRUE(ShownWhole(firmware, 300, 120));
         // Cancel, the last of its buttons (at 208, 86, 92 x 26).
         ASSERT_TRUE(ClickWithXdotool(firmware.id, 208 + 46, 86 + 13));
@@ -259,7 +296,7 @@ TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
                     RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}));
         const ShownWindow question = Await("Confirm Overwrite");
         ASSERT_NE(question.id, 0u) << "no question";
-        SaveShot(Capture(question), "overwrite-" + juce::String(attempt + 1));
+        SaveShot(Painted(question), "overwrite-" + juce::String(attempt + 1));
         if (attempt == 0)
             firstQuestion = question.area;
         EXPECT_TRUE(ShownWhole(question, firstQuestion.getWidth(), firstQuestion.getHeight()));
