@@ -5,15 +5,33 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 namespace nrv::platform
 {
 namespace
 {
 using MapWindow = decltype(juce::X11Symbols::xMapWindow);
 using MoveResizeWindow = decltype(juce::X11Symbols::xMoveResizeWindow);
+using DestroyWindow = decltype(juce::X11Symbols::xDestroyWindow);
 
 MapWindow gMapWindow = nullptr;
 MoveResizeWindow gMoveResizeWindow = nullptr;
+DestroyWindow gDestroyWindow = nullptr;
+
+// The last place and size asked for each hidden window, sent when it is shown.
+struct Placement
+{
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+std::map<::Window, Placement>& HeldPlacements()
+{
+    static std::map<::Window, Placement> held;
+    return held;
+}
 
 juce::ComponentPeer* PeerOf(::Window window)
 {
@@ -26,12 +44,33 @@ juce::ComponentPeer* PeerOf(::Window window)
     return nullptr;
 }
 
+bool Hidden(::Window window)
+{
+    juce::ComponentPeer* peer = PeerOf(window);
+    return peer != nullptr && !peer->getComponent().isVisible();
+}
+
 void MapWhenShown(::Display* display, ::Window window)
 {
     // A hidden window is mapped later, when it is shown, at the size it has by then.
-    if (juce::ComponentPeer* peer = PeerOf(window); peer != nullptr && !peer->getComponent().isVisible())
+    if (Hidden(window))
         return;
+    // The window manager sees one place and size, the one it is shown at: a size asked for on the
+    // way, read back before the last one was applied, would be taken for the window's own.
+    auto& held = HeldPlacements();
+    if (const auto found = held.find(window); found != held.end())
+    {
+        const Placement placement = found->second;
+        held.erase(found);
+        gMoveResizeWindow(display, window, placement.x, placement.y, placement.width, placement.height);
+    }
     gMapWindow(display, window);
+}
+
+void DestroyAndForget(::Display* display, ::Window window)
+{
+    HeldPlacements().erase(window);
+    gDestroyWindow(display, window);
 }
 
 // True when a shown window of ours is at (x, y) with that size already. The request names the
@@ -58,6 +97,12 @@ bool AlreadyThere(::Display* display, ::Window window, int x, int y, unsigned in
 
 void MoveResizeUnlessThere(::Display* display, ::Window window, int x, int y, unsigned int width, unsigned int height)
 {
+    if (Hidden(window))
+    {
+        HeldPlacements()[window] = {x, y, width, height};
+        return;
+    }
+    HeldPlacements().erase(window);
     if (!AlreadyThere(display, window, x, y, width, height))
         gMoveResizeWindow(display, window, x, y, width, height);
 }
@@ -71,8 +116,10 @@ DesktopWindowRequests::DesktopWindowRequests()
     juce::X11Symbols& symbols = *juce::X11Symbols::getInstance();
     gMapWindow = symbols.xMapWindow;
     gMoveResizeWindow = symbols.xMoveResizeWindow;
+    gDestroyWindow = symbols.xDestroyWindow;
     symbols.xMapWindow = &MapWhenShown;
     symbols.xMoveResizeWindow = &MoveResizeUnlessThere;
+    symbols.xDestroyWindow = &DestroyAndForget;
 }
 
 DesktopWindowRequests::~DesktopWindowRequests()
@@ -83,8 +130,11 @@ DesktopWindowRequests::~DesktopWindowRequests()
     {
         symbols->xMapWindow = gMapWindow;
         symbols->xMoveResizeWindow = gMoveResizeWindow;
+        symbols->xDestroyWindow = gDestroyWindow;
     }
+    HeldPlacements().clear();
     gMapWindow = nullptr;
     gMoveResizeWindow = nullptr;
+    gDestroyWindow = nullptr;
 }
 } // namespace nrv::platform

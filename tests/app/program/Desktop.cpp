@@ -228,18 +228,9 @@ juce::File SaveShot(const juce::Image& image, const juce::String& name)
 
 namespace nrv::test::program
 {
-namespace
-{
-int IgnoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-} // namespace
-
 struct MapWatch::State
 {
     Display* display = nullptr;
-    XErrorHandler previous = nullptr;
     std::mutex mutex;
     std::map<unsigned long, Sizes> windows;
     std::atomic<bool> stop{false};
@@ -262,32 +253,34 @@ struct MapWatch::State
         XEvent event{};
         XNextEvent(display, &event);
         std::lock_guard<std::mutex> lock(mutex);
-        switch (event.type)
+        // Only what the root window reports: a window is its child from when it is made until a
+        // window manager frames it, which it does when the window is to be shown.
+        const auto shown = [&](Window window)
         {
-        case CreateNotify:
-            if (event.xcreatewindow.parent == DefaultRootWindow(display) && !event.xcreatewindow.override_redirect)
-            {
-                const Window made = event.xcreatewindow.window;
-                // Its own changes from now on; it may be gone already (the watch ignores errors).
-                XSelectInput(display, made, StructureNotifyMask);
-                XWindowAttributes attributes{};
-                Sizes& sizes = windows[made];
-                sizes.id = made;
-                sizes.size = {0, 0, event.xcreatewindow.width, event.xcreatewindow.height};
-                if (XGetWindowAttributes(display, made, &attributes) != 0)
-                    sizes.size = {0, 0, attributes.width, attributes.height};
-            }
-            break;
-        case ConfigureNotify:
-            if (auto found = windows.find(event.xconfigure.window); found != windows.end())
-                found->second.size = {0, 0, event.xconfigure.width, event.xconfigure.height};
-            break;
-        case MapNotify:
-            if (auto found = windows.find(event.xmap.window); found != windows.end() && !found->second.mapped)
+            if (auto found = windows.find(window); found != windows.end() && !found->second.mapped)
             {
                 found->second.mapped = true;
                 found->second.sizeWhenMapped = found->second.size;
             }
+        };
+        switch (event.type)
+        {
+        case CreateNotify:
+            if (!event.xcreatewindow.override_redirect)
+                windows[event.xcreatewindow.window] = {event.xcreatewindow.window,
+                                                       {},
+                                                       {0, 0, event.xcreatewindow.width, event.xcreatewindow.height},
+                                                       false};
+            break;
+        case ConfigureNotify:
+            if (auto found = windows.find(event.xconfigure.window); found != windows.end() && !found->second.mapped)
+                found->second.size = {0, 0, event.xconfigure.width, event.xconfigure.height};
+            break;
+        case ReparentNotify:
+            shown(event.xreparent.window);
+            break;
+        case MapNotify:
+            shown(event.xmap.window);
             break;
         default:
             break;
@@ -301,8 +294,6 @@ MapWatch::MapWatch()
     mState->display = XOpenDisplay(nullptr);
     if (mState->display == nullptr)
         return;
-    // Its reads run beside the test's own looks, which set their traps over this one.
-    mState->previous = XSetErrorHandler(&IgnoreError);
     XSelectInput(mState->display, DefaultRootWindow(mState->display), SubstructureNotifyMask);
     XSync(mState->display, False);
     mState->reader = std::thread([state = mState.get()] { state->Read(); });
@@ -314,10 +305,7 @@ MapWatch::~MapWatch()
     if (mState->reader.joinable())
         mState->reader.join();
     if (mState->display != nullptr)
-    {
         XCloseDisplay(mState->display);
-        XSetErrorHandler(mState->previous);
-    }
 }
 
 MapWatch::Sizes MapWatch::Seen(unsigned long id) const

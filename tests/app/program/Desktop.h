@@ -28,9 +28,10 @@ private:
     bool mRunning = false;
 };
 
-// Watches, from its own connection, every top-level window made while it lives: the size it had
-// when it was first mapped (shown) and the size it has now. A window mapped before its owner has
-// given it its size is shown, framed by the window manager, at a size it does not keep.
+// Watches, from its own connection, every top-level window made while it lives, as the root
+// window reports it: the size it had when it was mapped, or framed by the window manager to be
+// shown. A window mapped before its owner has given it its size is shown at a size it does not
+// keep.
 class MapWatch
 {
 public:
@@ -44,6 +45,7 @@ public:
         unsigned long id = 0;
         // Empty until it was mapped.
         juce::Rectangle<int> sizeWhenMapped;
+        // The last size it was given before that.
         juce::Rectangle<int> size;
         bool mapped = false;
     };
