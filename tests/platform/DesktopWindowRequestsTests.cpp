@@ -10,27 +10,30 @@
 
 namespace
 {
-// Whether the display maps the window of `component` now, as seen from a connection of the test's
+// What the display has of the window of `component` now, as seen from a connection of the test's
 // own (the program's requests reach the display first: a pointer query waits for them).
-bool Mapped(juce::Component& component)
+XWindowAttributes Displayed(juce::Component& component)
 {
     juce::Desktop::getInstance().getMousePosition();
+    XWindowAttributes attributes{};
     juce::ComponentPeer* peer = component.getPeer();
     Display* display = XOpenDisplay(nullptr);
     if (peer == nullptr || display == nullptr)
-        return false;
-    XWindowAttributes attributes{};
-    const bool mapped =
-        XGetWindowAttributes(display, reinterpret_cast<::Window>(peer->getNativeHandle()), &attributes) != 0 &&
-        attributes.map_state != IsUnmapped;
+        return attributes;
+    XGetWindowAttributes(display, reinterpret_cast<::Window>(peer->getNativeHandle()), &attributes);
     XCloseDisplay(display);
-    return mapped;
+    return attributes;
+}
+
+bool Mapped(juce::Component& component)
+{
+    return Displayed(component).map_state != IsUnmapped;
 }
 } // namespace
 
 // A window given a native title bar while it is on the desktop but hidden: JUCE maps it at once,
 // at the size it has then (a window manager would frame it so); with the requests guarded it is
-// mapped only once it is shown, at its own size.
+// mapped only once it is shown, with the size it was given while hidden.
 TEST(DesktopWindowRequests, AHiddenWindowIsMappedOnlyOnceShown)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -47,5 +50,7 @@ TEST(DesktopWindowRequests, AHiddenWindowIsMappedOnlyOnceShown)
         window.centreWithSize(300, 120);
         window.setVisible(true);
         EXPECT_TRUE(Mapped(window));
+        EXPECT_EQ(Displayed(window).width, 300);
+        EXPECT_EQ(Displayed(window).height, 120);
     }
 }
