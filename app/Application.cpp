@@ -15,6 +15,7 @@
 #include "app/model/TemplateList.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikTransfer.h"
+#include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
@@ -84,6 +85,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     Velmora::JuceVelmoraLib::RegisterPresetDatabase();
 
     mDisplayEventPump = std::make_unique<platform::DisplayEventPump>();
+    // Before the first window: a window manager frames each one only at its own size.
+    mDesktopWindowRequests = std::make_unique<platform::DesktopWindowRequests>();
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
     mController.CheckApplicationUpdate();
@@ -99,6 +102,7 @@ void UnifiedNorvaneApplication::shutdown()
     Device::GetInstance()->Clear();
     mMainWindow.reset();
     mTooltipWindow.reset();
+    mDesktopWindowRequests.reset();
     mDisplayEventPump.reset();
 
     // Only an existing MIDI object has ports to close; none is made just for that.

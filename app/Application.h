@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/main/MainController.h"
+#include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<MainWindow> mMainWindow;
     std::unique_ptr<juce::TooltipWindow> mTooltipWindow;
     std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
+    std::unique_ptr<platform::DesktopWindowRequests> mDesktopWindowRequests;
     // True while a quit request asks about unsaved changes.
     bool mAskingToQuit = false;
     MainController mController;

@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
-    xvfb xauth xdotool xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
+    xvfb xauth xdotool openbox xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
     libglu1-mesa-dev libgl1-mesa-dri
 )
 

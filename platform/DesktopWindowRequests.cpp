@@ -1,0 +1,140 @@
+// JUCE's own display connection and window requests are reached through its X11 headers, which
+// only the sources that need them include.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "platform/DesktopWindowRequests.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace nrv::platform
+{
+namespace
+{
+using MapWindow = decltype(juce::X11Symbols::xMapWindow);
+using MoveResizeWindow = decltype(juce::X11Symbols::xMoveResizeWindow);
+using DestroyWindow = decltype(juce::X11Symbols::xDestroyWindow);
+
+MapWindow gMapWindow = nullptr;
+MoveResizeWindow gMoveResizeWindow = nullptr;
+DestroyWindow gDestroyWindow = nullptr;
+
+// The last place and size asked for each hidden window, sent when it is shown.
+struct Placement
+{
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+std::map<::Window, Placement>& HeldPlacements()
+{
+    static std::map<::Window, Placement> held;
+    return held;
+}
+
+juce::ComponentPeer* PeerOf(::Window window)
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+    {
+        juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i);
+        if (reinterpret_cast<::Window>(peer->getNativeHandle()) == window)
+            return peer;
+    }
+    return nullptr;
+}
+
+bool Hidden(::Window window)
+{
+    juce::ComponentPeer* peer = PeerOf(window);
+    return peer != nullptr && !peer->getComponent().isVisible();
+}
+
+void MapWhenShown(::Display* display, ::Window window)
+{
+    // A hidden window is mapped later, when it is shown, at the size it has by then.
+    if (Hidden(window))
+        return;
+    // The window manager sees one place and size, the one it is shown at: a size asked for on the
+    // way, read back before the last one was applied, would be taken for the window's own.
+    auto& held = HeldPlacements();
+    if (const auto found = held.find(window); found != held.end())
+    {
+        const Placement placement = found->second;
+        held.erase(found);
+        gMoveResizeWindow(display, window, placement.x, placement.y, placement.width, placement.height);
+    }
+    gMapWindow(display, window);
+}
+
+void DestroyAndForget(::Display* display, ::Window window)
+{
+    HeldPlacements().erase(window);
+    gDestroyWindow(display, window);
+}
+
+// True when a shown window of ours is at (x, y) with that size already. The request names the
+// window manager's frame's corner, as JUCE asks: the window's own corner less the frame's border.
+bool AlreadyThere(::Display* display, ::Window window, int x, int y, unsigned int width, unsigned int height)
+{
+    juce::ComponentPeer* peer = PeerOf(window);
+    if (peer == nullptr)
+        return false;
+    juce::X11Symbols& symbols = *juce::X11Symbols::getInstance();
+    ::XWindowAttributes attributes{};
+    if (symbols.xGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        attributes.width != static_cast<int>(width) || attributes.height != static_cast<int>(height))
+        return false;
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    if (symbols.xTranslateCoordinates(display, window, attributes.root, 0, 0, &rootX, &rootY, &child) == 0)
+        return false;
+    juce::BorderSize<int> border;
+    if (const auto frame = peer->getFrameSizeIfPresent())
+        border = frame->multipliedBy(peer->getPlatformScaleFactor());
+    return rootX == x + border.getLeft() && rootY == y + border.getTop();
+}
+
+void MoveResizeUnlessThere(::Display* display, ::Window window, int x, int y, unsigned int width, unsigned int height)
+{
+    if (Hidden(window))
+    {
+        HeldPlacements()[window] = {x, y, width, height};
+        return;
+    }
+    HeldPlacements().erase(window);
+    if (!AlreadyThere(display, window, x, y, width, height))
+        gMoveResizeWindow(display, window, x, y, width, height);
+}
+} // namespace
+
+DesktopWindowRequests::DesktopWindowRequests()
+{
+    // The window system loads the display's functions when it is made.
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr || gMapWindow != nullptr)
+        return;
+    juce::X11Symbols& symbols = *juce::X11Symbols::getInstance();
+    gMapWindow = symbols.xMapWindow;
+    gMoveResizeWindow = symbols.xMoveResizeWindow;
+    gDestroyWindow = symbols.xDestroyWindow;
+    symbols.xMapWindow = &MapWhenShown;
+    symbols.xMoveResizeWindow = &MoveResizeUnlessThere;
+    symbols.xDestroyWindow = &DestroyAndForget;
+}
+
+DesktopWindowRequests::~DesktopWindowRequests()
+{
+    if (gMapWindow == nullptr)
+        return;
+    if (juce::X11Symbols* symbols = juce::X11Symbols::getInstanceWithoutCreating())
+    {
+        symbols->xMapWindow = gMapWindow;
+        symbols->xMoveResizeWindow = gMoveResizeWindow;
+        symbols->xDestroyWindow = gDestroyWindow;
+    }
+    HeldPlacements().clear();
+    gMapWindow = nullptr;
+    gMoveResizeWindow = nullptr;
+    gDestroyWindow = nullptr;
+}
+} // namespace nrv::platform

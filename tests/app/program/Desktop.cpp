@@ -1,0 +1,317 @@
+// Includes Xlib, whose macros would reach the sources after it in a batch: listed last.
+#include "tests/app/program/Desktop.h"
+#include "testing/support/WindowPid.h"
+#include "tests/support/Wait.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+using nrv::testsupport::ScopedXErrorTrap;
+using nrv::testsupport::WindowPid;
+
+namespace nrv::test::program
+{
+namespace
+{
+// A connection of its own for each look: the program's windows come and go between looks.
+struct Connection
+{
+    Connection()
+        : display(XOpenDisplay(nullptr))
+    {
+    }
+    ~Connection()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display;
+};
+
+// The window that manages the display, as the window manager announces it on the root window.
+bool WindowManagerAnnounced(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    ScopedXErrorTrap trap(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool announced = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr)
+    {
+        announced = count == 1;
+        XFree(data);
+    }
+    return announced && !trap.Failed();
+}
+
+std::string TitleOf(Display* display, Window window)
+{
+    // JUCE writes the name as UTF-8 text: the bytes as set.
+    std::string title;
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) != 0 && name.value != nullptr)
+    {
+        if (name.format == 8)
+            title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+    }
+    return title;
+}
+
+// Adds the shown windows of `pid` among `window` and its descendants down to `depth` levels (a
+// window manager's frame holds the program's window one or two levels down).
+void Collect(Display* display, Window window, int pid, int depth, std::vector<ShownWindow>& found)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        if (WindowPid(display, children[i]) == pid)
+        {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+            found.push_back({children[i],
+                             TitleOf(display, children[i]),
+                             {x, y, attributes.width, attributes.height},
+                             attributes.override_redirect != 0});
+        }
+        else if (depth > 1)
+            Collect(display, children[i], pid, depth - 1, found);
+    }
+    if (children != nullptr)
+        XFree(children);
+}
+} // namespace
+
+WindowManagerProcess::WindowManagerProcess()
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+    // Its own settings are Debian's; no session manager to talk to.
+    std::string program = "openbox", noSession = "--sm-disable";
+    char* argv[] = {program.data(), noSession.data(), nullptr};
+    if (::posix_spawnp(&mPid, "openbox", nullptr, nullptr, argv, environ) != 0)
+    {
+        mPid = 0;
+        return;
+    }
+    mRunning = WaitUntil(
+        [&]
+        {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid)
+            {
+                mPid = 0;
+                return true;
+            }
+            return WindowManagerAnnounced(connection.display);
+        });
+    mRunning = mRunning && mPid != 0;
+}
+
+WindowManagerProcess::~WindowManagerProcess()
+{
+    if (mPid > 0)
+    {
+        ::kill(mPid, SIGTERM);
+        ::waitpid(mPid, nullptr, 0);
+    }
+}
+
+std::vector<ShownWindow> ShownWindows(int pid)
+{
+    std::vector<ShownWindow> found;
+    Connection connection;
+    if (connection.display == nullptr)
+        return found;
+    // The program's windows may go while they are read.
+    ScopedXErrorTrap trap(connection.display);
+    Collect(connection.display, DefaultRootWindow(connection.display), pid, 3, found);
+    return found;
+}
+
+ShownWindow ShownWindowTitled(int pid, const std::string& title)
+{
+    for (const ShownWindow& window : ShownWindows(pid))
+        if (window.title == title && !window.temporary)
+            return window;
+    return {};
+}
+
+std::vector<ShownWindow> ShownMenus(int pid)
+{
+    std::vector<ShownWindow> menus;
+    for (const ShownWindow& window : ShownWindows(pid))
+        if (window.temporary)
+            menus.push_back(window);
+    return menus;
+}
+
+juce::Image Capture(const ShownWindow& window)
+{
+    Connection connection;
+    if (connection.display == nullptr || window.id == 0 || window.area.isEmpty())
+        return {};
+    ScopedXErrorTrap trap(connection.display);
+    XImage* shot = XGetImage(connection.display, window.id, 0, 0, static_cast<unsigned int>(window.area.getWidth()),
+                             static_cast<unsigned int>(window.area.getHeight()), AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return {};
+    // Each channel's place in a pixel, from its mask.
+    const auto channel = [](unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return juce::uint8(0);
+        while ((mask & 1) == 0)
+        {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return static_cast<juce::uint8>(((pixel & mask) * 255) / mask);
+    };
+    juce::Image image(juce::Image::RGB, shot->width, shot->height, false);
+    for (int y = 0; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.setPixelAt(x, y,
+                             juce::Colour(channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
+                                          channel(pixel, shot->blue_mask)));
+        }
+    XDestroyImage(shot);
+    return trap.Failed() ? juce::Image() : image;
+}
+
+juce::File SaveShot(const juce::Image& image, const juce::String& name)
+{
+    // Kept only where the developer asks for them.
+    const char* folder = std::getenv("NRV_TEST_SHOTS");
+    if (folder == nullptr || *folder == '\0' || !image.isValid())
+        return {};
+    const juce::File file = juce::File(juce::String::fromUTF8(folder)).getChildFile(name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    if (!out.openedOk() || !png.writeImageToStream(image, out))
+        return {};
+    return file;
+}
+} // namespace nrv::test::program
+
+namespace nrv::test::program
+{
+struct MapWatch::State
+{
+    Display* display = nullptr;
+    std::mutex mutex;
+    std::map<unsigned long, Sizes> windows;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    void Read()
+    {
+        const int socket = ConnectionNumber(display);
+        while (!stop.load())
+        {
+            while (XPending(display) > 0)
+                Take();
+            pollfd ready{socket, POLLIN, 0};
+            ::poll(&ready, 1, 50);
+        }
+    }
+
+    void Take()
+    {
+        XEvent event{};
+        XNextEvent(display, &event);
+        std::lock_guard<std::mutex> lock(mutex);
+        // Only what the root window reports: a window is its child from when it is made until a
+        // window manager frames it, which it does when the window is to be shown.
+        const auto shown = [&](Window window)
+        {
+            if (auto found = windows.find(window); found != windows.end() && !found->second.mapped)
+            {
+                found->second.mapped = true;
+                found->second.sizeWhenMapped = found->second.size;
+            }
+        };
+        switch (event.type)
+        {
+        case CreateNotify:
+            if (!event.xcreatewindow.override_redirect)
+                windows[event.xcreatewindow.window] = {event.xcreatewindow.window,
+                                                       {},
+                                                       {0, 0, event.xcreatewindow.width, event.xcreatewindow.height},
+                                                       false};
+            break;
+        case ConfigureNotify:
+            if (auto found = windows.find(event.xconfigure.window); found != windows.end() && !found->second.mapped)
+                found->second.size = {0, 0, event.xconfigure.width, event.xconfigure.height};
+            break;
+        case ReparentNotify:
+            shown(event.xreparent.window);
+            break;
+        case MapNotify:
+            shown(event.xmap.window);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+MapWatch::MapWatch()
+    : mState(std::make_unique<State>())
+{
+    mState->display = XOpenDisplay(nullptr);
+    if (mState->display == nullptr)
+        return;
+    XSelectInput(mState->display, DefaultRootWindow(mState->display), SubstructureNotifyMask);
+    XSync(mState->display, False);
+    mState->reader = std::thread([state = mState.get()] { state->Read(); });
+}
+
+MapWatch::~MapWatch()
+{
+    mState->stop.store(true);
+    if (mState->reader.joinable())
+        mState->reader.join();
+    if (mState->display != nullptr)
+        XCloseDisplay(mState->display);
+}
+
+MapWatch::Sizes MapWatch::Seen(unsigned long id) const
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    const auto found = mState->windows.find(id);
+    return found != mState->windows.end() ? found->second : Sizes{};
+}
+} // namespace nrv::test::program

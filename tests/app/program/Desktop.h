@@ -1,0 +1,87 @@
+#pragma once
+// A desktop as the user has it: a real window manager (Debian's openbox) on the test's display,
+// which frames, places and focuses the program's windows, and what the display shows of them.
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace nrv::test::program
+{
+// Runs openbox on the test's display for as long as it lives; made before the program, which
+// reads the window manager's atoms as it starts. Without openbox installed, IsRunning is false.
+class WindowManagerProcess
+{
+public:
+    WindowManagerProcess();
+    ~WindowManagerProcess();
+    WindowManagerProcess(const WindowManagerProcess&) = delete;
+    WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
+
+    // True once it manages the display's windows.
+    bool IsRunning() const { return mRunning; }
+
+private:
+    pid_t mPid = 0;
+    bool mRunning = false;
+};
+
+// Watches, from its own connection, every top-level window made while it lives, as the root
+// window reports it: the size it had when it was mapped, or framed by the window manager to be
+// shown. A window mapped before its owner has given it its size is shown at a size it does not
+// keep.
+class MapWatch
+{
+public:
+    MapWatch();
+    ~MapWatch();
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    struct Sizes
+    {
+        unsigned long id = 0;
+        // Empty until it was mapped.
+        juce::Rectangle<int> sizeWhenMapped;
+        // The last size it was given before that.
+        juce::Rectangle<int> size;
+        bool mapped = false;
+    };
+
+    // What it has seen of window `id`; a null id when it has not seen it made.
+    Sizes Seen(unsigned long id) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> mState;
+};
+
+// A window of the program as the display shows it.
+struct ShownWindow
+{
+    unsigned long id = 0;
+    std::string title;
+    // Its own area on the screen, without the window manager's frame.
+    juce::Rectangle<int> area;
+    // A menu or a drop-down list: placed by the program, never framed.
+    bool temporary = false;
+};
+
+// The shown windows of process `pid`, framed by a window manager or not, in stacking order from
+// the bottom.
+std::vector<ShownWindow> ShownWindows(int pid);
+
+// The first shown window of `pid` titled exactly `title`; a null id when there is none.
+ShownWindow ShownWindowTitled(int pid, const std::string& title);
+
+// The temporary windows (menus, lists) that `pid` shows.
+std::vector<ShownWindow> ShownMenus(int pid);
+
+// What the display shows of `window` (its own area), for a look at it.
+juce::Image Capture(const ShownWindow& window);
+
+// Writes `image` as a PNG file below the data root's "shots" folder; the file.
+juce::File SaveShot(const juce::Image& image, const juce::String& name);
+} // namespace nrv::test::program

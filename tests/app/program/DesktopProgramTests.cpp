@@ -1,0 +1,310 @@
+// The program on a desktop as users have it: a window manager (Debian's openbox) frames, places
+// and focuses its windows. Menus and drop-down lists open when clicked, also after the window has
+// been left alone a while, and boxes and windows show at the size their code gives them, with
+// their buttons, from the moment they are shown.
+#include "tests/app/program/Desktop.h"
+#include "tests/app/program/ProgramDriver.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nrv::test::DataRoot;
+using nrv::test::ReadFile;
+using nrv::test::WaitUntil;
+
+using namespace nrv::test::program;
+
+namespace desktop_program
+{
+// Places in the main window (its own area, below the window manager's title bar) with the Torran
+// Pad selected: the menu bar's titles, the first pad's Velocity Curve box, and the rows of the
+// template tree.
+struct Title
+{
+    const char* name;
+    int x;
+};
+constexpr Title kTitles[] = {{"File", 24}, {"Device", 86}, {"View", 152}, {"Help", 210}};
+constexpr int kTitleY = 11;
+constexpr int kVelocityCurveX = 393;
+constexpr int kVelocityCurveY = 243;
+constexpr int kEmptyX = 600;
+constexpr int kEmptyY = 500;
+constexpr int kTreeRowX = 63;
+constexpr int kDefaultRowY = 355;
+constexpr int kBrokenRowY = 396;
+
+// The template the tree's Default row loads, which Export writes out.
+juce::File TorranDefault()
+{
+    return TorranTemplates().getChildFile("Factory/Default.trnpad");
+}
+
+// JUCE lets a window's image go after three seconds without painting; the first paint after that
+// (the title that a click highlights) is the one that once closed the menu the click had opened.
+void Rest()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+}
+
+// A short wait for what follows a click at once; a fault must not cost the whole patience.
+bool Soon(const std::function<bool()>& condition)
+{
+    return WaitUntil(condition, std::chrono::seconds(15));
+}
+
+// What the window shows once it has painted itself (some pixel differs from its first one); a
+// picture taken before that shows what lay under it.
+juce::Image Painted(const ShownWindow& window)
+{
+    juce::Image image;
+    const auto painted = [&]
+    {
+        image = Capture(window);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y) != image.getPixelAt(0, 0))
+                    return true;
+        return false;
+    };
+    Soon(painted);
+    return image;
+}
+
+std::string Describe(const ShownWindow& window)
+{
+    std::ostringstream text;
+    text << "\"" << window.title << "\" " << window.area.getWidth() << " x " << window.area.getHeight() << " at "
+         << window.area.getX() << ", " << window.area.getY();
+    return text.str();
+}
+
+class DesktopProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NRV_REQUIRE_DISPLAY();
+        if (!windowManager.IsRunning())
+            GTEST_SKIP() << "needs openbox";
+    }
+
+    // Starts the program with the Torran Pad and waits until it has selected it and shows its
+    // window.
+    void Start(const juce::String& logName)
+    {
+        log = LogTo("logs/" + logName, "description notice\n");
+        program = std::make_unique<Program>(
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+        pid = program->GetPid();
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
+            << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return MainWindow().id != 0; }));
+    }
+
+    // The largest window that is not a menu: the main window, whatever its title says.
+    ShownWindow MainWindow() const
+    {
+        ShownWindow largest;
+        for (const ShownWindow& window : ShownWindows(pid))
+            if (!window.temporary &&
+                window.area.getWidth() * window.area.getHeight() > largest.area.getWidth() * largest.area.getHeight())
+                largest = window;
+        return largest;
+    }
+
+    bool Click(int x, int y) const { return ClickWithXdotool(MainWindow().id, x, y); }
+
+    // Opens the menu or list with a click at (x, y) of the main window, the pointer moved there
+    // first when `rest`, then left there a while, as a user's pointer rests before a click; the
+    // menu once it shows and still shows a moment later (none when it did not show or closed again).
+    ShownWindow OpenMenu(int x, int y, bool rest = false) const
+    {
+        if (rest)
+        {
+            if (!MoveWithXdotool(MainWindow().id, {{x, y}}, 0))
+                return {};
+            Rest();
+        }
+        // A tooltip or bubble shown already is no menu of this click.
+        const std::vector<ShownWindow> before = ShownMenus(pid);
+        const auto opened = [&]
+        {
+            for (const ShownWindow& menu : ShownMenus(pid))
+            {
+                const auto same = [&](const ShownWindow& old) { return old.id == menu.id; };
+                if (std::none_of(before.begin(), before.end(), same))
+                    return menu;
+            }
+            return ShownWindow();
+        };
+        const bool clicked = rest ? RunXdotool({"click", "1"}) : Click(x, y);
+        if (!clicked || !Soon([&] { return opened().id != 0; }))
+        {
+            menuProblem = "nothing opened";
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const ShownWindow menu = opened();
+        menuProblem = menu.id == 0 ? "it closed at once" : "";
+        return menu;
+    }
+
+    bool CloseMenus() const
+    {
+        return RunXdotool({"key", "Escape"}) && Soon([&] { return ShownMenus(pid).empty(); });
+    }
+
+    // The window titled `title`, once shown.
+    ShownWindow Await(const std::string& title) const
+    {
+        ShownWindow shown;
+        Soon(
+            [&]
+            {
+                shown = ShownWindowTitled(pid, title);
+                return shown.id != 0;
+            });
+        return shown;
+    }
+
+    // The window is shown whole: mapped at the size it has now and that its code gives it, within
+    // the screen and centred over the main window (not left at the top left corner).
+    testing::AssertionResult ShownWhole(const ShownWindow& window, int width, int height) const
+    {
+        const MapWatch::Sizes seen = mapWatch.Seen(window.id);
+        const juce::Rectangle<int> main = MainWindow().area;
+        if (window.area.getWidth() != width || window.area.getHeight() != height)
+            return testing::AssertionFailure() << Describe(window) << ", not " << width << " x " << height;
+        if (!seen.mapped || seen.sizeWhenMapped.getWidth() != width || seen.sizeWhenMapped.getHeight() != height)
+            return testing::AssertionFailure()
+                   << Describe(window) << " was shown first at " << seen.sizeWhenMapped.getWidth() << " x "
+                   << seen.sizeWhenMapped.getHeight();
+        if (!main.contains(window.area.getCentre()))
+            return testing::AssertionFailure() << Describe(window) << " is not over the main window";
+        return testing::AssertionSuccess();
+    }
+
+    // Made before the program, which reads the window manager's atoms as it starts; the watch
+    // sees every window the program makes.
+    WindowManagerProcess windowManager;
+    MapWatch mapWatch;
+    // Why the last menu did not open.
+    mutable std::string menuProblem;
+    juce::File log;
+    std::unique_ptr<Program> program;
+    int pid = 0;
+};
+} // namespace desktop_program
+
+using desktop_program::DesktopProgram;
+
+// Each title of the menu bar, and the Velocity Curve box, clicked after the pointer rested on it
+// while the window was left alone: the menu or list opens and stays open until Escape.
+TEST_F(DesktopProgram, EveryMenuAndADropDownListOpenAfterTheWindowWasLeftAlone)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("menus.log"));
+
+    struct Case
+    {
+        std::string name;
+        int x;
+        int y;
+    };
+    std::vector<Case> cases;
+    for (const Title& title : kTitles)
+        cases.push_back({title.name, title.x, kTitleY});
+    cases.push_back({"Velocity Curve", kVelocityCurveX, kVelocityCurveY});
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        const ShownWindow menu = OpenMenu(item.x, item.y, true);
+        ASSERT_NE(menu.id, 0u) << menuProblem;
+        SaveShot(Painted(menu), "menu-" + juce::String(item.name));
+        EXPECT_GT(menu.area.getWidth(), 40) << Describe(menu);
+        EXPECT_GT(menu.area.getHeight(), 20) << Describe(menu);
+        ASSERT_TRUE(CloseMenus());
+    }
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A cut-short template loaded from the tree, the Firmware Upgrade window from the Device menu, and
+// the question before an export replaces a file, several times: each shows at its own size from
+// the moment it is shown, over the main window, and its button works where it shows.
+TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
+{
+    using namespace desktop_program;
+    const juce::File broken = TorranTemplates().getChildFile("Broken.trnpad");
+    nrv::test::WriteFile(broken, "{\n\t\"device\": \"Torran Pad\",\n\t\"10_15\": 16,\n\t\"10_16_0\": 3");
+    ASSERT_NO_FATAL_FAILURE(Start("boxes.log"));
+
+    const juce::File exported = DataRoot().getChildFile("exports/Old.trnpad");
+    constexpr int kTries = 3;
+    juce::Rectangle<int> firstBox, firstQuestion;
+    for (int attempt = 0; attempt < kTries; ++attempt)
+    {
+        SCOPED_TRACE("try " + std::to_string(attempt + 1));
+        // The box's size follows its text: every time the same, and with its button in it.
+        ASSERT_TRUE(Click(kTreeRowX, kBrokenRowY));
+        const ShownWindow box = Await("Error loading template");
+        ASSERT_NE(box.id, 0u) << "no box\n" << ReadFile(log);
+        SaveShot(Painted(box), "error-box-" + juce::String(attempt + 1));
+        if (attempt == 0)
+            firstBox = box.area;
+        EXPECT_TRUE(ShownWhole(box, firstBox.getWidth(), firstBox.getHeight()));
+        // Its one button, centred along its bottom.
+        const int okX = box.area.getWidth() / 2;
+        const int okY = box.area.getHeight() * 95 / 100 - 14;
+        ASSERT_TRUE(ClickWithXdotool(box.id, okX, okY));
+        ASSERT_TRUE(Soon([&] { return ShownWindowTitled(pid, "Error loading template").id == 0; }))
+            << "its button is not where it shows: " << Describe(box);
+        // Another template, so that the next click loads the cut-short one again.
+        ASSERT_TRUE(Click(kTreeRowX, kDefaultRowY));
+
+        // The Device menu's last entry.
+        const ShownWindow menu = OpenMenu(kTitles[1].x, kTitleY);
+        ASSERT_NE(menu.id, 0u) << "the Device menu: " << menuProblem;
+        ASSERT_TRUE(ClickWithXdotool(menu.id, 60, menu.area.getHeight() - 12));
+        const ShownWindow firmware = Await("Firmware Upgrade");
+        ASSERT_NE(firmware.id, 0u) << "no Firmware Upgrade window";
+        SaveShot(Painted(firmware), "firmware-" + juce::String(attempt + 1));
+        EXPECT_TRUE(ShownWhole(firmware, 300, 120));
+        // Cancel, the last of its buttons (at 208, 86, 92 x 26).
+        ASSERT_TRUE(ClickWithXdotool(firmware.id, 208 + 46, 86 + 13));
+        ASSERT_TRUE(Soon([&] { return ShownWindowTitled(pid, "Firmware Upgrade").id == 0; }))
+            << "Cancel is not where it shows: " << Describe(firmware);
+
+        // Export onto a file that is there: the question whether to replace it.
+        nrv::test::WriteFile(exported, "kept until replaced");
+        ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
+        const ShownWindow chooser = Await("Export a template");
+        ASSERT_NE(chooser.id, 0u) << "no chooser";
+        // Its file box; the first Return goes to the file's folder, the second takes the file.
+        ASSERT_TRUE(ClickWithXdotool(chooser.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
+                    RunXdotool({"type", "--delay", "20", exported.getFullPathName().toStdString()}) &&
+                    RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}));
+        const ShownWindow question = Await("Confirm Overwrite");
+        ASSERT_NE(question.id, 0u) << "no question";
+        SaveShot(Painted(question), "overwrite-" + juce::String(attempt + 1));
+        if (attempt == 0)
+            firstQuestion = question.area;
+        EXPECT_TRUE(ShownWhole(question, firstQuestion.getWidth(), firstQuestion.getHeight()));
+        // "Overwrite", left of "Cancel" along its bottom.
+        ASSERT_TRUE(ClickWithXdotool(question.id, question.area.getWidth() / 2 - 44,
+                                     question.area.getHeight() * 95 / 100 - 14));
+        ASSERT_TRUE(Soon([&] { return ReadFile(exported) == ReadFile(TorranDefault()); }))
+            << "Overwrite is not where it shows: " << Describe(question);
+    }
+    EXPECT_EQ(program->Interrupt(), 0);
+}
