@@ -51,6 +51,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
     }
 
+    // Clicks an empty spot of the window first, so that the key reaches it.
     bool Key(const std::string& key)
     {
         return windowManager.ClickInWindow(pid, kEmptyX, kEmptyY) && RunXdotool({"key", key});
