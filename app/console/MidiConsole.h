@@ -51,7 +51,8 @@ public:
     void SetShowOutput(bool show) { mShowOutput = show; }
     void SetShowSysex(bool show) { mShowSysex = show; }
 
-    // The command manager whose console commands (21 to 29) the context menu offers and runs.
+    // The command manager whose console commands (21 to 29) the context menu offers and runs; the
+    // application's own (`Commands`) unless another is set.
     void SetCommandManager(juce::ApplicationCommandManager* manager);
 
     MidiTextLayout& GetLayout() { return *mLayout; }

@@ -1,6 +1,7 @@
 #include "app/console/MidiTextLayout.h"
 
 #include "app/console/ConsoleCommands.h"
+#include "app/core/Commands.h"
 #include "app/core/ProgramFolders.h"
 #include "app/shell/Look.h"
 #include "platform/Modal.h"
@@ -197,19 +198,25 @@ void MidiConsole::MidiTextLayout::mouseUp(const juce::MouseEvent& event)
     mClickInSelection = false;
 }
 
+juce::ApplicationCommandManager* MidiConsole::MidiTextLayout::GetCommandManager() const
+{
+    return mCommandManager != nullptr ? mCommandManager : Commands::GetInstance();
+}
+
 void MidiConsole::MidiTextLayout::FillContextMenu(juce::PopupMenu& menu) const
 {
     using namespace ConsoleCommands;
+    juce::ApplicationCommandManager* manager = GetCommandManager();
     for (const auto id : {copy, copyLines, copyMidiMessages})
-        AddCommandItem(menu, mCommandManager, id);
+        AddCommandItem(menu, manager, id);
     menu.addSeparator();
-    AddCommandItem(menu, mCommandManager, selectAll);
+    AddCommandItem(menu, manager, selectAll);
     menu.addSeparator();
-    AddCommandItem(menu, mCommandManager, clear);
+    AddCommandItem(menu, manager, clear);
     menu.addSeparator();
     juce::PopupMenu display;
     for (const auto id : {showInput, showOutput, showSysex, hexadecimalDisplay})
-        AddCommandItem(display, mCommandManager, id);
+        AddCommandItem(display, manager, id);
     menu.addSubMenu("Display", display, true);
 }
 
@@ -219,7 +226,7 @@ void MidiConsole::MidiTextLayout::ShowContextMenu()
     menu.setLookAndFeel(&getLookAndFeel());
     FillContextMenu(menu);
     platform::GetModal().ShowMenuAsync(menu, juce::PopupMenu::Options(),
-                                       [manager = mCommandManager](int chosen)
+                                       [manager = GetCommandManager()](int chosen)
                                        {
                                            if (chosen != 0 && manager != nullptr)
                                                manager->invokeDirectly(chosen, true);

@@ -35,7 +35,9 @@ public:
     // [first, last]; empty when there are none.
     juce::Range<int> RowsInClip(int clipTop, int clipHeight) const;
 
+    // The application's command manager (`Commands`) unless another one was set.
     void SetCommandManager(juce::ApplicationCommandManager* manager) { mCommandManager = manager; }
+    juce::ApplicationCommandManager* GetCommandManager() const;
     // Console commands by id, with names, ticks and enabled states from the command manager.
     void FillContextMenu(juce::PopupMenu& menu) const;
 

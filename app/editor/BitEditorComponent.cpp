@@ -1,5 +1,7 @@
 #include "app/editor/BitEditorComponent.h"
 
+#include "app/model/Editor.h"
+
 #include <cstdint>
 
 namespace nrv
@@ -96,12 +98,16 @@ void BitEditorComponent::buttonClicked(juce::Button* button)
     const int bit = button->getProperties().getWithDefault("bit", -1);
     if (bit < 0)
         return;
-    auto bits = static_cast<std::uint32_t>(mValue);
+    // The click changes one bit of the value the store holds now: the settings page or a recall
+    // may have changed its other bits since this editor last showed them.
+    const Editor& editor = *Editor::GetInstance();
+    const bool stored = editor.HasFieldValue(GetItem(), GetField());
+    auto bits = static_cast<std::uint32_t>(stored ? editor.GetFieldValue(GetItem(), GetField()) : mValue);
     if (button->getToggleState())
         bits |= BitMask(bit);
     else
         bits &= ~BitMask(bit);
-    mValue = static_cast<int>(bits);
+    SetValue(static_cast<int>(bits), juce::dontSendNotification);
     // Copied: a listener may add listeners while it is told.
     const std::set<Listener*> listeners = mListeners;
     for (Listener* listener : listeners)

@@ -36,6 +36,8 @@ public:
     static juce::StringArray SplitLabels(const juce::String& labels);
 
     void AddListener(Listener* listener) { mListeners.insert(listener); }
+    // The bits shown; a click changes one bit of the stored value (this copy only when the store
+    // holds no value for the field) and shows the result.
     int GetValue() const { return mValue; }
     void SetValue(int value, juce::NotificationType notification);
     int GetBitCount() const { return static_cast<int>(mButtons.size()); }

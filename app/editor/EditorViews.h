@@ -2,6 +2,11 @@
 
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 namespace nrv
 {
 class Control;
@@ -32,6 +37,9 @@ public:
     virtual void RebuildTabs(const std::vector<const Control*>& controls, const Control* selected) = 0;
     // Shows the control's fields; null re-reads every value shown.
     virtual void FindFieldTab(const Control* control) = 0;
+    // A device-global value was changed in `source`: the global panel and the picture, each
+    // unless it holds `source` (which shows the change already), re-read their values.
+    virtual void ShowGlobalChange(const juce::Component* source) = 0;
 
 protected:
     ~ICentrePanel() = default;

@@ -114,7 +114,10 @@ void FieldController::buttonClicked(juce::Button* button)
 {
     // The picture's toggle buttons are the buttons bound to a field.
     if (auto* holder = dynamic_cast<FieldHolder*>(button))
+    {
         SetFieldValue(holder->GetPair(), button->getToggleState() ? 127 : 0, false);
+        ShowGlobalChange(holder->GetPair(), button);
+    }
 }
 
 void FieldController::changeListenerCallback(juce::ChangeBroadcaster* source)
@@ -153,18 +156,27 @@ void FieldController::sliderValueChanged(juce::Slider* source)
         return;
     const Field& field = *slider->GetField();
     if (field.GetLinkedFields().empty())
-    {
         SetFieldValue(slider->GetPair(), TruncatedValue(value), false);
-        return;
-    }
-    for (const auto& [digitField, digit] : SplitSliderValue(field, value))
-        SetFieldValue({slider->GetItem(), digitField}, digit, false);
+    else
+        for (const auto& [digitField, digit] : SplitSliderValue(field, value))
+            SetFieldValue({slider->GetItem(), digitField}, digit, false);
+    // Once every digit is stored, so the other views never show half a value.
+    ShowGlobalChange(slider->GetPair(), source);
 }
 
 void FieldController::BitEditorValueChanged(BitEditorComponent* editor)
 {
-    if (editor != nullptr)
-        SetFieldValue(editor->GetPair(), editor->GetValue(), false);
+    if (editor == nullptr)
+        return;
+    SetFieldValue(editor->GetPair(), editor->GetValue(), false);
+    ShowGlobalChange(editor->GetPair(), editor);
+}
+
+void FieldController::ShowGlobalChange(const FieldPair& pair, const juce::Component* source)
+{
+    // A device-global field may be shown both on the settings page and on the picture.
+    if (pair.item == nullptr && pair.field != nullptr && mCentrePanel != nullptr)
+        mCentrePanel->ShowGlobalChange(source);
 }
 
 Field::BigValueDigits FieldController::SplitSliderValue(const Field& field, double sliderValue)

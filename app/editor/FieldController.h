@@ -82,6 +82,9 @@ public:
 
 private:
     void QueueForDevice(const Item* item, const Field* field);
+    // After an edit of a device-global field that does not refresh every view: the other views
+    // that show the field re-read it.
+    void ShowGlobalChange(const FieldPair& pair, const juce::Component* source);
     // Sets when the queues are due and (re)starts the timer for it.
     void SendAfter(int delayMs);
     void ShowTemplateModified();

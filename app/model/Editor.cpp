@@ -559,6 +559,15 @@ std::int32_t Editor::GetFieldValue(const Item* item, const Field* field) const
     return GetValue(GetValueItemId(item), field->GetParamId(), GetSubItemIds(item));
 }
 
+bool Editor::HasFieldValue(const Item* item, const Field* field) const
+{
+    if (field == nullptr)
+        return false;
+    if (item == nullptr)
+        return HasValue(field->GetGlobalParamId(), field->GetParamId(), {});
+    return HasValue(GetValueItemId(item), field->GetParamId(), GetSubItemIds(item));
+}
+
 std::int32_t Editor::GetValueItemId(const Item* item)
 {
     if (item == nullptr)

@@ -172,6 +172,7 @@ public:
     bool HasValue(const ValueKey& key) const;
     // Item may be null for a global field.
     std::int32_t GetFieldValue(const Item* item, const Field* field) const;
+    bool HasFieldValue(const Item* item, const Field* field) const;
     static std::int32_t GetValueItemId(const Item* item);
     static std::vector<std::int32_t> GetSubItemIds(const Item* item);
     // The keys of every value of the item and of the items below it, template keys first, each

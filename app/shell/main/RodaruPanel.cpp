@@ -172,6 +172,15 @@ void RodaruPanel::FindFieldTab(const Control* control)
     }
 }
 
+void RodaruPanel::ShowGlobalChange(const juce::Component* source)
+{
+    if (mGlobalPanel != nullptr && !mGlobalPanel->isParentOf(source))
+        mGlobalPanel->Update();
+    DeviceImageComponent& picture = GetDeviceImageComponent();
+    if (!picture.isParentOf(source))
+        UpdateFieldWidgets(picture);
+}
+
 void RodaruPanel::SetTabsVisible(bool visible)
 {
     mTabs->setVisible(visible);

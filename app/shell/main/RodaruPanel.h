@@ -53,6 +53,7 @@ public:
     // picture re-read their values.
     void FindFieldTab(const Control* control) override;
     IGlobalFieldView* GetGlobalFieldView() override { return mGlobalPanel.get(); }
+    void ShowGlobalChange(const juce::Component* source) override;
     void SetTabsVisible(bool visible);
     void SelectControllerMapTabIfTestMode();
     // Index of the tab button whose bounds strictly contain the point (in this panel's

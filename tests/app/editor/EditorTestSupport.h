@@ -229,6 +229,7 @@ public:
     {
         calls.push_back(control != nullptr ? "show control" : "refresh centre");
     }
+    void ShowGlobalChange(const juce::Component*) override { calls.push_back("show global change"); }
     void Rebuild() override { calls.push_back("rebuild global"); }
     void Update() override { calls.push_back("refresh global"); }
     void UpdateTemplateTree() override { calls.push_back("template tree"); }

@@ -173,6 +173,28 @@ TEST(BitEditor, TurningABitOnSetsItAndTellsEachListenerOnce)
     EXPECT_EQ(editor.GetBitButton(2)->getBounds(), juce::Rectangle<int>(60, 0, 30, 20));
 }
 
+// A click changes one bit of the value the store holds now, which another view may have changed
+// since the editor last showed it; the editor then shows that value.
+TEST(BitEditor, AClickChangesOneBitOfTheStoredValue)
+{
+    LoadPanelFixture();
+    DeviceImageComponent picture(nullptr, nullptr, nullptr, nullptr);
+    picture.LoadDevice();
+    auto* bits = dynamic_cast<BitEditorComponent*>(picture.GetFieldEditors()[2].second);
+    ASSERT_NE(bits, nullptr);
+    CountingListener listener;
+    bits->AddListener(&listener);
+    Editor::GetInstance()->SetFieldValue(nullptr, FieldWithId(22), 1);
+    UpdateFieldWidgets(picture);
+    Editor::GetInstance()->SetFieldValue(nullptr, FieldWithId(22), 2);
+
+    bits->GetBitButton(2)->triggerClick();
+    Pump(20);
+    EXPECT_EQ(listener.values, std::vector<int>{6});
+    EXPECT_FALSE(bits->GetBitButton(0)->getToggleState());
+    EXPECT_TRUE(bits->GetBitButton(1)->getToggleState());
+}
+
 TEST(BitEditor, SplitsLabelsAtEverySeparator)
 {
     const std::vector<std::pair<juce::String, juce::StringArray>> cases{

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,14 @@ constexpr int kControllerMapTabX = 588;
 constexpr int kTabY = 50;
 constexpr int kAftertouchX = 630;
 constexpr int kAftertouchY = 236;
+
+// The last tab, the device's settings. Its page scrolled to the end by the wheel over an empty spot
+// shows the Options knob whole. (A wheel over a knob there turns it and scrolls the page too.)
+constexpr int kDeviceSettingsTabX = 909;
+constexpr int kSettingsEmptyX = 756;
+constexpr int kSettingsEmptyY = 504;
+constexpr int kOptionsX = 398;
+constexpr int kOptionsY = 668;
 
 // Clicks an empty spot of the window first, so that the keys reach it.
 bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
@@ -202,5 +211,65 @@ TEST_F(DeviceManagerProgram, ThePadAftertouchSwitchSendsTheAftertouchBitAlone)
     // Options reads 1 from the device: with aftertouch on it is 3.
     EXPECT_NE(text.find(optionsWrite + "03 f7"), std::string::npos) << text;
     EXPECT_EQ(Count(text, optionsWrite), 1u) << text;
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// Synchronised, the device's Options is one value in the two views that show it: the settings
+// page's knob and the picture's aftertouch switch each change the value the other view set last,
+// one step or one bit, and each view shows what the other did.
+TEST_F(DeviceManagerProgram, OptionsIsOneValueOnTheSettingsPageAndOnThePicture)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("options.log", "description notice\ntiming notice\nmidi info\n"));
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
+
+    // The values of Options the program wrote, in order.
+    const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
+    const auto writes = [&]
+    {
+        std::vector<std::string> values;
+        const std::string text = ReadFile(log);
+        for (auto at = text.find(optionsWrite); at != std::string::npos; at = text.find(optionsWrite, at + 1))
+            values.push_back(text.substr(at + optionsWrite.size(), 2));
+        return values;
+    };
+    // The value of the one write that the gesture makes.
+    const auto written = [&](const std::function<bool()>& gesture) -> std::string
+    {
+        const std::size_t before = writes().size();
+        if (!gesture() || !WaitFor([&] { return writes().size() > before; }))
+            return "nothing";
+        return writes()[before];
+    };
+    const unsigned long window = windowManager.FindWindow(pid);
+    // A drag of 20 pixels turns the knob (100 pixels for its whole range of 0 to 7) one step.
+    const auto turnOptions = [&](int steps)
+    { return DragWithXdotool(window, kOptionsX, kOptionsY, -20 * steps); };
+    const auto openSettings = [&]
+    {
+        return windowManager.ClickInWindow(pid, kDeviceSettingsTabX, kTabY) &&
+               RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSettingsEmptyX),
+                           std::to_string(kSettingsEmptyY), "sleep", "0.3", "click", "--repeat", "10", "--delay",
+                           "50", "5", "sleep", "0.5"});
+    };
+    const auto pressAftertouch = [&]
+    {
+        return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+               windowManager.ClickInWindow(pid, kAftertouchX, kAftertouchY);
+    };
+
+    // The device holds 1: the switch sets bit 1.
+    EXPECT_EQ(written(pressAftertouch), "03") << ReadFile(log);
+    // The knob shows 3 and goes on from there: 5, bit 1 clear.
+    ASSERT_TRUE(openSettings());
+    EXPECT_EQ(written([&] { return turnOptions(1); }), "04") << ReadFile(log);
+    EXPECT_EQ(written([&] { return turnOptions(1); }), "05") << ReadFile(log);
+    // The switch shows bit 1 clear, and sets it in 5, keeping bit 2.
+    EXPECT_EQ(written(pressAftertouch), "07") << ReadFile(log);
+    ASSERT_TRUE(openSettings());
+    EXPECT_EQ(written([&] { return turnOptions(-1); }), "06") << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }

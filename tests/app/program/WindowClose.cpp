@@ -6,6 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <thread>
+
 using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
@@ -25,7 +28,11 @@ nrv::test::WindowManager::WindowManager()
 nrv::test::WindowManager::~WindowManager()
 {
     if (auto* display = static_cast<Display*>(mDisplay))
+    {
+        if (mClipboardWindow != 0)
+            XDestroyWindow(display, mClipboardWindow);
         XCloseDisplay(display);
+    }
 }
 
 namespace
@@ -190,4 +197,57 @@ juce::Image nrv::test::WindowManager::CaptureWindow(int pid, juce::Rectangle<int
         }
     XDestroyImage(shot);
     return trap.Failed() ? juce::Image() : image;
+}
+
+void nrv::test::WindowManager::ClearClipboard()
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    if (display == nullptr)
+        return;
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), None, CurrentTime);
+    XSync(display, False);
+}
+
+std::string nrv::test::WindowManager::ReadClipboard()
+{
+    auto* display = static_cast<Display*>(mDisplay);
+    if (display == nullptr)
+        return {};
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None)
+        return {};
+    if (mClipboardWindow == 0)
+        mClipboardWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    // A property of its own for each request: the answer to an earlier request that came too late
+    // is never taken for this one's.
+    const std::string name = "NRV_CLIPBOARD_" + std::to_string(++mClipboardRequests);
+    const Atom property = XInternAtom(display, name.c_str(), False);
+    XConvertSelection(display, clipboard, XInternAtom(display, "UTF8_STRING", False), property, mClipboardWindow,
+                      CurrentTime);
+    XFlush(display);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        XEvent event{};
+        if (XCheckTypedWindowEvent(display, mClipboardWindow, SelectionNotify, &event) == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (event.xselection.property != property)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, mClipboardWindow, property, 0, 1 << 24, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr)
+            XFree(data);
+        return text;
+    }
+    return {};
 }

@@ -41,7 +41,14 @@ public:
     // has none.
     std::string WindowTitle(int pid);
 
+    // The clipboard (the CLIPBOARD selection) as its owner gives it in UTF-8; empty when it has no
+    // owner or gives nothing within the test's patience. Clearing leaves it without an owner.
+    std::string ReadClipboard();
+    void ClearClipboard();
+
 private:
     void* mDisplay;
+    unsigned long mClipboardWindow = 0;
+    int mClipboardRequests = 0;
 };
 } // namespace nrv::test
