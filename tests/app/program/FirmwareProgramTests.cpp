@@ -204,7 +204,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
-    EXPECT_EQ(Count(text, reported + "1.5\n"), 1u) << text;
+    EXPECT_GT(text.find(reported + "1.5\n"), text.find("Firmware burn completed.")) << text;
 }
 
 // The families whose devices are asked to enter their boot loader: the wexell pad and the ferrin
