@@ -505,6 +505,25 @@ int SelectSimulatedDevicesFromEnvironment()
     return count;
 }
 
+std::vector<nrv::platform::MidiPortInfo> SimulatedDeviceInputPorts()
+{
+    std::vector<nrv::platform::MidiPortInfo> ports = nrv::platform::GetMidiBackend()->GetInputPorts();
+    if (sAttached == nullptr)
+        return ports;
+    const auto bootLoader = [](const nrv::platform::MidiPortInfo& port)
+    {
+        return std::any_of(sAttached->sides.begin(), sAttached->sides.end(),
+                           [&](const auto& side)
+                           {
+                               const auto usb = side->GetBootLoaderUsb();
+                               return usb && port.usb && usb->vendorId == port.usb->vendorId &&
+                                      usb->productId == port.usb->productId;
+                           });
+    };
+    ports.erase(std::remove_if(ports.begin(), ports.end(), bootLoader), ports.end());
+    return ports;
+}
+
 void ReleaseSimulatedDevices()
 {
     std::unique_ptr<Attached> attached = std::move(sAttached);

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace nrv
 {
@@ -42,4 +43,7 @@ std::unique_ptr<Personality> ProtocolPersonalityFromDescription(const juce::Stri
 int SelectSimulatedDevicesFromEnvironment();
 // Unplugs them and goes back to the default backend; call after the MIDI objects are released.
 void ReleaseSimulatedDevices();
+// The input ports of the attached devices themselves, without the boot loaders plugged in beside
+// them.
+std::vector<nrv::platform::MidiPortInfo> SimulatedDeviceInputPorts();
 } // namespace nrv::devicesim

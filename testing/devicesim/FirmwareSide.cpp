@@ -261,6 +261,13 @@ std::unique_ptr<FirmwareSide> FirmwareSide::MakeRestarter(SimulatedDevice& devic
     return std::unique_ptr<FirmwareSide>(new FirmwareSide(device, nullptr, true, nullptr));
 }
 
+std::optional<nrv::platform::UsbId> FirmwareSide::GetBootLoaderUsb() const
+{
+    if (mBootLoader == nullptr)
+        return std::nullopt;
+    return mBootLoader->GetConfig().usb;
+}
+
 void FirmwareSide::PostRestart()
 {
     Post([this] { Restart(std::nullopt); });

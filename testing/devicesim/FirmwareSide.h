@@ -50,6 +50,8 @@ public:
     // Makes no more changes to the device; call before the device goes, whose requests may still
     // reach the side until then.
     void Stop();
+    // The boot loader's USB identifiers; none for a side without boot loader.
+    std::optional<nrv::platform::UsbId> GetBootLoaderUsb() const;
     // From any thread, a device's included: the device leaves and comes back a moment later.
     void PostRestart();
 

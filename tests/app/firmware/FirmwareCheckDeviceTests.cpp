@@ -31,7 +31,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test::LoadShippedDescription("Kestrel49.json"));
         ::setenv("NORVANE_SIMULATED_DEVICES", "Kestrel49", 1);
         ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
-        const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+        const auto inputs = devicesim::SimulatedDeviceInputPorts();
         ASSERT_EQ(inputs.size(), 1u);
         Device::GetInstance()->SetConnected(true, inputs[0].usb->productId);
     }

@@ -28,7 +28,7 @@ TEST(ShippedDevices, EachIsConfirmedByItsSimulatedDevice)
 
         ::setenv("NORVANE_SIMULATED_DEVICES", name, 1);
         ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
-        const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+        const auto inputs = devicesim::SimulatedDeviceInputPorts();
         ASSERT_EQ(inputs.size(), 1u);
         ASSERT_TRUE(inputs[0].usb.has_value());
         device.SetConnected(true, inputs[0].usb->productId);
@@ -67,7 +67,7 @@ TEST(ShippedDevices, AFirmwareTextWithAPrefixIsReportedAsWritten)
     ::setenv("NORVANE_SIMULATED_DEVICES", "Prefixed", 1);
     ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
     ::unsetenv("NORVANE_SIMULATED_DEVICES");
-    const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+    const auto inputs = devicesim::SimulatedDeviceInputPorts();
     ASSERT_EQ(inputs.size(), 1u);
     ASSERT_TRUE(inputs[0].usb.has_value());
     device.SetConnected(true, inputs[0].usb->productId);

@@ -147,7 +147,7 @@ TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSim
         ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
         ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
         ::unsetenv("NORVANE_SIMULATED_DEVICES");
-        const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+        const auto inputs = devicesim::SimulatedDeviceInputPorts();
         ASSERT_EQ(inputs.size(), 1u);
         ASSERT_TRUE(inputs[0].usb.has_value());
         device.SetConnected(true, inputs[0].usb->productId);

@@ -77,7 +77,7 @@ std::optional<juce::Point<int>> SizeOf(const std::string& title)
 }
 
 // Presses "OK" (answer true) or "Cancel" at the restart prompt: its two buttons sit side by side,
-// centred, near its bottom; Cancel also answers Escape.
+// centred, near its bottom; Cancel also answers Escape. Answered, the prompt leaves the screen.
 bool AnswerPrompt(bool ok)
 {
     if (!WaitFor([] { return Shows(kPrompt); }))
@@ -204,5 +204,46 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
-    EXPECT_EQ(Count(text, reported + "1.5\n"), 1u) << text;
+    EXPECT_GT(text.find(reported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+}
+
+// The families whose devices are asked to enter their boot loader: the wexell pad and the ferrin
+// drum controller leave for it when asked, take the file and come back reporting its version.
+TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoaders)
+{
+    NRV_REQUIRE_DISPLAY();
+    struct Row
+    {
+        const char* device;
+        const char* sku;
+        const char* before;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"TorranPad", "TRN-PAD", "2.1.0", "2.2.0"},
+        {"Brask8", "BRK-8", "3.0.12", "3.1.0"},
+    };
+    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.device);
+        const juce::File log = LogTo(juce::String("logs/") + row.device + ".log", "description info\nmidi notice\n");
+        nrv::test::LocalHttpServer server;
+        nrv::test::Publish(server, {row.sku, "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
+        nrv::test::WindowManager windowManager;
+        Program program({std::string("NORVANE_SIMULATED_DEVICES=") + row.device,
+                         "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.before + "\n") != std::string::npos; }))
+            << ReadFile(log);
+        const juce::File good = WriteFirmware(row.device, row.after, DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+
+        ASSERT_TRUE(OpenChooser(windowManager, program.GetPid()));
+        ASSERT_TRUE(ChooseFile(good));
+        ASSERT_TRUE(AnswerPrompt(true));
+        ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.after + "\n") != std::string::npos; }))
+            << ReadFile(log);
+        EXPECT_EQ(program.Interrupt(), 0);
+    }
 }

@@ -32,7 +32,7 @@ protected:
         Device& device = *Device::GetInstance();
         const juce::Result loaded = device.SetDevice(juce::String(GetParam()) + ".json");
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
-        const auto inputs = platform::GetMidiBackend()->GetInputPorts();
+        const auto inputs = devicesim::SimulatedDeviceInputPorts();
         ASSERT_EQ(inputs.size(), 1u);
         ASSERT_TRUE(inputs[0].usb.has_value());
         device.SetConnected(true, inputs[0].usb->productId);
