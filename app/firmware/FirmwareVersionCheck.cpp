@@ -349,12 +349,15 @@ void FirmwareVersionCheck::Start(FirmwareCheckInput input, Velmora::UpdateManage
     startTimer(0);
 
     auto done = std::make_shared<std::atomic<bool>>(false);
-    const juce::File folder = kFirmwareDir();
+    // The folder goes over as plain bytes: a juce::File shared with the thread would be freed by
+    // whichever side let go last, through a count the thread sanitizer does not see.
+    std::string folder = kFirmwareDir().getFullPathName().toStdString();
     std::thread thread(
-        [shared = mShared, generation, input = std::move(input), manager, folder, done]
+        [shared = mShared, generation, input = std::move(input), manager, folder = std::move(folder), done]
         {
-            FirmwareCheckAnswer answer = CheckFirmwareVersion(
-                input, manager, folder, [&shared, generation] { return shared->IsCancelled(generation); });
+            FirmwareCheckAnswer answer =
+                CheckFirmwareVersion(input, manager, juce::File(juce::String(folder)),
+                                     [&shared, generation] { return shared->IsCancelled(generation); });
             shared->Publish(generation, std::move(answer));
             done->store(true, std::memory_order_release);
         });

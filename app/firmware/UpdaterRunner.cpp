@@ -56,12 +56,34 @@ UpdaterRunner::~UpdaterRunner()
 {
     // Before the members go: run() may still be using them.
     stopThread(kStopTimeoutMs);
+    // The thread's end as JUCE reports it orders nothing for the thread sanitizer; the lock the
+    // thread released last does, before this memory is used again.
+    const std::lock_guard<std::mutex> lock(mOutcomeMutex);
+}
+
+juce::Result UpdaterRunner::GetResult() const
+{
+    const std::lock_guard<std::mutex> lock(mOutcomeMutex);
+    return mResult;
+}
+
+std::string UpdaterRunner::GetErrorCode() const
+{
+    const std::lock_guard<std::mutex> lock(mOutcomeMutex);
+    return mErrorCode;
+}
+
+void UpdaterRunner::SetOutcome(const juce::Result& result, const std::string& errorCode)
+{
+    const std::lock_guard<std::mutex> lock(mOutcomeMutex);
+    mResult = result;
+    mErrorCode = errorCode;
 }
 
 void UpdaterRunner::run()
 {
-    mResult = juce::Result::fail("Undecided");
-    mErrorCode.clear();
+    juce::Result result = juce::Result::fail("Undecided");
+    std::string errorCode;
     IFWUpdater* updater = nullptr;
     {
         const std::lock_guard<std::mutex> lock(mUpdaterMutex);
@@ -69,19 +91,23 @@ void UpdaterRunner::run()
             mUpdater = mDevManager->CreateUpdater();
         updater = mUpdater;
     }
-    if (updater == nullptr)
-        return;
-    updater->SetHelper(this);
-    if (updater->SetFirmwareFile(mFirmwareFile.getFullPathName()))
-        mResult = updater->Update();
-    mErrorCode = updater->GetErrorCode();
-    updater->Finish();
+    if (updater != nullptr)
     {
-        // Waits for a delivery under way; none reaches the updater afterwards.
-        const std::lock_guard<std::mutex> lock(mUpdaterMutex);
-        mUpdater = nullptr;
+        updater->SetHelper(this);
+        if (updater->SetFirmwareFile(mFirmwareFile.getFullPathName()))
+            result = updater->Update();
+        errorCode = updater->GetErrorCode();
+        updater->Finish();
+        {
+            // Waits for a delivery under way; none reaches the updater afterwards.
+            const std::lock_guard<std::mutex> lock(mUpdaterMutex);
+            mUpdater = nullptr;
+        }
+        delete updater;
     }
-    delete updater;
+    // The thread's last touch of the runner: what it did before is visible to whoever takes the
+    // lock after it.
+    SetOutcome(result, errorCode);
 }
 
 void UpdaterRunner::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
@@ -189,7 +215,7 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         Log()->LogError("midi", "The burn process has been canceled. Shouldn't happen.");
         ErrorWindow::Show(kErrorTitle, IFWHelper::kCanceledText);
     }
-    else if (runner.GetResult().wasOk())
+    else if (const juce::Result result = runner.GetResult(); result.wasOk())
     {
         Log()->LogNotice("midi", "Firmware burn completed.");
         ErrorWindow::Show("Firmware Update Result",
@@ -197,11 +223,11 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
     }
     else
     {
-        juce::String text = runner.GetResult().getErrorMessage();
+        juce::String text = result.getErrorMessage();
         if (text.isEmpty())
             text = "Unknown Error";
-        if (!runner.GetErrorCode().empty())
-            text += " [ErrorCode:" + juce::String(runner.GetErrorCode()) + "]";
+        if (const std::string code = runner.GetErrorCode(); !code.empty())
+            text += " [ErrorCode:" + juce::String(code) + "]";
         Log()->LogError("midi", "Error during burn: ", text);
         ErrorWindow::Show(kErrorTitle, "There was an error during the burn process: " + text);
     }

@@ -35,8 +35,9 @@ public:
 
     void SetFirmwareFile(const juce::File& file) { mFirmwareFile = file; }
     const juce::File& GetFirmwareFile() const { return mFirmwareFile; }
-    const juce::Result& GetResult() const { return mResult; }
-    const std::string& GetErrorCode() const { return mErrorCode; }
+    // Copies taken under the runner's lock: the thread writes them, the message thread reads them.
+    juce::Result GetResult() const;
+    std::string GetErrorCode() const;
 
 private:
     juce::File mFirmwareFile;
@@ -45,8 +46,13 @@ private:
     // updater is taken out of reach before it is deleted and never while it handles a message.
     std::mutex mUpdaterMutex;
     IFWUpdater* mUpdater = nullptr;
+    // Written by this thread, read by the message thread once the thread has ended. That end is
+    // JUCE's own affair; the lock makes the hand-over of what the user is told our own.
+    mutable std::mutex mOutcomeMutex;
     juce::Result mResult;
     std::string mErrorCode;
+
+    void SetOutcome(const juce::Result& result, const std::string& errorCode);
 };
 
 // The whole burn with the family's manager: the file (the chooser when `file` does not exist),

@@ -529,7 +529,15 @@ void PresetController::UpdateForDevice(bool skipFirstSelection)
     if (mTemplateGroup != nullptr)
         mTemplateGroup->UpdateFromDevice();
     if (TheList().GetCount() > 0 && !skipFirstSelection && mTemplateTree != nullptr)
-        mTemplateTree->SelectItem(0, true);
+    {
+        // Loaded here, not by the Load a selection posts: the device's settings are read next,
+        // and a Load that arrives during that transfer is dropped, leaving the previous device's
+        // template named in the title.
+        mTemplateTree->SetSelectedId(0);
+        if (!Load(0, false))
+            mTemplateTree->SetSelectedId(-1);
+        mTemplateTree->BuildTree();
+    }
     if (mMemoryGroup != nullptr)
         mMemoryGroup->UpdateFromDevice();
     Commands::GetInstance()->registerAllCommandsForTarget(this);

@@ -1,6 +1,7 @@
 // Every shipped description against the simulated device that NORVANE_SIMULATED_DEVICES attaches
-// for it: it offers only the transfers its protocol can carry, and each one it offers runs to its
-// end through the communication controller, as the program runs it.
+// for it: it offers only the transfers its protocol can carry, and only memories its protocol can
+// tell apart, and each one it offers runs to its end through the communication controller, as the
+// program runs it.
 #include "tests/app/midi/MidiTestSupport.h"
 
 #include "app/core/ProgramFolders.h"
@@ -179,6 +180,31 @@ TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSim
                 EXPECT_EQ(views.Status(), action == kStore ? CommunicationController::kStoreFailed
                                                            : CommunicationController::kRecallFailed);
             }
+
+            // Every memory it offers is one of its own: a store or a recall of one memory sends
+            // what the others' do not, so a dialect that names no memory offers none.
+            PostedMessages posted;
+            MidiCommunication::GetInstance()->AddListener(&posted);
+            for (int action : {kStore, kRecall})
+            {
+                if (!device.IsActionSupported(action))
+                    continue;
+                SCOPED_TRACE(Name(action));
+                std::map<std::vector<Bytes>, int> sentFor;
+                for (int memory = 0; memory <= device.memories; ++memory)
+                {
+                    posted.mPosted.clear();
+                    RunAction(views, action, memory);
+                    EXPECT_TRUE(DeliverPosted());
+                    std::vector<Bytes> sent;
+                    for (const PostedMessages::Posted& message : posted.mPosted)
+                        if (message.direction == MidiCommunication::kSent)
+                            sent.push_back(message.bytes);
+                    const auto [earlier, isNew] = sentFor.emplace(sent, memory);
+                    EXPECT_TRUE(isNew) << "memory " << memory << " sends what memory " << earlier->second << " sends";
+                }
+            }
+            MidiCommunication::GetInstance()->RemoveListener(&posted);
         }
 
         // The next device comes with a backend of its own: start again from nothing.

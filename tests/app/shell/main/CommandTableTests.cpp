@@ -150,6 +150,7 @@ TEST_F(CommandTableTest, TheMenusFollowTheDevicesMemoriesAndStaleMemoryCommandsH
     EXPECT_FALSE(SubMenu(device, "Store To")->enabled);
     EXPECT_FALSE(SubMenu(device, "Recall From")->enabled);
 
+    // The keyboard's dialect names no memory: it offers its working memory alone.
     mDevicePanel->ResetDeviceList();
     WaitForDevice("Kestrel 49");
     menu = MenuNamed("Device");
@@ -157,23 +158,30 @@ TEST_F(CommandTableTest, TheMenusFollowTheDevicesMemoriesAndStaleMemoryCommandsH
     EXPECT_EQ(Texts(menu), juce::StringArray({"Sync", "|", "Store To", "Recall From", "|", "Firmware Upgrade..."}));
     const MenuEntry* store = SubMenu(device, "Store To");
     const MenuEntry* recall = SubMenu(device, "Recall From");
-    EXPECT_EQ(Texts(*store->subMenu), MemoryNames(16));
-    EXPECT_EQ(Texts(*recall->subMenu), MemoryNames(16));
-    EXPECT_EQ(Entries(*store->subMenu).back().commandId, 116);
-    EXPECT_EQ(Entries(*recall->subMenu).back().commandId, 216);
+    EXPECT_EQ(Texts(*store->subMenu), MemoryNames(0));
+    EXPECT_EQ(Texts(*recall->subMenu), MemoryNames(0));
+    EXPECT_EQ(Entries(*store->subMenu).back().commandId, 100);
+    EXPECT_EQ(Entries(*recall->subMenu).back().commandId, 200);
     EXPECT_TRUE(store->enabled);
     EXPECT_TRUE(recall->enabled);
     EXPECT_TRUE(device.back().enabled);
     EXPECT_FALSE(device.front().enabled); // the keyboard lists no "sync" action
 
-    Select("Brask 8");
+    Select("Torran Pad");
     menu = MenuNamed("Device");
     device = Entries(menu);
-    EXPECT_EQ(Texts(*SubMenu(device, "Store To")->subMenu), MemoryNames(4));
-    EXPECT_EQ(Texts(*SubMenu(device, "Recall From")->subMenu), MemoryNames(4));
+    EXPECT_EQ(Texts(*SubMenu(device, "Store To")->subMenu), MemoryNames(8));
+    EXPECT_EQ(Texts(*SubMenu(device, "Recall From")->subMenu), MemoryNames(8));
+    EXPECT_EQ(Entries(*SubMenu(device, "Store To")->subMenu).back().commandId, 108);
+    EXPECT_EQ(Entries(*SubMenu(device, "Recall From")->subMenu).back().commandId, 208);
     Commands* commands = Commands::GetInstance();
-    ASSERT_NE(commands->getCommandForID(116), nullptr);
-    for (juce::CommandID stale : {105, 116, 205, 216})
+    ASSERT_NE(commands->getCommandForID(108), nullptr);
+
+    Select("Kestrel 49");
+    menu = MenuNamed("Device");
+    device = Entries(menu);
+    EXPECT_EQ(Texts(*SubMenu(device, "Store To")->subMenu), MemoryNames(0));
+    for (juce::CommandID stale : {101, 108, 201, 208})
     {
         juce::ApplicationCommandInfo info(stale);
         EXPECT_EQ(commands->getTargetForCommand(stale, info), nullptr) << stale;
