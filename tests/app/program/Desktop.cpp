@@ -1,5 +1,6 @@
 // Includes Xlib, whose macros would reach the sources after it in a batch: listed last.
 #include "tests/app/program/Desktop.h"
+#include "tests/app/program/WindowClose.h"
 #include "testing/support/WindowPid.h"
 #include "tests/support/Wait.h"
 
@@ -177,36 +178,7 @@ std::vector<ShownWindow> ShownMenus(int pid)
 juce::Image Capture(const ShownWindow& window)
 {
     Connection connection;
-    if (connection.display == nullptr || window.id == 0 || window.area.isEmpty())
-        return {};
-    ScopedXErrorTrap trap(connection.display);
-    XImage* shot = XGetImage(connection.display, window.id, 0, 0, static_cast<unsigned int>(window.area.getWidth()),
-                             static_cast<unsigned int>(window.area.getHeight()), AllPlanes, ZPixmap);
-    if (shot == nullptr)
-        return {};
-    // Each channel's place in a pixel, from its mask.
-    const auto channel = [](unsigned long pixel, unsigned long mask)
-    {
-        if (mask == 0)
-            return juce::uint8(0);
-        while ((mask & 1) == 0)
-        {
-            mask >>= 1;
-            pixel >>= 1;
-        }
-        return static_cast<juce::uint8>(((pixel & mask) * 255) / mask);
-    };
-    juce::Image image(juce::Image::RGB, shot->width, shot->height, false);
-    for (int y = 0; y < shot->height; ++y)
-        for (int x = 0; x < shot->width; ++x)
-        {
-            const unsigned long pixel = XGetPixel(shot, x, y);
-            image.setPixelAt(x, y,
-                             juce::Colour(channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
-                                          channel(pixel, shot->blue_mask)));
-        }
-    XDestroyImage(shot);
-    return trap.Failed() ? juce::Image() : image;
+    return CaptureXWindow(connection.display, window.id, window.area.withZeroOrigin());
 }
 
 juce::File SaveShot(const juce::Image& image, const juce::String& name)

@@ -19,8 +19,8 @@ namespace test_mode_program
 // Start button; and an empty spot of the centre panel, clicked so that the keys reach the window.
 constexpr int kStartX = 40;
 constexpr int kStartY = 707;
-constexpr int kEmptyX = 800;
-constexpr int kEmptyY = 450;
+constexpr int kStepraEmptyX = 800;
+constexpr int kStepraEmptyY = 450;
 } // namespace test_mode_program
 
 using namespace test_mode_program;
@@ -39,7 +39,7 @@ TEST(TestModeProgram, TheStepraHardwareTestRunsToItsEnd)
     // Ctrl+T shows the test panel: the window grows no new window, so its Start button is pressed
     // until the run has begun (a click before the panel shows reaches the centre panel instead).
     ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
-    ASSERT_TRUE(windowManager.ClickInWindow(pid, kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+t"}));
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kStepraEmptyX, kStepraEmptyY) && RunXdotool({"key", "ctrl+t"}));
     const auto begun = [&]
     { return ReadFile(log).find("[TEST] start first test suite - send debug mode msg") != std::string::npos; };
     ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kStartX, kStartY); }, begun))

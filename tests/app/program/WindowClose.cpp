@@ -165,12 +165,16 @@ bool nrv::test::WindowManager::ClickInWindow(int pid, int x, int y)
 
 juce::Image nrv::test::WindowManager::CaptureWindow(int pid, juce::Rectangle<int> area)
 {
-    auto* display = static_cast<Display*>(mDisplay);
-    const Window target = FindWindow(pid);
-    if (display == nullptr || target == 0 || area.isEmpty())
+    return CaptureXWindow(mDisplay, FindWindow(pid), area);
+}
+
+juce::Image nrv::test::CaptureXWindow(void* connection, unsigned long window, juce::Rectangle<int> area)
+{
+    auto* display = static_cast<Display*>(connection);
+    if (display == nullptr || window == 0 || area.isEmpty())
         return {};
     ScopedXErrorTrap trap(display);
-    XImage* shot = XGetImage(display, target, area.getX(), area.getY(), static_cast<unsigned int>(area.getWidth()),
+    XImage* shot = XGetImage(display, window, area.getX(), area.getY(), static_cast<unsigned int>(area.getWidth()),
                              static_cast<unsigned int>(area.getHeight()), AllPlanes, ZPixmap);
     if (shot == nullptr)
         return {};

@@ -51,4 +51,8 @@ private:
     unsigned long mClipboardWindow = 0;
     int mClipboardRequests = 0;
 };
+
+// What the display shows of `area` (window coordinates) of X window `window`, read through the
+// Xlib connection `display`; a null image when the window is gone or the area is empty.
+juce::Image CaptureXWindow(void* display, unsigned long window, juce::Rectangle<int> area);
 } // namespace nrv::test
