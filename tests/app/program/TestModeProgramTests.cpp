@@ -21,6 +21,18 @@ constexpr int kStartX = 40;
 constexpr int kStartY = 707;
 constexpr int kStepraEmptyX = 800;
 constexpr int kStepraEmptyY = 450;
+
+// Ctrl+T shows the test panel: the window grows no new window, so its Start button is pressed until
+// the run has begun (a click before the panel shows reaches the centre panel instead).
+void StartTheRun(nrv::test::WindowManager& windowManager, int pid, const juce::File& log)
+{
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kStepraEmptyX, kStepraEmptyY) && RunXdotool({"key", "ctrl+t"}));
+    const auto begun = [&]
+    { return ReadFile(log).find("[TEST] start first test suite - send debug mode msg") != std::string::npos; };
+    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kStartX, kStartY); }, begun))
+        << ReadFile(log);
+}
 } // namespace test_mode_program
 
 using namespace test_mode_program;
@@ -34,20 +46,41 @@ TEST(TestModeProgram, TheStepraHardwareTestRunsToItsEnd)
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER="});
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
-    const int pid = program.GetPid();
-
-    // Ctrl+T shows the test panel: the window grows no new window, so its Start button is pressed
-    // until the run has begun (a click before the panel shows reaches the centre panel instead).
-    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
-    ASSERT_TRUE(windowManager.ClickInWindow(pid, kStepraEmptyX, kStepraEmptyY) && RunXdotool({"key", "ctrl+t"}));
-    const auto begun = [&]
-    { return ReadFile(log).find("[TEST] start first test suite - send debug mode msg") != std::string::npos; };
-    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kStartX, kStartY); }, begun))
-        << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(StartTheRun(windowManager, program.GetPid(), log));
 
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[TEST 1] OK") != std::string::npos; })) << ReadFile(log);
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     for (const char* report : {"] ReceiveMIDIValue  | 102 | ", "] ReceiveMIDIValue  | 103 | ", "] ReceiveMIDIValue  | 104 | "})
         EXPECT_EQ(Count(text, report), 1u) << report << "\n" << text;
+}
+
+// The Torran Pad's QA run: its pads are awaited by name alone, so the program finds them from the
+// notes the device's settings give them; the knobs, buttons and step keys by their numbers. Every
+// test of the QA suites is one the device's tester answers (the hand-checked light test is left
+// out of QA), so the run passes them all, in suite order.
+TEST(TestModeProgram, TheTorranPadHardwareTestFindsItsPadsAndRunsToItsEnd)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/testmode.log", "description notice\nmidi info\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(StartTheRun(windowManager, program.GetPid(), log));
+
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[TEST 6] OK") != std::string::npos; })) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    std::size_t previous = 0;
+    for (const char* passed : {"[TEST 1] OK", "[TEST 2] OK", "[TEST 3] OK", "[TEST 7] OK", "[TEST 4] OK", "[TEST 6] OK"})
+    {
+        EXPECT_EQ(Count(text, passed), 1u) << passed << "\n" << text;
+        const std::size_t at = text.find(passed);
+        EXPECT_TRUE(at != std::string::npos && at >= previous) << passed << " out of order\n" << text;
+        previous = at == std::string::npos ? previous : at;
+    }
+    // Each pad reported by name while the first test awaited it.
+    for (const char* pad : {"[TEST 1] ReceiveMIDIValue pad1 | ", "[TEST 1] ReceiveMIDIValue pad2 | ",
+                            "[TEST 1] ReceiveMIDIValue pad3 | ", "[TEST 1] ReceiveMIDIValue pad4 | "})
+        EXPECT_NE(text.find(pad), std::string::npos) << pad << "\n" << text;
 }
