@@ -92,9 +92,12 @@ bool AnswerPrompt(bool ok)
 }
 
 // Closes the message box titled `title` with Return, the pointer over it.
+// The key goes to the window the search found: when that window is gone before the key reaches
+// it (xdotool reports BadWindow and fails), nothing was pressed, and the box shown then is found
+// again. A box that takes the key and stays fails the last wait.
 bool CloseBox(const std::string& title)
 {
-    return WaitFor([&] { return Shows(title); }) && AtWindow(title, 20, 20, {"key", "Return"}) &&
+    return WaitFor([&] { return Shows(title) && AtWindow(title, 20, 20, {"key", "Return"}); }) &&
            WaitFor([&] { return !Shows(title); });
 }
 

@@ -135,18 +135,20 @@ TEST_F(MainWindowTest, RowsThatFollowATabSitUnderItAndChangeWithIt)
     auto* tabs = dynamic_cast<juce::TabbedButtonBar*>(mode->GetWidget());
     ASSERT_NE(tabs, nullptr);
 
+    // Each tab stores its mode's code: Note 9, CC 1, Program 11.
     struct Row
     {
         int tab;
+        int mode;
         FieldComponent* shown;
         FieldComponent* hidden;
     };
-    for (const Row& row : {Row{0, curve, cc}, Row{1, cc, curve}, Row{2, nullptr, cc}, Row{0, curve, cc}})
+    for (const Row& row : {Row{0, 9, curve, cc}, Row{1, 1, cc, curve}, Row{2, 11, nullptr, cc}, Row{0, 9, curve, cc}})
     {
         SCOPED_TRACE(row.tab);
         Click(*tabs->getTabButton(row.tab));
         ASSERT_TRUE(PumpUntil([&] { return row.shown == nullptr || row.shown->isVisible(); }));
-        EXPECT_EQ(Editor::GetInstance()->GetFieldValue(mode->GetItem(), mode->GetField()), row.tab);
+        EXPECT_EQ(Editor::GetInstance()->GetFieldValue(mode->GetItem(), mode->GetField()), row.mode);
         EXPECT_FALSE(row.hidden->isVisible());
         if (row.shown != nullptr)
         {

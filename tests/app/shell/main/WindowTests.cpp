@@ -380,11 +380,13 @@ protected:
         return -1;
     }
 
+    // The pads' values the changed template shifts. Their mode (parameter 1) is left alone: shifted,
+    // it would name no mode, and the note row the test reads would be hidden.
     std::vector<ValueKey> PadKeys() const
     {
         std::vector<ValueKey> keys;
         for (const auto& [text, key] : Editor::GetInstance()->GetValueKeys())
-            if (!key.hierarchy.empty() && key.hierarchy[0] == "Pads")
+            if (!key.hierarchy.empty() && key.hierarchy[0] == "Pads" && key.paramId != 1)
                 keys.push_back(key);
         return keys;
     }
