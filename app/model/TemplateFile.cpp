@@ -4,6 +4,7 @@
 #include "app/core/TextNumbers.h"
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <filesystem>
@@ -136,6 +137,58 @@ std::string Increment(std::string digits)
     }
     return "1" + digits;
 }
+
+// The Torran Pad's pads (items 1 to 4) once kept the note on parameter 1 and the mode on parameter
+// 3 (0 note, 1 CC, 2 program); they now keep the maker's mode code on parameter 1 (9, 1, 11) and
+// the note on parameter 3. The files carry no version, so their values tell: a file whose pads all
+// have an earlier mode, and some pad a parameter 1 that is no mode code, can only be of the
+// earlier layout. A file that fits both layouts is read as it stands.
+constexpr std::string_view kEarlierPadLayoutDevice = "Torran Pad";
+constexpr int kEarlierLayoutPads = 4;
+constexpr std::int32_t kModeCodes[] = {9, 1, 11}; // by earlier mode
+
+using PendingValues = std::vector<std::pair<ValueMap::iterator, std::int32_t>>;
+
+// True when the file's pads were moved to today's places.
+bool ReadEarlierPadLayout(std::string_view device, ValueMap& values, PendingValues& pending)
+{
+    if (device != kEarlierPadLayoutDevice)
+        return false;
+    const auto padParam = [](const std::string& key) -> std::pair<int, int>
+    {
+        for (int pad = 1; pad <= kEarlierLayoutPads; ++pad)
+            for (const int param : {1, 3})
+                if (key == std::to_string(pad) + "_" + std::to_string(param))
+                    return {pad, param};
+        return {0, 0};
+    };
+    bool onlyEarlier = false;
+    for (const auto& [entry, value] : pending)
+    {
+        const int param = padParam(entry->first).second;
+        if (param == 3 && (value < 0 || value > 2))
+            return false;
+        if (param == 1 && (value < 0 || value > 127))
+            return false;
+        if (param == 1 && std::find(std::begin(kModeCodes), std::end(kModeCodes), value) == std::end(kModeCodes))
+            onlyEarlier = true;
+    }
+    if (!onlyEarlier)
+        return false;
+    for (auto& [entry, value] : pending)
+    {
+        const auto [pad, param] = padParam(entry->first);
+        if (pad == 0)
+            continue;
+        const ValueMap::iterator moved = values.find(std::to_string(pad) + "_" + std::to_string(4 - param));
+        if (moved == values.end())
+            continue;
+        if (param == 3)
+            value = kModeCodes[value];
+        entry = moved;
+    }
+    return true;
+}
 } // namespace
 
 bool IsSafeTemplateName(const juce::String& name)
@@ -237,6 +290,8 @@ juce::String TemplateFile::Load(ValueMap& values) const
     if (unknownCount > unknown.size())
         TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(),
                                       " more lines");
+    if (ReadEarlierPadLayout(mDeviceName.toStdString(), values, pending))
+        TemplateFileLogger().LogNotice("preset", "Template ", name, ": pads read in their earlier layout");
     for (const auto& [entry, value] : pending)
         entry->second = value;
 

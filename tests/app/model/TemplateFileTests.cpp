@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 using nrv::TemplateFile;
 using nrv::TemplateList;
 using nrv::ValueMap;
@@ -424,4 +427,69 @@ TEST_F(TemplateListFixture, ImportRaisesTheNameUntilItIsFreeAndReportsFailures)
     EXPECT_TRUE(result.failed());
     EXPECT_TRUE(result.getErrorMessage().contains("Missing.nrvt")) << result.getErrorMessage();
     EXPECT_EQ(list->GetUserCount(), 4);
+}
+
+// Torran Pad templates written before the pads took the maker's layout hold the note on parameter 1
+// and the mode (0 note, 1 CC, 2 program) on parameter 3; today parameter 1 holds the mode code
+// (9, 1, 11) and parameter 3 the note. A file that can only be of the earlier layout is read with
+// its own meaning; the file itself stays as it was.
+TEST_F(TemplateFileFixture, TorranPadTemplatesOfTheEarlierPadLayoutReadWithTheirOwnMeaning)
+{
+    using Pads = std::array<std::array<int, 5>, 4>; // per pad: parameters 1 to 5
+    const auto text = [](const Pads& pads)
+    {
+        std::string file = "{\n\t\"device\": \"Torran Pad\",\n\t\"10_15\": 16";
+        for (int pad = 0; pad < 4; ++pad)
+            for (int param = 0; param < 5; ++param)
+                file += ",\n\t\"" + std::to_string(pad + 1) + "_" + std::to_string(param + 1) +
+                        "\": " + std::to_string(pads[pad][param]);
+        return file + "\n}";
+    };
+    const auto map = [](const Pads& pads)
+    {
+        ValueMap values{{"10_15", 16}};
+        for (int pad = 0; pad < 4; ++pad)
+            for (int param = 0; param < 5; ++param)
+                values[std::to_string(pad + 1) + "_" + std::to_string(param + 1)] = pads[pad][param];
+        return values;
+    };
+    struct Case
+    {
+        const char* what;
+        Pads file;
+        Pads read;
+    };
+    const Pads current{{{9, 0, 36, 20, 0}, {9, 0, 37, 20, 0}, {9, 0, 38, 20, 0}, {9, 0, 39, 20, 0}}};
+    const Case cases[] = {
+        {"earlier factory copy", {{{36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}}},
+         {{{9, 0, 36, 20, 0}, {9, 0, 36, 20, 0}, {9, 0, 36, 20, 0}, {9, 0, 36, 20, 0}}}},
+        {"earlier, every mode; notes that are also mode codes follow the file",
+         {{{40, 3, 1, 21, 2}, {41, 16, 2, 22, 1}, {9, 0, 0, 20, 3}, {1, 0, 0, 20, 0}}},
+         {{{1, 3, 40, 21, 2}, {11, 16, 41, 22, 1}, {9, 0, 9, 20, 3}, {9, 0, 1, 20, 0}}}},
+        {"today's layout", {{{9, 0, 36, 20, 0}, {1, 2, 0, 21, 0}, {11, 0, 2, 20, 0}, {9, 16, 127, 20, 3}}},
+         {{{9, 0, 36, 20, 0}, {1, 2, 0, 21, 0}, {11, 0, 2, 20, 0}, {9, 16, 127, 20, 3}}}},
+        // Every note a mode code and every mode a note: either layout could have written it.
+        {"fits both layouts", {{{9, 0, 0, 20, 0}, {1, 0, 1, 20, 0}, {11, 0, 2, 20, 0}, {9, 0, 0, 20, 0}}},
+         {{{9, 0, 0, 20, 0}, {1, 0, 1, 20, 0}, {11, 0, 2, 20, 0}, {9, 0, 0, 20, 0}}}},
+        // A mode beyond the earlier three: not of the earlier layout, whatever parameter 1 holds.
+        {"fits neither layout", {{{10, 0, 37, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}}},
+         {{{10, 0, 37, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}}}},
+    };
+    for (const Case& c : cases)
+    {
+        const juce::File file = folder.getChildFile("Pads.trnpad");
+        WriteFile(file, text(c.file));
+        ValueMap values = map(current);
+        EXPECT_EQ(TemplateFile(file, "Torran Pad", false).Load(values), "") << c.what;
+        EXPECT_EQ(values, map(c.read)) << c.what;
+        EXPECT_EQ(ReadFile(file), text(c.file)) << c.what;
+    }
+
+    // Another device's pads are not touched.
+    const Pads earlier{{{36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}, {36, 0, 0, 20, 0}}};
+    ValueMap values = map(current);
+    std::string other = text(earlier);
+    other.replace(other.find("Torran Pad"), 10, "Tester");
+    EXPECT_EQ(Make("Pads", other).Load(values), "");
+    EXPECT_EQ(values, map(earlier));
 }
