@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using nrv::test::ReadFile;
 
@@ -21,6 +22,9 @@ constexpr int kStartX = 40;
 constexpr int kStartY = 707;
 constexpr int kStepraEmptyX = 800;
 constexpr int kStepraEmptyY = 450;
+// The template tree's row of the one user template, below the factory Default (Torran Pad shown).
+constexpr int kTemplateRowX = 63;
+constexpr int kEarlierRowY = 396;
 
 // Ctrl+T shows the test panel: the window grows no new window, so its Start button is pressed until
 // the run has begun (a click before the panel shows reaches the centre panel instead).
@@ -83,4 +87,44 @@ TEST(TestModeProgram, TheTorranPadHardwareTestFindsItsPadsAndRunsToItsEnd)
     for (const char* pad : {"[TEST 1] ReceiveMIDIValue pad1 | ", "[TEST 1] ReceiveMIDIValue pad2 | ",
                             "[TEST 1] ReceiveMIDIValue pad3 | ", "[TEST 1] ReceiveMIDIValue pad4 | "})
         EXPECT_NE(text.find(pad), std::string::npos) << pad << "\n" << text;
+}
+
+// A pad template the user kept from before the pads took the maker's layout (note on parameter 1,
+// mode 0 on parameter 3), picked in the template tree: the pads keep their notes and mode, so the
+// hardware test finds them by their notes, and the file stays as it was.
+TEST(TestModeProgram, ATorranPadTemplateOfTheEarlierPadLayoutKeepsItsPadsNotes)
+{
+    NRV_REQUIRE_DISPLAY();
+    std::string earlier = ReadFile(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Torran Pad/Default.trnpad"));
+    for (const char* pad : {"1", "2", "3", "4"})
+        for (const auto& [today, before] : {std::pair<std::string, std::string>{"_1\": 9,", "_1\": 36,"},
+                                            std::pair<std::string, std::string>{"_3\": 36,", "_3\": 0,"}})
+        {
+            const std::size_t at = earlier.find("\t\"" + std::string(pad) + today);
+            ASSERT_NE(at, std::string::npos) << pad << today;
+            earlier.replace(at + 2 + 1, today.size(), before);
+        }
+    const juce::File kept = TorranTemplates().getChildFile("Earlier.trnpad");
+    nrv::test::WriteFile(kept, earlier);
+
+    const juce::File log = LogTo("logs/earlier.log", "description notice\nmidi info\ntiming notice\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    // Its row, the one user template, below the factory Default.
+    const auto loaded = [&] { return ReadFile(log).find("Load preset Earlier:OK") != std::string::npos; };
+    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kTemplateRowX, kEarlierRowY); }, loaded))
+        << ReadFile(log);
+    ASSERT_NO_FATAL_FAILURE(StartTheRun(windowManager, pid, log));
+
+    // The run goes on to its end by itself; the program is left once it is over.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[TEST 6] OK") != std::string::npos; })) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "[TEST 1] OK"), 1u) << text;
+    for (const char* pad : {"[TEST 1] ReceiveMIDIValue pad1 | ", "[TEST 1] ReceiveMIDIValue pad4 | "})
+        EXPECT_NE(text.find(pad), std::string::npos) << pad << "\n" << text;
+    EXPECT_EQ(ReadFile(kept), earlier);
 }
