@@ -180,6 +180,7 @@ bool ReadEarlierPadLayout(std::string_view device, ValueMap& values, PendingValu
         const auto [pad, param] = padParam(entry->first);
         if (pad == 0)
             continue;
+        // Parameters 1 and 3 trade places.
         const ValueMap::iterator moved = values.find(std::to_string(pad) + "_" + std::to_string(4 - param));
         if (moved == values.end())
             continue;
