@@ -237,6 +237,11 @@ struct Builder : Checker
     // JUCE pools every identifier under a lock; a description repeats a few keys thousands of
     // times.
     std::unordered_map<std::string, juce::Identifier> identifiers;
+    // Short string values repeat too (types, units, names made from a pattern): equal ones share
+    // one text, as JUCE's strings are shared and never changed in place.
+    static constexpr std::size_t kShortText = 24;
+    static constexpr std::size_t kMaxSharedTexts = 4096;
+    std::unordered_map<std::string, juce::String> sharedTexts;
 
     // A character beyond U+FFFF, which JUCE's reader reads from an escaped pair as two halves.
     static bool ReadsDifferently(const std::string& text)
@@ -333,7 +338,16 @@ struct Builder : Checker
             return false;
         if (ReadsDifferently(text))
             leaveToJuce = true;
-        return Add(Text(text));
+        if (leaveToJuce || text.size() > kShortText)
+            return Add(Text(text));
+        auto found = sharedTexts.find(text);
+        if (found == sharedTexts.end())
+        {
+            if (sharedTexts.size() >= kMaxSharedTexts)
+                return Add(Text(text));
+            found = sharedTexts.emplace(text, Text(text)).first;
+        }
+        return Add(found->second);
     }
     bool start_object(std::size_t)
     {

@@ -225,9 +225,11 @@ void Device::Clear()
 void Device::RebuildLists()
 {
     controlList.clear();
+    controlList.reserve(controls.size());
     for (auto& entry : controls)
         controlList.push_back(&entry.second);
     itemList.clear();
+    itemList.reserve(items.size());
     for (auto& entry : items)
         itemList.push_back(&entry.second);
 }

@@ -151,8 +151,9 @@ public:
         mKeys.mPaths.emplace_back();
     }
 
-    void Reserve(std::size_t count)
+    void Reserve(std::size_t count, std::size_t itemCount)
     {
+        mKeys.mPaths.reserve(itemCount + 1);
         mKeys.mRecords.reserve(count);
         // Most key texts are "item_param_sub" with short numbers. Left uninitialised: only what
         // is written is touched.
@@ -198,9 +199,7 @@ public:
 
     void Finish()
     {
-        if (mTextBuffer)
-            mKeys.mTexts.assign(mTextBuffer.get(), mTextUsed);
-        mTextBuffer.reset();
+        mKeys.mTexts = std::move(mTextBuffer);
         SortCodes();
         std::vector<ValueMap::value_type> templateEntries;
         std::vector<ValueMap::value_type> globalEntries;
@@ -256,21 +255,29 @@ private:
     };
 
     // The characters of a key text ranked as they compare; 0 stands for the end of the text.
-    static std::uint64_t Rank(char c) { return c == '-' ? 1 : c == '_' ? 12 : static_cast<std::uint64_t>(c - '0') + 2; }
+    static constexpr std::array<std::uint8_t, 256> kRanks = []
+    {
+        std::array<std::uint8_t, 256> ranks{};
+        ranks['-'] = 1;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            ranks[static_cast<unsigned char>(digit)] = static_cast<std::uint8_t>(digit - '0' + 2);
+        ranks['_'] = 12;
+        return ranks;
+    }();
 
     static std::uint64_t Code(std::string_view text)
     {
         std::uint64_t code = 0;
         const std::size_t coded = std::min(text.size(), kCodedCharacters);
         for (std::size_t i = 0; i < coded; ++i)
-            code = (code << 4) | Rank(text[i]);
+            code = (code << 4) | kRanks[static_cast<unsigned char>(text[i])];
         return coded == kCodedCharacters ? code : code << (4 * (kCodedCharacters - coded));
     }
 
     std::string_view Text(std::uint32_t index) const
     {
         const KeyTable::Record& record = mKeys.mRecords[index];
-        return std::string_view(mKeys.mTexts).substr(record.firstCharacter, record.length);
+        return std::string_view(mKeys.mTexts.get() + record.firstCharacter, record.length);
     }
 
     void Add(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount,
@@ -305,27 +312,32 @@ private:
     // Stable least significant digit first radix sort by the bits [low, high) of each element's
     // key, in as few passes of at most sixteen bits as they need.
     template <typename Element, typename Key>
-    static void RadixSort(std::vector<Element>& elements, std::size_t low, std::size_t high, Key key)
+    static void RadixSort(Element* elements, std::size_t count, std::size_t low, std::size_t high, Key key)
     {
         constexpr std::size_t kMaxDigitBits = 16;
         const std::size_t passes = (high - low + kMaxDigitBits - 1) / kMaxDigitBits;
         const std::size_t digitBits = (high - low + passes - 1) / passes;
         const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
         std::vector<std::uint32_t> histogram(std::size_t{1} << digitBits);
-        std::vector<Element> spare(elements.size());
+        // Every element of the spare block is written before it is read.
+        const std::unique_ptr<Element[]> spare(new Element[count]);
+        Element* from = elements;
+        Element* to = spare.get();
         for (std::size_t pass = 0; pass < passes; ++pass)
         {
             const std::size_t shift = low + pass * digitBits;
             std::fill(histogram.begin(), histogram.end(), 0);
-            for (const Element& element : elements)
-                ++histogram[(key(element) >> shift) & mask];
+            for (std::size_t i = 0; i < count; ++i)
+                ++histogram[(key(from[i]) >> shift) & mask];
             std::uint32_t position = 0;
             for (std::uint32_t& bucket : histogram)
                 position += std::exchange(bucket, position);
-            for (const Element& element : elements)
-                spare[histogram[(key(element) >> shift) & mask]++] = element;
-            elements.swap(spare);
+            for (std::size_t i = 0; i < count; ++i)
+                to[histogram[(key(from[i]) >> shift) & mask]++] = from[i];
+            std::swap(from, to);
         }
+        if (from != elements)
+            std::copy(from, from + count, elements);
     }
 
     // Key-text order, equal texts in registration order: a least significant digit first radix
@@ -362,17 +374,17 @@ private:
                 // The bits that differ and the index fit one word: half the bytes to move.
                 const std::uint64_t spanMask = (std::uint64_t{1} << span) - 1;
                 const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
-                std::vector<std::uint64_t> packed(count);
+                const std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[count]);
                 for (std::size_t i = 0; i < count; ++i)
                     packed[i] = (((mCodes[i].first >> low) & spanMask) << indexBits) | mCodes[i].second;
-                RadixSort(packed, indexBits, indexBits + span, [](std::uint64_t word) { return word; });
+                RadixSort(packed.get(), count, indexBits, indexBits + span, [](std::uint64_t word) { return word; });
                 for (std::size_t i = 0; i < count; ++i)
                     mCodes[i] = {allSet | (((packed[i] >> indexBits) & spanMask) << low),
                                  static_cast<std::uint32_t>(packed[i] & indexMask)};
             }
             else
             {
-                RadixSort(mCodes, low, high, [](const CodedIndex& entry) { return entry.first; });
+                RadixSort(mCodes.data(), count, low, high, [](const CodedIndex& entry) { return entry.first; });
             }
         }
 
@@ -480,7 +492,7 @@ Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Dev
             count += type->GetFields().size();
     for (const Device::FieldGroup& group : groups)
         count += group.fields.size();
-    builder.Reserve(count);
+    builder.Reserve(count, items.size());
     for (const auto& entry : items)
         builder.AddItemValues(entry.second);
     for (const Device::FieldGroup& group : groups)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,7 +107,7 @@ public:
     std::string_view TextAt(std::size_t index) const
     {
         const Record& record = mRecords[mOrder[index]];
-        return std::string_view(mTexts).substr(record.firstCharacter, record.length);
+        return std::string_view(mTexts.get() + record.firstCharacter, record.length);
     }
     const Item::Hierarchy& PathAt(std::size_t index) const { return mPaths[mRecords[mOrder[index]].path]; }
     ValueKey KeyAt(std::size_t index) const;
@@ -126,7 +127,8 @@ private:
     std::vector<Record> mRecords;
     // Record positions in key-text order.
     std::vector<std::uint32_t> mOrder;
-    std::string mTexts;
+    // The block the texts were written into while they were registered, taken over as it is.
+    std::shared_ptr<const char[]> mTexts;
     // Entry 0 is the empty path of global fields.
     std::vector<Item::Hierarchy> mPaths;
 };

@@ -177,7 +177,7 @@ Item* Item::StoreSubItem(const juce::var& entry, ItemTypeTable& itemTypes, ItemT
 {
     Item built(entry, itemTypes, items, fields, subKey);
     // A sub-item key met before is replaced; whoever pointed at it now sees the new record.
-    Item& stored = items[subKey] = std::move(built);
+    Item& stored = items.insert_or_assign(subKey, std::move(built)).first->second;
     stored.SetType(&itemTypes[json::ReadText(json::Get(entry, "type"))]);
     return &stored;
 }
