@@ -146,7 +146,14 @@ public:
     explicit ValueTableBuilder(Editor::Values& values)
         : mValues(values)
         , mKeys(values.valueKeys)
+        , mScratch(ThreadScratch())
+        , mInitialValues(mScratch.initialValues)
+        , mNumbers(mScratch.numbers)
+        , mCodes(mScratch.codes)
     {
+        mInitialValues.clear();
+        mNumbers.clear();
+        mCodes.clear();
         mKeys = KeyTable();
         mKeys.mPaths.emplace_back();
     }
@@ -254,6 +261,25 @@ private:
         std::int32_t paramId;
     };
 
+    // The blocks that live only while values are registered, kept by the thread for its next
+    // load: otherwise each switch of device asks the system for megabytes afresh.
+    struct Scratch
+    {
+        std::vector<std::int32_t> initialValues;
+        std::vector<Numbers> numbers;
+        std::vector<CodedIndex> codes;
+        std::vector<CodedIndex> spareCodes;
+        std::vector<std::uint64_t> words;
+        std::vector<std::uint64_t> spareWords;
+        std::vector<std::uint32_t> histogram;
+    };
+
+    static Scratch& ThreadScratch()
+    {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
     // The characters of a key text ranked as they compare; 0 stands for the end of the text.
     static constexpr std::array<std::uint8_t, 256> kRanks = []
     {
@@ -312,17 +338,20 @@ private:
     // Stable least significant digit first radix sort by the bits [low, high) of each element's
     // key, in as few passes of at most sixteen bits as they need.
     template <typename Element, typename Key>
-    static void RadixSort(Element* elements, std::size_t count, std::size_t low, std::size_t high, Key key)
+    static void RadixSort(std::vector<Element>& elements, std::size_t low, std::size_t high, Key key,
+                          std::vector<Element>& spare, std::vector<std::uint32_t>& histogram)
     {
         constexpr std::size_t kMaxDigitBits = 16;
+        const std::size_t count = elements.size();
         const std::size_t passes = (high - low + kMaxDigitBits - 1) / kMaxDigitBits;
         const std::size_t digitBits = (high - low + passes - 1) / passes;
         const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
-        std::vector<std::uint32_t> histogram(std::size_t{1} << digitBits);
+        histogram.resize(std::size_t{1} << digitBits);
         // Every element of the spare block is written before it is read.
-        const std::unique_ptr<Element[]> spare(new Element[count]);
-        Element* from = elements;
-        Element* to = spare.get();
+        if (spare.size() < count)
+            spare.resize(count);
+        Element* from = elements.data();
+        Element* to = spare.data();
         for (std::size_t pass = 0; pass < passes; ++pass)
         {
             const std::size_t shift = low + pass * digitBits;
@@ -336,8 +365,8 @@ private:
                 to[histogram[(key(from[i]) >> shift) & mask]++] = from[i];
             std::swap(from, to);
         }
-        if (from != elements)
-            std::copy(from, from + count, elements);
+        if (from != elements.data())
+            std::copy(from, from + count, elements.data());
     }
 
     // Key-text order, equal texts in registration order: a least significant digit first radix
@@ -374,17 +403,20 @@ private:
                 // The bits that differ and the index fit one word: half the bytes to move.
                 const std::uint64_t spanMask = (std::uint64_t{1} << span) - 1;
                 const std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
-                const std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[count]);
+                std::vector<std::uint64_t>& packed = mScratch.words;
+                packed.resize(count);
                 for (std::size_t i = 0; i < count; ++i)
                     packed[i] = (((mCodes[i].first >> low) & spanMask) << indexBits) | mCodes[i].second;
-                RadixSort(packed.get(), count, indexBits, indexBits + span, [](std::uint64_t word) { return word; });
+                RadixSort(packed, indexBits, indexBits + span, [](std::uint64_t word) { return word; },
+                          mScratch.spareWords, mScratch.histogram);
                 for (std::size_t i = 0; i < count; ++i)
                     mCodes[i] = {allSet | (((packed[i] >> indexBits) & spanMask) << low),
                                  static_cast<std::uint32_t>(packed[i] & indexMask)};
             }
             else
             {
-                RadixSort(mCodes.data(), count, low, high, [](const CodedIndex& entry) { return entry.first; });
+                RadixSort(mCodes, low, high, [](const CodedIndex& entry) { return entry.first; }, mScratch.spareCodes,
+                          mScratch.histogram);
             }
         }
 
@@ -413,10 +445,11 @@ private:
     std::size_t mTextUsed = 0;
     // The sub-item ids of the item being registered.
     std::vector<std::int32_t> mSubItemIds;
+    Scratch& mScratch;
     // Per registration, in registration order.
-    std::vector<std::int32_t> mInitialValues;
-    std::vector<Numbers> mNumbers;
-    std::vector<CodedIndex> mCodes;
+    std::vector<std::int32_t>& mInitialValues;
+    std::vector<Numbers>& mNumbers;
+    std::vector<CodedIndex>& mCodes;
 };
 
 std::string ValueKey::ToString() const
