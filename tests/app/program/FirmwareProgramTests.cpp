@@ -121,6 +121,31 @@ bool ChooseFile(const juce::File& file)
            RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([] { return !Shows(kChooser); });
 }
 
+const std::string kOffer = "^Update Available$";
+
+// Presses the only button of the box titled `title`, centred near its bottom, with the pointer:
+// the synthesizer's boxes, some shown one right after the other, are closed as the user clicks
+// them, so no key released after its box went is missed by the next one.
+bool PressOnlyButton(const std::string& title)
+{
+    if (!WaitFor([&] { return Shows(title); }))
+        return false;
+    const std::optional<juce::Point<int>> size = SizeOf(title);
+    return size && AtWindow(title, size->x / 2, size->y * 95 / 100 - 14, {"click", "1"}) &&
+           WaitFor([&] { return !Shows(title); });
+}
+
+// Closes the "Update Available" popup, once shown, with its "Cancel", the first of its two
+// buttons, side by side, centred near its bottom.
+bool CloseOffer()
+{
+    if (!WaitFor([] { return Shows(kOffer); }))
+        return false;
+    const std::optional<juce::Point<int>> size = SizeOf(kOffer);
+    return size && AtWindow(kOffer, size->x / 2 - 45, size->y * 95 / 100 - 14, {"click", "1"}) &&
+           WaitFor([] { return !Shows(kOffer); });
+}
+
 // The firmware file the tool writes for the simulated device `name` at `version`, in `folder`.
 juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder)
 {
@@ -129,11 +154,12 @@ juce::File WriteFirmware(const std::string& name, const std::string& version, co
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};
-    // The path is its last line (the log engine may write before it).
+    // The path is the line in the folder (the log engine may write before and after it).
+    const std::string inFolder = folder.getFullPathName().toStdString() + "/";
     std::string path;
     char buffer[512];
     while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        if (buffer[0] != '\n')
+        if (std::string(buffer).rfind(inFolder, 0) == 0)
             path = buffer;
     if (::pclose(pipe) != 0)
         return {};
@@ -249,4 +275,64 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
             << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
+}
+
+// The synthesizer, selected, shows the version it reports, and is updated in its own update mode
+// from its revision label: a file of another device is refused by name, one named as its own but
+// made for another device is refused when it is read, and the good file leaves it reporting the
+// file's version. A required update is offered while its firmware is below the description's
+// minimum, and no more once it is above.
+TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/quandor.log", "description info\nmidi notice\n");
+    // The service's latest is above the description's minimum (1.3.0.0), which is above the
+    // version the simulated synthesizer starts with (1.2.0.0).
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
+    const std::string offered = "Server answer - Update Needed - Show popup";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported) != std::string::npos; })) << ReadFile(log);
+    ASSERT_NE(ReadFile(log).find(reported + "1.2.0.0\n"), std::string::npos) << ReadFile(log);
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(offered) != std::string::npos; })) << ReadFile(log);
+    ASSERT_TRUE(CloseOffer());
+
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Quandor", "1.4.0.0", folder);
+    ASSERT_EQ(good.getFileName(), "Quandor_1.4.0.0.ovf");
+    const juce::File other = WriteFirmware("Kestrel49", "1.5", folder);
+    ASSERT_EQ(other.getFileName(), "Kestrel49_1.5.syx");
+    const juce::File misnamed = folder.getChildFile("Quandor_1.7.0.0.ovf");
+    ASSERT_TRUE(other.copyFileTo(misnamed));
+
+    // Another device's file does not fit the synthesizer's file pattern.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(PressOnlyButton(kError)) << ReadFile(log);
+
+    // Named as the synthesizer's, it is not one of its files: refused as it is read.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(misnamed));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(PressOnlyButton("^Checking error$")) << ReadFile(log);
+    ASSERT_TRUE(PressOnlyButton(kError)) << ReadFile(log);
+
+    // The good one: the synthesizer enters its update mode, takes the file, asks to be restarted
+    // for its child chips and comes back reporting the file's version.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(PressOnlyButton("^Reboot Required$")) << ReadFile(log);
+    ASSERT_TRUE(PressOnlyButton(kResult)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4.0.0\n") != std::string::npos; }))
+        << ReadFile(log);
+
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 1u) << text;
+    EXPECT_EQ(Count(text, reported), 2u) << text;
+    EXPECT_EQ(Count(text, offered), 1u) << text;
 }
