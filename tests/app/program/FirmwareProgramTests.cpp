@@ -91,13 +91,16 @@ bool AnswerPrompt(bool ok)
            WaitFor([] { return !Shows(kPrompt); });
 }
 
-// Closes the message box titled `title` with Return, the pointer over it.
-// The key goes to the window the search found: when that window is gone before the key reaches
-// it (xdotool reports BadWindow and fails), nothing was pressed, and the box shown then is found
-// again. A box that takes the key and stays fails the last wait.
+// Closes the message box titled `title` with its only button ("Ok" or "OK"), centred near its
+// bottom, clicked as the user does. A key sent to the box's window would be taken on its press:
+// when the box has gone before the key's release reaches it, the program believes the key still
+// held, and the next box misses its press.
 bool CloseBox(const std::string& title)
 {
-    return WaitFor([&] { return Shows(title) && AtWindow(title, 20, 20, {"key", "Return"}); }) &&
+    if (!WaitFor([&] { return Shows(title); }))
+        return false;
+    const std::optional<juce::Point<int>> size = SizeOf(title);
+    return size && AtWindow(title, size->x / 2, size->y * 95 / 100 - 14, {"click", "1"}) &&
            WaitFor([&] { return !Shows(title); });
 }
 
@@ -122,18 +125,6 @@ bool ChooseFile(const juce::File& file)
 }
 
 const std::string kOffer = "^Update Available$";
-
-// Presses the only button of the box titled `title`, centred near its bottom, with the pointer:
-// the synthesizer's boxes, some shown one right after the other, are closed as the user clicks
-// them, so no key released after its box went is missed by the next one.
-bool PressOnlyButton(const std::string& title)
-{
-    if (!WaitFor([&] { return Shows(title); }))
-        return false;
-    const std::optional<juce::Point<int>> size = SizeOf(title);
-    return size && AtWindow(title, size->x / 2, size->y * 95 / 100 - 14, {"click", "1"}) &&
-           WaitFor([&] { return !Shows(title); });
-}
 
 // Closes the "Update Available" popup, once shown, with its "Cancel", the first of its two
 // buttons, side by side, centred near its bottom.
@@ -311,22 +302,22 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     // Another device's file does not fit the synthesizer's file pattern.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
     ASSERT_TRUE(ChooseFile(other));
-    ASSERT_TRUE(PressOnlyButton(kError)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
     // Named as the synthesizer's, it is not one of its files: refused as it is read.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
     ASSERT_TRUE(ChooseFile(misnamed));
     ASSERT_TRUE(AnswerPrompt(true));
-    ASSERT_TRUE(PressOnlyButton("^Checking error$")) << ReadFile(log);
-    ASSERT_TRUE(PressOnlyButton(kError)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox("^Checking error$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
     // The good one: the synthesizer enters its update mode, takes the file, asks to be restarted
     // for its child chips and comes back reporting the file's version.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
     ASSERT_TRUE(ChooseFile(good));
     ASSERT_TRUE(AnswerPrompt(true));
-    ASSERT_TRUE(PressOnlyButton("^Reboot Required$")) << ReadFile(log);
-    ASSERT_TRUE(PressOnlyButton(kResult)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4.0.0\n") != std::string::npos; }))
         << ReadFile(log);
 
