@@ -513,7 +513,8 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
     };
 
     // Unknown at the selection, which alone would offer a required update.
-    check.OnDeviceSelected(DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
     EXPECT_EQ(check.GetState(), FirmwareVersionCheck::kWaiting);
     EXPECT_EQ(check.GetFirmwareKey(), Velmora::UpdateManager::ProductKey("ABC", "firmware"));
     nrv::test::Pump(500);
@@ -529,7 +530,8 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
 
     // Replaced while it waits: never captured, never asked.
     pending = true;
-    check.OnDeviceSelected(DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
     check.OnDeviceSelected(DeviceInput("XYZ", "1.0"), &manager, false);
     ASSERT_TRUE(PumpUntil([&] { return answer.count == 2; }));
     pending = false;
@@ -539,7 +541,8 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
     EXPECT_EQ(check.GetFirmwareUpdater().sku, "XYZ");
 
     // Already there: asked at once.
-    check.OnDeviceSelected(DeviceInput("ABC", "1.0.0", "1.2.0"), &manager, false, [] { return false; }, capture);
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "1.0.0", "1.2.0"), &manager, false, [] { return false; }, capture);
     ASSERT_TRUE(PumpUntil([&] { return answer.count == 3; }));
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(modal.Records().size(), 1u); // 1.0.0: the required update is offered
