@@ -329,11 +329,34 @@ void FirmwareVersionCheck::OnDeviceSelected(FirmwareCheckInput input, Velmora::U
         Start(std::move(input), manager);
 }
 
+void FirmwareVersionCheck::OnDeviceSelected(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager,
+                                            bool firmwareUpdateRunning, std::function<bool()> versionPending,
+                                            std::function<FirmwareCheckInput()> capture)
+{
+    if (!versionPending || !capture || !versionPending())
+    {
+        OnDeviceSelected(std::move(input), manager, firmwareUpdateRunning);
+        return;
+    }
+    ClearOffer();
+    if (firmwareUpdateRunning)
+        return;
+    Begin(input);
+    // The thread starts once the version has come.
+    mPending = Pending{std::move(versionPending), std::move(capture), manager};
+}
+
 void FirmwareVersionCheck::Start(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager)
 {
+    Begin(input);
+    Launch(std::move(input), manager);
+}
+
+void FirmwareVersionCheck::Begin(const FirmwareCheckInput& input)
+{
     ReapFinishedWorkers();
-    const std::uint64_t generation = ++mGeneration;
-    mShared->Begin(generation);
+    mPending.reset();
+    mShared->Begin(++mGeneration);
 
     // The updater and its key are known at once, so the firmware update command never reads the
     // previous device's while the service is asked.
@@ -347,7 +370,11 @@ void FirmwareVersionCheck::Start(FirmwareCheckInput input, Velmora::UpdateManage
     mFirmwareCheckState = kWaiting;
     stopTimer();
     startTimer(0);
+}
 
+void FirmwareVersionCheck::Launch(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager)
+{
+    const std::uint64_t generation = mGeneration;
     auto done = std::make_shared<std::atomic<bool>>(false);
     // The folder goes over as plain bytes: a juce::File shared with the thread would be freed by
     // whichever side let go last, through a count the thread sanitizer does not see.
@@ -367,6 +394,7 @@ void FirmwareVersionCheck::Start(FirmwareCheckInput input, Velmora::UpdateManage
 void FirmwareVersionCheck::CancelAndWait()
 {
     stopTimer();
+    mPending.reset();
     mShared->Begin(++mGeneration);
     for (Worker& worker : mWorkers)
         if (worker.thread.joinable())
@@ -398,6 +426,19 @@ void FirmwareVersionCheck::timerCallback()
     ReapFinishedWorkers();
     if (mFirmwareCheckState == kIdle)
         return;
+    if (mPending)
+    {
+        if (mPending->versionPending())
+        {
+            startTimer(kPollIntervalMs);
+            return;
+        }
+        Pending pending = std::move(*mPending);
+        mPending.reset();
+        Launch(pending.capture(), pending.manager);
+        startTimer(kPollIntervalMs);
+        return;
+    }
 
     std::optional<FirmwareCheckAnswer> answer = mShared->Take(mGeneration);
     if (!answer)

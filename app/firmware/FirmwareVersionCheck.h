@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,13 @@ public:
     // (CancelAndWait before deleting it).
     void OnDeviceSelected(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager,
                           bool firmwareUpdateRunning);
+    // The same for a device whose firmware version is still to come (the synthesizer, which tells
+    // it to its link once found): the check waits while `versionPending` holds, asked at once and
+    // then every 200 ms, and then takes what `capture` gives as its input. `input` gives the
+    // updater at once, as above.
+    void OnDeviceSelected(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager,
+                          bool firmwareUpdateRunning, std::function<bool()> versionPending,
+                          std::function<FirmwareCheckInput()> capture);
     // Clears the offer and closes the popup.
     void ClearOffer();
     // Starts a check; an older check still running is cancelled, not waited for.
@@ -143,6 +151,10 @@ private:
     };
 
     void timerCallback() override;
+    // A new generation waiting for its answer, with the updater of `input`; no thread yet.
+    void Begin(const FirmwareCheckInput& input);
+    // Starts the thread of the current generation's check.
+    void Launch(FirmwareCheckInput input, Velmora::UpdateManager::UpdateManager* manager);
     void ShowUpdatePopup();
     void ClosePopup();
     // Joins the threads that have ended; never waits for a running one.
@@ -152,6 +164,14 @@ private:
     std::vector<Worker> mWorkers;
     std::uint64_t mGeneration = 0;
     juce::String mDeviceName;
+    // A check waiting for its device's version: asked on each tick until it no longer holds.
+    struct Pending
+    {
+        std::function<bool()> versionPending;
+        std::function<FirmwareCheckInput()> capture;
+        Velmora::UpdateManager::UpdateManager* manager = nullptr;
+    };
+    std::optional<Pending> mPending;
 
     FirmwareUpdater mFirmwareUpdater;
     Velmora::UpdateManager::ProductKey mFirmwareKey;

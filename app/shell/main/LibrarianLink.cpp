@@ -33,6 +33,12 @@ std::optional<juce::String> LibrarianLink::GetFirmwareVersionString() const
     return std::nullopt;
 }
 
+bool LibrarianLink::IsLookingForSynthesizer() const
+{
+    auto* link = mLink.load();
+    return link != nullptr && link->GetState() == Velmora::TorvikRodaru::MidiManager::kDetecting;
+}
+
 void LibrarianLink::StartFirmwareUpdate(const juce::String& path)
 {
     if (auto* link = mLink.load())

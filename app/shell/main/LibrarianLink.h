@@ -40,6 +40,8 @@ public:
     void RefreshFirmwareLabel() override;
 
     std::optional<juce::String> GetFirmwareVersionString() const override;
+    // The link still looks for its synthesizer, whose identity reply carries the firmware version.
+    bool IsLookingForSynthesizer() const;
 
     void StartFirmwareUpdate(const juce::String& path) override;
     // True without a link: nothing is running.

@@ -645,6 +645,15 @@ void MainController::FirmwareUpgrade(bool useLatestVersion)
 
 void MainController::StartFirmwareCheck()
 {
+    if (TheDevice()->UsesOkvarProtocol())
+    {
+        // The synthesizer's version comes with its answer to the link, which looks for it after
+        // the selection: the check waits for the link to find it (or give up).
+        mFirmwareVersionCheck.OnDeviceSelected(
+            FirmwareCheckInput::Capture(), mUpdateManager.get(), mFirmwareUpdateRunning,
+            [this] { return mLibrarianLink.IsLookingForSynthesizer(); }, [] { return FirmwareCheckInput::Capture(); });
+        return;
+    }
     mFirmwareVersionCheck.OnDeviceSelected(FirmwareCheckInput::Capture(), mUpdateManager.get(), mFirmwareUpdateRunning);
 }
 

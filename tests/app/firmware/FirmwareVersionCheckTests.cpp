@@ -487,3 +487,63 @@ TEST(FirmwareVersionCheckFlow, QuittingDuringACheck)
     }
     EXPECT_EQ(answers, 0);
 }
+
+// A device whose version comes after its selection (the synthesizer, once its link has found it):
+// the service is asked only once the version is there, with what the device reports then; a newer
+// selection in the meantime leaves the earlier one unasked.
+TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scope(modal);
+    LocalHttpServer server;
+    UpdateManager manager("", server.HostAndPort(), "nrv");
+    PublishFirmware(server, "ABC", "1.4.0");
+    PublishFirmware(server, "XYZ", "1.4.0");
+
+    FirmwareVersionCheck check;
+    Answer answer;
+    Listen(check, answer);
+    bool pending = true;
+    int captures = 0;
+    juce::String reported;
+    const auto capture = [&]
+    {
+        ++captures;
+        return DeviceInput("ABC", reported.toRawUTF8(), "1.2.0");
+    };
+
+    // Unknown at the selection, which alone would offer a required update.
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
+    EXPECT_EQ(check.GetState(), FirmwareVersionCheck::kWaiting);
+    EXPECT_EQ(check.GetFirmwareKey(), Velmora::UpdateManager::ProductKey("ABC", "firmware"));
+    nrv::test::Pump(500);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(captures, 0);
+
+    reported = "1.3.0";
+    pending = false;
+    ASSERT_TRUE(PumpUntil([&] { return answer.count > 0; }));
+    EXPECT_EQ(captures, 1);
+    EXPECT_TRUE(answer.available);
+    EXPECT_TRUE(modal.Records().empty()); // 1.3.0 is above the minimum: nothing required
+
+    // Replaced while it waits: never captured, never asked.
+    pending = true;
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "Unknown", "1.2.0"), &manager, false, [&] { return pending; }, capture);
+    check.OnDeviceSelected(DeviceInput("XYZ", "1.0"), &manager, false);
+    ASSERT_TRUE(PumpUntil([&] { return answer.count == 2; }));
+    pending = false;
+    nrv::test::Pump(500);
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(answer.count, 2);
+    EXPECT_EQ(check.GetFirmwareUpdater().sku, "XYZ");
+
+    // Already there: asked at once.
+    check.OnDeviceSelected(
+        DeviceInput("ABC", "1.0.0", "1.2.0"), &manager, false, [] { return false; }, capture);
+    ASSERT_TRUE(PumpUntil([&] { return answer.count == 3; }));
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(modal.Records().size(), 1u); // 1.0.0: the required update is offered
+}

@@ -91,13 +91,16 @@ bool AnswerPrompt(bool ok)
            WaitFor([] { return !Shows(kPrompt); });
 }
 
-// Closes the message box titled `title` with Return, the pointer over it.
-// The key goes to the window the search found: when that window is gone before the key reaches
-// it (xdotool reports BadWindow and fails), nothing was pressed, and the box shown then is found
-// again. A box that takes the key and stays fails the last wait.
+// Closes the message box titled `title` with its only button ("Ok" or "OK"), centred near its
+// bottom, clicked as the user does. A key sent to the box's window would be taken on its press:
+// when the box has gone before the key's release reaches it, the program believes the key still
+// held, and the next box misses its press.
 bool CloseBox(const std::string& title)
 {
-    return WaitFor([&] { return Shows(title) && AtWindow(title, 20, 20, {"key", "Return"}); }) &&
+    if (!WaitFor([&] { return Shows(title); }))
+        return false;
+    const std::optional<juce::Point<int>> size = SizeOf(title);
+    return size && AtWindow(title, size->x / 2, size->y * 95 / 100 - 14, {"click", "1"}) &&
            WaitFor([&] { return !Shows(title); });
 }
 
@@ -121,6 +124,19 @@ bool ChooseFile(const juce::File& file)
            RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([] { return !Shows(kChooser); });
 }
 
+const std::string kOffer = "^Update Available$";
+
+// Closes the "Update Available" popup, once shown, with its "Cancel", the first of its two
+// buttons, side by side, centred near its bottom.
+bool CloseOffer()
+{
+    if (!WaitFor([] { return Shows(kOffer); }))
+        return false;
+    const std::optional<juce::Point<int>> size = SizeOf(kOffer);
+    return size && AtWindow(kOffer, size->x / 2 - 45, size->y * 95 / 100 - 14, {"click", "1"}) &&
+           WaitFor([] { return !Shows(kOffer); });
+}
+
 // The firmware file the tool writes for the simulated device `name` at `version`, in `folder`.
 juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder)
 {
@@ -129,11 +145,12 @@ juce::File WriteFirmware(const std::string& name, const std::string& version, co
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};
-    // The path is its last line (the log engine may write before it).
+    // The path is the line in the folder (the log engine may write before and after it).
+    const std::string inFolder = folder.getFullPathName().toStdString() + "/";
     std::string path;
     char buffer[512];
     while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        if (buffer[0] != '\n')
+        if (std::string(buffer).rfind(inFolder, 0) == 0)
             path = buffer;
     if (::pclose(pipe) != 0)
         return {};
@@ -249,4 +266,64 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
             << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
+}
+
+// The synthesizer, selected, shows the version it reports, and is updated in its own update mode
+// from its revision label: a file of another device is refused by name, one named as its own but
+// made for another device is refused when it is read, and the good file leaves it reporting the
+// file's version. A required update is offered while its firmware is below the description's
+// minimum, and no more once it is above.
+TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/quandor.log", "description info\nmidi notice\n");
+    // The service's latest is above the description's minimum (1.3.0.0), which is above the
+    // version the simulated synthesizer starts with (1.2.0.0).
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
+    const std::string offered = "Server answer - Update Needed - Show popup";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported) != std::string::npos; })) << ReadFile(log);
+    ASSERT_NE(ReadFile(log).find(reported + "1.2.0.0\n"), std::string::npos) << ReadFile(log);
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(offered) != std::string::npos; })) << ReadFile(log);
+    ASSERT_TRUE(CloseOffer());
+
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Quandor", "1.4.0.0", folder);
+    ASSERT_EQ(good.getFileName(), "Quandor_1.4.0.0.ovf");
+    const juce::File other = WriteFirmware("Kestrel49", "1.5", folder);
+    ASSERT_EQ(other.getFileName(), "Kestrel49_1.5.syx");
+    const juce::File misnamed = folder.getChildFile("Quandor_1.7.0.0.ovf");
+    ASSERT_TRUE(other.copyFileTo(misnamed));
+
+    // Another device's file does not fit the synthesizer's file pattern.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+
+    // Named as the synthesizer's, it is not one of its files: refused as it is read.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(misnamed));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox("^Checking error$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+
+    // The good one: the synthesizer enters its update mode, takes the file, asks to be restarted
+    // for its child chips and comes back reporting the file's version.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4.0.0\n") != std::string::npos; }))
+        << ReadFile(log);
+
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 1u) << text;
+    EXPECT_EQ(Count(text, reported), 2u) << text;
+    EXPECT_EQ(Count(text, offered), 1u) << text;
 }
