@@ -35,11 +35,13 @@ void MenuBar::mouseDown(const juce::MouseEvent& e)
 
 void MenuBar::handleCommandMessage(int commandId)
 {
-    // JUCE's bar closes itself here once its last menu has gone.
+    // JUCE's bar closes itself here once its last menu has gone; an earlier menu's close (one
+    // left for another title before the Escape) leaves it open.
     juce::MenuBarComponent::handleCommandMessage(commandId);
-    const int clicked = std::exchange(mClickedTitle, -1);
-    if (clicked >= 0 && !mOpen)
-        showMenu(clicked);
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        mClickedTitle = -1;
+    else if (mClickedTitle >= 0 && !mOpen)
+        showMenu(std::exchange(mClickedTitle, -1));
 }
 
 void MenuBar::menuBarActivated(juce::MenuBarModel*, bool isActive)
