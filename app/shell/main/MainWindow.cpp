@@ -5,6 +5,7 @@
 #include "app/shell/Look.h"
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
+#include "app/shell/main/MenuBar.h"
 
 namespace nrv
 {
@@ -26,6 +27,7 @@ MainWindow::MainWindow(MainController& controller)
 
     Commands& commands = *Commands::GetInstance();
     setMenuBar(commands.GetMenu(), mLook->getDefaultMenuBarHeight());
+    setMenuBarComponent(new MenuBar(commands.GetMenu()));
     if (auto* menuBar = getMenuBarComponent())
         mMenuBarHeight = menuBar->getHeight();
 

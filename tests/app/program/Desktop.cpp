@@ -17,6 +17,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -173,6 +175,31 @@ std::vector<ShownWindow> ShownMenus(int pid)
         if (window.temporary)
             menus.push_back(window);
     return menus;
+}
+
+bool EscapeThenClickAtOnce(unsigned long window, int x, int y)
+{
+    Connection connection;
+    Display* display = connection.display;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display == nullptr || !XTestQueryExtension(display, &event, &error, &major, &minor))
+        return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    {
+        ScopedXErrorTrap trap(display);
+        if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child) ||
+            trap.Failed())
+            return false;
+    }
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    XTestFakeKeyEvent(display, escape, True, CurrentTime);
+    XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
 }
 
 juce::Image Capture(const ShownWindow& window)

@@ -79,6 +79,11 @@ ShownWindow ShownWindowTitled(int pid, const std::string& title);
 // The temporary windows (menus, lists) that `pid` shows.
 std::vector<ShownWindow> ShownMenus(int pid);
 
+// Escape, then the pointer moved to (x, y) of `window` and a click there, sent as one burst of
+// input: the program reads them in one go, as a loaded machine reads a quick user's keys and
+// pointer. False without a display or the test extension.
+bool EscapeThenClickAtOnce(unsigned long window, int x, int y);
+
 // What the display shows of `window` (its own area), for a look at it.
 juce::Image Capture(const ShownWindow& window);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -236,6 +237,42 @@ TEST_F(DesktopProgram, EveryMenuAndADropDownListOpenAfterTheWindowWasLeftAlone)
         EXPECT_GT(menu.area.getHeight(), 20) << Describe(menu);
         ASSERT_TRUE(CloseMenus());
     }
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A menu closed with Escape and at once a click on the next title, which the program reads in one
+// go with the key (as on a loaded machine): the move there opens nothing, as no menu is open any
+// more, and the click opens that title's menu, which stays open.
+TEST_F(DesktopProgram, TheNextTitleClickedRightAfterEscapeOpensItsMenu)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("escape.log"));
+
+    constexpr int kTitleCount = static_cast<int>(std::size(kTitles));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kTitleCount; ++i)
+        {
+            const Title& from = kTitles[i];
+            const Title& to = kTitles[(i + 1) % kTitleCount];
+            SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+            const ShownWindow first = OpenMenu(from.x, kTitleY);
+            ASSERT_NE(first.id, 0u) << menuProblem;
+            ASSERT_TRUE(EscapeThenClickAtOnce(MainWindow().id, to.x, kTitleY));
+            ShownWindow next;
+            const auto nextShows = [&]
+            {
+                const std::vector<ShownWindow> menus = ShownMenus(pid);
+                next = menus.size() == 1 && menus.front().id != first.id ? menus.front() : ShownWindow();
+                return next.id != 0;
+            };
+            ASSERT_TRUE(Soon(nextShows)) << ShownMenus(pid).size() << " menus";
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            ASSERT_TRUE(nextShows()) << "it closed at once";
+            // Under its own title: its left edge is that title's, left of the title's middle.
+            const int left = next.area.getX() - MainWindow().area.getX();
+            EXPECT_TRUE(left <= to.x && left > to.x - 40) << Describe(next);
+            ASSERT_TRUE(CloseMenus());
+        }
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
