@@ -147,11 +147,9 @@ public:
         : mValues(values)
         , mKeys(values.valueKeys)
         , mScratch(ThreadScratch())
-        , mInitialValues(mScratch.initialValues)
         , mNumbers(mScratch.numbers)
         , mCodes(mScratch.codes)
     {
-        mInitialValues.clear();
         mNumbers.clear();
         mCodes.clear();
         mKeys = KeyTable();
@@ -166,7 +164,6 @@ public:
         // is written is touched.
         mTextCapacity = count * 10 + KeyText::MaxLength(0);
         mTextBuffer.reset(new char[mTextCapacity]);
-        mInitialValues.reserve(count);
         mNumbers.reserve(count);
         mCodes.reserve(count);
     }
@@ -224,10 +221,11 @@ public:
                 Text(mCodes[i + 1].second) == Text(index))
                 continue;
             mKeys.mOrder.push_back(index);
-            const std::int32_t paramId = mNumbers[index].paramId;
-            const std::int32_t itemId = mNumbers[index].itemId;
+            const Numbers& numbers = mNumbers[index];
+            const std::int32_t paramId = numbers.paramId;
+            const std::int32_t itemId = numbers.itemId;
             const bool global = mValues.deviceGlobalParamId != -1 && paramId == mValues.deviceGlobalParamId;
-            (global ? globalEntries : templateEntries).emplace_back(Text(index), mInitialValues[index]);
+            (global ? globalEntries : templateEntries).emplace_back(Text(index), numbers.initialValue);
 
             if (paramId != lastParam)
             {
@@ -255,17 +253,18 @@ public:
 private:
     static constexpr std::size_t kCodedCharacters = 16;
     using CodedIndex = std::pair<std::uint64_t, std::uint32_t>;
+    // What the tables need of a registration besides its text, read together.
     struct Numbers
     {
         std::int32_t itemId;
         std::int32_t paramId;
+        std::int32_t initialValue;
     };
 
     // The blocks that live only while values are registered, kept by the thread for its next
     // load: otherwise each switch of device asks the system for megabytes afresh.
     struct Scratch
     {
-        std::vector<std::int32_t> initialValues;
         std::vector<Numbers> numbers;
         std::vector<CodedIndex> codes;
         std::vector<CodedIndex> spareCodes;
@@ -331,8 +330,7 @@ private:
         record.firstCharacter = static_cast<std::uint32_t>(first);
         record.length = static_cast<std::uint32_t>(length);
         record.path = path;
-        mInitialValues.push_back(value);
-        mNumbers.push_back({itemId, paramId});
+        mNumbers.push_back({itemId, paramId, value});
     }
 
     // Stable least significant digit first radix sort by the bits [low, high) of each element's
@@ -447,7 +445,6 @@ private:
     std::vector<std::int32_t> mSubItemIds;
     Scratch& mScratch;
     // Per registration, in registration order.
-    std::vector<std::int32_t>& mInitialValues;
     std::vector<Numbers>& mNumbers;
     std::vector<CodedIndex>& mCodes;
 };
