@@ -284,8 +284,23 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
         << ReadFile(log);
     // 1.0 is below the description's minimum: the required update is offered first.
     ASSERT_TRUE(CloseOffer());
-    const juce::File good = WriteFirmware("Stepra", "1.5", DataRoot().getChildFile("firmware"));
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Stepra", "1.5", folder);
     ASSERT_EQ(good.getFileName(), "Stepra16_1.5.syx");
+    // One byte of the payload changed, under a name the chooser takes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    const juce::File damaged = folder.getChildFile("Stepra16_1.6.syx");
+    ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    // The boot loader takes every block of the damaged file and refuses the last one, however
+    // often it is sent.
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Error during burn: Error in updating."), std::string::npos) << ReadFile(log);
 
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(good));
@@ -296,9 +311,10 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
-    EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 1u) << text;
+    EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 2u) << text;
     EXPECT_EQ(Count(text, "Creating YanticFWUpdater."), 0u) << text;
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
+    EXPECT_EQ(Count(text, reported + "1.6\n"), 0u) << text;
 }
 
 // The synthesizer, selected, shows the version it reports, and is updated in its own update mode
