@@ -90,6 +90,9 @@ public:
         {
             // A new transfer starts over.
             mJudged = mJudged && whole;
+            // The zubron loader takes a resent last block as heard already; a bad image stays refused.
+            if (mFamily == "zubron" && mJudged && !mGood)
+                replies = {juce::MidiMessage(0x90, 0x61, 0)};
             if (mFamily == "ferrin" && mJudged && mGood && mLoader->IsComplete() && !mRestarted)
                 Restart(read->version);
             return true;

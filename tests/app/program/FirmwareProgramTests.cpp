@@ -268,6 +268,55 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
     }
 }
 
+// The Stepra, restarted by hand into its boot loader like the Kestrel, is of the zubron family: its
+// file goes to the boot loader packed in numbered blocks, and it comes back reporting the file's
+// version.
+TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/stepra.log", "description info\nmidi debug\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.0\n") != std::string::npos; }))
+        << ReadFile(log);
+    // 1.0 is below the description's minimum: the required update is offered first.
+    ASSERT_TRUE(CloseOffer());
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Stepra", "1.5", folder);
+    ASSERT_EQ(good.getFileName(), "Stepra16_1.5.syx");
+    // One byte of the payload changed, under a name the chooser takes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    const juce::File damaged = folder.getChildFile("Stepra16_1.6.syx");
+    ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    // The boot loader takes every block of the damaged file and refuses the last one, however
+    // often it is sent.
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Error during burn: Error in updating."), std::string::npos) << ReadFile(log);
+
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.5\n") != std::string::npos; }))
+        << ReadFile(log);
+
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 2u) << text;
+    EXPECT_EQ(Count(text, "Creating YanticFWUpdater."), 0u) << text;
+    EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
+    EXPECT_EQ(Count(text, reported + "1.6\n"), 0u) << text;
+}
+
 // The synthesizer, selected, shows the version it reports, and is updated in its own update mode
 // from its revision label: a file of another device is refused by name, one named as its own but
 // made for another device is refused when it is read, and the good file leaves it reporting the
