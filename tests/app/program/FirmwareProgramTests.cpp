@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,33 @@ std::optional<juce::Point<int>> SizeOf(const std::string& title)
     return juce::Point<int>(width, height);
 }
 
+// True when the window with the keyboard focus has a title matching `title`.
+bool HasFocus(const std::string& title)
+{
+    FILE* pipe = ::popen("xdotool getwindowfocus getwindowname 2>/dev/null", "r");
+    if (pipe == nullptr)
+        return false;
+    std::string name;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        name += buffer;
+    ::pclose(pipe);
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return std::regex_search(name, std::regex(title));
+}
+
+// Presses `key` in the shown box titled `title`, the pointer over it, as the user's keyboard does:
+// to the window with the keyboard focus, once the box has it. Sent to the box's window by its id
+// (xdotool key --window), the key's release would go there too, after its press may have closed
+// the box (a focused button clicks on the press of Return) and its window has gone: xdotool then
+// fails with BadWindow although the box took the key.
+bool PressInBox(const std::string& title, const std::string& key)
+{
+    return WaitFor([&] { return Shows(title); }) && AtWindow(title, 20, 20, {}) &&
+           WaitFor([&] { return HasFocus(title); }) && RunXdotool({"key", key});
+}
+
 // Presses "OK" (answer true) or "Cancel" at the restart prompt: its two buttons sit side by side,
 // centred, near its bottom; Cancel also answers Escape. Answered, the prompt leaves the screen.
 bool AnswerPrompt(bool ok)
@@ -83,7 +111,7 @@ bool AnswerPrompt(bool ok)
     if (!WaitFor([] { return Shows(kPrompt); }))
         return false;
     if (!ok)
-        return AtWindow(kPrompt, 20, 20, {"key", "Escape"}) && WaitFor([] { return !Shows(kPrompt); });
+        return PressInBox(kPrompt, "Escape") && WaitFor([] { return !Shows(kPrompt); });
     const std::optional<juce::Point<int>> size = SizeOf(kPrompt);
     if (!size)
         return false;
@@ -91,14 +119,11 @@ bool AnswerPrompt(bool ok)
            WaitFor([] { return !Shows(kPrompt); });
 }
 
-// Closes the message box titled `title` with Return, the pointer over it.
-// The key goes to the window the search found: when that window is gone before the key reaches
-// it (xdotool reports BadWindow and fails), nothing was pressed, and the box shown then is found
-// again. A box that takes the key and stays fails the last wait.
+// Closes the message box titled `title` with Return, the pointer over it. A box that takes the
+// key and stays fails the last wait.
 bool CloseBox(const std::string& title)
 {
-    return WaitFor([&] { return Shows(title) && AtWindow(title, 20, 20, {"key", "Return"}); }) &&
-           WaitFor([&] { return !Shows(title); });
+    return PressInBox(title, "Return") && WaitFor([&] { return !Shows(title); });
 }
 
 // Opens the upgrade window from the revision label and asks to upgrade from a file: the
