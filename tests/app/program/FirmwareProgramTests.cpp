@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,23 +39,6 @@ const std::string kPrompt = "Enter Firmware Upgrade Mode$";
 const std::string kResult = "^Firmware Update Result$";
 const std::string kError = "^Firmware Update Error$";
 
-// A shown window's title matches `title` (a regular expression). A window is named as soon as it
-// is made, before it shows: an input sent to it before then goes elsewhere.
-bool Shows(const std::string& title)
-{
-    return RunXdotool({"search", "--onlyvisible", "--name", title});
-}
-
-// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
-bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
-{
-    std::vector<std::string> arguments = {"search",   "--onlyvisible", "--name", title,
-                                          "mousemove", "--window",     "%1",     std::to_string(x),
-                                          std::to_string(y)};
-    arguments.insert(arguments.end(), then.begin(), then.end());
-    return RunXdotool(std::move(arguments));
-}
-
 // The size of the first shown window whose title matches `title`.
 std::optional<juce::Point<int>> SizeOf(const std::string& title)
 {
@@ -75,33 +57,6 @@ std::optional<juce::Point<int>> SizeOf(const std::string& title)
     if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
         return std::nullopt;
     return juce::Point<int>(width, height);
-}
-
-// True when the window with the keyboard focus has a title matching `title`.
-bool HasFocus(const std::string& title)
-{
-    FILE* pipe = ::popen("xdotool getwindowfocus getwindowname 2>/dev/null", "r");
-    if (pipe == nullptr)
-        return false;
-    std::string name;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        name += buffer;
-    ::pclose(pipe);
-    if (!name.empty() && name.back() == '\n')
-        name.pop_back();
-    return std::regex_search(name, std::regex(title));
-}
-
-// Presses `key` in the shown box titled `title`, the pointer over it, as the user's keyboard does:
-// to the window with the keyboard focus, once the box has it. Sent to the box's window by its id
-// (xdotool key --window), the key's release would go there too, after its press may have closed
-// the box (a focused button clicks on the press of Return) and its window has gone: xdotool then
-// fails with BadWindow although the box took the key.
-bool PressInBox(const std::string& title, const std::string& key)
-{
-    return WaitFor([&] { return Shows(title); }) && AtWindow(title, 20, 20, {}) &&
-           WaitFor([&] { return HasFocus(title); }) && RunXdotool({"key", key});
 }
 
 // Presses "OK" (answer true) or "Cancel" at the restart prompt: its two buttons sit side by side,

@@ -37,22 +37,6 @@ int BankRowY(int row)
     return 362 + 20 * row;
 }
 
-// A window whose title matches `title` (a regular expression) is mapped. A window is named as
-// soon as it is made, before it shows: a click or key sent to it before then goes elsewhere.
-bool Shows(const std::string& title)
-{
-    return RunXdotool({"search", "--onlyvisible", "--name", title});
-}
-
-// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
-bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
-{
-    std::vector<std::string> arguments = {"search",         "--onlyvisible", "--name", title,           "mousemove",
-                                          "--window",       "%1",            std::to_string(x), std::to_string(y)};
-    arguments.insert(arguments.end(), then.begin(), then.end());
-    return RunXdotool(std::move(arguments));
-}
-
 // Opens the chooser titled `title` with item `item` (1 to 3) of the menu of the button at
 // (x, kArchiveButtonsY). Each input is sent once, to a shown window: sent again, it could reach
 // another window than the one it was meant for.
@@ -76,8 +60,7 @@ bool ChooseFile(const std::string& title, const fs::path& path)
 // Closes the "Import" box with Return, the pointer over it (its size follows its text).
 bool CloseImportBox()
 {
-    return WaitFor([] { return Shows("^Import$"); }) && AtWindow("^Import$", 20, 20, {"key", "Return"}) &&
-           WaitFor([] { return !Shows("^Import$"); });
+    return PressInBox("^Import$", "Return") && WaitFor([] { return !Shows("^Import$"); });
 }
 
 // The files of a folder by name, with their bytes; none when the folder is gone.

@@ -82,6 +82,23 @@ bool PressWithXdotool(unsigned long window, juce::Point<int> at);
 bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& points, double pause);
 bool ReleaseWithXdotool();
 
+// A shown window's title matches `title` (a regular expression). A window is named as soon as it
+// is made, before it shows: an input sent to it before then goes elsewhere.
+bool Shows(const std::string& title);
+
+// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
+bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then);
+
+// True when the window with the keyboard focus has a title matching `title`.
+bool HasFocus(const std::string& title);
+
+// Presses `key` in the shown box titled `title`, the pointer over it, as the user's keyboard does:
+// to the window with the keyboard focus, once the box has it. Sent to the box's window by its id
+// (xdotool key --window), the key's release would go there too, after its press may have closed
+// the box (a focused button clicks on the press of Return) and its window has gone: xdotool then
+// fails with BadWindow, and the server keeps the key held and repeats it into later windows.
+bool PressInBox(const std::string& title, const std::string& key);
+
 // Moves the real pointer to (x, y) of `window` and clicks the first button there.
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
