@@ -92,15 +92,6 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
     return AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}) && WaitFor([] { return Shows(kChooser); });
 }
 
-// Types the path into the chooser's file box and takes it: the first Return goes to the file's
-// folder, the second chooses the file.
-bool ChooseFile(const juce::File& file)
-{
-    return AtWindow(kChooser, 320, 438, {"click", "1"}) &&
-           RunXdotool({"type", "--delay", "20", file.getFullPathName().toStdString()}) &&
-           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([] { return !Shows(kChooser); });
-}
-
 // The firmware file the tool writes for the simulated device `name` at `version`, in `folder`.
 juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder)
 {
@@ -156,19 +147,19 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
 
     // Another device's file does not fit the device's file pattern.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(ChooseFile(kChooser, other));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
     // Cancelled at the restart prompt.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(false));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware upgrade cancelled.") != std::string::npos; }))
         << ReadFile(log);
 
     // The damaged file goes to the boot loader, which refuses it at its end.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(ChooseFile(kChooser, damaged));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Error during burn: Block burn acknowledge error"), std::string::npos)
@@ -176,7 +167,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
 
     // The good one is burned; the device restarts and reports 1.5.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Firmware burn completed."), std::string::npos) << ReadFile(log);
@@ -188,6 +179,41 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
     EXPECT_GT(text.find(reported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+}
+
+// The chooser opens on the file chosen last; its list reads the folder in the background and then
+// selects that file. In a folder of many files that comes while the user, having clicked into the
+// file box at once, still types another file's path at a person's pace: the typed path is taken.
+TEST(FirmwareProgram, APathTypedWhileTheChooserStillReadsTheFolderIsTheOneTaken)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
+    // The update service offers 1.6, so the firmware check logs the revision the device reports.
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("mLocalVersion = 1.4\n") != std::string::npos; }))
+        << ReadFile(log);
+    const int pid = program.GetPid();
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Kestrel49", "1.5", folder);
+    const juce::File first = folder.getChildFile("Kestrel49_1.6.syx");
+    ASSERT_TRUE(good.copyFileTo(first));
+
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, first));
+    ASSERT_TRUE(AnswerPrompt(false));
+    // Files the chooser lists beside them, which take it a while to read.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(folder.getChildFile("Kestrel49_0." + juce::String(i) + ".syx").create());
+
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, good, 200));
+    ASSERT_TRUE(AnswerPrompt(false));
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Firmware upgrade cancelled.") == 2; })) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Selected file: Kestrel49_1.5.syx"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
 }
 
 // The families whose devices are asked to enter their boot loader: the wexell pad and the ferrin
@@ -222,7 +248,7 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
 
         ASSERT_TRUE(OpenChooser(windowManager, program.GetPid()));
-        ASSERT_TRUE(ChooseFile(good));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.after + "\n") != std::string::npos; }))

@@ -49,14 +49,6 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid, int x, int it
     return AtWindow("^menu$", 60, 11 + 22 * (item - 1), {"click", "1"}) && WaitFor([&] { return Shows(title); });
 }
 
-// Types the path into the file box of the shown chooser titled `title` and takes it: the first
-// Return goes to the file's folder, the second chooses the file. True once the chooser is gone.
-bool ChooseFile(const std::string& title, const fs::path& path)
-{
-    return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"type", "--delay", "20", path.string()}) &&
-           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
-}
-
 // Closes the "Import" box with Return, the pointer over it (its size follows its text).
 bool CloseImportBox()
 {
@@ -115,14 +107,14 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
 
     // Bank A goes out.
     ASSERT_TRUE(OpenChooser(windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
-    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", archive));
+    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(archive.string())));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Export OK") != std::string::npos; })) << ReadFile(log);
     ASSERT_TRUE(fs::is_regular_file(archive));
 
     // And comes back in place of bank D, file for file.
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kBankListX, BankRowY(3)));
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 2, "^Replace Current Bank New project-B4$"));
-    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", archive));
+    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", juce::File(archive.string())));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 3).filename(), "04-New project-B1");
     const auto bankA = Contents(BankFolder(project, 0));
@@ -134,7 +126,7 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
     const fs::path bankF = BankFolder(project, 5);
     const auto before = Contents(bankF);
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 1, "^Replace Current Preset New project-B6-P1$"));
-    ASSERT_TRUE(ChooseFile("^Replace Current Preset New project-B6-P1$", archive));
+    ASSERT_TRUE(ChooseFile("^Replace Current Preset New project-B6-P1$", juce::File(archive.string())));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 5), bankF);
     EXPECT_TRUE(Contents(bankF) == before);

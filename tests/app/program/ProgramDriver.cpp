@@ -214,6 +214,13 @@ bool PressInBox(const std::string& title, const std::string& key)
            WaitFor([&] { return HasFocus(title); }) && RunXdotool({"key", key});
 }
 
+bool ChooseFile(const std::string& title, const juce::File& file, int delay)
+{
+    return AtWindow(title, 320, 438, {"click", "1"}) &&
+           RunXdotool({"type", "--delay", std::to_string(delay), file.getFullPathName().toStdString()}) &&
+           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
+}
+
 bool ClickWithXdotool(unsigned long window, int x, int y)
 {
     // No "--sync", as for the drag: the pointer may be there already.

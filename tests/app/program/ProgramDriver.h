@@ -99,6 +99,12 @@ bool HasFocus(const std::string& title);
 // fails with BadWindow, and the server keeps the key held and repeats it into later windows.
 bool PressInBox(const std::string& title, const std::string& key);
 
+// Types the path of `file` into the file box of the program's shown chooser titled `title`,
+// `delay` ms between keys, and takes it: the click into the box selects its text (the name chosen
+// last) for the typing to replace, the first Return goes to the file's folder, the second chooses
+// the file. True once the chooser is gone.
+bool ChooseFile(const std::string& title, const juce::File& file, int delay = 20);
+
 // Moves the real pointer to (x, y) of `window` and clicks the first button there.
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
