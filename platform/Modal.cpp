@@ -6,6 +6,34 @@ namespace
 {
 IModal* gModal = nullptr;
 
+// JUCE's own file browser, except that a path the user is typing stays. Opened on a file, the
+// browser selects that file in its list once the list has read the folder (in the background, at a
+// low priority) and puts the selected name into the file name box: on a large folder or a busy
+// machine that comes after the user has begun typing there, and replaces the typed text. A
+// selection made while the user is in the box is the list's own, not the user's, so it leaves the
+// box alone.
+class TypedPathBrowser final : public juce::FileBrowserComponent
+{
+public:
+    TypedPathBrowser(int flags, const juce::File& initial, const juce::FileFilter* filter)
+        : FileBrowserComponent(flags, initial, filter, nullptr)
+    {
+        for (juce::Component* child : getChildren())
+            if (auto* editor = dynamic_cast<juce::TextEditor*>(child))
+                mNameBox = editor;
+    }
+
+    void selectionChanged() override
+    {
+        if (mNameBox != nullptr && mNameBox->hasKeyboardFocus(false))
+            return;
+        FileBrowserComponent::selectionChanged();
+    }
+
+private:
+    juce::TextEditor* mNameBox = nullptr;
+};
+
 JuceModal& DefaultModal()
 {
     static JuceModal modal;
@@ -70,6 +98,23 @@ void JuceModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu
 
 juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
 {
+    // Without a native chooser, JUCE's own dialog around the browser above, as juce::FileChooser
+    // would show it.
+    if (!juce::FileChooser::isPlatformDialogAvailable())
+    {
+        const bool files = (request.flags & juce::FileBrowserComponent::canSelectFiles) != 0;
+        const bool folders = (request.flags & juce::FileBrowserComponent::canSelectDirectories) != 0;
+        juce::WildcardFileFilter filter(files ? request.patterns : juce::String(), folders ? "*" : juce::String(), {});
+        TypedPathBrowser browser(request.flags, request.initial, &filter);
+        juce::FileChooserDialogBox box(request.title, {}, browser,
+                                       (request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+                                       browser.findColour(juce::AlertWindow::backgroundColourId));
+        juce::Array<juce::File> chosen;
+        if (box.show())
+            for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+                chosen.add(browser.getSelectedFile(i));
+        return chosen;
+    }
     juce::FileChooser chooser(request.title, request.initial, request.patterns, true);
     if (chooser.showDialog(request.flags, nullptr))
         return chooser.getResults();

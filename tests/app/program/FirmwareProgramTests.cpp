@@ -39,23 +39,6 @@ const std::string kPrompt = "Enter Firmware Upgrade Mode$";
 const std::string kResult = "^Firmware Update Result$";
 const std::string kError = "^Firmware Update Error$";
 
-// A shown window's title matches `title` (a regular expression). A window is named as soon as it
-// is made, before it shows: an input sent to it before then goes elsewhere.
-bool Shows(const std::string& title)
-{
-    return RunXdotool({"search", "--onlyvisible", "--name", title});
-}
-
-// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
-bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
-{
-    std::vector<std::string> arguments = {"search",   "--onlyvisible", "--name", title,
-                                          "mousemove", "--window",     "%1",     std::to_string(x),
-                                          std::to_string(y)};
-    arguments.insert(arguments.end(), then.begin(), then.end());
-    return RunXdotool(std::move(arguments));
-}
-
 // The size of the first shown window whose title matches `title`.
 std::optional<juce::Point<int>> SizeOf(const std::string& title)
 {
@@ -83,7 +66,7 @@ bool AnswerPrompt(bool ok)
     if (!WaitFor([] { return Shows(kPrompt); }))
         return false;
     if (!ok)
-        return AtWindow(kPrompt, 20, 20, {"key", "Escape"}) && WaitFor([] { return !Shows(kPrompt); });
+        return PressInBox(kPrompt, "Escape") && WaitFor([] { return !Shows(kPrompt); });
     const std::optional<juce::Point<int>> size = SizeOf(kPrompt);
     if (!size)
         return false;
@@ -91,17 +74,11 @@ bool AnswerPrompt(bool ok)
            WaitFor([] { return !Shows(kPrompt); });
 }
 
-// Closes the message box titled `title` with its only button ("Ok" or "OK"), centred near its
-// bottom, clicked as the user does. A key sent to the box's window would be taken on its press:
-// when the box has gone before the key's release reaches it, the program believes the key still
-// held, and the next box misses its press.
+// Closes the message box titled `title` with Return, the pointer over it. A box that takes the
+// key and stays fails the last wait.
 bool CloseBox(const std::string& title)
 {
-    if (!WaitFor([&] { return Shows(title); }))
-        return false;
-    const std::optional<juce::Point<int>> size = SizeOf(title);
-    return size && AtWindow(title, size->x / 2, size->y * 95 / 100 - 14, {"click", "1"}) &&
-           WaitFor([&] { return !Shows(title); });
+    return PressInBox(title, "Return") && WaitFor([&] { return !Shows(title); });
 }
 
 // Opens the upgrade window from the revision label and asks to upgrade from a file: the
@@ -113,15 +90,6 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
                      [] { return Shows(kUpgradeWindow); }))
         return false;
     return AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}) && WaitFor([] { return Shows(kChooser); });
-}
-
-// Types the path into the chooser's file box and takes it: the first Return goes to the file's
-// folder, the second chooses the file.
-bool ChooseFile(const juce::File& file)
-{
-    return AtWindow(kChooser, 320, 438, {"click", "1"}) &&
-           RunXdotool({"type", "--delay", "20", file.getFullPathName().toStdString()}) &&
-           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([] { return !Shows(kChooser); });
 }
 
 const std::string kOffer = "^Update Available$";
@@ -193,19 +161,19 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
 
     // Another device's file does not fit the device's file pattern.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(ChooseFile(kChooser, other));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
     // Cancelled at the restart prompt.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(false));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware upgrade cancelled.") != std::string::npos; }))
         << ReadFile(log);
 
     // The damaged file goes to the boot loader, which refuses it at its end.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(ChooseFile(kChooser, damaged));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Error during burn: Block burn acknowledge error"), std::string::npos)
@@ -213,7 +181,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
 
     // The good one is burned; the device restarts and reports 1.5.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Firmware burn completed."), std::string::npos) << ReadFile(log);
@@ -225,6 +193,41 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
     EXPECT_GT(text.find(reported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+}
+
+// The chooser opens on the file chosen last; its list reads the folder in the background and then
+// selects that file. In a folder of many files that comes while the user, having clicked into the
+// file box at once, still types another file's path at a person's pace: the typed path is taken.
+TEST(FirmwareProgram, APathTypedWhileTheChooserStillReadsTheFolderIsTheOneTaken)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
+    // The update service offers 1.6, so the firmware check logs the revision the device reports.
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("mLocalVersion = 1.4\n") != std::string::npos; }))
+        << ReadFile(log);
+    const int pid = program.GetPid();
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Kestrel49", "1.5", folder);
+    const juce::File first = folder.getChildFile("Kestrel49_1.6.syx");
+    ASSERT_TRUE(good.copyFileTo(first));
+
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, first));
+    ASSERT_TRUE(AnswerPrompt(false));
+    // Files the chooser lists beside them, which take it a while to read.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(folder.getChildFile("Kestrel49_0." + juce::String(i) + ".syx").create());
+
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, good, 200));
+    ASSERT_TRUE(AnswerPrompt(false));
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Firmware upgrade cancelled.") == 2; })) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("Selected file: Kestrel49_1.5.syx"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
 }
 
 // The families whose devices are asked to enter their boot loader: the wexell pad and the ferrin
@@ -259,7 +262,7 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
 
         ASSERT_TRUE(OpenChooser(windowManager, program.GetPid()));
-        ASSERT_TRUE(ChooseFile(good));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.after + "\n") != std::string::npos; }))
@@ -297,13 +300,13 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     // The boot loader takes every block of the damaged file and refuses the last one, however
     // often it is sent.
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
-    ASSERT_TRUE(ChooseFile(damaged));
+    ASSERT_TRUE(ChooseFile(kChooser, damaged));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Error during burn: Error in updating."), std::string::npos) << ReadFile(log);
 
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.5\n") != std::string::npos; }))
@@ -350,12 +353,12 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
 
     // Another device's file does not fit the synthesizer's file pattern.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(other));
+    ASSERT_TRUE(ChooseFile(kChooser, other));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
     // Named as the synthesizer's, it is not one of its files: refused as it is read.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(misnamed));
+    ASSERT_TRUE(ChooseFile(kChooser, misnamed));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox("^Checking error$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
@@ -363,7 +366,7 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     // The good one: the synthesizer enters its update mode, takes the file, asks to be restarted
     // for its child chips and comes back reporting the file's version.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(good));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);

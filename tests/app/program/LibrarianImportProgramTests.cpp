@@ -37,22 +37,6 @@ int BankRowY(int row)
     return 362 + 20 * row;
 }
 
-// A window whose title matches `title` (a regular expression) is mapped. A window is named as
-// soon as it is made, before it shows: a click or key sent to it before then goes elsewhere.
-bool Shows(const std::string& title)
-{
-    return RunXdotool({"search", "--onlyvisible", "--name", title});
-}
-
-// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
-bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
-{
-    std::vector<std::string> arguments = {"search",         "--onlyvisible", "--name", title,           "mousemove",
-                                          "--window",       "%1",            std::to_string(x), std::to_string(y)};
-    arguments.insert(arguments.end(), then.begin(), then.end());
-    return RunXdotool(std::move(arguments));
-}
-
 // Opens the chooser titled `title` with item `item` (1 to 3) of the menu of the button at
 // (x, kArchiveButtonsY). Each input is sent once, to a shown window: sent again, it could reach
 // another window than the one it was meant for.
@@ -65,19 +49,10 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid, int x, int it
     return AtWindow("^menu$", 60, 11 + 22 * (item - 1), {"click", "1"}) && WaitFor([&] { return Shows(title); });
 }
 
-// Types the path into the file box of the shown chooser titled `title` and takes it: the first
-// Return goes to the file's folder, the second chooses the file. True once the chooser is gone.
-bool ChooseFile(const std::string& title, const fs::path& path)
-{
-    return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"type", "--delay", "20", path.string()}) &&
-           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
-}
-
 // Closes the "Import" box with Return, the pointer over it (its size follows its text).
 bool CloseImportBox()
 {
-    return WaitFor([] { return Shows("^Import$"); }) && AtWindow("^Import$", 20, 20, {"key", "Return"}) &&
-           WaitFor([] { return !Shows("^Import$"); });
+    return PressInBox("^Import$", "Return") && WaitFor([] { return !Shows("^Import$"); });
 }
 
 // The files of a folder by name, with their bytes; none when the folder is gone.
@@ -132,14 +107,14 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
 
     // Bank A goes out.
     ASSERT_TRUE(OpenChooser(windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
-    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", archive));
+    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(archive.string())));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Export OK") != std::string::npos; })) << ReadFile(log);
     ASSERT_TRUE(fs::is_regular_file(archive));
 
     // And comes back in place of bank D, file for file.
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kBankListX, BankRowY(3)));
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 2, "^Replace Current Bank New project-B4$"));
-    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", archive));
+    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B4$", juce::File(archive.string())));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 3).filename(), "04-New project-B1");
     const auto bankA = Contents(BankFolder(project, 0));
@@ -151,7 +126,7 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
     const fs::path bankF = BankFolder(project, 5);
     const auto before = Contents(bankF);
     ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 1, "^Replace Current Preset New project-B6-P1$"));
-    ASSERT_TRUE(ChooseFile("^Replace Current Preset New project-B6-P1$", archive));
+    ASSERT_TRUE(ChooseFile("^Replace Current Preset New project-B6-P1$", juce::File(archive.string())));
     ASSERT_TRUE(CloseImportBox());
     EXPECT_EQ(BankFolder(project, 5), bankF);
     EXPECT_TRUE(Contents(bankF) == before);

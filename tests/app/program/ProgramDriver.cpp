@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -175,6 +177,48 @@ bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& 
 bool ReleaseWithXdotool()
 {
     return RunXdotool({"mouseup", "1"});
+}
+
+bool Shows(const std::string& title)
+{
+    return RunXdotool({"search", "--onlyvisible", "--name", title});
+}
+
+bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
+{
+    std::vector<std::string> arguments = {"search",   "--onlyvisible", "--name", title,
+                                          "mousemove", "--window",     "%1",     std::to_string(x),
+                                          std::to_string(y)};
+    arguments.insert(arguments.end(), then.begin(), then.end());
+    return RunXdotool(std::move(arguments));
+}
+
+bool HasFocus(const std::string& title)
+{
+    FILE* pipe = ::popen("xdotool getwindowfocus getwindowname 2>/dev/null", "r");
+    if (pipe == nullptr)
+        return false;
+    std::string name;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        name += buffer;
+    ::pclose(pipe);
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return std::regex_search(name, std::regex(title));
+}
+
+bool PressInBox(const std::string& title, const std::string& key)
+{
+    return WaitFor([&] { return Shows(title); }) && AtWindow(title, 20, 20, {}) &&
+           WaitFor([&] { return HasFocus(title); }) && RunXdotool({"key", key});
+}
+
+bool ChooseFile(const std::string& title, const juce::File& file, int delay)
+{
+    return AtWindow(title, 320, 438, {"click", "1"}) &&
+           RunXdotool({"type", "--delay", std::to_string(delay), file.getFullPathName().toStdString()}) &&
+           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
 }
 
 bool ClickWithXdotool(unsigned long window, int x, int y)

@@ -82,6 +82,29 @@ bool PressWithXdotool(unsigned long window, juce::Point<int> at);
 bool MoveWithXdotool(unsigned long window, const std::vector<juce::Point<int>>& points, double pause);
 bool ReleaseWithXdotool();
 
+// A shown window's title matches `title` (a regular expression). A window is named as soon as it
+// is made, before it shows: an input sent to it before then goes elsewhere.
+bool Shows(const std::string& title);
+
+// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
+bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then);
+
+// True when the window with the keyboard focus has a title matching `title`.
+bool HasFocus(const std::string& title);
+
+// Presses `key` in the shown box titled `title`, the pointer over it, as the user's keyboard does:
+// to the window with the keyboard focus, once the box has it. Sent to the box's window by its id
+// (xdotool key --window), the key's release would go there too, after its press may have closed
+// the box (a focused button clicks on the press of Return) and its window has gone: xdotool then
+// fails with BadWindow, and the server keeps the key held and repeats it into later windows.
+bool PressInBox(const std::string& title, const std::string& key);
+
+// Types the path of `file` into the file box of the program's shown chooser titled `title`,
+// `delay` ms between keys, and takes it: the click into the box selects its text (the name chosen
+// last) for the typing to replace, the first Return goes to the file's folder, the second chooses
+// the file. True once the chooser is gone.
+bool ChooseFile(const std::string& title, const juce::File& file, int delay = 20);
+
 // Moves the real pointer to (x, y) of `window` and clicks the first button there.
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
