@@ -124,6 +124,15 @@ juce::File WriteFirmware(const std::string& name, const std::string& version, co
         return {};
     return juce::File(juce::String(path).trim());
 }
+
+// The line the firmware check logs with the revision a device reports at its selection.
+const std::string kReported = "[LOG] ## model.mDescription.mLocalVersion = ";
+
+// Waits until the log holds `version` as the revision the device reports.
+bool Reported(const juce::File& log, const std::string& version)
+{
+    return WaitFor([&] { return ReadFile(log).find(kReported + version + "\n") != std::string::npos; });
+}
 } // namespace firmware_program
 
 using namespace firmware_program;
@@ -142,8 +151,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4\n") != std::string::npos; })) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
     const int pid = program.GetPid();
 
     const juce::File folder = DataRoot().getChildFile("firmware");
@@ -185,14 +193,14 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Firmware burn completed."), std::string::npos) << ReadFile(log);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.5\n") != std::string::npos; })) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
-    EXPECT_GT(text.find(reported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+    EXPECT_GT(text.find(kReported + "1.5\n"), text.find("Firmware burn completed.")) << text;
 }
 
 // The chooser opens on the file chosen last; its list reads the folder in the background and then
@@ -246,7 +254,6 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         {"TorranPad", "TRN-PAD", "2.1.0", "2.2.0"},
         {"Brask8", "BRK-8", "3.0.12", "3.1.0"},
     };
-    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.device);
@@ -256,7 +263,7 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         nrv::test::WindowManager windowManager;
         Program program({std::string("NORVANE_SIMULATED_DEVICES=") + row.device,
                          "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.before + "\n") != std::string::npos; }))
+        ASSERT_TRUE(Reported(log, row.before))
             << ReadFile(log);
         const juce::File good = WriteFirmware(row.device, row.after, DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
@@ -265,7 +272,7 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + row.after + "\n") != std::string::npos; }))
+        ASSERT_TRUE(Reported(log, row.after))
             << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
@@ -282,8 +289,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.0\n") != std::string::npos; }))
+    ASSERT_TRUE(Reported(log, "1.0"))
         << ReadFile(log);
     // 1.0 is below the description's minimum: the required update is offered first.
     ASSERT_TRUE(CloseOffer());
@@ -309,7 +315,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.5\n") != std::string::npos; }))
+    ASSERT_TRUE(Reported(log, "1.5"))
         << ReadFile(log);
 
     EXPECT_EQ(program.Interrupt(), 0);
@@ -317,7 +323,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 2u) << text;
     EXPECT_EQ(Count(text, "Creating YanticFWUpdater."), 0u) << text;
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
-    EXPECT_EQ(Count(text, reported + "1.6\n"), 0u) << text;
+    EXPECT_EQ(Count(text, kReported + "1.6\n"), 0u) << text;
 }
 
 // The synthesizer, selected, shows the version it reports, and is updated in its own update mode
@@ -335,10 +341,9 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     nrv::test::Publish(server, {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url("/files/latest"), "", "10"});
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-    const std::string reported = "[LOG] ## model.mDescription.mLocalVersion = ";
     const std::string offered = "Server answer - Update Needed - Show popup";
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported) != std::string::npos; })) << ReadFile(log);
-    ASSERT_NE(ReadFile(log).find(reported + "1.2.0.0\n"), std::string::npos) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(kReported) != std::string::npos; })) << ReadFile(log);
+    ASSERT_NE(ReadFile(log).find(kReported + "1.2.0.0\n"), std::string::npos) << ReadFile(log);
     const int pid = program.GetPid();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(offered) != std::string::npos; })) << ReadFile(log);
     ASSERT_TRUE(CloseOffer());
@@ -370,12 +375,12 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(reported + "1.4.0.0\n") != std::string::npos; }))
+    ASSERT_TRUE(Reported(log, "1.4.0.0"))
         << ReadFile(log);
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 1u) << text;
-    EXPECT_EQ(Count(text, reported), 2u) << text;
+    EXPECT_EQ(Count(text, kReported), 2u) << text;
     EXPECT_EQ(Count(text, offered), 1u) << text;
 }
