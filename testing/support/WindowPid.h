@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <optional>
+
 namespace nrv::testsupport
 {
 // While it lives, X errors are counted instead of ending the process: the windows of another
@@ -50,25 +52,33 @@ private:
     XErrorHandler mPrevious = nullptr;
 };
 
-// The process that owns a top-level window, from its _NET_WM_PID property; -1 when it has none
-// or the window is gone.
-inline long WindowPid(Display* display, Window window)
+// The one 32-bit item of the window's property `name` of type `type`; nothing when the window
+// has no such property or is gone.
+inline std::optional<unsigned long> ReadWordProperty(Display* display, Window window, const char* name, Atom type)
 {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom atom = XInternAtom(display, name, False);
     ScopedXErrorTrap trap(display);
-    Atom type = 0;
+    Atom actualType = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+    std::optional<unsigned long> word;
+    if (XGetWindowProperty(display, window, atom, 0, 1, False, type, &actualType, &format, &count, &after, &data) ==
             Success &&
         data != nullptr)
     {
         if (count == 1 && format == 32)
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+            word = *reinterpret_cast<unsigned long*>(data);
         XFree(data);
     }
-    return trap.Failed() ? -1 : pid;
+    return trap.Failed() ? std::nullopt : word;
+}
+
+// The process that owns a top-level window, from its _NET_WM_PID property; -1 when it has none
+// or the window is gone.
+inline long WindowPid(Display* display, Window window)
+{
+    const std::optional<unsigned long> pid = ReadWordProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid ? static_cast<long>(*pid) : -1;
 }
 } // namespace nrv::testsupport

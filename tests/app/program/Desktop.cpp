@@ -1,7 +1,7 @@
 // Includes Xlib, whose macros would reach the sources after it in a batch: listed last.
 #include "tests/app/program/Desktop.h"
-#include "tests/app/program/WindowClose.h"
 #include "testing/support/WindowPid.h"
+#include "tests/app/program/WindowClose.h"
 #include "tests/support/Wait.h"
 
 #include <atomic>
@@ -22,6 +22,7 @@
 
 extern char** environ;
 
+using nrv::testsupport::ReadWordProperty;
 using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
@@ -50,21 +51,7 @@ struct Connection
 // The window that manages the display, as the window manager announces it on the root window.
 bool WindowManagerAnnounced(Display* display)
 {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    ScopedXErrorTrap trap(display);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool announced = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr)
-    {
-        announced = count == 1;
-        XFree(data);
-    }
-    return announced && !trap.Failed();
+    return ReadWordProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
 }
 
 std::string TitleOf(Display* display, Window window)

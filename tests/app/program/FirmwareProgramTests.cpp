@@ -215,8 +215,7 @@ TEST(FirmwareProgram, APathTypedWhileTheChooserStillReadsTheFolderIsTheOneTaken)
     nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("mLocalVersion = 1.4\n") != std::string::npos; }))
-        << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
     const int pid = program.GetPid();
     const juce::File folder = DataRoot().getChildFile("firmware");
     const juce::File good = WriteFirmware("Kestrel49", "1.5", folder);
@@ -261,10 +260,9 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         nrv::test::LocalHttpServer server;
         nrv::test::Publish(server, {row.sku, "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
         nrv::test::WindowManager windowManager;
-        Program program({std::string("NORVANE_SIMULATED_DEVICES=") + row.device,
-                         "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-        ASSERT_TRUE(Reported(log, row.before))
-            << ReadFile(log);
+        Program program(
+            {std::string("NORVANE_SIMULATED_DEVICES=") + row.device, "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        ASSERT_TRUE(Reported(log, row.before)) << ReadFile(log);
         const juce::File good = WriteFirmware(row.device, row.after, DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
 
@@ -272,8 +270,7 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
         ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-        ASSERT_TRUE(Reported(log, row.after))
-            << ReadFile(log);
+        ASSERT_TRUE(Reported(log, row.after)) << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
 }
@@ -289,8 +286,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
     nrv::test::WindowManager windowManager;
     Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-    ASSERT_TRUE(Reported(log, "1.0"))
-        << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
     // 1.0 is below the description's minimum: the required update is offered first.
     ASSERT_TRUE(CloseOffer());
     const juce::File folder = DataRoot().getChildFile("firmware");
@@ -315,8 +311,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-    ASSERT_TRUE(Reported(log, "1.5"))
-        << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
@@ -375,8 +370,7 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
-    ASSERT_TRUE(Reported(log, "1.4.0.0"))
-        << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.4.0.0")) << ReadFile(log);
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
