@@ -60,36 +60,41 @@ public:
     static std::size_t MaxLength(std::size_t subItemCount) { return 12 * (2 + subItemCount); }
 
     // Writes the key text at `out`, which has room for MaxLength characters; returns its end.
+    // `written` sees each character as it is written.
+    template <typename Written = void (*)(char)>
     static char* Write(char* out, std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds,
-                       std::size_t subItemCount)
+                       std::size_t subItemCount, Written&& written = [](char) {})
     {
-        out = Append(out, itemId);
-        *out++ = '_';
-        out = Append(out, paramId);
+        out = Append(out, itemId, written);
+        written(*out++ = '_');
+        out = Append(out, paramId, written);
         for (std::size_t i = 0; i < subItemCount; ++i)
         {
-            *out++ = '_';
-            out = Append(out, subItemIds[i]);
+            written(*out++ = '_');
+            out = Append(out, subItemIds[i], written);
         }
         return out;
     }
 
 private:
-    static char* Append(char* out, std::int32_t value)
+    template <typename Written> static char* Append(char* out, std::int32_t value, Written& written)
     {
         // Most ids have one or two digits.
         if (value >= 0 && value < 10)
         {
-            *out = static_cast<char>('0' + value);
+            written(*out = static_cast<char>('0' + value));
             return out + 1;
         }
         if (value >= 10 && value < 100)
         {
-            out[0] = static_cast<char>('0' + value / 10);
-            out[1] = static_cast<char>('0' + value % 10);
+            written(out[0] = static_cast<char>('0' + value / 10));
+            written(out[1] = static_cast<char>('0' + value % 10));
             return out + 2;
         }
-        return std::to_chars(out, out + 11, value).ptr;
+        char* const end = std::to_chars(out, out + 11, value).ptr;
+        for (const char* c = out; c < end; ++c)
+            written(*c);
+        return end;
     }
 
     char mInline[96];
@@ -152,9 +157,13 @@ public:
     {
         mNumbers.clear();
         mCodes.clear();
+        mScratch.items.clear();
         mKeys = KeyTable();
         mKeys.mPaths.emplace_back();
     }
+
+    // The items whose values are registered, filled by the caller.
+    std::vector<const Item*>& Items() { return mScratch.items; }
 
     void Reserve(std::size_t count, std::size_t itemCount)
     {
@@ -271,6 +280,7 @@ private:
         std::vector<std::uint64_t> words;
         std::vector<std::uint64_t> spareWords;
         std::vector<std::uint32_t> histogram;
+        std::vector<const Item*> items;
     };
 
     static Scratch& ThreadScratch()
@@ -290,14 +300,27 @@ private:
         return ranks;
     }();
 
-    static std::uint64_t Code(std::string_view text)
+    // The code of a key text, its characters given one by one as it is written.
+    class Code
     {
-        std::uint64_t code = 0;
-        const std::size_t coded = std::min(text.size(), kCodedCharacters);
-        for (std::size_t i = 0; i < coded; ++i)
-            code = (code << 4) | kRanks[static_cast<unsigned char>(text[i])];
-        return coded == kCodedCharacters ? code : code << (4 * (kCodedCharacters - coded));
-    }
+    public:
+        void operator()(char c)
+        {
+            if (mCoded < kCodedCharacters)
+            {
+                mCode = (mCode << 4) | kRanks[static_cast<unsigned char>(c)];
+                ++mCoded;
+            }
+        }
+        std::uint64_t Value() const
+        {
+            return mCoded == kCodedCharacters ? mCode : mCode << (4 * (kCodedCharacters - mCoded));
+        }
+
+    private:
+        std::uint64_t mCode = 0;
+        std::size_t mCoded = 0;
+    };
 
     std::string_view Text(std::uint32_t index) const
     {
@@ -322,10 +345,11 @@ private:
         }
         const std::size_t first = mTextUsed;
         char* const begin = mTextBuffer.get() + first;
+        Code code;
         const auto length =
-            static_cast<std::size_t>(KeyText::Write(begin, itemId, paramId, subItemIds, subItemCount) - begin);
+            static_cast<std::size_t>(KeyText::Write(begin, itemId, paramId, subItemIds, subItemCount, code) - begin);
         mTextUsed += length;
-        mCodes.emplace_back(Code(std::string_view(begin, length)), static_cast<std::uint32_t>(mKeys.mRecords.size()));
+        mCodes.emplace_back(code.Value(), static_cast<std::uint32_t>(mKeys.mRecords.size()));
         KeyTable::Record& record = mKeys.mRecords.emplace_back();
         record.firstCharacter = static_cast<std::uint32_t>(first);
         record.length = static_cast<std::uint32_t>(length);
@@ -516,15 +540,20 @@ Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Dev
     Values values;
     values.deviceGlobalParamId = deviceGlobalParamId;
     ValueTableBuilder builder(values);
+    // The table is walked once: its records lie far apart.
+    std::vector<const Item*>& withFields = builder.Items();
     std::size_t count = 0;
     for (const auto& entry : items)
-        if (const ItemType* type = entry.second.GetType())
+        if (const ItemType* type = entry.second.GetType(); type != nullptr && !type->GetFields().empty())
+        {
             count += type->GetFields().size();
+            withFields.push_back(&entry.second);
+        }
     for (const Device::FieldGroup& group : groups)
         count += group.fields.size();
-    builder.Reserve(count, items.size());
-    for (const auto& entry : items)
-        builder.AddItemValues(entry.second);
+    builder.Reserve(count, withFields.size());
+    for (const Item* item : withFields)
+        builder.AddItemValues(*item);
     for (const Device::FieldGroup& group : groups)
         for (const Field* field : group.fields)
             if (field != nullptr)

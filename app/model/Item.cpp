@@ -19,6 +19,25 @@ namespace
 // Item constructions since the start of the current description load.
 std::int32_t gItemCounter = 0;
 
+// The keys read for every item and sub-item: a description has thousands of them.
+struct ItemKeys
+{
+    juce::Identifier id{"id"};
+    juce::Identifier name{"name"};
+    juce::Identifier type{"type"};
+    juce::Identifier subitems{"subitems"};
+    juce::Identifier displayType{"subitems_display_type"};
+    juce::Identifier hierarchy{"hierarchy"};
+    juce::Identifier associated{"associated_fields_id"};
+    juce::Identifier hidden{"hiddenInTreeView"};
+};
+
+const ItemKeys& Keys()
+{
+    static const ItemKeys keys;
+    return keys;
+}
+
 Item::SubitemsDisplayType DisplayTypeFromText(const juce::String& text, bool& known)
 {
     known = true;
@@ -64,11 +83,11 @@ std::int64_t CountItems(const juce::var& object, std::int64_t limit)
     using namespace json;
 
     std::int64_t total = 1;
-    const juce::var& subItems = Get(object, "subitems");
+    const juce::var& subItems = Get(object, Keys().subitems);
     for (int i = 0; i < ArraySize(subItems) && total <= limit; ++i)
     {
         const juce::var entry = ElementAt(subItems, i);
-        const juce::var& entryId = Get(entry, "id");
+        const juce::var& entryId = Get(entry, Keys().id);
         std::int64_t copies = 1;
         if (ArraySize(entryId) == 3)
         {
@@ -95,10 +114,10 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
     if (gItemCounter >= kMaxItemsPerLoad)
         NRV_THROW("Too many items: more than " + std::to_string(kMaxItemsPerLoad) + " at item " + key.toStdString());
     mIndex = gItemCounter++;
-    mId = ReadLenientInteger(Get(object, "id"));
-    mName = ReadText(Get(object, "name"));
+    mId = ReadLenientInteger(Get(object, Keys().id));
+    mName = ReadText(Get(object, Keys().name));
 
-    const juce::var& displayType = Get(object, "subitems_display_type");
+    const juce::var& displayType = Get(object, Keys().displayType);
     if (!IsAbsent(displayType))
     {
         const juce::String text = ReadText(displayType);
@@ -108,11 +127,12 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
             NRV_THROW("Unknown item display type " + text.toStdString());
     }
 
-    const juce::var& subItems = Get(object, "subitems");
+    const juce::var& subItems = Get(object, Keys().subitems);
+    ItemTable::iterator next = items.end();
     for (int i = 0; i < ArraySize(subItems); ++i)
     {
         const juce::var entry = ElementAt(subItems, i);
-        const juce::var& entryId = Get(entry, "id");
+        const juce::var& entryId = Get(entry, Keys().id);
         if (ArraySize(entryId) == 3)
         {
             const std::int64_t first = ReadLenientInteger(ElementAt(entryId, 0));
@@ -129,11 +149,11 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
                 NRV_THROW("Too many items: the sub-item range " + std::to_string(first) + " to " +
                           std::to_string(last) + " of item " + key.toStdString() + " makes more than " +
                           std::to_string(kMaxItemsPerLoad) + " in one description");
-            const std::string nameTemplate = ReadText(Get(entry, "name")).toStdString();
+            const std::string nameTemplate = ReadText(Get(entry, Keys().name)).toStdString();
             for (std::int64_t n = first; n <= last; ++n)
             {
                 const std::string number = std::to_string(n);
-                Item* subItem = StoreSubItem(entry, itemTypes, items, fields, SubKey(key, number));
+                Item* subItem = StoreSubItem(entry, itemTypes, items, fields, SubKey(key, number), next);
                 const std::string name = ReplaceAll(nameTemplate, pattern, number);
                 subItem->mName = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
                 subItem->mId = static_cast<std::int32_t>(n);
@@ -142,11 +162,11 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         }
         else
         {
-            mSubItems.push_back(StoreSubItem(entry, itemTypes, items, fields, SubKey(key, entryId)));
+            mSubItems.push_back(StoreSubItem(entry, itemTypes, items, fields, SubKey(key, entryId), next));
         }
     }
 
-    const juce::var& hierarchy = Get(object, "hierarchy");
+    const juce::var& hierarchy = Get(object, Keys().hierarchy);
     if (!IsAbsent(hierarchy))
     {
         if (!mSubItems.empty())
@@ -158,7 +178,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         mHierarchy = {text.toStdString()};
     }
 
-    const juce::var& associated = Get(object, "associated_fields_id");
+    const juce::var& associated = Get(object, Keys().associated);
     for (int i = 0; i < ArraySize(associated); ++i)
     {
         const std::int32_t fieldId = ReadLenientInteger(ElementAt(associated, i));
@@ -169,17 +189,19 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         mAssociatedFields.push_back(&found->second);
     }
 
-    mHiddenInTreeView = ReadIntegerOne(Get(object, "hiddenInTreeView"));
+    mHiddenInTreeView = ReadIntegerOne(Get(object, Keys().hidden));
 }
 
 Item* Item::StoreSubItem(const juce::var& entry, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
-                         const juce::String& subKey)
+                         const juce::String& subKey, ItemTable::iterator& next)
 {
     Item built(entry, itemTypes, items, fields, subKey);
     // A sub-item key met before is replaced; whoever pointed at it now sees the new record.
-    Item& stored = items.insert_or_assign(subKey, std::move(built)).first->second;
-    stored.SetType(&itemTypes[json::ReadText(json::Get(entry, "type"))]);
-    return &stored;
+    // Sibling keys mostly come in order, so the place after the last one is tried first.
+    const ItemTable::iterator stored = items.insert_or_assign(next, subKey, std::move(built));
+    next = std::next(stored);
+    stored->second.SetType(&itemTypes[json::ReadText(json::Get(entry, Keys().type))]);
+    return &stored->second;
 }
 
 void Item::AssignHierarchy(const Item* parent)

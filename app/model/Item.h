@@ -65,8 +65,9 @@ public:
 
 private:
     void AssignHierarchy(const Item* parent, std::int64_t& budget);
+    // Stores the sub-item after trying the place `next` for it; leaves `next` after it.
     Item* StoreSubItem(const juce::var& entry, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
-                       const juce::String& subKey);
+                       const juce::String& subKey, ItemTable::iterator& next);
 
     std::int32_t mIndex = -1;
     std::int32_t mId = 0;

@@ -61,6 +61,12 @@ juce::DynamicObject* AsDynamicObject(const juce::var& value)
         return static_cast<juce::DynamicObject*>(object);
     return dynamic_cast<juce::DynamicObject*>(object);
 }
+
+const juce::var& Absent()
+{
+    static const juce::var absent;
+    return absent;
+}
 } // namespace
 
 bool IsAbsent(const juce::var& value)
@@ -87,8 +93,14 @@ const juce::var& Get(const juce::var& object, const char* key)
             slot = {key, juce::Identifier(key)};
         return dynamicObject->getProperty(slot.identifier);
     }
-    static const juce::var absent;
-    return absent;
+    return Absent();
+}
+
+const juce::var& Get(const juce::var& object, const juce::Identifier& key)
+{
+    if (juce::DynamicObject* dynamicObject = AsDynamicObject(object))
+        return dynamicObject->getProperty(key);
+    return Absent();
 }
 
 int ArraySize(const juce::var& value)

@@ -17,6 +17,9 @@ bool IsAbsent(const juce::var& value);
 
 // The value under `key`; absent when the key is missing or `object` is not an object.
 const juce::var& Get(const juce::var& object, const char* key);
+// The same with the identifier made once by the caller, for keys read per item: making one from
+// a text costs a lookup every time.
+const juce::var& Get(const juce::var& object, const juce::Identifier& key);
 
 // Element count of an array; 0 for anything else.
 int ArraySize(const juce::var& value);
