@@ -60,10 +60,16 @@ public:
     static std::size_t MaxLength(std::size_t subItemCount) { return 12 * (2 + subItemCount); }
 
     // Writes the key text at `out`, which has room for MaxLength characters; returns its end.
-    // `written` sees each character as it is written.
-    template <typename Written = void (*)(char)>
     static char* Write(char* out, std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds,
-                       std::size_t subItemCount, Written&& written = [](char) {})
+                       std::size_t subItemCount)
+    {
+        return Write(out, itemId, paramId, subItemIds, subItemCount, [](char) {});
+    }
+
+    // The same, showing `written` each character as it is written.
+    template <typename Written>
+    static char* Write(char* out, std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds,
+                       std::size_t subItemCount, Written&& written)
     {
         out = Append(out, itemId, written);
         written(*out++ = '_');
