@@ -243,21 +243,24 @@ struct Builder : Checker
     static constexpr std::size_t kMaxSharedTexts = 4096;
     std::unordered_map<std::string, juce::String> sharedTexts;
 
-    // A character beyond U+FFFF, which JUCE's reader reads from an escaped pair as two halves.
-    static bool ReadsDifferently(const std::string& text)
-    {
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) >= 0xF0)
-                return true;
-        return false;
-    }
-
-    // JUCE's reader would end the text there; the tree cannot hold one either.
-    bool RefuseNul(const std::string& text)
+    // Counts the string and refuses one holding a NUL character, which JUCE's reader would end the
+    // text at and the tree cannot hold either. Tells on the way whether it holds a character
+    // beyond U+FFFF, which JUCE's reader reads from an escaped pair as two halves: one pass, as
+    // most strings are short.
+    bool RefuseNul(const std::string& text, bool& readsDifferently)
     {
         ++strings;
-        nulCharacter = text.find('\0') != std::string::npos;
-        return nulCharacter;
+        bool nul = false;
+        bool beyond = false;
+        for (const char c : text)
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            nul |= byte == 0;
+            beyond |= byte >= 0xF0;
+        }
+        nulCharacter = nul;
+        readsDifferently = beyond;
+        return nul;
     }
 
     static juce::String Text(const std::string& text)
@@ -334,9 +337,10 @@ struct Builder : Checker
     }
     bool string(Json::string_t& text)
     {
-        if (RefuseNul(text))
+        bool readsDifferently = false;
+        if (RefuseNul(text, readsDifferently))
             return false;
-        if (ReadsDifferently(text))
+        if (readsDifferently)
             leaveToJuce = true;
         if (leaveToJuce || text.size() > kShortText)
             return Add(Text(text));
@@ -357,11 +361,12 @@ struct Builder : Checker
     }
     bool key(Json::string_t& text)
     {
-        if (RefuseNul(text))
+        bool readsDifferently = false;
+        if (RefuseNul(text, readsDifferently))
             return false;
         if (leaveToJuce)
             return true;
-        if (text.empty() || ReadsDifferently(text))
+        if (text.empty() || readsDifferently)
         {
             leaveToJuce = true;
             return true;
@@ -404,6 +409,8 @@ public:
 
     explicit ShortRuns(std::string_view text)
     {
+        if (NothingToCut(text))
+            return;
         // Most strings are short: only one long enough to be cut is read byte by byte.
         const char* const data = text.data();
         std::size_t i = 0;
@@ -442,6 +449,20 @@ public:
     }
 
 private:
+    // Without a backslash every quote starts or ends a string, so a string long enough to be cut
+    // is a run without quotes that holds a whole block of half that length: a text whose every
+    // block holds a quote is passed at a glance, without finding each string.
+    static bool NothingToCut(std::string_view text)
+    {
+        constexpr std::size_t kBlock = (kKept + kShortest) / 2;
+        if (std::memchr(text.data(), '\\', text.size()) != nullptr)
+            return false;
+        for (std::size_t at = 0; at + kBlock <= text.size(); at += kBlock)
+            if (std::memchr(text.data() + at, '"', kBlock) == nullptr)
+                return false;
+        return true;
+    }
+
     // Where the string whose text starts at `start` ends: its closing quote, the first one after an
     // even run of backslashes (the text's end when there is none).
     static std::size_t StringEnd(std::string_view text, std::size_t start)

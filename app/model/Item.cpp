@@ -81,13 +81,14 @@ juce::String SubKey(const juce::String& key, const juce::var& id)
 std::int64_t CountItems(const juce::var& object, std::int64_t limit)
 {
     using namespace json;
+    const ItemKeys& keys = Keys();
 
     std::int64_t total = 1;
-    const juce::var& subItems = Get(object, Keys().subitems);
+    const juce::var& subItems = Get(object, keys.subitems);
     for (int i = 0; i < ArraySize(subItems) && total <= limit; ++i)
     {
         const juce::var entry = ElementAt(subItems, i);
-        const juce::var& entryId = Get(entry, Keys().id);
+        const juce::var& entryId = Get(entry, keys.id);
         std::int64_t copies = 1;
         if (ArraySize(entryId) == 3)
         {
@@ -110,14 +111,15 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
            const juce::String& key)
 {
     using namespace json;
+    const ItemKeys& keys = Keys();
 
     if (gItemCounter >= kMaxItemsPerLoad)
         NRV_THROW("Too many items: more than " + std::to_string(kMaxItemsPerLoad) + " at item " + key.toStdString());
     mIndex = gItemCounter++;
-    mId = ReadLenientInteger(Get(object, Keys().id));
-    mName = ReadText(Get(object, Keys().name));
+    mId = ReadLenientInteger(Get(object, keys.id));
+    mName = ReadText(Get(object, keys.name));
 
-    const juce::var& displayType = Get(object, Keys().displayType);
+    const juce::var& displayType = Get(object, keys.displayType);
     if (!IsAbsent(displayType))
     {
         const juce::String text = ReadText(displayType);
@@ -127,12 +129,12 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
             NRV_THROW("Unknown item display type " + text.toStdString());
     }
 
-    const juce::var& subItems = Get(object, Keys().subitems);
+    const juce::var& subItems = Get(object, keys.subitems);
     ItemTable::iterator next = items.end();
     for (int i = 0; i < ArraySize(subItems); ++i)
     {
         const juce::var entry = ElementAt(subItems, i);
-        const juce::var& entryId = Get(entry, Keys().id);
+        const juce::var& entryId = Get(entry, keys.id);
         if (ArraySize(entryId) == 3)
         {
             const std::int64_t first = ReadLenientInteger(ElementAt(entryId, 0));
@@ -149,7 +151,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
                 NRV_THROW("Too many items: the sub-item range " + std::to_string(first) + " to " +
                           std::to_string(last) + " of item " + key.toStdString() + " makes more than " +
                           std::to_string(kMaxItemsPerLoad) + " in one description");
-            const std::string nameTemplate = ReadText(Get(entry, Keys().name)).toStdString();
+            const std::string nameTemplate = ReadText(Get(entry, keys.name)).toStdString();
             for (std::int64_t n = first; n <= last; ++n)
             {
                 const std::string number = std::to_string(n);
@@ -166,7 +168,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         }
     }
 
-    const juce::var& hierarchy = Get(object, Keys().hierarchy);
+    const juce::var& hierarchy = Get(object, keys.hierarchy);
     if (!IsAbsent(hierarchy))
     {
         if (!mSubItems.empty())
@@ -178,7 +180,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         mHierarchy = {text.toStdString()};
     }
 
-    const juce::var& associated = Get(object, Keys().associated);
+    const juce::var& associated = Get(object, keys.associated);
     for (int i = 0; i < ArraySize(associated); ++i)
     {
         const std::int32_t fieldId = ReadLenientInteger(ElementAt(associated, i));
@@ -189,7 +191,7 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
         mAssociatedFields.push_back(&found->second);
     }
 
-    mHiddenInTreeView = ReadIntegerOne(Get(object, Keys().hidden));
+    mHiddenInTreeView = ReadIntegerOne(Get(object, keys.hidden));
 }
 
 Item* Item::StoreSubItem(const juce::var& entry, ItemTypeTable& itemTypes, ItemTable& items, FieldTable& fields,
