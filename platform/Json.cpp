@@ -228,7 +228,9 @@ struct Builder : Checker
         juce::var container;
         juce::Array<juce::var>* elements;
         juce::NamedValueSet* properties;
-        juce::Identifier key;
+        // The key being filled, held by `identifiers`: copying an identifier counts its text's
+        // references, and a description has thousands of keys.
+        const juce::Identifier* key;
     };
 
     juce::var root;
@@ -291,7 +293,7 @@ struct Builder : Checker
         if (top.elements != nullptr)
             top.elements->add(std::move(value));
         else
-            top.properties->set(top.key, std::move(value));
+            top.properties->set(*top.key, std::move(value));
         return true;
     }
 
@@ -301,7 +303,7 @@ struct Builder : Checker
             return false;
         if (leaveToJuce)
             return true;
-        frames.push_back({std::move(container), elements, properties, {}});
+        frames.push_back({std::move(container), elements, properties, nullptr});
         return true;
     }
 
@@ -374,7 +376,7 @@ struct Builder : Checker
         auto found = identifiers.find(text);
         if (found == identifiers.end())
             found = identifiers.emplace(text, juce::Identifier(Text(text))).first;
-        frames.back().key = found->second;
+        frames.back().key = &found->second;
         return true;
     }
     bool end_object() { return Close(); }
