@@ -129,11 +129,10 @@ Item::Item(const juce::var& object, ItemTypeTable& itemTypes, ItemTable& items, 
             NRV_THROW("Unknown item display type " + text.toStdString());
     }
 
-    const juce::var& subItems = Get(object, keys.subitems);
+    // Sub-items are read in place: a description has thousands.
     ItemTable::iterator next = items.end();
-    for (int i = 0; i < ArraySize(subItems); ++i)
+    for (const juce::var& entry : ElementsOf(Get(object, keys.subitems)))
     {
-        const juce::var entry = ElementAt(subItems, i);
         const juce::var& entryId = Get(entry, keys.id);
         if (ArraySize(entryId) == 3)
         {

@@ -118,6 +118,13 @@ juce::var ElementAt(const juce::var& array, int index)
     return {};
 }
 
+ElementRange ElementsOf(const juce::var& array)
+{
+    if (const juce::Array<juce::var>* elements = array.getArray())
+        return {elements->begin(), elements->end()};
+    return {};
+}
+
 juce::String ReadText(const juce::var& value)
 {
     if (value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool())

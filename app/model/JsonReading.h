@@ -27,6 +27,25 @@ int ArraySize(const juce::var& value);
 // The element at `index`; absent when `array` is not an array or has no such element.
 juce::var ElementAt(const juce::var& array, int index);
 
+// The elements of an array in order, none for anything else; valid while the array is unchanged.
+class ElementRange
+{
+public:
+    ElementRange() = default;
+    ElementRange(const juce::var* first, const juce::var* last)
+        : mFirst(first)
+        , mLast(last)
+    {
+    }
+    const juce::var* begin() const { return mFirst; }
+    const juce::var* end() const { return mLast; }
+
+private:
+    const juce::var* mFirst = nullptr;
+    const juce::var* mLast = nullptr;
+};
+ElementRange ElementsOf(const juce::var& array);
+
 // A text as itself, a number in its written form, true/false as "1"/"0"; anything else
 // (absent, object, array) as the empty text.
 juce::String ReadText(const juce::var& value);
