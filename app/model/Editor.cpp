@@ -130,7 +130,7 @@ ValueKey ParseRegisteredText(std::string_view text)
     return key;
 }
 
-bool BeginsWith(const Item::Hierarchy& path, const std::vector<std::string>& prefix)
+bool BeginsWith(const KeyTable::Path& path, const std::vector<std::string>& prefix)
 {
     if (path.size() < prefix.size())
         return false;
@@ -165,7 +165,7 @@ public:
         mCodes.clear();
         mScratch.items.clear();
         mKeys = KeyTable();
-        mKeys.mPaths.emplace_back();
+        mKeys.mPathStarts = {0, 0};
     }
 
     // The items whose values are registered, filled by the caller.
@@ -173,7 +173,7 @@ public:
 
     void Reserve(std::size_t count, std::size_t itemCount)
     {
-        mKeys.mPaths.reserve(itemCount + 1);
+        mKeys.mPathStarts.reserve(itemCount + 2);
         mKeys.mRecords.reserve(count);
         // Most key texts are "item_param_sub" with short numbers. Left uninitialised: only what
         // is written is touched.
@@ -202,8 +202,9 @@ public:
         std::uint32_t path = 0;
         if (!item.GetHierarchy().empty())
         {
-            path = static_cast<std::uint32_t>(mKeys.mPaths.size());
-            mKeys.mPaths.push_back(item.GetHierarchy());
+            path = static_cast<std::uint32_t>(mKeys.mPathStarts.size() - 1);
+            mKeys.mPathNames.insert(mKeys.mPathNames.end(), item.GetHierarchy().begin(), item.GetHierarchy().end());
+            mKeys.mPathStarts.push_back(static_cast<std::uint32_t>(mKeys.mPathNames.size()));
         }
         for (const Field* field : type->GetFields())
             if (field != nullptr)
@@ -517,7 +518,8 @@ ValueKey KeyTable::at(std::string_view text) const
 ValueKey KeyTable::KeyAt(std::size_t index) const
 {
     ValueKey key = ParseRegisteredText(TextAt(index));
-    key.hierarchy = PathAt(index);
+    const Path path = PathAt(index);
+    key.hierarchy.assign(path.begin(), path.end());
     return key;
 }
 

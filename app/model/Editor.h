@@ -109,7 +109,29 @@ public:
         const Record& record = mRecords[mOrder[index]];
         return std::string_view(mTexts.get() + record.firstCharacter, record.length);
     }
-    const Item::Hierarchy& PathAt(std::size_t index) const { return mPaths[mRecords[mOrder[index]].path]; }
+    // The path of the item that owns a key: its names, outermost first.
+    class Path
+    {
+    public:
+        Path(const std::string* first, const std::string* last)
+            : mFirst(first)
+            , mLast(last)
+        {
+        }
+        const std::string* begin() const { return mFirst; }
+        const std::string* end() const { return mLast; }
+        std::size_t size() const { return static_cast<std::size_t>(mLast - mFirst); }
+        const std::string& operator[](std::size_t index) const { return mFirst[index]; }
+
+    private:
+        const std::string* mFirst;
+        const std::string* mLast;
+    };
+    Path PathAt(std::size_t index) const
+    {
+        const std::uint32_t path = mRecords[mOrder[index]].path;
+        return {mPathNames.data() + mPathStarts[path], mPathNames.data() + mPathStarts[path + 1]};
+    }
     ValueKey KeyAt(std::size_t index) const;
 
 private:
@@ -129,8 +151,10 @@ private:
     std::vector<std::uint32_t> mOrder;
     // The block the texts were written into while they were registered, taken over as it is.
     std::shared_ptr<const char[]> mTexts;
-    // Entry 0 is the empty path of global fields.
-    std::vector<Item::Hierarchy> mPaths;
+    // The names of every path side by side, not a block per path: path p is the names from
+    // mPathStarts[p] up to mPathStarts[p + 1]. Path 0 is the empty path of global fields.
+    std::vector<std::string> mPathNames;
+    std::vector<std::uint32_t> mPathStarts;
 };
 
 // The value of every parameter of the loaded description, under its value key. Template values
