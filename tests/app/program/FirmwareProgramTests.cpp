@@ -133,6 +133,24 @@ bool Reported(const juce::File& log, const std::string& version)
 {
     return WaitFor([&] { return ReadFile(log).find(kReported + version + "\n") != std::string::npos; });
 }
+
+// A simulated Kestrel 49 in the program under a window manager. The update service offers 1.6, so
+// the firmware check logs the revision the device reports at each selection.
+struct Kestrel
+{
+    Kestrel()
+    {
+        nrv::test::Publish(server,
+                           {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Kestrel49",
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    }
+
+    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
+    std::unique_ptr<Program> program;
+};
 } // namespace firmware_program
 
 using namespace firmware_program;
@@ -144,13 +162,10 @@ using namespace firmware_program;
 TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersion)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
-    // The update service offers 1.6, so the firmware check logs the revision the device reports at
-    // each selection.
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Kestrel kestrel;
+    const juce::File& log = kestrel.log;
+    nrv::test::WindowManager& windowManager = kestrel.windowManager;
+    Program& program = *kestrel.program;
     ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
     const int pid = program.GetPid();
 
@@ -209,12 +224,10 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
 TEST(FirmwareProgram, APathTypedWhileTheChooserStillReadsTheFolderIsTheOneTaken)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
-    // The update service offers 1.6, so the firmware check logs the revision the device reports.
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Kestrel kestrel;
+    const juce::File& log = kestrel.log;
+    nrv::test::WindowManager& windowManager = kestrel.windowManager;
+    Program& program = *kestrel.program;
     ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
     const int pid = program.GetPid();
     const juce::File folder = DataRoot().getChildFile("firmware");
