@@ -234,9 +234,9 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_GT(text.find(kReported + "1.5\n"), text.find("Firmware burn completed.")) << text;
 }
 
-// The main window closed with openbox's close button while a burn runs, or the program
-// terminated then: the burn goes on to its end, its result shows, and once it is read the program
-// ends well.
+// The main window closed with openbox's close button while a burn's transfer runs, or the
+// program terminated then: the burn goes on to its end, its result shows, and once it is read
+// the program ends well.
 TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
 {
     NRV_REQUIRE_DISPLAY();
@@ -257,9 +257,8 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
         ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
         ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
-        // Well into the transfer: a third of the file's bytes sent.
-        const std::size_t third = static_cast<std::size_t>(good.getSize() / 3);
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > third; })) << ReadFile(log);
+        // The transfer under way, most of the file still to go.
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
         if (closeButton)
             ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
         else
