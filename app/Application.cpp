@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
+#include "app/firmware/UpdaterRunner.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/FerrinProtocol.h"
 #include "app/midi/MidiCommunication.h"
@@ -28,6 +29,11 @@
 
 namespace nrv
 {
+namespace
+{
+constexpr const char* kQuitAfterBurnNote = "Norvane closes once the firmware update has ended.";
+} // namespace
+
 UnifiedNorvaneApplication::UnifiedNorvaneApplication() = default;
 
 UnifiedNorvaneApplication::~UnifiedNorvaneApplication()
@@ -134,6 +140,14 @@ void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&) {}
 void UnifiedNorvaneApplication::systemRequestedQuit()
 {
     CSingleton<CLog>::GetInstance()->LogNotice("exit", "Quit requested.");
+    // Once the quit has been posted no message is handled any more: a burn's progress window
+    // would wait for good, and a burn cut short can leave the device in its boot loader. The
+    // quit comes back once the burn has ended and its result has been shown.
+    if (WhenFirmwareBurnEnds(kQuitAfterBurnNote, [this] { systemRequestedQuit(); }))
+    {
+        CSingleton<CLog>::GetInstance()->LogNotice("exit", "A firmware burn is running: the quit waits for its end.");
+        return;
+    }
     // A request made while the question is open (a second signal, the close button again) is
     // the same request: it asks nothing more.
     if (mAskingToQuit)

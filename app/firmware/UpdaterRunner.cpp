@@ -7,6 +7,8 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 
+#include <utility>
+
 namespace nrv
 {
 namespace
@@ -21,6 +23,25 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
+// The burn under way and what waits for its end; message thread only.
+UpdaterRunner* gRunningBurn = nullptr;
+std::function<void()> gAfterBurn;
+
+// Marks the burn as running for as long as it lives, then posts what waited for its end.
+class RunningBurn
+{
+public:
+    explicit RunningBurn(UpdaterRunner& runner) { gRunningBurn = &runner; }
+    ~RunningBurn()
+    {
+        gRunningBurn = nullptr;
+        if (std::function<void()> then = std::exchange(gAfterBurn, nullptr))
+            juce::MessageManager::callAsync(std::move(then));
+    }
+    RunningBurn(const RunningBurn&) = delete;
+    RunningBurn& operator=(const RunningBurn&) = delete;
+};
+
 juce::File InitialFolder()
 {
     const juce::String stored = ReadSetting(kFirmwareDefaultPathKey);
@@ -29,6 +50,15 @@ juce::File InitialFolder()
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 } // namespace
+
+bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then)
+{
+    if (gRunningBurn == nullptr)
+        return false;
+    gRunningBurn->setStatusMessage(note);
+    gAfterBurn = std::move(then);
+    return true;
+}
 
 bool FirmwareFileFits(const juce::File& file, const juce::String& patterns)
 {
@@ -189,7 +219,9 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
     const int answer = platform::GetModal().RunAlert(prompt);
     // Answered, it leaves the screen; it would otherwise stay over the progress and the result.
     prompt.setVisible(false);
-    if (answer == 0)
+    // A quit posted before the burn starts would leave its progress window waiting for good: no
+    // message is handled once the quit has been taken.
+    if (answer == 0 || juce::MessageManager::getInstance()->hasStopMessageBeenSent())
     {
         Log()->LogNotice("midi", "Firmware upgrade cancelled.");
         // Ports opened only for the boot-loader request are not left behind.
@@ -198,6 +230,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         return;
     }
 
+    // From here a quit waits for the burn's end and its report (WhenFirmwareBurnEnds).
+    const RunningBurn running(runner);
     const std::vector<std::int32_t> ids = manager->GetUpdaterUsbProductIds();
     const juce::String failure =
         midi->OpenDeviceForBurn(manager->GetUpdaterUsbVendorId(), std::vector<int>(ids.begin(), ids.end()), &runner);

@@ -7,6 +7,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -59,6 +60,11 @@ private:
 // the boot-loader request and reboot prompt, the boot loader's ports, the transfer and its
 // result dialog. Message thread; modal throughout.
 void RunFirmwareUpdate(IDevManager* manager, juce::File file);
+
+// While a burn runs (from the answer to its restart prompt to the end of its report): `then` is
+// kept to be posted once the burn has ended (a later call's replaces it), the progress window
+// shows `note`, and the answer is true. False when no burn runs. Message thread.
+bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
 
 // Whether the file exists and its name fits one of the ";"-separated wildcard patterns (a part
 // in double quotes may hold ";"), case ignored.

@@ -1,6 +1,7 @@
 #include "testing/devicesim/SimulatedFirmware.h"
 
 #include "app/core/ProgramFolders.h"
+#include "app/core/Resources.h"
 #include "app/synth/FirmwareDataFile.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Json.h"
@@ -141,7 +142,11 @@ juce::Result WriteSimulatedFirmwareFile(const juce::String& name, const juce::St
     }
     else if (family == "okvar")
     {
-        // Stored as the program stores the family's files, scrambled with the model's key.
+        // Stored as the program stores the family's files, scrambled with the model's key. The key
+        // is looked up first where the program looks once its librarian is open: "okvar" in the
+        // Resources the descriptions come from, not only beside the tool.
+        Velmora::Resources::GetInstance()->AddNewResourcesPath(
+            kResourcesDir().getChildFile("okvar").getFullPathName().toStdString());
         auto& settings = *Velmora::TorvikRodaru::TorvikModelSettings::GetInstance();
         try
         {

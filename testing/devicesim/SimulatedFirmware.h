@@ -30,8 +30,9 @@ std::optional<SimulatedImage> ReadSimulatedImage(const std::vector<std::uint8_t>
 
 // A firmware file for the simulated device of the description <Resources>/<name>.json: the image
 // of `version` in the file form of the description's first updater family, named by its file
-// pattern with the version in place of "*", written into `folder`. A failure says why (no
-// description, no updater, a family without a simulated boot loader).
+// pattern with the version in place of "*", written into `folder`. The synthesizer's firmware key
+// comes from <Resources>/okvar first, as in the program. A failure says why (no description, no
+// updater, a family without a simulated boot loader).
 juce::Result WriteSimulatedFirmwareFile(const juce::String& name, const juce::String& version,
                                         const juce::File& folder, juce::File& written);
 } // namespace nrv::devicesim

@@ -1,7 +1,8 @@
 // Writes a firmware file for a device that NORVANE_SIMULATED_DEVICES attaches:
 //   norvane-simulated-firmware <description name> <version> [folder]
-// The description is read from the program's Resources folder (NORVANE_DATA_ROOT is heeded); the
-// file goes into the folder given, or the current one, named by the device's file pattern.
+// The description is read from the program's Resources folder (NORVANE_DATA_ROOT is heeded), and
+// the synthesizer's firmware key from its "okvar"; the file goes into the folder given, or the
+// current one, named by the device's file pattern.
 #include "testing/devicesim/SimulatedFirmware.h"
 
 #include <iostream>

@@ -79,6 +79,15 @@ ShownWindow ShownWindowTitled(int pid, const std::string& title);
 // The temporary windows (menus, lists) that `pid` shows.
 std::vector<ShownWindow> ShownMenus(int pid);
 
+// The largest shown window of `pid` that is no menu: its main window, whatever its title says; a
+// null id when it shows none.
+ShownWindow LargestShownWindow(int pid);
+
+// Clicks with the real pointer the close button the window manager draws at the right end of
+// `window`'s title bar (Debian's openbox ends its title layout with it). False when the window
+// has no frame.
+bool ClickCloseButton(const ShownWindow& window);
+
 // Escape, then the pointer moved to (x, y) of `window` and a click there, sent as one burst of
 // input: the program reads them in one go, as a loaded machine reads a quick user's keys and
 // pointer. False without a display or the test extension.

@@ -114,15 +114,7 @@ protected:
     }
 
     // The largest window that is not a menu: the main window, whatever its title says.
-    ShownWindow MainWindow() const
-    {
-        ShownWindow largest;
-        for (const ShownWindow& window : ShownWindows(pid))
-            if (!window.temporary &&
-                window.area.getWidth() * window.area.getHeight() > largest.area.getWidth() * largest.area.getHeight())
-                largest = window;
-        return largest;
-    }
+    ShownWindow MainWindow() const { return LargestShownWindow(pid); }
 
     bool Click(int x, int y) const { return ClickWithXdotool(MainWindow().id, x, y); }
 

@@ -2,6 +2,8 @@
 // label opens the upgrade window, "Upgrade" the program's file chooser, the path typed into it,
 // "OK" at the restart prompt, the progress, the end message, and the device back with the
 // version of the file; files written by the tool the README names.
+#include "app/core/ProgramFolders.h"
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,15 +85,19 @@ bool CloseBox(const std::string& title)
     return PressInBox(title, "Return") && WaitFor([&] { return !Shows(title); });
 }
 
-// Opens the upgrade window from the revision label and asks to upgrade from a file: the
-// chooser shows. The label is clicked once the main window shows; a click that comes before
-// it takes input is lost, and is repeated until the upgrade window shows.
-bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
+// Opens the upgrade window with `clickRevision`, a click on the revision label, and asks to
+// upgrade from a file: the chooser shows. The label is clicked once the main window shows; a
+// click that comes before it takes input is lost, and is repeated until the upgrade window shows.
+bool OpenChooser(const std::function<bool()>& clickRevision)
 {
-    if (!RepeatUntil([&] { return windowManager.ClickInWindow(pid, kRevisionX, kRevisionY); },
-                     [] { return Shows(kUpgradeWindow); }))
+    if (!RepeatUntil(clickRevision, [] { return Shows(kUpgradeWindow); }))
         return false;
     return AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}) && WaitFor([] { return Shows(kChooser); });
+}
+
+bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
+{
+    return OpenChooser([&] { return windowManager.ClickInWindow(pid, kRevisionX, kRevisionY); });
 }
 
 const std::string kOffer = "^Update Available$";
@@ -105,11 +113,13 @@ bool CloseOffer()
            WaitFor([] { return !Shows(kOffer); });
 }
 
-// The firmware file the tool writes for the simulated device `name` at `version`, in `folder`.
-juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder)
+// The firmware file the tool (the build's, or the copy `tool`) writes for the simulated device
+// `name` at `version`, in `folder`.
+juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder,
+                         const std::string& tool = NRV_FIRMWARE_TOOL_PATH)
 {
-    const std::string command = std::string("'") + NRV_FIRMWARE_TOOL_PATH + "' " + name + " " + version + " '" +
-                                folder.getFullPathName().toStdString() + "'";
+    const std::string command =
+        "'" + tool + "' " + name + " " + version + " '" + folder.getFullPathName().toStdString() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};
@@ -134,21 +144,27 @@ bool Reported(const juce::File& log, const std::string& version)
     return WaitFor([&] { return ReadFile(log).find(kReported + version + "\n") != std::string::npos; });
 }
 
-// A simulated Kestrel 49 in the program under a window manager. The update service offers 1.6, so
-// the firmware check logs the revision the device reports at each selection.
+// A simulated Kestrel 49 in the program under a window manager: the test's stand-in, or openbox
+// when `onDesktop`; its log in "logs/<logName>.log", MIDI at `midiLevel`. The update service
+// offers 1.6, so the firmware check logs the revision the device reports at each selection.
 struct Kestrel
 {
-    Kestrel()
+    explicit Kestrel(bool onDesktop = false, const juce::String& logName = "kestrel",
+                     const std::string& midiLevel = "info")
+        : log(LogTo("logs/" + logName + ".log", "description info\nmidi " + midiLevel + "\nexit notice\n"))
     {
         nrv::test::Publish(server,
                            {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+        if (onDesktop)
+            desktop = std::make_unique<WindowManagerProcess>();
         program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Kestrel49",
                                                                      "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
     }
 
-    const juce::File log = LogTo("logs/kestrel.log", "description info\nmidi info\n");
+    const juce::File log;
     nrv::test::LocalHttpServer server;
     nrv::test::WindowManager windowManager;
+    std::unique_ptr<WindowManagerProcess> desktop;
     std::unique_ptr<Program> program;
 };
 } // namespace firmware_program
@@ -216,6 +232,49 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
     EXPECT_GT(text.find(kReported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+}
+
+// The main window closed with openbox's close button while a burn's transfer runs, or the
+// program terminated then: the burn goes on to its end, its result shows, and once it is read
+// the program ends well.
+TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const bool closeButton : {true, false})
+    {
+        SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
+        Kestrel kestrel(true, closeButton ? "close" : "terminate", "debug");
+        if (!kestrel.desktop->IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        const juce::File& log = kestrel.log;
+        Program& program = *kestrel.program;
+        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        const int pid = program.GetPid();
+        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+
+        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
+        ASSERT_TRUE(AnswerPrompt(true));
+        ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
+        // The transfer under way, most of the file still to go.
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
+        if (closeButton)
+            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
+        else
+            program.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
+            << ReadFile(log);
+
+        ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+        EXPECT_EQ(program.Wait(), 0);
+        const std::string text = ReadFile(log);
+        // The request came while the burn ran, and was not lost.
+        EXPECT_LT(text.find("Quit requested."), text.find("Firmware burn completed.")) << text;
+        EXPECT_GT(text.find("Firmware burn completed."), text.find("Beginning firmware burn...")) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+        EXPECT_TRUE(EndsWithTheEngine(text));
+    }
 }
 
 // The chooser opens on the file chosen last; its list reads the folder in the background and then
@@ -390,4 +449,25 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 1u) << text;
     EXPECT_EQ(Count(text, kReported), 2u) << text;
     EXPECT_EQ(Count(text, offered), 1u) << text;
+}
+
+// The tool on its own, as the README has it run: no resources lie beside it, the program has put
+// its Resources in the data folder, and the synthesizer's file is written with the key found
+// there, the same file the tool beside the build's resources writes.
+TEST(FirmwareProgram, TheToolWritesTheQuandorFileWithTheKeyInTheDataFolder)
+{
+    // What the program installs as it starts.
+    ASSERT_GT(nrv::InstallShippedResources(juce::File(NRV_PROGRAM_PATH).getSiblingFile("resources"), ResourcesDir()),
+              0);
+    const juce::File alone = DataRoot().getChildFile("tool/norvane-simulated-firmware");
+    ASSERT_TRUE(alone.getParentDirectory().createDirectory());
+    ASSERT_TRUE(juce::File(NRV_FIRMWARE_TOOL_PATH).copyFileTo(alone));
+    ASSERT_TRUE(alone.setExecutePermission(true));
+
+    const juce::File written =
+        WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("alone"), alone.getFullPathName().toStdString());
+    ASSERT_EQ(written.getFileName(), "Quandor_1.4.0.0.ovf");
+    const juce::File beside = WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("beside"));
+    ASSERT_EQ(beside.getFileName(), "Quandor_1.4.0.0.ovf");
+    EXPECT_EQ(ReadFile(written), ReadFile(beside));
 }
