@@ -848,6 +848,8 @@ bool IPresetTree::SwapEntries(const char* operation, const fs::path& aPath, cons
     catch (const std::exception& error)
     {
         LogFailure(operation, a, error.what());
+        SetFailure(std::string("The computer's ") + (folders ? "bank folders \"" : "preset files \"") + a.string() +
+                   "\" and \"" + b.string() + "\" cannot be swapped (" + ReasonOf(error) + ").");
         return false;
     }
 }
