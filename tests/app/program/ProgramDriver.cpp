@@ -11,6 +11,7 @@
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -89,6 +90,9 @@ bool WaitFor(const std::function<bool()>& condition)
 
 std::vector<std::string> UnderFileModes()
 {
+    // Any other user meets the modes anyway.
+    if (::geteuid() != 0)
+        return {};
     // The launcher replaces itself with the program: the process keeps its id.
     return {"setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
 }

@@ -45,11 +45,12 @@ private:
 bool WaitFor(const std::function<bool()>& condition);
 
 // A launcher that starts the program as the superuser without its power to pass over file modes
-// (dropped from the capability bounding set): the tests run as root, and a folder made read-only
-// with chmod then refuses the program's changes as it refuses a user's.
+// (dropped from the capability bounding set; none for another user): the tests run as root, and a
+// folder made read-only with chmod then refuses the program's changes as it refuses a user's.
 std::vector<std::string> UnderFileModes();
 
-// True when a process started through UnderFileModes cannot make a file in `folder`.
+// True when a process started through UnderFileModes cannot make a file in `folder` and can make
+// one in a writable folder (false too where the launcher does not work).
 bool RefusesNewFiles(const juce::File& folder);
 
 // The text of the last box titled `title` that the program has shown, as its log (category "gui",
