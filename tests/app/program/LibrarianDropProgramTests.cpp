@@ -538,8 +538,10 @@ TEST_F(LibrarianUnderFileModes, ADeleteThatCannotBeDoneWholeRemovesNothingAndSay
     ASSERT_TRUE(ClickWithXdotool(window, row.x, row.y));
     ASSERT_TRUE(RunXdotool({"key", "Delete"}));
     ASSERT_TRUE(PressInBox("^Delete Project$", "Return"));
-    ASSERT_TRUE(WaitFor([] { return Shows("^Delete failed$"); })) << librarian->Log();
-    const std::string text = LastBoxText(librarian->Log(), "Delete failed");
+    // The log is written on its own thread: the box's line may come after the box.
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Delete failed")).empty(); }))
+        << librarian->Log();
     EXPECT_TRUE(Holds(text, "\"" + bank.getFullPathName().toStdString() + "\"")) << text;
     EXPECT_TRUE(Holds(text, "Permission denied")) << text;
     EXPECT_TRUE(Holds(text, "Nothing was removed.")) << text;

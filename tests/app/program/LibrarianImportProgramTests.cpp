@@ -79,6 +79,7 @@ fs::path BankFolder(const fs::path& project, int bank)
             return entry.path();
     return {};
 }
+
 // The program with the simulated Quandor connected, started through `launcher` when one is given.
 struct ImportProgram
 {
@@ -178,8 +179,10 @@ TEST(LibrarianImportProgram, AFailedExportOrImportNamesTheFileAndSaysWhy)
     const fs::path refused = locked / "bank.ovbz";
     ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
     ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(refused.string())));
-    ASSERT_TRUE(WaitFor([] { return Shows("^Export$"); })) << ReadFile(librarian.log);
-    const std::string exportText = LastBoxText(ReadFile(librarian.log), "Export");
+    // The log is written on its own thread: the box's line may come after the box.
+    std::string exportText;
+    ASSERT_TRUE(WaitFor([&] { return !(exportText = LastBoxText(ReadFile(librarian.log), "Export")).empty(); }))
+        << ReadFile(librarian.log);
     EXPECT_NE(exportText.find("\"" + refused.string() + "\""), std::string::npos) << exportText;
     EXPECT_NE(exportText.find("Permission denied"), std::string::npos) << exportText;
     ASSERT_TRUE(PressInBox("^Export$", "Return"));
@@ -194,8 +197,9 @@ TEST(LibrarianImportProgram, AFailedExportOrImportNamesTheFileAndSaysWhy)
     nrv::test::WriteFile(juce::File(damaged.string()), "no archive at all\n");
     ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kImportX, 2, "^Replace Current Bank New project-B1$"));
     ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B1$", juce::File(damaged.string())));
-    ASSERT_TRUE(WaitFor([] { return Shows("^Import$"); })) << ReadFile(librarian.log);
-    const std::string importText = LastBoxText(ReadFile(librarian.log), "Import");
+    std::string importText;
+    ASSERT_TRUE(WaitFor([&] { return !(importText = LastBoxText(ReadFile(librarian.log), "Import")).empty(); }))
+        << ReadFile(librarian.log);
     EXPECT_NE(importText.find("\"" + damaged.string() + "\""), std::string::npos) << importText;
     // The reason the log gives.
     EXPECT_NE(importText.find("not a readable zip archive"), std::string::npos) << importText;
