@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nrv::platform
 {
@@ -36,6 +38,15 @@ std::vector<std::string> ListDirectorySorted(const std::string& folder)
     }
     SortNamesCaseInsensitive(names);
     return names;
+}
+
+std::error_code FolderChangeError(const std::string& folder)
+{
+    // Write and search: the rights an entry's creation, renaming and removal need. access() asks
+    // with the process's own rights, the superuser's override included when it has it.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::error_code(errno, std::generic_category());
+    return {};
 }
 
 bool IsFolder(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace nrv::platform
@@ -12,6 +13,10 @@ std::vector<std::string> ListDirectorySorted(const std::string& folder);
 
 // Whether the path names a folder (links followed); false when it cannot be read.
 bool IsFolder(const std::string& path);
+
+// What adding or removing an entry of the folder would meet for this process now (the folder's
+// modes, a read-only file system): the error, or none when such a change is allowed.
+std::error_code FolderChangeError(const std::string& folder);
 
 // Sorts names in that same order.
 void SortNamesCaseInsensitive(std::vector<std::string>& names);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -369,6 +370,12 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         // The target keeps its file name; the link writes only a complete preset.
                         PresetTransferFault fault = PresetTransferFault::None;
                         const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()), &fault);
+                        const Blocked blocked =
+                            fault == PresetTransferFault::FileUnwritable ? FindBlocked(target) : Blocked{};
+                        if (blocked.error)
+                            SetFailure("The computer's preset file \"" + target.string() + "\" cannot be written: \"" +
+                                       blocked.folder.string() + "\" cannot be changed (" + blocked.error.message() +
+                                       ").");
                         if (!done)
                             SetFailure(TransferFailureText(fault, target));
                         ReloadBanks({{tp, tb}});
@@ -512,18 +519,71 @@ void ComputerPresetTree::MoveBank(int project, int from, int to)
     NotifyTreeChanged();
 }
 
+namespace
+{
+// "14 bank folders, 224 presets": what the project folder holds as the load counts it.
+std::string BanksAndPresets(const fs::path& folder)
+{
+    int banks = 0;
+    int presets = 0;
+    for (const std::string& bank : nrv::platform::ListDirectorySorted(folder.string()))
+    {
+        std::error_code error;
+        if (IsHiddenName(bank) || !fs::is_directory(fs::symlink_status(folder / bank, error)))
+            continue;
+        ++banks;
+        for (const std::string& name : nrv::platform::ListDirectorySorted((folder / bank).string()))
+            if (!IsHiddenName(name) && fs::path(name).extension() == ".ovp")
+                ++presets;
+    }
+    return std::to_string(banks) + (banks == 1 ? " bank folder, " : " bank folders, ") + std::to_string(presets) +
+           (presets == 1 ? " preset" : " presets");
+}
+} // namespace
+
 bool ComputerPresetTree::DeleteProject(int project)
 {
-    const bool done = Guarded("delete project", false,
-                              [&]
-                              {
-                                  if (!IsValidProjectIndex(project))
-                                      return false;
-                                  if (fs::remove_all(mProjects[static_cast<std::size_t>(project)].folder) == 0)
-                                      return false;
-                                  RemoveProject(project);
-                                  return true;
-                              });
+    ClearFailure("Delete failed: ");
+    if (!IsValidProjectIndex(project))
+        return false;
+    const fs::path folder = mProjects[static_cast<std::size_t>(project)].folder;
+    const std::string named = "The project \"" + mProjects[static_cast<std::size_t>(project)].name + "\"";
+    const bool done = Guarded(
+        "delete project", false,
+        [&]
+        {
+            // A folder that could not be emptied would leave the project in
+            // part: nothing is removed then.
+            const Blocked blocked = FindBlocked(folder);
+            if (blocked.error)
+            {
+                SetFailure(named + " was not deleted: \"" + blocked.folder.string() + "\" cannot be changed (" +
+                           blocked.error.message() + "). Nothing was removed.");
+                return false;
+            }
+            const std::string held = BanksAndPresets(folder);
+            std::uintmax_t removed = 0;
+            try
+            {
+                RemoveAll(folder, removed);
+            }
+            catch (const std::exception& error)
+            {
+                const auto* failing = dynamic_cast<const fs::filesystem_error*>(&error);
+                SetFailure(named + " was deleted only in part: " +
+                           (failing != nullptr ? "\"" + failing->path1().string() + "\"" : std::string("an entry")) +
+                           " cannot be removed (" + ReasonOf(error) + "). It held " + held + "; left in \"" +
+                           folder.string() + "\": " + BanksAndPresets(folder) + ".");
+                // The lists show what is left: the project while it still loads.
+                if (!LoadProject(folder, project))
+                    RemoveProject(project);
+                return false;
+            }
+            RemoveProject(project);
+            return true;
+        });
+    if (!done && GetFailure().empty())
+        SetFailure(named + " was not deleted; the log says why.");
     NotifyTreeChanged();
     return done;
 }
@@ -663,10 +723,18 @@ std::string QuotedEntryName(const std::string& name)
     return "\"" + PrintableLogText(name) + "\"";
 }
 
+// Why the import under way was refused, for the user.
+std::string& LastRefusal()
+{
+    static std::string why;
+    return why;
+}
+
 // One line per refused import, saying why.
 bool RefuseImport(const fs::path& archive, const std::string& why)
 {
     ComputerPresetTreeLog()->LogError("preset", "Import refused: ", PrintableLogText(archive.string()), " (", why, ")");
+    LastRefusal() = why;
     return false;
 }
 
@@ -677,7 +745,15 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     std::ifstream in(archive, std::ios::binary);
     if (!in)
         return RefuseImport(archive, "the file cannot be opened");
-    const auto zip = Velmora::zip::Archive::RequireModule().CreateReader(in);
+    std::unique_ptr<Velmora::zip::Archive::IReader> zip;
+    try
+    {
+        zip = Velmora::zip::Archive::RequireModule().CreateReader(in);
+    }
+    catch (const std::exception& error)
+    {
+        return RefuseImport(archive, std::string("not a readable zip archive: ") + error.what());
+    }
     const auto tooMany = [&]
     { return RefuseImport(archive, "more than " + std::to_string(kMaxEntries) + " entries"); };
     if (zip->DirectoryNames().size() > kMaxEntries || zip->Entries().size() > kMaxEntries)
@@ -808,13 +884,16 @@ bool IsWholeProject(const fs::path& folder, std::string& why)
 
 bool ComputerPresetTree::Export(const fs::path& archive)
 {
+    ClearFailure("Export failed: ");
     const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
         return false;
+    const std::string named = "\"" + archive.string() + "\"";
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
         ComputerPresetTreeLog()->LogError("preset", "Export Failed - unknown extension for file ", archive.string());
+        SetFailure(named + " does not end in .ovpz, .ovbz or .ovprojz.");
         return false;
     }
     const Project& project = mProjects[static_cast<std::size_t>(at.project)];
@@ -824,6 +903,7 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     if (!IsLegalName(entry))
     {
         ComputerPresetTreeLog()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
+        SetFailure("\"" + entry + "\" cannot name an entry of " + named + ".");
         return false;
     }
     fs::path temporary;
@@ -833,22 +913,34 @@ bool ComputerPresetTree::Export(const fs::path& archive)
                                   const fs::path folder =
                                       archive.has_parent_path() ? archive.parent_path() : fs::path(".");
                                   temporary = HiddenFresh(folder, "nrvexport");
-                                  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-                                  if (!out)
-                                      return false;
-                                  const auto zip = Velmora::zip::Archive::RequireModule().CreateWriter(out);
-                                  if (extension == ".ovpz")
-                                      zip->AddFile(preset.path.string(), entry);
-                                  else if (extension == ".ovbz")
-                                      AddBankEntries(*zip, bank.folder, entry);
-                                  else
-                                      AddProjectEntries(*zip, project.folder, entry);
-                                  zip->Close();
-                                  out.close();
-                                  if (!out)
-                                      return false;
-                                  // Only a complete archive takes the chosen name.
-                                  fs::rename(temporary, archive);
+                                  try
+                                  {
+                                      errno = 0;
+                                      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                                      if (!out)
+                                          throw fs::filesystem_error(
+                                              "export", temporary,
+                                              std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+                                      const auto zip = Velmora::zip::Archive::RequireModule().CreateWriter(out);
+                                      if (extension == ".ovpz")
+                                          zip->AddFile(preset.path.string(), entry);
+                                      else if (extension == ".ovbz")
+                                          AddBankEntries(*zip, bank.folder, entry);
+                                      else
+                                          AddProjectEntries(*zip, project.folder, entry);
+                                      zip->Close();
+                                      out.close();
+                                      if (!out)
+                                          throw fs::filesystem_error("export", temporary,
+                                                                     std::make_error_code(std::errc::io_error));
+                                      // Only a complete archive takes the chosen name.
+                                      fs::rename(temporary, archive);
+                                  }
+                                  catch (const std::exception& error)
+                                  {
+                                      SetFailure(named + " cannot be written (" + ReasonOf(error) + ").");
+                                      throw;
+                                  }
                                   return true;
                               });
     if (!done)
@@ -863,6 +955,20 @@ bool ComputerPresetTree::Export(const fs::path& archive)
 
 bool ComputerPresetTree::Import(const fs::path& archive)
 {
+    ClearFailure("Import failed: ");
+    LastRefusal().clear();
+    const bool done = ImportArchive(archive);
+    // The reason is logged where it was found.
+    if (!done && GetFailure().empty())
+        SetFailure("\"" + archive.string() + "\" was not imported: " +
+                       (LastRefusal().empty() ? std::string("the log says why") : LastRefusal()) +
+                       ". Nothing was changed.",
+                   false);
+    return done;
+}
+
+bool ComputerPresetTree::ImportArchive(const fs::path& archive)
+{
     const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
         return RefuseImport(archive, "nothing is selected");
@@ -873,85 +979,88 @@ bool ComputerPresetTree::Import(const fs::path& archive)
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
         ComputerPresetTreeLog()->LogError("preset", "Import Failed - unknown extension for file ", archive.string());
+        LastRefusal() = "it does not end in .ovpz, .ovbz or .ovprojz";
         return false;
     }
     fs::path work;
-    const bool done =
-        Guarded("import", false,
-                [&]
-                {
-                    // Private, hidden and on the tree's own file system; it always goes at the end.
-                    work = HiddenFresh(mRoot, "nrvimport");
-                    fs::create_directory(work);
-                    std::set<std::string> top;
-                    if (!Extract(archive, work, top))
-                        return false;
-                    if (top.size() != 1)
-                        return RefuseImport(archive, std::to_string(top.size()) + " top-level entries, not one");
-                    const std::string name = *top.begin();
-                    const fs::path extracted = work / name;
-                    const Project& project = mProjects[static_cast<std::size_t>(at.project)];
-                    const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
-                    if (extension == ".ovpz")
-                    {
-                        Preset check;
-                        if (!fs::is_regular_file(fs::symlink_status(extracted)))
-                            return RefuseImport(archive, QuotedEntryName(name) + " is not a preset file");
-                        if (!ReadPreset(extracted, check))
-                            return RefuseImport(archive, QuotedEntryName(name) + " does not read as a preset");
-                        const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
-                        const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
-                        if (target != current && fs::exists(fs::symlink_status(target)))
-                            return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
-                        fs::rename(extracted, target);
-                        if (target != current)
-                            fs::remove(current);
-                        LoadPreset(at.project, at.bank, at.slot, target);
-                        return true;
-                    }
-                    std::string why;
-                    if (extension == ".ovbz")
-                    {
-                        if (!IsWholeBank(extracted, why))
-                            return RefuseImport(archive, why);
-                        const fs::path current = bank.folder;
-                        const fs::path target = project.folder / MakePrefixedName(name, at.bank);
-                        if (target != current && fs::exists(fs::symlink_status(target)))
-                            return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
-                        const fs::path aside = HiddenFresh(project.folder, "nrvreplaced");
-                        fs::rename(current, aside);
-                        try
-                        {
-                            fs::rename(extracted, target);
-                        }
-                        catch (...)
-                        {
-                            fs::rename(aside, current);
-                            throw;
-                        }
-                        ComputerPresetTreeRemoveQuietly(aside);
-                        LoadBank(target, at.project, at.bank);
-                        return true;
-                    }
-                    if (!IsWholeProject(extracted, why))
-                        return RefuseImport(archive, why);
-                    const std::string unique = MakeUniqueProjectName(name);
-                    if (!IsLegalName(unique) || fs::exists(fs::symlink_status(mRoot / unique)))
-                        return RefuseImport(archive, "no free project name for " + QuotedEntryName(name));
-                    fs::rename(extracted, mRoot / unique);
-                    AddProject(mRoot / unique);
-                    const int added = GetProjectCount() - 1;
-                    mFailedReads = 0;
-                    if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
-                    {
-                        // A preset that does not read: the project goes again, files and all.
-                        RemoveProject(added);
-                        ComputerPresetTreeRemoveQuietly(mRoot / unique);
-                        return RefuseImport(archive, "a preset of " + QuotedEntryName(name) + " does not read");
-                    }
-                    mSelection = Position{added, 0, 0};
-                    return true;
-                });
+    const auto body = [&]
+    {
+        // Private, hidden and on the tree's own file system; it always goes at the end.
+        work = HiddenFresh(mRoot, "nrvimport");
+        fs::create_directory(work);
+        std::set<std::string> top;
+        if (!Extract(archive, work, top))
+            return false;
+        if (top.size() != 1)
+            return RefuseImport(archive, std::to_string(top.size()) + " top-level entries, not one");
+        const std::string name = *top.begin();
+        const fs::path extracted = work / name;
+        const Project& project = mProjects[static_cast<std::size_t>(at.project)];
+        const Bank& bank = project.banks[static_cast<std::size_t>(at.bank)];
+        if (extension == ".ovpz")
+        {
+            Preset check;
+            if (!fs::is_regular_file(fs::symlink_status(extracted)))
+                return RefuseImport(archive, QuotedEntryName(name) + " is not a preset file");
+            if (!ReadPreset(extracted, check))
+                return RefuseImport(archive, QuotedEntryName(name) + " does not read as a preset");
+            const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
+            const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
+            if (target != current && fs::exists(fs::symlink_status(target)))
+                return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
+            if (!ReplaceWithCopy("import preset", current, target,
+                                 [&](const fs::path& copy) { fs::rename(extracted, copy); }))
+                return false;
+            LoadPreset(at.project, at.bank, at.slot, target);
+            return true;
+        }
+        std::string why;
+        if (extension == ".ovbz")
+        {
+            if (!IsWholeBank(extracted, why))
+                return RefuseImport(archive, why);
+            const fs::path current = bank.folder;
+            const fs::path target = project.folder / MakePrefixedName(name, at.bank);
+            if (target != current && fs::exists(fs::symlink_status(target)))
+                return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
+            if (!ReplaceWithCopy("import bank", current, target,
+                                 [&](const fs::path& copy) { fs::rename(extracted, copy); }))
+                return false;
+            LoadBank(target, at.project, at.bank);
+            return true;
+        }
+        if (!IsWholeProject(extracted, why))
+            return RefuseImport(archive, why);
+        const std::string unique = MakeUniqueProjectName(name);
+        if (!IsLegalName(unique) || fs::exists(fs::symlink_status(mRoot / unique)))
+            return RefuseImport(archive, "no free project name for " + QuotedEntryName(name));
+        fs::rename(extracted, mRoot / unique);
+        AddProject(mRoot / unique);
+        const int added = GetProjectCount() - 1;
+        mFailedReads = 0;
+        if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+        {
+            // A preset that does not read: the project goes again, files and all.
+            RemoveProject(added);
+            ComputerPresetTreeRemoveQuietly(mRoot / unique);
+            return RefuseImport(archive, "a preset of " + QuotedEntryName(name) + " does not read");
+        }
+        mSelection = Position{added, 0, 0};
+        return true;
+    };
+    const bool done = Guarded("import", false,
+                              [&]
+                              {
+                                  try
+                                  {
+                                      return body();
+                                  }
+                                  catch (const std::exception& error)
+                                  {
+                                      LastRefusal() = ReasonOf(error);
+                                      throw;
+                                  }
+                              });
     if (!work.empty())
         ComputerPresetTreeRemoveQuietly(work);
     NotifyTreeChanged();

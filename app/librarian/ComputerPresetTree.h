@@ -50,6 +50,8 @@ private:
     void ReloadBanks(const std::vector<std::pair<int, int>>& banks);
     void ReloadProjects(std::vector<int> projects);
     bool CopyBankFromDevice(int sourceBank, int targetProject, int targetBank);
+    // The import itself; Import gives the failure its words.
+    bool ImportArchive(const std::filesystem::path& archive);
     // Why a bank copy from the synthesizer failed at the preset of `slot`, naming the bank dropped
     // on, never the copy built aside.
     static std::string BankCopyFailureText(PresetTransferFault fault, const std::filesystem::path& bank, int slot);

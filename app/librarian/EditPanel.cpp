@@ -283,9 +283,12 @@ void EditPanel::OnMouseUp(SmartComponent* source)
         CommitPendingName();
     if (source == mExport)
     {
-        // A cancel is the user's choice, not a failure.
+        // A cancel is the user's choice, not a failure; a failure says which file and why.
         if (RunExport() == Outcome::Failed)
-            ModalWindowHandler::ShowWarning("Export", "Export failed");
+        {
+            const std::string why = mCurrentTree != nullptr ? mCurrentTree->GetFailure() : std::string();
+            ModalWindowHandler::ShowWarning("Export", why.empty() ? "Export failed" : "Export failed\n" + Utf8(why));
+        }
         return;
     }
     if (source == mImport)
@@ -377,7 +380,9 @@ EditPanel::Outcome EditPanel::RunImport(std::string& why)
                                    kind.archive, ")");
         return Outcome::Failed;
     }
-    return mCurrentTree->Import(std::filesystem::path(file.getFullPathName().toStdString())) ? Outcome::Done
-                                                                                             : Outcome::Failed;
+    if (mCurrentTree->Import(std::filesystem::path(file.getFullPathName().toStdString())))
+        return Outcome::Done;
+    why = mCurrentTree->GetFailure();
+    return Outcome::Failed;
 }
 } // namespace Velmora::TorvikRodaru

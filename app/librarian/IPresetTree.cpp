@@ -17,6 +17,7 @@ namespace
 {
 int gCopyCountdown = 0;
 int gRenameCountdown = 0;
+int gRemoveCountdown = 0;
 
 bool Due(int& countdown)
 {
@@ -35,6 +36,13 @@ void Rename(const fs::path& from, const fs::path& to)
     if (Due(gRenameCountdown))
         throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
     fs::rename(from, to);
+}
+
+void Remove(const fs::path& path)
+{
+    if (Due(gRemoveCountdown))
+        throw fs::filesystem_error("remove", path, std::make_error_code(std::errc::permission_denied));
+    fs::remove(path);
 }
 
 void LogFailure(const char* operation, const fs::path& path, const std::string& why)
@@ -155,10 +163,16 @@ void FailRename(int nth)
     gRenameCountdown = nth;
 }
 
+void FailRemove(int nth)
+{
+    gRemoveCountdown = nth;
+}
+
 void Reset()
 {
     gCopyCountdown = 0;
     gRenameCountdown = 0;
+    gRemoveCountdown = 0;
 }
 } // namespace PresetTreeFaults
 
@@ -384,12 +398,13 @@ void IPresetTree::AnnounceSelection()
         NotifySelectionChanged();
 }
 
-void IPresetTree::SetFailure(const std::string& text)
+void IPresetTree::SetFailure(const std::string& text, bool log)
 {
     if (!mFailure.empty() || text.empty())
         return;
     mFailure = text;
-    CSingleton<CLog>::GetInstance()->LogWarning("preset", "Copy failed: ", text);
+    if (log)
+        CSingleton<CLog>::GetInstance()->LogWarning("preset", mFailureLogged, text);
 }
 
 std::string IPresetTree::UnreadableFileText(const fs::path& file)
@@ -546,6 +561,61 @@ bool IPresetTree::IsInsideRoot(const fs::path& path) const
     return !error && Contains(root, target);
 }
 
+IPresetTree::Blocked IPresetTree::FindBlocked(const fs::path& path)
+{
+    const auto blocked = [](const fs::path& folder) {
+        return Blocked{folder, nrv::platform::FolderChangeError(folder.string())};
+    };
+    Blocked found = blocked(Clean(path).parent_path());
+    if (found.error || !fs::is_directory(fs::symlink_status(path)))
+        return found;
+    found = blocked(path);
+    if (found.error)
+        return found;
+    for (const std::string& name : nrv::platform::ListDirectorySorted(path.string()))
+    {
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(path / name, error)))
+            continue;
+        found = FindBlocked(path / name);
+        if (found.error)
+            return found;
+    }
+    return {};
+}
+
+void IPresetTree::RemoveAll(const fs::path& path, std::uintmax_t& removed)
+{
+    if (fs::is_directory(fs::symlink_status(path)))
+        for (const std::string& name : nrv::platform::ListDirectorySorted(path.string()))
+            RemoveAll(path / name, removed);
+    Remove(path);
+    ++removed;
+}
+
+std::string IPresetTree::ReasonOf(const std::exception& error)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return system->code().message();
+    return error.what();
+}
+
+std::string IPresetTree::ReasonOfCurrent()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        return ReasonOf(error);
+    }
+    catch (...)
+    {
+        return "an unknown error";
+    }
+}
+
 // The copy is made beside the target under a temporary name and the target is set aside until
 // the copy is in, so a failure at any step leaves the target as it was. Throws what fails.
 bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target, const fs::path& renamed,
@@ -562,6 +632,22 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
             return false;
         }
     }
+    const std::string subject = std::string("The computer's ") +
+                                (fs::is_directory(fs::symlink_status(target)) ? "bank folder \"" : "preset file \"") +
+                                target.string() + "\"";
+    // The old entry goes once the copy is in: where it could not, nothing is begun.
+    const Blocked blocked = FindBlocked(target);
+    if (blocked.error)
+    {
+        LogFailure(operation, blocked.folder, "refused: " + blocked.error.message());
+        SetFailure(subject +
+                   (blocked.folder == target ? "" : " cannot be replaced: \"" + blocked.folder.string() + "\"") +
+                   " cannot be changed (" + blocked.error.message() + "); nothing was changed.");
+        return false;
+    }
+    // Called while the error is handled: says why, and that nothing changed.
+    const auto failed = [&]
+    { SetFailure(subject + " cannot be replaced (" + ReasonOfCurrent() + "); nothing was changed."); };
     try
     {
         fill(copy);
@@ -570,6 +656,7 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     catch (...)
     {
         RemoveQuietly(copy);
+        failed();
         throw;
     }
     try
@@ -580,12 +667,31 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     {
         RenameBack(operation, aside, target);
         RemoveQuietly(copy);
+        failed();
         throw;
     }
-    std::error_code error;
-    fs::remove_all(aside, error);
-    if (error)
-        LogFailure(operation, aside, "left behind: " + error.message());
+    std::uintmax_t removed = 0;
+    try
+    {
+        RemoveAll(aside, removed);
+    }
+    catch (...)
+    {
+        if (removed == 0)
+        {
+            // Nothing of the old entry is gone: both go back to where they were.
+            const fs::path back = FreshTemporary(folder);
+            RenameBack(operation, renamed, back);
+            RenameBack(operation, aside, target);
+            RemoveQuietly(back);
+            failed();
+            throw;
+        }
+        LogFailure(operation, aside, "left behind: " + ReasonOfCurrent());
+        SetFailure(subject + " was replaced, but its old files could not all be removed (" + ReasonOfCurrent() +
+                   "): the rest of them are in \"" + aside.string() + "\".");
+        throw;
+    }
     return true;
 }
 
@@ -742,6 +848,8 @@ bool IPresetTree::SwapEntries(const char* operation, const fs::path& aPath, cons
     catch (const std::exception& error)
     {
         LogFailure(operation, a, error.what());
+        SetFailure(std::string("The computer's ") + (folders ? "bank folders \"" : "preset files \"") + a.string() +
+                   "\" and \"" + b.string() + "\" cannot be swapped (" + ReasonOf(error) + ").");
         return false;
     }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace Velmora::TorvikRodaru
@@ -98,9 +99,9 @@ public:
     virtual bool RefreshPreset(int project, int bank, int slot) = 0;
     virtual bool StorePreset(const Preset& preset) = 0;
 
-    // Why the last copy refused or failed, in words for the user: which side, the computer or the
-    // synthesizer, and why (a file that is missing or unreadable is named). Empty after a copy that
-    // went through, and when nothing more is known.
+    // Why the last copy, delete, export or import refused or failed, in words for the user: which
+    // side, the computer or the synthesizer, and why (a file or folder concerned is named). Empty
+    // after one that went through, and when nothing more is known.
     const std::string& GetFailure() const { return mFailure; }
 
     TorvikRodaruController* GetOwner() const { return mOwner; }
@@ -189,8 +190,9 @@ protected:
     bool MoveBankFolder(std::vector<std::filesystem::path>& paths, int from, int to);
 
     // Fills a fresh hidden entry beside `target` through `fill`, then puts it in the target's place
-    // under the name `renamed`; when anything fails the target stays as it was and the error is
-    // let out. False when a path lies outside the root.
+    // under the name `renamed` and removes the old one. When anything fails the target stays as it
+    // was, the failure says why and the error is let out. False, with nothing begun, when a path
+    // lies outside the root or the old entry could not be removed.
     bool ReplaceWithCopy(const char* operation, const std::filesystem::path& target,
                          const std::filesystem::path& renamed,
                          const std::function<void(const std::filesystem::path& copy)>& fill);
@@ -198,13 +200,34 @@ protected:
     // so).
     static void CopyEntryFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+    // A folder this process may not change now, and why.
+    struct Blocked
+    {
+        std::filesystem::path folder;
+        std::error_code error;
+    };
+    // The first folder, of those that removing `path` and everything below it would change (the
+    // one holding it first), that this process may not change; no folder when there is none.
+    static Blocked FindBlocked(const std::filesystem::path& path);
+    // Removes `path` and everything below it, entries before their folder; throws at the first
+    // entry that cannot be removed, `removed` counting those removed before it.
+    static void RemoveAll(const std::filesystem::path& path, std::uintmax_t& removed);
+    // Why an operation failed for the user: the file system's reason without the paths it names.
+    static std::string ReasonOf(const std::exception& error);
+    // The same for the error being handled; only to be called in a handler.
+    static std::string ReasonOfCurrent();
+
     void NotifySelectionChanged();
     void NotifyTreeChanged();
 
-    // Each copy starts with no failure; the first reason given is kept (and logged), so the cause
-    // is not hidden by what failed after it.
-    void ClearFailure() { mFailure.clear(); }
-    void SetFailure(const std::string& text);
+    // Each copy (delete, export, import) starts with no failure; the first reason given is kept
+    // and logged after `logged`, so the cause is not hidden by what failed after it.
+    void ClearFailure(const char* logged = "Copy failed: ")
+    {
+        mFailure.clear();
+        mFailureLogged = logged;
+    }
+    void SetFailure(const std::string& text, bool log = true);
     // A file of the computer that is missing, or there and unreadable, named.
     static std::string UnreadableFileText(const std::filesystem::path& file);
     static std::string TransferFailureText(PresetTransferFault fault, const std::filesystem::path& file);
@@ -223,6 +246,7 @@ protected:
 
 private:
     std::string mFailure;
+    const char* mFailureLogged = "Copy failed: ";
     bool SwapEntries(const char* operation, const std::filesystem::path& a, const std::filesystem::path& b,
                      const std::string& extension, std::filesystem::path* newA, std::filesystem::path* newB);
     bool MoveEntry(const char* operation, std::vector<std::filesystem::path>& paths, int from, int to, bool folders);
@@ -236,6 +260,7 @@ namespace PresetTreeFaults
 {
 void FailCopy(int nth);
 void FailRename(int nth);
+void FailRemove(int nth);
 void Reset();
 } // namespace PresetTreeFaults
 } // namespace Velmora::TorvikRodaru

@@ -222,13 +222,24 @@ void PresetBrowser::DeleteProject(int row)
     const int preset = mPresetList.getSelectedRow();
     const int gridBank = mGrid.GetCurrentBank();
     const int gridPreset = mGrid.GetCurrentPreset();
-    mTree->DeleteProject(row);
-    if (row == selected)
+    const int count = mTree->GetProjectCount();
+    const bool done = mTree->DeleteProject(row);
+    // A delete that failed may still have taken the project off the list (what is left of it no
+    // longer loads): the lists follow the tree either way.
+    const bool gone = mTree->GetProjectCount() < count;
+    const int shown = !gone || row > selected ? selected : row < selected ? selected - 1 : -1;
+    if (shown < 0)
         ShowSelection(0, 0, 0);
     else if (mGridMode)
-        ShowSelection(row < selected ? selected - 1 : selected, gridBank, gridPreset);
+        ShowSelection(shown, gridBank, gridPreset);
     else
-        ShowSelection(row < selected ? selected - 1 : selected, bank, preset);
+        ShowSelection(shown, bank, preset);
+    if (!done)
+        ModalWindowHandler::ShowWarning(
+            "Delete failed",
+            juce::String::fromUTF8(
+                (mTree->GetFailure().empty() ? "The project " + name + " could not be deleted." : mTree->GetFailure())
+                    .c_str()));
 }
 
 void PresetBrowser::FillGrid(int project)

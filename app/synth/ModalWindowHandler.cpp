@@ -1,5 +1,6 @@
 #include "app/synth/ModalWindowHandler.h"
 
+#include "app/core/Log.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Modal.h"
 #include "platform/Process.h"
@@ -25,6 +26,9 @@ int RunAlert(const juce::String& title, const juce::String& message, const juce:
         // The first button answers 1, the last one (Cancel when there are several) 0.
         request.results.add((buttons.size() > 1 && i == buttons.size() - 1) ? 0 : i + 1);
     }
+    // What the user is told is in the log too, one line for each box.
+    CSingleton<CLog>::GetInstance()->LogNotice("gui", "Box \"", title.toStdString(),
+                                               "\": ", message.replace("\n", " | ").toStdString());
     // Described, not built: only a seam that shows it makes its window.
     return nrv::platform::GetModal().RunMessageBox(request);
 }

@@ -223,6 +223,58 @@ TEST_F(ComputerTreeTest, CopiesSwapsMovesAndDeletionsReloadWhatTheyTouched)
     EXPECT_EQ(tree.GetCurrentSelection(), IPresetTree::Position{});
 }
 
+// Where the old bank cannot be removed once its copy is in, the copy goes again and the old bank
+// comes back: nothing is left behind. Where part of it was removed already, the failure says where
+// the rest is. A project delete that fails on the way says what it held and what is left, and the
+// list keeps only what still loads.
+TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLeft)
+{
+    namespace faults = Velmora::TorvikRodaru::PresetTreeFaults;
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("A"), 0);
+    ASSERT_EQ(tree.CreateProject("B"), 1);
+    const fs::path target = tree.GetBank(0, 3).folder;
+    const auto before = Snapshot(Root());
+
+    // The first removal fails: nothing of the old bank is gone.
+    faults::FailRemove(1);
+    EXPECT_FALSE(tree.CopyBank(1, tree, 0, 1, 0, 3, false));
+    faults::Reset();
+    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + target.string() +
+                                     "\" cannot be replaced (Permission denied); nothing was changed.");
+    EXPECT_EQ(tree.GetBank(0, 3).name, "A-B4");
+
+    // The third: two files of the old bank are gone; the new bank is in place.
+    faults::FailRemove(3);
+    EXPECT_FALSE(tree.CopyBank(1, tree, 0, 1, 0, 3, false));
+    faults::Reset();
+    EXPECT_EQ(tree.GetBank(0, 3).name, "A-B2");
+    std::vector<fs::path> hidden;
+    for (const auto& entry : fs::directory_iterator(Root() / "A"))
+        if (entry.path().filename().string()[0] == '.')
+            hidden.push_back(entry.path());
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(hidden[0]), fs::directory_iterator()), 30);
+    EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + target.string() +
+                                     "\" was replaced, but its old files could not all be removed (Permission "
+                                     "denied): the rest of them are in \"" +
+                                     hidden[0].string() + "\".");
+
+    // Project B loses its first bank and three presets and six sequences of its second.
+    const fs::path project = Root() / "B";
+    faults::FailRemove(40);
+    EXPECT_FALSE(tree.DeleteProject(1));
+    faults::Reset();
+    EXPECT_EQ(tree.GetFailure(), "The project \"B\" was deleted only in part: \"" +
+                                     (project / "02-B-B2" / "04-B-B2-P4.ovp").string() +
+                                     "\" cannot be removed (Permission denied). It held 16 bank folders, 256 "
+                                     "presets; left in \"" +
+                                     project.string() + "\": 15 bank folders, 237 presets.");
+    EXPECT_EQ(tree.GetProjectNames(), std::vector<std::string>{"A"});
+    EXPECT_TRUE(fs::is_regular_file(project / "02-B-B2" / "04-B-B2-P4.ovp"));
+}
+
 TEST_F(ComputerTreeTest, EveryChangeOfTheTreeTellsTheViewsOnceItIsDone)
 {
     tree.Load(Root().string());
@@ -740,8 +792,8 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
          "\"B/notes.txt\" is neither a preset nor a sequence"},
         {"too many entries", ".ovprojz", RawZip(many), "more than 1000 entries"},
         {"a preset that does not read", ".ovprojz", RawZip(project), "a preset of \"Q\" does not read"},
-        {"damaged", ".ovbz", good.substr(0, 700), "import failed"},
-        {"garbage", ".ovpz", std::string(300, 'x'), "import failed"},
+        {"damaged", ".ovbz", good.substr(0, 700), "not a readable zip archive"},
+        {"garbage", ".ovpz", std::string(300, 'x'), "not a readable zip archive"},
         {"wrong kind", ".ovpz", good, "\"A-B2\" is not a preset file"},
         {"a bank as a project", ".ovprojz", good, "\"01-A-B2-P1.ovp\" is not a bank folder"},
         {"empty", ".ovbz", RawZip({}), "no entries"},
@@ -750,7 +802,8 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         {"a local header declaring more", ".ovbz", localTooLong, "entry \"" + presetEntry + "\" is damaged"},
         {"a symbolic link", ".ovbz", link, "entry \"" + sequence + "\" is a symbolic link"},
         {"an entry without a name", ".ovpz",
-         std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()), "import failed"},
+         std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()),
+         "not a readable zip archive"},
     };
     const auto before = Snapshot(Root());
     const auto beforeRecords = tree.GetProjects();

@@ -82,7 +82,7 @@ public:
     bool DeleteProject(int project) override
     {
         calls.push_back("DeleteProject " + std::to_string(project));
-        return IsEditable() && RemoveProject(project);
+        return IsEditable() && Answer() && RemoveProject(project);
     }
     bool RefreshPreset(int, int, int) override { return false; }
     bool StorePreset(const Preset&) override { return false; }
@@ -127,8 +127,8 @@ public:
     }
 
     std::vector<std::string> calls;
-    // Copies and swaps fail (a synthesizer that is not there, a file system that refuses), giving
-    // `refusal` as the reason.
+    // Copies, swaps and deletes fail (a synthesizer that is not there, a file system that
+    // refuses), giving `refusal` as the reason.
     bool refuse = false;
     std::string refusal;
     // The selections the tree announced, "project:bank:slot".

@@ -480,7 +480,9 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     modal.PressButton("OK");
     from = modal.Records().size();
     ClickOn(*panel->GetExportButton());
-    EXPECT_EQ(AlertsSince(from), std::vector<std::string>({"Export: Export failed"}));
+    EXPECT_EQ(AlertsSince(from),
+              std::vector<std::string>({"Export: Export failed\n\"no/entry\" cannot name an entry of \"" +
+                                        OutFile("q.ovpz").getFullPathName().toStdString() + "\"."}));
     EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
     EXPECT_EQ(log.Count("This file is already existing, delete it before exporting: " +
                         OutFile("q.ovpz").getFullPathName().toStdString()),
@@ -532,11 +534,15 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         std::string title;
         const char* pattern;
         const char* file;
-        const char* alert;
+        std::string alert;
         std::string shown; // the current preset's name afterwards, in the tree and the panel
     };
     const std::vector<Case> cases = {
-        {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz", "Import: Import failed", preset},
+        // The box names the file and gives the archive library's reason.
+        {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz",
+         "Import: Import failed\n\"" + OutFile("damaged.ovpz").getFullPathName().toStdString() +
+             "\" was not imported: not a readable zip archive: Assertion violation. Nothing was changed.",
+         preset},
         {1, "Replace Current Preset " + preset, "*.ovpz", "in.ovpz", "Import: Import successful", "Proj-B1-P1"},
         // The bank of the first preset comes in at bank 5.
         {2, "Replace Current Bank " + bank, "*.ovbz", "in.ovbz", "Import: Import successful", "Proj-B1-P7"},

@@ -435,6 +435,29 @@ TEST_F(PresetBrowserTest, DeletingAProjectAsksFirstAndKeepsTheSelectedProject)
     EXPECT_EQ(modal.UnusedAnswers(), 0);
 }
 
+// A delete the tree refuses keeps the list and the selection as they were and says why.
+TEST_F(PresetBrowserTest, ADeleteTheTreeRefusesKeepsTheSelectionAndSaysWhy)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped{modal};
+    while (computerTree.GetProjectCount() < 3)
+        computerTree.AddNamed("Extra" + std::to_string(computerTree.GetProjectCount()));
+    const std::vector<std::string> names = computerTree.GetProjectNames();
+    computer.ShowSelection(2, 3, 4);
+    computerTree.refuse = true;
+    computerTree.refusal = "The project \"P0\" was not deleted: \"/x\" cannot be changed (Permission denied).";
+    modal.PressButton("OK");
+    modal.PressButton("OK");
+    computer.DeleteProject(0);
+    computerTree.refuse = false;
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records().back().title, "Delete failed");
+    EXPECT_EQ(modal.Records().back().text, juce::String(computerTree.refusal));
+    EXPECT_EQ(computerTree.GetProjectNames(), names);
+    EXPECT_EQ(Shown(computer), "2:3:4");
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
 TEST_F(PresetBrowserTest, NewProjectIsTheComputerBrowsersAndShowsTheNewProject)
 {
     Velmora::JuceVelmoraLib::Button* button = computer.GetNewProjectButton();

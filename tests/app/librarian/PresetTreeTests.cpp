@@ -638,6 +638,9 @@ TEST(PresetTreeFiles, RefusalsAndFailuresLeaveEveryFile)
         if (c.failCopy + c.failRename > 0)
         {
             EXPECT_GE(log.Count("preset"), 1);
+            // The failure names what could not be changed, and why.
+            EXPECT_NE(tree.GetFailure().find("\"" + project.string() + "/"), std::string::npos) << tree.GetFailure();
+            EXPECT_NE(tree.GetFailure().find("(Input/output error)"), std::string::npos) << tree.GetFailure();
         }
     }
 }

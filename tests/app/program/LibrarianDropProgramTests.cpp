@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ constexpr int kRowHeight = 20;
 
 enum class Column
 {
+    computerProjects,
     computerBanks,
     computerPresets,
     deviceBanks,
@@ -47,6 +50,8 @@ int LeftOf(Column column)
 {
     switch (column)
     {
+    case Column::computerProjects:
+        return kComputerX;
     case Column::computerBanks:
         return kComputerX + 140;
     case Column::computerPresets:
@@ -98,9 +103,9 @@ bool Near(juce::Colour colour, juce::Colour wanted)
 class Librarian
 {
 public:
-    Librarian()
+    explicit Librarian(const std::vector<std::string>& launcher = {})
         : mLog(LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\npreset notice\n"))
-        , mProgram({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="})
+        , mProgram({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="}, {}, {}, launcher)
     {
     }
 
@@ -276,7 +281,7 @@ protected:
     void SetUp() override
     {
         NRV_REQUIRE_DISPLAY();
-        librarian.emplace();
+        librarian.emplace(launcher);
         ASSERT_TRUE(librarian->OpenWithANewProject());
         window = librarian->Window();
         before = Digests(Librarian::Templates());
@@ -292,6 +297,8 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    // How the program is started.
+    std::vector<std::string> launcher;
     std::optional<Librarian> librarian;
     Hands hands;
     unsigned long window = 0;
@@ -438,6 +445,117 @@ TEST_F(LibrarianDropProgram, ANameBeyondAsciiReachesTheSynthesizerWithQuestionMa
     const juce::File copied = Librarian::Local().getChildFile(PresetFile(0, 1));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(copied).find(" 5 l?nge ") != std::string::npos; }))
         << ReadFile(copied) << librarian->Log();
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+// Folders made read-only (mode 555) for as long as it lives; writable again after.
+class ReadOnlyFolders
+{
+public:
+    explicit ReadOnlyFolders(std::vector<juce::File> folders)
+        : mFolders(std::move(folders))
+    {
+        for (const juce::File& folder : mFolders)
+            std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0555));
+    }
+    ReadOnlyFolders(const ReadOnlyFolders&) = delete;
+    ReadOnlyFolders& operator=(const ReadOnlyFolders&) = delete;
+    ~ReadOnlyFolders()
+    {
+        // A folder the program renamed is gone: nothing to give back.
+        std::error_code gone;
+        for (const juce::File& folder : mFolders)
+            std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0755), gone);
+    }
+
+private:
+    std::vector<juce::File> mFolders;
+};
+
+// The names in `folder`, hidden ones too, one a line.
+std::string Entries(const juce::File& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.getFullPathName().toStdString()))
+        names.insert(entry.path().filename().string());
+    return Join({names.begin(), names.end()});
+}
+
+bool Holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The program started so that it meets the file modes as a user's program does.
+class LibrarianUnderFileModes : public LibrarianDropProgram
+{
+protected:
+    LibrarianUnderFileModes() { launcher = UnderFileModes(); }
+};
+
+// The synthesizer's bank C dropped on bank C of a project where the program may not change the
+// files: the drop fails whole, leaves nothing behind in the project, and its box names the bank
+// dropped on and says why.
+TEST_F(LibrarianUnderFileModes, ABankDroppedWhereTheFilesCannotChangeChangesNothingAndSaysWhy)
+{
+    const juce::File project = Librarian::Local().getChildFile("New project");
+    const juce::File bank = project.getChildFile("03-New project-B3");
+    const std::string entries = Entries(project);
+    for (const bool projectToo : {false, true})
+    {
+        SCOPED_TRACE(projectToo ? "the project and the bank read-only" : "the bank read-only");
+        const ReadOnlyFolders readOnly(projectToo ? std::vector<juce::File>{bank, project}
+                                                  : std::vector<juce::File>{bank});
+        ASSERT_TRUE(RefusesNewFiles(bank));
+        const std::size_t boxes = Count(librarian->Log(), "Box \"Drop failed\"");
+        ASSERT_TRUE(
+            Carry(RowAt(Column::deviceBanks, 2), {RowAt(Column::computerBanks, 5), RowAt(Column::computerBanks, 2)}));
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerBanks, 2) == Look::dropTarget; }));
+        ASSERT_TRUE(hands.Release());
+        ASSERT_TRUE(WaitFor([&] { return Count(librarian->Log(), "Box \"Drop failed\"") > boxes; }))
+            << librarian->Log();
+        const std::string text = LastBoxText(librarian->Log(), "Drop failed");
+        EXPECT_TRUE(Holds(text, "\"" + bank.getFullPathName().toStdString() + "\"")) << text;
+        EXPECT_TRUE(Holds(text, "Permission denied")) << text;
+        ASSERT_TRUE(PressInBox("^Drop failed$", "Return"));
+        ASSERT_TRUE(WaitFor([] { return !Shows("^Drop failed$"); }));
+        EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+        EXPECT_EQ(Entries(project), entries);
+    }
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// Delete Project on a project holding a folder the program may not change: nothing is removed, the
+// box names that folder and says why, and the project stays listed and whole: its presets still
+// go to the synthesizer.
+TEST_F(LibrarianUnderFileModes, ADeleteThatCannotBeDoneWholeRemovesNothingAndSaysWhy)
+{
+    const juce::File bank = Librarian::Local().getChildFile("New project/05-New project-B5");
+    const ReadOnlyFolders readOnly({bank});
+    ASSERT_TRUE(RefusesNewFiles(bank));
+    // The project's row clicked, Delete pressed, and the question answered with its first button,
+    // OK, which has the keyboard focus.
+    const juce::Point<int> row = RowAt(Column::computerProjects, 0);
+    ASSERT_TRUE(ClickWithXdotool(window, row.x, row.y));
+    ASSERT_TRUE(RunXdotool({"key", "Delete"}));
+    ASSERT_TRUE(PressInBox("^Delete Project$", "Return"));
+    // The log is written on its own thread: the box's line may come after the box.
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Delete failed")).empty(); }))
+        << librarian->Log();
+    EXPECT_TRUE(Holds(text, "\"" + bank.getFullPathName().toStdString() + "\"")) << text;
+    EXPECT_TRUE(Holds(text, "Permission denied")) << text;
+    EXPECT_TRUE(Holds(text, "Nothing was removed.")) << text;
+    ASSERT_TRUE(PressInBox("^Delete failed$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Delete failed$"); }));
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+
+    // Row 3 of bank A onto the synthesizer's row 9: slot A10.
+    const std::size_t received = librarian->Received().size();
+    ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 3), {RowAt(Column::devicePresets, 9)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > received; })) << librarian->Log();
+    EXPECT_EQ(Join(After(librarian->Received(), received)), "A10 received: New project-B1-P4\n");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 } // namespace librariandrop

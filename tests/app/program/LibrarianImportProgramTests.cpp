@@ -79,6 +79,40 @@ fs::path BankFolder(const fs::path& project, int bank)
             return entry.path();
     return {};
 }
+
+// The program with the simulated Quandor connected, started through `launcher` when one is given.
+struct ImportProgram
+{
+    explicit ImportProgram(const std::vector<std::string>& launcher = {})
+        : log(LogTo("logs/import.log", "midi notice\npreset notice\ngui notice\n"))
+        , program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="}, {}, {}, launcher)
+        , pid(program.GetPid())
+        , project(fs::path(DataRoot().getFullPathName().toStdString()) /
+                  "Velmora/Norvane/Templates/Quandor/Local/New project")
+        , out(fs::path(DataRoot().getFullPathName().toStdString()) / "out")
+    {
+        fs::create_directories(out);
+    }
+
+    // Connected, and a new project made with the computer browser's button (a click that comes
+    // before the window takes input is lost: repeated until the project is there).
+    testing::AssertionResult MakeProject()
+    {
+        if (!WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
+            return testing::AssertionFailure() << "not connected\n" << ReadFile(log);
+        if (!RepeatUntil([&] { return windowManager.ClickInWindow(pid, kNewProjectX, kNewProjectY); },
+                         [&] { return BankFolder(project, 15) != fs::path(); }))
+            return testing::AssertionFailure() << "no new project\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    juce::File log;
+    nrv::test::WindowManager windowManager;
+    Program program;
+    int pid;
+    fs::path project;
+    fs::path out;
+};
 } // namespace librarian_import_program
 
 using namespace librarian_import_program;
@@ -88,22 +122,13 @@ using namespace librarian_import_program;
 TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherKindIsRefused)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/import.log", "midi notice\npreset notice\n");
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="});
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
-        << ReadFile(log);
-    const int pid = program.GetPid();
-    const fs::path project =
-        fs::path(DataRoot().getFullPathName().toStdString()) / "Velmora/Norvane/Templates/Quandor/Local/New project";
-    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
-    fs::create_directories(out);
-    const fs::path archive = out / "bank.ovbz";
-
-    // A click that comes before the window takes input is lost: repeated until the project is there.
-    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kNewProjectX, kNewProjectY); },
-                            [&] { return BankFolder(project, 15) != fs::path(); }))
-        << ReadFile(log);
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const juce::File& log = librarian.log;
+    nrv::test::WindowManager& windowManager = librarian.windowManager;
+    const int pid = librarian.pid;
+    const fs::path& project = librarian.project;
+    const fs::path archive = librarian.out / "bank.ovbz";
 
     // Bank A goes out.
     ASSERT_TRUE(OpenChooser(windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
@@ -133,5 +158,55 @@ TEST(LibrarianImportProgram, ABankGoesOutAndComesBackWholeAndAnArchiveOfAnotherK
     EXPECT_EQ(Count(ReadFile(log), "Import refused: " + archive.string() + " (not a preset archive)"), 1u)
         << ReadFile(log);
 
-    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// An export into a folder the program may not change, and an archive with the right extension
+// that holds no archive: each box names the file and says why, as the log does, and nothing
+// changes.
+TEST(LibrarianImportProgram, AFailedExportOrImportNamesTheFileAndSaysWhy)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian(UnderFileModes());
+    ASSERT_TRUE(librarian.MakeProject());
+    const int pid = librarian.pid;
+    const fs::path locked = librarian.out / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(juce::File(locked.string())));
+
+    // Bank A into the read-only folder.
+    const fs::path refused = locked / "bank.ovbz";
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kExportX, 2, "^Export Bank New project-B1$"));
+    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(refused.string())));
+    // The log is written on its own thread: the box's line may come after the box.
+    std::string exportText;
+    ASSERT_TRUE(WaitFor([&] { return !(exportText = LastBoxText(ReadFile(librarian.log), "Export")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_NE(exportText.find("\"" + refused.string() + "\""), std::string::npos) << exportText;
+    EXPECT_NE(exportText.find("Permission denied"), std::string::npos) << exportText;
+    ASSERT_TRUE(PressInBox("^Export$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Export$"); }));
+    EXPECT_TRUE(fs::is_empty(locked));
+    fs::permissions(locked, fs::perms(0755));
+
+    // Text with a bank archive's name in place of bank A.
+    const fs::path bankA = BankFolder(librarian.project, 0);
+    const auto before = Contents(bankA);
+    const fs::path damaged = librarian.out / "damaged.ovbz";
+    nrv::test::WriteFile(juce::File(damaged.string()), "no archive at all\n");
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kImportX, 2, "^Replace Current Bank New project-B1$"));
+    ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B1$", juce::File(damaged.string())));
+    std::string importText;
+    ASSERT_TRUE(WaitFor([&] { return !(importText = LastBoxText(ReadFile(librarian.log), "Import")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_NE(importText.find("\"" + damaged.string() + "\""), std::string::npos) << importText;
+    // The reason the log gives.
+    EXPECT_NE(importText.find("not a readable zip archive"), std::string::npos) << importText;
+    EXPECT_EQ(Count(ReadFile(librarian.log), "Import refused: " + damaged.string() + " (not a readable zip archive"),
+              1u);
+    ASSERT_TRUE(CloseImportBox());
+    EXPECT_EQ(BankFolder(librarian.project, 0), bankA);
+    EXPECT_TRUE(Contents(bankA) == before);
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
 }

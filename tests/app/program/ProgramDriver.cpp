@@ -11,6 +11,7 @@
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -20,7 +21,7 @@ using nrv::test::WriteFile;
 namespace nrv::test::program
 {
 Program::Program(const std::vector<std::string>& entries, const std::vector<std::string>& removed,
-                 const juce::File& errorOutput)
+                 const juce::File& errorOutput, const std::vector<std::string>& launcher)
 {
     std::vector<std::string> environment(entries);
     const auto kept = [&](const std::string& entry)
@@ -38,13 +39,18 @@ Program::Program(const std::vector<std::string>& entries, const std::vector<std:
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    char* argv[] = {const_cast<char*>(NRV_PROGRAM_PATH), nullptr};
+    std::vector<std::string> command(launcher);
+    command.emplace_back(NRV_PROGRAM_PATH);
+    std::vector<char*> argv;
+    for (std::string& part : command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const std::string errorPath = errorOutput.getFullPathName().toStdString();
     if (!errorPath.empty())
         ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(::posix_spawn(&mPid, NRV_PROGRAM_PATH, &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(::posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     ::posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -80,6 +86,39 @@ int Program::Wait()
 bool WaitFor(const std::function<bool()>& condition)
 {
     return nrv::test::WaitUntil(condition);
+}
+
+std::vector<std::string> UnderFileModes()
+{
+    // Any other user meets the modes anyway.
+    if (::geteuid() != 0)
+        return {};
+    // The launcher replaces itself with the program: the process keeps its id.
+    return {"setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"};
+}
+
+bool RefusesNewFiles(const juce::File& folder)
+{
+    const juce::File probe = folder.getChildFile("probe");
+    std::vector<std::string> command = UnderFileModes();
+    command.insert(command.end(), {"touch", probe.getFullPathName().toStdString()});
+    const bool made = RunTool(command);
+    probe.deleteFile();
+    // The launcher itself must work: the same command makes a file where the modes allow it.
+    const juce::File allowed = juce::File::createTempFile("probe");
+    command.back() = allowed.getFullPathName().toStdString();
+    const bool launched = RunTool(command) && allowed.deleteFile();
+    return !made && launched;
+}
+
+std::string LastBoxText(const std::string& log, const std::string& title)
+{
+    const std::string mark = "Box \"" + title + "\": ";
+    const auto at = log.rfind(mark);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + mark.size();
+    return log.substr(start, log.find('\n', start) - start);
 }
 
 bool RepeatUntil(const std::function<bool()>& action, const std::function<bool()>& done)

@@ -20,9 +20,9 @@ class Program
 public:
     // The test's environment with these "NAME=value" entries in place of (or beside) its own, and
     // without the variables named in `removed`. With a file given, the program's standard error
-    // goes there.
+    // goes there. A launcher given (a command and its arguments) starts the program in its place.
     explicit Program(const std::vector<std::string>& entries = {}, const std::vector<std::string>& removed = {},
-                     const juce::File& errorOutput = {});
+                     const juce::File& errorOutput = {}, const std::vector<std::string>& launcher = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -43,6 +43,19 @@ private:
 };
 
 bool WaitFor(const std::function<bool()>& condition);
+
+// A launcher that starts the program as the superuser without its power to pass over file modes
+// (dropped from the capability bounding set; none for another user): the tests run as root, and a
+// folder made read-only with chmod then refuses the program's changes as it refuses a user's.
+std::vector<std::string> UnderFileModes();
+
+// True when a process started through UnderFileModes cannot make a file in `folder` and can make
+// one in a writable folder (false too where the launcher does not work).
+bool RefusesNewFiles(const juce::File& folder);
+
+// The text of the last box titled `title` that the program has shown, as its log (category "gui",
+// level notice) gives it, line breaks as " | "; empty when none is logged.
+std::string LastBoxText(const std::string& log, const std::string& title);
 
 // Does `action` until `done` holds, giving each time ten seconds to show (an input the program
 // receives before its window takes input is lost, and a repeat that comes after a slow answer would
