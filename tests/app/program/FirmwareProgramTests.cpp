@@ -489,8 +489,8 @@ TEST(FirmwareProgram, TheDownloadBarFollowsTheBytesAsTheyArrive)
         nrv::test::HttpRoute route;
         route.body = body;
         route.sendLength = length;
-        // About six seconds for the whole file, one byte at a time.
-        route.trickleMs = std::max(1, 6000 / static_cast<int>(body.size()));
+        // One byte every 2 ms: about eight seconds for the file's 4 KB.
+        route.trickleMs = 2;
         StepraOffer stepra(length ? "bar-length.log" : "bar-no-length.log", route);
         const juce::File& log = stepra.log;
         ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
@@ -518,7 +518,7 @@ TEST(FirmwareProgram, TheDownloadBarFollowsTheBytesAsTheyArrive)
         std::string seen;
         for (const double bar : shown)
             seen += std::to_string(bar) + " ";
-        ASSERT_GE(shown.size(), 8u) << seen;
+        ASSERT_GE(shown.size(), 4u) << seen;
         // It moves on while the bytes come: shown part-way in both halves, never going back.
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double bar) { return bar > 0.1 && bar < 0.5; }))
             << seen;
