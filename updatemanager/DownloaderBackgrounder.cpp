@@ -95,6 +95,23 @@ void DownloaderBackgrounder::SetTimeout(std::chrono::milliseconds timeout)
     mTimeoutMs.store(timeout.count());
 }
 
+DownloadReport DownloaderBackgrounder::GetReport() const
+{
+    std::lock_guard<std::mutex> lock(mReportMutex);
+    return mReport;
+}
+
+DownloadFailure DownloaderBackgrounder::TransferFailure() const
+{
+    if (!mHttp.IsOk())
+    {
+        if (mHttp.GetStatus() != HttpDownloader::ConnectionFailed)
+            return DownloadFailure::Refused;
+        return mHttp.TimedOut() ? DownloadFailure::NoAnswer : DownloadFailure::NotReached;
+    }
+    return mHttp.TimedOut() ? DownloadFailure::Stalled : DownloadFailure::CutShort;
+}
+
 bool DownloaderBackgrounder::IsFinished() const
 {
     const DownloadState state = GetState();
@@ -105,6 +122,10 @@ void DownloaderBackgrounder::Download(Data data)
 {
     auto shared = std::make_shared<Data>(std::move(data));
     mChecksumVerified.store(false);
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        mReport = DownloadReport();
+    }
     mState.store(Idle);
 
     std::string url;
@@ -114,6 +135,11 @@ void DownloaderBackgrounder::Download(Data data)
         // Nothing would ever be fetched: fail now rather than leave the product waiting.
         DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ", RedactUrl(shared->url),
                                                 " refused: ", error);
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            mReport.failure = DownloadFailure::Refused;
+            mReport.detail = error;
+        }
         mState.store(Failed);
         return;
     }
@@ -170,6 +196,8 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     // The outcome is published only once what a failure left is gone: whoever sees the state
     // finds the files as it says.
     DownloadState state = Downloading;
+    DownloadReport report;
+    report.expected = data->size > 0 ? data->size : 0;
     mState.store(Downloading);
     try
     {
@@ -193,6 +221,17 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
         mHttp.SetResumeOffset(downloadedSize);
         mHttp.Get(data->url);
         mTotalBytes.store(mHttp.GetTotalSize());
+        // The bar follows the bytes: of the length the server announces, else of the published
+        // size (an answer without a length still fills it).
+        const std::int64_t whole = mHttp.GetContentLength() >= 0 ? mHttp.GetTotalSize() : data->size;
+        if (report.expected == 0 && mHttp.GetContentLength() >= 0)
+            report.expected = mHttp.GetTotalSize();
+        const auto fraction = [whole](std::int64_t present)
+        {
+            return whole > 0 && present >= 0
+                       ? std::min(static_cast<double>(present) / static_cast<double>(whole), 1.0)
+                       : 0.0;
+        };
         if (mHttp.IsOk())
         {
             if (mHttp.RestartedFromStart())
@@ -203,7 +242,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                 if (!file.is_open())
                     throw std::runtime_error("cannot truncate " + data->path);
             }
-            mProgress.store(mHttp.GetProgress());
+            mProgress.store(fraction(mHttp.GetResumeOffset()));
             while (mHttp.HasMore())
             {
                 const std::int64_t count = mHttp.ReadChunk(file);
@@ -213,13 +252,15 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                     if (!mHttp.HasMore() && mHttp.GetStatus() == HttpDownloader::Complete)
                         break;
                     state = Stopped;
+                    report.failure = TransferFailure();
                     break;
                 }
-                mProgress.store(mHttp.GetProgress());
                 mDownloadedBytes.store(mHttp.GetDownloadedBytes());
+                mProgress.store(fraction(mHttp.GetDownloadedBytes()));
                 if (TakeStopRequest() || mShuttingDown.load())
                 {
                     state = Stopped;
+                    report.failure = DownloadFailure::StopRequested;
                     break;
                 }
             }
@@ -227,38 +268,56 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                 state = Stopped;
             else if (mHttp.GetStatus() == HttpDownloader::Failed)
                 state = Failed;
+            if ((mHttp.GetStatus() == HttpDownloader::Interrupted || mHttp.GetStatus() == HttpDownloader::Failed) &&
+                report.failure != DownloadFailure::StopRequested)
+                report.failure = TransferFailure();
         }
         else
         {
             state = mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed;
+            report.failure = TransferFailure();
             if (!mHttp.GetError().empty())
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                         RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
+        if (report.failure != DownloadFailure::None)
+            report.detail = mHttp.GetError();
 
         file.close();
         if (file.fail() && state == Downloading)
             throw std::runtime_error("write error on " + data->path);
         DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Download complete (", data->path, ")");
+        report.received = static_cast<std::int64_t>(GetFileSize(data->path));
         if (state == Downloading)
-            state = Verify(data->path, *data);
+            state = Verify(data->path, *data, report);
+        if (state != Complete && state != Downloading && state != Stopped && report.failure == DownloadFailure::None)
+            report.failure = TransferFailure();
     }
     catch (const std::exception& error)
     {
         DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ",
                                                 RedactUrl(data->url), " to ", data->path, " : ", error.what());
         state = Failed;
+        report.failure = DownloadFailure::LocalError;
+        report.detail = error.what();
+        report.received = static_cast<std::int64_t>(GetFileSize(data->path));
     }
     // A failed download is never resumed: what it left (an empty file after a refused request, a
     // file of the wrong size or digest) goes. A stopped one keeps its part for the resume.
     if (state == Failed)
         RemoveFailedFile(data->path);
+    if (state == Complete)
+        report = DownloadReport{DownloadFailure::None, report.received, report.expected, {}};
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        mReport = report;
+    }
     mState.store(state);
     // A stop that came too late is dropped.
     TakeStopRequest();
 }
 
-DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data& data)
+DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data& data, DownloadReport& report)
 {
     DownloadState result = Complete;
     bool sizeVerified = false;
@@ -277,6 +336,10 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
             DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "The size of ", path, " is ",
                                                     actual, " while ", total, " is expected");
             result = Failed;
+            report.expected = total;
+            // An answer without a length ends where the server closes: short, it closed too early.
+            report.failure = mHttp.GetContentLength() < 0 && actual < total ? DownloadFailure::CutShort
+                                                                            : DownloadFailure::WrongSize;
         }
         else
             sizeVerified = true;
@@ -290,6 +353,8 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
             DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Invalid published checksum '",
                                                     data.checksum, "' for ", path);
             result = Failed;
+            if (report.failure == DownloadFailure::None)
+                report.failure = DownloadFailure::NotVerifiable;
         }
         else
         {
@@ -300,6 +365,8 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
             {
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Bad checksum for ", path);
                 result = Failed;
+                if (report.failure == DownloadFailure::None)
+                    report.failure = DownloadFailure::WrongChecksum;
             }
             else
                 checksumVerified = true;
@@ -315,6 +382,8 @@ DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data
             DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Nothing to verify ", path,
                                                     " against");
             result = Failed;
+            if (report.failure == DownloadFailure::None)
+                report.failure = DownloadFailure::NotVerifiable;
         }
     }
     if (result == Complete)

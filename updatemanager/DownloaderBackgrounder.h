@@ -62,9 +62,37 @@ enum DownloadState
     Failed = 5,
 };
 
+// Why a download ended without its file, for the user's message.
+enum class DownloadFailure
+{
+    None,
+    StopRequested, // stopped by its owner
+    NotReached,    // no connection to the server
+    NoAnswer,      // the server answered nothing within the time-out
+    Refused,       // the server answered with an error (its status in the detail)
+    CutShort,      // the server closed the connection before the end of the file
+    Stalled,       // the server stopped sending: nothing came within the time-out
+    WrongSize,     // the file has another size than the published or announced one
+    WrongChecksum, // the file's MD5 is not the published one
+    NotVerifiable, // nothing usable (size or checksum) to check the file against
+    LocalError,    // the file could not be written
+};
+
+struct DownloadReport
+{
+    DownloadFailure failure = DownloadFailure::None;
+    // The bytes of the file present when the download ended (before a failed file was removed).
+    std::int64_t received = 0;
+    // The size the file was to have: the published one, else the server's; 0 when unknown.
+    std::int64_t expected = 0;
+    // The transport's or the file system's own words, when there are any.
+    std::string detail;
+};
+
 // Downloads one product's installer on a worker thread of its own, resuming a partial file,
 // and verifies its size (the published one when given) and MD5 at the end. A failed download
-// leaves no file behind.
+// (state Failed) leaves no file behind; a stopped or interrupted one (state Stopped) keeps what
+// arrived, so that a later download resumes from it.
 class DownloaderBackgrounder
 {
 public:
@@ -88,7 +116,11 @@ public:
 
     DownloadState GetState() const { return static_cast<DownloadState>(mState.load()); }
     bool IsFinished() const;
+    // The fraction of the file present, 0 to 1, as the bytes arrive: of the length the server
+    // announced, else of the published size; 0 while neither is known.
     double GetProgress() const { return mProgress.load(); }
+    // How the last download ended; meaningful once it has finished.
+    DownloadReport GetReport() const;
     // Read only after the state has become Complete.
     std::string GetChecksum() const { return mChecksum; }
     // True when the Complete download matched a published checksum; a file that only matched
@@ -100,7 +132,9 @@ public:
 
 private:
     void HttpDownload(const std::shared_ptr<Data>& data);
-    DownloadState Verify(const std::string& path, const Data& data);
+    DownloadState Verify(const std::string& path, const Data& data, DownloadReport& report);
+    // The outcome of a transfer that did not reach its end.
+    DownloadFailure TransferFailure() const;
     bool TakeStopRequest();
     static void RemoveFailedFile(const std::string& path);
 
@@ -117,6 +151,8 @@ private:
     std::mutex mTaskLock;
 
     std::atomic<bool> mChecksumVerified{false};
+    mutable std::mutex mReportMutex;
+    DownloadReport mReport;
     // Set by the destructor: queued tasks return at once and a running one stops.
     std::atomic<bool> mShuttingDown{false};
     std::atomic<std::int64_t> mTimeoutMs{10000};

@@ -170,4 +170,10 @@ const std::string& HttpDownloader::GetError() const
     const Network::IHttpClient* client = mClient.load();
     return client != nullptr ? client->GetError() : mError;
 }
+
+bool HttpDownloader::TimedOut() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr && client->TimedOut();
+}
 } // namespace Velmora::UpdateManager

@@ -74,6 +74,9 @@ public:
     bool RestartedFromStart() const;
     // Why the last request failed, for the caller's messages; empty after a success.
     const std::string& GetError() const;
+    // The last request failed because the server sent nothing within the time-out: it did not
+    // answer, or stopped sending its body.
+    bool TimedOut() const;
 
 private:
     // The module's client, made on the first request; null (with mError set) without the module.

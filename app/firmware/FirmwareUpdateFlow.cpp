@@ -122,7 +122,63 @@ private:
     juce::int64 mLastSize = -1;
     double mProgress = 0.0;
 };
+
+// "after 1554 of 4662 bytes", or without the whole when it is not known.
+juce::String AfterBytes(std::int64_t received, std::int64_t expected)
+{
+    return "after " + juce::String(received) + (expected > 0 ? " of " + juce::String(expected) : juce::String()) +
+           " bytes";
+}
+
+juce::String Duration(int ms)
+{
+    return ms % 1000 == 0 ? juce::String(ms / 1000) + " s" : juce::String(ms) + " ms";
+}
+
+juce::String InBrackets(const std::string& detail)
+{
+    return detail.empty() ? juce::String() : " (" + juce::String(detail) + ")";
+}
 } // namespace
+
+juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const DownloadLimits& limits,
+                                                     const um::DownloadReport& report)
+{
+    if (end == DownloadEnd::Stalled)
+        return "the update service stopped sending " + AfterBytes(report.received, report.expected) +
+               " (nothing came for " + Duration(limits.stallMs) + ")";
+    if (end == DownloadEnd::TimedOut)
+        return "the download took longer than " + Duration(limits.overallMs);
+    switch (report.failure)
+    {
+    case um::DownloadFailure::StopRequested:
+        return "the download was stopped";
+    case um::DownloadFailure::NotReached:
+        return "the update service could not be reached" + InBrackets(report.detail);
+    case um::DownloadFailure::NoAnswer:
+        return "the update service did not answer" + InBrackets(report.detail);
+    case um::DownloadFailure::Refused:
+        return "the update service refused it" + InBrackets(report.detail);
+    case um::DownloadFailure::CutShort:
+        return "the update service stopped sending " + AfterBytes(report.received, report.expected) +
+               " (it closed the connection)";
+    case um::DownloadFailure::Stalled:
+        return "the update service stopped sending " + AfterBytes(report.received, report.expected) +
+               InBrackets(report.detail);
+    case um::DownloadFailure::WrongSize:
+        return "the downloaded file failed its check (" + juce::String(report.received) + " bytes where " +
+               juce::String(report.expected) + " were expected)";
+    case um::DownloadFailure::WrongChecksum:
+        return "the downloaded file failed its check (its checksum is not the published one)";
+    case um::DownloadFailure::NotVerifiable:
+        return "the downloaded file could not be checked (no usable size or checksum was published for it)";
+    case um::DownloadFailure::LocalError:
+        return "the file could not be written" + InBrackets(report.detail);
+    case um::DownloadFailure::None:
+        break;
+    }
+    return "the download did not complete";
+}
 
 FirmwareUpdateFlow::DownloadEnd
 FirmwareUpdateFlow::WaitForDownload(um::UpdateManager& manager, const um::ProductKey& key, const DownloadLimits& limits)
@@ -191,9 +247,11 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     if (state == um::kStateUpToDate)
         return true;
 
-    if (updateManager->LaunchDownload(firmwareKey, true))
+    DownloadEnd end = DownloadEnd::Finished;
+    const bool launched = updateManager->LaunchDownload(firmwareKey, true);
+    if (launched)
     {
-        const DownloadEnd end = WaitForDownload(*updateManager, firmwareKey, downloadLimits);
+        end = WaitForDownload(*updateManager, firmwareKey, downloadLimits);
         if (end == DownloadEnd::Cancelled)
         {
             FirmwareUpdateFlowLog()->LogNotice("description", "Firmware download cancelled for ", sku);
@@ -225,8 +283,20 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     const juce::String installer(info.mInstaller.GetInstallerFile().string());
     if (info.mInstaller.GetState() != um::kStateInstallerAvailable)
     {
-        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer);
-        unableToDownload();
+        const juce::String why =
+            !launched ? juce::String("the download could not be started")
+                      : DownloadFailureText(end, downloadLimits,
+                                            info.mDownloader ? info.mDownloader->GetReport() : um::DownloadReport());
+        const juce::String message = "Unable to download " + sku + ": " + why;
+        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, ". ", message);
+        // What arrived goes: this flow never resumes (its next download is forced and starts
+        // afresh), so a partial file would only be left behind.
+        if (launched)
+        {
+            updateManager->CancelDownload(firmwareKey);
+            updateManager->Update();
+        }
+        ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
     const juce::File downloaded = juce::File::isAbsolutePath(installer) ? juce::File(installer) : juce::File();
@@ -239,11 +309,12 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     // Only a file matching its published checksum goes to a device.
     if (!info.mInstaller.IsVerifiedForUse())
     {
-        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer,
-                                          info.mInstaller.GetPublishedChecksum().empty()
-                                              ? " has no published checksum"
-                                              : " does not match its published checksum");
-        unableToDownload();
+        const juce::String why = info.mInstaller.GetPublishedChecksum().empty()
+                                     ? "the downloaded file could not be checked (no checksum was published for it)"
+                                     : "the downloaded file failed its check (its checksum is not the published one)";
+        const juce::String message = "Unable to download " + sku + ": " + why;
+        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, ". ", message);
+        ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
     file = downloaded;

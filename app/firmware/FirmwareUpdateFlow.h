@@ -82,6 +82,11 @@ public:
     // The force-mode question over every alternative of the description; false when cancelled.
     static bool ChooseForcedUpdater(FirmwareUpdater& updater);
 
+    // What the "Automatic download failed" box says after "Unable to download <SKU>: ": how the
+    // download ended, from the wait's end and the downloader's report.
+    static juce::String DownloadFailureText(DownloadEnd end, const DownloadLimits& limits,
+                                            const Velmora::UpdateManager::DownloadReport& report);
+
     // Waits for the running download of `key` behind a modal window with Cancel, driving the
     // update manager between polls.
     static DownloadEnd WaitForDownload(Velmora::UpdateManager::UpdateManager& manager,

@@ -194,7 +194,7 @@ TEST(DownloaderBackgrounder, StallEndsWithinTheTimeOutAndIsResumable)
     downloader.Download(Request(server.Url("/stalled"), path, Md5(body)));
     EXPECT_EQ(WaitFinished(downloader), Stopped);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    // What arrived before the stall is kept (up to the last whole piece) and resumed from.
+    // What arrived before the stall is kept and resumed from.
     const auto partial = static_cast<std::int64_t>(GetFileSize(path));
     EXPECT_GT(partial, 0);
     EXPECT_LE(partial, 80000);
@@ -270,4 +270,90 @@ TEST(DownloaderBackgrounder, RefusedUrlsFailAtOnceAndDestructionStopsATransfer)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_LT(GetFileSize(Path("slow.bin")), body.size());
     EXPECT_FALSE(juce::File(Path("slow2.bin")).exists());
+}
+
+// A body that stops halfway for as long as the test wants: the progress shows the half that has
+// arrived, whether the answer has a length, none (it ends where the server closes; the published
+// size gives the whole) or comes in chunks.
+TEST(DownloaderBackgrounder, ProgressFollowsTheBytesAsTheyArrive)
+{
+    const std::string body = PatternBody(6000);
+    struct Row
+    {
+        const char* name;
+        bool sendLength;
+        bool chunked;
+    };
+    for (const Row& row : {Row{"length", true, false}, Row{"no length", false, false}, Row{"chunked", true, true}})
+    {
+        SCOPED_TRACE(row.name);
+        LocalHttpServer server;
+        HttpRoute route{200, body};
+        route.sendLength = row.sendLength;
+        route.chunked = row.chunked;
+        route.pauseAfter = 3000;
+        route.pauseMs = 60000;
+        server.SetRoute("/half", route);
+        const std::string path = Path("half.bin");
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        DownloaderBackgrounder::Data data = Request(server.Url("/half"), path, Md5(body));
+        data.size = static_cast<std::int64_t>(body.size());
+        downloader.Download(data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (downloader.GetProgress() < 0.5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_DOUBLE_EQ(downloader.GetProgress(), 0.5);
+        EXPECT_EQ(downloader.GetState(), Downloading);
+        server.EndPauses();
+        EXPECT_EQ(WaitFinished(downloader), Complete);
+        EXPECT_DOUBLE_EQ(downloader.GetProgress(), 1.0);
+        EXPECT_TRUE(Contents(path) == body);
+    }
+}
+
+// How a download ended, for the user's message: what failed and how much had arrived.
+TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
+{
+    const std::string body = PatternBody(9000);
+    struct Row
+    {
+        const char* name;
+        HttpRoute route;
+        std::string checksum;
+        DownloadState state;
+        DownloadFailure failure;
+        std::int64_t received;
+    };
+    HttpRoute cut{200, body};
+    cut.cutAfter = 4500;
+    HttpRoute cutWithoutLength = cut;
+    cutWithoutLength.sendLength = false;
+    HttpRoute stalled{200, body};
+    stalled.stallAfter = 3000;
+    const Row rows[] = {
+        {"whole", {200, body}, Md5(body), Complete, DownloadFailure::None, 9000},
+        {"cut", cut, Md5(body), Stopped, DownloadFailure::CutShort, 4500},
+        {"cut without a length", cutWithoutLength, Md5(body), Failed, DownloadFailure::CutShort, 4500},
+        {"stalled", stalled, Md5(body), Stopped, DownloadFailure::Stalled, 3000},
+        {"checksum", {200, body}, Md5("other"), Failed, DownloadFailure::WrongChecksum, 9000},
+        {"missing", {404, "gone"}, Md5(body), Failed, DownloadFailure::Refused, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LocalHttpServer server;
+        server.SetRoute("/file", row.route);
+        const std::string path = Path("report.bin");
+        std::remove(path.c_str());
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        downloader.SetTimeout(std::chrono::milliseconds(400));
+        DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, row.checksum);
+        data.size = static_cast<std::int64_t>(body.size());
+        downloader.Download(data);
+        EXPECT_EQ(WaitFinished(downloader), row.state);
+        const DownloadReport report = downloader.GetReport();
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(report.received, row.received);
+        EXPECT_EQ(report.expected, 9000);
+    }
 }

@@ -234,8 +234,11 @@ void HttpClient::Fail(TransferStatus status, const std::string& error)
 
 void HttpClient::UpdateProgress()
 {
-    const std::int64_t total = mResumeOffset.load() + mContentLength.load();
-    mProgress.store(total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total) : 0.0);
+    // Without a length in the answer the fraction is not known here (the caller may know the size).
+    const std::int64_t length = mContentLength.load();
+    const std::int64_t total = mResumeOffset.load() + length;
+    mProgress.store(length >= 0 && total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total)
+                                             : 0.0);
 }
 
 void HttpClient::Get(const std::string& url)
@@ -246,6 +249,7 @@ void HttpClient::Get(const std::string& url)
     mOk = false;
     mRestartedFromStart = false;
     mError.clear();
+    mTimedOut = false;
     mContentLength.store(0);
     // A body left unread would be taken for the next reply.
     if (mStream != nullptr)
@@ -437,6 +441,7 @@ void HttpClient::Get(const std::string& url)
             }
             Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", exception.displayText());
             Fail(ConnectionFailed, exception.displayText());
+            mTimedOut = dynamic_cast<const Poco::TimeoutException*>(&exception) != nullptr;
             return;
         }
         catch (const std::exception& exception)
@@ -469,7 +474,8 @@ bool HttpClient::HasMore()
         ResetSession();
         const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
         mStatus = allPresent ? Failed : Interrupted;
-        mError = "chunked body cut before its end";
+        if (!mTimedOut)
+            mError = "chunked body cut before its end";
         return false;
     }
     if (length >= 0 && mReadThisRequest >= length)
@@ -501,7 +507,8 @@ bool HttpClient::HasMore()
     ResetSession();
     const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
     mStatus = allPresent ? Failed : Interrupted;
-    mError = "the body could not be read to its end";
+    if (mError.empty())
+        mError = "the body could not be read to its end";
     return false;
 }
 
@@ -513,12 +520,20 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     const std::int64_t length = mContentLength.load();
     if (length >= 0 && length - mReadThisRequest < static_cast<std::int64_t>(wanted))
         wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, length - mReadThisRequest));
+    if (wanted == 0)
+        return 0;
     std::int64_t count = 0;
     if (mChunked)
     {
         try
         {
             count = ReadChunkedBody(mBuffer.data(), wanted);
+        }
+        catch (const Poco::TimeoutException&)
+        {
+            mChunkedBroken = true;
+            mTimedOut = true;
+            mError = NoDataText();
         }
         catch (...)
         {
@@ -527,8 +542,7 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     }
     else
     {
-        mStream->read(mBuffer.data(), static_cast<std::streamsize>(wanted));
-        count = mStream->gcount();
+        count = ReadPlainBody(mBuffer.data(), wanted);
     }
     if (count > 0)
     {
@@ -539,6 +553,39 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
         UpdateProgress();
     }
     return count;
+}
+
+std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
+{
+    // The stream's buffer is asked directly: it waits for the first byte only and then gives what
+    // has arrived, while the stream's own read would wait for the whole piece. Its errors reach
+    // here (the stream would only note them), so a time-out is told from a broken connection.
+    std::streambuf* body = mStream->rdbuf();
+    try
+    {
+        if (body->sgetc() == std::char_traits<char>::eof())
+        {
+            mStream->setstate(std::ios::eofbit);
+            return 0;
+        }
+        const std::streamsize present = std::max<std::streamsize>(1, body->in_avail());
+        return body->sgetn(buffer, std::min(present, static_cast<std::streamsize>(wanted)));
+    }
+    catch (const Poco::TimeoutException&)
+    {
+        mTimedOut = true;
+        mError = NoDataText();
+    }
+    catch (const Poco::Exception& exception)
+    {
+        mError = exception.displayText();
+    }
+    catch (const std::exception& exception)
+    {
+        mError = exception.what();
+    }
+    mStream->setstate(std::ios::badbit);
+    return 0;
 }
 
 bool HttpClient::ReadRawLine(std::string& line)
@@ -612,6 +659,8 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
         }
         total += static_cast<std::size_t>(count);
         mChunkRemaining -= count;
+        // What has arrived goes on at once; the next piece waits for more.
+        break;
     }
     return static_cast<std::int64_t>(total);
 }

@@ -30,7 +30,8 @@ protected:
 };
 
 // The HTTP client over POCO: one GET at a time over a kept session, resumable with "Range", the
-// body pulled in pieces of at most 8192 bytes. URLs follow the transport rule (HTTPS with
+// body pulled in pieces of at most 8192 bytes, each as much as has arrived (a slow server's bytes
+// are handed on as they come, not held until a piece is full). URLs follow the transport rule (HTTPS with
 // verification, plain HTTP only to this computer).
 class HttpClient final : public IHttpClient
 {
@@ -66,6 +67,7 @@ public:
     std::int64_t GetResumeOffset() const override { return mResumeOffset.load(); }
     bool RestartedFromStart() const override { return mRestartedFromStart; }
     const std::string& GetError() const override { return mError; }
+    bool TimedOut() const override { return mTimedOut; }
 
 private:
     class ExchangeWatch;
@@ -81,12 +83,14 @@ private:
     void Interrupt();
     bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
     std::string InterruptionText() const;
+    std::string NoDataText() const { return "no data for " + std::to_string(mTimeout.count()) + " ms"; }
     // The time-out for the next connection: never beyond the running exchange's deadline.
     std::chrono::milliseconds ConnectTimeout() const;
     void OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port);
     void Fail(TransferStatus status, const std::string& error);
     void UpdateProgress();
     std::int64_t ReadChunkedBody(char* buffer, std::size_t wanted);
+    std::int64_t ReadPlainBody(char* buffer, std::size_t wanted);
     bool ReadRawLine(std::string& line);
 
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
@@ -110,6 +114,8 @@ private:
     std::string mScheme;
     bool mRestartedFromStart = false;
     std::string mError;
+    // The server sent nothing within the time-out (before its answer's head or within its body).
+    bool mTimedOut = false;
     std::chrono::milliseconds mTimeout{10000};
     std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
     std::shared_ptr<const RequestCancel> mCancel;

@@ -419,13 +419,19 @@ TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
              mManager->AddProduct(kKey, "2.0");
          },
          {}},
-        {"no published checksum", [&] { Publish(body, {}, std::string()); }, {unable}},
-        {"checksum mismatch", [&] { Publish(body, {}, nrv::test::Md5Hex("other")); }, {unable}},
+        {"no published checksum",
+         [&] { Publish(body, {}, std::string()); },
+         {{unable.first,
+           unable.second + ": the downloaded file could not be checked (no checksum was published for it)"}}},
+        {"checksum mismatch",
+         [&] { Publish(body, {}, nrv::test::Md5Hex("other")); },
+         {{unable.first,
+           unable.second + ": the downloaded file failed its check (its checksum is not the published one)"}}},
         {"file missing on the service",
          [&] {
              Publish(body, {404, "gone"});
          },
-         {unable}},
+         {{unable.first, unable.second + ": the update service refused it (HTTP status 404)"}}},
     };
     for (const Row& row : rows)
     {
@@ -452,10 +458,13 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
     {
         const char* name;
         FirmwareUpdateFlow::DownloadLimits limits;
+        const char* said;
     };
     const Row rows[] = {
-        {"stalled", {10, 400, 60000}},
-        {"too long", {10, 60000, 400}},
+        {"stalled",
+         {10, 400, 60000},
+         "the update service stopped sending after 1000 of 50000 bytes (nothing came for 400 ms)"},
+        {"too long", {10, 60000, 400}, "the download took longer than 400 ms"},
     };
     for (const Row& row : rows)
     {
@@ -472,10 +481,13 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         // Bounded by the limit and the stop of the download, far below the service's own time-out.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         EXPECT_EQ(AlertsOf(mDownloadModal).back(),
-                  (std::pair<juce::String, juce::String>{"Automatic download failed", "Unable to download NRV-1"}));
+                  (std::pair<juce::String, juce::String>{"Automatic download failed",
+                                                         juce::String("Unable to download NRV-1: ") + row.said}));
         ASSERT_EQ(mBurns.size(), 1u);
         EXPECT_EQ(mBurns[0].file, juce::File());
         EXPECT_NE(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateDownloadInProgress);
+        // Nothing of it stays on disk.
+        EXPECT_FALSE(boost::filesystem::exists(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile()));
     }
     EXPECT_EQ(mDownloadModal.downloadWindows, 2);
 }

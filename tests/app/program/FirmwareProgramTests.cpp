@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -102,24 +103,33 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid)
 
 const std::string kOffer = "^Update Available$";
 
-// Closes the "Update Available" popup, once shown, with its "Cancel", the first of its two
-// buttons, side by side, centred near its bottom.
-bool CloseOffer()
+// Answers the "Update Available" popup, once shown, with its "Cancel" or its "Install", the first
+// and the second of its two buttons, side by side, centred near its bottom. Cancelled, it leaves
+// the screen; the update that "Install" starts runs while it is still shown.
+bool AnswerOffer(bool install)
 {
     if (!WaitFor([] { return Shows(kOffer); }))
         return false;
     const std::optional<juce::Point<int>> size = SizeOf(kOffer);
-    return size && AtWindow(kOffer, size->x / 2 - 45, size->y * 95 / 100 - 14, {"click", "1"}) &&
-           WaitFor([] { return !Shows(kOffer); });
+    return size && AtWindow(kOffer, size->x / 2 + (install ? 45 : -45), size->y * 95 / 100 - 14, {"click", "1"}) &&
+           (install || WaitFor([] { return !Shows(kOffer); }));
+}
+
+bool CloseOffer()
+{
+    return AnswerOffer(false);
 }
 
 // The firmware file the tool (the build's, or the copy `tool`) writes for the simulated device
-// `name` at `version`, in `folder`.
+// `name` at `version`, in `folder`. The tool reads the description from the program's data, or
+// from the data root given.
 juce::File WriteFirmware(const std::string& name, const std::string& version, const juce::File& folder,
-                         const std::string& tool = NRV_FIRMWARE_TOOL_PATH)
+                         const juce::File& dataRoot = {}, const std::string& tool = NRV_FIRMWARE_TOOL_PATH)
 {
+    const std::string root =
+        dataRoot == juce::File() ? "" : "NORVANE_DATA_ROOT='" + dataRoot.getFullPathName().toStdString() + "' ";
     const std::string command =
-        "'" + tool + "' " + name + " " + version + " '" + folder.getFullPathName().toStdString() + "'";
+        root + "'" + tool + "' " + name + " " + version + " '" + folder.getFullPathName().toStdString() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};
@@ -165,6 +175,77 @@ struct Kestrel
     nrv::test::LocalHttpServer server;
     nrv::test::WindowManager windowManager;
     std::unique_ptr<WindowManagerProcess> desktop;
+    std::unique_ptr<Program> program;
+};
+const std::string kDownloading = "Downloading firmware";
+const std::string kDownloadFailed = "^Automatic download failed$";
+
+// The progress bar of a captured window as it shows: the share of its widest row (dark, filled
+// blue from the left) that is blue, 0 to 1; -1 when no bar shows. Of the rows as wide, the one
+// with the most blue is the one the bar's text does not cross.
+double ShownBar(const juce::Image& image)
+{
+    constexpr juce::uint32 kDark = 0x25262A;
+    constexpr juce::uint32 kBlue = 0x1887EF;
+    int widest = 0;
+    int blueOfWidest = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        int first = -1;
+        int last = -1;
+        int blue = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const juce::uint32 colour = image.getPixelAt(x, y).getARGB() & 0xFFFFFF;
+            if (colour != kDark && colour != kBlue)
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+            blue += colour == kBlue ? 1 : 0;
+        }
+        const int width = last - first + 1;
+        if (first >= 0 && (width > widest || (width == widest && blue > blueOfWidest)))
+        {
+            widest = width;
+            blueOfWidest = blue;
+        }
+    }
+    return widest < 100 ? -1.0 : static_cast<double>(blueOfWidest) / static_cast<double>(widest - 2);
+}
+
+// The tool's 1.5 file for the Stepra, made before the program has run (and installed its
+// descriptions) from the shipped ones, away from the program's firmware folder.
+std::string StepraFile()
+{
+    const juce::File root = DataRoot().getChildFile("served");
+    const juce::File resources = root.getChildFile("Velmora/Norvane/Resources");
+    resources.getParentDirectory().createDirectory();
+    if (!resources.exists() && !juce::File(NRV_RESOURCES_DIR).createSymbolicLink(resources, false))
+        return {};
+    return ReadFile(WriteFirmware("Stepra", "1.5", root, root));
+}
+
+// The Stepra below its description's minimum, with the local service publishing `route`'s body as
+// its 9.9 (its size, and `checksum` or the body's own): the required update is offered once the
+// device is selected.
+struct StepraOffer
+{
+    StepraOffer(const juce::String& logName, const nrv::test::HttpRoute& route, std::string checksum = {})
+        : log(LogTo("logs/" + logName, "description info\nmidi notice\n"))
+    {
+        server.SetRoute("/files/Stepra16_1.5.syx", route);
+        nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/Stepra16_1.5.syx"),
+                                    checksum.empty() ? nrv::test::Md5Hex(route.body) : checksum,
+                                    std::to_string(route.body.size())});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Stepra",
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    }
+
+    const juce::File log;
+    // Where the program puts the download.
+    const juce::File downloaded = DataRoot().getChildFile("Downloads/Stepra16_1.5.syx");
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
     std::unique_ptr<Program> program;
 };
 } // namespace firmware_program
@@ -465,9 +546,125 @@ TEST(FirmwareProgram, TheToolWritesTheQuandorFileWithTheKeyInTheDataFolder)
     ASSERT_TRUE(alone.setExecutePermission(true));
 
     const juce::File written =
-        WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("alone"), alone.getFullPathName().toStdString());
+        WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("alone"), {}, alone.getFullPathName().toStdString());
     ASSERT_EQ(written.getFileName(), "Quandor_1.4.0.0.ovf");
     const juce::File beside = WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("beside"));
     ASSERT_EQ(beside.getFileName(), "Quandor_1.4.0.0.ovf");
     EXPECT_EQ(ReadFile(written), ReadFile(beside));
+}
+
+// The required update's "Install" downloads the file from a service sending it slowly: the bar of
+// the download window, as the display shows it, moves with the bytes as they arrive, whether the
+// answer announces its length or not; the file is then burned and the device reports its version.
+TEST(FirmwareProgram, TheDownloadBarFollowsTheBytesAsTheyArrive)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string body = StepraFile();
+    ASSERT_GT(body.size(), 1000u);
+    for (const bool length : {true, false})
+    {
+        SCOPED_TRACE(length ? "with a length" : "without a length");
+        nrv::test::HttpRoute route;
+        route.body = body;
+        route.sendLength = length;
+        // One byte every 2 ms: about eight seconds for the file's 4 KB.
+        route.trickleMs = 2;
+        StepraOffer stepra(length ? "bar-length.log" : "bar-no-length.log", route);
+        const juce::File& log = stepra.log;
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        const int pid = stepra.program->GetPid();
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+
+        // What the bar shows, looked at every quarter of a second while the window is there.
+        ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, kDownloading).id != 0; }));
+        std::vector<double> shown;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (ShownWindow window = ShownWindowTitled(pid, kDownloading);
+             window.id != 0 && std::chrono::steady_clock::now() < deadline;
+             window = ShownWindowTitled(pid, kDownloading))
+        {
+            const juce::Image shot = Capture(window);
+            const double bar = ShownBar(shot);
+            if (bar >= 0.0)
+            {
+                shown.push_back(bar);
+                SaveShot(shot, juce::String("download-bar-") + (length ? "length-" : "no-length-") +
+                                   juce::String(shown.size()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        std::string seen;
+        for (const double bar : shown)
+            seen += std::to_string(bar) + " ";
+        ASSERT_GE(shown.size(), 4u) << seen;
+        // It moves on while the bytes come: shown part-way in both halves, never going back.
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double bar) { return bar > 0.1 && bar < 0.5; }))
+            << seen;
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double bar) { return bar >= 0.5 && bar < 0.95; }))
+            << seen;
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_GE(shown[i], shown[i - 1] - 0.02) << seen;
+
+        ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+        ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
+        EXPECT_EQ(ReadFile(stepra.downloaded), body);
+        EXPECT_EQ(stepra.program->Interrupt(), 0);
+    }
+}
+
+// A download that goes wrong in one of three ways says which in its box, and leaves no file in the
+// downloads folder, neither while the box shows nor once the program has quit: the file failing
+// its check, a service that closes the connection halfway, one that goes silent after a third.
+TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    struct Row
+    {
+        const char* name;
+        std::int64_t cutAfter;
+        std::int64_t stallAfter;
+        bool wrongChecksum;
+        std::string said;
+    };
+    const std::string sku = "Unable to download STP-16: ";
+    const std::string body = StepraFile();
+    const std::size_t size = body.size();
+    ASSERT_GT(size, 1000u);
+    const std::int64_t half = static_cast<std::int64_t>(size / 2);
+    const std::int64_t third = static_cast<std::int64_t>(size / 3);
+    const std::string total = " of " + std::to_string(size) + " bytes";
+    const Row rows[] = {
+        {"checksum", -1, -1, true, sku + "the downloaded file failed its check"},
+        {"cut-short", half, -1, false,
+         sku + "the update service stopped sending after " + std::to_string(half) + total},
+        {"stalled", -1, third, false,
+         sku + "the update service stopped sending after " + std::to_string(third) + total},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        nrv::test::HttpRoute route;
+        route.body = body;
+        route.cutAfter = row.cutAfter;
+        route.stallAfter = row.stallAfter;
+        StepraOffer stepra(juce::String("failed-") + row.name + ".log", route,
+                           row.wrongChecksum ? nrv::test::Md5Hex("another file") : std::string());
+        const juce::File& log = stepra.log;
+        const juce::File downloads = stepra.downloaded.getParentDirectory();
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        ASSERT_TRUE(AnswerOffer(true));
+
+        ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed); })) << ReadFile(log);
+        SaveShot(Capture(ShownWindowTitled(stepra.program->GetPid(), "Automatic download failed")),
+                 juce::String("download-failed-") + row.name);
+        EXPECT_NE(ReadFile(log).find(row.said), std::string::npos) << ReadFile(log);
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
+        // The runner then asks for a file, which the user does not give.
+        ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        EXPECT_EQ(stepra.program->Interrupt(), 0);
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
+    }
 }
