@@ -26,14 +26,14 @@ public:
     virtual IFWUpdater* CreateUpdater() = 0;
     // The family's request to enter its boot loader; most families have none.
     virtual void SendUpdateRequest(IFWHelper& /*helper*/) {}
-    // The whole file checked on the computer, before the device is asked to leave for its boot
-    // loader: ok, or what is wrong with it. Families whose files carry no checks take any file.
-    virtual juce::Result CheckFirmwareFile(const juce::File& /*file*/) const { return juce::Result::ok(); }
     virtual juce::String GetFirmwareFilePattern() const { return mRecord.firmwareFilePattern; }
     virtual std::int32_t GetUpdaterUsbVendorId() const { return mRecord.updaterUsbVendorId; }
     virtual std::vector<std::int32_t> GetUpdaterUsbProductIds() const { return mRecord.updaterUsbProductIds; }
     virtual juce::String GetUserRebootMessage() const { return mRecord.userRebootMessage; }
     virtual juce::String GetPostUpdateMessage() const { return mRecord.postUpdateMessage; }
+    // The whole file checked on the computer, before the device is asked to leave for its boot
+    // loader: ok, or what is wrong with it. Families whose files carry no checks take any file.
+    virtual juce::Result CheckFirmwareFile(const juce::File& /*file*/) const { return juce::Result::ok(); }
 
 protected:
     const Device::FirmwareUpdater mRecord;
