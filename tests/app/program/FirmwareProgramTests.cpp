@@ -389,7 +389,11 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
-    EXPECT_NE(ReadFile(log).find("came back with firmware 1.2.0.0, not 1.5.0.0"), std::string::npos) << ReadFile(log);
+    // What the error box says after "There was an error during the burn process: ".
+    EXPECT_NE(ReadFile(log).find("Error during burn: Update failed [ErrorCode:The Quandor came back with firmware "
+                                 "1.2.0.0, not 1.5.0.0 of the file: it did not take the new firmware.]"),
+              std::string::npos)
+        << ReadFile(log);
     EXPECT_EQ(Count(ReadFile(log), "Update SUCCESSFUL..."), 0u) << ReadFile(log);
     EXPECT_EQ(Count(ReadFile(log), "Firmware burn completed."), 0u) << ReadFile(log);
 
