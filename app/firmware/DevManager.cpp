@@ -37,6 +37,12 @@ void WexellDevManager::SendUpdateRequest(IFWHelper& helper)
     helper.SendMidiMessage(WexellFWUpdater::MakeStartMessage(mProductKey));
 }
 
+juce::Result WexellDevManager::CheckFirmwareFile(const juce::File& file) const
+{
+    std::vector<std::uint8_t> image;
+    return WexellFWUpdater::LoadAndCheck(file, image);
+}
+
 IFWUpdater* ZubronDevManager::CreateUpdater()
 {
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "Creating ZubronFWUpdater.");
@@ -52,6 +58,13 @@ FerrinDevManager::FerrinDevManager(const Device::FirmwareUpdater& record, const 
 IFWUpdater* FerrinDevManager::CreateUpdater()
 {
     return new FerrinFWUpdater(mIds, mRecord.extraParameters.getProperty("updateFileFirstLine", juce::var()).toString());
+}
+
+juce::Result FerrinDevManager::CheckFirmwareFile(const juce::File& file) const
+{
+    std::unique_ptr<juce::InputStream> stream;
+    return FerrinFWUpdater::OpenChecked(
+        file, mRecord.extraParameters.getProperty("updateFileFirstLine", juce::var()).toString(), stream);
 }
 
 void FerrinDevManager::SendUpdateRequest(IFWHelper& helper)

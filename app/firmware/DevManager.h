@@ -31,6 +31,9 @@ public:
     virtual std::vector<std::int32_t> GetUpdaterUsbProductIds() const { return mRecord.updaterUsbProductIds; }
     virtual juce::String GetUserRebootMessage() const { return mRecord.userRebootMessage; }
     virtual juce::String GetPostUpdateMessage() const { return mRecord.postUpdateMessage; }
+    // The whole file checked on the computer, before the device is asked to leave for its boot
+    // loader: ok, or what is wrong with it. Families whose files carry no checks take any file.
+    virtual juce::Result CheckFirmwareFile(const juce::File& /*file*/) const { return juce::Result::ok(); }
 
 protected:
     const Device::FirmwareUpdater mRecord;
@@ -50,6 +53,8 @@ public:
     IFWUpdater* CreateUpdater() override;
     // F0, the product key, F7.
     void SendUpdateRequest(IFWHelper& helper) override;
+    // Every record and its checksum.
+    juce::Result CheckFirmwareFile(const juce::File& file) const override;
 
     std::int32_t GetProductCode() const { return mProductCode; }
     const std::vector<std::uint8_t>& GetProductKey() const { return mProductKey; }
@@ -74,6 +79,8 @@ public:
     IFWUpdater* CreateUpdater() override;
     // The frame that sends the device into its boot loader, always with sequence number 0.
     void SendUpdateRequest(IFWHelper& helper) override;
+    // The family's first line, and an image after it.
+    juce::Result CheckFirmwareFile(const juce::File& file) const override;
 
 private:
     const FerrinIds mIds;

@@ -72,27 +72,36 @@ void FerrinFWUpdater::SendFrame(const FerrinSysexMessage& frame)
     Send(frame.ToMidiMessage());
 }
 
-juce::Result FerrinFWUpdater::Update()
+juce::Result FerrinFWUpdater::OpenChecked(const juce::File& file, const juce::String& expectedFirstLine,
+                                          std::unique_ptr<juce::InputStream>& stream)
 {
-    CLog& log = *CSingleton<CLog>::GetInstance();
-    const juce::File file(mFirmwareFile);
-    std::unique_ptr<juce::InputStream> stream;
+    stream.reset();
     if (file.existsAsFile())
         stream = file.createInputStream();
-    const std::string expectedLine = mExpectedFirstLine.toStdString();
+    const std::string expectedLine = expectedFirstLine.toStdString();
     std::string firstLine;
     if (stream != nullptr)
         ReadFirstLine(*stream, firstLine, expectedLine.size());
-    if (stream == nullptr || firstLine != expectedLine)
+    if (stream == nullptr || firstLine != expectedLine || stream->getTotalLength() - stream->getPosition() <= 0)
+    {
+        stream.reset();
         return juce::Result::fail(kCorruptedText);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result FerrinFWUpdater::Update()
+{
+    CLog& log = *CSingleton<CLog>::GetInstance();
+    std::unique_ptr<juce::InputStream> stream;
+    if (const juce::Result opened = OpenChecked(juce::File(mFirmwareFile), mExpectedFirstLine, stream); opened.failed())
+        return opened;
     if (mInProgress)
         return juce::Result::fail("Update is already in progress.");
 
     const juce::int64 remaining = stream->getTotalLength() - stream->getPosition();
     mChunkTotal = (remaining + kChunkSize - 1) / kChunkSize;
     mChunksLeft = mChunkTotal;
-    if (mChunkTotal <= 0)
-        return juce::Result::fail(kCorruptedText);
     mStream = std::move(stream);
 
     mInProgress = true;

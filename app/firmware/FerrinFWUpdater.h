@@ -28,6 +28,11 @@ public:
     juce::Result Update() override;
     void HandleMidiMessage(const juce::MidiMessage& message) override;
 
+    // Opens the file and reads past its first line, which must be `expectedFirstLine`, with
+    // something after it: ok with `stream` at the image, or the failure text.
+    static juce::Result OpenChecked(const juce::File& file, const juce::String& expectedFirstLine,
+                                    std::unique_ptr<juce::InputStream>& stream);
+
     bool IsWaitingForReply() const { return mWaitingForReply.load(); }
 
 private:

@@ -7,9 +7,11 @@
 #include "app/firmware/OkvarFWUpdater.h"
 #include "app/firmware/UpdaterRunner.h"
 #include "app/midi/MidiCommunication.h"
+#include "app/midi/UsbMidiDeviceManager.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -204,6 +206,46 @@ FirmwareUpdateFlow::WaitForDownload(um::UpdateManager& manager, const um::Produc
     }
 }
 
+bool FirmwareUpdateFlow::SelectBootLoaderUpdater(const std::vector<Alternative>& alternatives,
+                                                 const FirmwareUpdater* last, FirmwareUpdater& updater)
+{
+    UsbMidiDeviceManager* usb = UsbMidiDeviceManager::GetInstance();
+    const auto plugged = [usb](const FirmwareUpdater& record)
+    {
+        for (const std::int32_t id : record.updaterUsbProductIds)
+            if (!usb->GetMidiPorts(static_cast<std::uint16_t>(record.updaterUsbVendorId),
+                                   static_cast<std::uint16_t>(id))
+                     .empty())
+                return true;
+        return false;
+    };
+    std::vector<Alternative> waiting;
+    for (const Alternative& alternative : alternatives)
+        if (alternative.firmwareUpdater.present && plugged(alternative.firmwareUpdater))
+            waiting.push_back(alternative);
+    if (SelectFirmwareUpdater(waiting, updater))
+        return true;
+    // A boot loader that several alternatives share: the one this program sent there is known.
+    if (last == nullptr || !last->present)
+        return false;
+    // Compared by content: the description is read again at each device selection.
+    const auto same = [last](const FirmwareUpdater& record)
+    {
+        return record.name == last->name && record.sku == last->sku &&
+               record.updaterUsbVendorId == last->updaterUsbVendorId &&
+               record.updaterUsbProductIds == last->updaterUsbProductIds &&
+               record.firmwareFilePattern == last->firmwareFilePattern &&
+               juce::JSON::toString(record.extraParameters, true) == juce::JSON::toString(last->extraParameters, true);
+    };
+    for (const Alternative& alternative : waiting)
+        if (same(alternative.firmwareUpdater))
+        {
+            updater = alternative.firmwareUpdater;
+            return true;
+        }
+    return false;
+}
+
 bool FirmwareUpdateFlow::ChooseForcedUpdater(FirmwareUpdater& updater)
 {
     const std::vector<Alternative>& alternatives = Device::GetInstance()->GetAlternatives();
@@ -346,7 +388,18 @@ void FirmwareUpdateFlow::Run(bool useLatest)
         selectFirmwareUpdater(alternatives, updater);
     else
         SelectFirmwareUpdater(alternatives, updater);
-    const juce::String name = alternatives.size() == 1 ? alternatives.front().altName : juce::String();
+    juce::String name = alternatives.size() == 1 ? alternatives.front().altName : juce::String();
+    // A device that waits in its boot loader answers nothing on its own ports, so its alternative
+    // is told by the boot loader there.
+    if (!updater.present && !portsOpen && SelectBootLoaderUpdater(alternatives, lastBurnUpdater, updater))
+    {
+        const auto holder = std::find_if(alternatives.begin(), alternatives.end(),
+                                         [&updater](const Alternative& a) { return a.firmwareUpdater == updater; });
+        if (holder != alternatives.end())
+            name = holder->altName;
+        FirmwareUpdateFlowLog()->LogNotice(
+            "description", "Device not answering; its boot loader is there: ", updater.firmwareFilePattern);
+    }
 
     int result = kDownloadLatest;
     if (!useLatest)
@@ -398,6 +451,8 @@ void FirmwareUpdateFlow::Run(bool useLatest)
         }
     } running(firmwareUpdateRunning);
 
+    if (lastBurnUpdater != nullptr)
+        *lastBurnUpdater = updater;
     juce::File file;
     if (result == kDownloadLatest && !ObtainLatest(file))
         return;

@@ -60,6 +60,9 @@ public:
     bool* firmwareUpdateRunning = nullptr;
     // The MIDI manager of the open synthesizer librarian, for the Okvar family; null when none.
     IOkvarFirmwareLink* okvarLink = nullptr;
+    // The updater of the last burn started, kept by the caller between runs: a device left in a
+    // boot loader that several alternatives share is updated with it. Nothing kept when null.
+    FirmwareUpdater* lastBurnUpdater = nullptr;
     DownloadLimits downloadLimits;
 
     // The main window's look, given to the firmware upgrade window.
@@ -78,6 +81,12 @@ public:
 
     // Returns when the burn has finished or the flow was abandoned.
     void Run(bool useLatest);
+
+    // For a device not seen on its own ports: the updater of the alternatives whose boot loader
+    // is plugged in, when they share one, or else the one of theirs that reads as `last`. False (and
+    // `updater` untouched) when no boot loader of theirs is there or they cannot be told apart.
+    static bool SelectBootLoaderUpdater(const std::vector<Alternative>& alternatives, const FirmwareUpdater* last,
+                                        FirmwareUpdater& updater);
 
     // The force-mode question over every alternative of the description; false when cancelled.
     static bool ChooseForcedUpdater(FirmwareUpdater& updater);

@@ -198,6 +198,16 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         return;
     }
     Log()->LogInfo("midi", "Selected file: ", runner.GetFirmwareFile().getFileName());
+    // A damaged file is refused while the device still runs its firmware: once asked, a device of
+    // some families leaves for its boot loader and stays there until a good file is burned.
+    if (const juce::Result check = manager->CheckFirmwareFile(runner.GetFirmwareFile()); check.failed())
+    {
+        Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage());
+        ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFileName() +
+                                           " can't be burned: " + check.getErrorMessage() +
+                                           "\nNothing was sent to the device.");
+        return;
+    }
 
     MidiCommunication* midi = MidiCommunication::GetInstance();
     bool openedHere = false;

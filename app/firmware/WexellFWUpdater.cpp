@@ -79,26 +79,48 @@ juce::Result WexellFWUpdater::DecodeAndCheck(const std::uint8_t* bytes, std::siz
         return Failure("Firmware file empty");
 
     // Every record must lie inside the image, so the check and the transfer never read past it.
+    // A fault names the record and where it starts: the file keeps its length when a digit is
+    // damaged, so the record is what is wrong, not the file's end.
     std::size_t offset = 0;
-    while (offset < image.size())
+    for (std::size_t number = 1; offset < image.size(); ++number)
     {
-        if (image.size() - offset < 2)
-            return Failure("Firmware file record runs past the end of the file");
+        const juce::String record = "record " + juce::String(static_cast<juce::int64>(number)) + " (at byte " +
+                                    juce::String(static_cast<juce::int64>(offset)) + ")";
+        const std::size_t left = image.size() - offset;
+        if (left < 2)
+            return juce::Result::fail("Firmware file damaged: " + record + " holds a single byte, no whole length");
         const std::size_t recordLength = (static_cast<std::size_t>(image[offset]) << 8) | image[offset + 1];
         if (recordLength < 2)
-            return Failure("Firmware file record is too short");
-        if (recordLength + 2 > image.size() - offset)
-            return Failure("Firmware file record runs past the end of the file");
+            return juce::Result::fail("Firmware file damaged: " + record + " gives the length " +
+                                      juce::String(static_cast<juce::int64>(recordLength)) +
+                                      ", too short for its checksum");
+        if (recordLength + 2 > left)
+            return juce::Result::fail("Firmware file damaged: " + record + " gives the length " +
+                                      juce::String(static_cast<juce::int64>(recordLength)) + ", but only " +
+                                      juce::String(static_cast<juce::int64>(left - 2)) + " bytes follow it");
         unsigned sum = 0;
         for (std::size_t i = offset + 2; i < offset + recordLength; ++i)
             sum += image[i];
         sum += static_cast<unsigned>(image[offset + recordLength]) |
                (static_cast<unsigned>(image[offset + recordLength + 1]) << 8);
         if ((sum & 0xffff) != 0)
-            return Failure("CRC check error");
+            return juce::Result::fail(juce::String(kChecksumFailure) + ": the content of " + record +
+                                      " of the firmware file does not match its checksum");
         offset += recordLength + 2;
     }
     return juce::Result::ok();
+}
+
+juce::Result WexellFWUpdater::LoadAndCheck(const juce::File& file, std::vector<std::uint8_t>& image)
+{
+    image.clear();
+    if (!file.existsAsFile() || file.getSize() <= 0)
+        return Failure("Firmware file empty");
+    juce::MemoryBlock content;
+    if (!file.loadFileAsData(content))
+        return Failure("File open error");
+    // The bytes themselves: as a text the file would end at its first NUL.
+    return DecodeAndCheck(static_cast<const std::uint8_t*>(content.getData()), content.getSize(), image);
 }
 
 void WexellFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
@@ -113,18 +135,8 @@ juce::Result WexellFWUpdater::Update()
 {
     CLog& log = *CSingleton<CLog>::GetInstance();
     SetProgress(0.0);
-    const juce::File file(mFirmwareFile);
-    if (!file.existsAsFile() || file.getSize() <= 0)
-        return Failure("Firmware file empty");
-    juce::MemoryBlock content;
-    if (!file.loadFileAsData(content))
-        return Failure("File open error");
-
     std::vector<std::uint8_t> image;
-    // The bytes themselves: as a text the file would end at its first NUL.
-    const juce::Result check =
-        DecodeAndCheck(static_cast<const std::uint8_t*>(content.getData()), content.getSize(), image);
-    if (check.failed())
+    if (const juce::Result check = LoadAndCheck(juce::File(mFirmwareFile), image); check.failed())
         return check;
 
     auto wait = [&]

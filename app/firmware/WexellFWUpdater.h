@@ -20,6 +20,8 @@ public:
     static constexpr int kCodeStartRefused = 0x15;
     static constexpr int kCodeAccepted = 0x1a;
     static constexpr int kCodeComplete = 0x77;
+    // The start of the text of a record whose content does not match its checksum.
+    static constexpr const char* kChecksumFailure = "CRC check error";
 
     WexellFWUpdater(std::int32_t productCode, std::vector<std::uint8_t> productKey);
 
@@ -38,6 +40,8 @@ public:
     static juce::Result DecodeAndCheck(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& image);
     // The same for a text, taken as its UTF-8 bytes.
     static juce::Result DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image);
+    // The same for the whole file, read as bytes.
+    static juce::Result LoadAndCheck(const juce::File& file, std::vector<std::uint8_t>& image);
 
 private:
     const std::int32_t mProductCode;

@@ -65,7 +65,10 @@ float HWHandler::GetUpdateProgress()
 
 std::string HWHandler::GetUpdateStatusText()
 {
-    return HWUpdater::GetInstance()->GetChildStatusText();
+    // A failed update says what failed; otherwise the child chips' last result.
+    HWUpdater* updater = HWUpdater::GetInstance();
+    const std::string failure = updater->GetFailureText();
+    return failure.empty() ? updater->GetChildStatusText() : failure;
 }
 
 void HWHandler::Reset()

@@ -7,7 +7,9 @@
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace Velmora::TorvikRodaru
@@ -30,6 +32,32 @@ template <typename... Parts> void UpdaterNote(const Parts&... parts)
 template <typename... Parts> void Info(const Parts&... parts)
 {
     CSingleton<CLog>::GetInstance()->LogInfo("midi", parts...);
+}
+
+// The version a firmware file's name gives, as the device reports it: "Quandor_1.5.0.0.ovf" gives
+// 1.5.0.0 (missing places are 0). None when the name holds no such version.
+std::optional<std::array<std::uint8_t, 4>> VersionOfFileName(const juce::File& file)
+{
+    const juce::String text = file.getFileNameWithoutExtension().fromLastOccurrenceOf("_", false, false);
+    juce::StringArray places;
+    places.addTokens(text, ".", "");
+    if (places.isEmpty() || places.size() > 4)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> version{};
+    for (int i = 0; i < places.size(); ++i)
+    {
+        const juce::String& place = places[i];
+        if (place.isEmpty() || place.length() > 3 || !place.containsOnly("0123456789") || place.getIntValue() > 255)
+            return std::nullopt;
+        version[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(place.getIntValue());
+    }
+    return version;
+}
+
+std::string VersionText(const std::array<std::uint8_t, 4>& version)
+{
+    return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) + "." +
+           std::to_string(version[3]);
 }
 
 void ExpectModel(std::uint8_t mode)
@@ -92,6 +120,40 @@ std::string HWUpdater::GetChildStatusText() const
     return mChildText;
 }
 
+std::string HWUpdater::GetFailureText() const
+{
+    std::lock_guard<std::mutex> lock(mTextMutex);
+    return mFailureText;
+}
+
+bool HWUpdater::Fail(const std::string& text)
+{
+    UpdaterNote("Update FAILED: ", text);
+    {
+        std::lock_guard<std::mutex> lock(mTextMutex);
+        mFailureText = text;
+    }
+    CloseDevice();
+    return false;
+}
+
+bool HWUpdater::ConfirmVersion(const juce::File& path)
+{
+    const std::string model = TorvikModelSettings::GetInstance()->GetModelName();
+    std::array<std::uint8_t, 4> reported{};
+    HWDetector::GetInstance()->GetFirmwareVersion(reported[0], reported[1], reported[2], reported[3]);
+    const std::optional<std::array<std::uint8_t, 4>> expected = VersionOfFileName(path);
+    if (!expected)
+        return Fail("The firmware was sent, but the new version could not be confirmed: the file's name gives no "
+                    "version, and the " +
+                    model + " reports " + VersionText(reported) + ".");
+    if (reported != *expected)
+        return Fail("The " + model + " came back with firmware " + VersionText(reported) + ", not " +
+                    VersionText(*expected) + " of the file: it did not take the new firmware.");
+    UpdaterNote("Update confirmed: the ", model, " runs firmware ", VersionText(reported));
+    return true;
+}
+
 void HWUpdater::CloseDevice()
 {
     if (mInput)
@@ -106,21 +168,26 @@ void HWUpdater::CloseDevice()
 bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
 {
     CloseDevice();
+    {
+        std::lock_guard<std::mutex> lock(mTextMutex);
+        mFailureText.clear();
+    }
     const TorvikModelSettings* settings = TorvikModelSettings::GetInstance();
+    const std::string model = settings->GetModelName();
     // Nothing goes out unless a file was there, passed its check and holds an image.
     if (!path.existsAsFile())
     {
         ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
-        return false;
+        return Fail("The firmware file could not be opened.");
     }
     FirmwareDataFile file(path, settings->GetKeyText());
     juce::InputStream* stream = file.GetInputStream();
     if (stream == nullptr)
-        return false;
+        return Fail("The firmware file could not be read as a " + model + " firmware file.");
     if (file.GetSize() == 0)
     {
         UpdaterNote("Firmware file holds no image: ", path.getFullPathName().toStdString());
-        return false;
+        return Fail("The firmware file holds no firmware.");
     }
 
     if (!PrepareDeviceForUpdate() || !mOutput)
@@ -129,49 +196,54 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         if (!Stopped())
             ModalWindowHandler::ShowWarning("Update error",
                                             "Unable to prepare the Device for update.\nPlease check your connections.");
-        CloseDevice();
-        return false;
+        return Fail("The " + model + " could not be switched to its update mode.");
     }
 
     UpdaterNote("Update REALLY STARTING...");
     if (!mRunner.StartTransfer(mOutput.get(), stream))
-    {
-        CloseDevice();
-        return false;
-    }
+        return Fail("The transfer could not start.");
     const int pollMs = TorvikTransfer::GetTiming().childPollMs;
     while (mRunner.IsRunning())
     {
         Info("Update in progress ", mRunner.GetProgress());
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
-    if (mRunner.GetResult() != LPC23XXUpdater::Result::kCompleted)
+    switch (mRunner.GetResult())
     {
-        UpdaterNote("Update FAILED...");
-        CloseDevice();
-        return false;
+    case LPC23XXUpdater::Result::kCompleted:
+        break;
+    case LPC23XXUpdater::Result::kFailed:
+        return Fail("The " + model + " refused a part of the firmware again and again.");
+    case LPC23XXUpdater::Result::kTimedOut:
+        return Fail("The " + model + " stopped answering during the transfer.");
+    default:
+        return Fail("The transfer was stopped.");
     }
 
+    // Every part was taken; only the device, back in normal operation, tells whether it runs the
+    // new firmware: one it cannot verify it does not run, and it keeps the firmware it had.
     if (updateChildChips)
     {
         CloseDevice();
-        const juce::String text = "The firmware was sent. Switch the " + juce::String(settings->GetModelName()) +
-                                  " off and on again, then press OK.";
+        const juce::String text =
+            "The firmware was sent. Switch the " + juce::String(model) + " off and on again, then press OK.";
         if (!ModalWindowHandler::ShowInformation("Reboot Required", text) || Stopped())
-            return false;
-        ExpectModel(kNormalMode);
-        if (HWDetector::GetInstance()->Detect(mCallback, mInput, mOutput) != HWDetector::Outcome::kFound)
-        {
-            UpdaterNote("Update Child FAILED...");
-            CloseDevice();
-            return false;
-        }
-        if (!UpdateChildren())
-        {
-            CloseDevice();
-            return false;
-        }
+            return Fail("The update was stopped before the " + model + " restarted.");
     }
+    else
+        CloseDevice();
+    ExpectModel(kNormalMode);
+    if (Stopped() || HWDetector::GetInstance()->Detect(mCallback, mInput, mOutput) != HWDetector::Outcome::kFound)
+    {
+        if (updateChildChips)
+            UpdaterNote("Update Child FAILED...");
+        return Fail("The firmware was sent, but the new version could not be confirmed: the " + model +
+                    " did not answer after it.");
+    }
+    if (!ConfirmVersion(path))
+        return false;
+    if (updateChildChips && !UpdateChildren())
+        return Fail("The " + model + "'s child chips did not report their update done.");
     CloseDevice();
     UpdaterNote("Update SUCCESSFUL...");
     return true;

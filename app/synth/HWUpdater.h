@@ -35,13 +35,16 @@ public:
     HWUpdater();
     ~HWUpdater() override;
 
-    // True only when the whole image was acknowledged (and the children reported, when asked).
+    // True only when the whole image was acknowledged, the device came back reporting the version
+    // the file's name gives, and, when asked, its children reported their update done.
     bool UpdateFirmware(const juce::File& path, bool updateChildChips);
     bool PrepareDeviceForUpdate();
     bool UpdateChildren();
     void HandleChildStatus(const juce::MidiMessage& message);
     void CloseDevice();
     std::string GetChildStatusText() const;
+    // What made the last update fail, for the user; empty after a success.
+    std::string GetFailureText() const;
 
     // The child progress while the children update, else the runner's while it runs, else 0.
     float GetUpdateProgress() const;
@@ -55,6 +58,10 @@ public:
 
 private:
     bool Stopped() const { return mStopRequested.load(); }
+    // Keeps `text` as the failure, closes the ports and answers false.
+    bool Fail(const std::string& text);
+    // The device found again reports the version the file's name gives; a failure otherwise.
+    bool ConfirmVersion(const juce::File& path);
 
     MidiCallback mCallback{*this};
     LPC23XXUpdater mRunner;
@@ -64,6 +71,7 @@ private:
     std::atomic<float> mChildProgress{0.0f};
     mutable std::mutex mTextMutex;
     std::string mChildText;
+    std::string mFailureText;
     std::atomic<bool> mStopRequested{false};
 };
 } // namespace Velmora::TorvikRodaru

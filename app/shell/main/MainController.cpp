@@ -638,6 +638,7 @@ void MainController::FirmwareUpgrade(bool useLatestVersion)
     flow.firmwareUpdateRunning = &mFirmwareUpdateRunning;
     // The synthesizer's firmware goes through the open librarian's link.
     flow.okvarLink = mLibrarianLink.GetMidiManager() != nullptr ? &mLibrarianLink : nullptr;
+    flow.lastBurnUpdater = &mLastBurnUpdater;
     flow.lookAndFeel = mMainWindow != nullptr ? &mMainWindow->getLookAndFeel() : nullptr;
     flow.refreshFirmwareLabel = [this] { RefreshFirmwareLabel(); };
     flow.Run(useLatestVersion);

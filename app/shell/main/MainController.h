@@ -175,6 +175,8 @@ private:
     MainWindow* mMainWindow = nullptr;
     int mLastViewDeviceId = 0;
     bool mFirmwareUpdateRunning = false;
+    // The updater of the last burn started: a device it left in a shared boot loader is known.
+    FirmwareUpdater mLastBurnUpdater;
     int mConnectionPollCount = 0;
     std::unique_ptr<Velmora::UpdateManager::UpdateManager> mUpdateManager;
     std::shared_ptr<Velmora::UpdateManager::RequestCancel> mServiceRequests =

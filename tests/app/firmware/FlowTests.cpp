@@ -509,3 +509,43 @@ TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
     EXPECT_FALSE(nrv::BusyState::IsBusy());
 }
 } // namespace
+
+// A device that answers nothing on its own ports but whose boot loader is plugged in: the
+// alternatives that boot loader can belong to decide; when several share it, the updater of the
+// burn that sent the device there (read again from the description since) does.
+TEST_F(FlowTest, ADeviceInItsBootLoaderIsToldByTheBootLoaderThere)
+{
+    nrv::FirmwareUpdater own = Record("wexell", "Own_*.nfw");
+    own.updaterUsbProductIds = {kBootProduct};
+    own.extraParameters = juce::JSON::parse(R"({"blockSize": 256})");
+    nrv::FirmwareUpdater shared = Record("wexell", "Shared_*.nfw");
+    shared.extraParameters = juce::JSON::parse(R"({"blockSize": 128})");
+    const std::vector<nrv::Alternative> alternatives = {Alternative("Own", "", own), Alternative("Shared", "", shared)};
+    nrv::FirmwareUpdater readAgain = own;
+    readAgain.extraParameters = juce::JSON::parse(R"({"blockSize": 256})");
+    nrv::FirmwareUpdater another = Record("wexell", "Another_*.nfw");
+
+    nrv::FirmwareUpdater chosen;
+    EXPECT_FALSE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, &readAgain, chosen));
+
+    // Only the shared alternative lists the boot loader's second id.
+    nrv::devicesim::SimulatedDevice::Config config;
+    config.name = "Second Boot Loader";
+    config.usb = {static_cast<std::uint16_t>(kBootVendor), 0x0fdf};
+    nrv::devicesim::SimulatedDevice second(mBackend, config);
+    second.Plug();
+    ASSERT_TRUE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, nullptr, chosen));
+    EXPECT_EQ(chosen.firmwareFilePattern, "Shared_*.nfw");
+    second.Unplug();
+
+    // Both list the first id.
+    config.usb.productId = static_cast<std::uint16_t>(kBootProduct);
+    nrv::devicesim::SimulatedDevice plugged(mBackend, config);
+    plugged.Plug();
+    chosen = {};
+    EXPECT_FALSE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, nullptr, chosen));
+    EXPECT_FALSE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, &another, chosen));
+    EXPECT_FALSE(chosen.present);
+    ASSERT_TRUE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, &readAgain, chosen));
+    EXPECT_TRUE(chosen == alternatives.front().firmwareUpdater);
+}

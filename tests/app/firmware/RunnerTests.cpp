@@ -216,6 +216,49 @@ TEST_F(RunnerTest, BootLoaderThatDoesNotOpenGivesTheErrorWithHelp)
     EXPECT_EQ(script.deleted.load(), 0);
 }
 
+// The families that send their device to its boot loader check the whole file first: a damaged
+// one is refused with what is wrong with it, and the device, still plugged in, hears nothing.
+TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
+{
+    LogLines log;
+    nrv::devicesim::SimulatedDevice device(mBackend, DeviceConfig());
+    device.Plug();
+    nrv::FirmwareUpdater ferrinRecord = Record("ferrin");
+    ferrinRecord.extraParameters = juce::JSON::parse(R"({"updateFileFirstLine": "FERRIN FIRMWARE"})");
+    nrv::WexellDevManager wexell(Record("wexell"));
+    nrv::FerrinDevManager ferrin(ferrinRecord, nrv::FerrinIds{{0x00, 0x3a, 0x5c}, 0x21});
+    struct Row
+    {
+        const char* name;
+        nrv::IDevManager* manager;
+        std::string bytes;
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"wexell record checksum", &wexell, "00040102FEFF",
+         "CRC check error: the content of record 1 (at byte 0) of the firmware file does not match its checksum"},
+        {"ferrin first line", &ferrin, "FERRIN FIRMWARF\nimage",
+         "The update file is corrupted, please try to download it again."},
+        {"ferrin without an image", &ferrin, "FERRIN FIRMWARE\n",
+         "The update file is corrupted, please try to download it again."},
+    };
+    std::vector<std::pair<juce::String, juce::String>> expected;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mModal.PressButton("Ok");
+        const juce::File file = WriteBytes(nrv::test::DataRoot().getChildFile("update.syx"),
+                                           std::vector<std::uint8_t>(row.bytes.begin(), row.bytes.end()));
+        nrv::RunFirmwareUpdate(row.manager, file);
+        expected.emplace_back("Firmware Update Error", juce::String("The firmware file update.syx can't be burned: ") +
+                                                           row.failure + "\nNothing was sent to the device.");
+        EXPECT_EQ(Alerts(), expected);
+    }
+    EXPECT_EQ(log.Count("Firmware file refused: "), 3);
+    EXPECT_TRUE(device.GetReceivedMessages().empty());
+    EXPECT_FALSE(Midi()->IsOpen());
+}
+
 TEST_F(RunnerTest, CancelledRebootPromptClosesOnlyThePortsItOpened)
 {
     // Notes whether the ports were open while the prompt was up.

@@ -516,6 +516,27 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_TRUE(CloseBox("^Checking error$")) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
+    // One byte of the good file's image changed, under a newer version's name: the synthesizer
+    // takes every chunk, but does not run the image it cannot verify and comes back with the
+    // version it had. The update is not reported as done.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    const juce::File damaged = folder.getChildFile("Quandor_1.5.0.0.ovf");
+    ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, damaged));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    // What the error box says after "There was an error during the burn process: ".
+    EXPECT_NE(ReadFile(log).find("Error during burn: Update failed [ErrorCode:The Quandor came back with firmware "
+                                 "1.2.0.0, not 1.5.0.0 of the file: it did not take the new firmware.]"),
+              std::string::npos)
+        << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "Update SUCCESSFUL..."), 0u) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "Firmware burn completed."), 0u) << ReadFile(log);
+
     // The good one: the synthesizer enters its update mode, takes the file, asks to be restarted
     // for its child chips and comes back reporting the file's version.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
@@ -667,4 +688,69 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         EXPECT_EQ(stepra.program->Interrupt(), 0);
         EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
     }
+}
+
+// The pad's file is checked whole before the pad is asked to leave for its boot loader: a damaged
+// one (one hex digit changed, the length kept) is refused with what is wrong with it, and the pad
+// stays as it was. A pad left in its boot loader (by a cancel after it was asked to go there) is
+// updated from the program, and comes back reporting the file's version.
+TEST(FirmwareProgram, ADamagedPadFileIsRefusedBeforeThePadLeavesAndAPadInItsBootLoaderIsUpdated)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/pad.log", "description info\nmidi info\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"TRN-PAD", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(Reported(log, "2.1.0")) << ReadFile(log);
+    const int pid = program.GetPid();
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("TorranPad", "2.2.0", folder);
+    ASSERT_EQ(good.getFileName(), "TorranPad_2.2.0.nfw");
+
+    struct Damage
+    {
+        int fromEnd;       // the digit changed, counted from the file's end
+        const char* named; // what the refusal says
+    };
+    // A digit of the last record's data, and one of its length.
+    const Damage damages[] = {
+        {10, "CRC check error: the content of record 130 (at byte 4644) of the firmware file does not match its "
+             "checksum"},
+        {39, "Firmware file damaged: record 130 (at byte 4644) gives the length 274, but only 18 bytes follow it"}};
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.fromEnd);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(good.loadFileAsData(bytes));
+        char& digit = static_cast<char*>(bytes.getData())[bytes.getSize() - static_cast<std::size_t>(damage.fromEnd)];
+        digit = digit == '0' ? '1' : '0';
+        const juce::File damaged = folder.getChildFile("TorranPad_2.4.0.nfw");
+        ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE(OpenChooser(windowManager, pid)) << ReadFile(log);
+        ASSERT_TRUE(ChooseFile(kChooser, damaged));
+        // Refused before the restart prompt.
+        ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+        EXPECT_NE(ReadFile(log).find(std::string("Firmware file refused: ") + damage.named), std::string::npos)
+            << ReadFile(log);
+    }
+    EXPECT_EQ(Count(ReadFile(log), "Beginning firmware burn..."), 0u) << ReadFile(log);
+
+    // Asked to leave, the pad goes to its boot loader before the prompt; the user cancels there.
+    ASSERT_TRUE(OpenChooser(windowManager, pid)) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, good));
+    ASSERT_TRUE(AnswerPrompt(false));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware upgrade cancelled.") != std::string::npos; }))
+        << ReadFile(log);
+    // The program has seen it go.
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Update device Torran Pad") == 2; })) << ReadFile(log);
+
+    // The pad waits in its boot loader: the good file is burned there.
+    ASSERT_TRUE(OpenChooser(windowManager, pid)) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "2.2.0")) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_EQ(Count(ReadFile(log), "Firmware burn completed."), 1u) << ReadFile(log);
 }

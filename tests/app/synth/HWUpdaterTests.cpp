@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <thread>
 
 using namespace Velmora::TorvikRodaru;
@@ -29,6 +31,9 @@ using Report = SynthesizerUpdatePersonality::ChildReport;
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
+using Version = std::array<std::uint8_t, 4>;
+constexpr Version kBefore{1, 0, 0, 0};
+constexpr Version kAfter{2, 0, 0, 0};
 
 // Another device on the ports, then the synthesizer; the shipped key texts.
 class UpdateRig
@@ -65,6 +70,8 @@ public:
         auto personality =
             std::make_unique<SynthesizerUpdatePersonality>(*devices.back(), model, restartRequests, inUpdateMode);
         synth = personality.get();
+        // It runs any whole image it took as 2.0.0.0.
+        synth->SetFirmwareVersions(kBefore, [](const Bytes&) { return std::optional<Version>(kAfter); });
         devices.back()->AddPersonality(std::move(personality));
         for (auto& device : devices)
             device->Plug();
@@ -77,9 +84,10 @@ public:
         nrv::platform::SelectMidiBackend(nullptr);
     }
 
-    juce::File WriteImage(const Bytes& image)
+    // Named as a file of version 2.0.0.0 unless another name is given.
+    juce::File WriteImage(const Bytes& image, const juce::String& name = "firmware/Synth_2.0.0.0.ovf")
     {
-        const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
+        const juce::File file = nrv::test::DataRoot().getChildFile(name);
         file.deleteFile();
         nrv::test::WriteOvfFile(file, image, key);
         return file;
@@ -191,6 +199,55 @@ TEST(HWUpdater, FailuresEndTheUpdateAsOne)
         {
             EXPECT_FLOAT_EQ(HWUpdater::GetInstance()->GetChildProgress(), 0.5f);
         }
+    }
+}
+
+// The device tells whether it runs what it took: an update ends well only when the device, back in
+// normal operation, reports the version the file's name gives. Otherwise the failure says why, and
+// no child chip is asked to update.
+TEST(HWUpdater, EndsWellOnlyWhenTheDeviceComesBackWithTheFilesVersion)
+{
+    struct Case
+    {
+        const char* name;
+        const char* model;
+        const char* file;
+        bool runs;           // the device runs the image it took
+        const char* failure; // empty on success
+    };
+    const Case cases[] = {
+        {"runs it", "Quandor", "firmware/Quandor_2.0.0.0.ovf", true, ""},
+        {"short version", "Quandor", "firmware/Quandor_2.ovf", true, ""},
+        {"keeps its firmware", "Quandor", "firmware/Quandor_2.0.0.0.ovf", false,
+         "The Quandor came back with firmware 1.0.0.0, not 2.0.0.0 of the file: it did not take the new firmware."},
+        {"another version's name", "Quandor", "firmware/Quandor_2.1.0.0.ovf", true,
+         "The Quandor came back with firmware 2.0.0.0, not 2.1.0.0 of the file: it did not take the new firmware."},
+        {"no version in the name", "Quandor", "firmware/update.ovf", true,
+         "The firmware was sent, but the new version could not be confirmed: the file's name gives no version, and "
+         "the Quandor reports 2.0.0.0."},
+        {"without children, keeps its firmware", "Oskel", "firmware/Oskel_2.0.0.0.ovf", false,
+         "The Oskel came back with firmware 1.0.0.0, not 2.0.0.0 of the file: it did not take the new firmware."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        nrv::test::CapturedLogLines log("midi notice\n");
+        UpdateRig rig(c.model, 0, false);
+        rig.synth->SetChildReports({{1, 127, 10}});
+        if (!c.runs)
+            rig.synth->SetFirmwareVersions(kBefore, [](const Bytes&) { return std::optional<Version>(); });
+        nrv::platform::ScriptedModal modal;
+        nrv::platform::ScopedModal scoped(modal);
+        modal.PressButton("OK");
+        const Bytes image = nrv::test::CountingImage(100);
+        const bool quandor = std::string(c.model) == "Quandor";
+        const bool ok = *c.failure == 0;
+
+        EXPECT_EQ(HWUpdater::GetInstance()->UpdateFirmware(rig.WriteImage(image, c.file), quandor), ok);
+        EXPECT_EQ(rig.synth->BootLoader().GetImage(), image);
+        EXPECT_EQ(HWUpdater::GetInstance()->GetFailureText(), c.failure);
+        EXPECT_EQ(log.Count("Update SUCCESSFUL..."), ok ? 1 : 0);
+        EXPECT_EQ(rig.synth->GetChildCommands(), quandor && ok ? 1 : 0);
     }
 }
 

@@ -139,6 +139,11 @@ protected:
         auto update = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
         devicesim::SynthesizerUpdatePersonality& synth = *update;
         synth.SetChildReports({{4, 0, 50}, {1, 3, 12}, {1, 127, 10}});
+        // It runs the image it took as the version of the file WriteSynthesizerFirmware names.
+        synth.SetFirmwareVersions(quandor->GetConfig().identity.version,
+                                  [](const std::vector<std::uint8_t>&) {
+                                      return std::optional<std::array<std::uint8_t, 4>>({9, 0, 0, 0});
+                                  });
         quandor->AddPersonality(std::move(update));
         quandor->AddPersonality(devicesim::ProtocolPersonalityFromDescription("Quandor.json"));
         quandor->Plug();
