@@ -37,6 +37,21 @@ int MemoryRowY(int row)
     return kMemoryGroupY + 31 + 20 * row + 10;
 }
 
+// The Kestrel 49's window (1004 x 767): its "DEVICE SETTINGS" tab; on that page the Import and
+// Export buttons, the Velocity Curve box, an empty spot, and where the four settings show their
+// values (the MIDI Channel, Velocity Curve and Split Point boxes, the Transpose knob with its box).
+constexpr int kSettingsTabX = 909;
+constexpr int kTabY = 50;
+constexpr int kSettingsImportX = 836;
+constexpr int kSettingsExportX = 942;
+constexpr int kSettingsButtonsY = 86;
+constexpr int kVelocityCurveX = 619;
+constexpr int kVelocityCurveY = 208;
+constexpr int kSettingsEmptyX = 600;
+constexpr int kSettingsEmptyY = 600;
+const juce::Rectangle<int> kSettingValues[] = {
+    {346, 195, 100, 27}, {570, 195, 100, 27}, {705, 232, 60, 95}, {346, 370, 100, 27}};
+
 // Opens the device selector with a click and takes the entry above ("Up") or below ("Down") the
 // current one with the keyboard, as the user does.
 bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
@@ -147,4 +162,72 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
     EXPECT_EQ(program->Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "| Store Memory #0 in Kestrel 49\n"), 1u) << text;
+}
+
+// The device settings exported under a bare name get the extension the import lists, and come
+// back whole: a value changed after the export shows, and is written, as it was once imported.
+TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThroughTheImport)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("settings.log", "Kestrel49"));
+    const unsigned long window = windowManager.FindWindow(pid);
+    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49");
+    const juce::File exported = folder.getChildFile("ks.kst_ds");
+    // The settings as the page shows them, the pointer away from every box.
+    const auto shown = [&]
+    {
+        RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSettingsEmptyX),
+                    std::to_string(kSettingsEmptyY), "sleep", "0.5"});
+        std::vector<juce::Image> values;
+        for (const juce::Rectangle<int>& area : kSettingValues)
+            values.push_back(windowManager.CaptureWindow(pid, area));
+        return values;
+    };
+    const auto same = [](const std::vector<juce::Image>& a, const std::vector<juce::Image>& b)
+    {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int y = 0; y < a[i].getHeight(); ++y)
+                for (int x = 0; x < a[i].getWidth(); ++x)
+                    if (a[i].getPixelAt(x, y) != b[i].getPixelAt(x, y))
+                        return false;
+        return a.size() == b.size() && !a.empty() && a.front().isValid();
+    };
+    // Opens the chooser of the page's button at x; a click before the window takes input is lost.
+    const auto openChooser = [&](int x, const std::string& title)
+    {
+        return RepeatUntil(
+            [&]
+            {
+                return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
+                       windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
+            },
+            [&] { return Shows(title); });
+    };
+
+    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$")) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("ks")));
+    ASSERT_TRUE(WaitFor([&] { return exported.existsAsFile(); }))
+        << folder.getFullPathName() << " holds " << folder.findChildFiles(juce::File::findFiles, false).size()
+        << " files, not " << exported.getFileName();
+    EXPECT_FALSE(folder.getChildFile("ks").exists());
+    const std::string onDisk = ReadFile(exported);
+    const std::vector<juce::Image> before = shown();
+
+    // Velocity Curve from Medium to Hard.
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) > 1; }));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_FALSE(same(shown(), before));
+
+    ASSERT_TRUE(openChooser(kSettingsImportX, "^Import device settings$"));
+    ASSERT_TRUE(ChooseFile("^Import device settings$", exported));
+    EXPECT_TRUE(WaitFor([&] { return same(shown(), before); }));
+
+    // Written again, the settings are what the first export wrote.
+    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$"));
+    ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("back")));
+    ASSERT_TRUE(WaitFor([&] { return folder.getChildFile("back.kst_ds").existsAsFile(); }));
+    EXPECT_EQ(ReadFile(folder.getChildFile("back.kst_ds")), onDisk);
+    EXPECT_EQ(program->Interrupt(), 0);
 }
