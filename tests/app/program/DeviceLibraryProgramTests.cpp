@@ -266,16 +266,17 @@ TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScre
         const juce::Image pixel = windowManager.CaptureWindow(pid, {kTemplateRowX, kSecondUserTemplateY, 1, 1});
         return pixel.isValid() && pixel.getPixelAt(0, 0) == juce::Colours::white;
     };
-    const std::vector<std::string> names = {"a/b", "../x", "Alpha", std::string(300, 'L')};
-    for (const std::string& name : names)
+    // A double-click on the row of Alpha_1 opens it; one before the window takes input is lost.
+    const auto open = [&]
+    {
+        return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kTemplateRowX),
+                           std::to_string(kSecondUserTemplateY), "sleep", "0.2", "click", "--repeat", "2", "--delay",
+                           "80", "1"});
+    };
+    for (const std::string& name :
+         {std::string("a/b"), std::string("../x"), std::string("Alpha"), std::string(300, 'L')})
     {
         SCOPED_TRACE(name.substr(0, 10));
-        const auto open = [&]
-        {
-            return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kTemplateRowX),
-                               std::to_string(kSecondUserTemplateY), "sleep", "0.2", "click", "--repeat", "2",
-                               "--delay", "80", "1"});
-        };
         ASSERT_TRUE(RepeatUntil(open, editing));
         ASSERT_TRUE(RunXdotool({"type", "--delay", "5", name}) && RunXdotool({"key", "Return"}));
         ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
