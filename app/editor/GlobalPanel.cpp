@@ -280,9 +280,10 @@ void GlobalPanel::resized()
 void GlobalPanel::buttonClicked(juce::Button* button)
 {
     const Device& device = *Device::GetInstance();
+    const juce::String extension = device.GetTemplateExtension() + "_ds";
     platform::FileRequest request;
     request.initial = kTemplatesDir().getChildFile(device.GetName());
-    request.patterns = "*" + device.GetTemplateExtension() + "_ds";
+    request.patterns = "*" + extension;
 
     if (button == &mImportButton)
     {
@@ -303,10 +304,23 @@ void GlobalPanel::buttonClicked(juce::Button* button)
         request.title = "Export device settings";
         request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                         juce::FileBrowserComponent::warnAboutOverwriting;
-        const juce::Array<juce::File> files = platform::GetModal().ChooseFiles(request);
-        if (files.isEmpty())
-            return;
-        const juce::Result result = ExportDeviceSettings(files.getFirst());
+        // A name typed without the extension gets it, so that the import lists the file; the
+        // chooser has asked about the name as typed, the question for the completed one comes here.
+        juce::File target;
+        for (;;)
+        {
+            const juce::Array<juce::File> files = platform::GetModal().ChooseFiles(request);
+            if (files.isEmpty())
+                return;
+            target = files.getFirst();
+            if (target.getFileExtension() == extension)
+                break;
+            target = juce::File(target.getFullPathName() + extension);
+            if (!target.exists() || OverwriteWindow::Ask(target.getFileName()) == OverwriteWindow::overwrite)
+                break;
+            request.initial = target;
+        }
+        const juce::Result result = ExportDeviceSettings(target);
         if (result.failed())
             ErrorWindow::Show("Error", result.getErrorMessage());
     }

@@ -579,23 +579,35 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
         RebuildTree();
         return;
     }
+    const juce::String oldName = record.GetName();
+    const juce::String refused = "Couldn't rename the template " + oldName + " to " + name;
     if (!IsSafeTemplateName(name))
     {
         // One file name in the device's folder, nothing else: the old name comes back.
-        Log().LogWarning("preset", "Template name refused: ", name);
         RebuildTree();
+        ShowError(refused + ": a template name cannot begin with a dot, or hold \"..\", \"/\", \"\\\" or a "
+                            "control character.");
         return;
     }
-    while (name != record.GetName() && (list.ContainsUserTemplate(name) || UserFileFor(name).exists()))
+    const juce::String asked = name;
+    while (name != oldName && (list.ContainsUserTemplate(name) || UserFileFor(name).exists()))
         MakeNextTemplateName(name);
+    if (name == oldName && asked != oldName)
+    {
+        // The free forms of a taken name lead back to this template's own (Alpha_1 renamed to
+        // Alpha): the name stays, and the user learns why.
+        RebuildTree();
+        ShowError(refused + ": another template is named " + asked + ".");
+        return;
+    }
 
     const TemplateFile selected = GetSelectedTemplateFile();
     const bool renamingSelected = !selected.IsEmpty() && selected == record;
-    const juce::String oldName = record.GetName();
-    if (name != oldName && !record.Rename(name))
+    juce::String reason;
+    if (name != oldName && !record.Rename(name, &reason))
     {
-        ShowReportedError("Couldn't rename the template " + oldName + " to " + name);
         RebuildTree();
+        ShowReportedError("Couldn't rename the template " + oldName + " to " + name + ":\n" + reason);
         return;
     }
     if (renamingSelected)

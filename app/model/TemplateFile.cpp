@@ -332,7 +332,7 @@ bool TemplateFile::Save(const ValueMap& values) const
     return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName());
 }
 
-bool TemplateFile::Rename(const juce::String& newName)
+bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)
 {
     const juce::File folder = mFile.getParentDirectory();
     const juce::File target = folder.getChildFile(newName + mFile.getFileExtension());
@@ -340,6 +340,8 @@ bool TemplateFile::Rename(const juce::String& newName)
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
                                       newName.toStdString());
+        if (reason != nullptr)
+            *reason = "cannot be renamed to " + newName;
         return false;
     }
     std::string error;
@@ -347,6 +349,8 @@ bool TemplateFile::Rename(const juce::String& newName)
                                      &error))
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", error);
+        if (reason != nullptr)
+            *reason = juce::String::fromUTF8(error.c_str());
         return false;
     }
     mFile = target;

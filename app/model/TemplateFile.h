@@ -44,8 +44,9 @@ public:
     std::string MakeText(const ValueMap& values) const;
 
     // Moves a user template to the new name in its folder. Refused (false, nothing changed) for a
-    // factory or missing file, an unsafe name, or a target that already exists.
-    bool Rename(const juce::String& newName);
+    // factory or missing file, an unsafe name, or a target that already exists; `reason` (when
+    // given) then says why, as the log does.
+    bool Rename(const juce::String& newName, juce::String* reason = nullptr);
 
     // Deletes a user template's file; true when no file is left there. False for a factory one.
     bool Delete() const;

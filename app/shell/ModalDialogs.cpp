@@ -3,16 +3,55 @@
 #include "platform/Modal.h"
 #include "platform/Shell.h"
 
+#include <cmath>
+
 namespace nrv
 {
 namespace
 {
 const juce::KeyPress kReturn(juce::KeyPress::returnKey);
 const juce::KeyPress kEscape(juce::KeyPress::escapeKey);
+
+// An alert window lays its message out in lines of whole words, at most as wide as a width it
+// takes from the length of the whole text (and at most seven tenths of the screen), and shows a
+// word wider than that cut off at both sides: a long file name shows neither its start nor its
+// end. Such a word is broken into lines that fit that width, so that the whole text shows.
+juce::String WithLongWordsBroken(const juce::String& title, const juce::String& message)
+{
+    const juce::Font font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
+    const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return message;
+    const int textWidth = juce::jmax(font.getStringWidth(message), font.getStringWidth(title));
+    // The alert window's own rule for the width of its text, less a margin for rounding.
+    const int fromLength = 300 + 2 * static_cast<int>(std::sqrt(font.getHeight() * static_cast<float>(textWidth)));
+    const int fromScreen = static_cast<int>(static_cast<float>(display->userArea.getWidth()) * 0.7f);
+    const float lineWidth = static_cast<float>(juce::jmin(fromLength, fromScreen) - 8);
+
+    juce::String result;
+    juce::String word;
+    for (const juce::juce_wchar c : message)
+    {
+        const juce::String character = juce::String::charToString(c);
+        if (juce::CharacterFunctions::isWhitespace(c))
+            word.clear();
+        else
+        {
+            if (word.isNotEmpty() && font.getStringWidthFloat(word + character) > lineWidth)
+            {
+                result << "\n";
+                word.clear();
+            }
+            word << character;
+        }
+        result << character;
+    }
+    return result;
+}
 } // namespace
 
 ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message)
-    : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon)
+    : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
 {
     addButton("Ok", 0, kReturn, kEscape);
 }
@@ -35,7 +74,7 @@ void ErrorWindow::ShowWithHelp(const juce::String& title, const juce::String& me
 }
 
 OkCancelWindow::OkCancelWindow(const juce::String& title, const juce::String& message)
-    : juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon)
+    : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
 {
     addButton("Ok", ok, kReturn);
     addButton("Cancel", cancel, kEscape);
@@ -95,8 +134,10 @@ int ModificationAlertWindow::Ask(bool maySave, bool closing, bool synchronising,
 }
 
 OverwriteWindow::OverwriteWindow(const juce::String& name)
-    : juce::AlertWindow("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?",
-                        juce::MessageBoxIconType::NoIcon)
+    : juce::AlertWindow(
+          "Confirm Overwrite",
+          WithLongWordsBroken("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?"),
+          juce::MessageBoxIconType::NoIcon)
 {
     addButton("Overwrite", overwrite);
     addButton("Cancel", cancel, kEscape);

@@ -20,15 +20,14 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/Personality.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,16 +57,6 @@ private:
     const std::size_t mSize;
     std::size_t mAt = 0;
 };
-
-// The log's standard output kept out of the fuzzer's, and emptied at every call. Never destroyed:
-// the log engine may still write while the process exits.
-inline void MuteStandardOutput()
-{
-    static auto* sink = new std::ostringstream;
-    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
-    (void)original;
-    sink->str(std::string());
-}
 
 // For libFuzzer's LLVMFuzzerInitialize in targets whose devices answer on another thread. A
 // message from the device is freed on the backend's input thread, often after the input that

@@ -118,6 +118,27 @@ TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
     Device::GetInstance()->SetConnected(false, 0);
 }
 
+// A name chosen without the extension gets it; when the completed name is taken, the question
+// comes for that name, and Cancel opens the chooser again.
+TEST_F(GlobalPanelTest, AnExportNamedWithoutTheExtensionGetsItAndAsksBeforeReplacing)
+{
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+    const juce::File taken = SettingsFile("kept");
+    modal.ChooseFiles({DataRoot().getChildFile("settings")});
+    modal.PressButton("Cancel");
+    modal.ChooseFiles({DataRoot().getChildFile("settings")});
+    modal.PressButton("Overwrite");
+    panel.buttonClicked(&panel.GetExportButton());
+
+    ASSERT_EQ(modal.Records().size(), 4u);
+    EXPECT_EQ(modal.Records()[1].text, "settings.pfx_ds already exists.\nDo you want to replace it ?");
+    EXPECT_EQ(modal.Records()[2].title, "Export device settings");
+    EXPECT_TRUE(taken.loadFileAsString().startsWith("1_40\n"));
+    EXPECT_FALSE(DataRoot().getChildFile("settings").exists());
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
+}
+
 TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
 {
     struct Case

@@ -655,22 +655,38 @@ TEST_F(PresetControllerTest, RenameKeepsNamesFreeAndLegal)
     Click(2);
     struct Case
     {
-        const char* name;
+        juce::String name;
         const char* expectedFile; // the name the edited template has afterwards, empty for no change
+        const char* box;          // how the box that says why the name was not taken ends, if one shows
     };
+    const char* const unsafe = ": a template name cannot begin with a dot, or hold \"..\", \"/\", \"\\\" or a control "
+                               "character.";
     // Each renames the template being edited (Bass at first).
-    for (const Case& c : {Case{"Lead", "Lead_1"}, Case{"Lead_1", "Lead_1"}, Case{"", ""}, Case{"../Escape", ""},
-                          Case{"a/b", ""}, Case{"My Bass", "My Bass"}})
+    for (const Case& c :
+         {Case{"Lead", "Lead_1", nullptr}, Case{"Lead_1", "Lead_1", nullptr}, Case{"", "", nullptr},
+          Case{"Lead", "", ": another template is named Lead."}, Case{"../Escape", "", unsafe}, Case{"a/b", "", unsafe},
+          Case{juce::String::repeatedString("L", 300), "", "File name too long"}, Case{"My Bass", "My Bass", nullptr}})
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name.substring(0, 10));
         const juce::String before = mHarness->SelectedName();
+        const std::size_t boxes = Modal().Records().size();
+        if (c.box != nullptr)
+            Modal().PressButton("Ok");
         Controller().actionListenerCallback(LibraryMessage::MakeRename(Tree().GetSelectedId(), c.name));
         const juce::String after = juce::String(c.expectedFile).isEmpty() ? before : juce::String(c.expectedFile);
         EXPECT_TRUE(UserFile(after).existsAsFile());
         EXPECT_EQ(mHarness->SelectedName(), after);
         EXPECT_EQ(Name(), after);
         EXPECT_TRUE(UserFile("Lead").existsAsFile()) << "never replaced";
+        ASSERT_EQ(Modal().Records().size(), boxes + (c.box != nullptr ? 1 : 0));
+        if (c.box != nullptr)
+        {
+            EXPECT_EQ(Modal().Records().back().title, "Error");
+            EXPECT_TRUE(Modal().Records().back().text.startsWith("Couldn't rename the template " + before + " to "));
+            EXPECT_TRUE(Modal().Records().back().text.endsWith(c.box)) << Modal().Records().back().text;
+        }
     }
+    EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
     EXPECT_FALSE(kTemplatesDir().getChildFile("Escape.tpl").exists());
 
     // Renaming a template other than the one being edited leaves the selection and the name.

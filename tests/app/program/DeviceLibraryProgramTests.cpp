@@ -1,6 +1,7 @@
 // The template library and the memory list beside the selected device, in a user's hands: the real
 // program with simulated controllers, driven with the real pointer and keys, its window title and
 // its log read as the user reads them.
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nrv::test::ReadFile;
@@ -37,6 +41,38 @@ int MemoryRowY(int row)
     return kMemoryGroupY + 31 + 20 * row + 10;
 }
 
+// The Kestrel 49's window (1004 x 767): its "DEVICE SETTINGS" tab; on that page the Import and
+// Export buttons, the Velocity Curve box, an empty spot, and where the four settings show their
+// values (the MIDI Channel, Velocity Curve and Split Point boxes, the Transpose knob with its box).
+constexpr int kSettingsTabX = 909;
+constexpr int kTabY = 50;
+constexpr int kSettingsImportX = 836;
+constexpr int kSettingsExportX = 942;
+constexpr int kSettingsButtonsY = 86;
+constexpr int kVelocityCurveX = 619;
+constexpr int kVelocityCurveY = 208;
+constexpr int kSettingsEmptyX = 600;
+constexpr int kSettingsEmptyY = 600;
+const juce::Rectangle<int> kSettingValues[] = {
+    {346, 195, 100, 27}, {570, 195, 100, 27}, {705, 232, 60, 95}, {346, 370, 100, 27}};
+
+// In the template tree of the Kestrel 49's window: the second user template's row (below the
+// factory heading, the factory template, the user heading and the first user template).
+constexpr int kTemplateRowX = 100;
+constexpr int kSecondUserTemplateY = 416;
+
+// Two pictures of the same size, pixel for pixel the same.
+bool SameImages(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 // Opens the device selector with a click and takes the entry above ("Up") or below ("Down") the
 // current one with the keyboard, as the user does.
 bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
@@ -55,7 +91,7 @@ protected:
 
     void Start(const juce::String& logName, const std::string& devices)
     {
-        log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\n");
+        log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\npreset notice\n");
         program = std::make_unique<Program>(
             std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER="});
         pid = program->GetPid();
@@ -147,4 +183,128 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
     EXPECT_EQ(program->Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "| Store Memory #0 in Kestrel 49\n"), 1u) << text;
+}
+
+// The device settings exported under a bare name get the extension the import lists, and come
+// back whole: a value changed after the export shows, and is written, as it was once imported.
+TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThroughTheImport)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("settings.log", "Kestrel49"));
+    const unsigned long window = windowManager.FindWindow(pid);
+    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49");
+    const juce::File exported = folder.getChildFile("ks.kst_ds");
+    // The settings as the page shows them, the pointer away from every box.
+    const auto shown = [&]
+    {
+        RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSettingsEmptyX),
+                    std::to_string(kSettingsEmptyY), "sleep", "0.5"});
+        std::vector<juce::Image> values;
+        for (const juce::Rectangle<int>& area : kSettingValues)
+            values.push_back(windowManager.CaptureWindow(pid, area));
+        return values;
+    };
+    const auto same = [](const std::vector<juce::Image>& a, const std::vector<juce::Image>& b)
+    { return std::equal(a.begin(), a.end(), b.begin(), b.end(), &SameImages); };
+    // Opens the chooser of the page's button at x; a click before the window takes input is lost.
+    const auto openChooser = [&](int x, const std::string& title)
+    {
+        return RepeatUntil(
+            [&]
+            {
+                return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
+                       windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
+            },
+            [&] { return Shows(title); });
+    };
+
+    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$")) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("ks")));
+    ASSERT_TRUE(WaitFor([&] { return exported.existsAsFile(); }))
+        << folder.getFullPathName() << " holds " << folder.findChildFiles(juce::File::findFiles, false).size()
+        << " files, not " << exported.getFileName();
+    EXPECT_FALSE(folder.getChildFile("ks").exists());
+    const std::string onDisk = ReadFile(exported);
+    const std::vector<juce::Image> before = shown();
+
+    // Velocity Curve from Medium to Hard.
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) > 1; }));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_FALSE(same(shown(), before));
+
+    ASSERT_TRUE(openChooser(kSettingsImportX, "^Import device settings$"));
+    ASSERT_TRUE(ChooseFile("^Import device settings$", exported));
+    EXPECT_TRUE(WaitFor([&] { return same(shown(), before); }));
+
+    // Written again, the settings are what the first export wrote.
+    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$"));
+    ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("back")));
+    ASSERT_TRUE(WaitFor([&] { return folder.getChildFile("back.kst_ds").existsAsFile(); }));
+    EXPECT_EQ(ReadFile(folder.getChildFile("back.kst_ds")), onDisk);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A name the template tree cannot take leaves the template as it was and says why, naming the
+// template, in a box that fits the screen with the whole of its text.
+TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScreen)
+{
+    using namespace device_library_program;
+    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49");
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"Alpha.kst", "Alpha_1.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_NO_FATAL_FAILURE(Start("rename.log", "Kestrel49"));
+    const unsigned long window = windowManager.FindWindow(pid);
+    const juce::Rectangle<int> screen(0, 0, 1600, 1200);
+
+    // The row's name editor, white, is open.
+    const auto editing = [&]
+    {
+        const juce::Image pixel = windowManager.CaptureWindow(pid, {kTemplateRowX, kSecondUserTemplateY, 1, 1});
+        return pixel.isValid() && pixel.getPixelAt(0, 0) == juce::Colours::white;
+    };
+    // A double-click on the row of Alpha_1 opens it; one before the window takes input is lost.
+    const auto open = [&]
+    {
+        return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kTemplateRowX),
+                           std::to_string(kSecondUserTemplateY), "sleep", "0.2", "click", "--repeat", "2", "--delay",
+                           "80", "1"});
+    };
+    for (const std::string& name :
+         {std::string("a/b"), std::string("../x"), std::string("Alpha"), std::string(300, 'L')})
+    {
+        SCOPED_TRACE(name.substr(0, 10));
+        ASSERT_TRUE(RepeatUntil(open, editing));
+        ASSERT_TRUE(RunXdotool({"type", "--delay", "5", name}) && RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
+        const ShownWindow box = ShownWindowTitled(pid, "Error");
+        EXPECT_TRUE(screen.contains(box.area)) << box.area.toString();
+        // The box as it stays once painted. Its text keeps clear of its sides: none is cut off.
+        juce::Image shot;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const juce::Image first = Capture(box);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                shot = Capture(box);
+                const int middle = shot.getHeight() / 2;
+                return SameImages(first, shot) &&
+                       shot.getPixelAt(1, middle) == shot.getPixelAt(shot.getWidth() - 2, middle) &&
+                       shot.getPixelAt(1, middle) == shot.getPixelAt(shot.getWidth() / 2, shot.getHeight() - 2);
+            }));
+        SaveShot(shot, juce::String("rename-") + juce::String(name.substr(0, 5)).replaceCharacters("./", "__"));
+        int marked = 0;
+        for (int y = 40; y < shot.getHeight() - 60; ++y)
+            for (int x : {12, 13, 14, shot.getWidth() - 15, shot.getWidth() - 14, shot.getWidth() - 13})
+                marked += shot.getPixelAt(x, y) != shot.getPixelAt(3, y) ? 1 : 0;
+        EXPECT_EQ(marked, 0) << box.area.toString();
+        ASSERT_TRUE(PressInBox("^Error$", "Return"));
+        ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, "Error").id == 0; }));
+        EXPECT_TRUE(folder.getChildFile("Alpha_1.kst").existsAsFile());
+        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 2);
+    }
+    EXPECT_EQ(program->Interrupt(), 0);
 }

@@ -123,6 +123,32 @@ TEST_F(ScriptedDialogTest, OverwriteWindow)
     EXPECT_EQ(nrv::OverwriteWindow::Ask("Lead.nvt"), 0) << "Return must not overwrite";
 }
 
+// A word too wide for the box (a long file name) is broken into pieces the box holds, none of its
+// characters lost, and the box stays within the screen; shorter words are left whole.
+TEST_F(ScriptedDialogTest, AWordTooWideForTheBoxIsBrokenIntoLinesItHolds)
+{
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::Font font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
+    const juce::String path = "/data/" + juce::String::repeatedString("Long_name-", 40) + ".kst";
+    for (const juce::String& message : {"Couldn't write file " + path, "Couldn't write file " + path + ": " + path})
+    {
+        mModal.PressButton("Ok");
+        nrv::ErrorWindow window("Error", message);
+        EXPECT_LE(window.getWidth(), screen.getWidth());
+        EXPECT_LE(window.getHeight(), screen.getHeight());
+        const juce::StringArray lines =
+            juce::StringArray::fromLines(window.getDescription().fromFirstOccurrenceOf("Error. ", false, false));
+        EXPECT_GT(lines.size(), 2);
+        for (const juce::String& word : juce::StringArray::fromTokens(lines.joinIntoString("\n"), true))
+            EXPECT_LE(font.getStringWidthFloat(word), static_cast<float>(window.getWidth() - 20)) << word;
+        EXPECT_EQ(lines.joinIntoString(""), message);
+        EXPECT_TRUE(lines[0].startsWith("Couldn't write file /data/Long_name-"));
+    }
+    mModal.PressButton("Ok");
+    nrv::ErrorWindow::Show("Error", "Couldn't write file /data/Short.kst");
+    EXPECT_EQ(Last().text, "Couldn't write file /data/Short.kst");
+}
+
 TEST_F(ScriptedDialogTest, HelpOpensTheAddressOnlyWhenChosen)
 {
     nrv::platform::RecordingShell shell;

@@ -5,12 +5,12 @@
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,11 +25,9 @@ void RemoveRoot()
     std::filesystem::remove_all(gRoot, ignored);
 }
 
-// A data root of its own, and the log's standard output kept out of the fuzzer's.
+// A data root of its own.
 bool Prepare()
 {
-    static auto* sink = new std::ostringstream;
-    std::cout.rdbuf(sink->rdbuf());
     // The process id in the name lets the fuzz script remove what a crashed run left behind.
     std::string pattern = "/tmp/nrv-description-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -92,6 +90,7 @@ void Walk(const nrv::Device& device)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    nrv::fuzz::MuteStandardOutput();
     static const bool ready = Prepare();
     (void)ready;
     if (size > (1u << 20))

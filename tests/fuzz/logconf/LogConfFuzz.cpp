@@ -1,20 +1,15 @@
 // Arbitrary bytes as a log configuration file: reading must end and never crash.
 #include "app/core/Log.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Never destroyed: the engine still writes while the process exits.
-    static auto* sink = new std::ostringstream;
-    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
-    (void)original;
-    sink->str(std::string());
+    nrv::fuzz::MuteStandardOutput();
 
     static const std::string path = "/tmp/nrv-logconf-fuzz-" + std::to_string(::getpid());
     {

@@ -10,10 +10,9 @@
 #include "app/model/ItemType.h"
 #include "app/model/JsonReading.h"
 #include "app/model/Shape.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
-#include <iostream>
-#include <sstream>
 #include <vector>
 
 namespace
@@ -141,11 +140,7 @@ void ReadDescription(const juce::var& root)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Never destroyed: the log engine may still write while the process exits.
-    static auto* sink = new std::ostringstream;
-    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
-    (void)original;
-    sink->str(std::string());
+    nrv::fuzz::MuteStandardOutput();
 
     if (size > 65536 || !IsWellFormedUtf8(data, size))
         return 0;

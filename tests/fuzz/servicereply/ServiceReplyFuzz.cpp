@@ -5,6 +5,7 @@
 // is a fault.
 #include "app/core/Resources.h"
 #include "app/core/Singleton.h"
+#include "tests/support/MuteStandardOutput.h"
 #include "updatemanager/HttpDownloader.h"
 #include "updatemanager/Installer.h"
 #include "updatemanager/ProductDescription.h"
@@ -14,8 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -31,12 +30,9 @@ void RemoveRoot()
     std::filesystem::remove_all(gRoot, ignored);
 }
 
-// A resources folder of its own for the release notes, and the log's standard output kept out
-// of the fuzzer's.
+// A resources folder of its own for the release notes.
 bool Prepare()
 {
-    static auto* sink = new std::ostringstream;
-    std::cout.rdbuf(sink->rdbuf());
     // The process id in the name lets the fuzz script remove what a crashed run left behind.
     std::string pattern = "/tmp/nrv-servicereply-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -52,6 +48,7 @@ bool Prepare()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Velmora::UpdateManager;
+    nrv::fuzz::MuteStandardOutput();
     static const bool ready = Prepare();
     (void)ready;
     if (size > (1u << 20))

@@ -2,14 +2,13 @@
 // file that was not sound is kept beside it byte for byte and never turns auto-update on.
 #include "app/core/ProgramFolders.h"
 #include "tests/support/FuzzScratchFolder.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -35,11 +34,7 @@ std::string ReadAll(const std::filesystem::path& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Never destroyed: the log engine may still write while the process exits.
-    static auto* sink = new std::ostringstream;
-    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
-    (void)original;
-    sink->str(std::string());
+    nrv::fuzz::MuteStandardOutput();
 
     DataRoot();
     const std::filesystem::path file = nrv::kPreferencesFile().getFullPathName().toStdString();

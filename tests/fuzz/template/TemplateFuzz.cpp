@@ -2,13 +2,12 @@
 // succeeds keeps the key set, and the text written from what it loaded loads back unchanged.
 #include "app/model/TemplateFile.h"
 #include "tests/support/FuzzScratchFolder.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,11 +26,7 @@ nrv::ValueMap StartValues()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Never destroyed: the log engine may still write while the process exits.
-    static auto* sink = new std::ostringstream;
-    static std::streambuf* const original = std::cout.rdbuf(sink->rdbuf());
-    (void)original;
-    sink->str(std::string());
+    nrv::fuzz::MuteStandardOutput();
 
     const std::filesystem::path path = Folder() / "Fuzz.nrvt";
     {
