@@ -148,3 +148,72 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "| Store Memory #0 in Kestrel 49\n"), 1u) << text;
 }
+
+// The Stepra's memories, each stored from a template of the user's with its own melody length and
+// recalled into a new template: each memory gives back the length stored into it.
+TEST_F(DeviceLibraryProgram, EachStepraMemoryGivesBackTheTemplateStoredIntoIt)
+{
+    using namespace device_library_program;
+    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Stepra 16");
+    const std::string factory = ReadFile(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Stepra 16/Default.stp"));
+    const std::string length = "\"1_6\": ";
+    ASSERT_NE(factory.find(length + "16,"), std::string::npos);
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"Eight", "8,"}, {"Twelve", "12,"}})
+    {
+        std::string text = factory;
+        text.replace(text.find(length + "16,") + length.size(), 3, value);
+        nrv::test::WriteFile(folder.getChildFile(name + ".stp"), text);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start("stepra.log", "Stepra"));
+
+    // The user templates' rows, in name order below the factory Default; the Recall From button
+    // beside Store To.
+    constexpr int kTemplateRowX = 63;
+    constexpr int kEightRowY = 396;
+    constexpr int kTwelveRowY = 416;
+    constexpr int kRecallX = 4 + 8 + 114 + 49;
+    const auto count = [&](const std::string& part) { return Count(ReadFile(log), part); };
+    // A row picked while a transfer runs is not taken (the views take no clicks): it is picked
+    // again until its template is loaded.
+    const auto load = [&](int rowY, const std::string& name)
+    {
+        const std::size_t before = count("Load preset " + name + ":OK");
+        return RepeatUntil([&] { return windowManager.ClickInWindow(pid, kTemplateRowX, rowY); },
+                           [&] { return count("Load preset " + name + ":OK") > before; });
+    };
+    const auto store = [&](int memory)
+    {
+        return windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(memory)) &&
+               windowManager.ClickInWindow(pid, kStoreX, kStoreY) &&
+               WaitFor([&] { return count("| Store Memory #" + std::to_string(memory) + " in Stepra 16\n") == 1; });
+    };
+    // The melody length of the template a recall made, once it is on disk.
+    const auto recall = [&](int memory)
+    {
+        const juce::String pattern = "Memory " + juce::String(memory) + " *.stp";
+        juce::File made;
+        const bool recalled = windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(memory)) &&
+                              windowManager.ClickInWindow(pid, kRecallX, kStoreY) &&
+                              WaitFor(
+                                  [&]
+                                  {
+                                      const auto files = folder.findChildFiles(juce::File::findFiles, false, pattern);
+                                      made = files.isEmpty() ? juce::File() : files[0];
+                                      return made.existsAsFile() && ReadFile(made).find(length) != std::string::npos;
+                                  });
+        if (!recalled)
+            return std::string("no template recalled");
+        const std::string text = ReadFile(made);
+        const std::size_t at = text.find(length) + length.size();
+        return text.substr(at, text.find(',', at) - at);
+    };
+
+    ASSERT_TRUE(load(kEightRowY, "Eight")) << ReadFile(log);
+    ASSERT_TRUE(store(1)) << ReadFile(log);
+    ASSERT_TRUE(load(kTwelveRowY, "Twelve")) << ReadFile(log);
+    ASSERT_TRUE(store(2)) << ReadFile(log);
+    // Loaded once the store is over.
+    ASSERT_TRUE(load(kEightRowY, "Eight")) << ReadFile(log);
+    EXPECT_EQ(recall(1), "8") << ReadFile(log);
+    EXPECT_EQ(recall(2), "12") << ReadFile(log);
+}
