@@ -89,6 +89,10 @@ public:
                                        ReplyPattern& replyPattern) const = 0;
     // Empty text: the dialect has no such message.
     virtual HexMessage BuildStoreMessage(int memory) const = 0;
+    // Whether value messages name the memory they go into, rather than the working memory: a
+    // store into a memory is then done once its values are sent, and the store message would copy
+    // the working memory over them.
+    virtual bool WritesIntoTheMemory() const { return false; }
     virtual HexMessage BuildRecallMessage(int memory) const = 0;
     virtual HexMessage BuildBulkRequest(int memory, const Device::BulkOperation& operation,
                                         ReplyPattern& replyPattern) const = 0;
@@ -143,6 +147,7 @@ public:
                                ReplyPattern& replyPattern) const override;
     HexMessage BuildStoreMessage(int memory) const override;
     HexMessage BuildRecallMessage(int memory) const override;
+    bool WritesIntoTheMemory() const override { return !mIsWorkingMemory; }
     HexMessage BuildBulkRequest(int memory, const Device::BulkOperation& operation,
                                 ReplyPattern& replyPattern) const override;
     HexMessages BuildBulkWriteMessages(const VelmoraValues& values, int memory,

@@ -10,6 +10,9 @@
 #include "app/model/Item.h"
 #include "app/model/ProtocolFactory.h"
 
+#include <set>
+#include <string>
+
 namespace nrv
 {
 namespace
@@ -42,6 +45,45 @@ std::vector<ValueKey> AllValueKeys()
     for (const auto& entry : Editor::GetInstance()->GetValueKeys())
         keys.push_back(entry.second);
     return keys;
+}
+
+// The keys whose values a bulk operation carries: the run of a range operation, the item's value
+// of a plain one, every item's value of the all-items form (item id 0).
+void AddKeysOf(const VelmoraValues& values, const Device::BulkOperation& operation, std::set<std::string>& keys)
+{
+    if (operation.itemPath.empty())
+        return;
+    const int itemId = operation.itemPath.front();
+    if (operation.kind == Device::BulkOperation::RANGE)
+    {
+        std::vector<int> subItemIds(operation.itemPath.begin() + 1, operation.itemPath.end());
+        subItemIds.push_back(0);
+        for (int k = 0; k < operation.count; ++k)
+        {
+            subItemIds.back() = operation.first + k;
+            keys.insert(Editor::MakeKeyText(itemId, operation.paramId, subItemIds));
+        }
+    }
+    else if (itemId == 0)
+    {
+        for (const int each : values.ItemIdsWithParam(operation.paramId))
+            keys.insert(Editor::MakeKeyText(each, operation.paramId, {}));
+    }
+    else
+        keys.insert(Editor::MakeKeyText(itemId, operation.paramId, {}));
+}
+
+// The template values that none of these keys names, in key order.
+std::vector<ValueKey> TemplateKeysBesides(const std::set<std::string>& keys)
+{
+    std::vector<ValueKey> rest;
+    const Editor& editor = *Editor::GetInstance();
+    const KeyTable& registered = editor.GetValueKeys();
+    for (const auto& entry : editor.GetTemplateValues())
+        if (keys.count(entry.first) == 0)
+            if (const std::size_t at = registered.Find(entry.first); at != KeyTable::npos)
+                rest.push_back(registered.KeyAt(at));
+    return rest;
 }
 
 std::vector<const Item*> ItemsOf(const Device& device)
@@ -242,9 +284,10 @@ juce::Result VelmoraProtocol::WriteItemValues(int memory, const Item* item)
     return WriteValuesOneByOne(memory, Editor::GetInstance()->GetItemAllValuesIds(*item));
 }
 
-juce::Result VelmoraProtocol::WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys)
+juce::Result VelmoraProtocol::WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step)
 {
-    const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
+    if (step < 0.0)
+        step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
     for (const ValueKey& key : keys)
     {
         const juce::Result result = SendItemValue(memory, key.itemId, key.paramId, key.subItemIds);
@@ -266,22 +309,18 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
     if (operations.empty())
     {
         const std::vector<ValueKey> keys = AllValueKeys();
-        const double step = keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size());
-        for (const ValueKey& key : keys)
-        {
-            const juce::Result result = GetItemValue(memory, key.itemId, key.paramId, key.subItemIds);
-            if (result.failed())
-                return result;
-            StepProgress(step);
-            RunMessageLoop(mWaits.readPauseMs);
-        }
-        mProgress = 1.0;
-        return juce::Result::ok();
+        return ReadValuesOneByOne(memory, keys, keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size()));
     }
 
-    // One step per operation, whether or not whole-template writes use them.
+    // One step per operation, whether or not whole-template writes use them, and one per template
+    // value that no operation carries: each of those is read on its own afterwards.
+    std::set<std::string> carried;
+    for (const Device::BulkOperation& operation : operations)
+        AddKeysOf(mValues, operation, carried);
     const int count = static_cast<int>(operations.size());
-    const double step = 1.0 / static_cast<double>(count);
+    const std::size_t steps = operations.size() + TemplateKeysBesides(carried).size();
+    const double step = 1.0 / static_cast<double>(steps);
+    std::set<std::string> delivered;
     const juce::String ackPattern = mDialect->GetBulkAcknowledgePattern();
     for (int index = 0; index < count; ++index)
     {
@@ -317,7 +356,22 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
             VelmoraProtocolLog().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()),
                                           " = ", received.value);
             editor->SetValue(key, received.value);
+            delivered.insert(Editor::MakeKeyText(key));
         }
+        StepProgress(step);
+        RunMessageLoop(mWaits.readPauseMs);
+    }
+    // A template keeps every value: those the bulk replies did not bring are asked one by one.
+    return ReadValuesOneByOne(memory, TemplateKeysBesides(delivered), step);
+}
+
+juce::Result VelmoraProtocol::ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step)
+{
+    for (const ValueKey& key : keys)
+    {
+        const juce::Result result = GetItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+        if (result.failed())
+            return result;
         StepProgress(step);
         RunMessageLoop(mWaits.readPauseMs);
     }
@@ -349,7 +403,13 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
         messages.push_back(std::move(built.texts));
     }
 
-    const double step = 1.0 / static_cast<double>(operations.size());
+    // The template values that no operation carries are written one by one after them.
+    std::set<std::string> carried;
+    for (std::size_t index = 0; index < operations.size(); ++index)
+        if (!messages[index].empty())
+            AddKeysOf(mValues, operations[index], carried);
+    const std::vector<ValueKey> rest = TemplateKeysBesides(carried);
+    const double step = 1.0 / static_cast<double>(operations.size() + rest.size());
     const juce::String ackPattern = mDialect->GetBulkAcknowledgePattern();
     for (std::size_t index = 0; index < operations.size(); ++index)
     {
@@ -375,12 +435,18 @@ juce::Result VelmoraProtocol::SetBulk(int memory)
         StepProgress(step);
         RunMessageLoop(mWaits.writePauseMs);
     }
-    mProgress = 1.0;
-    return juce::Result::ok();
+    return WriteValuesOneByOne(memory, rest, step);
 }
 
 void VelmoraProtocol::SendStoreMessage(int memory)
 {
+    if (mDialect->WritesIntoTheMemory())
+    {
+        // The values went into the memory itself; the store message would overwrite them with
+        // the working memory.
+        VelmoraProtocolLog().LogInfo("midi", "Memory ", memory, " written directly: no store message");
+        return;
+    }
     const HexMessage message = mDialect->BuildStoreMessage(memory);
     if (!message.IsOk())
         VelmoraProtocolLog().LogError("midi", "Cannot store into memory ", memory, ": ", message.failure);

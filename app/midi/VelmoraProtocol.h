@@ -83,8 +83,12 @@ private:
     static void Send(const juce::String& text);
     static void RunMessageLoop(int milliseconds);
     void StepProgress(double step);
-    // Sends each value on its own, stepping the progress; stops at the first failure.
-    juce::Result WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys);
+    // Sends each value on its own, stepping the progress (by one share of the keys when `step` is
+    // negative); stops at the first failure.
+    juce::Result WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step = -1.0);
+    // Reads each value on its own into the value store, stepping the progress; stops at the first
+    // failure.
+    juce::Result ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step);
 
     const std::unique_ptr<VelmoraDialect> mDialect;
     const EditorValues mValues;

@@ -140,11 +140,6 @@ bool BeginsWith(const KeyTable::Path& path, const std::vector<std::string>& pref
     return true;
 }
 
-bool BeginsWith(const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>& prefix)
-{
-    return ids.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), ids.begin());
-}
-
 } // namespace
 
 // Registering a description's values. Each key is made once, into its text; the texts are put in
@@ -670,22 +665,44 @@ std::vector<std::int32_t> Editor::GetSubItemIds(const Item* item)
 
 std::vector<ValueKey> Editor::GetItemAllValuesIds(const Item& item) const
 {
-    std::vector<ValueKey> keys;
-    keys.reserve(mValues.templateValues.size() + mValues.deviceGlobalValues.size());
-    // A sub-item's keys carry its outermost ancestor's id; its own path follows the parameter id.
-    const std::vector<std::int32_t> subItemIds = GetSubItemIds(&item);
-    const std::string prefix = std::to_string(GetValueItemId(&item)) + "_";
-    for (const ValueMap* map : {&mValues.templateValues, &mValues.deviceGlobalValues})
+    // The keys of the item's own fields and of its sub-items' fields. A global field's key takes
+    // its global parameter id for item id, so a key that merely begins with the item's id may be a
+    // device setting's: those are not the item's to send.
+    std::vector<ValueKey> keys[2];
+    std::vector<const Item*> pending{&item};
+    while (!pending.empty())
     {
-        for (auto entry = map->lower_bound(prefix);
-             entry != map->end() && entry->first.compare(0, prefix.size(), prefix) == 0; ++entry)
+        const Item* each = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), each->GetSubItems().rbegin(), each->GetSubItems().rend());
+        if (each->GetType() == nullptr)
+            continue;
+        const std::int32_t itemId = GetValueItemId(each);
+        const std::vector<std::int32_t> subItemIds = GetSubItemIds(each);
+        for (const Field* field : each->GetType()->GetFields())
         {
-            std::optional<ValueKey> key = ParseKeyText(entry->first);
-            if (key && BeginsWith(key->subItemIds, subItemIds))
-                keys.push_back(std::move(*key));
+            if (field == nullptr)
+                continue;
+            const bool global = IsDeviceGlobalParameter(field->GetParamId());
+            const ValueMap& map = global ? mValues.deviceGlobalValues : mValues.templateValues;
+            if (map.count(KeyText(itemId, field->GetParamId(), subItemIds).View()) != 0)
+                keys[global ? 1 : 0].emplace_back(itemId, field->GetParamId(), subItemIds);
         }
     }
-    return keys;
+    // Template keys first, each group in key order, every key once (sub-items may share records).
+    std::vector<ValueKey> ordered;
+    for (std::vector<ValueKey>& group : keys)
+    {
+        std::vector<std::pair<std::string, std::size_t>> texts;
+        texts.reserve(group.size());
+        for (std::size_t i = 0; i < group.size(); ++i)
+            texts.emplace_back(MakeKeyText(group[i].itemId, group[i].paramId, group[i].subItemIds), i);
+        std::sort(texts.begin(), texts.end());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (i == 0 || texts[i].first != texts[i - 1].first)
+                ordered.push_back(std::move(group[texts[i].second]));
+    }
+    return ordered;
 }
 
 const std::set<std::int32_t>& Editor::GetParamItemIds(std::int32_t paramId) const

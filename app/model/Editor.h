@@ -201,8 +201,9 @@ public:
     bool HasFieldValue(const Item* item, const Field* field) const;
     static std::int32_t GetValueItemId(const Item* item);
     static std::vector<std::int32_t> GetSubItemIds(const Item* item);
-    // The keys of every value of the item and of the items below it, template keys first, each
-    // group in key order.
+    // The keys of the values of the item's fields and of the fields of the items below it (not a
+    // global field's, whose key may begin with the same id), template keys first, each group in
+    // key order.
     std::vector<ValueKey> GetItemAllValuesIds(const Item& item) const;
     bool IsDeviceGlobalParameter(std::int32_t paramId) const;
 

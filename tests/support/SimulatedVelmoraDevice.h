@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,21 @@ inline bool InBulk(const ValueKey& key)
     return false;
 }
 
+// The template values' keys that no bulk operation carries: whole-memory transfers read and write
+// them one by one.
+inline std::vector<ValueKey> TemplateKeysOutsideBulk()
+{
+    std::vector<ValueKey> keys;
+    const Editor& editor = *Editor::GetInstance();
+    for (const auto& entry : editor.GetTemplateValues())
+    {
+        const ValueKey key = editor.GetValueKeys().at(entry.first);
+        if (!InBulk(key))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 // Bulk keys whose stored value is PatternValue in `memory`, out of all bulk keys.
 inline std::pair<int, int> BulkKeysMatching(int memory)
 {
@@ -97,7 +113,12 @@ std::unique_ptr<PersonalityType> MakeVelmoraValues(const Device& device, const s
         for (int memory : memories)
         {
             const ValueKey& key = entry.second;
-            personality->SetValue(memory, key.itemId, key.paramId, key.subItemIds, value ? value(key, memory) : 0);
+            // Dialect 1 sends no item byte for ids below 1: the device keeps those values in its
+            // slot without item.
+            const bool withoutItem = std::is_same_v<PersonalityType, devicesim::VelmoraV1Personality> &&
+                                     key.subItemIds.empty() && key.itemId < 1;
+            personality->SetValue(memory, withoutItem ? -1 : key.itemId, key.paramId, key.subItemIds,
+                                  value ? value(key, memory) : 0);
         }
     return personality;
 }

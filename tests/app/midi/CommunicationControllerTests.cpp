@@ -217,9 +217,15 @@ TEST_F(CommunicationControllerTest, RecallFillsTheStoreAndLeavesThePortsAsFound)
         const auto [matching, total] = BulkKeysMatching(c.memory);
         EXPECT_GT(total, 100);
         EXPECT_EQ(matching, total);
-        // Only a numbered memory is asked to load first.
+        // Only a numbered memory is asked to load first; the template values that no bulk
+        // operation carries are asked one by one, and read as well.
         const int operations = static_cast<int>(Device::GetInstance()->GetBulkOperations().size());
-        EXPECT_EQ(mPersonality->GetRequestCount() - requestsBefore, operations + (c.memory != 0 ? 1 : 0));
+        const std::vector<ValueKey> alone = TemplateKeysOutsideBulk();
+        EXPECT_FALSE(alone.empty());
+        for (const ValueKey& key : alone)
+            EXPECT_EQ(Editor::GetInstance()->GetValue(key), PatternValue(key, c.memory)) << key.ToString();
+        EXPECT_EQ(mPersonality->GetRequestCount() - requestsBefore,
+                  operations + static_cast<int>(alone.size()) + (c.memory != 0 ? 1 : 0));
         EXPECT_EQ(Status(), c.status);
         EXPECT_DOUBLE_EQ(*mProtocol->GetProgress(), 1.0);
         EXPECT_TRUE(mModal.Records().empty());

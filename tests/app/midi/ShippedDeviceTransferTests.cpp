@@ -9,14 +9,21 @@
 #include "app/midi/FerrinProtocol.h"
 #include "app/midi/OkvarProtocol.h"
 #include "app/midi/VelmoraProtocol.h"
+#include "app/model/Editor.h"
+#include "app/model/Field.h"
+#include "app/model/Item.h"
+#include "app/model/ItemType.h"
 #include "app/model/ProtocolFactory.h"
 #include "app/shell/StatusBar.h"
 #include "platform/ScriptedModal.h"
 #include "testing/devicesim/DescribedDevices.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -117,6 +124,69 @@ std::pair<juce::Result, juce::String> RunAction(Views& views, int action, int me
     MidiCommunication::GetInstance()->CloseDevice();
     return {recalled, "Device configuration recalled."};
 }
+
+// The range of each template value, by key text: its field's, within a data byte.
+std::map<std::string, std::pair<int, int>> TemplateValueRanges()
+{
+    const Device& device = *Device::GetInstance();
+    const ValueMap& values = Editor::GetInstance()->GetTemplateValues();
+    std::map<std::string, std::pair<int, int>> ranges;
+    const auto add = [&](const ValueKey& key, const Field& field)
+    {
+        const std::string text = Editor::MakeKeyText(key);
+        if (values.count(text) != 0)
+            ranges[text] = {std::clamp(field.GetMinValue(), 0, 127), std::clamp(field.GetMaxValue(), 0, 127)};
+    };
+    for (const Item* item : device.itemList)
+        if (item->GetType() != nullptr)
+            for (const Field* field : item->GetType()->GetFields())
+                add(ValueKey(Editor::GetValueItemId(item), field->GetParamId(), Editor::GetSubItemIds(item)), *field);
+    for (const Device::FieldGroup& group : device.GetGlobalFieldGroups())
+        for (const Field* field : group.fields)
+            add(ValueKey(field->GetGlobalParamId(), field->GetParamId()), *field);
+    return ranges;
+}
+
+// One set of template values, each within its range; the sets of two shifts differ in every value
+// whose range holds two.
+std::map<std::string, int> TemplateValueSet(const std::map<std::string, std::pair<int, int>>& ranges, int shift)
+{
+    std::map<std::string, int> values;
+    int index = 0;
+    for (const auto& [key, range] : ranges)
+    {
+        const int span = std::max(1, range.second - range.first + 1);
+        values[key] = range.first + (index++ + shift) % span;
+    }
+    return values;
+}
+
+void SetTemplateValues(const std::map<std::string, int>& values)
+{
+    for (const auto& [key, value] : values)
+        Editor::GetInstance()->SetValue(key, value);
+}
+
+// Whether the value store holds these template values; the first few that differ when not.
+testing::AssertionResult HoldsTemplateValues(const std::map<std::string, int>& expected)
+{
+    const ValueMap& held = Editor::GetInstance()->GetTemplateValues();
+    std::vector<std::string> wrong;
+    for (const auto& [key, value] : expected)
+    {
+        const auto found = held.find(key);
+        const int now = found == held.end() ? -1 : found->second;
+        if (now != value)
+            wrong.push_back(key + " " + std::to_string(now) + " (not " + std::to_string(value) + ")");
+    }
+    if (wrong.empty())
+        return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << wrong.size() << " of " << expected.size() << " values differ:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(wrong.size(), 12); ++i)
+        failure << " " << wrong[i];
+    return failure;
+}
 } // namespace
 
 TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSimulatedDevice)
@@ -215,4 +285,89 @@ TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSim
         ProtocolFactory::Unregister("ferrin");
         ProtocolFactory::Unregister("okvar");
     }
+}
+
+// What the user stores into a memory is what that memory then holds, every template value of it:
+// two sets stored into two memories (one after the other into the working memory of a device that
+// has no other) come back each from its own memory, read from the device by recall; and sync reads
+// every template value of the working memory.
+TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
+{
+    const std::map<juce::String, juce::var> descriptions = ShippedDescriptions();
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    int tried = 0;
+    for (const auto& [fileName, description] : descriptions)
+    {
+        SCOPED_TRACE(fileName.toStdString());
+        RegisterVelmoraProtocols();
+        RegisterFerrinProtocol();
+        RegisterOkvarProtocol();
+        platform::ScriptedModal modal;
+        const platform::ScopedModal scopedModal(modal);
+
+        Device& device = *Device::GetInstance();
+        const juce::Result loaded = device.SetDevice(fileName);
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+        // A device that only takes templates gives nothing back to compare.
+        if (device.IsActionSupported(kStore) && device.IsActionSupported(kRecall))
+        {
+            ++tried;
+            const juce::String baseName = juce::File(fileName).getFileNameWithoutExtension();
+            ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
+            ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
+            ::unsetenv("NORVANE_SIMULATED_DEVICES");
+            const auto inputs = devicesim::SimulatedDeviceInputPorts();
+            ASSERT_EQ(inputs.size(), 1u);
+            ASSERT_TRUE(inputs[0].usb.has_value());
+            device.SetConnected(true, inputs[0].usb->productId);
+
+            Views views;
+            const std::map<std::string, std::pair<int, int>> ranges = TemplateValueRanges();
+            ASSERT_EQ(ranges.size(), Editor::GetInstance()->GetTemplateValues().size());
+            const std::vector<std::map<std::string, int>> sets{TemplateValueSet(ranges, 0),
+                                                               TemplateValueSet(ranges, 1)};
+            // Rounds of (memory, set): each round's stores, then its recalls.
+            using Round = std::vector<std::pair<int, std::size_t>>;
+            std::vector<Round> rounds{{{0, 0}}, {{0, 1}}};
+            if (device.memories >= 2)
+                rounds = {{{1, 0}, {2, 1}}};
+            for (const Round& round : rounds)
+            {
+                for (const auto& [memory, set] : round)
+                {
+                    SCOPED_TRACE("store into memory " + std::to_string(memory));
+                    SetTemplateValues(sets[set]);
+                    const auto [result, succeeded] = RunAction(views, kStore, memory);
+                    EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+                }
+                for (const auto& [memory, set] : round)
+                {
+                    SCOPED_TRACE("recall of memory " + std::to_string(memory));
+                    SetTemplateValues(sets[1 - set]);
+                    const auto [result, succeeded] = RunAction(views, kRecall, memory);
+                    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+                    EXPECT_EQ(views.Status(), succeeded);
+                    EXPECT_TRUE(HoldsTemplateValues(sets[set]));
+                }
+            }
+            if (device.IsActionSupported(kSync))
+            {
+                SetTemplateValues(sets[0]);
+                ASSERT_TRUE(RunAction(views, kStore, 0).first.wasOk());
+                SetTemplateValues(sets[1]);
+                const auto [result, succeeded] = RunAction(views, kSync, 0);
+                ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+                EXPECT_TRUE(HoldsTemplateValues(sets[0])) << "after sync";
+            }
+            EXPECT_TRUE(modal.Records().empty());
+        }
+
+        ReleaseAllSingletons();
+        devicesim::ReleaseSimulatedDevices();
+        ProtocolFactory::Unregister("velmora_v1");
+        ProtocolFactory::Unregister("velmora_v2");
+        ProtocolFactory::Unregister("ferrin");
+        ProtocolFactory::Unregister("okvar");
+    }
+    EXPECT_GE(tried, 3);
 }

@@ -78,8 +78,14 @@ TEST_F(VelmoraEndToEnd, V2RecallReadsEveryBulkValueAndReachesFullProgress)
     const auto [matching, total] = BulkKeysMatching(3);
     EXPECT_GT(total, 100);
     EXPECT_EQ(matching, total);
-    // One request per operation, plus the recall.
-    EXPECT_EQ(RequestsSent(), static_cast<int>(Device::GetInstance()->GetBulkOperations().size()) + 1);
+    // One request per operation, one per template value that no operation carries (each read as
+    // well), plus the recall.
+    const std::vector<ValueKey> alone = TemplateKeysOutsideBulk();
+    EXPECT_FALSE(alone.empty());
+    for (const ValueKey& key : alone)
+        EXPECT_EQ(Editor::GetInstance()->GetValue(key), PatternValue(key, 3)) << key.ToString();
+    EXPECT_EQ(RequestsSent(),
+              static_cast<int>(Device::GetInstance()->GetBulkOperations().size() + alone.size()) + 1);
     EXPECT_TRUE(mPersonality->GetErrors().empty());
 }
 
@@ -106,6 +112,10 @@ TEST_F(VelmoraEndToEnd, V2StoreWritesTheTemplateIntoTheMemory)
             ++checked;
         }
     EXPECT_GT(checked, 100);
+    // The template values that no operation carries are written too, one by one.
+    for (const ValueKey& key : TemplateKeysOutsideBulk())
+        EXPECT_EQ(mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds), PatternValue(key, 6))
+            << key.ToString();
     EXPECT_TRUE(mPersonality->GetErrors().empty());
 }
 

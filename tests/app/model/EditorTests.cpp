@@ -418,9 +418,10 @@ TEST_F(EditorFixture, ItemAllValuesIdsOfTopLevelAndSubItems)
     AddField(R"({"id": 3, "paramId": 9, "globalParamId": 2})");
     groups.push_back({"", {&fields.at(3)}});
     BuildStandard();
-    // Item 2 with its steps; global field 2_9 has the same item id; 20 and 12 do not belong.
+    // Item 2 with its steps; global field 2_9 has the same item id but is not the item's; 20 and
+    // 12 do not belong.
     EXPECT_EQ(Texts(editor->GetItemAllValuesIds(items.at("2"))),
-              (std::vector<std::string>{"2_5", "2_7_1", "2_7_2", "2_7_3", "2_9"}));
+              (std::vector<std::string>{"2_5", "2_7_1", "2_7_2", "2_7_3"}));
     // A sub-item answers with its own keys.
     EXPECT_EQ(Texts(editor->GetItemAllValuesIds(items.at("2_2"))), (std::vector<std::string>{"2_7_2"}));
     EXPECT_EQ(Texts(editor->GetItemAllValuesIds(items.at("12"))), (std::vector<std::string>{"12_5"}));
@@ -428,7 +429,11 @@ TEST_F(EditorFixture, ItemAllValuesIdsOfTopLevelAndSubItems)
     // Template keys come before device-global ones.
     editor->CreateValueMap(items, groups, 5);
     EXPECT_EQ(Texts(editor->GetItemAllValuesIds(items.at("2"))),
-              (std::vector<std::string>{"2_7_1", "2_7_2", "2_7_3", "2_9", "2_5"}));
+              (std::vector<std::string>{"2_7_1", "2_7_2", "2_7_3", "2_5"}));
+    // A device setting whose global parameter id is the item's id is not the item's either.
+    editor->CreateValueMap(items, groups, 9);
+    EXPECT_EQ(Texts(editor->GetItemAllValuesIds(items.at("2"))),
+              (std::vector<std::string>{"2_5", "2_7_1", "2_7_2", "2_7_3"}));
 }
 
 TEST_F(EditorFixture, CopyValuesBetweenBranches)

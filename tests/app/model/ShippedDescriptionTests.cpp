@@ -717,3 +717,39 @@ TEST(ShippedDescriptions, EachStepEditorsStepsHaveTheFieldsItWritesInItsOrder)
     // The sequencer's three editors and the pad's drum editor.
     EXPECT_EQ(editors, 4);
 }
+
+// The keys of the values of an item's own fields and of those of the items below it.
+void AddOwnKeys(const nrv::Item& item, std::set<std::string>& keys)
+{
+    if (item.GetType() != nullptr)
+        for (const nrv::Field* field : item.GetType()->GetFields())
+            keys.insert(nrv::Editor::MakeKeyText(nrv::Editor::GetValueItemId(&item), field->GetParamId(),
+                                                 nrv::Editor::GetSubItemIds(&item)));
+    for (const nrv::Item* sub : item.GetSubItems())
+        AddOwnKeys(*sub, keys);
+}
+
+// An item's values, which a change of one of them sends to the device, are those of its own fields
+// and its sub-items' fields: never a device setting or another global field whose number happens to
+// be the item's id.
+TEST(ShippedDescriptions, EachItemsValuesAreThoseOfItsOwnFields)
+{
+    nrv::InstallShippedResources(kResources, nrv::kResourcesDir());
+    nrv::test::CountingProtocols protocols;
+    nrv::Device& device = *nrv::Device::GetInstance();
+    const nrv::Editor& editor = *nrv::Editor::GetInstance();
+    for (const auto& file : DescriptionFiles())
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        ASSERT_TRUE(device.SetDevice(file.getFileName()).wasOk());
+        for (const auto& [key, item] : device.items)
+        {
+            std::set<std::string> own;
+            AddOwnKeys(item, own);
+            std::set<std::string> given;
+            for (const nrv::ValueKey& each : editor.GetItemAllValuesIds(item))
+                given.insert(nrv::Editor::MakeKeyText(each));
+            EXPECT_EQ(given, own) << "item " << key;
+        }
+    }
+}

@@ -73,6 +73,52 @@ bool SameImages(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// The Recall From button beside Store To; the template tree's rows of the user's templates, in
+// name order below the factory Default.
+constexpr int kRecallX = 4 + 8 + 114 + 49;
+constexpr int kUserTemplateRowX = 63;
+
+int UserTemplateRowY(int row)
+{
+    return 396 + 20 * row;
+}
+
+// The folder of the device's templates in the program's data.
+juce::File TemplatesOf(const std::string& device)
+{
+    return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/" + device);
+}
+
+// A user template `name` of the device: its factory template with the lines of `values` (key,
+// value) changed.
+void WriteUserTemplate(const std::string& device, const std::string& extension, const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string text =
+        ReadFile(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/" + device + "/Default" + extension));
+    for (const auto& [key, value] : values)
+    {
+        const std::string line = "\"" + key + "\": ";
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t from = at + line.size();
+        text.replace(from, text.find_first_of(",\n", from) - from, value);
+    }
+    nrv::test::WriteFile(TemplatesOf(device).getChildFile(name + extension), text);
+}
+
+// The value of `key` in a template file; empty when it holds none.
+std::string ValueIn(const juce::File& file, const std::string& key)
+{
+    const std::string text = ReadFile(file);
+    const std::string line = "\"" + key + "\": ";
+    const std::size_t at = text.find(line);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + line.size();
+    return text.substr(from, text.find_first_of(",\n", from) - from);
+}
+
 // Opens the device selector with a click and takes the entry above ("Up") or below ("Down") the
 // current one with the keyboard, as the user does.
 bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
@@ -133,6 +179,47 @@ protected:
         if (!WaitFor([&] { return Title() == "Norvane - New Template"; }))
             return testing::AssertionFailure() << "the new template is not the one loaded: " << Title();
         return testing::AssertionSuccess();
+    }
+
+    std::size_t Logged(const std::string& part) { return Count(ReadFile(log), part); }
+
+    // Picks the user template in row `row` of the tree and waits until it is loaded. A row picked
+    // while a transfer runs is not taken (the views take no clicks): it is picked again.
+    testing::AssertionResult LoadUserTemplate(int row, const std::string& name)
+    {
+        const std::string loaded = "Load preset " + name + ":OK";
+        const std::size_t before = Logged(loaded);
+        if (!RepeatUntil([&] { return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(row)); },
+                         [&] { return Logged(loaded) > before; }))
+            return testing::AssertionFailure() << name << " was not loaded\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // Picks the memory's row and presses Store To; true once the store has begun.
+    testing::AssertionResult StoreInto(int memory, const std::string& device)
+    {
+        const std::string begun = "| Store Memory #" + std::to_string(memory) + " in " + device + "\n";
+        const std::size_t before = Logged(begun);
+        if (!windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(memory)) ||
+            !windowManager.ClickInWindow(pid, kStoreX, kStoreY) || !WaitFor([&] { return Logged(begun) > before; }))
+            return testing::AssertionFailure() << "no store into memory " << memory << "\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // The template that a recall of the memory made (named after it, "Memory <memory> ..."), once
+    // it is on disk; none when it does not come.
+    juce::File Recalled(const std::string& device, const std::string& extension, int memory)
+    {
+        const juce::String pattern = "Memory " + juce::String(memory) + " *" + extension;
+        juce::File made;
+        WaitFor(
+            [&]
+            {
+                const auto files = TemplatesOf(device).findChildFiles(juce::File::findFiles, false, pattern);
+                made = files.isEmpty() ? juce::File() : files[0];
+                return made.existsAsFile() && ReadFile(made).find("\n}") != std::string::npos;
+            });
+        return made;
     }
 
     // Made before the program, which looks the window manager's atoms up as it starts.
@@ -307,4 +394,52 @@ TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScre
         EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 2);
     }
     EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The Stepra's memories, each stored from a template of the user's with its own melody length and
+// recalled into a new template: each memory gives back the length stored into it.
+TEST_F(DeviceLibraryProgram, EachStepraMemoryGivesBackTheTemplateStoredIntoIt)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Stepra 16", ".stp", "Eight", {{"1_6", "8"}}));
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Stepra 16", ".stp", "Twelve", {{"1_6", "12"}}));
+    ASSERT_NO_FATAL_FAILURE(Start("stepra.log", "Stepra"));
+
+    ASSERT_TRUE(LoadUserTemplate(0, "Eight"));
+    ASSERT_TRUE(StoreInto(1, "Stepra 16"));
+    ASSERT_TRUE(LoadUserTemplate(1, "Twelve"));
+    ASSERT_TRUE(StoreInto(2, "Stepra 16"));
+    // Loaded once the store is over.
+    ASSERT_TRUE(LoadUserTemplate(0, "Eight"));
+    for (const auto& [memory, length] : {std::pair<int, std::string>{1, "8"}, {2, "12"}})
+    {
+        SCOPED_TRACE(memory);
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(memory)) &&
+                    windowManager.ClickInWindow(pid, kRecallX, kStoreY));
+        EXPECT_EQ(ValueIn(Recalled("Stepra 16", ".stp", memory), "1_6"), length) << ReadFile(log);
+    }
+}
+
+// The Torran Pad's Root Note and Sensitivity, kept by the template, are read by Sync: a template
+// stored into the working memory comes back whole in the template Sync makes.
+TEST_F(DeviceLibraryProgram, SyncReadsTheTorranPadsRootNoteAndSensitivity)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Torran Pad", ".trnpad", "Other", {}));
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Torran Pad", ".trnpad", "Rooted", {{"1_41", "60"}, {"7_41", "9"}}));
+    ASSERT_NO_FATAL_FAILURE(Start("sync.log", "TorranPad"));
+
+    ASSERT_TRUE(LoadUserTemplate(1, "Rooted"));
+    ASSERT_TRUE(StoreInto(0, "Torran Pad"));
+    // The other template, loaded once the store is over; then Ctrl+Y: Sync recalls the working
+    // memory into a new template.
+    ASSERT_TRUE(LoadUserTemplate(0, "Other"));
+    const std::string recall = "| Recall Memory #0 in Torran Pad\n";
+    const std::size_t recallsBefore = Logged(recall);
+    const auto sync = [&]
+    { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+y"}); };
+    ASSERT_TRUE(RepeatUntil(sync, [&] { return Logged(recall) > recallsBefore; })) << ReadFile(log);
+    const juce::File made = Recalled("Torran Pad", ".trnpad", 0);
+    EXPECT_EQ(ValueIn(made, "1_41"), "60") << ReadFile(log);
+    EXPECT_EQ(ValueIn(made, "7_41"), "9") << ReadFile(log);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nrv::test::DataRoot;
@@ -272,4 +273,35 @@ TEST_F(DeviceManagerProgram, OptionsIsOneValueOnTheSettingsPageAndOnThePicture)
     ASSERT_TRUE(openSettings());
     EXPECT_EQ(written([&] { return turnOptions(-1); }), "06") << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// Synchronised, a change of the first pad's Velocity Curve sends the first pad's values and
+// nothing else: not the device's Tempo nor the Root Note, whose keys begin with the pad's number.
+TEST_F(DeviceManagerProgram, APadsChangeSendsThatPadsValuesOnly)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("pad.log", "description notice\ntiming notice\nmidi info\n"));
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
+    const std::size_t synchronised = ReadFile(log).size();
+
+    // Writes of one value into the working memory: parameter, item, value.
+    const std::string write = "| [Out] f0 00 3a 5c 7f 21 02 00 ";
+    const auto writes = [&]
+    {
+        std::vector<std::string> sent;
+        const std::string text = ReadFile(log);
+        for (auto at = text.find(write, synchronised); at != std::string::npos; at = text.find(write, at + 1))
+            sent.push_back(text.substr(at + write.size(), 5));
+        return sent;
+    };
+    ASSERT_TRUE(ChangeTheVelocityCurve(windowManager, pid));
+    // The pad's five values (Mode, Channel, Note, CC, Velocity Curve) go out together.
+    ASSERT_TRUE(WaitFor([&] { return writes().size() >= 5; })) << ReadFile(log);
+    // Anything else would have gone out with them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"01 01", "02 01", "03 01", "04 01", "05 01"}))
+        << ReadFile(log).substr(synchronised);
 }
