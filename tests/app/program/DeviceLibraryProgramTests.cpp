@@ -64,6 +64,7 @@ protected:
     }
 
     std::size_t Updates() { return Count(ReadFile(log), "Update device OK"); }
+    std::size_t NameEditors() { return Count(ReadFile(log), "[Rename] Name editor shown"); }
     std::string Title() { return windowManager.WindowTitle(pid); }
 
     // Picks the entry `key` of the current one in the selector and waits until the program has
@@ -147,4 +148,148 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
     EXPECT_EQ(program->Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "| Store Memory #0 in Kestrel 49\n"), 1u) << text;
+}
+
+namespace device_library_program
+{
+// The Brask 8 in the window's first layout: the rows of its user kits below the factory one (Kept,
+// Missing, then Missing_1 once saved, then Range), pad 2 on the picture, the Pads tab, and there
+// the value box below the Hold Time knob.
+constexpr int kTreeRowX = 63;
+constexpr int kKeptRowY = 396;
+constexpr int kMissingRowY = 416;
+constexpr int kRangeRowY = 456;
+constexpr int kPad2X = 447;
+constexpr int kPad2Y = 145;
+constexpr int kPadsTabX = 273;
+constexpr int kTabY = 50;
+constexpr int kHoldTimeX = 733;
+constexpr int kHoldTimeY = 197;
+
+const std::string kCorrected = "^Template lines corrected$";
+
+juce::File BraskTemplates()
+{
+    return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8");
+}
+
+// The factory kit's text with the line of `key` replaced by `line` (none: left out).
+std::string FactoryKitWith(const std::string& key, const std::string& line)
+{
+    std::string text = ReadFile(juce::File(NRV_RESOURCES_DIR "/templates/Brask 8/Default.brk"));
+    const std::string old = "\t\"" + key + "\": ";
+    const std::size_t at = text.find(old);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at != std::string::npos)
+        text.replace(at, text.find('\n', at) + 1 - at, line.empty() ? "" : "\t" + line + ",\n");
+    return text;
+}
+} // namespace device_library_program
+
+// Brask 8 kits whose lines cannot all be taken as written: the kit opened gives every value, a key
+// it does not hold its field's default (not the value of the kit opened before it) and a value
+// outside its field's range the nearest one inside; a box names the lines. The knob shows what the
+// kit gives, Save As writes it, and the kit's own file stays as it was until it is saved.
+TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheFieldAllows)
+{
+    using namespace device_library_program;
+    const juce::File folder = BraskTemplates();
+    const std::string kept = FactoryKitWith("2_6", "\"2_6\": 700");
+    const std::string missing = FactoryKitWith("2_6", "");
+    std::string outOfRange = FactoryKitWith("2_6", "\"2_6\": 5000");
+    const std::string channel = "\t\"1_2\": 9,";
+    outOfRange.replace(outOfRange.find(channel), channel.size(), "\t\"1_2\": 99,");
+    nrv::test::WriteFile(folder.getChildFile("Kept.brk"), kept);
+    nrv::test::WriteFile(folder.getChildFile("Missing.brk"), missing);
+    nrv::test::WriteFile(folder.getChildFile("Range.brk"), outOfRange);
+    ASSERT_NO_FATAL_FAILURE(Start("corrected.log", "Brask8"));
+
+    // What the Hold Time box of pad 2 shows, read as the user reads it: a click opens it with its
+    // text selected, Ctrl+C copies that, Escape closes it unchanged.
+    const auto holdTime = [&]
+    {
+        windowManager.ClearClipboard();
+        std::string text;
+        if (windowManager.ClickInWindow(pid, kHoldTimeX, kHoldTimeY) && RunXdotool({"sleep", "0.3", "key", "ctrl+c"}))
+            WaitFor([&] { return !(text = windowManager.ReadClipboard()).empty(); });
+        RunXdotool({"key", "Escape"});
+        return text;
+    };
+    // Opens the kit of the row, which the window's title then names.
+    const auto open = [&](int rowY, const std::string& title)
+    {
+        const std::size_t loads = Count(ReadFile(log), "Load preset ");
+        if (!windowManager.ClickInWindow(pid, kTreeRowX, rowY) ||
+            !WaitFor([&] { return Count(ReadFile(log), "Load preset ") > loads && Title().rfind(title, 0) == 0; }))
+            return testing::AssertionFailure() << "not opened: " << Title() << "\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    };
+    const auto closeBox = [&]
+    {
+        if (!WaitFor([] { return Shows(kCorrected); }))
+            return testing::AssertionFailure() << "no box\n" << ReadFile(log);
+        if (!PressInBox(kCorrected, "Return") || !WaitFor([] { return !Shows(kCorrected); }))
+            return testing::AssertionFailure() << "the box did not close";
+        return testing::AssertionSuccess();
+    };
+    // Save As, with Ctrl+Shift+S; its name editor keeps the name it offers.
+    const auto saveAs = [&](const juce::String& name)
+    {
+        const std::size_t editors = NameEditors();
+        if (!windowManager.ClickInWindow(pid, kQuietX, kQuietY) || !RunXdotool({"key", "ctrl+shift+s"}) ||
+            !WaitFor([&] { return NameEditors() > editors; }) || !RunXdotool({"key", "Return"}) ||
+            !WaitFor([&] { return Title() == "Norvane - " + name.toStdString(); }))
+            return testing::AssertionFailure() << "not saved as " << name << ": " << Title() << "\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    };
+
+    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
+    const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+    ASSERT_TRUE(RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }));
+    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    // Pad 2's fields on the Pads tab, at the factory kit's 0.
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
+    ASSERT_EQ(holdTime(), "0");
+
+    // A kit without a Hold Time line, opened after one at 700: the factory's 0.
+    ASSERT_TRUE(open(kKeptRowY, "Norvane - Kept"));
+    EXPECT_FALSE(Shows(kCorrected));
+    EXPECT_EQ(holdTime(), "700");
+    ASSERT_TRUE(open(kMissingRowY, "Norvane - Missing"));
+    EXPECT_TRUE(closeBox());
+    // Not what the file holds until it is saved.
+    EXPECT_EQ(Title(), "Norvane - Missing*");
+    EXPECT_NE(ReadFile(log).find("Missing, set to the default:\n  \"2_6\" (Hold Time): 0"), std::string::npos)
+        << ReadFile(log);
+    EXPECT_EQ(holdTime(), "0");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Missing.brk")), missing);
+    ASSERT_TRUE(saveAs("Missing_1"));
+    EXPECT_NE(ReadFile(folder.getChildFile("Missing_1.brk")).find("\t\"2_6\": 0,\n"), std::string::npos);
+
+    // Channel 99 of 0 to 15 and Hold Time 5000 of 0 to 1000: 15 and 1000, shown, saved and sent.
+    ASSERT_TRUE(open(kRangeRowY, "Norvane - Range"));
+    EXPECT_TRUE(closeBox());
+    // Not what the file holds until it is saved.
+    EXPECT_EQ(Title(), "Norvane - Range*");
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Out of range, brought into range:\n  \"1_2\" (Channel): 99, now 15\n"
+                        "  \"2_6\" (Hold Time): 5000, now 1000"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(holdTime(), "1000");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Range.brk")), outOfRange);
+    ASSERT_TRUE(saveAs("Range_1"));
+    const std::string saved = ReadFile(folder.getChildFile("Range_1.brk"));
+    EXPECT_NE(saved.find("\t\"1_2\": 15,\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\t\"2_6\": 1000,\n"), std::string::npos) << saved;
+
+    // Stored to the device's working memory, every value fits its place in the kit sent.
+    const auto stores = [&] { return Count(ReadFile(log), "| Store Memory #"); };
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(0)));
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kStoreX, kStoreY));
+    ASSERT_TRUE(WaitFor([&] { return stores() == 1; })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+    EXPECT_EQ(ReadFile(log).find("does not fit"), std::string::npos) << ReadFile(log);
 }
