@@ -279,8 +279,8 @@ bool PresetController::Load(int index, bool doNotSend)
     {
         const juce::String text = DescribeCorrections(TheEditor().GetTemplateName(), notes);
         Log().LogWarning("preset", kCorrectedTitle, ": ", text);
-        // Shown once the caller has shown the values: a box run here would run the message loop
-        // in the middle of a device change or a transfer.
+        // Not waited for: a box run here would run the message loop in the middle of a device
+        // change or a transfer, before the caller has shown the values it names.
         platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>(kCorrectedTitle, text), nullptr);
     }
     return true;
