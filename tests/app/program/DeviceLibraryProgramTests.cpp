@@ -64,6 +64,17 @@ protected:
     }
 
     std::size_t Updates() { return Count(ReadFile(log), "Update device OK"); }
+
+    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
+    testing::AssertionResult TakesInput()
+    {
+        const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+        if (!RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }))
+            return testing::AssertionFailure() << "no menu opened";
+        if (!RunXdotool({"key", "Escape"}) || !WaitFor([&] { return windowManager.CountWindows(pid) == 1; }))
+            return testing::AssertionFailure() << "the menu did not close";
+        return testing::AssertionSuccess();
+    }
     std::size_t NameEditors() { return Count(ReadFile(log), "[Rename] Name editor shown"); }
     std::string Title() { return windowManager.WindowTitle(pid); }
 
@@ -135,11 +146,7 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
 {
     using namespace device_library_program;
     ASSERT_NO_FATAL_FAILURE(Start("memories.log", "Kestrel49"));
-    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
-    const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
-    ASSERT_TRUE(RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }));
-    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
-    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_TRUE(TakesInput());
 
     const auto stores = [&] { return Count(ReadFile(log), "| Store Memory #"); };
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(1)));
@@ -204,17 +211,7 @@ TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheF
     nrv::test::WriteFile(folder.getChildFile("Range.brk"), outOfRange);
     ASSERT_NO_FATAL_FAILURE(Start("corrected.log", "Brask8"));
 
-    // What the Hold Time box of pad 2 shows, read as the user reads it: a click opens it with its
-    // text selected, Ctrl+C copies that, Escape closes it unchanged.
-    const auto holdTime = [&]
-    {
-        windowManager.ClearClipboard();
-        std::string text;
-        if (windowManager.ClickInWindow(pid, kHoldTimeX, kHoldTimeY) && RunXdotool({"sleep", "0.3", "key", "ctrl+c"}))
-            WaitFor([&] { return !(text = windowManager.ReadClipboard()).empty(); });
-        RunXdotool({"key", "Escape"});
-        return text;
-    };
+    const auto holdTime = [&] { return ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY); };
     // Opens the kit of the row, which the window's title then names.
     const auto open = [&](int rowY, const std::string& title)
     {
@@ -243,11 +240,7 @@ TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheF
         return testing::AssertionSuccess();
     };
 
-    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
-    const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
-    ASSERT_TRUE(RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }));
-    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
-    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_TRUE(TakesInput());
     // Pad 2's fields on the Pads tab, at the factory kit's 0.
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
                 windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));

@@ -1,6 +1,5 @@
 // The device manager in a user's hands: the real program with a simulated controller, driven with
 // the real pointer and keys, its templates read on disk.
-#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -115,6 +114,16 @@ protected:
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
             << ReadFile(log);
+    }
+
+    // The values the program wrote in the messages the log shows beginning with `prefix`, in order.
+    std::vector<std::string> Writes(const std::string& prefix) const
+    {
+        std::vector<std::string> values;
+        const std::string text = ReadFile(log);
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+            values.push_back(text.substr(at + prefix.size(), 2));
+        return values;
     }
 
     // Made before the program, which looks the window manager's atoms up as it starts.
@@ -237,14 +246,7 @@ TEST_F(DeviceManagerProgram, OptionsIsOneValueOnTheSettingsPageAndOnThePicture)
 
     // The values of Options the program wrote, in order.
     const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
-    const auto writes = [&]
-    {
-        std::vector<std::string> values;
-        const std::string text = ReadFile(log);
-        for (auto at = text.find(optionsWrite); at != std::string::npos; at = text.find(optionsWrite, at + 1))
-            values.push_back(text.substr(at + optionsWrite.size(), 2));
-        return values;
-    };
+    const auto writes = [&] { return Writes(optionsWrite); };
     // The value of the one write that the gesture makes.
     const auto written = [&](const std::function<bool()>& gesture) -> std::string
     {
@@ -298,27 +300,7 @@ TEST_F(DeviceManagerProgram, ThePicturesKnobAndBarShowTheNumberTheDeviceGot)
     ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
     ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
 
-    // The values of one device setting the program wrote, in order.
-    const auto writes = [&](const std::string& prefix)
-    {
-        std::vector<std::string> values;
-        const std::string text = ReadFile(log);
-        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
-            values.push_back(text.substr(at + prefix.size(), 2));
-        return values;
-    };
-    // What the value box at (x, y) shows, read as the user reads it: a click opens it with its text
-    // selected, Ctrl+C copies that, Escape closes it unchanged.
-    const auto shown = [&](int x, int y) -> std::string
-    {
-        windowManager.ClearClipboard();
-        if (!windowManager.ClickInWindow(pid, x, y) || !RunXdotool({"sleep", "0.3", "key", "ctrl+c"}))
-            return "no click";
-        std::string text;
-        WaitFor([&] { return !(text = windowManager.ReadClipboard()).empty(); });
-        RunXdotool({"key", "Escape"});
-        return text;
-    };
+    const auto writes = [&](const std::string& prefix) { return Writes(prefix); };
     const auto atTheMap = [&]
     {
         return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"});
@@ -350,7 +332,7 @@ TEST_F(DeviceManagerProgram, ThePicturesKnobAndBarShowTheNumberTheDeviceGot)
         const std::size_t before = writes(move.prefix).size();
         ASSERT_TRUE(DragWithXdotool(window, move.x, move.y, move.dy));
         ASSERT_TRUE(WaitFor([&] { return writes(move.prefix).size() > before; })) << ReadFile(log);
-        const std::string text = shown(move.x, move.boxY);
+        const std::string text = ReadValueBox(windowManager, pid, move.x, move.boxY);
         // Read after the box: any later write of the same move has gone out by then.
         EXPECT_EQ(text, std::to_string(hex(writes(move.prefix).back()))) << ReadFile(log);
     }
