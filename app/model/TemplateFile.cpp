@@ -355,9 +355,13 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     if (notes.missing.size() > kLoggedUnknownLines)
         TemplateFileLogger().LogWarning("preset", "Template ", name, ": no line for ",
                                         notes.missing.size() - kLoggedUnknownLines, " more keys");
-    for (const TemplateReadNotes::Value& corrected : notes.outOfRange)
-        TemplateFileLogger().LogWarning("preset", "Template ", name, ": ", corrected.key, " ", corrected.read,
-                                        " is out of range, ", corrected.kept, " taken");
+    for (std::size_t i = 0; i < notes.outOfRange.size() && i < kLoggedUnknownLines; ++i)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": ", notes.outOfRange[i].key, " ",
+                                        notes.outOfRange[i].read, " is out of range, ", notes.outOfRange[i].kept,
+                                        " taken");
+    if (notes.outOfRange.size() > kLoggedUnknownLines)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": ",
+                                        notes.outOfRange.size() - kLoggedUnknownLines, " more values out of range");
 
     TemplateFileLogger().LogNotice("timing", "Load preset ", name, ":OK");
     return {};
