@@ -43,10 +43,10 @@ void StyleSlider(juce::Slider& slider, const Field& field)
 {
     const double minimum = field.GetMinValue();
     const double maximum = field.GetMaxValue();
-    // A range JUCE refuses (maximum not above minimum) is kept as a single value.
-    slider.setRange(minimum, std::max(maximum, minimum + 1.0), 0.0);
-    // Stored values are whole numbers; a free interval would otherwise show them with decimals.
-    slider.setNumDecimalPlacesToDisplay(0);
+    // A range JUCE refuses (maximum not above minimum) is kept as a single value. Whole steps: the
+    // store keeps whole numbers, and a knob left between two would show its number rounded while
+    // the device is sent it truncated.
+    slider.setRange(minimum, std::max(maximum, minimum + 1.0), 1.0);
     slider.setValue((minimum + maximum) / 2.0, juce::dontSendNotification);
     slider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(25, 142, 236));
     slider.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(35, 41, 46));

@@ -11,12 +11,14 @@
 #include "app/library/TemplateTreeView.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "app/model/Field.h"
 #include "app/model/TemplateList.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,11 +214,54 @@ bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool s
     return true;
 }
 
+juce::String PresetController::DescribeCorrections(const juce::String& name, const TemplateReadNotes& notes)
+{
+    constexpr std::size_t kShown = 10;
+    juce::String text = "\"" + name + "\" was opened with these changes; its file stays as it is until you save it.";
+    const auto fieldName = [](const TemplateReadNotes::Value& value)
+    { return value.field != nullptr ? " (" + value.field->GetName() + ")" : juce::String(); };
+    const auto more = [&](std::size_t count)
+    {
+        if (count > kShown)
+            text << "\n  and " << juce::String(count - kShown) << " more";
+    };
+    if (!notes.outOfRange.empty())
+    {
+        text << "\nOut of range, brought into range:";
+        for (std::size_t i = 0; i < notes.outOfRange.size() && i < kShown; ++i)
+        {
+            const TemplateReadNotes::Value& value = notes.outOfRange[i];
+            text << "\n  \"" << value.key << "\"" << fieldName(value) << ": " << juce::String(value.read) << ", now "
+                 << juce::String(value.kept);
+        }
+        more(notes.outOfRange.size());
+    }
+    if (!notes.missing.empty())
+    {
+        text << "\nMissing, set to the default:";
+        for (std::size_t i = 0; i < notes.missing.size() && i < kShown; ++i)
+        {
+            const TemplateReadNotes::Value& value = notes.missing[i];
+            text << "\n  \"" << value.key << "\"" << fieldName(value) << ": " << juce::String(value.kept);
+        }
+        more(notes.missing.size());
+    }
+    if (!notes.unreadable.empty())
+    {
+        text << "\nNot read:";
+        for (std::size_t i = 0; i < notes.unreadable.size() && i < kShown; ++i)
+            text << "\n  " << juce::String::fromUTF8(notes.unreadable[i].c_str()).trim();
+        more(notes.unreadable.size());
+    }
+    return text;
+}
+
 bool PresetController::Load(int index, bool doNotSend)
 {
     const TemplateFile record = TheList().GetTemplateFile(index);
     // The store loads all or nothing, so a failure leaves the current template as it was.
-    const juce::Result loaded = TheEditor().LoadTemplate(record, false);
+    TemplateReadNotes notes;
+    const juce::Result loaded = TheEditor().LoadTemplate(record, false, notes);
     if (loaded.failed())
     {
         ErrorWindow::Show("Error loading template",
@@ -228,7 +273,16 @@ bool PresetController::Load(int index, bool doNotSend)
         mTransfers->StoreMemory(0, {});
     if (IProtocol* protocol = device.GetProtocol())
         protocol->UpdateAllMessageKeys();
-    TheEditor().SetModified(false, false);
+    // Values read otherwise than the file has them are not what the file holds until it is saved.
+    TheEditor().SetModified(!notes.IsEmpty(), false);
+    if (!notes.IsEmpty())
+    {
+        const juce::String text = DescribeCorrections(TheEditor().GetTemplateName(), notes);
+        Log().LogWarning("preset", kCorrectedTitle, ": ", text);
+        // Not waited for: a box run here would run the message loop in the middle of a device
+        // change or a transfer, before the caller has shown the values it names.
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>(kCorrectedTitle, text), nullptr);
+    }
     return true;
 }
 

@@ -47,8 +47,14 @@ public:
     bool AskToSaveChanges(bool silentRevert, bool quitting, bool synchronizing);
 
     // Loads template `index` into the value store; unless `doNotSend`, a synchronised device gets
-    // it in its working memory. A failure is shown and leaves the current template as it was.
+    // it in its working memory. A failure is shown and leaves the current template as it was. A
+    // file whose lines could not all be taken as written is loaded as it was read (missing keys
+    // at their defaults, values brought into range), left modified, and the lines are shown.
     bool Load(int index, bool doNotSend);
+
+    static constexpr const char* kCorrectedTitle = "Template lines corrected";
+    // The text that names what a load could not take as written.
+    static juce::String DescribeCorrections(const juce::String& name, const TemplateReadNotes& notes);
     // Writes the selected template, or saves a new one when it has no file or is factory.
     bool Save();
     // Saves the values as a new user template under a free form of `name`.

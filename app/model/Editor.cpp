@@ -203,14 +203,10 @@ public:
         }
         for (const Field* field : type->GetFields())
             if (field != nullptr)
-                Add(itemId, field->GetParamId(), mSubItemIds.data(), mSubItemIds.size(), field->GetDefaultValue(),
-                    path);
+                Add(itemId, field->GetParamId(), mSubItemIds.data(), mSubItemIds.size(), *field, path);
     }
 
-    void AddGlobalValue(const Field& field)
-    {
-        Add(field.GetGlobalParamId(), field.GetParamId(), nullptr, 0, field.GetDefaultValue(), 0);
-    }
+    void AddGlobalValue(const Field& field) { Add(field.GetGlobalParamId(), field.GetParamId(), nullptr, 0, field, 0); }
 
     void Finish()
     {
@@ -219,6 +215,8 @@ public:
         std::vector<ValueMap::value_type> templateEntries;
         std::vector<ValueMap::value_type> globalEntries;
         templateEntries.reserve(mCodes.size());
+        std::vector<const Field*> templateFields;
+        templateFields.reserve(mCodes.size());
         mKeys.mOrder.reserve(mCodes.size());
 
         std::array<std::int32_t, Editor::kIndexedParamIds> lastItemOfParam;
@@ -236,7 +234,9 @@ public:
             const std::int32_t paramId = numbers.paramId;
             const std::int32_t itemId = numbers.itemId;
             const bool global = mValues.deviceGlobalParamId != -1 && paramId == mValues.deviceGlobalParamId;
-            (global ? globalEntries : templateEntries).emplace_back(Text(index), numbers.initialValue);
+            (global ? globalEntries : templateEntries).emplace_back(Text(index), numbers.field->GetDefaultValue());
+            if (!global)
+                templateFields.push_back(numbers.field);
 
             if (paramId != lastParam)
             {
@@ -258,6 +258,7 @@ public:
             }
         }
         mValues.templateValues = ValueMap::FromSorted(std::move(templateEntries));
+        mValues.templateFields = std::move(templateFields);
         mValues.deviceGlobalValues = ValueMap::FromSorted(std::move(globalEntries));
     }
 
@@ -269,7 +270,7 @@ private:
     {
         std::int32_t itemId;
         std::int32_t paramId;
-        std::int32_t initialValue;
+        const Field* field;
     };
 
     // The blocks that live only while values are registered, kept by the thread for its next
@@ -331,7 +332,7 @@ private:
     }
 
     void Add(std::int32_t itemId, std::int32_t paramId, const std::int32_t* subItemIds, std::size_t subItemCount,
-             std::int32_t value, std::uint32_t path)
+             const Field& field, std::uint32_t path)
     {
         // The text is written where it stays and the records filled in place: copying either out
         // of a buffer just written reads it back in words that straddle several writes, which
@@ -356,7 +357,7 @@ private:
         record.firstCharacter = static_cast<std::uint32_t>(first);
         record.length = static_cast<std::uint32_t>(length);
         record.path = path;
-        mNumbers.push_back({itemId, paramId, value});
+        mNumbers.push_back({itemId, paramId, &field});
     }
 
     // Stable least significant digit first radix sort by the bits [low, high) of each element's
@@ -813,9 +814,15 @@ void Editor::SetTemplateName(const juce::String& name)
 
 juce::Result Editor::LoadTemplate(TemplateFile templateFile, bool silent)
 {
+    TemplateReadNotes notes;
+    return LoadTemplate(std::move(templateFile), silent, notes);
+}
+
+juce::Result Editor::LoadTemplate(TemplateFile templateFile, bool silent, TemplateReadNotes& notes)
+{
     if (!templateFile.ExistsAsFile())
         templateFile = TemplateList::GetInstance()->GetTemplateFile(0);
-    const juce::String failure = templateFile.Load(mValues.templateValues);
+    const juce::String failure = templateFile.Load(mValues.templateValues, Rules(), notes);
     if (failure.isNotEmpty())
         return juce::Result::fail(failure);
     // Only a template that did load gives the store its name.
@@ -836,7 +843,11 @@ ValueMap Editor::GetTemplateValuesAt(int templateIndex)
         return {};
     ValueMap values = editor.mValues.templateValues;
     if (entry.GetName() != editor.mTemplateName)
-        entry.Load(values);
+    {
+        // Read as opening it would read it.
+        TemplateReadNotes notes;
+        entry.Load(values, editor.Rules(), notes);
+    }
     return values;
 }
 

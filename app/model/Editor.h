@@ -170,6 +170,8 @@ public:
     struct Values
     {
         ValueMap templateValues;
+        // The field under each template value, in the template values' order.
+        std::vector<const Field*> templateFields;
         ValueMap deviceGlobalValues;
         KeyTable valueKeys;
         std::set<std::int32_t> paramIds;
@@ -208,6 +210,8 @@ public:
     bool IsDeviceGlobalParameter(std::int32_t paramId) const;
 
     const ValueMap& GetTemplateValues() const { return mValues.templateValues; }
+    // The field under each template value, in the template values' order.
+    const std::vector<const Field*>& GetTemplateFields() const { return mValues.templateFields; }
     const ValueMap& GetDeviceGlobalValues() const { return mValues.deviceGlobalValues; }
     const KeyTable& GetValueKeys() const { return mValues.valueKeys; }
     const std::set<std::int32_t>& GetParamIds() const { return mValues.paramIds; }
@@ -240,8 +244,11 @@ public:
 
     // Loads the file (entry 0 of the template list when the file is missing) into the template
     // values. On success the template name follows the file, the flag is cleared and, unless
-    // silent, a change is announced; a failure changes nothing.
+    // silent, a change is announced; a failure changes nothing. A key the file does not hold
+    // takes its field's default and a value outside its field's range is brought into it; `notes`
+    // tells which.
     juce::Result LoadTemplate(TemplateFile templateFile, bool silent);
+    juce::Result LoadTemplate(TemplateFile templateFile, bool silent, TemplateReadNotes& notes);
 
     // The template values that entry `templateIndex` of the template list would give (-1: the
     // current ones), without changing the store; empty when that file is missing.
@@ -261,6 +268,7 @@ private:
     ValueMap& MapFor(std::int32_t paramId);
     const ValueMap& MapFor(std::int32_t paramId) const;
     void StoreValue(ValueMap& map, std::string_view keyText, std::int32_t value);
+    TemplateRules Rules() const { return {&mValues.templateFields, &mValues.deviceGlobalValues}; }
 
     juce::String mTemplateName;
     bool mModified = false;

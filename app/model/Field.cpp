@@ -145,6 +145,21 @@ bool Field::HasValue(std::int32_t value) const
     return std::any_of(mList.begin(), mList.end(), [value](const ListEntry& entry) { return entry.value == value; });
 }
 
+std::int32_t Field::ClampToRange(std::int32_t value) const
+{
+    std::int32_t lowest = mMinValue;
+    std::int32_t highest = mMaxValue;
+    // A description that gives no range (or a reversed one) and no list leaves the value alone.
+    if (lowest > highest || (lowest == highest && mList.empty()))
+        return value;
+    for (const ListEntry& entry : mList)
+    {
+        lowest = std::min(lowest, entry.value);
+        highest = std::max(highest, entry.value);
+    }
+    return std::clamp(value, lowest, highest);
+}
+
 FieldType Field::TypeFromText(const juce::String& text)
 {
     static const std::pair<const char*, FieldType> keywords[] = {

@@ -89,6 +89,11 @@ public:
     // field without a list, inside its range.
     bool HasValue(std::int32_t value) const;
 
+    // The value brought into the field's range: its minimum to its maximum, widened to take in
+    // every value its list offers. A range whose ends are the wrong way round, or a single value
+    // without a list (a description that gives no range), leaves the value as it is.
+    std::int32_t ClampToRange(std::int32_t value) const;
+
     void SetAssociated(bool associated) { mAssociated = associated; }
 
     // The name tables: each appends its entries to `list`.

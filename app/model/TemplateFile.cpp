@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/TextNumbers.h"
+#include "app/model/Field.h"
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
@@ -221,6 +222,12 @@ juce::String TemplateFile::GetName() const
 
 juce::String TemplateFile::Load(ValueMap& values) const
 {
+    TemplateReadNotes notes;
+    return Load(values, TemplateRules(), notes);
+}
+
+juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, TemplateReadNotes& notes) const
+{
     const std::string name = GetName().toStdString();
     TemplateFileLogger().LogNotice("timing", "Load preset ", name);
 
@@ -255,17 +262,38 @@ juce::String TemplateFile::Load(ValueMap& values) const
     if (header.back() != mDeviceName.toStdString())
         return fail(kOtherDevice);
 
+    const auto withoutCr = [](std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    };
+    // A device setting that older files kept beside the template values is no fault of the file.
+    const auto isDeviceSetting = [&](std::string_view key)
+    {
+        if (rules.deviceSettings == nullptr)
+            return false;
+        return rules.deviceSettings->count(key) > 0 ||
+               (key.size() > 7 && rules.deviceSettings->count(key.substr(7)) > 0);
+    };
+
     // Nothing is written or logged until the whole file has been read, so a damaged file changes
     // nothing and says only that it is damaged.
-    std::vector<std::pair<ValueMap::iterator, std::int32_t>> pending;
+    PendingValues pending;
     std::vector<std::string_view> unknown;
+    std::vector<std::string_view> unreadable;
     std::size_t unknownCount = 0;
     for (std::size_t n = 2; n < lines.size(); ++n)
     {
         const std::vector<std::string_view> tokens = Tokens(lines[n], "\":, \t\r");
-        // Skips the closing brace, empty lines and keys with blanks.
         if (tokens.size() != 2)
+        {
+            // The closing brace and empty lines are part of the layout; anything else is a line
+            // that could not be read.
+            if (!tokens.empty() && !(tokens.size() == 1 && tokens[0] == "}"))
+                unreadable.push_back(withoutCr(lines[n]));
             continue;
+        }
         const std::optional<std::int32_t> value = ParseLeadingInt32(tokens[1]);
         if (!value)
             return fail(kDamaged);
@@ -276,12 +304,9 @@ juce::String TemplateFile::Load(ValueMap& values) const
         if (found == values.end())
         {
             if (++unknownCount <= kLoggedUnknownLines)
-            {
-                std::string_view line = lines[n];
-                if (!line.empty() && line.back() == '\r')
-                    line.remove_suffix(1);
-                unknown.push_back(line);
-            }
+                unknown.push_back(withoutCr(lines[n]));
+            if (!isDeviceSetting(tokens[0]))
+                unreadable.push_back(withoutCr(lines[n]));
             continue;
         }
         pending.emplace_back(found, *value);
@@ -293,8 +318,50 @@ juce::String TemplateFile::Load(ValueMap& values) const
                                       " more lines");
     if (ReadEarlierPadLayout(mDeviceName.toStdString(), values, pending))
         TemplateFileLogger().LogNotice("preset", "Template ", name, ": pads read in their earlier layout");
+
+    notes = TemplateReadNotes();
+    for (const std::string_view line : unreadable)
+        notes.unreadable.emplace_back(line);
+    // With the fields known, the file gives every value: what it does not hold is the field's
+    // default, never what the template before it left.
+    const bool checked = rules.fields != nullptr && rules.fields->size() == values.size();
+    const auto fieldAt = [&](ValueMap::iterator entry)
+    { return checked ? (*rules.fields)[static_cast<std::size_t>(entry - values.begin())] : nullptr; };
+    if (checked)
+    {
+        std::vector<bool> given(values.size(), false);
+        for (const auto& [entry, value] : pending)
+            given[static_cast<std::size_t>(entry - values.begin())] = true;
+        for (auto entry = values.begin(); entry != values.end(); ++entry)
+        {
+            const Field* field = fieldAt(entry);
+            if (given[static_cast<std::size_t>(entry - values.begin())] || field == nullptr)
+                continue;
+            entry->second = field->GetDefaultValue();
+            notes.missing.push_back({entry->first, field, entry->second, entry->second});
+        }
+    }
     for (const auto& [entry, value] : pending)
-        entry->second = value;
+    {
+        const Field* field = fieldAt(entry);
+        const std::int32_t kept = field != nullptr ? field->ClampToRange(value) : value;
+        if (kept != value)
+            notes.outOfRange.push_back({entry->first, field, value, kept});
+        entry->second = kept;
+    }
+    for (std::size_t i = 0; i < notes.missing.size() && i < kLoggedUnknownLines; ++i)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": no line for ", notes.missing[i].key,
+                                        ", default ", notes.missing[i].kept, " taken");
+    if (notes.missing.size() > kLoggedUnknownLines)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": no line for ",
+                                        notes.missing.size() - kLoggedUnknownLines, " more keys");
+    for (std::size_t i = 0; i < notes.outOfRange.size() && i < kLoggedUnknownLines; ++i)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": ", notes.outOfRange[i].key, " ",
+                                        notes.outOfRange[i].read, " is out of range, ", notes.outOfRange[i].kept,
+                                        " taken");
+    if (notes.outOfRange.size() > kLoggedUnknownLines)
+        TemplateFileLogger().LogWarning("preset", "Template ", name, ": ",
+                                        notes.outOfRange.size() - kLoggedUnknownLines, " more values out of range");
 
     TemplateFileLogger().LogNotice("timing", "Load preset ", name, ":OK");
     return {};

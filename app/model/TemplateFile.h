@@ -2,6 +2,9 @@
 
 #include "app/model/ValueMap.h"
 
+#include <cstddef>
+#include <vector>
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -14,6 +17,37 @@ namespace nrv
 // A template name becomes a file name: a name that is empty, begins with a dot, holds a path
 // separator, ".." or a control character is refused rather than cleaned.
 bool IsSafeTemplateName(const juce::String& name);
+
+class Field;
+
+// What a template load checks the file against: the field under each key of the value map, in the
+// map's order (null where a key has none), and the device's own settings, which a template does
+// not carry.
+struct TemplateRules
+{
+    const std::vector<const Field*>* fields = nullptr;
+    const ValueMap* deviceSettings = nullptr;
+};
+
+// What a load could not take as the file has it: keys the file does not hold (given their field's
+// default), values outside their field's range (brought into it) and lines it could not read.
+struct TemplateReadNotes
+{
+    struct Value
+    {
+        std::string key;
+        const Field* field = nullptr;
+        std::int32_t read = 0; // as the file has it; for a missing key, the default given
+        std::int32_t kept = 0;
+    };
+
+    std::vector<Value> missing;
+    std::vector<Value> outOfRange;
+    std::vector<std::string> unreadable; // the lines as the file has them
+
+    bool IsEmpty() const { return missing.empty() && outOfRange.empty() && unreadable.empty(); }
+    std::size_t Count() const { return missing.size() + outOfRange.size() + unreadable.size(); }
+};
 
 // One template file: where it is, the device it belongs to, and whether it came with the program
 // (a factory template is never written, renamed or deleted).
@@ -35,6 +69,11 @@ public:
     // Overwrites the values of the keys the file holds; never adds or removes a key. Empty on
     // success, otherwise the failure text; a failed load leaves every value as it was.
     juce::String Load(ValueMap& values) const;
+
+    // The same, checked against the rules: with the fields given, a key the file does not hold
+    // takes its field's default and a value outside its field's range is brought into it. What
+    // was not taken as written goes into `notes`.
+    juce::String Load(ValueMap& values, const TemplateRules& rules, TemplateReadNotes& notes) const;
 
     // Writes the values through a temporary file that replaces the old one only once it is
     // complete on disk. False, with the old file intact, when any step fails.

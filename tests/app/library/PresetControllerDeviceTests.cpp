@@ -58,7 +58,7 @@ protected:
     }
 
     // The pad description with its device plugged in, holding values in memories 0, 2 and 3, and
-    // two user templates: Bass (every value 5) and Lead (every value 9).
+    // two user templates: Bass (every value 5, or the nearest its field allows) and Lead (9).
     void Connect()
     {
         ASSERT_NO_FATAL_FAILURE(LoadShippedDescription("TorranPad.json"));
@@ -70,7 +70,7 @@ protected:
         MidiCommunication::GetInstance();
 
         for (const auto& [name, value] : {std::pair<const char*, int>{"Bass", 5}, {"Lead", 9}})
-            ASSERT_TRUE(TemplateFile(UserFile(name), device.GetName(), false).Save(ValuesOf(value)));
+            ASSERT_TRUE(TemplateFile(UserFile(name), device.GetName(), false).Save(FieldValuesOf(value)));
         mHarness->controller.UpdateForDevice(true);
     }
 
@@ -129,7 +129,8 @@ TEST_F(PresetControllerDeviceTest, StoreToAndRecallFromTheDevicesMemories)
     ASSERT_TRUE(mHarness->IsActive(CommandIds::kStoreMemoryBase + 5));
     mHarness->Perform(CommandIds::kStoreMemoryBase + 5);
     const ValueKey key = Editor::GetInstance()->GetValueKeys().begin()->second;
-    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds) == 5; }));
+    const int bass = FieldValuesOf(5).at(Editor::MakeKeyText(key));
+    EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(5, key.itemId, key.paramId, key.subItemIds) == bass; }));
     EXPECT_EQ(mStatusBar.GetMessageLabel().getText(), "Configuration stored to memory 5.");
 
     // Recall From memory 3 into a new template; a click on Lead while the memory is being read
@@ -146,7 +147,7 @@ TEST_F(PresetControllerDeviceTest, StoreToAndRecallFromTheDevicesMemories)
     EXPECT_TRUE(StoreHoldsMemory(3));
     EXPECT_EQ(UserFiles().size(), before.size() + 1);
     EXPECT_EQ(ValuesOnDisk(UserFile(made)), Editor::GetInstance()->GetTemplateValues());
-    EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Lead"))), 9);
+    EXPECT_EQ(ValuesOnDisk(UserFile("Lead")), FieldValuesOf(9));
     EXPECT_TRUE(mHarness->modal.Records().empty());
 }
 
@@ -162,13 +163,14 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
     EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), "Lead");
     EXPECT_TRUE(StoreHoldsMemory(2));
     EXPECT_TRUE(Editor::GetInstance()->IsModified());
-    EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Lead"))), 9) << "no file written";
+    EXPECT_EQ(ValuesOnDisk(UserFile("Lead")), FieldValuesOf(9)) << "no file written";
 
     // The pads of Bass dropped on memory 3: only the pad values go.
     mHarness->modal.PressButton("Continue without saving");
     mHarness->controller.actionListenerCallback(
         LibraryMessage::MakeTemplateToMemory({juce::String(IndexOf("Bass")), "Pads"}, 3));
     EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), "Bass");
+    const ValueMap bass = FieldValuesOf(5);
     int pads = 0, others = 0;
     for (const auto& entry : Editor::GetInstance()->GetValueKeys())
     {
@@ -179,10 +181,12 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
         if (InPads(k))
         {
             ++pads;
-            EXPECT_TRUE(PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == 5; }))
+            const int value = bass.at(Editor::MakeKeyText(k));
+            EXPECT_TRUE(
+                PumpUntil([&] { return mPersonality->GetValue(3, k.itemId, k.paramId, k.subItemIds) == value; }))
                 << k.ToString();
         }
-        else if (stored != 5)
+        else if (stored != bass.at(Editor::MakeKeyText(k)))
         {
             ++others;
         }
@@ -237,7 +241,7 @@ TEST_F(PresetControllerDeviceTest, ALostRecallLeavesNothingOnDiskAndNoOlderTempl
             EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile(older))), 40 + s);
         }
         EXPECT_EQ(mHarness->SelectedName(), "Bass");
-        EXPECT_EQ(UniformValue(Editor::GetInstance()->GetTemplateValues()), 5);
+        EXPECT_EQ(Editor::GetInstance()->GetTemplateValues(), FieldValuesOf(5));
         EXPECT_FALSE(Editor::GetInstance()->IsModified());
 
         mPersonality->SetFaults({});

@@ -8,6 +8,7 @@
 #include "app/library/TemplateGroup.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "app/model/Field.h"
 #include "app/model/TemplateList.h"
 #include "platform/ScriptedModal.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -25,6 +26,22 @@ inline ValueMap ValuesOf(int value)
     ValueMap values = Editor::GetInstance()->GetTemplateValues();
     for (auto& entry : values)
         entry.second = value;
+    return values;
+}
+
+// Every template value at `value` brought into its field's range, as a template holding `value`
+// everywhere reads.
+inline ValueMap FieldValuesOf(int value)
+{
+    ValueMap values = ValuesOf(value);
+    const std::vector<const Field*>& fields = Editor::GetInstance()->GetTemplateFields();
+    std::size_t index = 0;
+    for (auto& entry : values)
+    {
+        if (index < fields.size() && fields[index] != nullptr)
+            entry.second = fields[index]->ClampToRange(value);
+        ++index;
+    }
     return values;
 }
 

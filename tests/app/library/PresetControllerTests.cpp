@@ -436,6 +436,52 @@ TEST_F(PresetControllerTest, EachFailedTemplateOperationIsLoggedOnceWithItsCause
     }
 }
 
+// A template whose lines cannot all be taken as written loads as its fields allow: a key it does
+// not hold at its field's default, a value out of range brought into it. One box names the lines,
+// shown once the load is done; the template is left modified, its file as it was, and a
+// synchronised device gets the values shown.
+TEST_F(PresetControllerTest, ATemplatesMissingAndOutOfRangeLinesAreNamedInOneBox)
+{
+    StandardTemplates();
+    std::string text = ReadFile(UserFile("Bass"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\t\"1_1_1\": 3,\n", ""},
+                                   {"\t\"5_2\": 3", "\t\"9_9\": 1,\n\t\"5_2\": 500"}})
+    {
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        text.replace(text.find(from), from.size(), to);
+    }
+    WriteFile(UserFile("Bass"), text);
+    Device::GetInstance()->SetSynchronised(true);
+    Modal().PressButton("Ok");
+    Click(2);
+
+    EXPECT_EQ(Name(), "Bass");
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(ReadFile(UserFile("Bass")), text);
+    const ValueMap& values = Editor::GetInstance()->GetTemplateValues();
+    EXPECT_EQ(values.at("1_1_1"), 36);
+    EXPECT_EQ(values.at("5_2"), 127);
+    ASSERT_EQ(mTransfers.stores.size(), 1u);
+    EXPECT_EQ(mTransfers.stores[0].values, values);
+
+    ASSERT_EQ(AlertTitles(), juce::StringArray{PresetController::kCorrectedTitle});
+    const platform::ScriptedModal::Record& box = Modal().Records().back();
+    EXPECT_TRUE(box.async);
+    EXPECT_EQ(box.text, "\"Bass\" was opened with these changes; its file stays as it is until you save it.\n"
+                        "Out of range, brought into range:\n  \"5_2\" (Level): 500, now 127\n"
+                        "Missing, set to the default:\n  \"1_1_1\" (Note): 36\n"
+                        "Not read:\n  \"9_9\": 1,");
+    EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+
+    // Saved, the file holds what was shown, and opens without a word.
+    Controller().Save();
+    EXPECT_FALSE(Modified());
+    Click(3);
+    Click(2);
+    EXPECT_EQ(AlertTitles().size(), 1);
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateValues().at("5_2"), 127);
+}
+
 TEST_F(PresetControllerTest, LoadSendsToASynchronisedDeviceOnly)
 {
     StandardTemplates();

@@ -586,8 +586,11 @@ TEST_F(LoadTemplateFixture, TemplateValuesAtAnIndexLeaveTheStoreAlone)
     const nrv::ValueMap current = editor->GetTemplateValues();
 
     EXPECT_EQ(Editor::GetTemplateValuesAt(-1), current);
+    // Read as opening it reads it: a key the file does not hold takes its field's default, not
+    // the value being edited.
     nrv::ValueMap expected = current;
     expected["20_5"] = 62;
+    expected["2_5"] = 10;
     EXPECT_EQ(Editor::GetTemplateValuesAt(1), expected);
     EXPECT_TRUE(Editor::GetTemplateValuesAt(2).empty());
     EXPECT_EQ(editor->GetTemplateValues(), current);

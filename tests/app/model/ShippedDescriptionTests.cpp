@@ -611,6 +611,13 @@ TEST(ShippedDescriptions, EachHasAFactoryTemplateHoldingItsDefaultValues)
         EXPECT_EQ(factory.Load(loaded), "");
         EXPECT_TRUE(loaded == defaults);
         EXPECT_FALSE(log.Contains("Cannot load")) << log.All();
+
+        // Opened as the program opens it, every line is taken as written: each device selection
+        // opens it, and nothing is to be said about it.
+        nrv::TemplateReadNotes notes;
+        EXPECT_TRUE(editor.LoadTemplate(factory, true, notes).wasOk());
+        EXPECT_TRUE(notes.IsEmpty()) << notes.Count() << " lines not taken as written";
+        EXPECT_TRUE(editor.GetTemplateValues() == defaults);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
+#include "app/model/Field.h"
 #include "app/model/TemplateFile.h"
 #include "app/model/TemplateList.h"
 #include "platform/AtomicFile.h"
+#include "tests/app/model/ModelTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,55 @@ TEST_F(TemplateFileFixture, LoadIsTolerantOfWhatOtherWritersProduce)
                 << capture.Text();
         }
     }
+}
+
+// Checked against its fields, a file gives every value: a key it does not hold takes its field's
+// default, whatever the map held before, and a value outside its field's range is brought into it
+// (a list's values count as inside). Lines that could not be read are named, but a device setting
+// that older files kept beside the template values is not the file's fault.
+TEST_F(TemplateFileFixture, CheckedLoadsGiveMissingKeysTheirDefaultAndBringValuesIntoRange)
+{
+    nrv::FieldTable table;
+    for (const char* json : {R"({"id": 1, "name": "Hold", "type": "RANGE", "minValue": 0, "maxValue": 1000})",
+                             R"({"id": 2, "name": "Channel", "type": "CHANNEL", "minValue": 0, "maxValue": 15,
+                                 "defaultValue": 9})",
+                             R"({"id": 3, "name": "Mode", "minValue": 0, "maxValue": 1,
+                                 "list": [{"str": "A", "val": 0}, {"str": "Off", "val": 127}]})"})
+    {
+        const nrv::Field field(nrv::test::ParseJson(json), table);
+        table.emplace(field.GetId(), field);
+    }
+    // Keys in their order: 1_2, 2_3, 2_6.
+    const std::vector<const nrv::Field*> fields{&table.at(2), &table.at(3), &table.at(1)};
+    const ValueMap settings{{"5_40", 0}};
+    const nrv::TemplateRules rules{&fields, &settings};
+
+    ValueMap values{{"1_2", 4}, {"2_3", 0}, {"2_6", 5000}};
+    nrv::TemplateReadNotes notes;
+    EXPECT_EQ(Make("T", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 99,\n\t\"2_3\": 127,\n\t\"8_8\": 1,\n"
+                        "\t\"global_5_40\": 3,\n\t\"7\": \"x\": 1\n}")
+                  .Load(values, rules, notes),
+              "");
+    EXPECT_EQ(values, (ValueMap{{"1_2", 15}, {"2_3", 127}, {"2_6", 0}}));
+    ASSERT_EQ(notes.outOfRange.size(), 1u);
+    EXPECT_EQ(notes.outOfRange[0].key, "1_2");
+    EXPECT_EQ(notes.outOfRange[0].read, 99);
+    EXPECT_EQ(notes.outOfRange[0].kept, 15);
+    ASSERT_EQ(notes.missing.size(), 1u);
+    EXPECT_EQ(notes.missing[0].key, "2_6");
+    EXPECT_EQ(notes.missing[0].field, &table.at(1));
+    EXPECT_EQ(notes.missing[0].kept, 0);
+    EXPECT_EQ(notes.unreadable, (std::vector<std::string>{"\t\"8_8\": 1,", "\t\"7\": \"x\": 1"}));
+
+    // A whole file in range says nothing; without the fields nothing is checked.
+    values = {{"1_2", 4}, {"2_3", 0}, {"2_6", 5000}};
+    const TemplateFile whole = Make("W", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 3,\n\t\"2_3\": 0,\n\t\"2_6\": 7\n}");
+    EXPECT_EQ(whole.Load(values, rules, notes), "");
+    EXPECT_TRUE(notes.IsEmpty());
+    EXPECT_EQ(values, (ValueMap{{"1_2", 3}, {"2_3", 0}, {"2_6", 7}}));
+    values = {{"1_2", 4}, {"2_3", 0}, {"2_6", 5000}};
+    EXPECT_EQ(Make("U", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 99\n}").Load(values), "");
+    EXPECT_EQ(values, (ValueMap{{"1_2", 99}, {"2_3", 0}, {"2_6", 5000}}));
 }
 
 TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)

@@ -56,10 +56,6 @@ constexpr int kSettingsEmptyY = 600;
 const juce::Rectangle<int> kSettingValues[] = {
     {346, 195, 100, 27}, {570, 195, 100, 27}, {705, 232, 60, 95}, {346, 370, 100, 27}};
 
-// In the template tree of the Kestrel 49's window: the second user template's row (below the
-// factory heading, the factory template, the user heading and the first user template).
-constexpr int kTemplateRowX = 100;
-constexpr int kSecondUserTemplateY = 416;
 
 // Two pictures of the same size, pixel for pixel the same.
 bool SameImages(const juce::Image& a, const juce::Image& b)
@@ -74,14 +70,19 @@ bool SameImages(const juce::Image& a, const juce::Image& b)
 }
 
 // The Recall From button beside Store To; the template tree's rows of the user's templates, in
-// name order below the factory Default.
+// name order below the factory heading, the factory template and the user heading.
 constexpr int kRecallX = 4 + 8 + 114 + 49;
 constexpr int kUserTemplateRowX = 63;
 
-int UserTemplateRowY(int row)
+constexpr int UserTemplateRowY(int row)
 {
     return 396 + 20 * row;
 }
+
+// In the template tree of the Kestrel 49's window: a point further into the second user
+// template's row.
+constexpr int kTemplateRowX = 100;
+constexpr int kSecondUserTemplateY = UserTemplateRowY(1);
 
 // The folder of the device's templates in the program's data.
 juce::File TemplatesOf(const std::string& device)
@@ -146,6 +147,18 @@ protected:
     }
 
     std::size_t Updates() { return Count(ReadFile(log), "Update device OK"); }
+
+    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
+    testing::AssertionResult TakesInput()
+    {
+        const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+        if (!RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }))
+            return testing::AssertionFailure() << "no menu opened";
+        if (!RunXdotool({"key", "Escape"}) || !WaitFor([&] { return windowManager.CountWindows(pid) == 1; }))
+            return testing::AssertionFailure() << "the menu did not close";
+        return testing::AssertionSuccess();
+    }
+    std::size_t NameEditors() { return Count(ReadFile(log), "[Rename] Name editor shown"); }
     std::string Title() { return windowManager.WindowTitle(pid); }
 
     // Picks the entry `key` of the current one in the selector and waits until the program has
@@ -257,11 +270,7 @@ TEST_F(DeviceLibraryProgram, TheKestrelListsOnlyTheWorkingMemoryItCanAddress)
 {
     using namespace device_library_program;
     ASSERT_NO_FATAL_FAILURE(Start("memories.log", "Kestrel49"));
-    // The window takes input once a click has opened a menu (File, at 24, 12); Escape closes it.
-    const auto openMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
-    ASSERT_TRUE(RepeatUntil(openMenu, [&] { return windowManager.CountWindows(pid) > 1; }));
-    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
-    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_TRUE(TakesInput());
 
     const auto stores = [&] { return Count(ReadFile(log), "| Store Memory #"); };
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(1)));
@@ -442,4 +451,132 @@ TEST_F(DeviceLibraryProgram, SyncReadsTheTorranPadsRootNoteAndSensitivity)
     const juce::File made = Recalled("Torran Pad", ".trnpad", 0);
     EXPECT_EQ(ValueIn(made, "1_41"), "60") << ReadFile(log);
     EXPECT_EQ(ValueIn(made, "7_41"), "9") << ReadFile(log);
+}
+
+namespace device_library_program
+{
+// The Brask 8 in the window's first layout: the rows of its user kits below the factory one (Kept,
+// Missing, then Missing_1 once saved, then Range), pad 2 on the picture, the Pads tab, and there
+// the value box below the Hold Time knob.
+constexpr int kKeptRowY = UserTemplateRowY(0);
+constexpr int kMissingRowY = UserTemplateRowY(1);
+constexpr int kRangeRowY = UserTemplateRowY(3);
+constexpr int kPad2X = 447;
+constexpr int kPad2Y = 145;
+constexpr int kPadsTabX = 273;
+constexpr int kHoldTimeX = 733;
+constexpr int kHoldTimeY = 197;
+
+const std::string kCorrected = "^Template lines corrected$";
+
+juce::File BraskTemplates()
+{
+    return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8");
+}
+
+// The factory kit's text with the line of `key` replaced by `line` (none: left out).
+std::string FactoryKitWith(const std::string& key, const std::string& line)
+{
+    std::string text = ReadFile(juce::File(NRV_RESOURCES_DIR "/templates/Brask 8/Default.brk"));
+    const std::string old = "\t\"" + key + "\": ";
+    const std::size_t at = text.find(old);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at != std::string::npos)
+        text.replace(at, text.find('\n', at) + 1 - at, line.empty() ? "" : "\t" + line + ",\n");
+    return text;
+}
+} // namespace device_library_program
+
+// Brask 8 kits whose lines cannot all be taken as written: the kit opened gives every value, a key
+// it does not hold its field's default (not the value of the kit opened before it) and a value
+// outside its field's range the nearest one inside; a box names the lines. The knob shows what the
+// kit gives, Save As writes it, and the kit's own file stays as it was until it is saved.
+TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheFieldAllows)
+{
+    using namespace device_library_program;
+    const juce::File folder = BraskTemplates();
+    const std::string kept = FactoryKitWith("2_6", "\"2_6\": 700");
+    const std::string missing = FactoryKitWith("2_6", "");
+    std::string outOfRange = FactoryKitWith("2_6", "\"2_6\": 5000");
+    const std::string channel = "\t\"1_2\": 9,";
+    outOfRange.replace(outOfRange.find(channel), channel.size(), "\t\"1_2\": 99,");
+    nrv::test::WriteFile(folder.getChildFile("Kept.brk"), kept);
+    nrv::test::WriteFile(folder.getChildFile("Missing.brk"), missing);
+    nrv::test::WriteFile(folder.getChildFile("Range.brk"), outOfRange);
+    ASSERT_NO_FATAL_FAILURE(Start("corrected.log", "Brask8"));
+
+    const auto holdTime = [&] { return ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY); };
+    // Opens the kit of the row, which the window's title then names.
+    const auto open = [&](int rowY, const std::string& title)
+    {
+        const std::size_t loads = Count(ReadFile(log), "Load preset ");
+        if (!windowManager.ClickInWindow(pid, kUserTemplateRowX, rowY) ||
+            !WaitFor([&] { return Count(ReadFile(log), "Load preset ") > loads && Title().rfind(title, 0) == 0; }))
+            return testing::AssertionFailure() << "not opened: " << Title() << "\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    };
+    const auto closeBox = [&]
+    {
+        if (!WaitFor([] { return Shows(kCorrected); }))
+            return testing::AssertionFailure() << "no box\n" << ReadFile(log);
+        if (!PressInBox(kCorrected, "Return") || !WaitFor([] { return !Shows(kCorrected); }))
+            return testing::AssertionFailure() << "the box did not close";
+        return testing::AssertionSuccess();
+    };
+    // Save As, with Ctrl+Shift+S; its name editor keeps the name it offers.
+    const auto saveAs = [&](const juce::String& name)
+    {
+        const std::size_t editors = NameEditors();
+        if (!windowManager.ClickInWindow(pid, kQuietX, kQuietY) || !RunXdotool({"key", "ctrl+shift+s"}) ||
+            !WaitFor([&] { return NameEditors() > editors; }) || !RunXdotool({"key", "Return"}) ||
+            !WaitFor([&] { return Title() == "Norvane - " + name.toStdString(); }))
+            return testing::AssertionFailure() << "not saved as " << name << ": " << Title() << "\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE(TakesInput());
+    // Pad 2's fields on the Pads tab, at the factory kit's 0.
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
+    ASSERT_EQ(holdTime(), "0");
+
+    // A kit without a Hold Time line, opened after one at 700: the factory's 0.
+    ASSERT_TRUE(open(kKeptRowY, "Norvane - Kept"));
+    EXPECT_FALSE(Shows(kCorrected));
+    EXPECT_EQ(holdTime(), "700");
+    ASSERT_TRUE(open(kMissingRowY, "Norvane - Missing"));
+    EXPECT_TRUE(closeBox());
+    // Not what the file holds until it is saved.
+    EXPECT_EQ(Title(), "Norvane - Missing*");
+    EXPECT_NE(ReadFile(log).find("Missing, set to the default:\n  \"2_6\" (Hold Time): 0"), std::string::npos)
+        << ReadFile(log);
+    EXPECT_EQ(holdTime(), "0");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Missing.brk")), missing);
+    ASSERT_TRUE(saveAs("Missing_1"));
+    EXPECT_NE(ReadFile(folder.getChildFile("Missing_1.brk")).find("\t\"2_6\": 0,\n"), std::string::npos);
+
+    // Channel 99 of 0 to 15 and Hold Time 5000 of 0 to 1000: 15 and 1000, shown, saved and sent.
+    ASSERT_TRUE(open(kRangeRowY, "Norvane - Range"));
+    EXPECT_TRUE(closeBox());
+    // Not what the file holds until it is saved.
+    EXPECT_EQ(Title(), "Norvane - Range*");
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Out of range, brought into range:\n  \"1_2\" (Channel): 99, now 15\n"
+                        "  \"2_6\" (Hold Time): 5000, now 1000"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(holdTime(), "1000");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Range.brk")), outOfRange);
+    ASSERT_TRUE(saveAs("Range_1"));
+    const std::string saved = ReadFile(folder.getChildFile("Range_1.brk"));
+    EXPECT_NE(saved.find("\t\"1_2\": 15,\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\t\"2_6\": 1000,\n"), std::string::npos) << saved;
+
+    // Stored to the device's working memory, every value fits its place in the kit sent.
+    const auto stores = [&] { return Count(ReadFile(log), "| Store Memory #"); };
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(0)));
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kStoreX, kStoreY));
+    ASSERT_TRUE(WaitFor([&] { return stores() == 1; })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+    EXPECT_EQ(ReadFile(log).find("does not fit"), std::string::npos) << ReadFile(log);
 }

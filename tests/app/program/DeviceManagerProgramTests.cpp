@@ -48,6 +48,14 @@ constexpr int kSettingsEmptyY = 504;
 constexpr int kOptionsX = 398;
 constexpr int kOptionsY = 668;
 
+// On the Torran Pad's picture (drawn at about 1.29 times its photograph's size): the LED Brightness
+// knob and its value box below it, and the Root Note bar, whose value box covers it.
+constexpr int kLedKnobX = 760;
+constexpr int kLedKnobY = 158;
+constexpr int kLedBoxY = 186;
+constexpr int kRootNoteX = 772;
+constexpr int kRootNoteY = 224;
+
 // Clicks an empty spot of the window first, so that the keys reach it.
 bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
 {
@@ -107,6 +115,16 @@ protected:
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
             << ReadFile(log);
+    }
+
+    // The values the program wrote in the messages the log shows beginning with `prefix`, in order.
+    std::vector<std::string> Writes(const std::string& prefix) const
+    {
+        std::vector<std::string> values;
+        const std::string text = ReadFile(log);
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+            values.push_back(text.substr(at + prefix.size(), 2));
+        return values;
     }
 
     // Made before the program, which looks the window manager's atoms up as it starts.
@@ -229,14 +247,7 @@ TEST_F(DeviceManagerProgram, OptionsIsOneValueOnTheSettingsPageAndOnThePicture)
 
     // The values of Options the program wrote, in order.
     const std::string optionsWrite = "| [Out] f0 00 3a 5c 7f 21 02 00 28 06 ";
-    const auto writes = [&]
-    {
-        std::vector<std::string> values;
-        const std::string text = ReadFile(log);
-        for (auto at = text.find(optionsWrite); at != std::string::npos; at = text.find(optionsWrite, at + 1))
-            values.push_back(text.substr(at + optionsWrite.size(), 2));
-        return values;
-    };
+    const auto writes = [&] { return Writes(optionsWrite); };
     // The value of the one write that the gesture makes.
     const auto written = [&](const std::function<bool()>& gesture) -> std::string
     {
@@ -304,4 +315,61 @@ TEST_F(DeviceManagerProgram, APadsChangeSendsThatPadsValuesOnly)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(writes(), (std::vector<std::string>{"01 01", "02 01", "03 01", "04 01", "05 01"}))
         << ReadFile(log).substr(synchronised);
+}
+
+// The LED Brightness knob and the Root Note bar on the Torran Pad's picture, moved by the real
+// pointer, show the number the device got. The knob takes 250 pixels of its own for its range of
+// 0 to 10: a drag of 42 pixels on the screen turns it 1.3 steps, which a shown number rounded from
+// where the knob stopped puts one above what the device is sent. The bar goes where the pointer
+// is, 127 steps over its height; a move of less than 5 pixels is a click, which opens its box.
+TEST_F(DeviceManagerProgram, ThePicturesKnobAndBarShowTheNumberTheDeviceGot)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("picture.log", "description notice\ntiming notice\nmidi info\n"));
+    // Synchronised, so that the Root Note, a template value, is sent as well.
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
+
+    const auto writes = [&](const std::string& prefix) { return Writes(prefix); };
+    const auto atTheMap = [&]
+    {
+        return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"});
+    };
+    const auto hex = [](const std::string& text) { return std::stoi(text, nullptr, 16); };
+
+    ASSERT_TRUE(atTheMap());
+    const unsigned long window = windowManager.FindWindow(pid);
+
+    struct Move
+    {
+        const char* what;
+        std::string prefix;
+        int x, y, dy, boxY;
+    };
+    const std::string led = "| [Out] f0 00 3a 5c 7f 21 02 00 28 05 ";
+    const std::string rootNote = "| [Out] f0 00 3a 5c 7f 21 02 00 29 01 ";
+    const Move moves[] = {
+        {"LED Brightness", led, kLedKnobX, kLedKnobY, 42, kLedBoxY},
+        {"LED Brightness", led, kLedKnobX, kLedKnobY, 42, kLedBoxY},
+        {"Root Note", rootNote, kRootNoteX, kRootNoteY, -9, kRootNoteY},
+        {"Root Note", rootNote, kRootNoteX, kRootNoteY, 6, kRootNoteY},
+        {"Root Note", rootNote, kRootNoteX, kRootNoteY, -6, kRootNoteY},
+        {"Root Note", rootNote, kRootNoteX, kRootNoteY, 10, kRootNoteY},
+    };
+    for (const Move& move : moves)
+    {
+        SCOPED_TRACE(std::string(move.what) + " moved " + std::to_string(move.dy));
+        const std::size_t before = writes(move.prefix).size();
+        ASSERT_TRUE(DragWithXdotool(window, move.x, move.y, move.dy));
+        ASSERT_TRUE(WaitFor([&] { return writes(move.prefix).size() > before; })) << ReadFile(log);
+        const std::string text = ReadValueBox(windowManager, pid, move.x, move.boxY);
+        // Read after the box: any later write of the same move has gone out by then.
+        EXPECT_EQ(text, std::to_string(hex(writes(move.prefix).back()))) << ReadFile(log);
+    }
+    // The Root Note is a value of the template the sync made: saved, the program ends unasked.
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+s"));
+    ASSERT_TRUE(WaitFor([&] { return !juce::String(windowManager.WindowTitle(pid)).endsWith("*"); }));
+    EXPECT_EQ(program->Interrupt(), 0);
 }

@@ -1,4 +1,5 @@
 #include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/WindowClose.h"
 
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
@@ -258,6 +259,16 @@ bool ChooseFile(const std::string& title, const juce::File& file, int delay)
     return AtWindow(title, 320, 438, {"click", "1"}) &&
            RunXdotool({"type", "--delay", std::to_string(delay), file.getFullPathName().toStdString()}) &&
            RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
+}
+
+std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x, int y)
+{
+    windowManager.ClearClipboard();
+    std::string text;
+    if (windowManager.ClickInWindow(pid, x, y) && RunXdotool({"sleep", "0.3", "key", "ctrl+c"}))
+        WaitFor([&] { return !(text = windowManager.ReadClipboard()).empty(); });
+    RunXdotool({"key", "Escape"});
+    return text;
 }
 
 bool ClickWithXdotool(unsigned long window, int x, int y)

@@ -13,6 +13,11 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace nrv::test
+{
+class WindowManager;
+}
+
 namespace nrv::test::program
 {
 class Program
@@ -117,6 +122,11 @@ bool PressInBox(const std::string& title, const std::string& key);
 // last) for the typing to replace, the first Return goes to the file's folder, the second chooses
 // the file. True once the chooser is gone.
 bool ChooseFile(const std::string& title, const juce::File& file, int delay = 20);
+
+// What the value box at (x, y) of the program's window shows, read as the user reads it: a click
+// opens it with its text selected, Ctrl+C copies that, Escape closes it unchanged. Empty when
+// nothing was copied.
+std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x, int y);
 
 // Moves the real pointer to (x, y) of `window` and clicks the first button there.
 bool ClickWithXdotool(unsigned long window, int x, int y);
