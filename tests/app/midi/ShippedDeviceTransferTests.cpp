@@ -187,6 +187,19 @@ testing::AssertionResult HoldsTemplateValues(const std::map<std::string, int>& e
         failure << " " << wrong[i];
     return failure;
 }
+// Plugs in the simulated device of the shipped description `fileName` and marks the device model
+// connected to it.
+void PlugInSimulated(Device& device, const juce::String& fileName)
+{
+    const juce::String baseName = juce::File(fileName).getFileNameWithoutExtension();
+    ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
+    ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
+    ::unsetenv("NORVANE_SIMULATED_DEVICES");
+    const auto inputs = devicesim::SimulatedDeviceInputPorts();
+    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_TRUE(inputs[0].usb.has_value());
+    device.SetConnected(true, inputs[0].usb->productId);
+}
 } // namespace
 
 TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSimulatedDevice)
@@ -214,14 +227,7 @@ TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSim
             EXPECT_TRUE(!device.IsActionSupported(action) || protocol->second.carried.count(action) != 0)
                 << "offers " << Name(action) << ", which " << protocolName << " does not carry";
 
-        const juce::String baseName = juce::File(fileName).getFileNameWithoutExtension();
-        ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
-        ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
-        ::unsetenv("NORVANE_SIMULATED_DEVICES");
-        const auto inputs = devicesim::SimulatedDeviceInputPorts();
-        ASSERT_EQ(inputs.size(), 1u);
-        ASSERT_TRUE(inputs[0].usb.has_value());
-        device.SetConnected(true, inputs[0].usb->productId);
+        ASSERT_NO_FATAL_FAILURE(PlugInSimulated(device, fileName));
 
         {
             Views views;
@@ -312,14 +318,7 @@ TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
         if (device.IsActionSupported(kStore) && device.IsActionSupported(kRecall))
         {
             ++tried;
-            const juce::String baseName = juce::File(fileName).getFileNameWithoutExtension();
-            ::setenv("NORVANE_SIMULATED_DEVICES", baseName.toRawUTF8(), 1);
-            ASSERT_EQ(devicesim::SelectSimulatedDevicesFromEnvironment(), 1);
-            ::unsetenv("NORVANE_SIMULATED_DEVICES");
-            const auto inputs = devicesim::SimulatedDeviceInputPorts();
-            ASSERT_EQ(inputs.size(), 1u);
-            ASSERT_TRUE(inputs[0].usb.has_value());
-            device.SetConnected(true, inputs[0].usb->productId);
+            ASSERT_NO_FATAL_FAILURE(PlugInSimulated(device, fileName));
 
             Views views;
             const std::map<std::string, std::pair<int, int>> ranges = TemplateValueRanges();
