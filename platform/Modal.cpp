@@ -104,7 +104,9 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
     {
         const bool files = (request.flags & juce::FileBrowserComponent::canSelectFiles) != 0;
         const bool folders = (request.flags & juce::FileBrowserComponent::canSelectDirectories) != 0;
-        juce::WildcardFileFilter filter(files ? request.patterns : juce::String(), folders ? "*" : juce::String(), {});
+        // No pattern is every file, as juce::FileChooser reads it; the filter would take none.
+        const juce::String patterns = request.patterns.containsNonWhitespaceChars() ? request.patterns : "*";
+        juce::WildcardFileFilter filter(files ? patterns : juce::String(), folders ? "*" : juce::String(), {});
         TypedPathBrowser browser(request.flags, request.initial, &filter);
         juce::FileChooserDialogBox box(request.title, {}, browser,
                                        (request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,

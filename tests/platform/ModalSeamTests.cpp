@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "platform/Shell.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,55 @@ TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE(nrv::test::PumpUntil([&] { return menuResult >= 0; }));
     EXPECT_EQ(menuResult, 0);
+}
+
+// JUCE's own chooser, given no pattern, lists every file of its folder, as juce::FileChooser reads
+// no pattern as "*".
+TEST(JuceModal, TheOwnChooserWithoutAPatternListsEveryFile)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the platform's chooser is shown";
+    const juce::File folder = nrv::test::DataRoot().getChildFile("choose");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.getChildFile("firmware.bin").replaceWithText("1"));
+    ASSERT_TRUE(folder.getChildFile("notes.txt").replaceWithText("2"));
+
+    // Reads the list once the chooser has read the folder, then closes the chooser.
+    struct Reader : juce::Timer
+    {
+        int listed = -1;
+        juce::Time giveUp = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds(nrv::test::kPatienceMs);
+
+        static juce::FileListComponent* ListIn(juce::Component& component)
+        {
+            for (juce::Component* child : component.getChildren())
+            {
+                if (auto* list = dynamic_cast<juce::FileListComponent*>(child))
+                    return list;
+                if (auto* list = ListIn(*child))
+                    return list;
+            }
+            return nullptr;
+        }
+
+        void timerCallback() override
+        {
+            juce::Component* box = juce::Component::getCurrentlyModalComponent();
+            juce::FileListComponent* list = box != nullptr ? ListIn(*box) : nullptr;
+            const bool read = list != nullptr && !list->directoryContentsList.isStillLoading();
+            if (read)
+                listed = list->directoryContentsList.getNumFiles();
+            if ((read || juce::Time::getCurrentTime() > giveUp) && box != nullptr)
+                box->exitModalState(0);
+        }
+    } reader;
+    reader.startTimer(20);
+    nrv::platform::JuceModal modal;
+    EXPECT_TRUE(modal.ChooseFiles({"Firmware", folder, ""}).isEmpty());
+    reader.stopTimer();
+    EXPECT_EQ(reader.listed, 2);
 }
 
 TEST(Shell, OnlyWebAndMailAddressesAreOpened)
