@@ -386,3 +386,23 @@ TEST_F(DesktopProgram, TheMainWindowKeepsItsTitleBarOnTheScreenWhenTheLibrarianO
     EXPECT_EQ(MainWindow().area.getWidth(), kLibrarianWidth);
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+// The template tree's Import, whose chooser lets several files be chosen: the path of a template
+// typed into its file box takes that template in (the box first held "Documents", the documents
+// folder that was not there, and took no typing).
+TEST_F(DesktopProgram, APathTypedIntoTheImportChooserImportsThatTemplate)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("import.log"));
+    const juce::File source = DataRoot().getChildFile("elsewhere/Typed.trnpad");
+    nrv::test::WriteFile(source, ReadFile(TorranDefault()));
+    ASSERT_TRUE(source.getSize() > 0);
+
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    const ShownWindow chooser = Await("Import Scenes");
+    ASSERT_NE(chooser.id, 0u) << "no chooser";
+    ASSERT_TRUE(ChooseFile("^Import Scenes$", source));
+    const juce::File imported = TorranTemplates().getChildFile("Typed.trnpad");
+    EXPECT_TRUE(Soon([&] { return ReadFile(imported) == ReadFile(source); })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
