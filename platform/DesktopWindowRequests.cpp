@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <map>
 
 namespace nrv::platform
@@ -19,18 +20,32 @@ MapWindow gMapWindow = nullptr;
 MoveResizeWindow gMoveResizeWindow = nullptr;
 DestroyWindow gDestroyWindow = nullptr;
 
-// The last place and size asked for each hidden window, sent when it is shown.
 struct Placement
 {
     int x = 0;
     int y = 0;
     unsigned int width = 0;
     unsigned int height = 0;
+
+    bool operator==(const Placement& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
 };
+
+// The last place and size asked for each hidden window, sent when it is shown.
 std::map<::Window, Placement>& HeldPlacements()
 {
     static std::map<::Window, Placement> held;
     return held;
+}
+
+// The last place and size sent for each shown window. The window manager carries a request out
+// later: until then the display still shows the earlier place and size.
+std::map<::Window, Placement>& SentPlacements()
+{
+    static std::map<::Window, Placement> sent;
+    return sent;
 }
 
 juce::ComponentPeer* PeerOf(::Window window)
@@ -42,6 +57,26 @@ juce::ComponentPeer* PeerOf(::Window window)
             return peer;
     }
     return nullptr;
+}
+
+// The place and size as sent for the window: a window the window manager frames keeps its frame
+// on the screen. JUCE names the frame's corner from where it last saw the window's inside, which
+// can be from before the window manager had framed it: the corner of the frame, taken for the
+// inside's, less the frame's border, put the frame above the screen.
+Placement OnScreen(::Window window, Placement placement)
+{
+    const juce::ComponentPeer* peer = PeerOf(window);
+    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) == 0)
+        return placement;
+    placement.x = std::max(placement.x, 0);
+    placement.y = std::max(placement.y, 0);
+    return placement;
+}
+
+void Send(::Display* display, ::Window window, const Placement& placement)
+{
+    SentPlacements()[window] = placement;
+    gMoveResizeWindow(display, window, placement.x, placement.y, placement.width, placement.height);
 }
 
 bool Hidden(::Window window)
@@ -60,9 +95,9 @@ void MapWhenShown(::Display* display, ::Window window)
     auto& held = HeldPlacements();
     if (const auto found = held.find(window); found != held.end())
     {
-        const Placement placement = found->second;
+        const Placement placement = OnScreen(window, found->second);
         held.erase(found);
-        gMoveResizeWindow(display, window, placement.x, placement.y, placement.width, placement.height);
+        Send(display, window, placement);
     }
     gMapWindow(display, window);
 }
@@ -70,6 +105,7 @@ void MapWhenShown(::Display* display, ::Window window)
 void DestroyAndForget(::Display* display, ::Window window)
 {
     HeldPlacements().erase(window);
+    SentPlacements().erase(window);
     gDestroyWindow(display, window);
 }
 
@@ -103,8 +139,14 @@ void MoveResizeUnlessThere(::Display* display, ::Window window, int x, int y, un
         return;
     }
     HeldPlacements().erase(window);
-    if (!AlreadyThere(display, window, x, y, width, height))
-        gMoveResizeWindow(display, window, x, y, width, height);
+    // The display may still show this place and size while another request is on its way, which
+    // the window manager would carry out after this one had been dropped: only the request sent
+    // last tells where the window is going.
+    const Placement wanted = OnScreen(window, {x, y, width, height});
+    const auto sent = SentPlacements().find(window);
+    const bool sentLast = sent == SentPlacements().end() || sent->second == wanted;
+    if (!sentLast || !AlreadyThere(display, window, wanted.x, wanted.y, wanted.width, wanted.height))
+        Send(display, window, wanted);
 }
 } // namespace
 
@@ -133,6 +175,7 @@ DesktopWindowRequests::~DesktopWindowRequests()
         symbols->xDestroyWindow = gDestroyWindow;
     }
     HeldPlacements().clear();
+    SentPlacements().clear();
     gMapWindow = nullptr;
     gMoveResizeWindow = nullptr;
     gDestroyWindow = nullptr;

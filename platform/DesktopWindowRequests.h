@@ -18,8 +18,9 @@ namespace nrv::platform
 //   that the click has just opened closes at once.
 // While a DesktopWindowRequests exists, a hidden window is neither mapped nor placed: the place
 // and size last asked for go to the display with its mapping, once it is shown. A request for the
-// place and size a shown window has already is not sent. One at a time; message thread; does
-// nothing without a display.
+// place and size a shown window has already, which is also the one sent last for it, is not sent.
+// A window the window manager frames is never placed with its frame's corner above or left of
+// the screen. One at a time; message thread; does nothing without a display.
 class DesktopWindowRequests
 {
 public:

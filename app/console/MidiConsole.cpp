@@ -66,6 +66,9 @@ void MidiConsole::paint(juce::Graphics& g)
 void MidiConsole::Clear()
 {
     mLayout->Clear();
+    // The empty text area still fills the view: it is where the console's menu opens, and nothing
+    // else gives it a size while no message is listed.
+    resized();
 }
 
 void MidiConsole::CopyToClipboard(const juce::String& text)

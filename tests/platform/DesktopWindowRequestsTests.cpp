@@ -1,7 +1,12 @@
-// Includes Xlib, whose macros would reach the sources after it in a batch: listed last.
+// Includes Xlib, and reads JUCE's table of the display's functions, which only its X11 headers
+// declare: compiled on its own.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "platform/DesktopWindowRequests.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WindowManagerProcess.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <memory>
@@ -10,26 +15,68 @@
 
 namespace
 {
+struct Shown
+{
+    int mapState = IsUnmapped;
+    // Its own area on the screen.
+    juce::Rectangle<int> area;
+};
+
 // What the display has of the window of `component` now, as seen from a connection of the test's
 // own (the program's requests reach the display first: a pointer query waits for them).
-XWindowAttributes Displayed(juce::Component& component)
+Shown Displayed(juce::Component& component)
 {
     juce::Desktop::getInstance().getMousePosition();
-    XWindowAttributes attributes{};
+    Shown shown;
     juce::ComponentPeer* peer = component.getPeer();
     Display* display = XOpenDisplay(nullptr);
     if (peer == nullptr || display == nullptr)
-        return attributes;
-    XGetWindowAttributes(display, reinterpret_cast<::Window>(peer->getNativeHandle()), &attributes);
+        return shown;
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child) != 0)
+        shown = {attributes.map_state, {x, y, attributes.width, attributes.height}};
     XCloseDisplay(display);
-    return attributes;
+    return shown;
 }
 
 bool Mapped(juce::Component& component)
 {
-    return Displayed(component).map_state != IsUnmapped;
+    return Displayed(component).mapState != IsUnmapped;
 }
 } // namespace
+
+// The requests stand in for three of JUCE's own functions in its table of the display's
+// functions, as JUCE 7.0.5 has it. Another JUCE may reach the display some other way: read how it
+// maps, places and destroys its windows, then bring the requests and this check up to date.
+TEST(DesktopWindowRequests, JucesTableOfDisplayFunctionsIsTheOneTheRequestsKnow)
+{
+    EXPECT_EQ(JUCE_MAJOR_VERSION * 10000 + JUCE_MINOR_VERSION * 100 + JUCE_BUILDNUMBER, 70005)
+        << "JUCE has changed: check DesktopWindowRequests against its X11 table";
+    // The size of the table in that version, in a 64-bit build.
+    EXPECT_EQ(sizeof(juce::X11Symbols), 1072u)
+        << "JUCE's X11 table has changed: check DesktopWindowRequests against it";
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    // The display's functions are loaded as the window system connects.
+    ASSERT_NE(juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+    juce::X11Symbols& symbols = *juce::X11Symbols::getInstance();
+    const auto map = symbols.xMapWindow;
+    const auto moveResize = symbols.xMoveResizeWindow;
+    const auto destroy = symbols.xDestroyWindow;
+    {
+        const nrv::platform::DesktopWindowRequests requests;
+        EXPECT_NE(symbols.xMapWindow, map);
+        EXPECT_NE(symbols.xMoveResizeWindow, moveResize);
+        EXPECT_NE(symbols.xDestroyWindow, destroy);
+    }
+    EXPECT_EQ(symbols.xMapWindow, map);
+    EXPECT_EQ(symbols.xMoveResizeWindow, moveResize);
+    EXPECT_EQ(symbols.xDestroyWindow, destroy);
+}
 
 // A window given a native title bar while it is on the desktop but hidden: JUCE maps it at once,
 // at the size it has then (a window manager would frame it so); with the requests guarded it is
@@ -46,11 +93,53 @@ TEST(DesktopWindowRequests, AHiddenWindowIsMappedOnlyOnceShown)
             requests = std::make_unique<nrv::platform::DesktopWindowRequests>();
         juce::DocumentWindow window("Probe", juce::Colours::white, juce::DocumentWindow::closeButton, true);
         window.setUsingNativeTitleBar(true);
+        // Mapped at once as JUCE does it: so only without a window manager, which would map it
+        // later, once it had framed it.
         EXPECT_EQ(Mapped(window), !guarded);
         window.centreWithSize(300, 120);
         window.setVisible(true);
         EXPECT_TRUE(Mapped(window));
-        EXPECT_EQ(Displayed(window).width, 300);
-        EXPECT_EQ(Displayed(window).height, 120);
+        EXPECT_EQ(Displayed(window).area.getWidth(), 300);
+        EXPECT_EQ(Displayed(window).area.getHeight(), 120);
     }
+}
+
+// A shown window given another size, and its own size back before the loop returns: the first
+// request is still on its way to the window manager, and the display still shows the size asked
+// for last. The window manager carries out both, and the window ends at the size it has.
+TEST(DesktopWindowRequests, ASizePutBackAtOnceIsKeptUnderAWindowManager)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    const nrv::test::WindowManagerProcess windowManager;
+    if (!windowManager.IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    const nrv::platform::DesktopWindowRequests requests;
+    juce::DocumentWindow window("Probe", juce::Colours::white, juce::DocumentWindow::closeButton, true);
+    window.setUsingNativeTitleBar(true);
+    window.centreWithSize(300, 120);
+    window.setVisible(true);
+    // Framed, with its frame known, and where the window manager put it.
+    ASSERT_TRUE(nrv::test::PumpUntil(
+        [&]
+        {
+            const Shown shown = Displayed(window);
+            return shown.mapState == IsViewable && shown.area == window.getBounds() && shown.area.getWidth() == 300 &&
+                   shown.area.getHeight() == 120 && static_cast<bool>(window.getPeer()->getFrameSizeIfPresent());
+        }))
+        << Displayed(window).area.toString() << " shown, " << window.getBounds().toString() << " in the component";
+    // The window manager carries out the first request only after the second was made: the
+    // display serves no other connection than the window's meanwhile.
+    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+    XGrabServer(display);
+    window.setSize(400, 200);
+    window.setSize(300, 120);
+    XUngrabServer(display);
+    // Its requests reach the display first (a pointer query waits for them).
+    juce::Desktop::getInstance().getMousePosition();
+    ASSERT_TRUE(windowManager.CaughtUp());
+    EXPECT_EQ(Displayed(window).area.getWidth(), 300);
+    EXPECT_EQ(Displayed(window).area.getHeight(), 120);
+    EXPECT_EQ(window.getWidth(), 300);
+    EXPECT_EQ(window.getHeight(), 120);
 }

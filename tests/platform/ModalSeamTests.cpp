@@ -1,11 +1,15 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "platform/Shell.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using nrv::platform::FileRequest;
 using nrv::platform::ScriptedModal;
@@ -153,6 +157,109 @@ TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE(nrv::test::PumpUntil([&] { return menuResult >= 0; }));
     EXPECT_EQ(menuResult, 0);
+}
+
+// Runs JUCE's own chooser for `request` and, once its list has read the folder, `act` on the
+// chooser's box and list; closes the box if it is still open. The files chosen.
+juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
+                                      const std::function<void(juce::Component&, juce::FileListComponent&)>& act)
+{
+    struct Driver : juce::Timer
+    {
+        std::function<void(juce::Component&, juce::FileListComponent&)> act;
+        bool acted = false;
+        juce::Time giveUp = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds(nrv::test::kPatienceMs);
+
+        static juce::FileListComponent* ListIn(juce::Component& component)
+        {
+            for (juce::Component* child : component.getChildren())
+            {
+                if (auto* list = dynamic_cast<juce::FileListComponent*>(child))
+                    return list;
+                if (auto* list = ListIn(*child))
+                    return list;
+            }
+            return nullptr;
+        }
+
+        void timerCallback() override
+        {
+            juce::Component* box = juce::Component::getCurrentlyModalComponent();
+            if (box == nullptr)
+                return;
+            juce::FileListComponent* list = ListIn(*box);
+            if (!acted && list != nullptr && !list->directoryContentsList.isStillLoading())
+            {
+                acted = true;
+                act(*box, *list);
+            }
+            else if (acted || juce::Time::getCurrentTime() > giveUp)
+                box->exitModalState(0);
+        }
+    } driver;
+    driver.act = act;
+    driver.startTimer(20);
+    nrv::platform::JuceModal modal;
+    const juce::Array<juce::File> chosen = modal.ChooseFiles(request);
+    driver.stopTimer();
+    return chosen;
+}
+
+juce::File ShownFolder(const std::vector<std::string>& names)
+{
+    const juce::File folder = nrv::test::DataRoot().getChildFile("choose");
+    folder.createDirectory();
+    for (const std::string& name : names)
+        folder.getChildFile(name).replaceWithText(name);
+    return folder;
+}
+
+// JUCE's own chooser, given no pattern, lists every file of its folder, as juce::FileChooser reads
+// no pattern as "*".
+TEST(JuceModal, TheOwnChooserWithoutAPatternListsEveryFile)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the platform's chooser is shown";
+    const juce::File folder = ShownFolder({"firmware.bin", "notes.txt"});
+    int listed = -1;
+    const auto count = [&](juce::Component&, juce::FileListComponent& list)
+    { listed = list.directoryContentsList.getNumFiles(); };
+    EXPECT_TRUE(RunOwnChooser({"Firmware", folder, ""}, count).isEmpty());
+    EXPECT_EQ(listed, 2);
+}
+
+// Where several files may be chosen, the files selected in the list are chosen, all of them, with
+// the file box that takes a typed path.
+TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the platform's chooser is shown";
+    const juce::File folder = ShownFolder({"a.nvt", "b.nvt"});
+    FileRequest request{"Import", folder, "*.nvt"};
+    request.flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+    const auto selectBoth = [](juce::Component& box, juce::FileListComponent& list)
+    {
+        list.selectRangeOfRows(0, 1);
+        std::function<void(juce::Component&)> open = [&](juce::Component& component)
+        {
+            for (juce::Component* child : component.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::Button*>(child);
+                    button != nullptr && button->getButtonText() == "Open")
+                    button->triggerClick();
+                open(*child);
+            }
+        };
+        open(box);
+    };
+    const juce::Array<juce::File> chosen = RunOwnChooser(request, selectBoth);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[0], folder.getChildFile("a.nvt"));
+    EXPECT_EQ(chosen[1], folder.getChildFile("b.nvt"));
 }
 
 TEST(Shell, OnlyWebAndMailAddressesAreOpened)

@@ -3,16 +3,12 @@
 #include "testing/support/WindowPid.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
-#include "tests/support/Wait.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -21,9 +17,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
-using nrv::testsupport::ReadWordProperty;
 using nrv::testsupport::ScopedXErrorTrap;
 using nrv::testsupport::WindowPid;
 
@@ -48,12 +41,6 @@ struct Connection
 
     Display* display;
 };
-
-// The window that manages the display, as the window manager announces it on the root window.
-bool WindowManagerAnnounced(Display* display)
-{
-    return ReadWordProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).has_value();
-}
 
 std::string TitleOf(Display* display, Window window)
 {
@@ -100,42 +87,6 @@ void Collect(Display* display, Window window, int pid, int depth, std::vector<Sh
 }
 } // namespace
 
-WindowManagerProcess::WindowManagerProcess()
-{
-    Connection connection;
-    if (connection.display == nullptr)
-        return;
-    // Its own settings are Debian's; no session manager to talk to.
-    std::string program = "openbox", noSession = "--sm-disable";
-    char* argv[] = {program.data(), noSession.data(), nullptr};
-    if (::posix_spawnp(&mPid, "openbox", nullptr, nullptr, argv, environ) != 0)
-    {
-        mPid = 0;
-        return;
-    }
-    mRunning = WaitUntil(
-        [&]
-        {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid)
-            {
-                mPid = 0;
-                return true;
-            }
-            return WindowManagerAnnounced(connection.display);
-        });
-    mRunning = mRunning && mPid != 0;
-}
-
-WindowManagerProcess::~WindowManagerProcess()
-{
-    if (mPid > 0)
-    {
-        ::kill(mPid, SIGTERM);
-        ::waitpid(mPid, nullptr, 0);
-    }
-}
-
 std::vector<ShownWindow> ShownWindows(int pid)
 {
     std::vector<ShownWindow> found;
@@ -146,6 +97,35 @@ std::vector<ShownWindow> ShownWindows(int pid)
     ScopedXErrorTrap trap(connection.display);
     Collect(connection.display, DefaultRootWindow(connection.display), pid, 3, found);
     return found;
+}
+
+juce::Rectangle<int> FrameOf(const ShownWindow& window)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return {};
+    ScopedXErrorTrap trap(connection.display);
+    const Atom extents = XInternAtom(connection.display, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    juce::Rectangle<int> frame;
+    if (XGetWindowProperty(connection.display, window.id, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr)
+    {
+        // Left, right, top, bottom.
+        if (count == 4 && format == 32)
+        {
+            const auto* sides = reinterpret_cast<const unsigned long*>(data);
+            frame = juce::BorderSize<int>(static_cast<int>(sides[2]), static_cast<int>(sides[0]),
+                                          static_cast<int>(sides[3]), static_cast<int>(sides[1]))
+                        .addedTo(window.area);
+        }
+        XFree(data);
+    }
+    return trap.Failed() ? juce::Rectangle<int>() : frame;
 }
 
 ShownWindow ShownWindowTitled(int pid, const std::string& title)

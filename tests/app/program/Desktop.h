@@ -1,33 +1,16 @@
 #pragma once
 // A desktop as the user has it: a real window manager (Debian's openbox) on the test's display,
 // which frames, places and focuses the program's windows, and what the display shows of them.
+#include "tests/support/WindowManagerProcess.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace nrv::test::program
 {
-// Runs openbox on the test's display for as long as it lives; made before the program, which
-// reads the window manager's atoms as it starts. Without openbox installed, IsRunning is false.
-class WindowManagerProcess
-{
-public:
-    WindowManagerProcess();
-    ~WindowManagerProcess();
-    WindowManagerProcess(const WindowManagerProcess&) = delete;
-    WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
-
-    // True once it manages the display's windows.
-    bool IsRunning() const { return mRunning; }
-
-private:
-    pid_t mPid = 0;
-    bool mRunning = false;
-};
-
 // Watches, from its own connection, every top-level window made while it lives, as the root
 // window reports it: the size it had when it was mapped, or framed by the window manager to be
 // shown. A window mapped before its owner has given it its size is shown at a size it does not
@@ -72,6 +55,11 @@ struct ShownWindow
 // The shown windows of process `pid`, framed by a window manager or not, in stacking order from
 // the bottom.
 std::vector<ShownWindow> ShownWindows(int pid);
+
+// The window manager's frame around `window` on the screen, title bar and all: its area widened by
+// the frame's extents that the window manager puts on it (_NET_FRAME_EXTENTS); empty while the
+// window manager has not framed it.
+juce::Rectangle<int> FrameOf(const ShownWindow& window);
 
 // The first shown window of `pid` titled exactly `title`; a null id when there is none.
 ShownWindow ShownWindowTitled(int pid, const std::string& title);

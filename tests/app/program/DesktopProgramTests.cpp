@@ -100,13 +100,13 @@ protected:
             GTEST_SKIP() << "needs openbox";
     }
 
-    // Starts the program with the Torran Pad and waits until it has selected it and shows its
-    // window.
-    void Start(const juce::String& logName)
+    // Starts the program with `device` (the Torran Pad unless another is named) and waits until it
+    // has selected it and shows its window.
+    void Start(const juce::String& logName, const std::string& device = "TorranPad")
     {
         log = LogTo("logs/" + logName, "description notice\n");
         program = std::make_unique<Program>(
-            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=TorranPad", "NORVANE_UPDATE_SERVER="});
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + device, "NORVANE_UPDATE_SERVER="});
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; }))
             << ReadFile(log);
@@ -190,7 +190,7 @@ protected:
 
     // Made before the program, which reads the window manager's atoms as it starts; the watch
     // sees every window the program makes.
-    WindowManagerProcess windowManager;
+    nrv::test::WindowManagerProcess windowManager;
     MapWatch mapWatch;
     // Why the last menu did not open.
     mutable std::string menuProblem;
@@ -335,5 +335,66 @@ TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
         ASSERT_TRUE(Soon([&] { return ReadFile(exported) == ReadFile(TorranDefault()); }))
             << "Overwrite is not where it shows: " << Describe(question);
     }
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The Quandor's librarian makes the main window wider as it opens: at the start, and again when
+// the Quandor is chosen once more after a controller. Each time the window keeps its frame, title
+// bar and all, on the screen, where the window manager had placed it.
+TEST_F(DesktopProgram, TheMainWindowKeepsItsTitleBarOnTheScreenWhenTheLibrarianOpens)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("librarian.log", "Quandor"));
+
+    const auto onScreen = [&](int width)
+    {
+        juce::Rectangle<int> frame;
+        const bool sized = Soon(
+            [&]
+            {
+                const ShownWindow main = MainWindow();
+                frame = FrameOf(main);
+                return main.area.getWidth() == width && !frame.isEmpty();
+            });
+        if (!sized)
+            return testing::AssertionFailure() << Describe(MainWindow()) << ", not " << width << " wide";
+        // The frame's area: its corner and size.
+        const std::string where = "the frame " + frame.toString().toStdString() + " around " + Describe(MainWindow());
+        if (frame.getX() < 0 || frame.getY() < 0)
+            return testing::AssertionFailure() << where;
+        return testing::AssertionSuccess() << where;
+    };
+    constexpr int kLibrarianWidth = 1248;
+    EXPECT_TRUE(onScreen(kLibrarianWidth));
+    // The first controller of the list, then the Quandor again, above it.
+    for (const char* key : {"Down", "Up"})
+    {
+        SCOPED_TRACE(key);
+        const int width = MainWindow().area.getWidth();
+        ASSERT_TRUE(PickDeviceWithXdotool(MainWindow().id, key));
+        ASSERT_TRUE(Soon([&] { return MainWindow().area.getWidth() != width; })) << Describe(MainWindow());
+        EXPECT_TRUE(onScreen(MainWindow().area.getWidth()));
+    }
+    EXPECT_EQ(MainWindow().area.getWidth(), kLibrarianWidth);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The template tree's Import, whose chooser lets several files be chosen: the path of a template
+// typed into its file box takes that template in (the box first held "Documents", the documents
+// folder that was not there, and took no typing).
+TEST_F(DesktopProgram, APathTypedIntoTheImportChooserImportsThatTemplate)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("import.log"));
+    const juce::File source = DataRoot().getChildFile("elsewhere/Typed.trnpad");
+    nrv::test::WriteFile(source, ReadFile(TorranDefault()));
+    ASSERT_TRUE(source.getSize() > 0);
+
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    const ShownWindow chooser = Await("Import Scenes");
+    ASSERT_NE(chooser.id, 0u) << "no chooser";
+    ASSERT_TRUE(ChooseFile("^Import Scenes$", source));
+    const juce::File imported = TorranTemplates().getChildFile("Typed.trnpad");
+    EXPECT_TRUE(Soon([&] { return ReadFile(imported) == ReadFile(source); })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }

@@ -21,7 +21,7 @@ using namespace nrv::test::program;
 
 namespace device_library_program
 {
-// In the window's first layout: the device selector (as PickNextDeviceWithXdotool has it), and
+// In the window's first layout: the device selector (as PickDeviceWithXdotool has it), and
 // the device group's title, a spot that takes a click without doing anything.
 constexpr int kSelectorX = 4 + 8 + 73;
 constexpr int kSelectorY = 24 + 6 + 31 + 14;

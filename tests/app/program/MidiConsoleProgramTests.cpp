@@ -228,3 +228,17 @@ TEST_F(MidiConsoleProgram, EveryItemOfTheRightClickMenuWorks)
     EXPECT_EQ(Rows().size(), before);
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+// Clear with "Show Output" off, while nothing comes in: the console lists nothing, and its menu
+// still opens on its empty area, where "Show Output" is turned on again and works.
+TEST_F(MidiConsoleProgram, TheMenuOpensOnTheEmptyConsoleAfterClear)
+{
+    using namespace midi_console_program;
+    ASSERT_TRUE(Key("ctrl+m"));
+    ASSERT_TRUE(UseDisplay(kShowOutputY));
+    ASSERT_TRUE(Use(kClearY));
+    ASSERT_TRUE(UseDisplay(kShowOutputY));
+    ASSERT_TRUE(Synchronise());
+    EXPECT_GT(CountStarting(Rows(), "Out:"), 0u);
+    EXPECT_EQ(program->Interrupt(), 0);
+}

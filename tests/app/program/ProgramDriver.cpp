@@ -278,14 +278,14 @@ bool ClickWithXdotool(unsigned long window, int x, int y)
                        "0.1", "click", "1"});
 }
 
-bool PickNextDeviceWithXdotool(unsigned long window)
+bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
 {
     // The selector, in the window's first layout: below the menu bar (24), the column (at 4, 6) and
     // the group's title (31), 146 x 28.
     constexpr int kSelectorX = 4 + 8 + 73;
     constexpr int kSelectorY = 24 + 6 + 31 + 14;
     return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
-                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", "Down", "sleep",
+                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", key, "sleep",
                        "0.2", "key", "Return"});
 }
 juce::File TorranTemplates()

@@ -132,8 +132,8 @@ std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
 // Opens the device selector of `window` with a click and takes the entry below the current one
-// with the keyboard, as the user does.
-bool PickNextDeviceWithXdotool(unsigned long window);
+// with the keyboard, as the user does; with "Up" for `key`, the one above it.
+bool PickDeviceWithXdotool(unsigned long window, const std::string& key = "Down");
 
 // The Torran Pad's template folder in the program's data, and the templates the user has there.
 juce::File TorranTemplates();

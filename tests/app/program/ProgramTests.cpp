@@ -281,7 +281,7 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
         const auto pick = [&]
         {
             const unsigned long window = windowManager.FindWindow(program.GetPid());
-            return window != 0 && PickNextDeviceWithXdotool(window);
+            return window != 0 && PickDeviceWithXdotool(window);
         };
         ASSERT_TRUE(RepeatUntil(pick, [&] { return Count(ReadFile(log), "Update device OK") > updates; }))
             << ReadFile(log);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace nrv::test
+{
+// Runs a real window manager (Debian's openbox) on the test's display for as long as it lives;
+// made before the windows it is to manage. Without openbox installed, IsRunning is false.
+class WindowManagerProcess
+{
+public:
+    WindowManagerProcess();
+    ~WindowManagerProcess();
+    WindowManagerProcess(const WindowManagerProcess&) = delete;
+    WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
+
+    // True once it manages the display's windows.
+    bool IsRunning() const { return mRunning; }
+
+    // Maps a window of its own and waits until the window manager has shown it: as it handles
+    // what reaches it in order, it has then handled every request that reached the display
+    // before (a program's requests reach it once the program has waited for a reply). False when
+    // it did not show it.
+    bool CaughtUp() const;
+
+private:
+    pid_t mPid = 0;
+    bool mRunning = false;
+};
+} // namespace nrv::test
