@@ -166,7 +166,7 @@ struct Kestrel
         nrv::test::Publish(server,
                            {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
         if (onDesktop)
-            desktop = std::make_unique<WindowManagerProcess>();
+            desktop = std::make_unique<nrv::test::WindowManagerProcess>();
         program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Kestrel49",
                                                                      "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
     }
@@ -174,7 +174,7 @@ struct Kestrel
     const juce::File log;
     nrv::test::LocalHttpServer server;
     nrv::test::WindowManager windowManager;
-    std::unique_ptr<WindowManagerProcess> desktop;
+    std::unique_ptr<nrv::test::WindowManagerProcess> desktop;
     std::unique_ptr<Program> program;
 };
 const std::string kDownloading = "Downloading firmware";
