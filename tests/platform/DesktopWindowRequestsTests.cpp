@@ -2,6 +2,7 @@
 // declare: compiled on its own.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "platform/DesktopWindowRequests.h"
+#include "platform/DisplayEventPump.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WindowManagerProcess.h"
 
@@ -115,6 +116,10 @@ TEST(DesktopWindowRequests, ASizePutBackAtOnceIsKeptUnderAWindowManager)
     if (!windowManager.IsRunning())
         GTEST_SKIP() << "needs openbox";
     const nrv::platform::DesktopWindowRequests requests;
+    // As in the program: the round trips made here and in the requests pull the window manager's
+    // answers into Xlib's queue, where JUCE would not see them, and the window would stay where
+    // JUCE last heard it was.
+    const nrv::platform::DisplayEventPump pump;
     juce::DocumentWindow window("Probe", juce::Colours::white, juce::DocumentWindow::closeButton, true);
     window.setUsingNativeTitleBar(true);
     window.centreWithSize(300, 120);
