@@ -220,39 +220,32 @@ juce::String PresetController::DescribeCorrections(const juce::String& name, con
     juce::String text = "\"" + name + "\" was opened with these changes; its file stays as it is until you save it.";
     const auto fieldName = [](const TemplateReadNotes::Value& value)
     { return value.field != nullptr ? " (" + value.field->GetName() + ")" : juce::String(); };
-    const auto more = [&](std::size_t count)
+    // One group: its heading, then its first lines and how many more.
+    const auto group = [&](const char* heading, std::size_t count, const auto& line)
     {
+        if (count == 0)
+            return;
+        text << "\n" << heading;
+        for (std::size_t i = 0; i < count && i < kShown; ++i)
+            text << "\n  " << line(i);
         if (count > kShown)
             text << "\n  and " << juce::String(count - kShown) << " more";
     };
-    if (!notes.outOfRange.empty())
-    {
-        text << "\nOut of range, brought into range:";
-        for (std::size_t i = 0; i < notes.outOfRange.size() && i < kShown; ++i)
-        {
-            const TemplateReadNotes::Value& value = notes.outOfRange[i];
-            text << "\n  \"" << value.key << "\"" << fieldName(value) << ": " << juce::String(value.read) << ", now "
-                 << juce::String(value.kept);
-        }
-        more(notes.outOfRange.size());
-    }
-    if (!notes.missing.empty())
-    {
-        text << "\nMissing, set to the default:";
-        for (std::size_t i = 0; i < notes.missing.size() && i < kShown; ++i)
-        {
-            const TemplateReadNotes::Value& value = notes.missing[i];
-            text << "\n  \"" << value.key << "\"" << fieldName(value) << ": " << juce::String(value.kept);
-        }
-        more(notes.missing.size());
-    }
-    if (!notes.unreadable.empty())
-    {
-        text << "\nNot read:";
-        for (std::size_t i = 0; i < notes.unreadable.size() && i < kShown; ++i)
-            text << "\n  " << juce::String::fromUTF8(notes.unreadable[i].c_str()).trim();
-        more(notes.unreadable.size());
-    }
+    group("Out of range, brought into range:", notes.outOfRange.size(),
+          [&](std::size_t i)
+          {
+              const TemplateReadNotes::Value& value = notes.outOfRange[i];
+              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.read) +
+                     ", now " + juce::String(value.kept);
+          });
+    group("Missing, set to the default:", notes.missing.size(),
+          [&](std::size_t i)
+          {
+              const TemplateReadNotes::Value& value = notes.missing[i];
+              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.kept);
+          });
+    group("Not read:", notes.unreadable.size(),
+          [&](std::size_t i) { return juce::String::fromUTF8(notes.unreadable[i].c_str()).trim(); });
     return text;
 }
 

@@ -29,6 +29,12 @@ constexpr std::uintmax_t kTemplateSizeLimit = 8 * 1024 * 1024;
 // Unknown keys are logged one by one up to this many, then counted in one line.
 constexpr std::size_t kLoggedUnknownLines = 20;
 
+// Older files wrote device settings as "global_" and the key: the key without that prefix.
+std::string_view WithoutOlderGlobalPrefix(std::string_view key)
+{
+    return key.size() > 7 ? key.substr(7) : std::string_view();
+}
+
 CLog& TemplateFileLogger()
 {
     return *CSingleton<CLog>::GetInstance();
@@ -273,8 +279,8 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     {
         if (rules.deviceSettings == nullptr)
             return false;
-        return rules.deviceSettings->count(key) > 0 ||
-               (key.size() > 7 && rules.deviceSettings->count(key.substr(7)) > 0);
+        const std::string_view older = WithoutOlderGlobalPrefix(key);
+        return rules.deviceSettings->count(key) > 0 || (!older.empty() && rules.deviceSettings->count(older) > 0);
     };
 
     // Nothing is written or logged until the whole file has been read, so a damaged file changes
@@ -298,9 +304,8 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
         if (!value)
             return fail(kDamaged);
         auto found = values.find(tokens[0]);
-        // Older files wrote device settings as "global_" and the key.
-        if (found == values.end() && tokens[0].size() > 7)
-            found = values.find(tokens[0].substr(7));
+        if (found == values.end() && !WithoutOlderGlobalPrefix(tokens[0]).empty())
+            found = values.find(WithoutOlderGlobalPrefix(tokens[0]));
         if (found == values.end())
         {
             if (++unknownCount <= kLoggedUnknownLines)
