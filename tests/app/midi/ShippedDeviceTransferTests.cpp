@@ -301,7 +301,7 @@ TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
 {
     const std::map<juce::String, juce::var> descriptions = ShippedDescriptions();
     ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
-    int tried = 0;
+    juce::StringArray tried;
     for (const auto& [fileName, description] : descriptions)
     {
         SCOPED_TRACE(fileName.toStdString());
@@ -317,7 +317,7 @@ TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
         // A device that only takes templates gives nothing back to compare.
         if (device.IsActionSupported(kStore) && device.IsActionSupported(kRecall))
         {
-            ++tried;
+            tried.add(fileName);
             ASSERT_NO_FATAL_FAILURE(PlugInSimulated(device, fileName));
 
             Views views;
@@ -368,5 +368,6 @@ TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
         ProtocolFactory::Unregister("ferrin");
         ProtocolFactory::Unregister("okvar");
     }
-    EXPECT_GE(tried, 3);
+    // Every shipped device that both stores and recalls.
+    EXPECT_EQ(tried.joinIntoString(" "), "Kestrel49.json Stepra.json TorranPad.json");
 }

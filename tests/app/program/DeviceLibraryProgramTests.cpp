@@ -21,10 +21,8 @@ using namespace nrv::test::program;
 
 namespace device_library_program
 {
-// In the window's first layout: the device selector (as PickDeviceWithXdotool has it), and
-// the device group's title, a spot that takes a click without doing anything.
-constexpr int kSelectorX = 4 + 8 + 73;
-constexpr int kSelectorY = 24 + 6 + 31 + 14;
+// In the window's first layout: the device group's title, a spot that takes a click without
+// doing anything.
 constexpr int kQuietX = 4 + 150;
 constexpr int kQuietY = 24 + 6 + 8;
 
@@ -118,15 +116,6 @@ std::string ValueIn(const juce::File& file, const std::string& key)
         return {};
     const std::size_t from = at + line.size();
     return text.substr(from, text.find_first_of(",\n", from) - from);
-}
-
-// Opens the device selector with a click and takes the entry above ("Up") or below ("Down") the
-// current one with the keyboard, as the user does.
-bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
-{
-    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
-                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", key, "sleep",
-                       "0.2", "key", "Return"});
 }
 
 // The program with the Torran Pad and the Kestrel 49 plugged in, logging into `logName`, once it

@@ -350,6 +350,7 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
         EXPECT_EQ(program.Wait(), 0);
         const std::string text = ReadFile(log);
+        ASSERT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
         // The request came while the burn ran, and was not lost.
         EXPECT_LT(text.find("Quit requested."), text.find("Firmware burn completed.")) << text;
         EXPECT_GT(text.find("Firmware burn completed."), text.find("Beginning firmware burn...")) << text;
@@ -735,6 +736,8 @@ TEST(FirmwareProgram, ADamagedPadFileIsRefusedBeforeThePadLeavesAndAPadInItsBoot
             << ReadFile(log);
     }
     EXPECT_EQ(Count(ReadFile(log), "Beginning firmware burn..."), 0u) << ReadFile(log);
+    // The pad was never asked to leave: it is still the one the program found at its start.
+    EXPECT_EQ(Count(ReadFile(log), "Update device Torran Pad"), 1u) << ReadFile(log);
 
     // Asked to leave, the pad goes to its boot loader before the prompt; the user cancels there.
     ASSERT_TRUE(OpenChooser(windowManager, pid)) << ReadFile(log);
