@@ -157,35 +157,17 @@ ShownWindow LargestShownWindow(int pid)
 
 bool ClickCloseButton(const ShownWindow& window)
 {
-    // The frame's right and top widths, of the four (left, right, top, bottom) the window manager
-    // gives.
-    long right = 0, top = 0;
-    {
-        Connection connection;
-        if (connection.display == nullptr)
-            return false;
-        ScopedXErrorTrap trap(connection.display);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const Atom extents = XInternAtom(connection.display, "_NET_FRAME_EXTENTS", False);
-        if (XGetWindowProperty(connection.display, window.id, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr && format == 32 && count == 4)
-        {
-            const long* widths = reinterpret_cast<const long*>(data);
-            right = widths[1];
-            top = widths[2];
-        }
-        if (data != nullptr)
-            XFree(data);
-    }
+    // The frame's right and top widths.
+    const juce::Rectangle<int> frame = FrameOf(window);
+    if (frame.isEmpty())
+        return false;
+    const int right = frame.getRight() - window.area.getRight();
+    const int top = window.area.getY() - frame.getY();
     if (top <= 0)
         return false;
     // The buttons are as high as the title bar within its padding, the close button the last one.
-    const int x = window.area.getRight() + static_cast<int>(right) - static_cast<int>(top) / 2;
-    const int y = window.area.getY() - static_cast<int>(top) / 2;
+    const int x = window.area.getRight() + right - top / 2;
+    const int y = window.area.getY() - top / 2;
     return RunXdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
 }
 
