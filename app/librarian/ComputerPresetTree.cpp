@@ -322,6 +322,23 @@ void ComputerPresetTree::ReloadBanks(const std::vector<std::pair<int, int>>& ban
         RemoveProject(*it);
 }
 
+bool ComputerPresetTree::ReloadingAfter(int project, bool always, const std::function<bool()>& change)
+{
+    bool done = false;
+    try
+    {
+        done = change();
+    }
+    catch (...)
+    {
+        ReloadProjects({project});
+        throw;
+    }
+    if (always || !done)
+        ReloadProjects({project});
+    return done;
+}
+
 void ComputerPresetTree::ReloadProjects(std::vector<int> projects)
 {
     std::sort(projects.begin(), projects.end());
@@ -426,8 +443,9 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     }
     // The new bank is built aside, the sixteen received presets beside the kept files, and takes
     // the old folder's place only whole: a failure on the way leaves the old bank as it was.
-    const bool done =
-        ReplaceWithCopy("copy bank from the synthesizer", bank.folder, renamed,
+    // Whatever the outcome, the tree then shows what is on disk.
+    return ReloadingAfter(tp, true, [&] {
+    return ReplaceWithCopy("copy bank from the synthesizer", bank.folder, renamed,
                         [&](const fs::path& copy)
                         {
                             fs::create_directory(copy);
@@ -451,8 +469,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                                 }
                             }
                         });
-    ReloadProjects({tp});
-    return done;
+    });
 }
 
 bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)
@@ -1008,8 +1025,12 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
             const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
             if (target != current && fs::exists(fs::symlink_status(target)))
                 return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
-            if (!ReplaceWithCopy("import preset", current, target,
-                                 [&](const fs::path& copy) { fs::rename(extracted, copy); }))
+            if (!ReloadingAfter(at.project, false,
+                                [&]
+                                {
+                                    return ReplaceWithCopy("import preset", current, target,
+                                                           [&](const fs::path& copy) { fs::rename(extracted, copy); });
+                                }))
                 return false;
             LoadPreset(at.project, at.bank, at.slot, target);
             return true;
@@ -1023,8 +1044,12 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
             const fs::path target = project.folder / MakePrefixedName(name, at.bank);
             if (target != current && fs::exists(fs::symlink_status(target)))
                 return RefuseImport(archive, QuotedEntryName(target.filename().string()) + " exists already");
-            if (!ReplaceWithCopy("import bank", current, target,
-                                 [&](const fs::path& copy) { fs::rename(extracted, copy); }))
+            if (!ReloadingAfter(at.project, false,
+                                [&]
+                                {
+                                    return ReplaceWithCopy("import bank", current, target,
+                                                           [&](const fs::path& copy) { fs::rename(extracted, copy); });
+                                }))
                 return false;
             LoadBank(target, at.project, at.bank);
             return true;

@@ -49,6 +49,9 @@ private:
     // Reloads the banks (or projects) and then drops every project whose reload failed.
     void ReloadBanks(const std::vector<std::pair<int, int>>& banks);
     void ReloadProjects(std::vector<int> projects);
+    // Runs `change`, then reloads `project` from disk when it failed or threw (or `always`), so the
+    // tree never names a folder a part-way failure took away.
+    bool ReloadingAfter(int project, bool always, const std::function<bool()>& change);
     bool CopyBankFromDevice(int sourceBank, int targetProject, int targetBank);
     // The import itself; Import gives the failure its words.
     bool ImportArchive(const std::filesystem::path& archive);

@@ -17,11 +17,23 @@ namespace
 {
 int gCopyCountdown = 0;
 int gRenameCountdown = 0;
+int gRenameRepeats = 0;
 int gRemoveCountdown = 0;
 
 bool Due(int& countdown)
 {
     return countdown > 0 && --countdown == 0;
+}
+
+// The armed rename fails, and then as many more as were asked for.
+bool RenameDue()
+{
+    if (gRenameCountdown > 0)
+        return Due(gRenameCountdown);
+    if (gRenameRepeats <= 0)
+        return false;
+    --gRenameRepeats;
+    return true;
 }
 
 void CopyFile(const fs::path& from, const fs::path& to)
@@ -33,7 +45,7 @@ void CopyFile(const fs::path& from, const fs::path& to)
 
 void Rename(const fs::path& from, const fs::path& to)
 {
-    if (Due(gRenameCountdown))
+    if (RenameDue())
         throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
     fs::rename(from, to);
 }
@@ -50,16 +62,20 @@ void LogFailure(const char* operation, const fs::path& path, const std::string& 
     CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, operation, " : ", path.string(), " (", why, ")");
 }
 
-// Undoes one step of an operation that failed later; a failure here is only logged.
-void RenameBack(const char* operation, const fs::path& from, const fs::path& to)
+// Undoes one step of an operation that failed later; a failure here is logged, and its reason
+// returned (empty when the step was undone).
+std::string RenameBack(const char* operation, const fs::path& from, const fs::path& to)
 {
     try
     {
         Rename(from, to);
+        return {};
     }
     catch (const std::exception& error)
     {
         LogFailure(operation, from, std::string("could not be restored: ") + error.what());
+        const auto* system = dynamic_cast<const std::system_error*>(&error);
+        return system != nullptr ? system->code().message() : error.what();
     }
 }
 
@@ -158,9 +174,10 @@ void FailCopy(int nth)
     gCopyCountdown = nth;
 }
 
-void FailRename(int nth)
+void FailRename(int nth, int times)
 {
     gRenameCountdown = nth;
+    gRenameRepeats = nth > 0 ? times - 1 : 0;
 }
 
 void FailRemove(int nth)
@@ -172,6 +189,7 @@ void Reset()
 {
     gCopyCountdown = 0;
     gRenameCountdown = 0;
+    gRenameRepeats = 0;
     gRemoveCountdown = 0;
 }
 } // namespace PresetTreeFaults
@@ -659,13 +677,22 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
         failed();
         throw;
     }
+    // The copy goes only once the old entry is back in its place; where the old entry cannot come
+    // back, the failure says where it is.
     try
     {
         Rename(copy, renamed);
     }
     catch (...)
     {
-        RenameBack(operation, aside, target);
+        const std::string reason = ReasonOfCurrent();
+        const std::string stuck = RenameBack(operation, aside, target);
+        if (!stuck.empty())
+        {
+            SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck +
+                       "): its files are in \"" + aside.string() + "\", the new ones in \"" + copy.string() + "\".");
+            throw;
+        }
         RemoveQuietly(copy);
         failed();
         throw;
@@ -680,11 +707,30 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
         if (removed == 0)
         {
             // Nothing of the old entry is gone: both go back to where they were.
+            const std::string reason = ReasonOfCurrent();
             const fs::path back = FreshTemporary(folder);
-            RenameBack(operation, renamed, back);
-            RenameBack(operation, aside, target);
-            RemoveQuietly(back);
-            failed();
+            std::string stuck = RenameBack(operation, renamed, back);
+            if (stuck.empty())
+            {
+                stuck = RenameBack(operation, aside, target);
+                if (stuck.empty())
+                {
+                    RemoveQuietly(back);
+                    failed();
+                    throw;
+                }
+                // The new entry keeps the place, so the project stays whole.
+                if (!RenameBack(operation, back, renamed).empty())
+                {
+                    SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck +
+                               "): its files are in \"" + aside.string() + "\", the new ones in \"" + back.string() +
+                               "\".");
+                    throw;
+                }
+            }
+            LogFailure(operation, aside, "left behind: " + reason);
+            SetFailure(subject + " was replaced, but its old files could not be removed (" + reason +
+                       ") nor put back (" + stuck + "): they are in \"" + aside.string() + "\".");
             throw;
         }
         LogFailure(operation, aside, "left behind: " + ReasonOfCurrent());

@@ -254,12 +254,12 @@ private:
 };
 
 // A fault seam: the nth file copy or rename from now (1 for the next) fails as the file system
-// would, once, so that what the tree does about a failing file system can be tried on demand. Zero
-// disarms it.
+// would, once (a rename `times` times in a row), so that what the tree does about a failing file
+// system can be tried on demand. Zero disarms it.
 namespace PresetTreeFaults
 {
 void FailCopy(int nth);
-void FailRename(int nth);
+void FailRename(int nth, int times = 1);
 void FailRemove(int nth);
 void Reset();
 } // namespace PresetTreeFaults

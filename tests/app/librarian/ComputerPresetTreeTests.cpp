@@ -224,8 +224,8 @@ TEST_F(ComputerTreeTest, CopiesSwapsMovesAndDeletionsReloadWhatTheyTouched)
 }
 
 // Where the old bank cannot be removed once its copy is in, the copy goes again and the old bank
-// comes back: nothing is left behind. Where part of it was removed already, the failure says where
-// the rest is. A project delete that fails on the way says what it held and what is left, and the
+// comes back: nothing is left behind. Where part of it was removed already, or it cannot come back,
+// the failure says where it is. A project delete that fails on the way says what it held and what is left, and the
 // list keeps only what still loads.
 TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLeft)
 {
@@ -260,6 +260,54 @@ TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLef
                                      "\" was replaced, but its old files could not all be removed (Permission "
                                      "denied): the rest of them are in \"" +
                                      hidden[0].string() + "\".");
+
+    // The first removal fails and the old bank cannot be set back: the new bank stays in its place,
+    // and the failure names where the old one is.
+    faults::FailRemove(1);
+    faults::FailRename(4);
+    EXPECT_FALSE(tree.CopyBank(1, tree, 0, 0, 0, 4, false));
+    faults::Reset();
+    const fs::path fifth = Root() / "A" / "05-A-B1";
+    EXPECT_TRUE(fs::is_directory(fifth));
+    EXPECT_EQ(tree.GetBank(0, 4).folder, fifth);
+    EXPECT_EQ(tree.GetBank(0, 4).name, "A-B1");
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(Root() / "A"))
+        if (entry.path().filename().string()[0] == '.' && entry.path() != hidden[0])
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(aside[0] / "01-A-B5-P1.ovp"));
+    EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + (Root() / "A" / "05-A-B5").string() +
+                                     "\" was replaced, but its old files could not be removed (Permission denied) "
+                                     "nor put back (Input/output error): they are in \"" +
+                                     aside[0].string() + "\".");
+
+    // Neither the new bank nor the old one can be put in place: the failure names where both are.
+    faults::FailRename(2, 2);
+    EXPECT_FALSE(tree.CopyBank(1, tree, 0, 0, 0, 5, false));
+    faults::Reset();
+    const fs::path sixth = Root() / "A" / "06-A-B6";
+    EXPECT_FALSE(fs::exists(sixth));
+    fs::path old;
+    fs::path fresh;
+    for (const auto& entry : fs::directory_iterator(Root() / "A"))
+    {
+        if (fs::exists(entry.path() / "01-A-B6-P1.ovp"))
+            old = entry.path();
+        else if (entry.path() != fifth && fs::exists(entry.path() / "01-A-B1-P1.ovp"))
+            fresh = entry.path();
+    }
+    ASSERT_FALSE(old.empty());
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + sixth.string() +
+                                     "\" cannot be replaced (Input/output error) nor put back (Input/output error): "
+                                     "its files are in \"" +
+                                     old.string() + "\", the new ones in \"" + fresh.string() + "\".");
+    // Set right by hand, the project loads again as it was.
+    fs::rename(old, sixth);
+    fs::remove_all(fresh);
+    tree.Load(Root().string());
+    EXPECT_EQ(tree.GetBank(0, 5).name, "A-B6");
 
     // Project B loses its first bank and three presets and six sequences of its second.
     const fs::path project = Root() / "B";
@@ -474,6 +522,32 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     for (int slot = 0; slot < 16; ++slot)
         EXPECT_EQ(local.GetPreset(0, 5, slot).name, "Dev" + std::to_string(slot));
     EXPECT_EQ(local.GetBank(0, 5).sequences[0].filename(), "01-Mine-B6-S1.ovs");
+
+    // The new bank is in, but part of the old one cannot be removed: the tree names the bank on disk.
+    Velmora::TorvikRodaru::PresetTreeFaults::FailRemove(3);
+    EXPECT_FALSE(local.CopyBank(2, device, 0, 3, 0, 5, false));
+    Velmora::TorvikRodaru::PresetTreeFaults::Reset();
+    EXPECT_EQ(local.GetBank(0, 5).folder.filename(), "06-HW BANK B4");
+    EXPECT_TRUE(fs::is_directory(local.GetBank(0, 5).folder));
+}
+
+// A bank imported over another whose old files cannot all be removed: the tree shows the bank that
+// is on disk, not the folder that went.
+TEST_F(ComputerTreeTest, AnImportThatFailsPartWayLeavesTheTreeNamingWhatIsOnDisk)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("A"), 0);
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    tree.SetCurrentSelection(0, 1, 0);
+    ASSERT_TRUE(tree.Export(out / "b.ovbz"));
+    tree.SetCurrentSelection(0, 3, 0);
+    Velmora::TorvikRodaru::PresetTreeFaults::FailRemove(3);
+    EXPECT_FALSE(tree.Import(out / "b.ovbz"));
+    Velmora::TorvikRodaru::PresetTreeFaults::Reset();
+    EXPECT_EQ(tree.GetBank(0, 3).folder, Root() / "A" / "04-A-B2");
+    EXPECT_TRUE(fs::is_directory(tree.GetBank(0, 3).folder));
+    EXPECT_EQ(tree.GetPreset(0, 3, 0).name, "A-B2-P1");
 }
 
 // A bank copy from the synthesizer builds the new bank aside; when it fails, the text names the
