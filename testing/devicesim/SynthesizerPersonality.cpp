@@ -364,9 +364,11 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
         return true;
     case kGetSeqPattern:
     {
+        if (length != 3 || !rawFits)
+            return false;
         const int index = bytes[kHeader];
         const int first = bytes[kHeader + 1];
-        if (length != 3 || !rawFits || index >= GetSequenceCount() || (first != 0 && first != 32))
+        if (index >= GetSequenceCount() || (first != 0 && first != 32))
             return false;
         if (first == mFaults.silentSequenceHalf)
             return true;
@@ -379,9 +381,11 @@ bool SynthesizerPersonality::HandleRequest(const juce::MidiMessage& request, std
     }
     case kSetSeqPattern:
     {
+        if (length != kSequencePayload || !rawFits)
+            return false;
         const int index = bytes[kHeader];
         const int first = bytes[kHeader + 1];
-        if (length != kSequencePayload || !rawFits || index >= GetSequenceCount() || (first != 0 && first != 32))
+        if (index >= GetSequenceCount() || (first != 0 && first != 32))
             return false;
         mSequenceWrites.push_back({index, first, bytes[kHeader + 2]});
         std::copy(bytes.begin() + kHeader + 3, bytes.begin() + kHeader + 3 + 32,

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -42,6 +43,28 @@ private:
     std::istream& mStream;
     std::size_t mInputSize;
 };
+
+// Boost sizes a vector to its stored count before it reads one element, so a count within the
+// bytes left still takes that many elements' memory (an identity takes hundreds of bytes). Found
+// through the archive's namespace ahead of Boost's own: elements are added as they are read.
+template <class T, class Allocator>
+void load(PresetIArchive& archive, std::vector<T, Allocator>& items, const unsigned int)
+{
+    boost::serialization::collection_size_type count;
+    archive >> BOOST_SERIALIZATION_NVP(count);
+    boost::serialization::item_version_type itemVersion(0);
+    if (boost::serialization::library_version_type(3) < archive.get_library_version())
+        archive >> BOOST_SERIALIZATION_NVP(itemVersion);
+    items.clear();
+    const std::size_t total = count;
+    for (std::size_t i = 0; i < total; ++i)
+    {
+        T item{};
+        archive >> boost::serialization::make_nvp("item", item);
+        items.push_back(std::move(item));
+        archive.reset_object_address(&items.back(), &item);
+    }
+}
 
 // Every archive this library writes carries library version 10 in its header.
 inline constexpr const char* kPresetArchiveHeader = "22 serialization::archive 10 ";

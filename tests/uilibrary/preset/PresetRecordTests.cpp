@@ -6,9 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using namespace Velmora::JuceVelmoraLib;
+
+// The address sanitizer's allocation hook (the tests run under it); null without it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                          void (*)(const volatile void*)) __attribute__((weak));
+
+namespace
+{
+std::atomic<std::size_t> gLargestAllocation{0};
+
+void NoteAllocation(const volatile void*, std::size_t size)
+{
+    std::size_t seen = gLargestAllocation.load();
+    while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size))
+    {
+    }
+}
+
+void NoteRelease(const volatile void*) {}
+
+bool WatchAllocations()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                  __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+    return installed;
+}
+} // namespace
 
 TEST(PresetRecords, OrderDecidesByTheFirstDifferingField)
 {
@@ -162,4 +189,26 @@ TEST(PresetRecords, ArchivesCarryHeaderVersionTenAndReadBack)
     PresetDataFactoryModified info;
     info.value = true;
     EXPECT_EQ(WritePresetArchive(info), "22 serialization::archive 10 0 3 1\n");
+}
+
+TEST(PresetRecords, ACollectionCountTakesNoMemoryBeforeItsElementsAreRead)
+{
+    if (!WatchAllocations())
+        GTEST_SKIP() << "needs the address sanitizer's allocation hook";
+    // A multi whose child count claims as many children as there are bytes left, all blanks: the
+    // count passes the bytes-left check, yet not one child can be read.
+    PresetData preset;
+    preset.children.resize(1);
+    preset.children[0].name = "Child";
+    const std::string written = WritePresetArchive(preset);
+    // The count, the element version, then the child's name.
+    const std::size_t at = written.find(" 1 3 5 Child ");
+    ASSERT_NE(at, std::string::npos) << written;
+    constexpr std::size_t kCount = 200000;
+    const std::string text = written.substr(0, at) + " " + std::to_string(kCount) + " 3 " + std::string(kCount, ' ');
+    gLargestAllocation.store(0);
+    PresetData read;
+    EXPECT_THROW(ReadPresetArchive(text, read), boost::archive::archive_exception);
+    // The stream holds one copy of the text; children would take a few hundred bytes each.
+    EXPECT_LT(gLargestAllocation.load(), 2 * text.size());
 }
