@@ -1,6 +1,7 @@
 #include "updatemanager/network/HttpClient.h"
 
 #include "updatemanager/network/ModuleLog.h"
+#include "updatemanager/network/RawSession.h"
 #include "updatemanager/network/UrlRules.h"
 
 #include <Poco/Exception.h>
@@ -54,13 +55,23 @@ Poco::Net::Context::Ptr SecureContext()
     return context;
 }
 
-template <class Session> class RawSession : public Session, public RawBodyReader
+ClientSession NetworkSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
-public:
-    using Session::Session;
-    int RawGet() override { return this->get(); }
-    int RawRead(char* buffer, std::streamsize length) override { return this->read(buffer, length); }
-};
+    ClientSession made;
+    if (scheme == "https")
+    {
+        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
+        made.raw = secure.get();
+        made.session = std::move(secure);
+    }
+    else
+    {
+        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
+        made.raw = plain.get();
+        made.session = std::move(plain);
+    }
+    return made;
+}
 
 bool IsRedirect(int status)
 {
@@ -141,7 +152,8 @@ private:
     std::thread mThread;
 };
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(SessionMaker maker)
+    : mMaker(std::move(maker))
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
     mRaw = session.get();
@@ -169,20 +181,9 @@ void HttpClient::ResetSession()
 void HttpClient::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
     mStream = nullptr;
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    RawBodyReader* raw = nullptr;
-    if (scheme == "https")
-    {
-        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
-        raw = secure.get();
-        session = std::move(secure);
-    }
-    else
-    {
-        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
-        raw = plain.get();
-        session = std::move(plain);
-    }
+    ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port);
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(made.session);
+    RawBodyReader* raw = made.raw;
     session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
     session->setKeepAlive(true);
     {
