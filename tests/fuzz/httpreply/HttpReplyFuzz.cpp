@@ -47,6 +47,10 @@ public:
     {
     }
 
+    using Poco::Net::StreamSocketImpl::connect;
+    using Poco::Net::StreamSocketImpl::receiveBytes;
+    using Poco::Net::StreamSocketImpl::sendBytes;
+
     // A descriptor of its own (never connected) lets the session set its options on it.
     void connect(const Poco::Net::SocketAddress& address) override { Open(address); }
     void connect(const Poco::Net::SocketAddress& address, const Poco::Timespan&) override { Open(address); }
