@@ -357,6 +357,18 @@ TEST(HttpDownloader, CredentialsAreNeverSentInClearNorLogged)
     EXPECT_FALSE(log.Contains("s3cret"));
 }
 
+TEST(HttpDownloader, EveryThreeDigitStatusIsReadAsANumber)
+{
+    // POCO's list of statuses ends at 511; HTTP allows up to 599.
+    LocalHttpServer server;
+    server.SetRoute("/odd", RawAnswer("HTTP/1.1 599 Odd\r\nContent-Length: 3\r\n\r\nodd"));
+    HttpDownloader http;
+    http.Get(server.Url("/odd"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Started);
+    EXPECT_EQ(http.GetError(), "HTTP status 599");
+}
+
 TEST(HttpDownloader, AChunkSizeOtherThanHexDigitsMakesTheBodyUnreadable)
 {
     // Paused: the size line comes alone and what follows 0.5 s later, so that a size taken for a
@@ -455,6 +467,7 @@ TEST(HttpDownloader, AnAnswerThatIsNotHttpIsUnreadableNotUnreached)
         {"another protocol's status line", "ICY 200 OK\r\nContent-Length: 2\r\n\r\nok"},
         {"a status that is no number", "HTTP/1.1 abc OK\r\nContent-Length: 2\r\n\r\nok"},
         {"a status out of range", "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"a status past 599", "HTTP/1.1 602 Moved\r\nLocation: /file\r\nContent-Length: 2\r\n\r\nok"},
         {"a header line of 1 MB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'a') + "\r\n\r\n"},
         {"100,000 header lines", manyLines + "\r\n"},
         {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789"},
