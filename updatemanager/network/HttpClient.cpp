@@ -78,6 +78,59 @@ bool IsRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Keeps the first line written to it (its first 64 characters at most) and drops the rest.
+class FirstLineBuffer final : public std::streambuf
+{
+public:
+    const std::string& Line() const { return mLine; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof() && !mDone)
+        {
+            if (c == '\r' || c == '\n' || mLine.size() >= 64)
+                mDone = true;
+            else
+                mLine += static_cast<char>(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count && !mDone; ++i)
+            overflow(traits_type::to_int_type(text[i]));
+        return count;
+    }
+
+private:
+    std::string mLine;
+    bool mDone = false;
+};
+
+// The answer's status as a number, -1 when there is none. POCO keeps it in an enumeration that
+// cannot hold every three-digit status (reading one past its last value is undefined), so it is
+// read from the status line POCO writes ("HTTP/1.1 200 OK").
+int StatusOf(const Poco::Net::HTTPResponse& response)
+{
+    FirstLineBuffer buffer;
+    std::ostream line(&buffer);
+    response.write(line);
+    const std::string& text = buffer.Line();
+    const auto start = text.find(' ');
+    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
+    if (start == std::string::npos || end == std::string::npos || end - start > 4)
+        return -1;
+    int status = 0;
+    for (std::size_t i = start + 1; i < end; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        status = status * 10 + (text[i] - '0');
+    }
+    return end - start > 1 ? status : -1;
+}
+
 // "bytes START-END/TOTAL": false when the text has another form.
 bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end)
 {
@@ -331,7 +384,7 @@ void HttpClient::Get(const std::string& url)
                 Logger().LogDebug(kCategory, "Response Header: ", header.str());
             }
 
-            const int status = response.getStatus();
+            const int status = StatusOf(response);
             if (IsRedirect(status) && response.has("Location"))
             {
                 ResetSession();
