@@ -5,6 +5,7 @@
 #include "updatemanager/network/UrlRules.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -13,11 +14,13 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/String.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
@@ -129,6 +132,75 @@ int StatusOf(const Poco::Net::HTTPResponse& response)
         status = status * 10 + (text[i] - '0');
     }
     return end - start > 1 ? status : -1;
+}
+
+// Digits of `base` only (no sign, no blanks), of a value that fits a signed 64-bit number.
+bool ParseDigits(const std::string& text, int base, std::int64_t& value)
+{
+    if (text.empty())
+        return false;
+    std::int64_t result = 0;
+    for (const char c : text)
+    {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (result > (std::numeric_limits<std::int64_t>::max() - digit) / base)
+            return false;
+        result = result * base + digit;
+    }
+    value = result;
+    return true;
+}
+
+// A chunk's size line: hex digits, then blanks and extensions after a ";" if any.
+bool ParseChunkSize(const std::string& line, std::int64_t& size)
+{
+    std::string digits = line.substr(0, line.find(';'));
+    const auto last = digits.find_last_not_of(" \t");
+    digits.erase(last == std::string::npos ? 0 : last + 1);
+    return ParseDigits(digits, 16, size);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What HTTP/1.1 asks of an answer's head before its body is read: an HTTP version, a status of
+// three digits, and at most one length, of digits only (repeated, it must be the same). With
+// chunks, the chunks decide and a length beside them is ignored. Empty when the head may be used,
+// else why not; `length` is -1 when the body has none.
+std::string CheckHead(const Poco::Net::HTTPResponse& response, std::int64_t& length)
+{
+    const std::string& version = response.getVersion();
+    if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !IsDigit(version[5]) || version[6] != '.' ||
+        !IsDigit(version[7]))
+        return "not an HTTP answer";
+    const int status = StatusOf(response);
+    if (status < 100 || status > 599)
+        return "invalid status";
+    length = -1;
+    for (const auto& [name, value] : response)
+    {
+        if (Poco::icompare(name, Poco::Net::HTTPMessage::CONTENT_LENGTH) != 0)
+            continue;
+        std::int64_t parsed = 0;
+        if (!ParseDigits(value, 10, parsed))
+            return "invalid Content-Length";
+        if (length >= 0 && parsed != length)
+            return "two different Content-Length values";
+        length = parsed;
+    }
+    if (response.getChunkedTransferEncoding())
+        length = -1;
+    return {};
 }
 
 // "bytes START-END/TOTAL": false when the text has another form.
@@ -370,7 +442,33 @@ void HttpClient::Get(const std::string& url)
             }
             mSession->sendRequest(request);
             Poco::Net::HTTPResponse response;
-            std::istream& stream = mSession->receiveResponse(response);
+            std::istream* received = nullptr;
+            std::string unreadable;
+            try
+            {
+                received = &mSession->receiveResponse(response);
+            }
+            catch (const Poco::Net::MessageException& exception)
+            {
+                unreadable = exception.displayText();
+            }
+            catch (const Poco::SyntaxException& exception)
+            {
+                unreadable = exception.displayText();
+            }
+            std::int64_t length = -1;
+            if (unreadable.empty())
+                unreadable = CheckHead(response, length);
+            if (!unreadable.empty())
+            {
+                // Cut short by the exchange's watch: the loop's first step reports it.
+                if (IsInterrupted())
+                    continue;
+                Logger().LogError(kCategory, "Unreadable answer from ", RedactUrl(current), ": ", unreadable);
+                Fail(Unreadable, unreadable);
+                return;
+            }
+            std::istream& stream = *received;
             if (!stream.good())
             {
                 Fail(ConnectionFailed, "no reply body");
@@ -405,12 +503,13 @@ void HttpClient::Get(const std::string& url)
                 continue;
             }
 
-            mContentLength.store(response.getContentLength64());
+            mContentLength.store(length);
             mChunked = response.getChunkedTransferEncoding();
             mChunkRemaining = 0;
             mChunkNeedsLineEnd = false;
             mChunkedEnded = false;
             mChunkedBroken = false;
+            mChunkedUnreadable = false;
             switch (status)
             {
             case 200:
@@ -438,7 +537,8 @@ void HttpClient::Get(const std::string& url)
                     Fail(Failed, "range does not start at " + std::to_string(offset));
                     return;
                 }
-                if (mContentLength.load() < 0)
+                // Chunks decide where the body ends, whatever length the range gives.
+                if (mContentLength.load() < 0 && !mChunked)
                     mContentLength.store(end - start + 1);
                 mOk = true;
                 break;
@@ -526,6 +626,11 @@ bool HttpClient::HasMore()
         if (!mChunkedBroken)
             return true;
         ResetSession();
+        if (mChunkedUnreadable)
+        {
+            mStatus = Unreadable;
+            return false;
+        }
         const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
         mStatus = allPresent ? Failed : Interrupted;
         if (!mTimedOut)
@@ -642,20 +747,34 @@ std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
     return 0;
 }
 
-bool HttpClient::ReadRawLine(std::string& line)
+void HttpClient::ChunksUnreadable(const char* why)
+{
+    Logger().LogError(kCategory, "Unreadable chunked body: ", why);
+    mChunkedBroken = true;
+    mChunkedUnreadable = true;
+    mError = why;
+}
+
+bool HttpClient::ReadChunkLine(std::string& line)
 {
     line.clear();
     for (;;)
     {
         const int c = mRaw->RawGet();
         if (c == std::char_traits<char>::eof())
+        {
+            mChunkedBroken = true;
             return false;
+        }
         if (c == '\n')
             return true;
         if (c != '\r')
             line += static_cast<char>(c);
-        if (line.size() > 4096)
+        if (line.size() > kMaxChunkLine)
+        {
+            ChunksUnreadable("chunk line too long");
             return false;
+        }
     }
 }
 
@@ -667,42 +786,38 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
     {
         if (mChunkRemaining == 0)
         {
-            if (mChunkNeedsLineEnd && (!ReadRawLine(line) || !line.empty()))
+            if (mChunkNeedsLineEnd)
             {
-                mChunkedBroken = true;
-                break;
+                if (!ReadChunkLine(line))
+                    break;
+                if (!line.empty())
+                {
+                    ChunksUnreadable("no line end after a chunk");
+                    break;
+                }
+                mChunkNeedsLineEnd = false;
             }
-            mChunkNeedsLineEnd = false;
-            if (!ReadRawLine(line))
-            {
-                mChunkedBroken = true;
+            std::int64_t size = 0;
+            if (!ReadChunkLine(line))
                 break;
-            }
-            const std::string digits = line.substr(0, line.find(';'));
-            char* end = nullptr;
-            const unsigned long long size = std::strtoull(digits.c_str(), &end, 16);
-            if (digits.empty() || end == nullptr || (*end != '\0' && *end != ' ' && *end != '\t'))
+            if (!ParseChunkSize(line, size))
             {
-                mChunkedBroken = true;
+                ChunksUnreadable("invalid chunk size");
                 break;
             }
             if (size == 0)
             {
                 // Trailer lines up to the empty one.
-                do
+                while (ReadChunkLine(line) && !line.empty())
                 {
-                    if (!ReadRawLine(line))
-                    {
-                        mChunkedBroken = true;
-                        return static_cast<std::int64_t>(total);
-                    }
-                } while (!line.empty());
-                mChunkedEnded = true;
+                }
+                mChunkedEnded = !mChunkedBroken;
                 break;
             }
-            mChunkRemaining = static_cast<std::int64_t>(size);
+            mChunkRemaining = size;
             mChunkNeedsLineEnd = true;
         }
+        // Never more than the room left in the buffer, whatever size the chunk announced.
         const auto piece = static_cast<std::streamsize>(
             std::min<std::int64_t>(mChunkRemaining, static_cast<std::int64_t>(wanted - total)));
         const int count = mRaw->RawRead(buffer + total, piece);

@@ -54,6 +54,8 @@ public:
     // A JSON reply larger than this is refused rather than held in memory.
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
+    // A chunk's size line (with its extensions) or a trailer line longer than this is refused.
+    static constexpr std::size_t kMaxChunkLine = 4096;
 
     explicit HttpClient(SessionMaker maker = {});
     ~HttpClient() override;
@@ -104,7 +106,10 @@ private:
     void UpdateProgress();
     std::int64_t ReadChunkedBody(char* buffer, std::size_t wanted);
     std::int64_t ReadPlainBody(char* buffer, std::size_t wanted);
-    bool ReadRawLine(std::string& line);
+    // One line of the chunked framing; false when there is none, the body then broken.
+    bool ReadChunkLine(std::string& line);
+    // The chunked framing cannot be read: the body ends as unreadable, for the reason given.
+    void ChunksUnreadable(const char* why);
 
     SessionMaker mMaker;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
@@ -115,6 +120,7 @@ private:
     bool mChunkNeedsLineEnd = false;
     bool mChunkedEnded = false;
     bool mChunkedBroken = false;
+    bool mChunkedUnreadable = false;
     std::istream* mStream = nullptr;
     std::array<char, kPieceSize> mBuffer{};
     std::int64_t mReadThisRequest = 0;
