@@ -269,7 +269,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
             // An answer that could not be read is not resumed: what came of it goes.
             const HttpDownloader::TransferStatus status = mHttp.GetStatus();
             const bool unfinished = status == HttpDownloader::Interrupted || status == HttpDownloader::Failed ||
-                               status == HttpDownloader::Unreadable;
+                                    status == HttpDownloader::Unreadable;
             if (unfinished)
                 state = status == HttpDownloader::Interrupted ? Stopped : Failed;
             if (unfinished && report.failure != DownloadFailure::StopRequested)

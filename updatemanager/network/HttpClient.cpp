@@ -5,13 +5,13 @@
 #include "updatemanager/network/UrlRules.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/NetException.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/String.h>
@@ -111,29 +111,6 @@ private:
     bool mDone = false;
 };
 
-// The answer's status as a number, -1 when there is none. POCO keeps it in an enumeration that
-// cannot hold every three-digit status (reading one past its last value is undefined), so it is
-// read from the status line POCO writes ("HTTP/1.1 200 OK").
-int StatusOf(const Poco::Net::HTTPResponse& response)
-{
-    FirstLineBuffer buffer;
-    std::ostream line(&buffer);
-    response.write(line);
-    const std::string& text = buffer.Line();
-    const auto start = text.find(' ');
-    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
-    if (start == std::string::npos || end == std::string::npos || end - start > 4)
-        return -1;
-    int status = 0;
-    for (std::size_t i = start + 1; i < end; ++i)
-    {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        status = status * 10 + (text[i] - '0');
-    }
-    return end - start > 1 ? status : -1;
-}
-
 // Digits of `base` only (no sign, no blanks), of a value that fits a signed 64-bit number.
 bool ParseDigits(const std::string& text, int base, std::int64_t& value)
 {
@@ -159,6 +136,24 @@ bool ParseDigits(const std::string& text, int base, std::int64_t& value)
     return true;
 }
 
+// The answer's status as a number, -1 when there is none. POCO keeps it in an enumeration that
+// cannot hold every three-digit status (reading one past its last value is undefined), so it is
+// read from the status line POCO writes ("HTTP/1.1 200 OK").
+int StatusOf(const Poco::Net::HTTPResponse& response)
+{
+    FirstLineBuffer buffer;
+    std::ostream line(&buffer);
+    response.write(line);
+    const std::string& text = buffer.Line();
+    const auto start = text.find(' ');
+    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
+    std::int64_t status = 0;
+    if (start == std::string::npos || end == std::string::npos || end - start > 4 ||
+        !ParseDigits(text.substr(start + 1, end - start - 1), 10, status))
+        return -1;
+    return static_cast<int>(status);
+}
+
 // A chunk's size line: hex digits, then blanks and extensions after a ";" if any.
 bool ParseChunkSize(const std::string& line, std::int64_t& size)
 {
@@ -177,13 +172,13 @@ bool IsDigit(char c)
 // three digits, and at most one length, of digits only (repeated, it must be the same). With
 // chunks, the chunks decide and a length beside them is ignored. Empty when the head may be used,
 // else why not; `length` is -1 when the body has none.
-std::string CheckHead(const Poco::Net::HTTPResponse& response, std::int64_t& length)
+std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std::int64_t& length)
 {
     const std::string& version = response.getVersion();
     if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !IsDigit(version[5]) || version[6] != '.' ||
         !IsDigit(version[7]))
         return "not an HTTP answer";
-    const int status = StatusOf(response);
+    status = StatusOf(response);
     if (status < 100 || status > 599)
         return "invalid status";
     length = -1;
@@ -456,9 +451,10 @@ void HttpClient::Get(const std::string& url)
             {
                 unreadable = exception.displayText();
             }
+            int status = -1;
             std::int64_t length = -1;
             if (unreadable.empty())
-                unreadable = CheckHead(response, length);
+                unreadable = CheckHead(response, status, length);
             if (!unreadable.empty())
             {
                 // Cut short by the exchange's watch: the loop's first step reports it.
@@ -482,7 +478,6 @@ void HttpClient::Get(const std::string& url)
                 Logger().LogDebug(kCategory, "Response Header: ", header.str());
             }
 
-            const int status = StatusOf(response);
             if (IsRedirect(status) && response.has("Location"))
             {
                 ResetSession();

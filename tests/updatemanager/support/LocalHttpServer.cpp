@@ -312,9 +312,9 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
     }
     if (!route.raw.empty())
     {
-        const std::size_t first =
-            route.pauseAfter >= 0 ? std::min(route.raw.size(), static_cast<std::size_t>(route.pauseAfter))
-                                  : route.raw.size();
+        const std::size_t first = route.pauseAfter >= 0
+                                      ? std::min(route.raw.size(), static_cast<std::size_t>(route.pauseAfter))
+                                      : route.raw.size();
         if (SendAll(socket, route.raw.data(), first))
         {
             Pause(route.pauseAfter >= 0 ? route.pauseMs : 0);
