@@ -103,6 +103,8 @@ DownloadReport DownloaderBackgrounder::GetReport() const
 
 DownloadFailure DownloaderBackgrounder::TransferFailure() const
 {
+    if (mHttp.GetStatus() == HttpDownloader::Unreadable)
+        return DownloadFailure::Unreadable;
     if (!mHttp.IsOk())
     {
         if (mHttp.GetStatus() != HttpDownloader::ConnectionFailed)
@@ -264,12 +266,13 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                     break;
                 }
             }
-            if (mHttp.GetStatus() == HttpDownloader::Interrupted)
-                state = Stopped;
-            else if (mHttp.GetStatus() == HttpDownloader::Failed)
-                state = Failed;
-            if ((mHttp.GetStatus() == HttpDownloader::Interrupted || mHttp.GetStatus() == HttpDownloader::Failed) &&
-                report.failure != DownloadFailure::StopRequested)
+            // An answer that could not be read is not resumed: what came of it goes.
+            const HttpDownloader::TransferStatus status = mHttp.GetStatus();
+            const bool unfinished = status == HttpDownloader::Interrupted || status == HttpDownloader::Failed ||
+                                    status == HttpDownloader::Unreadable;
+            if (unfinished)
+                state = status == HttpDownloader::Interrupted ? Stopped : Failed;
+            if (unfinished && report.failure != DownloadFailure::StopRequested)
                 report.failure = TransferFailure();
         }
         else

@@ -76,6 +76,7 @@ enum class DownloadFailure
     WrongChecksum, // the file's MD5 is not the published one
     NotVerifiable, // nothing usable (size or checksum) to check the file against
     LocalError,    // the file could not be written
+    Unreadable,    // the server's answer could not be read (not HTTP, or its head or chunks broken)
 };
 
 struct DownloadReport

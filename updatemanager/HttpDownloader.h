@@ -33,6 +33,7 @@ public:
     static constexpr TransferStatus Failed = Network::IHttpClient::Failed;
     static constexpr TransferStatus Interrupted = Network::IHttpClient::Interrupted;
     static constexpr TransferStatus ConnectionFailed = Network::IHttpClient::ConnectionFailed;
+    static constexpr TransferStatus Unreadable = Network::IHttpClient::Unreadable;
 
     static constexpr std::size_t kPieceSize = 8192;
     static constexpr int kMaxRedirects = 5;

@@ -31,7 +31,7 @@ namespace Network
 inline constexpr const char* kModuleFileName = "libnrv_network.so";
 inline constexpr const char* kEntryPoint = "NrvNetworkModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 
 // What the module uses of the program: its log (levels and categories as CLog's).
 class IHost
@@ -55,6 +55,8 @@ public:
         Failed = 3,
         Interrupted = 4,
         ConnectionFailed = 5,
+        // The server answered, but not in HTTP that can be read (its head, lengths or chunks).
+        Unreadable = 6,
     };
 
     virtual ~IHttpClient() = default;

@@ -20,6 +20,7 @@ using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
 using nrv::test::PatternBody;
+using nrv::test::RawAnswer;
 
 namespace
 {
@@ -330,6 +331,8 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
     cutWithoutLength.sendLength = false;
     HttpRoute stalled{200, body};
     stalled.stallAfter = 3000;
+    const HttpRoute badChunk = RawAnswer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" +
+                                         body.substr(0, 1000) + "\r\n-5\r\n" + body.substr(1000) + "\r\n0\r\n\r\n");
     const Row rows[] = {
         {"whole", {200, body}, Md5(body), Complete, DownloadFailure::None, 9000},
         {"cut", cut, Md5(body), Stopped, DownloadFailure::CutShort, 4500},
@@ -337,6 +340,8 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
         {"stalled", stalled, Md5(body), Stopped, DownloadFailure::Stalled, 3000},
         {"checksum", {200, body}, Md5("other"), Failed, DownloadFailure::WrongChecksum, 9000},
         {"missing", {404, "gone"}, Md5(body), Failed, DownloadFailure::Refused, 0},
+        {"not HTTP", RawAnswer("SSH-2.0-OpenSSH_9.2\r\n"), Md5(body), Failed, DownloadFailure::Unreadable, 0},
+        {"a chunk size not hex", badChunk, Md5(body), Failed, DownloadFailure::Unreadable, 1000},
     };
     for (const Row& row : rows)
     {
@@ -355,5 +360,7 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
         EXPECT_EQ(report.failure, row.failure);
         EXPECT_EQ(report.received, row.received);
         EXPECT_EQ(report.expected, 9000);
+        // Only a stopped download keeps its part for a resume; a failed one leaves nothing.
+        EXPECT_EQ(juce::File(path).exists(), row.state != Failed);
     }
 }

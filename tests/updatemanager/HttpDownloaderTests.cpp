@@ -17,6 +17,7 @@ using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
 using nrv::test::LogCapture;
 using nrv::test::PatternBody;
+using nrv::test::RawAnswer;
 
 namespace
 {
@@ -28,6 +29,8 @@ std::string ReadAll(HttpDownloader& http)
         http.ReadChunk(output);
     return output.str();
 }
+
+constexpr const char* kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 } // namespace
 
 TEST(TransportRule, SchemesHostsAndLoopback)
@@ -352,4 +355,140 @@ TEST(HttpDownloader, CredentialsAreNeverSentInClearNorLogged)
     EXPECT_EQ(server.Requests().at(0).headers.count("authorization"), 0u);
     EXPECT_TRUE(log.Contains("Request URI: http://user:***@"));
     EXPECT_FALSE(log.Contains("s3cret"));
+}
+
+TEST(HttpDownloader, EveryThreeDigitStatusIsReadAsANumber)
+{
+    // POCO's list of statuses ends at 511; HTTP allows up to 599.
+    LocalHttpServer server;
+    server.SetRoute("/odd", RawAnswer("HTTP/1.1 599 Odd\r\nContent-Length: 3\r\n\r\nodd"));
+    HttpDownloader http;
+    http.Get(server.Url("/odd"));
+    EXPECT_FALSE(http.IsOk());
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Started);
+    EXPECT_EQ(http.GetError(), "HTTP status 599");
+}
+
+TEST(HttpDownloader, AChunkSizeOtherThanHexDigitsMakesTheBodyUnreadable)
+{
+    // Paused: the size line comes alone and what follows 0.5 s later, so that a size taken for a
+    // length would have the next read fill the buffer with whatever the server sends.
+    const struct
+    {
+        const char* size;
+        bool paused;
+    } cases[] = {
+        {"-5", false}, {"-5", true}, {"-1", false}, {"10000000000000000", false}, {"ffffffffffffffff", true},
+        {"8000000000000000", false}, {"+5", false}, {" 5", false}, {"0x5", false}, {"5x", false}, {"", false},
+    };
+    LocalHttpServer server;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("size '") + c.size + (c.paused ? "', paused" : "'"));
+        const std::string head = std::string(kChunkedHead) + c.size + "\r\n";
+        HttpRoute route = RawAnswer(head + std::string(40000, 'x') + "\r\n0\r\n\r\n");
+        if (c.paused)
+        {
+            route.pauseAfter = static_cast<std::int64_t>(head.size());
+            route.pauseMs = 500;
+        }
+        server.SetRoute("/chunks", route);
+        http.Get(server.Url("/chunks"));
+        ASSERT_TRUE(http.IsOk());
+        EXPECT_EQ(ReadAll(http), "");
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+        EXPECT_EQ(http.GetError(), "invalid chunk size");
+    }
+
+    // Hex digits of either case with leading zeros and an extension; a chunk without its line end.
+    server.SetRoute("/good", RawAnswer(std::string(kChunkedHead) +
+                                       "0000A;name=value\r\n0123456789\r\nF\r\nabcdefghijklmno\r\n0\r\n\r\n"));
+    http.Get(server.Url("/good"));
+    EXPECT_EQ(ReadAll(http), "0123456789abcdefghijklmno");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    server.SetRoute("/no-line-end", RawAnswer(std::string(kChunkedHead) + "5\r\n0123456789\r\n0\r\n\r\n"));
+    http.Get(server.Url("/no-line-end"));
+    EXPECT_EQ(ReadAll(http), "01234");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+    EXPECT_EQ(http.GetError(), "no line end after a chunk");
+}
+
+TEST(HttpDownloader, LengthsFollowHttp11)
+{
+    const struct
+    {
+        const char* name;
+        std::string headers;
+        std::string body;
+        std::int64_t length; // -2: the reply is refused
+    } cases[] = {
+        {"two different lengths", "Content-Length: 10\r\nContent-Length: 12\r\n", "0123456789ab", -2},
+        {"a negative length", "Content-Length: -5\r\n", "01234", -2},
+        {"minus one", "Content-Length: -1\r\n", "01234", -2},
+        {"a length with a sign", "Content-Length: +5\r\n", "01234", -2},
+        {"the same length twice", "Content-Length: 10\r\ncontent-length: 10\r\n", "0123456789", 10},
+        {"chunked beside a length", "Transfer-Encoding: chunked\r\nContent-Length: 100\r\n",
+         "a\r\n0123456789\r\n0\r\n\r\n", -1},
+    };
+    LocalHttpServer server;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.SetRoute("/file", RawAnswer("HTTP/1.1 200 OK\r\n" + c.headers + "\r\n" + c.body));
+        http.Get(server.Url("/file"));
+        if (c.length == -2)
+        {
+            EXPECT_FALSE(http.IsOk());
+            EXPECT_FALSE(http.HasMore());
+            EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+            continue;
+        }
+        ASSERT_TRUE(http.IsOk());
+        EXPECT_EQ(http.GetContentLength(), c.length);
+        EXPECT_EQ(ReadAll(http), "0123456789");
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    }
+}
+
+TEST(HttpDownloader, AnAnswerThatIsNotHttpIsUnreadableNotUnreached)
+{
+    std::string manyLines = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 100000; ++i)
+        manyLines += "X-Line: " + std::to_string(i) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"another protocol", "SSH-2.0-OpenSSH_9.2\r\n"},
+        {"a word", "hello"},
+        {"another protocol's status line", "ICY 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"a status that is no number", "HTTP/1.1 abc OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"a status out of range", "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"a status past 599", "HTTP/1.1 602 Moved\r\nLocation: /file\r\nContent-Length: 2\r\n\r\nok"},
+        {"a header line of 1 MB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'a') + "\r\n\r\n"},
+        {"100,000 header lines", manyLines + "\r\n"},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789"},
+    };
+    LocalHttpServer server;
+    LogCapture log;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.SetRoute("/file", RawAnswer(c.answer));
+        http.Get(server.Url("/file"));
+        EXPECT_FALSE(http.IsOk());
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+        EXPECT_FALSE(http.TimedOut());
+        EXPECT_FALSE(http.GetError().empty());
+        // The service query tells it from a server it could not reach.
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(http.GetJson(server.Url("/file"), tree));
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+    }
+    EXPECT_TRUE(log.Contains("Unreadable answer from " + server.Url("/file") + ": ")) << log.All();
+    EXPECT_FALSE(log.Contains("Error connecting to ")) << log.All();
 }

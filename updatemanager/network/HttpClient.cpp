@@ -1,6 +1,7 @@
 #include "updatemanager/network/HttpClient.h"
 
 #include "updatemanager/network/ModuleLog.h"
+#include "updatemanager/network/RawSession.h"
 #include "updatemanager/network/UrlRules.h"
 
 #include <Poco/Exception.h>
@@ -10,13 +11,16 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/String.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
@@ -54,17 +58,144 @@ Poco::Net::Context::Ptr SecureContext()
     return context;
 }
 
-template <class Session> class RawSession : public Session, public RawBodyReader
+ClientSession NetworkSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
-public:
-    using Session::Session;
-    int RawGet() override { return this->get(); }
-    int RawRead(char* buffer, std::streamsize length) override { return this->read(buffer, length); }
-};
+    ClientSession made;
+    if (scheme == "https")
+    {
+        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
+        made.raw = secure.get();
+        made.session = std::move(secure);
+    }
+    else
+    {
+        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
+        made.raw = plain.get();
+        made.session = std::move(plain);
+    }
+    return made;
+}
 
 bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Keeps the first line written to it (its first 64 characters at most) and drops the rest.
+class FirstLineBuffer final : public std::streambuf
+{
+public:
+    const std::string& Line() const { return mLine; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof() && !mDone)
+        {
+            if (c == '\r' || c == '\n' || mLine.size() >= 64)
+                mDone = true;
+            else
+                mLine += static_cast<char>(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count && !mDone; ++i)
+            overflow(traits_type::to_int_type(text[i]));
+        return count;
+    }
+
+private:
+    std::string mLine;
+    bool mDone = false;
+};
+
+// Digits of `base` only (no sign, no blanks), of a value that fits a signed 64-bit number.
+bool ParseDigits(const std::string& text, int base, std::int64_t& value)
+{
+    if (text.empty())
+        return false;
+    std::int64_t result = 0;
+    for (const char c : text)
+    {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (result > (std::numeric_limits<std::int64_t>::max() - digit) / base)
+            return false;
+        result = result * base + digit;
+    }
+    value = result;
+    return true;
+}
+
+// The answer's status as a number, -1 when there is none. POCO keeps it in an enumeration that
+// cannot hold every three-digit status (reading one past its last value is undefined), so it is
+// read from the status line POCO writes ("HTTP/1.1 200 OK").
+int StatusOf(const Poco::Net::HTTPResponse& response)
+{
+    FirstLineBuffer buffer;
+    std::ostream line(&buffer);
+    response.write(line);
+    const std::string& text = buffer.Line();
+    const auto start = text.find(' ');
+    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
+    std::int64_t status = 0;
+    if (start == std::string::npos || end == std::string::npos || end - start > 4 ||
+        !ParseDigits(text.substr(start + 1, end - start - 1), 10, status))
+        return -1;
+    return static_cast<int>(status);
+}
+
+// A chunk's size line: hex digits, then blanks and extensions after a ";" if any.
+bool ParseChunkSize(const std::string& line, std::int64_t& size)
+{
+    std::string digits = line.substr(0, line.find(';'));
+    const auto last = digits.find_last_not_of(" \t");
+    digits.erase(last == std::string::npos ? 0 : last + 1);
+    return ParseDigits(digits, 16, size);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What HTTP/1.1 asks of an answer's head before its body is read: an HTTP version, a status of
+// three digits, and at most one length, of digits only (repeated, it must be the same). With
+// chunks, the chunks decide and a length beside them is ignored. Empty when the head may be used,
+// else why not; `length` is -1 when the body has none.
+std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std::int64_t& length)
+{
+    const std::string& version = response.getVersion();
+    if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !IsDigit(version[5]) || version[6] != '.' ||
+        !IsDigit(version[7]))
+        return "not an HTTP answer";
+    status = StatusOf(response);
+    if (status < 100 || status > 599)
+        return "invalid status";
+    length = -1;
+    for (const auto& [name, value] : response)
+    {
+        if (Poco::icompare(name, Poco::Net::HTTPMessage::CONTENT_LENGTH) != 0)
+            continue;
+        std::int64_t parsed = 0;
+        if (!ParseDigits(value, 10, parsed))
+            return "invalid Content-Length";
+        if (length >= 0 && parsed != length)
+            return "two different Content-Length values";
+        length = parsed;
+    }
+    if (response.getChunkedTransferEncoding())
+        length = -1;
+    return {};
 }
 
 // "bytes START-END/TOTAL": false when the text has another form.
@@ -141,7 +272,8 @@ private:
     std::thread mThread;
 };
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(SessionMaker maker)
+    : mMaker(std::move(maker))
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
     mRaw = session.get();
@@ -169,20 +301,9 @@ void HttpClient::ResetSession()
 void HttpClient::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
     mStream = nullptr;
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    RawBodyReader* raw = nullptr;
-    if (scheme == "https")
-    {
-        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
-        raw = secure.get();
-        session = std::move(secure);
-    }
-    else
-    {
-        auto plain = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>(host, port);
-        raw = plain.get();
-        session = std::move(plain);
-    }
+    ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port);
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(made.session);
+    RawBodyReader* raw = made.raw;
     session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
     session->setKeepAlive(true);
     {
@@ -316,7 +437,34 @@ void HttpClient::Get(const std::string& url)
             }
             mSession->sendRequest(request);
             Poco::Net::HTTPResponse response;
-            std::istream& stream = mSession->receiveResponse(response);
+            std::istream* received = nullptr;
+            std::string unreadable;
+            try
+            {
+                received = &mSession->receiveResponse(response);
+            }
+            catch (const Poco::Net::MessageException& exception)
+            {
+                unreadable = exception.displayText();
+            }
+            catch (const Poco::SyntaxException& exception)
+            {
+                unreadable = exception.displayText();
+            }
+            int status = -1;
+            std::int64_t length = -1;
+            if (unreadable.empty())
+                unreadable = CheckHead(response, status, length);
+            if (!unreadable.empty())
+            {
+                // Cut short by the exchange's watch: the loop's first step reports it.
+                if (IsInterrupted())
+                    continue;
+                Logger().LogError(kCategory, "Unreadable answer from ", RedactUrl(current), ": ", unreadable);
+                Fail(Unreadable, unreadable);
+                return;
+            }
+            std::istream& stream = *received;
             if (!stream.good())
             {
                 Fail(ConnectionFailed, "no reply body");
@@ -330,7 +478,6 @@ void HttpClient::Get(const std::string& url)
                 Logger().LogDebug(kCategory, "Response Header: ", header.str());
             }
 
-            const int status = response.getStatus();
             if (IsRedirect(status) && response.has("Location"))
             {
                 ResetSession();
@@ -351,12 +498,13 @@ void HttpClient::Get(const std::string& url)
                 continue;
             }
 
-            mContentLength.store(response.getContentLength64());
+            mContentLength.store(length);
             mChunked = response.getChunkedTransferEncoding();
             mChunkRemaining = 0;
             mChunkNeedsLineEnd = false;
             mChunkedEnded = false;
             mChunkedBroken = false;
+            mChunkedUnreadable = false;
             switch (status)
             {
             case 200:
@@ -384,7 +532,8 @@ void HttpClient::Get(const std::string& url)
                     Fail(Failed, "range does not start at " + std::to_string(offset));
                     return;
                 }
-                if (mContentLength.load() < 0)
+                // Chunks decide where the body ends, whatever length the range gives.
+                if (mContentLength.load() < 0 && !mChunked)
                     mContentLength.store(end - start + 1);
                 mOk = true;
                 break;
@@ -472,6 +621,11 @@ bool HttpClient::HasMore()
         if (!mChunkedBroken)
             return true;
         ResetSession();
+        if (mChunkedUnreadable)
+        {
+            mStatus = Unreadable;
+            return false;
+        }
         const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
         mStatus = allPresent ? Failed : Interrupted;
         if (!mTimedOut)
@@ -588,20 +742,34 @@ std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
     return 0;
 }
 
-bool HttpClient::ReadRawLine(std::string& line)
+void HttpClient::ChunksUnreadable(const char* why)
+{
+    Logger().LogError(kCategory, "Unreadable chunked body: ", why);
+    mChunkedBroken = true;
+    mChunkedUnreadable = true;
+    mError = why;
+}
+
+bool HttpClient::ReadChunkLine(std::string& line)
 {
     line.clear();
     for (;;)
     {
         const int c = mRaw->RawGet();
         if (c == std::char_traits<char>::eof())
+        {
+            mChunkedBroken = true;
             return false;
+        }
         if (c == '\n')
             return true;
         if (c != '\r')
             line += static_cast<char>(c);
-        if (line.size() > 4096)
+        if (line.size() > kMaxChunkLine)
+        {
+            ChunksUnreadable("chunk line too long");
             return false;
+        }
     }
 }
 
@@ -613,42 +781,38 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
     {
         if (mChunkRemaining == 0)
         {
-            if (mChunkNeedsLineEnd && (!ReadRawLine(line) || !line.empty()))
+            if (mChunkNeedsLineEnd)
             {
-                mChunkedBroken = true;
-                break;
+                if (!ReadChunkLine(line))
+                    break;
+                if (!line.empty())
+                {
+                    ChunksUnreadable("no line end after a chunk");
+                    break;
+                }
+                mChunkNeedsLineEnd = false;
             }
-            mChunkNeedsLineEnd = false;
-            if (!ReadRawLine(line))
-            {
-                mChunkedBroken = true;
+            std::int64_t size = 0;
+            if (!ReadChunkLine(line))
                 break;
-            }
-            const std::string digits = line.substr(0, line.find(';'));
-            char* end = nullptr;
-            const unsigned long long size = std::strtoull(digits.c_str(), &end, 16);
-            if (digits.empty() || end == nullptr || (*end != '\0' && *end != ' ' && *end != '\t'))
+            if (!ParseChunkSize(line, size))
             {
-                mChunkedBroken = true;
+                ChunksUnreadable("invalid chunk size");
                 break;
             }
             if (size == 0)
             {
                 // Trailer lines up to the empty one.
-                do
+                while (ReadChunkLine(line) && !line.empty())
                 {
-                    if (!ReadRawLine(line))
-                    {
-                        mChunkedBroken = true;
-                        return static_cast<std::int64_t>(total);
-                    }
-                } while (!line.empty());
-                mChunkedEnded = true;
+                }
+                mChunkedEnded = !mChunkedBroken;
                 break;
             }
-            mChunkRemaining = static_cast<std::int64_t>(size);
+            mChunkRemaining = size;
             mChunkNeedsLineEnd = true;
         }
+        // Never more than the room left in the buffer, whatever size the chunk announced.
         const auto piece = static_cast<std::streamsize>(
             std::min<std::int64_t>(mChunkRemaining, static_cast<std::int64_t>(wanted - total)));
         const int count = mRaw->RawRead(buffer + total, piece);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,18 @@ protected:
     ~RawBodyReader() = default;
 };
 
+// A session, and the same object as the access to its bytes below the chunked decoding.
+struct ClientSession
+{
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    RawBodyReader* raw = nullptr;
+};
+
+// Makes the session for a scheme, host and port. Left empty, the client makes POCO's own over the
+// network; a test hands in sessions whose socket it scripts (RawSession.h).
+using SessionMaker =
+    std::function<ClientSession(const std::string& scheme, const std::string& host, std::uint16_t port)>;
+
 // The HTTP client over POCO: one GET at a time over a kept session, resumable with "Range", the
 // body pulled in pieces of at most 8192 bytes, each as much as has arrived (a slow server's bytes
 // are handed on as they come, not held until a piece is full). URLs follow the transport rule (HTTPS with
@@ -41,8 +54,10 @@ public:
     // A JSON reply larger than this is refused rather than held in memory.
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
+    // A chunk's size line (with its extensions) or a trailer line longer than this is refused.
+    static constexpr std::size_t kMaxChunkLine = 4096;
 
-    HttpClient();
+    explicit HttpClient(SessionMaker maker = {});
     ~HttpClient() override;
 
     HttpClient(const HttpClient&) = delete;
@@ -91,8 +106,12 @@ private:
     void UpdateProgress();
     std::int64_t ReadChunkedBody(char* buffer, std::size_t wanted);
     std::int64_t ReadPlainBody(char* buffer, std::size_t wanted);
-    bool ReadRawLine(std::string& line);
+    // One line of the chunked framing; false when there is none, the body then broken.
+    bool ReadChunkLine(std::string& line);
+    // The chunked framing cannot be read: the body ends as unreadable, for the reason given.
+    void ChunksUnreadable(const char* why);
 
+    SessionMaker mMaker;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
     RawBodyReader* mRaw = nullptr;
     // A chunked body is decoded here: the library's decoder takes a cut connection for the end.
@@ -101,6 +120,7 @@ private:
     bool mChunkNeedsLineEnd = false;
     bool mChunkedEnded = false;
     bool mChunkedBroken = false;
+    bool mChunkedUnreadable = false;
     std::istream* mStream = nullptr;
     std::array<char, kPieceSize> mBuffer{};
     std::int64_t mReadThisRequest = 0;

@@ -2,6 +2,7 @@
 // crash or a sanitizer report, and an import that answers false leaves every fixture file as it was.
 #include "app/librarian/ComputerPresetTree.h"
 #include "tests/support/FuzzScratchFolder.h"
+#include "tests/support/MuteStandardOutput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,8 @@ struct Fixture
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Every refused import is logged.
+    nrv::fuzz::MuteStandardOutput();
     static Fixture fixture;
     if (!fixture.tree)
         fixture.Build();

@@ -226,6 +226,13 @@ bool LocalHttpServer::Trickle(int socket, const std::string& bytes, int pauseMs)
     return true;
 }
 
+void LocalHttpServer::Pause(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until && !mPauseEnded.load() && !mStopping.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut)
 {
     if (route.trickleMs > 0)
@@ -246,9 +253,7 @@ bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRo
             const auto pauseAt = static_cast<std::size_t>(route.pauseAfter);
             if (at >= pauseAt)
             {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(route.pauseMs);
-                while (std::chrono::steady_clock::now() < until && !mPauseEnded.load() && !mStopping.load())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                Pause(route.pauseMs);
                 paused = true;
             }
             else
@@ -304,6 +309,18 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
             route = found->second;
             served = mServedCount[request.target]++;
         }
+    }
+    if (!route.raw.empty())
+    {
+        const std::size_t first = route.pauseAfter >= 0
+                                      ? std::min(route.raw.size(), static_cast<std::size_t>(route.pauseAfter))
+                                      : route.raw.size();
+        if (SendAll(socket, route.raw.data(), first))
+        {
+            Pause(route.pauseAfter >= 0 ? route.pauseMs : 0);
+            SendAll(socket, route.raw.data() + first, route.raw.size() - first);
+        }
+        return false;
     }
     const bool cut = route.cutAfter >= 0 && (route.cutTimes < 0 || served < route.cutTimes);
 

@@ -32,7 +32,18 @@ struct HttpRoute
     // `trickleHead` the head too.
     int trickleMs = 0;
     bool trickleHead = false;
+    // Not empty: these bytes are the whole answer, head and body, sent as they are (with the pause
+    // above after `pauseAfter` of them); the connection then closes.
+    std::string raw{};
 };
+
+// A route whose answer is exactly `bytes`.
+inline HttpRoute RawAnswer(std::string bytes)
+{
+    HttpRoute route;
+    route.raw = std::move(bytes);
+    return route;
+}
 
 struct RecordedRequest
 {
@@ -73,6 +84,8 @@ private:
     bool Answer(int socket, const RecordedRequest& request);
     bool SendAll(int socket, const char* data, std::size_t size);
     bool SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut);
+    // Waits `ms`, or less once the pauses are ended or the server stops.
+    void Pause(int ms);
     // One byte at a time; false as soon as the client leaves or the server stops.
     bool Trickle(int socket, const std::string& bytes, int pauseMs);
 
