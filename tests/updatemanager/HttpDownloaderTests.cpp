@@ -125,15 +125,20 @@ TEST(HttpDownloader, RangeNotSatisfiable)
     http.Get(server.Url("/file"));
     EXPECT_FALSE(http.IsOk());
 
-    HttpRoute bad{416, ""};
-    bad.headers = {{"Content-Range", "bytes */abc"}};
-    server.SetRoute("/bad", bad);
-    LogCapture log;
-    http.SetResumeOffset(10);
-    http.Get(server.Url("/bad"));
-    EXPECT_FALSE(http.IsOk());
-    EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
-    EXPECT_TRUE(log.Contains("Bad response header: Content-Range: bytes */abc"));
+    // A total that is no count of bytes, or past what a signed 64-bit count holds.
+    for (const std::string total : {"abc", "-5", "9223372036854775808", "99999999999999999999"})
+    {
+        SCOPED_TRACE(total);
+        HttpRoute bad{416, ""};
+        bad.headers = {{"Content-Range", "bytes */" + total}};
+        server.SetRoute("/bad", bad);
+        LogCapture log;
+        http.SetResumeOffset(10);
+        http.Get(server.Url("/bad"));
+        EXPECT_FALSE(http.IsOk());
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+        EXPECT_TRUE(log.Contains("Bad response header: Content-Range: bytes */" + total));
+    }
 }
 
 TEST(HttpDownloader, RangeIgnoredOrMisplaced)

@@ -1,5 +1,7 @@
 #include "updatemanager/network/Fetch.h"
 
+#include "updatemanager/network/RawSession.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -144,9 +146,10 @@ FetchAnswer Fetch(const std::string& url, const FetchLimits& limits)
 
         Poco::Net::HTTPResponse response;
         std::istream& stream = session->receiveResponse(response);
-        if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK)
+        const int status = ResponseStatus(response);
+        if (status != Poco::Net::HTTPResponse::HTTP_OK)
         {
-            answer.failure = "HTTP status " + std::to_string(static_cast<int>(response.getStatus()));
+            answer.failure = "HTTP status " + std::to_string(status);
             return answer;
         }
         if (response.hasContentLength() && response.getContentLength64() > 0 &&

@@ -136,10 +136,7 @@ bool ParseDigits(const std::string& text, int base, std::int64_t& value)
     return true;
 }
 
-// The answer's status as a number, -1 when there is none. POCO keeps it in an enumeration that
-// cannot hold every three-digit status (reading one past its last value is undefined), so it is
-// read from the status line POCO writes ("HTTP/1.1 200 OK").
-int StatusOf(const Poco::Net::HTTPResponse& response)
+int StatusLineStatus(const Poco::Net::HTTPResponse& response)
 {
     FirstLineBuffer buffer;
     std::ostream line(&buffer);
@@ -178,7 +175,7 @@ std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std:
     if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !IsDigit(version[5]) || version[6] != '.' ||
         !IsDigit(version[7]))
         return "not an HTTP answer";
-    status = StatusOf(response);
+    status = ResponseStatus(response);
     if (status < 100 || status > 599)
         return "invalid status";
     length = -1;
@@ -213,6 +210,11 @@ bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64
     return true;
 }
 } // namespace
+
+int ResponseStatus(const Poco::Net::HTTPResponse& response)
+{
+    return StatusLineStatus(response);
+}
 
 // Watches one service exchange from a thread of its own: once the deadline passes or the
 // requests are cancelled, it shuts the connection down (again and again, so that a connection
@@ -549,15 +551,14 @@ void HttpClient::Get(const std::string& url)
                     return;
                 }
                 const std::string number = range.substr(slash + 1);
-                char* end = nullptr;
-                const unsigned long long full = std::strtoull(number.c_str(), &end, 10);
-                if (number.empty() || end == nullptr || *end != '\0' || number[0] == '-')
+                std::int64_t full = 0;
+                if (!ParseDigits(number, 10, full))
                 {
                     Logger().LogError(kCategory, "Bad response header: Content-Range: ", range);
                     Fail(Failed, "bad Content-Range");
                     return;
                 }
-                mContentLength.store(static_cast<std::int64_t>(full) - offset);
+                mContentLength.store(full - offset);
                 mOk = mContentLength.load() == 0;
                 if (!mOk)
                 {

@@ -160,8 +160,12 @@ TEST_F(FirmwareQuery, EmptyAndMalformedAnswers)
     EXPECT_EQ(outcome.permalink, "");
 
     // A status other than 200 counts as no answer, whatever its body.
-    server.SetRoute(kPath, Answer(500, R"({"total":1,"resources":[{"version":"9"}]})"));
-    EXPECT_EQ(Query().result.getErrorMessage(), "No response from the webservice " + Url());
+    for (int status : {500, 602, 999})
+    {
+        SCOPED_TRACE(status);
+        server.SetRoute(kPath, Answer(status, R"({"total":1,"resources":[{"version":"9"}]})"));
+        EXPECT_EQ(Query().result.getErrorMessage(), "No response from the webservice " + Url());
+    }
 
     const std::string malformed = "{\"total\": 1,\n \x1b[2J";
     juce::var ignored;
