@@ -46,29 +46,6 @@ private:
     const bool mSeveral;
 };
 
-// JUCE centres an alert over the active top-level window as it lays the alert out. Right after a
-// progress window or an answered prompt has left the screen, that may be a window no longer
-// shown, whose place then reads as the screen's corner. As it is shown, the alert is centred over
-// a window the user sees: the active one when it shows, else the largest shown.
-void CentreOverShownWindow(juce::AlertWindow& alert)
-{
-    juce::Component* over = juce::TopLevelWindow::getActiveTopLevelWindow();
-    if (over == nullptr || over == &alert || !over->isShowing())
-    {
-        over = nullptr;
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (juce::TopLevelWindow* candidate = juce::TopLevelWindow::getTopLevelWindow(i);
-                candidate != &alert && candidate->isShowing() &&
-                (over == nullptr ||
-                 candidate->getWidth() * candidate->getHeight() > over->getWidth() * over->getHeight()))
-                over = candidate;
-    }
-    if (over != nullptr)
-        alert.centreAroundComponent(over, alert.getWidth(), alert.getHeight());
-    else
-        alert.centreWithSize(alert.getWidth(), alert.getHeight());
-}
-
 JuceModal& DefaultModal()
 {
     static JuceModal modal;
@@ -90,8 +67,6 @@ IModal* SetModal(IModal* modal)
 
 int JuceModal::RunAlert(juce::AlertWindow& window)
 {
-    if (!window.isVisible())
-        CentreOverShownWindow(window);
     return window.runModalLoop();
 }
 
@@ -105,8 +80,6 @@ int JuceModal::RunMessageBox(const MessageBoxRequest& request)
 
 void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done)
 {
-    if (!window->isVisible())
-        CentreOverShownWindow(*window);
     window.release()->enterModalState(true, juce::ModalCallbackFunction::create([done](int result) {
                                           if (done)
                                               done(result);

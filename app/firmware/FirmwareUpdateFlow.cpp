@@ -361,6 +361,12 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, juce::File& fi
         const juce::String message = unable + ": " + why;
         FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, " (", sku, "). ",
                                           message);
+        // Written by this download and never to be burned: it goes like any failed download's.
+        if (launched)
+        {
+            updateManager->CancelDownload(firmwareKey);
+            updateManager->Update();
+        }
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
@@ -496,9 +502,9 @@ bool FirmwareUpdateFlow::MayWriteDownload() const
     FirmwareUpdateFlowLog()->LogWarning("description", "The firmware download would replace ",
                                         target.getFullPathName(), ", which it did not write");
     const bool replace = OkCancelWindow::Ask(kReplaceTitle, target.getFullPathName() +
-                                                                " is already there, and it is not a download of "
-                                                                "this program.\nReplace it with the firmware "
-                                                                "download?") == OkCancelWindow::ok;
+                                                                " is already there, and Norvane did not download "
+                                                                "it.\nReplace it with the firmware download?") ==
+                         OkCancelWindow::ok;
     FirmwareUpdateFlowLog()->LogNotice("description", replace ? "Replacing " : "Download not started: keeping ",
                                        target.getFullPathName());
     return replace;
