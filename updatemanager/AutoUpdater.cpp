@@ -241,6 +241,7 @@ std::vector<std::string> AutoUpdater::BuildArguments(const std::string& updater,
 
 bool AutoUpdater::CopyUpdaterToWorkFolder(const std::string& source, std::string& workFolder)
 {
+    mPreparationFailure.clear();
     struct stat status
     {
     };
@@ -249,12 +250,16 @@ bool AutoUpdater::CopyUpdaterToWorkFolder(const std::string& source, std::string
         if (errno == ENOENT || errno == ENOTDIR)
             Logger().LogError(kCategory, "Updater tool not found.");
         else
+        {
+            mPreparationFailure = std::string("Updater tool could not be read (") + std::strerror(errno) + ")";
             Logger().LogError(kCategory, "Failed to copy updater to data.");
+        }
         return false;
     }
     std::string reason;
     if (!IsTrustedStatus(status, reason))
     {
+        mPreparationFailure = "Updater tool refused: " + reason;
         Logger().LogError(kCategory, "Updater tool ", source, " refused: ", reason);
         return false;
     }
@@ -263,12 +268,14 @@ bool AutoUpdater::CopyUpdaterToWorkFolder(const std::string& source, std::string
     std::string data;
     if (!IsValidSku(mName) || !GetKnownFolderPath(FOLDERID_ProgramData, data))
     {
+        mPreparationFailure = "Updater tool could not be copied (no data folder)";
         Logger().LogError(kCategory, "Failed to copy updater to data.");
         return false;
     }
     std::string pattern = data + "/Velmora/" + mName + "/updater-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
     {
+        mPreparationFailure = std::string("Updater tool could not be copied (") + std::strerror(errno) + ")";
         Logger().LogError(kCategory, "Failed to copy updater to data.");
         return false;
     }
@@ -276,6 +283,7 @@ bool AutoUpdater::CopyUpdaterToWorkFolder(const std::string& source, std::string
     const std::string target = workFolder + "/" + kUpdaterName;
     if (!CopyUpdaterFile(source, target, reason))
     {
+        mPreparationFailure = "Updater tool could not be copied (" + reason + ")";
         Logger().LogError(kCategory, "Failed to copy updater to data.");
         Logger().LogError(kCategory, "Updater tool ", source, " not copied: ", reason);
         ::unlink(target.c_str());

@@ -25,6 +25,13 @@ public:
                 std::shared_ptr<const RequestCancel> cancel = nullptr);
 
     bool IsUpdateAvailable() const { return mUpdateAvailable; }
+    // Whether the service answered with a description of the latest version; false too when no
+    // service is configured.
+    bool IsAnswered() const { return !mProduct.mDescription.mLatestVersion.empty(); }
+    bool HasService() const { return !mServer.empty(); }
+    // Why the last LaunchAutoUpdate that returned 0 could not prepare the updater, as a sentence
+    // naming it ("Updater tool refused: ..."); empty when it was missing.
+    const std::string& GetPreparationFailure() const { return mPreparationFailure; }
     std::string GetLatestVersion() const { return mProduct.mDescription.mLatestVersion; }
     std::string GetReleaseNotesUrl() const { return mProduct.mDescription.mReleaseNotesUrl; }
     const std::string& GetWorkDir() const { return mWorkDir; }
@@ -47,6 +54,7 @@ private:
     bool mUpdateAvailable = false;
     std::string mWorkDir;
     ProductInfo mProduct;
+    std::string mPreparationFailure;
 };
 
 // The text between double quotes, unless it already begins and ends with one.

@@ -43,6 +43,12 @@ juce::Result WexellDevManager::CheckFirmwareFile(const juce::File& file) const
     return WexellFWUpdater::LoadAndCheck(file, image);
 }
 
+juce::Result WexellDevManager::CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File&) const
+{
+    std::vector<std::uint8_t> image;
+    return WexellFWUpdater::DecodeAndCheck(bytes, image);
+}
+
 IFWUpdater* ZubronDevManager::CreateUpdater()
 {
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "Creating ZubronFWUpdater.");
@@ -57,14 +63,25 @@ FerrinDevManager::FerrinDevManager(const Device::FirmwareUpdater& record, const 
 
 IFWUpdater* FerrinDevManager::CreateUpdater()
 {
-    return new FerrinFWUpdater(mIds, mRecord.extraParameters.getProperty("updateFileFirstLine", juce::var()).toString());
+    return new FerrinFWUpdater(mIds, GetExpectedFirstLine());
 }
 
 juce::Result FerrinDevManager::CheckFirmwareFile(const juce::File& file) const
 {
     std::unique_ptr<juce::InputStream> stream;
-    return FerrinFWUpdater::OpenChecked(
-        file, mRecord.extraParameters.getProperty("updateFileFirstLine", juce::var()).toString(), stream);
+    return FerrinFWUpdater::OpenChecked(file, GetExpectedFirstLine(), stream);
+}
+
+juce::Result FerrinDevManager::CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File&) const
+{
+    std::unique_ptr<juce::InputStream> stream;
+    return FerrinFWUpdater::OpenChecked(std::make_unique<juce::MemoryInputStream>(bytes, false),
+                                        GetExpectedFirstLine(), stream);
+}
+
+juce::String FerrinDevManager::GetExpectedFirstLine() const
+{
+    return mRecord.extraParameters.getProperty("updateFileFirstLine", juce::var()).toString();
 }
 
 void FerrinDevManager::SendUpdateRequest(IFWHelper& helper)

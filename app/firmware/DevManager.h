@@ -34,6 +34,12 @@ public:
     // The whole file checked on the computer, before the device is asked to leave for its boot
     // loader: ok, or what is wrong with it. Families whose files carry no checks take any file.
     virtual juce::Result CheckFirmwareFile(const juce::File& /*file*/) const { return juce::Result::ok(); }
+    // The same for the file's bytes as read for the burn, which are what is sent; families that
+    // check only files check `file`.
+    virtual juce::Result CheckFirmwareBytes(const juce::MemoryBlock& /*bytes*/, const juce::File& file) const
+    {
+        return CheckFirmwareFile(file);
+    }
 
 protected:
     const Device::FirmwareUpdater mRecord;
@@ -55,6 +61,7 @@ public:
     void SendUpdateRequest(IFWHelper& helper) override;
     // Every record and its checksum.
     juce::Result CheckFirmwareFile(const juce::File& file) const override;
+    juce::Result CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const override;
 
     std::int32_t GetProductCode() const { return mProductCode; }
     const std::vector<std::uint8_t>& GetProductKey() const { return mProductKey; }
@@ -81,8 +88,11 @@ public:
     void SendUpdateRequest(IFWHelper& helper) override;
     // The family's first line, and an image after it.
     juce::Result CheckFirmwareFile(const juce::File& file) const override;
+    juce::Result CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const override;
 
 private:
+    juce::String GetExpectedFirstLine() const;
+
     const FerrinIds mIds;
 };
 

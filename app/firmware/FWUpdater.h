@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     virtual void Finish() = 0;
     // False stops the run before the transfer.
     virtual bool SetFirmwareFile(const juce::String& path) = 0;
+    // The file's bytes as they were read and checked before the device was asked to leave: the
+    // transfer sends these and does not read the file again, which may have changed since.
+    virtual void SetFirmwareBytes(const juce::MemoryBlock& bytes) = 0;
     // The whole transfer: ok, or a failure with the text the user is shown.
     virtual juce::Result Update() = 0;
     // A supplementary error code; empty when there is none.
@@ -43,6 +47,7 @@ public:
         mFirmwareFile = path;
         return true;
     }
+    void SetFirmwareBytes(const juce::MemoryBlock& bytes) override { mFirmwareBytes = bytes; }
     std::string GetErrorCode() override { return {}; }
 
     // The unit every wait of the updater counts in; a shorter one makes a silent device cost
@@ -79,8 +84,13 @@ protected:
     void Pause(int milliseconds) const;
     static constexpr int kPauseYieldMarginUs = 300;
 
+    // The firmware: the bytes given, or else the whole file read now (none when it is missing).
+    // False when the file is there but cannot be read.
+    bool ReadFirmware(juce::MemoryBlock& bytes) const;
+
     IFWHelper* mHelper = nullptr;
     juce::String mFirmwareFile;
+    std::optional<juce::MemoryBlock> mFirmwareBytes;
 
 private:
     // A standard lock rather than JUCE's, whose locking the thread sanitizer cannot see.

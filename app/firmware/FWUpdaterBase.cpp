@@ -66,6 +66,18 @@ int FWUpdaterBase::GetExpectedNote() const
     return mExpectedNote;
 }
 
+bool FWUpdaterBase::ReadFirmware(juce::MemoryBlock& bytes) const
+{
+    bytes.reset();
+    if (mFirmwareBytes)
+    {
+        bytes = *mFirmwareBytes;
+        return true;
+    }
+    const juce::File file(mFirmwareFile);
+    return !file.existsAsFile() || file.loadFileAsData(bytes);
+}
+
 void FWUpdaterBase::Send(const juce::MidiMessage& message)
 {
     if (mHelper != nullptr)

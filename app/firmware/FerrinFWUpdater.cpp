@@ -75,9 +75,17 @@ void FerrinFWUpdater::SendFrame(const FerrinSysexMessage& frame)
 juce::Result FerrinFWUpdater::OpenChecked(const juce::File& file, const juce::String& expectedFirstLine,
                                           std::unique_ptr<juce::InputStream>& stream)
 {
-    stream.reset();
+    std::unique_ptr<juce::InputStream> input;
     if (file.existsAsFile())
-        stream = file.createInputStream();
+        input = file.createInputStream();
+    return OpenChecked(std::move(input), expectedFirstLine, stream);
+}
+
+juce::Result FerrinFWUpdater::OpenChecked(std::unique_ptr<juce::InputStream> input,
+                                          const juce::String& expectedFirstLine,
+                                          std::unique_ptr<juce::InputStream>& stream)
+{
+    stream = std::move(input);
     const std::string expectedLine = expectedFirstLine.toStdString();
     std::string firstLine;
     if (stream != nullptr)
@@ -94,7 +102,13 @@ juce::Result FerrinFWUpdater::Update()
 {
     CLog& log = *CSingleton<CLog>::GetInstance();
     std::unique_ptr<juce::InputStream> stream;
-    if (const juce::Result opened = OpenChecked(juce::File(mFirmwareFile), mExpectedFirstLine, stream); opened.failed())
+    juce::MemoryBlock content;
+    if (!ReadFirmware(content) || content.isEmpty())
+        return juce::Result::fail(kCorruptedText);
+    // The stream keeps its own copy: it is read until the transfer ends.
+    if (const juce::Result opened =
+            OpenChecked(std::make_unique<juce::MemoryInputStream>(content, true), mExpectedFirstLine, stream);
+        opened.failed())
         return opened;
     if (mInProgress)
         return juce::Result::fail("Update is already in progress.");
@@ -138,6 +152,13 @@ juce::Result FerrinFWUpdater::Update()
         {
             if (++waits > kReplyWaitCount)
             {
+                // The device checks the image once it has all of it, and refuses a bad one by
+                // answering nothing more: silence after the last chunk is that refusal.
+                if (mChunksLeft == 0 && mChunkSent)
+                {
+                    log.LogError("midi", "Timeout during firmware update, after the last chunk");
+                    return juce::Result::fail(kNotTakenText);
+                }
                 log.LogError("midi", "Timeout during firmware update");
                 return juce::Result::fail("The device is not responding. Please reset your device and try again.");
             }

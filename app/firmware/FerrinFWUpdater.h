@@ -22,6 +22,10 @@ public:
     static constexpr int kReplyWaitCount = 30;
     // Repeats of the start frame that the device may ask for before the update is given up.
     static constexpr int kStartResendLimit = 3;
+    // No answer once the whole file was sent.
+    static constexpr const char* kNotTakenText =
+        "The device did not take the firmware file: it gave no answer once the whole file was sent. The file may be "
+        "damaged or made for another device. Please reset your device and try again with a good file.";
 
     FerrinFWUpdater(const FerrinIds& ids, const juce::String& expectedFirstLine);
 
@@ -31,6 +35,9 @@ public:
     // Opens the file and reads past its first line, which must be `expectedFirstLine`, with
     // something after it: ok with `stream` at the image, or the failure text.
     static juce::Result OpenChecked(const juce::File& file, const juce::String& expectedFirstLine,
+                                    std::unique_ptr<juce::InputStream>& stream);
+    // The same for the file's bytes from `input` (null when it could not be opened).
+    static juce::Result OpenChecked(std::unique_ptr<juce::InputStream> input, const juce::String& expectedFirstLine,
                                     std::unique_ptr<juce::InputStream>& stream);
 
     bool IsWaitingForReply() const { return mWaitingForReply.load(); }

@@ -267,7 +267,7 @@ bool FirmwareUpdateFlow::ChooseForcedUpdater(FirmwareUpdater& updater)
     return true;
 }
 
-bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
+bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, juce::File& file, juce::String& expectedMd5)
 {
     if (firmwareUpdateFile.isNotEmpty())
     {
@@ -277,7 +277,9 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
         return true;
     }
     const juce::String sku(firmwareKey.first);
-    const auto unableToDownload = [&sku] { ErrorWindow::Show(kDownloadFailedTitle, "Unable to download " + sku); };
+    // The user knows the device by its name; the product key stays in the log.
+    const juce::String unable = "Unable to download the firmware for " + device;
+    const auto unableToDownload = [&unable] { ErrorWindow::Show(kDownloadFailedTitle, unable); };
     const int state = updateManager != nullptr ? StateOf(*updateManager, firmwareKey) : -1;
     if (state < 0)
     {
@@ -288,6 +290,8 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
     }
     if (state == um::kStateUpToDate)
         return true;
+    if (!MayWriteDownload())
+        return false;
 
     DownloadEnd end = DownloadEnd::Finished;
     const bool launched = updateManager->LaunchDownload(firmwareKey, true);
@@ -329,8 +333,8 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
             !launched ? juce::String("the download could not be started")
                       : DownloadFailureText(end, downloadLimits,
                                             info.mDownloader ? info.mDownloader->GetReport() : um::DownloadReport());
-        const juce::String message = "Unable to download " + sku + ": " + why;
-        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, ". ", message);
+        const juce::String message = unable + ": " + why;
+        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, " (", sku, "). ", message);
         // What arrived goes: this flow never resumes (its next download is forced and starts
         // afresh), so a partial file would only be left behind.
         if (launched)
@@ -354,12 +358,21 @@ bool FirmwareUpdateFlow::ObtainLatest(juce::File& file)
         const juce::String why = info.mInstaller.GetPublishedChecksum().empty()
                                      ? "the downloaded file could not be checked (no checksum was published for it)"
                                      : "the downloaded file failed its check (its checksum is not the published one)";
-        const juce::String message = "Unable to download " + sku + ": " + why;
-        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, ". ", message);
+        const juce::String message = unable + ": " + why;
+        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, " (", sku, "). ",
+                                          message);
+        // Written by this download and never to be burned: it goes like any failed download's.
+        if (launched)
+        {
+            updateManager->CancelDownload(firmwareKey);
+            updateManager->Update();
+        }
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
     file = downloaded;
+    // Checked again as the burn reads it: the file may change until then.
+    expectedMd5 = juce::String(info.mInstaller.GetPublishedChecksum());
     FirmwareUpdateFlowLog()->LogNotice("description", "Upgrading to latest available FW : ", file.getFullPathName());
     return true;
 }
@@ -451,14 +464,49 @@ void FirmwareUpdateFlow::Run(bool useLatest)
         }
     } running(firmwareUpdateRunning);
 
-    if (lastBurnUpdater != nullptr)
-        *lastBurnUpdater = updater;
     juce::File file;
-    if (result == kDownloadLatest && !ObtainLatest(file))
+    BurnRequest request;
+    if (result == kDownloadLatest && !ObtainLatest(name.isNotEmpty() ? name : device->GetName(), file,
+                                                   request.expectedMd5))
         return;
+    // Only a device asked to leave is in a boot loader because of this program.
+    request.onBootLoaderRequest = [last = lastBurnUpdater, updater]
+    {
+        if (last != nullptr)
+            *last = updater;
+    };
     if (runFirmwareUpdate)
-        runFirmwareUpdate(manager.get(), file);
+        runFirmwareUpdate(manager.get(), file, request);
     else
-        RunFirmwareUpdate(manager.get(), file);
+        RunFirmwareUpdate(manager.get(), file, request);
+}
+
+bool FirmwareUpdateFlow::MayWriteDownload() const
+{
+    um::ProductInfo info;
+    try
+    {
+        info = updateManager->GetProductInfo(firmwareKey);
+    }
+    catch (const std::out_of_range&)
+    {
+        return true;
+    }
+    const juce::String path(info.mInstaller.GetInstallerFile().string());
+    // A download of this program's leaves its confirmation beside it once whole, and one that
+    // failed or was stopped leaves nothing.
+    const juce::String confirmation(info.mInstaller.GetConfirmFile().string());
+    if (!juce::File::isAbsolutePath(path) || !juce::File(path).exists() || juce::File(confirmation).existsAsFile())
+        return true;
+    const juce::File target(path);
+    FirmwareUpdateFlowLog()->LogWarning("description", "The firmware download would replace ",
+                                        target.getFullPathName(), ", which it did not write");
+    const bool replace = OkCancelWindow::Ask(kReplaceTitle, target.getFullPathName() +
+                                                                " is already there, and Norvane did not download "
+                                                                "it.\nReplace it with the firmware download?") ==
+                         OkCancelWindow::ok;
+    FirmwareUpdateFlowLog()->LogNotice("description", replace ? "Replacing " : "Download not started: keeping ",
+                                       target.getFullPathName());
+    return replace;
 }
 } // namespace nrv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/firmware/DevManager.h"
+#include "app/firmware/UpdaterRunner.h"
 #include "app/model/Device.h"
 #include "updatemanager/UpdateManager.h"
 
@@ -60,8 +61,9 @@ public:
     bool* firmwareUpdateRunning = nullptr;
     // The MIDI manager of the open synthesizer librarian, for the Okvar family; null when none.
     IOkvarFirmwareLink* okvarLink = nullptr;
-    // The updater of the last burn started, kept by the caller between runs: a device left in a
-    // boot loader that several alternatives share is updated with it. Nothing kept when null.
+    // The updater of the last burn that asked its device to leave for its boot loader, kept by the
+    // caller between runs: a device left in a boot loader that several alternatives share is
+    // updated with it. Nothing kept when null.
     FirmwareUpdater* lastBurnUpdater = nullptr;
     DownloadLimits downloadLimits;
 
@@ -77,7 +79,7 @@ public:
     std::function<bool(const std::vector<Alternative>&, FirmwareUpdater&)> selectFirmwareUpdater;
     std::function<int(const juce::String& name, bool canUpgrade, bool portsOpen, bool updateAvailable)>
         showUpgradeWindow;
-    std::function<void(IDevManager*, const juce::File&)> runFirmwareUpdate;
+    std::function<void(IDevManager*, const juce::File&, const BurnRequest&)> runFirmwareUpdate;
 
     // Returns when the burn has finished or the flow was abandoned.
     void Run(bool useLatest);
@@ -91,7 +93,11 @@ public:
     // The force-mode question over every alternative of the description; false when cancelled.
     static bool ChooseForcedUpdater(FirmwareUpdater& updater);
 
-    // What the "Automatic download failed" box says after "Unable to download <SKU>: ": how the
+    // The title of the question asked before a download would replace a file the program did not
+    // write.
+    static constexpr const char* kReplaceTitle = "Replace file?";
+
+    // What the "Automatic download failed" box says after "Unable to download ...: ": how the
     // download ended, from the wait's end and the downloader's report.
     static juce::String DownloadFailureText(DownloadEnd end, const DownloadLimits& limits,
                                             const Velmora::UpdateManager::DownloadReport& report);
@@ -102,8 +108,12 @@ public:
                                        const Velmora::UpdateManager::ProductKey& key, const DownloadLimits& limits);
 
 private:
-    // The file to burn for "Download latest"; the non-existent file when the runner must ask.
-    // False when the user cancelled the download: the flow ends.
-    bool ObtainLatest(juce::File& file);
+    // The file to burn for "Download latest" (and the MD5 its bytes must have when it was
+    // downloaded); the non-existent file when the runner must ask. `device` names the device in
+    // what the user is told. False when the user cancelled the download: the flow ends.
+    bool ObtainLatest(const juce::String& device, juce::File& file, juce::String& expectedMd5);
+    // True when the download may write its file: nothing is at its name, or a download of this
+    // program, or the user chose to replace what is there.
+    bool MayWriteDownload() const;
 };
 } // namespace nrv

@@ -498,6 +498,10 @@ void FirmwareVersionCheck::OnUpdatePopupClosed(int result, FirmwareVersionCheck*
     // The popup is deleted by the modal seam once dismissed, which empties mUpdatePopup.
     if (check == nullptr)
         return;
+    // Answered, it leaves the screen at once: the update it starts runs before it is deleted, and
+    // it would stay behind the update's windows until then.
+    if (juce::AlertWindow* popup = check->mUpdatePopup.getComponent())
+        popup->setVisible(false);
     if (result == 1 && check->onFirmwareUpgrade)
         check->onFirmwareUpgrade(true);
 }

@@ -7,6 +7,8 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <utility>
 
 namespace nrv
@@ -41,6 +43,16 @@ public:
     RunningBurn(const RunningBurn&) = delete;
     RunningBurn& operator=(const RunningBurn&) = delete;
 };
+
+// The bytes read for the burn: the MD5 they must have, then the family's own check.
+juce::Result CheckBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
+                        const juce::String& expectedMd5)
+{
+    if (expectedMd5.isNotEmpty() && !juce::MD5(bytes).toHexString().equalsIgnoreCase(expectedMd5.trim()))
+        return juce::Result::fail("it is no longer the file that was downloaded and checked (its checksum is not "
+                                  "the published one)");
+    return manager.CheckFirmwareBytes(bytes, file);
+}
 
 juce::File InitialFolder()
 {
@@ -125,7 +137,11 @@ void UpdaterRunner::run()
     {
         updater->SetHelper(this);
         if (updater->SetFirmwareFile(mFirmwareFile.getFullPathName()))
+        {
+            if (mFirmwareBytes)
+                updater->SetFirmwareBytes(*mFirmwareBytes);
             result = updater->Update();
+        }
         errorCode = updater->GetErrorCode();
         updater->Finish();
         {
@@ -164,7 +180,7 @@ bool UpdaterRunner::ThreadShouldExit() const
     return threadShouldExit();
 }
 
-void RunFirmwareUpdate(IDevManager* manager, juce::File file)
+void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest& request)
 {
     if (manager == nullptr)
         return;
@@ -173,7 +189,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
 
     UpdaterRunner runner(manager);
     runner.SetFirmwareFile(file);
-    juce::String title = "Enter Firmware Upgrade Mode";
+    // A window title holds one line.
+    juce::String note;
     const juce::String patterns = manager->GetFirmwareFilePattern();
     if (file == juce::File())
     {
@@ -189,7 +206,7 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
     }
     else
     {
-        title = "Download Successful.\n" + title;
+        note = "Download Successful.\n";
     }
 
     if (!FirmwareFileFits(runner.GetFirmwareFile(), patterns))
@@ -198,9 +215,20 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         return;
     }
     Log()->LogInfo("midi", "Selected file: ", runner.GetFirmwareFile().getFileName());
+    // Read once: what is checked here is what is sent, whatever happens to the file meanwhile.
+    juce::MemoryBlock bytes;
+    if (!runner.GetFirmwareFile().loadFileAsData(bytes))
+    {
+        Log()->LogError("midi", "Firmware file unreadable: ", runner.GetFirmwareFile().getFullPathName());
+        ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFullPathName() +
+                                           " can't be read.\nNothing was sent to the device.");
+        return;
+    }
+    runner.SetFirmwareBytes(bytes);
     // A damaged file is refused while the device still runs its firmware: once asked, a device of
     // some families leaves for its boot loader and stays there until a good file is burned.
-    if (const juce::Result check = manager->CheckFirmwareFile(runner.GetFirmwareFile()); check.failed())
+    if (const juce::Result check = CheckBytes(*manager, bytes, runner.GetFirmwareFile(), request.expectedMd5);
+        check.failed())
     {
         Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage());
         ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFileName() +
@@ -219,11 +247,14 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file)
         else
             openedHere = true;
     }
+    if (request.onBootLoaderRequest)
+        request.onBootLoaderRequest();
     manager->SendUpdateRequest(runner);
 
-    juce::AlertWindow prompt(
-        title, manager->GetUserRebootMessage() + "\nClick 'OK' when ready, or 'Cancel' to abort the firmware update.",
-        juce::MessageBoxIconType::NoIcon);
+    juce::AlertWindow prompt("Enter Firmware Upgrade Mode",
+                             note + manager->GetUserRebootMessage() +
+                                 "\nClick 'OK' when ready, or 'Cancel' to abort the firmware update.",
+                             juce::MessageBoxIconType::NoIcon);
     prompt.addButton("OK", 1);
     prompt.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     const int answer = platform::GetModal().RunAlert(prompt);

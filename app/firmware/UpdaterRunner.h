@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace nrv
@@ -36,12 +37,15 @@ public:
 
     void SetFirmwareFile(const juce::File& file) { mFirmwareFile = file; }
     const juce::File& GetFirmwareFile() const { return mFirmwareFile; }
+    // The file's bytes as read and checked: what the updater sends.
+    void SetFirmwareBytes(const juce::MemoryBlock& bytes) { mFirmwareBytes = bytes; }
     // Copies taken under the runner's lock: the thread writes them, the message thread reads them.
     juce::Result GetResult() const;
     std::string GetErrorCode() const;
 
 private:
     juce::File mFirmwareFile;
+    std::optional<juce::MemoryBlock> mFirmwareBytes;
     IDevManager* const mDevManager;
     // Written by this thread, read by the MIDI input thread: a delivery holds the lock, so the
     // updater is taken out of reach before it is deleted and never while it handles a message.
@@ -56,10 +60,19 @@ private:
     void SetOutcome(const juce::Result& result, const std::string& errorCode);
 };
 
+// What a burn's caller knows beyond the file.
+struct BurnRequest
+{
+    // The MD5 (hexadecimal) the file's bytes must have, a download's published one; none when empty.
+    juce::String expectedMd5;
+    // Called as the device is asked to leave for its boot loader.
+    std::function<void()> onBootLoaderRequest;
+};
+
 // The whole burn with the family's manager: the file (the chooser when `file` does not exist),
-// the boot-loader request and reboot prompt, the boot loader's ports, the transfer and its
-// result dialog. Message thread; modal throughout.
-void RunFirmwareUpdate(IDevManager* manager, juce::File file);
+// read once and checked, the boot-loader request and reboot prompt, the boot loader's ports, the
+// transfer of the bytes read and its result dialog. Message thread; modal throughout.
+void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest& request = {});
 
 // While a burn runs (from the answer to its restart prompt to the end of its report): `then` is
 // kept to be posted once the burn has ended (a later call's replaces it), the progress window

@@ -119,6 +119,14 @@ juce::Result WexellFWUpdater::LoadAndCheck(const juce::File& file, std::vector<s
     juce::MemoryBlock content;
     if (!file.loadFileAsData(content))
         return Failure("File open error");
+    return DecodeAndCheck(content, image);
+}
+
+juce::Result WexellFWUpdater::DecodeAndCheck(const juce::MemoryBlock& content, std::vector<std::uint8_t>& image)
+{
+    image.clear();
+    if (content.isEmpty())
+        return Failure("Firmware file empty");
     // The bytes themselves: as a text the file would end at its first NUL.
     return DecodeAndCheck(static_cast<const std::uint8_t*>(content.getData()), content.getSize(), image);
 }
@@ -136,7 +144,10 @@ juce::Result WexellFWUpdater::Update()
     CLog& log = *CSingleton<CLog>::GetInstance();
     SetProgress(0.0);
     std::vector<std::uint8_t> image;
-    if (const juce::Result check = LoadAndCheck(juce::File(mFirmwareFile), image); check.failed())
+    juce::MemoryBlock content;
+    if (!ReadFirmware(content))
+        return Failure("File open error");
+    if (const juce::Result check = DecodeAndCheck(content, image); check.failed())
         return check;
 
     auto wait = [&]

@@ -42,6 +42,8 @@ public:
     static juce::Result DecodeAndCheck(const juce::String& text, std::vector<std::uint8_t>& image);
     // The same for the whole file, read as bytes.
     static juce::Result LoadAndCheck(const juce::File& file, std::vector<std::uint8_t>& image);
+    // The same for the file's bytes read already.
+    static juce::Result DecodeAndCheck(const juce::MemoryBlock& content, std::vector<std::uint8_t>& image);
 
 private:
     const std::int32_t mProductCode;

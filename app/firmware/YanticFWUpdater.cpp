@@ -33,8 +33,9 @@ void YanticFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
 juce::Result YanticFWUpdater::Update()
 {
     SetProgress(0.0);
-    const juce::File file(mFirmwareFile);
-    const std::int64_t size = file.existsAsFile() ? file.getSize() : 0;
+    juce::MemoryBlock content;
+    const bool readable = ReadFirmware(content);
+    const auto size = static_cast<std::int64_t>(content.getSize());
     // Refused before the device is touched: a larger count could not be announced.
     if (PageCount(size) > kMaxPages)
         return juce::Result::fail("The firmware file is too large for this device (more than 255 pages).");
@@ -71,9 +72,9 @@ juce::Result YanticFWUpdater::Update()
     if (!countAck.received || countAck.value != (countByte & 0x0f))
         return juce::Result::fail("Page count acknowledge error");
 
-    std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
-    if (stream == nullptr || !stream->openedOk())
+    if (!readable)
         return juce::Result::fail("File open error");
+    const auto stream = std::make_unique<juce::MemoryInputStream>(content, false);
 
     std::array<std::uint8_t, kPageSize> page{};
     for (int i = 0; i < pages; ++i)

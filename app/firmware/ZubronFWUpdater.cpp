@@ -73,12 +73,11 @@ void ZubronFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
 juce::Result ZubronFWUpdater::Update()
 {
     SetProgress(0.0);
-    const juce::File file(mFirmwareFile);
-    if (!file.existsAsFile() || file.getSize() == 0)
-        return juce::Result::fail("Firmware file empty");
     juce::MemoryBlock content;
-    if (!file.loadFileAsData(content))
+    if (!ReadFirmware(content))
         return juce::Result::fail("Couldn't open firmware file.");
+    if (content.isEmpty())
+        return juce::Result::fail("Firmware file empty");
     const auto* begin = static_cast<const std::uint8_t*>(content.getData());
     const std::vector<std::uint8_t> packed = Pack({begin, begin + content.getSize()});
     if (packed.empty())

@@ -94,7 +94,12 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (!updater.IsUpdateAvailable())
     {
-        log.Log(kCategory, CLog::kNotice, "Latest version already installed, no update available.");
+        // A service that did not answer says nothing about the version installed.
+        if (updater.HasService() && !updater.IsAnswered())
+            log.Log(kCategory, CLog::kWarning,
+                    "Could not check for a newer version: the update service gave no usable answer.");
+        else
+            log.Log(kCategory, CLog::kNotice, "Latest version already installed, no update available.");
         return;
     }
 
@@ -106,7 +111,11 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     switch (updater.LaunchAutoUpdate(applicationPath, {}))
     {
     case 0:
-        ErrorWindow::Show("AutoUpdate Failed", "Updater tool missing.\nPlease download version on the website.");
+        if (const std::string failure = updater.GetPreparationFailure(); !failure.empty())
+            ErrorWindow::Show("AutoUpdate Failed",
+                              juce::String(failure) + ".\nPlease download version on the website.");
+        else
+            ErrorWindow::Show("AutoUpdate Failed", "Updater tool missing.\nPlease download version on the website.");
         break;
     case 1:
         ErrorWindow::Show("AutoUpdate Failed", "Failed to launch updater.\nPlease download version on the website.");

@@ -143,6 +143,9 @@ TEST(FerrinTransfer, FaultsEndInBoundedTruthfulResults)
     const Row rows[] = {
         {"silent device", {Mode::Silence}, notResponding},
         {"unplugged after two chunks", {Mode::Unplug, 3}, notResponding},
+        // The start and four chunks answered, then nothing: the device did not take the file.
+        {"silent after the last chunk", {Mode::Silence, 4}, FerrinFWUpdater::kNotTakenText},
+        {"silent from the last but one chunk", {Mode::Silence, 3}, notResponding},
         {"stale sequence", {Mode::StaleSequence, 2}, notResponding},
         {"bad reply checksum", {Mode::BadChecksum, 1}, notResponding},
         {"status with no action", {Mode::Refuse, 1, -1, 5}, notResponding},

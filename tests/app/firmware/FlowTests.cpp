@@ -108,8 +108,11 @@ protected:
             mWindowArguments = {name, canUpgrade, portsOpen, available};
             return windowResult;
         };
-        flow.runFirmwareUpdate = [this](nrv::IDevManager* manager, const juce::File& file)
+        flow.runFirmwareUpdate = [this](nrv::IDevManager* manager, const juce::File& file,
+                                        const nrv::BurnRequest& request)
         {
+            if (mAskBootLoader && request.onBootLoaderRequest)
+                request.onBootLoaderRequest();
             Burn burn;
             burn.family = dynamic_cast<nrv::ZubronDevManager*>(manager)   ? "zubron"
                           : dynamic_cast<nrv::YanticDevManager*>(manager) ? "yantic"
@@ -153,6 +156,8 @@ protected:
     LocalHttpServer mServer;
     std::unique_ptr<um::UpdateManager> mManager;
     bool mRunning = false;
+    // Whether the burn goes as far as asking the device to leave for its boot loader.
+    bool mAskBootLoader = true;
     std::optional<WindowArguments> mWindowArguments;
     std::vector<Burn> mBurns;
 };
@@ -400,7 +405,8 @@ TEST_F(FlowTest, DownloadBarFollowsTheFileAsItArrives)
 TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
 {
     const std::string body = nrv::test::PatternBody(5000);
-    const std::pair<juce::String, juce::String> unable{"Automatic download failed", "Unable to download NRV-1"};
+    const std::pair<juce::String, juce::String> unable{"Automatic download failed",
+                                                      "Unable to download the firmware for Test Keys One"};
     struct Row
     {
         const char* name;
@@ -482,7 +488,8 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         EXPECT_EQ(AlertsOf(mDownloadModal).back(),
                   (std::pair<juce::String, juce::String>{"Automatic download failed",
-                                                         juce::String("Unable to download NRV-1: ") + row.said}));
+                                                         juce::String("Unable to download the firmware for Test Keys One: ") +
+                                                             row.said}));
         ASSERT_EQ(mBurns.size(), 1u);
         EXPECT_EQ(mBurns[0].file, juce::File());
         EXPECT_NE(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateDownloadInProgress);
@@ -490,6 +497,42 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         EXPECT_FALSE(boost::filesystem::exists(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile()));
     }
     EXPECT_EQ(mDownloadModal.downloadWindows, 2);
+}
+
+// A file at the download's name that no download of this program left (none confirmed beside it) is
+// the user's: the download asks first, and goes ahead only when the user agrees.
+TEST_F(FlowTest, ADownloadAsksBeforeReplacingAFileItDidNotWrite)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    for (const bool replace : {false, true})
+    {
+        SCOPED_TRACE(replace);
+        mBurns.clear();
+        Publish(body);
+        const juce::File target(juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+        ASSERT_TRUE(target.getParentDirectory().createDirectory());
+        ASSERT_TRUE(target.replaceWithText("keep me"));
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton(replace ? "Ok" : "Cancel");
+        Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+        ASSERT_EQ(modal.Records().size(), 1u);
+        EXPECT_EQ(modal.Records()[0].title, FirmwareUpdateFlow::kReplaceTitle);
+        EXPECT_TRUE(modal.Records()[0].text.startsWith(target.getFullPathName() + " is already there"));
+        EXPECT_EQ(modal.downloadWindows, replace ? 1 : 0);
+        if (replace)
+        {
+            ASSERT_EQ(mBurns.size(), 1u);
+            EXPECT_EQ(mBurns[0].file, target);
+            EXPECT_EQ(nrv::test::ReadFile(target), body);
+        }
+        else
+        {
+            EXPECT_TRUE(mBurns.empty());
+            EXPECT_EQ(nrv::test::ReadFile(target), "keep me");
+        }
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+    }
 }
 
 TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
@@ -548,4 +591,30 @@ TEST_F(FlowTest, ADeviceInItsBootLoaderIsToldByTheBootLoaderThere)
     EXPECT_FALSE(chosen.present);
     ASSERT_TRUE(FirmwareUpdateFlow::SelectBootLoaderUpdater(alternatives, &readAgain, chosen));
     EXPECT_TRUE(chosen == alternatives.front().firmwareUpdater);
+}
+
+// The updater of the last burn is the one whose device was asked to leave for its boot loader: a
+// burn that ends before the request (a cancelled chooser, a refused file) leaves the one before.
+TEST_F(FlowTest, TheLastBurnIsRecordedOnlyWhenTheBootLoaderIsAskedFor)
+{
+    SetAlternatives({Alternative("A", "", Record("yantic"))});
+    nrv::FirmwareUpdater last;
+    FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kUpgrade);
+    flow.lastBurnUpdater = &last;
+    mAskBootLoader = false;
+    flow.Run(false);
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_FALSE(last.present);
+
+    mAskBootLoader = true;
+    flow.Run(false);
+    ASSERT_EQ(mBurns.size(), 2u);
+    EXPECT_TRUE(last.present);
+    EXPECT_EQ(last.name, "yantic");
+
+    SetAlternatives({Alternative("A", "", Record("zubron"))});
+    mAskBootLoader = false;
+    flow.Run(false);
+    ASSERT_EQ(mBurns.size(), 3u);
+    EXPECT_EQ(last.name, "yantic");
 }

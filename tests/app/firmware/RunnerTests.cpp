@@ -6,6 +6,7 @@
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <atomic>
 #include <thread>
@@ -35,6 +36,8 @@ struct Script
     std::atomic<int> deleted{0};
     std::atomic<int> received{0};
     juce::String file;
+    // What the updater was given to send.
+    juce::MemoryBlock sent;
 };
 
 class ScriptedUpdater : public nrv::FWUpdaterBase
@@ -54,6 +57,7 @@ public:
     juce::Result Update() override
     {
         mScript.updating = true;
+        ReadFirmware(mScript.sent);
         nrv::test::WaitUntil([this] { return mScript.received >= mScript.waitForMessages; });
         while (mScript.runUntilStopped && !ShouldExit())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -207,7 +211,9 @@ TEST_F(RunnerTest, BootLoaderThatDoesNotOpenGivesTheErrorWithHelp)
     nrv::RunFirmwareUpdate(&manager, Firmware());
 
     ASSERT_EQ(mModal.Records().size(), 2u);
-    EXPECT_EQ(mModal.Records()[0].title, "Download Successful.\nEnter Firmware Upgrade Mode");
+    // One line in the title bar; the note on the file leads the text.
+    EXPECT_EQ(mModal.Records()[0].title, "Enter Firmware Upgrade Mode");
+    EXPECT_EQ(mModal.Records()[0].text, "Download Successful.\nHold the button while plugging in." + kPromptTail);
     EXPECT_EQ(mModal.Records()[1].title, "Firmware Update Error");
     EXPECT_EQ(mModal.Records()[1].text, kFailedToOpen);
     EXPECT_EQ(mModal.Records()[1].items, juce::StringArray({"Ok", "Help"}));
@@ -257,6 +263,61 @@ TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
     EXPECT_EQ(log.Count("Firmware file refused: "), 3);
     EXPECT_TRUE(device.GetReceivedMessages().empty());
     EXPECT_FALSE(Midi()->IsOpen());
+}
+
+// The file is read once: its bytes are checked (against the MD5 they must have, and by the family)
+// before the device is asked to leave, and they are what the updater sends, whatever happens to
+// the file afterwards.
+TEST_F(RunnerTest, TheBytesCheckedBeforeTheRequestAreTheBytesSent)
+{
+    // Replaces the file while the restart prompt shows.
+    struct ReplacingModal : nrv::platform::ScriptedModal
+    {
+        int RunAlert(juce::AlertWindow& window) override
+        {
+            if (window.getName() == "Enter Firmware Upgrade Mode")
+                file.replaceWithText("another firmware");
+            return ScriptedModal::RunAlert(window);
+        }
+        juce::File file;
+    };
+    PlugBootLoader(std::make_unique<QuietBootLoader>());
+    ReplacingModal modal;
+    const nrv::platform::ScopedModal scope(modal);
+    Script script;
+    ScriptedManager manager(Record("zubron"), script);
+    int requests = 0;
+    const auto count = [&requests] { ++requests; };
+    const juce::String otherMd5 = juce::MD5(juce::MemoryBlock("x", 1)).toHexString();
+
+    for (const bool published : {false, true})
+    {
+        SCOPED_TRACE(published);
+        modal.file = Firmware();
+        juce::MemoryBlock checked;
+        ASSERT_TRUE(modal.file.loadFileAsData(checked));
+        if (published)
+            modal.PressButton("OK");
+        modal.PressButton("Ok");
+        nrv::RunFirmwareUpdate(&manager, modal.file,
+                               {published ? juce::MD5(checked).toHexString().toUpperCase() : otherMd5, count});
+        if (published)
+        {
+            EXPECT_EQ(requests, 1);
+            EXPECT_EQ(modal.Records().back().title, "Firmware Update Result");
+            EXPECT_EQ(script.sent, checked);
+        }
+        else
+        {
+            EXPECT_EQ(requests, 0);
+            ASSERT_EQ(modal.Records().size(), 1u);
+            EXPECT_EQ(modal.Records()[0].text,
+                      "The firmware file update.bin can't be burned: it is no longer the file that was downloaded "
+                      "and checked (its checksum is not the published one)\nNothing was sent to the device.");
+            EXPECT_EQ(script.deleted.load(), 0);
+        }
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty());
 }
 
 TEST_F(RunnerTest, CancelledRebootPromptClosesOnlyThePortsItOpened)

@@ -649,7 +649,7 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         bool wrongChecksum;
         std::string said;
     };
-    const std::string sku = "Unable to download STP-16: ";
+    const std::string sku = "Unable to download the firmware for Stepra 16: ";
     const std::string body = StepraFile();
     const std::size_t size = body.size();
     ASSERT_GT(size, 1000u);
@@ -756,4 +756,96 @@ TEST(FirmwareProgram, ADamagedPadFileIsRefusedBeforeThePadLeavesAndAPadInItsBoot
     ASSERT_TRUE(Reported(log, "2.2.0")) << ReadFile(log);
     EXPECT_EQ(program.Interrupt(), 0);
     EXPECT_EQ(Count(ReadFile(log), "Firmware burn completed."), 1u) << ReadFile(log);
+}
+
+// The required update's download is checked and its prompt shows, titled on one line, the offer
+// gone from the screen; the downloaded file is then replaced by another device file (valid, of a
+// newer version) before "OK": what is burned is what was checked, and the result box shows over the
+// main window.
+TEST(FirmwareProgram, TheBytesBurnedAfterADownloadAreTheBytesChecked)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    ASSERT_GT(route.body.size(), 1000u);
+    StepraOffer stepra("replaced.log", route);
+    const juce::File& log = stepra.log;
+    const int pid = stepra.program->GetPid();
+    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+    const juce::File newer = WriteFirmware("Stepra", "1.6", DataRoot().getChildFile("newer"));
+    ASSERT_TRUE(newer.existsAsFile());
+    ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+
+    ASSERT_TRUE(WaitFor([] { return Shows(kPrompt); })) << ReadFile(log);
+    EXPECT_NE(ShownWindowTitled(pid, "Enter Firmware Upgrade Mode").id, 0u);
+    EXPECT_FALSE(Shows(kOffer));
+    ASSERT_EQ(ReadFile(stepra.downloaded), route.body);
+    ASSERT_TRUE(newer.copyFileTo(stepra.downloaded));
+
+    ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([] { return Shows(kResult); })) << ReadFile(log);
+    const ShownWindow result = ShownWindowTitled(pid, "Firmware Update Result");
+    const ShownWindow main = LargestShownWindow(pid);
+    SaveShot(Capture(result), "download-burn-result");
+    EXPECT_LT(result.area.getCentre().getDistanceFrom(main.area.getCentre()), 50)
+        << result.area.toString() << " over " << main.area.toString();
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
+    EXPECT_EQ(stepra.program->Interrupt(), 0);
+    EXPECT_EQ(Count(ReadFile(log), kReported + "1.6\n"), 0u) << ReadFile(log);
+}
+
+// A Brask 8 file with one byte of its image changed passes every check its format allows (its first
+// line, an image after it): the device, asked to leave, takes the whole file and answers nothing
+// more. The box says that the device did not take the file, not that it is not responding.
+TEST(FirmwareProgram, ABrask8FileTheDeviceRefusesIsSaidNotTaken)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/brask.log", "description info\nmidi notice\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Brask8", "3.1.0", folder);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(good.loadFileAsData(bytes));
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    const juce::File damaged = folder.getChildFile("Brask8_3.2.0.fwb");
+    ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid()));
+    ASSERT_TRUE(ChooseFile(kChooser, damaged));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Error during burn: The device did not take the firmware file"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
+    EXPECT_EQ(program.Interrupt(), 0);
+}
+
+// A file of the user's own under the download's name: "Install" asks before the download would
+// replace it, and the user keeping it keeps it as it was; nothing is downloaded.
+TEST(FirmwareProgram, ADownloadAsksBeforeItReplacesAFileItDidNotWrite)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    StepraOffer stepra("keep.log", route, nrv::test::Md5Hex("another file"));
+    const juce::File& log = stepra.log;
+    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+    ASSERT_TRUE(stepra.downloaded.getParentDirectory().createDirectory());
+    ASSERT_TRUE(stepra.downloaded.replaceWithText("keep me"));
+    ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+
+    const std::string question = "^Replace file\\?$";
+    ASSERT_TRUE(WaitFor([&] { return Shows(question); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(question, "Escape"));
+    ASSERT_TRUE(WaitFor([&] { return !Shows(question); }));
+    EXPECT_EQ(stepra.program->Interrupt(), 0);
+    EXPECT_EQ(ReadFile(stepra.downloaded), "keep me");
+    EXPECT_EQ(stepra.downloaded.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_EQ(Count(ReadFile(log), "Download failed"), 0u) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "Upgrading to latest available FW"), 0u) << ReadFile(log);
 }

@@ -153,6 +153,34 @@ TEST_F(ApplicationUpdateCheckTest, OfferAndHandOver)
     EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
 }
 
+// A check the service does not answer usably says so in the log, not that the latest version is
+// installed; an updater tool that others may write is refused, and the box says so.
+TEST_F(ApplicationUpdateCheckTest, AFailedCheckAndARefusedToolAreNamedForWhatTheyAre)
+{
+    LogCapture log("description debug\nupdate_manager debug\n");
+    for (const nrv::test::HttpRoute& route : {nrv::test::HttpRoute{500, "{}"}, nrv::test::HttpRoute{200, "not json"}})
+    {
+        mServer.SetRoute(kSoftPath, route);
+        Offer();
+    }
+    EXPECT_TRUE(mModal.Records().empty());
+    EXPECT_FALSE(log.Contains("Latest version already installed"));
+    EXPECT_TRUE(log.Contains("Could not check for a newer version: the update service gave no usable answer."));
+
+    PublishProgram(mServer, "1.4.0.1");
+    const juce::File tool = Resources().getChildFile("updater.exe");
+    nrv::test::WriteFile(tool, "a program");
+    ::chmod(tool.getFullPathName().toRawUTF8(), 0777);
+    mModal.PressButton("Ok");
+    mModal.PressButton("Ok");
+    Offer();
+    ASSERT_EQ(mModal.Records().size(), 2u);
+    EXPECT_EQ(mModal.Records()[1].title, "AutoUpdate Failed");
+    EXPECT_EQ(mModal.Records()[1].text,
+              "Updater tool refused: others than its owner may write it.\nPlease download version on the website.");
+    EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
+}
+
 TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
 {
     ::unsetenv("NORVANE_UPDATE_SERVER");
