@@ -159,6 +159,8 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
         return "the update service could not be reached" + InBrackets(report.detail);
     case um::DownloadFailure::NoAnswer:
         return "the update service did not answer" + InBrackets(report.detail);
+    case um::DownloadFailure::Unreadable:
+        return "the update service's answer could not be read" + InBrackets(report.detail);
     case um::DownloadFailure::Refused:
         return "the update service refused it" + InBrackets(report.detail);
     case um::DownloadFailure::CutShort:

@@ -438,6 +438,14 @@ TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
              Publish(body, {404, "gone"});
          },
          {{unable.first, unable.second + ": the update service refused it (HTTP status 404)"}}},
+        {"an answer that is not HTTP",
+         [&]
+         {
+             HttpRoute garbled;
+             garbled.raw = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+             Publish(body, garbled);
+         },
+         {{unable.first, unable.second + ": the update service's answer could not be read (Malformed message: Invalid HTTP version string)"}}},
     };
     for (const Row& row : rows)
     {
