@@ -775,7 +775,7 @@ const std::string kProgress = "Upgrading firmware, please wait...";
 struct Quandor
 {
     explicit Quandor(const juce::String& logName, const std::string& faults = {})
-        : log(LogTo("logs/" + logName, "description info\nmidi notice\n"))
+        : log(LogTo("logs/" + logName, "description info\nmidi notice\nexit notice\n"))
     {
         nrv::test::Publish(server, {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url("/files/latest"), "", "10"});
         program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Quandor",
