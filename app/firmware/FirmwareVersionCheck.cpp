@@ -36,11 +36,6 @@ std::string Named(const char* name, const juce::String& value)
     return "\n[LOG] ## " + std::string(name) + " = " + EscapeControlCharacters(value).toStdString();
 }
 
-bool IsNumber(const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly("0123456789");
-}
-
 // The files directly in `folder` whose names match `pattern`, case ignored, in folder order.
 juce::Array<juce::File> FindLocalFiles(const juce::File& folder, const juce::String& pattern)
 {
@@ -197,16 +192,6 @@ bool SelectFirmwareUpdater(const std::vector<Alternative>& alternatives, Firmwar
             return false;
     updater = first;
     return true;
-}
-
-juce::String FirmwareFileVersion(const juce::String& fileName)
-{
-    // The extension is looked for in the last piece only: a SKU may hold dots of its own.
-    juce::String version = fileName.fromLastOccurrenceOf("_", false, false);
-    const int dot = version.lastIndexOfChar('.');
-    if (dot >= 0 && !IsNumber(version.substring(dot + 1)))
-        version = version.substring(0, dot);
-    return version;
 }
 
 FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/Alternative.h"
+#include "app/model/FirmwareFileName.h"
 #include "updatemanager/UpdateManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,11 +51,6 @@ std::vector<Alternative> GetMatchingAlternatives(const Device& device, bool conn
 // The one updater record all the given alternatives share; false (and `updater` untouched) for an
 // empty list or records that differ.
 bool SelectFirmwareUpdater(const std::vector<Alternative>& alternatives, FirmwareUpdater& updater);
-
-// The version a local firmware file carries: the last "_" piece of its name, without an
-// extension. Only a last dot-piece that is not a number counts as an extension, so that
-// "ABC_Firmware_Update_1.0.4.3" keeps its last component.
-juce::String FirmwareFileVersion(const juce::String& fileName);
 
 // The check's answer: what the main controller keeps of the last check.
 struct FirmwareCheckAnswer

@@ -1,6 +1,7 @@
 #include "app/firmware/OkvarFWUpdater.h"
 
 #include "app/core/Log.h"
+#include "app/model/FirmwareFileName.h"
 
 namespace nrv
 {
@@ -28,6 +29,13 @@ juce::Result OkvarFWUpdater::Update()
 std::string OkvarFWUpdater::GetErrorCode()
 {
     return mLink != nullptr ? mLink->GetUpdateStatusText() : std::string();
+}
+
+juce::Result OkvarDevManager::CheckFirmwareFile(const juce::File& file) const
+{
+    if (!FirmwareFileVersionPlaces(file.getFileName()))
+        return juce::Result::fail("its name gives no version, which the synthesizer must report after the update");
+    return juce::Result::ok();
 }
 
 IFWUpdater* OkvarDevManager::CreateUpdater()

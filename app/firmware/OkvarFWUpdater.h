@@ -50,6 +50,9 @@ class OkvarDevManager : public IDevManager
 public:
     using IDevManager::IDevManager;
     IFWUpdater* CreateUpdater() override;
+    // The name's version, which the synthesizer must report once updated; the librarian's link
+    // checks the content itself.
+    juce::Result CheckFirmwareFile(const juce::File& file) const override;
     // The MIDI manager of the librarian open for the device; not owned.
     void SetLibrarianController(IOkvarFirmwareLink* link) { mLink = link; }
     bool HasLibrarianController() const { return mLink != nullptr; }

@@ -84,10 +84,11 @@ void DevicePanel::SetMemoryGroupFactory(MemoryGroupFactory factory)
 
 // --- Selector ----------------------------------------------------------------------------------
 
-void DevicePanel::RefreshDeviceList()
+void DevicePanel::RefreshDeviceList(bool reselect)
 {
+    const juce::NotificationType notification = reselect ? juce::sendNotification : juce::dontSendNotification;
     const int selected = mDeviceSelector.getSelectedId();
-    mDeviceSelector.clear(juce::sendNotification);
+    mDeviceSelector.clear(notification);
 
     const DevicesInfo& catalogue = *DevicesInfo::GetInstance();
     const auto connected = catalogue.GetConnectedDevices();
@@ -101,7 +102,7 @@ void DevicePanel::RefreshDeviceList()
     for (const auto& [name, number] : catalogue.GetDisconnectedDevices())
         mDeviceSelector.addItem(name, number);
 
-    mDeviceSelector.setSelectedId(selected, juce::sendNotification);
+    mDeviceSelector.setSelectedId(selected, notification);
 }
 
 void DevicePanel::ResetDeviceList()

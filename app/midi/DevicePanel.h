@@ -38,8 +38,9 @@ public:
     // Panels built afterwards host the group this makes (null: the empty group).
     static void SetMemoryGroupFactory(MemoryGroupFactory factory);
 
-    // Rebuilds the selector from the catalogue, keeping the selected id (with a change notice).
-    void RefreshDeviceList();
+    // Rebuilds the selector from the catalogue, keeping the selected id (with a change notice
+    // unless `reselect` is false).
+    void RefreshDeviceList(bool reselect = true);
     // Rebuilds it and selects the first device with an asynchronous change notice.
     void ResetDeviceList();
     // The selected device's catalogue number, 0 when none.

@@ -1,6 +1,7 @@
 #include "app/synth/HWUpdater.h"
 
 #include "app/core/Log.h"
+#include "app/model/FirmwareFileName.h"
 #include "app/synth/FirmwareDataFile.h"
 #include "app/synth/HWDetector.h"
 #include "app/synth/ModalWindowHandler.h"
@@ -32,26 +33,6 @@ template <typename... Parts> void UpdaterNote(const Parts&... parts)
 template <typename... Parts> void Info(const Parts&... parts)
 {
     CSingleton<CLog>::GetInstance()->LogInfo("midi", parts...);
-}
-
-// The version a firmware file's name gives, as the device reports it: "Quandor_1.5.0.0.ovf" gives
-// 1.5.0.0 (missing places are 0). None when the name holds no such version.
-std::optional<std::array<std::uint8_t, 4>> VersionOfFileName(const juce::File& file)
-{
-    const juce::String text = file.getFileNameWithoutExtension().fromLastOccurrenceOf("_", false, false);
-    juce::StringArray places;
-    places.addTokens(text, ".", "");
-    if (places.isEmpty() || places.size() > 4)
-        return std::nullopt;
-    std::array<std::uint8_t, 4> version{};
-    for (int i = 0; i < places.size(); ++i)
-    {
-        const juce::String& place = places[i];
-        if (place.isEmpty() || place.length() > 3 || !place.containsOnly("0123456789") || place.getIntValue() > 255)
-            return std::nullopt;
-        version[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(place.getIntValue());
-    }
-    return version;
 }
 
 std::string VersionText(const std::array<std::uint8_t, 4>& version)
@@ -109,8 +90,10 @@ float HWUpdater::GetUpdateProgress() const
 {
     if (mChildActive.load())
         return mChildProgress.load();
-    if (mRunner.IsRunning())
-        return static_cast<float>(mRunner.GetProgress());
+    // Once begun, the transfer's share: the bar stays where the transfer got to while the device
+    // restarts and is found again, until the update call returns.
+    if (mTransferStarted.load())
+        return static_cast<float>(mRunner.GetSentShare());
     return 0.0f;
 }
 
@@ -137,19 +120,14 @@ bool HWUpdater::Fail(const std::string& text)
     return false;
 }
 
-bool HWUpdater::ConfirmVersion(const juce::File& path)
+bool HWUpdater::ConfirmVersion(const std::array<std::uint8_t, 4>& expected)
 {
     const std::string model = TorvikModelSettings::GetInstance()->GetModelName();
     std::array<std::uint8_t, 4> reported{};
     HWDetector::GetInstance()->GetFirmwareVersion(reported[0], reported[1], reported[2], reported[3]);
-    const std::optional<std::array<std::uint8_t, 4>> expected = VersionOfFileName(path);
-    if (!expected)
-        return Fail("The firmware was sent, but the new version could not be confirmed: the file's name gives no "
-                    "version, and the " +
-                    model + " reports " + VersionText(reported) + ".");
-    if (reported != *expected)
+    if (reported != expected)
         return Fail("The " + model + " came back with firmware " + VersionText(reported) + ", not " +
-                    VersionText(*expected) + " of the file: it did not take the new firmware.");
+                    VersionText(expected) + " of the file: it did not take the new firmware.");
     UpdaterNote("Update confirmed: the ", model, " runs firmware ", VersionText(reported));
     return true;
 }
@@ -168,6 +146,13 @@ void HWUpdater::CloseDevice()
 bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
 {
     CloseDevice();
+    // The transfer's share is shown from its start to the end of this call.
+    mTransferStarted.store(false);
+    struct EndOfCall
+    {
+        std::atomic<bool>& started;
+        ~EndOfCall() { started.store(false); }
+    } endOfCall{mTransferStarted};
     {
         std::lock_guard<std::mutex> lock(mTextMutex);
         mFailureText.clear();
@@ -180,6 +165,12 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
         return Fail("The firmware file could not be opened.");
     }
+    // Only the device, back after the update, tells whether it runs the file's version: a name
+    // that gives none could never be confirmed, so it is refused before anything is sent.
+    const std::optional<std::array<std::uint8_t, 4>> expected = nrv::FirmwareFileVersionPlaces(path.getFileName());
+    if (!expected)
+        return Fail("The name of the firmware file " + path.getFileName().toStdString() +
+                    " gives no version, which the " + model + " must report after the update: nothing was sent.");
     FirmwareDataFile file(path, settings->GetKeyText());
     juce::InputStream* stream = file.GetInputStream();
     if (stream == nullptr)
@@ -202,6 +193,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
     UpdaterNote("Update REALLY STARTING...");
     if (!mRunner.StartTransfer(mOutput.get(), stream))
         return Fail("The transfer could not start.");
+    mTransferStarted.store(true);
     const int pollMs = TorvikTransfer::GetTiming().childPollMs;
     while (mRunner.IsRunning())
     {
@@ -240,7 +232,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
         return Fail("The firmware was sent, but the new version could not be confirmed: the " + model +
                     " did not answer after it.");
     }
-    if (!ConfirmVersion(path))
+    if (!ConfirmVersion(*expected))
         return false;
     if (updateChildChips && !UpdateChildren())
         return Fail("The " + model + "'s child chips did not report their update done.");

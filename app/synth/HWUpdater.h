@@ -6,7 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +48,8 @@ public:
     // What made the last update fail, for the user; empty after a success.
     std::string GetFailureText() const;
 
-    // The child progress while the children update, else the runner's while it runs, else 0.
+    // The child progress while the children update, else, during an update whose transfer has
+    // begun, the share of the image sent (kept once the transfer has ended), else 0.
     float GetUpdateProgress() const;
     LPC23XXUpdater& GetRunner() { return mRunner; }
     bool IsChildUpdateActive() const { return mChildActive.load(); }
@@ -61,12 +64,13 @@ private:
     // Keeps `text` as the failure, closes the ports and answers false.
     bool Fail(const std::string& text);
     // The device found again reports the version the file's name gives; a failure otherwise.
-    bool ConfirmVersion(const juce::File& path);
+    bool ConfirmVersion(const std::array<std::uint8_t, 4>& expected);
 
     MidiCallback mCallback{*this};
     LPC23XXUpdater mRunner;
     std::unique_ptr<nrv::platform::MidiInputPort> mInput;
     std::unique_ptr<nrv::platform::MidiOutputPort> mOutput;
+    std::atomic<bool> mTransferStarted{false}; // by the update under way
     std::atomic<bool> mChildActive{false};
     std::atomic<float> mChildProgress{0.0f};
     mutable std::mutex mTextMutex;

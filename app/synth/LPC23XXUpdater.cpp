@@ -119,9 +119,16 @@ void LPC23XXUpdater::HandleAck(const juce::MidiMessage& message)
 
 double LPC23XXUpdater::GetProgress() const
 {
-    const std::int64_t total = mTotal.load();
-    if (!mRunning.load() || total <= 0)
+    if (!mRunning.load() || mTotal.load() <= 0)
         return 1.0;
+    return GetSentShare();
+}
+
+double LPC23XXUpdater::GetSentShare() const
+{
+    const std::int64_t total = mTotal.load();
+    if (total <= 0)
+        return mRemaining.load() < 0 ? 1.0 : 0.0;
     const double done = static_cast<double>(total - mRemaining.load()) / static_cast<double>(total);
     return std::clamp(done, 0.0, 1.0);
 }

@@ -43,6 +43,9 @@ public:
     bool IsRunning() const { return mRunning.load(); }
     // 1 when nothing runs or there is nothing to send.
     double GetProgress() const;
+    // The share of the last transfer's messages sent and taken so far, 0 to 1; it stays where the
+    // transfer ended.
+    double GetSentShare() const;
     Result GetResult() const { return mResult.load(); }
 
     // Ends the transfer and the update-mode wait (result stopped).

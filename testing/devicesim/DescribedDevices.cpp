@@ -291,6 +291,33 @@ DescribedIdentity DescribedFrom(const juce::var& description)
     return described;
 }
 
+// How the synthesizer's update mode misbehaves (NORVANE_SIMULATED_UPDATE_FAULTS): "slow=<ms>"
+// answers each message that late, "silent-after=<n>" answers n messages of the update, then none.
+BootLoaderFaults UpdateModeFaultsFromEnvironment()
+{
+    BootLoaderFaults faults;
+    const char* value = std::getenv("NORVANE_SIMULATED_UPDATE_FAULTS");
+    if (value == nullptr)
+        return faults;
+    juce::StringArray settings;
+    settings.addTokens(juce::String(value), ",", "");
+    for (const juce::String& setting : settings)
+    {
+        const juce::String name = setting.upToFirstOccurrenceOf("=", false, false).trim();
+        const juce::String number = setting.fromFirstOccurrenceOf("=", false, false).trim();
+        if (number.isEmpty() || !number.containsOnly("0123456789") || number.length() > 6)
+            continue;
+        if (name == "slow")
+            faults.replyDelayMs = number.getIntValue();
+        else if (name == "silent-after")
+        {
+            faults.mode = BootLoaderFaults::Mode::Silence;
+            faults.fromAnswer = number.getIntValue();
+        }
+    }
+    return faults;
+}
+
 SimulatedDevice::Config ConfigFrom(const DescribedIdentity& described, bool okvar)
 {
     SimulatedDevice::Config config = MakeConfig(described);
@@ -463,6 +490,7 @@ int SelectSimulatedDevicesFromEnvironment()
             auto update = std::make_unique<SynthesizerUpdatePersonality>(device, described.name.toStdString(), 0);
             // Its child chips report their update done, as the tests' synthesizer does.
             update->SetChildReports({{4, 0, 50}, {1, 3, 12}, {1, 127, 10}});
+            update->BootLoader().SetFaults(UpdateModeFaultsFromEnvironment());
             update->SetFirmwareVersions(
                 device.GetConfig().identity.version,
                 [baseName, described](const std::vector<std::uint8_t>& image) -> std::optional<std::array<std::uint8_t, 4>>

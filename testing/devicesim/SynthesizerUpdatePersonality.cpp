@@ -2,6 +2,9 @@
 
 #include "testing/devicesim/SynthesizerPersonality.h"
 
+#include <chrono>
+#include <thread>
+
 namespace nrv::devicesim
 {
 namespace
@@ -70,9 +73,11 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
     if (!request.isSysEx() || size < 10 || raw[1] != 0x00 || raw[2] != 0x31 || raw[3] != 0x7c || raw[4] != mProduct)
         return false;
     const int code = raw[8];
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mMode == Mode::kUpdate)
+    int delayMs = 0;
     {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mMode != Mode::kUpdate)
+            return TakeInNormalMode(raw, size, code, replies);
         const bool taken = mBootLoader->HandleRequest(request, replies);
         // Switched off and on by the user, it comes back in normal operation.
         if (taken && code == kEndOfUpdate && mBootLoader->IsComplete())
@@ -83,8 +88,20 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
                 if (const auto version = mVersionAfterUpdate(mBootLoader->GetImage()))
                     mNormal.version = *version;
         }
-        return taken;
+        if (!taken)
+            return false;
+        if (!replies.empty())
+            delayMs = mBootLoader->GetReplyDelayMs();
     }
+    // A slow update mode answers late, without keeping its identity from answering meanwhile.
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    return true;
+}
+
+bool SynthesizerUpdatePersonality::TakeInNormalMode(const std::uint8_t* raw, int size, int code,
+                                                    std::vector<juce::MidiMessage>& replies)
+{
     if (mMode != Mode::kNormal)
         return true; // restarting: nothing is heard
     if (code == kFirmwareUpdate)

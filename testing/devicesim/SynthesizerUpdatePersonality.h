@@ -60,6 +60,8 @@ private:
         kUpdate,
     };
     bool TakeIdentity(std::vector<juce::MidiMessage>& replies);
+    // A request while it runs or restarts, under the lock.
+    bool TakeInNormalMode(const std::uint8_t* raw, int size, int code, std::vector<juce::MidiMessage>& replies);
 
     const std::uint8_t mProduct;
     DeviceIdentity mNormal;

@@ -39,6 +39,17 @@ bool LibrarianLink::IsLookingForSynthesizer() const
     return link != nullptr && link->GetState() == Velmora::TorvikRodaru::MidiManager::kDetecting;
 }
 
+bool LibrarianLink::FollowsSynthesizer() const
+{
+    using Velmora::TorvikRodaru::MidiManager;
+    auto* link = mLink.load();
+    if (link == nullptr)
+        return false;
+    const int state = link->GetState();
+    return state == MidiManager::kDetecting || state == MidiManager::kFound || state == MidiManager::kReading ||
+           state == MidiManager::kRead || state == MidiManager::kConnected;
+}
+
 void LibrarianLink::StartFirmwareUpdate(const juce::String& path)
 {
     if (auto* link = mLink.load())

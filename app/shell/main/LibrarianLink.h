@@ -42,6 +42,9 @@ public:
     std::optional<juce::String> GetFirmwareVersionString() const override;
     // The link still looks for its synthesizer, whose identity reply carries the firmware version.
     bool IsLookingForSynthesizer() const;
+    // The link looks for its synthesizer, reads it or holds it: neither an update nor a search
+    // that found none has ended its part.
+    bool FollowsSynthesizer() const;
 
     void StartFirmwareUpdate(const juce::String& path) override;
     // True without a link: nothing is running.

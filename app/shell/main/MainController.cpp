@@ -458,9 +458,12 @@ void MainController::UpdateWindowTitle()
 void MainController::ReactToCatalogue()
 {
     Device* device = TheDevice();
+    bool reselect = true;
     if (const DevicesInfo::DeviceEntry* entry = DevicesInfo::GetInstance()->FindByName(device->GetName()))
     {
         const bool wasConnected = device->IsConnected();
+        if (device->UsesOkvarProtocol())
+            reselect = ReselectsSynthesizer(wasConnected, entry->connected);
         device->SetConnected(entry->connected, entry->connectedProductId);
         if (wasConnected && !entry->connected)
         {
@@ -479,11 +482,22 @@ void MainController::ReactToCatalogue()
     Commands::GetInstance()->commandStatusChanged();
     if (mDevicePanel != nullptr)
     {
-        mDevicePanel->RefreshDeviceList();
+        mDevicePanel->RefreshDeviceList(reselect);
         if (device->GetProtocol() != nullptr)
             mDevicePanel->UpdateFirmwareLabel();
     }
     mPresetController.UpdateMemoryGroup();
+}
+
+bool MainController::ReselectsSynthesizer(bool wasConnected, bool connected) const
+{
+    // A selection rebuilds the librarian, whose link then reads every preset again: it is redone
+    // only when it changes something. A synthesizer restarting after its update goes and comes
+    // back, in one change or in two: its new librarian is built once, when it is there.
+    const bool follows = mLibrarianController != nullptr && mLibrarianLink.FollowsSynthesizer();
+    if (!connected)
+        return !wasConnected || follows;
+    return !wasConnected || !follows;
 }
 
 // ---------------------------------------------------------------------------------------------

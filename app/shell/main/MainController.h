@@ -148,6 +148,10 @@ private:
     void DeleteLibrarian();
     void FinishDeviceUpdate();
     void RestoreSelection();
+    // Whether a catalogue change that finds the selected synthesizer `connected` (and
+    // `wasConnected` before it) selects it again: when it arrives, when it leaves while its
+    // librarian follows it, and when it stays while its librarian no longer does.
+    bool ReselectsSynthesizer(bool wasConnected, bool connected) const;
     void ReactToCatalogue();
     void StartConnectionPoll();
     void StopConnectionPoll();

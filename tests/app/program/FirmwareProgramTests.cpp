@@ -550,8 +550,14 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 1u) << text;
-    EXPECT_EQ(Count(text, kReported), 2u) << text;
     EXPECT_EQ(Count(text, offered), 1u) << text;
+    // Restarted after its update, the synthesizer is selected once, and reports the file's
+    // version, the old one no more.
+    ASSERT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
+    const std::string afterBurn = text.substr(text.find("Firmware burn completed."));
+    EXPECT_EQ(Count(afterBurn, "Update device Quandor"), 1u) << text;
+    EXPECT_EQ(afterBurn.find(kReported + "1.2.0.0"), std::string::npos) << text;
+    EXPECT_EQ(text.compare(text.rfind(kReported), kReported.size() + 8, kReported + "1.4.0.0\n"), 0) << text;
 }
 
 // The tool on its own, as the README has it run: no resources lie beside it, the program has put
@@ -848,4 +854,159 @@ TEST(FirmwareProgram, ADownloadAsksBeforeItReplacesAFileItDidNotWrite)
     EXPECT_EQ(stepra.downloaded.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
     EXPECT_EQ(Count(ReadFile(log), "Download failed"), 0u) << ReadFile(log);
     EXPECT_EQ(Count(ReadFile(log), "Upgrading to latest available FW"), 0u) << ReadFile(log);
+}
+
+namespace firmware_program
+{
+const std::string kProgress = "Upgrading firmware, please wait...";
+
+// The simulated Quandor in the program, its update mode misbehaving as `faults` says
+// (NORVANE_SIMULATED_UPDATE_FAULTS), selected and showing the 1.2.0.0 it starts with; the update
+// service's offer of 1.9.0.0 is closed. Its log in "logs/<logName>", the tool's 1.4.0.0 file at
+// hand.
+struct Quandor
+{
+    explicit Quandor(const juce::String& logName, const std::string& faults = {})
+        : log(LogTo("logs/" + logName, "description info\nmidi notice\nexit notice\n"))
+    {
+        nrv::test::Publish(server, {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url("/files/latest"), "", "10"});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Quandor",
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort(),
+                                                                     "NORVANE_SIMULATED_UPDATE_FAULTS=" + faults});
+    }
+
+    // Selected, its version shown, the offer closed; then the tool writes the file from the
+    // descriptions the program has installed.
+    bool Ready()
+    {
+        if (!Reported(log, "1.2.0.0") || !CloseOffer())
+            return false;
+        good = WriteFirmware("Quandor", "1.4.0.0", DataRoot().getChildFile("firmware"));
+        return good.existsAsFile();
+    }
+
+    const juce::File log;
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
+    std::unique_ptr<Program> program;
+    juce::File good;
+};
+} // namespace firmware_program
+
+// The chooser takes any "Quandor_*.ovf", but the synthesizer's update is confirmed by the version
+// the file's name gives: a name that gives none is refused before anything is sent, the
+// synthesizer not asked to leave for its update mode, the restart prompt not shown.
+TEST(FirmwareProgram, AQuandorFileWhoseNameGivesNoVersionIsRefusedBeforeAnythingIsSent)
+{
+    NRV_REQUIRE_DISPLAY();
+    Quandor quandor("quandor-names.log");
+    const juce::File& log = quandor.log;
+    ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
+    const int pid = quandor.program->GetPid();
+
+    for (const char* name : {"Quandor_new.ovf", "Quandor_2.0.0.0 (1).ovf"})
+    {
+        SCOPED_TRACE(name);
+        // The good image under a name the chooser takes.
+        const juce::File file = quandor.good.getSiblingFile(name);
+        ASSERT_TRUE(quandor.good.copyFileTo(file));
+        ASSERT_TRUE(OpenChooser(quandor.windowManager, pid));
+        ASSERT_TRUE(ChooseFile(kChooser, file));
+        ASSERT_TRUE(WaitFor([] { return Shows(kError) || Shows(kPrompt); })) << ReadFile(log);
+        ASSERT_FALSE(Shows(kPrompt)) << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+        EXPECT_NE(ReadFile(log).find("Firmware file refused: its name gives no version"), std::string::npos)
+            << ReadFile(log);
+    }
+    EXPECT_EQ(quandor.program->Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Firmware file refused: "), 2u) << text;
+    EXPECT_EQ(Count(text, "Beginning firmware burn..."), 0u) << text;
+    EXPECT_EQ(Count(text, "Update REALLY STARTING..."), 0u) << text;
+}
+
+// The burn's bar, as the display shows it, follows the Quandor's transfer (its update mode made
+// slow, so the transfer lasts seconds): part-way while the parts go, never going back, and full
+// once all went and the synthesizer asks to be restarted.
+TEST(FirmwareProgram, TheQuandorsBurnBarFollowsItsTransfer)
+{
+    NRV_REQUIRE_DISPLAY();
+    Quandor quandor("quandor-bar.log", "slow=40");
+    const juce::File& log = quandor.log;
+    ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
+    const int pid = quandor.program->GetPid();
+    ASSERT_TRUE(OpenChooser(quandor.windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, quandor.good));
+    ASSERT_TRUE(AnswerPrompt(true));
+
+    // What the bar shows, looked at every quarter of a second until the restart is asked for.
+    ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, kProgress).id != 0; })) << ReadFile(log);
+    std::vector<double> shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Shows("^Reboot Required$") && std::chrono::steady_clock::now() < deadline)
+    {
+        const juce::Image shot = Capture(ShownWindowTitled(pid, kProgress));
+        if (const double bar = ShownBar(shot); bar >= 0.0)
+            shown.push_back(bar);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(Shows("^Reboot Required$")) << ReadFile(log);
+    // The box is put aside, as a user does to see what it covers, and the bar looked at again.
+    const ShownWindow box = ShownWindowTitled(pid, "Reboot Required");
+    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(box.id), "0", "0"}));
+    double full = -1.0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const juce::Image shot = Capture(ShownWindowTitled(pid, kProgress));
+            full = ShownBar(shot);
+            if (full < 0.0)
+                return false;
+            SaveShot(shot, "quandor-bar-at-restart");
+            return true;
+        }));
+    std::string seen;
+    for (const double bar : shown)
+        seen += std::to_string(bar) + " ";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double bar) { return bar > 0.1 && bar < 0.9; })) << seen;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i], shown[i - 1] - 0.02) << seen;
+    EXPECT_GE(full, 0.95) << seen;
+
+    ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.4.0.0")) << ReadFile(log);
+    EXPECT_EQ(quandor.program->Interrupt(), 0);
+}
+
+// The Quandor goes silent in the middle of its transfer while a quit, asked for as the burn runs,
+// waits for the burn's end: the burn ends by itself with a failure that names the silence, and
+// once it is read the held quit ends the program.
+TEST(FirmwareProgram, AQuandorSilentMidTransferFailsTheBurnAndTheHeldQuitRuns)
+{
+    NRV_REQUIRE_DISPLAY();
+    Quandor quandor("quandor-silent.log", "silent-after=60");
+    const juce::File& log = quandor.log;
+    ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
+    Program& program = *quandor.program;
+    ASSERT_TRUE(OpenChooser(quandor.windowManager, program.GetPid()));
+    ASSERT_TRUE(ChooseFile(kChooser, quandor.good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(WaitFor([] { return Shows("^" + kProgress + "$"); })) << ReadFile(log);
+    // Asked while the synthesizer still switches to its update mode, which takes seconds.
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
+        << ReadFile(log);
+
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_EQ(program.Wait(), 0);
+    const std::string text = ReadFile(log);
+    const auto failed = text.find("Error during burn: Update failed [ErrorCode:The Quandor stopped answering");
+    ASSERT_NE(failed, std::string::npos) << text;
+    // The transfer had begun; the quit was asked for before the burn's end.
+    EXPECT_LT(text.find("Update REALLY STARTING..."), failed) << text;
+    EXPECT_LT(text.find("Quit requested."), failed) << text;
+    EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 0u) << text;
+    EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
 }

@@ -222,9 +222,12 @@ TEST(HWUpdater, EndsWellOnlyWhenTheDeviceComesBackWithTheFilesVersion)
          "The Quandor came back with firmware 1.0.0.0, not 2.0.0.0 of the file: it did not take the new firmware."},
         {"another version's name", "Quandor", "firmware/Quandor_2.1.0.0.ovf", true,
          "The Quandor came back with firmware 2.0.0.0, not 2.1.0.0 of the file: it did not take the new firmware."},
-        {"no version in the name", "Quandor", "firmware/update.ovf", true,
-         "The firmware was sent, but the new version could not be confirmed: the file's name gives no version, and "
-         "the Quandor reports 2.0.0.0."},
+        {"no version in the name", "Quandor", "firmware/Quandor_new.ovf", true,
+         "The name of the firmware file Quandor_new.ovf gives no version, which the Quandor must report after the "
+         "update: nothing was sent."},
+        {"a copy's name", "Quandor", "firmware/Quandor_2.0.0.0 (1).ovf", true,
+         "The name of the firmware file Quandor_2.0.0.0 (1).ovf gives no version, which the Quandor must report "
+         "after the update: nothing was sent."},
         {"without children, keeps its firmware", "Oskel", "firmware/Oskel_2.0.0.0.ovf", false,
          "The Oskel came back with firmware 1.0.0.0, not 2.0.0.0 of the file: it did not take the new firmware."},
     };
@@ -244,7 +247,10 @@ TEST(HWUpdater, EndsWellOnlyWhenTheDeviceComesBackWithTheFilesVersion)
         const bool ok = *c.failure == 0;
 
         EXPECT_EQ(HWUpdater::GetInstance()->UpdateFirmware(rig.WriteImage(image, c.file), quandor), ok);
-        EXPECT_EQ(rig.synth->BootLoader().GetImage(), image);
+        // A name without a version is refused before the synthesizer hears anything.
+        const bool named = !juce::String(c.failure).contains("gives no version");
+        EXPECT_EQ(rig.synth->BootLoader().GetImage(), named ? image : Bytes());
+        EXPECT_EQ(rig.devices[1]->GetReceivedMessages().empty(), !named);
         EXPECT_EQ(HWUpdater::GetInstance()->GetFailureText(), c.failure);
         EXPECT_EQ(log.Count("Update SUCCESSFUL..."), ok ? 1 : 0);
         EXPECT_EQ(rig.synth->GetChildCommands(), quandor && ok ? 1 : 0);

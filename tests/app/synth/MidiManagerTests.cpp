@@ -585,7 +585,7 @@ TEST_F(LinkUpdateTest, QuitEndsAFirmwareUpdateWaitingForABoxOnTheBlockedMessageT
 {
     auto* synth = PlugUpdatingQuandor();
     MakeLink();
-    const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
+    const juce::File file = nrv::test::DataRoot().getChildFile("firmware/Quandor_2.0.0.0.ovf");
     const std::vector<std::uint8_t> image = nrv::test::CountingImage(60);
     nrv::test::WriteOvfFile(file, image, TorvikModelSettings::GetInstance()->GetKeyText());
 
@@ -606,7 +606,7 @@ TEST_F(LinkUpdateTest, AFoundTickNeitherWaitsForNorOverwritesAnUpdateStartedMean
 {
     auto* synth = PlugUpdatingQuandor();
     MakeLink();
-    const juce::File file = nrv::test::DataRoot().getChildFile("firmware/update.ovf");
+    const juce::File file = nrv::test::DataRoot().getChildFile("firmware/Quandor_2.0.0.0.ovf");
     const std::vector<std::uint8_t> image = nrv::test::CountingImage(60);
     nrv::test::WriteOvfFile(file, image, TorvikModelSettings::GetInstance()->GetKeyText());
 

@@ -492,7 +492,7 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     ASSERT_NE(mController->GetLibrarian(), nullptr);
     ASSERT_NE(link.GetMidiManager(), nullptr);
 
-    const juce::File file = test::DataRoot().getChildFile("firmware/update.ovf");
+    const juce::File file = test::DataRoot().getChildFile("firmware/Quandor_2.0.0.0.ovf");
     const std::vector<std::uint8_t> image = test::CountingImage(60);
     test::WriteOvfFile(file, image, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
     // Started from another thread, as the flow's worker does.
