@@ -69,16 +69,10 @@ PresetBrowserListBoxRow* PresetBrowserListBox::RowComponent(int row) const
 void PresetBrowserListBox::SetHighlightedRow(int row, bool sameType)
 {
     if (PresetBrowserListBoxRow* old = RowComponent(mHighlightedRow))
-    {
         old->SetHighlighted(false, false);
-        old->repaint();
-    }
     mHighlightedRow = row;
     if (PresetBrowserListBoxRow* now = RowComponent(row))
-    {
         now->SetHighlighted(true, sameType);
-        now->repaint();
-    }
     updateContent();
 }
 
@@ -86,23 +80,14 @@ void PresetBrowserListBox::SetInsertMarker(int index)
 {
     for (int row : {mInsertMarker - 1, mInsertMarker})
         if (PresetBrowserListBoxRow* old = mInsertMarker >= 0 ? RowComponent(row) : nullptr)
-        {
             old->SetInsertionLine(0);
-            old->repaint();
-        }
     mInsertMarker = index;
     if (index >= 0)
     {
         if (PresetBrowserListBoxRow* above = RowComponent(index - 1))
-        {
             above->SetInsertionLine(2);
-            above->repaint();
-        }
         if (PresetBrowserListBoxRow* below = RowComponent(index))
-        {
             below->SetInsertionLine(1);
-            below->repaint();
-        }
     }
     updateContent();
 }

@@ -55,10 +55,22 @@ bool PresetBrowserListBoxRow::Update(const juce::String& text, bool selected, bo
     return changed;
 }
 
+void PresetBrowserListBoxRow::SetSelected(bool selected)
+{
+    if (Update(mLabel.getText(), selected, mHighlighted, mTargetSameType, mInsertionLine))
+        repaint();
+}
+
 void PresetBrowserListBoxRow::SetHighlighted(bool highlighted, bool sameType)
 {
-    mHighlighted = highlighted;
-    mTargetSameType = sameType;
+    if (Update(mLabel.getText(), mSelected, highlighted, sameType, mInsertionLine))
+        repaint();
+}
+
+void PresetBrowserListBoxRow::SetInsertionLine(int line)
+{
+    if (Update(mLabel.getText(), mSelected, mHighlighted, mTargetSameType, line))
+        repaint();
 }
 
 void PresetBrowserListBoxRow::resized()

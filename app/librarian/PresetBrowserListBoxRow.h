@@ -17,10 +17,12 @@ public:
 
     void SetText(const std::string& text);
     std::string GetText() const { return mLabel.getText().toStdString(); }
-    void SetSelected(bool selected) { mSelected = selected; }
+    // Each change of the row's look repaints it: a mark taken off while no drag moves (a drag that
+    // leaves the window or is cancelled) is otherwise never drawn away.
+    void SetSelected(bool selected);
     void SetHighlighted(bool highlighted, bool sameType);
     // 0 none, 1 along the top edge, 2 along the bottom edge.
-    void SetInsertionLine(int line) { mInsertionLine = line; }
+    void SetInsertionLine(int line);
     bool IsSelected() const { return mSelected; }
     bool IsHighlighted() const { return mHighlighted; }
     bool IsTargetSameType() const { return mTargetSameType; }
@@ -28,7 +30,8 @@ public:
     int GetInsertionLine() const { return mInsertionLine; }
     const juce::Image& GetIcon() const { return mIcon; }
     const juce::Label& GetLabel() const { return mLabel; }
-    // Text, selection, highlight and insertion line at once; true when the row's look changed.
+    // Text, selection, highlight and insertion line at once; true when the row's look changed (the
+    // caller repaints it).
     bool Update(const juce::String& text, bool selected, bool highlighted, bool sameType, int insertionLine);
     // The picture a drag from this row carries.
     juce::Image CreateDragImage();

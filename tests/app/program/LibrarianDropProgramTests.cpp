@@ -1,6 +1,7 @@
 // The librarian's drag and drop in the real program, as the user does it: the simulated Quandor,
 // the real pointer pressed, moved and released with xdotool, what the lists show read from the
 // screen, the preset files checked on disk and what the synthesizer took read from its log.
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -387,6 +388,86 @@ TEST_F(LibrarianDropProgram, TheNextDragAfterADropSendsTheRowThePointerGrabbed)
     ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
     EXPECT_EQ(librarian->RowsThatLook(Column::computerPresets, Look::dropTarget), std::vector<int>{});
     EXPECT_EQ(librarian->RowsThatLook(Column::devicePresets, Look::dropTarget), std::vector<int>{});
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// How a drag ends without landing where it last marked a row.
+enum class Ending
+{
+    outsideTheWindow, // released beyond the window's right edge
+    escape,           // cancelled with Escape, then released
+    ontoItself        // dropped back on the row it came from, which the tree refuses
+};
+
+// Every row of every column that looks like a drop target, one "column:row" a line.
+std::string DropMarks(Librarian& librarian)
+{
+    const std::pair<Column, const char*> columns[] = {{Column::computerProjects, "computer projects"},
+                                                      {Column::computerBanks, "computer banks"},
+                                                      {Column::computerPresets, "computer presets"},
+                                                      {Column::deviceBanks, "synthesizer banks"},
+                                                      {Column::devicePresets, "synthesizer presets"}};
+    std::string marks;
+    for (const auto& [column, name] : columns)
+        for (const int row : librarian.RowsThatLook(column, Look::dropTarget))
+            marks += std::string(name) + ":" + std::to_string(row) + "\n";
+    return marks;
+}
+
+// A computer preset carried over the synthesizer's rows 7 and 8 and let go without landing there,
+// however the drag ends, leaves no row of either browser marked as a drop target, and the two drops
+// after those drags leave none either.
+TEST_F(LibrarianDropProgram, ADragLeavesNoDropMarksHoweverItEnds)
+{
+    const ShownWindow shown = LargestShownWindow(librarian->GetProgram().GetPid());
+    ASSERT_NE(shown.id, 0ul);
+    const juce::Point<int> outside(shown.area.getWidth() + 50, shown.area.getHeight() / 2);
+    const std::size_t received = librarian->Received().size();
+    for (const Ending ending : {Ending::outsideTheWindow, Ending::escape, Ending::ontoItself})
+    {
+        SCOPED_TRACE(ending == Ending::outsideTheWindow ? "released outside the window"
+                     : ending == Ending::escape         ? "cancelled with Escape"
+                                                        : "dropped back onto itself");
+        ASSERT_TRUE(
+            Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::devicePresets, 7), RowAt(Column::devicePresets, 8)}));
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 8) == Look::dropTarget; }));
+        switch (ending)
+        {
+        case Ending::outsideTheWindow:
+            ASSERT_TRUE(MoveWithXdotool(window, {outside}, 0));
+            break;
+        case Ending::escape:
+            ASSERT_TRUE(RunXdotool({"key", "Escape"}));
+            // Cancelled before the button comes up: the release drops nothing.
+            EXPECT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 8) != Look::dropTarget; }));
+            break;
+        case Ending::ontoItself:
+            ASSERT_TRUE(MoveWithXdotool(window, {RowAt(Column::computerPresets, 0)}, 0));
+            ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::dropTarget; }));
+            break;
+        }
+        ASSERT_TRUE(hands.Release());
+        // The drag has ended: the grabbed row is shown selected again.
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+        EXPECT_TRUE(WaitFor([&] { return DropMarks(*librarian).empty(); })) << DropMarks(*librarian);
+    }
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+    EXPECT_EQ(Join(After(librarian->Received(), received)), "");
+
+    // Then onto the synthesizer's rows 9 and 10: slots A10 and A11.
+    for (const int row : {9, 10})
+    {
+        const std::size_t sent = librarian->Received().size();
+        ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::devicePresets, row)}));
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, row) == Look::dropTarget; }));
+        ASSERT_TRUE(hands.Release());
+        ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > sent; })) << librarian->Log();
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+        EXPECT_TRUE(WaitFor([&] { return DropMarks(*librarian).empty(); }))
+            << "after the drop on row " << row << ":\n" << DropMarks(*librarian);
+    }
+    EXPECT_EQ(Join(After(librarian->Received(), received)),
+              "A10 received: New project-B1-P1\nA11 received: New project-B1-P1\n");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 // A German keyboard on the test's display while it lives, the US one after: "ä" is then typed with
