@@ -203,8 +203,13 @@ bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool s
     if (!editor.IsModified())
         return true;
     const bool userTemplate = !GetSelectedTemplateFile().IsFactory();
-    const int answer =
-        ModificationAlertWindow::Ask(userTemplate, quitting, synchronizing, TheDevice().IsSynchronised());
+    int answer = ModificationAlertWindow::cancel;
+    {
+        // One question at a time: a device coming or going while it is open (its device update
+        // would ask again, in front of this one) is handled once it is answered.
+        const BusyState::Scope asking;
+        answer = ModificationAlertWindow::Ask(userTemplate, quitting, synchronizing, TheDevice().IsSynchronised());
+    }
     if (answer == ModificationAlertWindow::cancel)
         return false;
     if (answer == ModificationAlertWindow::save)
@@ -824,10 +829,13 @@ void PresetController::getCommandInfo(juce::CommandID commandID, juce::Applicati
     using namespace CommandIds;
     // A command posted during a transfer finds itself inactive and is dropped.
     const bool idle = !BusyState::IsBusy();
+    // The synthesizer's librarian takes the template library's place, and the template list still
+    // holds another device's folder, or none: no template command has anything to act on.
+    const bool templatesShown = !TheDevice().UsesOkvarProtocol();
     const auto file = [&](const char* name, const char* description, bool active)
     {
         result.setInfo(name, description, "File", 0);
-        result.setActive(active && idle);
+        result.setActive(active && idle && templatesShown);
     };
     const auto ctrl = juce::ModifierKeys::commandModifier;
     const TemplateFile selected = GetSelectedTemplateFile();

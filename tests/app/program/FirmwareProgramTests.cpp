@@ -359,6 +359,100 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
     }
 }
 
+namespace firmware_program
+{
+const std::string kUnsaved = "^Unsaved Modifications$";
+// In the Brask 8's window: the device group's title, a spot that takes a click without doing
+// anything; pad 2 on the picture, the Pads tab, and there the value box below the Hold Time knob.
+constexpr int kQuietX = 4 + 150;
+constexpr int kQuietY = 24 + 6 + 8;
+constexpr int kPad2X = 447;
+constexpr int kPad2Y = 145;
+constexpr int kPadsTabX = 273;
+constexpr int kTabY = 50;
+constexpr int kHoldTimeX = 733;
+constexpr int kHoldTimeY = 197;
+
+// How many questions about unsaved edits `pid` shows.
+std::size_t Questions(int pid)
+{
+    const std::vector<ShownWindow> shown = ShownWindows(pid);
+    return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](const ShownWindow& window)
+                                                  { return window.title == "Unsaved Modifications"; }));
+}
+} // namespace firmware_program
+
+// A new kit edited and not saved, then a quit asked for while its burn runs (the close button, or
+// SIGTERM), the Brask 8 having left for its boot loader: once the burn's result is read, the quit
+// asks its own question, and no other beside it, the device's return waiting for its answer.
+// "Save" there writes the edits, and the program ends well.
+TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const bool closeButton : {true, false})
+    {
+        SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
+        const juce::File log = LogTo(juce::String("logs/held-") + (closeButton ? "close" : "terminate") + ".log",
+                                     "description info\nmidi notice\nexit notice\ntiming notice\n");
+        nrv::test::LocalHttpServer server;
+        nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
+        nrv::test::WindowManagerProcess desktop;
+        if (!desktop.IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
+        const int pid = program.GetPid();
+        const juce::File good = WriteFirmware("Brask8", "3.1.0", DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8/New Template.brk");
+        // The kit the round before saved: this round's New takes its name again.
+        ASSERT_TRUE(made.deleteFile());
+        const auto title = [&] { return LargestShownWindow(pid).title; };
+
+        // New, with Ctrl+N; its name editor keeps the name it offers. Then pad 2's Hold Time typed.
+        const auto newTemplate = [&]
+        {
+            return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
+        };
+        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return Count(ReadFile(log), "[Rename] Name editor shown") > 0; }))
+            << ReadFile(log);
+        ASSERT_TRUE(RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
+        const unsigned long window = LargestShownWindow(pid).id;
+        ASSERT_TRUE(ClickWithXdotool(window, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                    ClickWithXdotool(window, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+                    ClickWithXdotool(window, kHoldTimeX, kHoldTimeY) && RunXdotool({"sleep", "0.3", "type", "470"}) &&
+                    RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
+        const std::size_t selections = Count(ReadFile(log), "Update device Brask 8");
+
+        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
+        ASSERT_TRUE(AnswerPrompt(true));
+        ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
+        if (closeButton)
+            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
+        else
+            program.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
+            << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+
+        // One question shows, the quit's. Once it has the focus, what was posted before it showed
+        // (the device's return, which the burn held back) has had its turn.
+        ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+        ASSERT_TRUE(AtWindow(kUnsaved, 20, 20, {}) && WaitFor([] { return HasFocus(kUnsaved); }));
+        EXPECT_EQ(Count(ReadFile(log), "Update device Brask 8"), selections) << ReadFile(log);
+        EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
+        EXPECT_NE(ReadFile(made).find("\t\"2_6\": 470,\n"), std::string::npos) << ReadFile(made);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    }
+}
+
 // The chooser opens on the file chosen last; its list reads the folder in the background and then
 // selects that file. In a folder of many files that comes while the user, having clicked into the
 // file box at once, still types another file's path at a person's pace: the typed path is taken.
