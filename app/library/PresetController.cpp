@@ -3,6 +3,7 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
 #include "app/core/TextNumbers.h"
 #include "app/library/LibraryMessage.h"
 #include "app/library/MemoryGroup.h"
@@ -829,9 +830,10 @@ void PresetController::getCommandInfo(juce::CommandID commandID, juce::Applicati
     using namespace CommandIds;
     // A command posted during a transfer finds itself inactive and is dropped.
     const bool idle = !BusyState::IsBusy();
-    // The synthesizer's librarian takes the template library's place, and the template list still
-    // holds another device's folder, or none: no template command has anything to act on.
-    const bool templatesShown = !TheDevice().UsesOkvarProtocol();
+    // Only on the selected device's own templates. The synthesizer's librarian takes the library's
+    // place without a scan, and the list then still holds another device's folder, or none.
+    const bool templatesShown = TheDevice().GetName().isNotEmpty() &&
+                                TheList().GetUserFolder() == kTemplatesDir().getChildFile(TheDevice().GetName());
     const auto file = [&](const char* name, const char* description, bool active)
     {
         result.setInfo(name, description, "File", 0);

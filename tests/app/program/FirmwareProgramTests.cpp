@@ -399,14 +399,14 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         nrv::test::WindowManagerProcess desktop;
         if (!desktop.IsRunning())
             GTEST_SKIP() << "needs openbox";
+        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8/New Template.brk");
+        // The kit the round before saved: this round's New takes its name again.
+        ASSERT_TRUE(made.deleteFile());
         Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
         ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
         const int pid = program.GetPid();
         const juce::File good = WriteFirmware("Brask8", "3.1.0", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
-        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8/New Template.brk");
-        // The kit the round before saved: this round's New takes its name again.
-        ASSERT_TRUE(made.deleteFile());
         const auto title = [&] { return LargestShownWindow(pid).title; };
 
         // New, with Ctrl+N; its name editor keeps the name it offers. Then pad 2's Hold Time typed.
