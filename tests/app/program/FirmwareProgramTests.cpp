@@ -362,16 +362,14 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
 namespace firmware_program
 {
 const std::string kUnsaved = "^Unsaved Modifications$";
-// In the Brask 8's window: the device group's title, a spot that takes a click without doing
-// anything; pad 2 on the picture, the Pads tab, and there the value box below the Hold Time knob.
+// In the Kestrel 49's window: the device group's title, a spot that takes a click without doing
+// anything; its "DEVICE SETTINGS" tab, and there the Split Point box.
 constexpr int kQuietX = 4 + 150;
 constexpr int kQuietY = 24 + 6 + 8;
-constexpr int kPad2X = 447;
-constexpr int kPad2Y = 145;
-constexpr int kPadsTabX = 273;
+constexpr int kSettingsTabX = 909;
 constexpr int kTabY = 50;
-constexpr int kHoldTimeX = 733;
-constexpr int kHoldTimeY = 197;
+constexpr int kSplitPointX = 396;
+constexpr int kSplitPointY = 383;
 
 // How many questions about unsaved edits `pid` shows.
 std::size_t Questions(int pid)
@@ -382,54 +380,52 @@ std::size_t Questions(int pid)
 }
 } // namespace firmware_program
 
-// A new kit edited and not saved, then a quit asked for while its burn runs (the close button, or
-// SIGTERM), the Brask 8 having left for its boot loader: once the burn's result is read, the quit
-// asks its own question, and no other beside it, the device's return waiting for its answer.
-// "Save" there writes the edits, and the program ends well.
+// A new template edited and not saved, then a quit asked for while a burn's transfer runs (the
+// close button, or SIGTERM): once the burn's result is read, the quit asks its own question, and
+// no other beside it, the device's return waiting for its answer. "Save" there writes the edits,
+// and the program ends well.
 TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
 {
     NRV_REQUIRE_DISPLAY();
     for (const bool closeButton : {true, false})
     {
         SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
-        const juce::File log = LogTo(juce::String("logs/held-") + (closeButton ? "close" : "terminate") + ".log",
-                                     "description info\nmidi notice\nexit notice\ntiming notice\n");
-        nrv::test::LocalHttpServer server;
-        nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
-        nrv::test::WindowManagerProcess desktop;
-        if (!desktop.IsRunning())
-            GTEST_SKIP() << "needs openbox";
-        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Brask 8/New Template.brk");
-        // The kit the round before saved: this round's New takes its name again.
+        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
+        // The template the round before saved: this round's New takes its name again.
         ASSERT_TRUE(made.deleteFile());
-        Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
-        ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
+        Kestrel kestrel(true, closeButton ? "held-close" : "held-terminate", "debug");
+        if (!kestrel.desktop->IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        const juce::File& log = kestrel.log;
+        Program& program = *kestrel.program;
+        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
         const int pid = program.GetPid();
-        const juce::File good = WriteFirmware("Brask8", "3.1.0", DataRoot().getChildFile("firmware"));
+        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
         const auto title = [&] { return LargestShownWindow(pid).title; };
 
-        // New, with Ctrl+N; its name editor keeps the name it offers. Then pad 2's Hold Time typed.
+        // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
+        // up, from its list.
         const auto newTemplate = [&]
         {
             return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
         };
-        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return Count(ReadFile(log), "[Rename] Name editor shown") > 0; }))
-            << ReadFile(log);
-        ASSERT_TRUE(RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
+        ASSERT_TRUE(RunXdotool({"sleep", "1", "key", "Return"}));
         const unsigned long window = LargestShownWindow(pid).id;
-        ASSERT_TRUE(ClickWithXdotool(window, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
-                    ClickWithXdotool(window, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
-                    ClickWithXdotool(window, kHoldTimeX, kHoldTimeY) && RunXdotool({"sleep", "0.3", "type", "470"}) &&
-                    RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+                    ClickWithXdotool(window, kSplitPointX, kSplitPointY));
+        ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
+        ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
         ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
-        const std::size_t selections = Count(ReadFile(log), "Update device Brask 8");
+        const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
 
         ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
         ASSERT_TRUE(ChooseFile(kChooser, good));
         ASSERT_TRUE(AnswerPrompt(true));
-        ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
+        // The transfer under way, most of the file still to go.
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
         if (closeButton)
             ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
         else
@@ -442,11 +438,11 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         // (the device's return, which the burn held back) has had its turn.
         ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
         ASSERT_TRUE(AtWindow(kUnsaved, 20, 20, {}) && WaitFor([] { return HasFocus(kUnsaved); }));
-        EXPECT_EQ(Count(ReadFile(log), "Update device Brask 8"), selections) << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Update device Kestrel 49"), selections) << ReadFile(log);
         EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
         ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
         EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
-        EXPECT_NE(ReadFile(made).find("\t\"2_6\": 470,\n"), std::string::npos) << ReadFile(made);
+        EXPECT_NE(ReadFile(made).find("\t\"0_31\": 61,\n"), std::string::npos) << ReadFile(made);
         const std::string text = ReadFile(log);
         EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
         EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
