@@ -100,8 +100,15 @@ BusyState::Scope::~Scope()
         commands->commandStatusChanged();
     auto work = std::move(DeferredWork());
     DeferredWork().clear();
+    // Another transfer may begin before the posted work runs: it then waits for that one too.
+    // Once the program is quitting, nothing more starts.
     for (auto& item : work)
-        juce::MessageManager::callAsync(std::move(item));
+        juce::MessageManager::callAsync(
+            [item = std::move(item)]() mutable
+            {
+                if (!juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+                    RunWhenIdle(std::move(item));
+            });
 }
 
 void BusyState::Reset()

@@ -35,17 +35,19 @@ private:
     std::unique_ptr<juce::MenuBarModel> mMenu;
 };
 
-// One program-wide flag for device transfers (recall, store, Sync, firmware update). While it is
-// set, device and template commands report themselves inactive, so a command posted meanwhile is
-// dropped by the manager; work that must not run in the middle of a transfer (the catalogue's
-// reaction, the connection poll) is deferred with RunWhenIdle. Message thread only.
+// One program-wide flag for device transfers (recall, store, Sync, firmware update), also set
+// while the unsaved-changes question is open. While it is set, device and template commands
+// report themselves inactive, so a command posted meanwhile is dropped by the manager; work that
+// must not run in the middle of a transfer or of that question (the catalogue's reaction, whose
+// device update asks the question again, the connection poll) is deferred with RunWhenIdle.
+// Message thread only.
 class BusyState
 {
 public:
     static bool IsBusy();
 
-    // Runs `work` now when idle, otherwise once the last transfer has ended (asynchronously,
-    // in the order queued).
+    // Runs `work` now when idle, otherwise once the last transfer has ended and no other has
+    // begun (asynchronously, in the order queued); never once the program has begun to quit.
     static void RunWhenIdle(std::function<void()> work);
 
     // Marks a transfer for its lifetime; scopes nest.

@@ -3,6 +3,7 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ProgramFolders.h"
 #include "app/core/TextNumbers.h"
 #include "app/library/LibraryMessage.h"
 #include "app/library/MemoryGroup.h"
@@ -203,8 +204,13 @@ bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool s
     if (!editor.IsModified())
         return true;
     const bool userTemplate = !GetSelectedTemplateFile().IsFactory();
-    const int answer =
-        ModificationAlertWindow::Ask(userTemplate, quitting, synchronizing, TheDevice().IsSynchronised());
+    int answer = ModificationAlertWindow::cancel;
+    {
+        // One question at a time: a device coming or going while it is open (its device update
+        // would ask again, in front of this one) is handled once it is answered.
+        const BusyState::Scope asking;
+        answer = ModificationAlertWindow::Ask(userTemplate, quitting, synchronizing, TheDevice().IsSynchronised());
+    }
     if (answer == ModificationAlertWindow::cancel)
         return false;
     if (answer == ModificationAlertWindow::save)
@@ -824,10 +830,14 @@ void PresetController::getCommandInfo(juce::CommandID commandID, juce::Applicati
     using namespace CommandIds;
     // A command posted during a transfer finds itself inactive and is dropped.
     const bool idle = !BusyState::IsBusy();
+    // Only on the selected device's own templates. The synthesizer's librarian takes the library's
+    // place without a scan, and the list then still holds another device's folder, or none.
+    const bool templatesShown = TheDevice().GetName().isNotEmpty() &&
+                                TheList().GetUserFolder() == kTemplatesDir().getChildFile(TheDevice().GetName());
     const auto file = [&](const char* name, const char* description, bool active)
     {
         result.setInfo(name, description, "File", 0);
-        result.setActive(active && idle);
+        result.setActive(active && idle && templatesShown);
     };
     const auto ctrl = juce::ModifierKeys::commandModifier;
     const TemplateFile selected = GetSelectedTemplateFile();

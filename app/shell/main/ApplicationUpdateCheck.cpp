@@ -1,5 +1,6 @@
 #include "app/shell/main/ApplicationUpdateCheck.h"
 
+#include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
@@ -27,7 +28,7 @@ struct ApplicationUpdateCheck::Shared
 };
 
 ApplicationUpdateCheck::ApplicationUpdateCheck(const std::string& server, const std::string& applicationPath,
-                                               const std::string& resourcesFolder)
+                                               const std::string& resourcesFolder, std::function<bool()> mayLeave)
     : mShared(std::make_shared<Shared>())
 {
     if (ReadSetting(kAutoUpdateKey) != kAutoUpdateEnabled)
@@ -35,7 +36,8 @@ ApplicationUpdateCheck::ApplicationUpdateCheck(const std::string& server, const 
 
     mShared->waiting = true;
     mThread = std::thread(
-        [shared = mShared, cancel = mCancel, server, applicationPath, resourcesFolder]
+        [shared = mShared, cancel = mCancel, server, applicationPath, resourcesFolder,
+         mayLeave = std::move(mayLeave)]
         {
             auto updater = std::make_unique<Velmora::UpdateManager::AutoUpdater>(
                 kProductName, kProductSku, resourcesFolder, kOwnVersion, server, cancel);
@@ -44,17 +46,22 @@ ApplicationUpdateCheck::ApplicationUpdateCheck(const std::string& server, const 
                 shared->answer = std::move(updater);
             }
             const bool posted = juce::MessageManager::callAsync(
-                [shared, applicationPath]
+                [shared, applicationPath, mayLeave]
                 {
-                    std::unique_ptr<Velmora::UpdateManager::AutoUpdater> answer;
-                    {
-                        std::lock_guard<std::mutex> lock(shared->mutex);
-                        answer = std::move(shared->answer);
-                    }
-                    if (answer == nullptr)
-                        return;
-                    HandleAnswer(*answer, applicationPath);
-                    shared->waiting = false;
+                    // The hand-over ends the program: not in the middle of a transfer or a burn.
+                    BusyState::RunWhenIdle(
+                        [shared, applicationPath, mayLeave]
+                        {
+                            std::unique_ptr<Velmora::UpdateManager::AutoUpdater> answer;
+                            {
+                                std::lock_guard<std::mutex> lock(shared->mutex);
+                                answer = std::move(shared->answer);
+                            }
+                            if (answer == nullptr)
+                                return;
+                            HandleAnswer(*answer, applicationPath, mayLeave);
+                            shared->waiting = false;
+                        });
                 });
             if (!posted)
                 shared->waiting = false;
@@ -89,7 +96,7 @@ juce::String ApplicationUpdateCheck::OfferText(const juce::String& latestVersion
 }
 
 void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& updater,
-                                          const std::string& applicationPath)
+                                          const std::string& applicationPath, const std::function<bool()>& mayLeave)
 {
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (!updater.IsUpdateAvailable())
@@ -105,6 +112,9 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
 
     const juce::String latest(juce::CharPointer_UTF8(updater.GetLatestVersion().c_str()));
     if (OkCancelWindow::Ask("Updates available", OfferText(latest)) != OkCancelWindow::ok)
+        return;
+    // The updater replaces the program: nothing unsaved may be left behind.
+    if (mayLeave && !mayLeave())
         return;
 
     log.Log(kCategory, CLog::kNotice, "Auto Update started...");

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,8 +26,9 @@ public:
 
     // Message thread. Starts the check with the given service, the program's path and its
     // resources folder; the service is asked only when "AUTO_UPDATE" is "AUTO_UPDATE_ENABLED".
+    // `mayLeave` is the quit's question, asked before the hand-over (see HandleAnswer).
     ApplicationUpdateCheck(const std::string& server, const std::string& applicationPath,
-                           const std::string& resourcesFolder);
+                           const std::string& resourcesFolder, std::function<bool()> mayLeave = {});
     // Cancels a request still running and waits for its thread, which then ends at once; an
     // answer not handled yet is dropped.
     ~ApplicationUpdateCheck();
@@ -42,8 +44,11 @@ public:
 
     // The message thread's part, once the service has answered: the log line when there is
     // nothing newer, otherwise the offer and the hand-over, whose dialogs report a failure.
+    // The hand-over ends the program as a quit does: once the offer is taken, `mayLeave` (when
+    // given) asks about unsaved edits, and its false keeps the program and starts no updater.
     // Returns only when the program goes on.
-    static void HandleAnswer(Velmora::UpdateManager::AutoUpdater& updater, const std::string& applicationPath);
+    static void HandleAnswer(Velmora::UpdateManager::AutoUpdater& updater, const std::string& applicationPath,
+                             const std::function<bool()>& mayLeave = {});
 
     // "A new update is available (version <latest>). Do you want to install it ?"
     static juce::String OfferText(const juce::String& latestVersion);

@@ -625,8 +625,10 @@ void MainController::CheckApplicationUpdate()
     const std::string server = Velmora::UpdateManager::GetUpdateServerText();
     mUpdateManager = ApplicationUpdateCheck::CreateUpdateManager(server);
     mUpdateManager->SetRequestCancel(mServiceRequests);
-    mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(server, GetModulePath(),
-                                                                       kResourcesDir().getFullPathName().toStdString());
+    // The hand-over to the external updater ends the program: it asks what a quit asks.
+    mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(
+        server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(),
+        [this] { return mPresetController.AskToSaveChanges(true, true, false); });
 }
 
 void MainController::StopServiceRequests()

@@ -33,6 +33,24 @@ TEST(BusyState, DefersWorkUntilTheLastNestedTransferEnds)
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
 
+// Work posted as one transfer ends waits again when another has begun before it runs (as the
+// question about unsaved edits, opened by work posted before it, does).
+TEST(BusyState, WorkPostedAtATransfersEndWaitsForOneBegunBeforeItRuns)
+{
+    std::vector<int> ran;
+    {
+        BusyState::Scope first;
+        BusyState::RunWhenIdle([&] { ran.push_back(1); });
+    }
+    {
+        BusyState::Scope second;
+        DrainMessages();
+        EXPECT_TRUE(ran.empty());
+    }
+    DrainMessages();
+    EXPECT_EQ(ran, std::vector<int>{1});
+}
+
 TEST(Commands, MenuComesFromTheFactoryOnceAndIsDeletedWithTheManager)
 {
     int made = 0;

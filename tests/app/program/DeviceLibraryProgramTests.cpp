@@ -6,11 +6,14 @@
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
+#include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,11 +128,12 @@ class DeviceLibraryProgram : public testing::Test
 protected:
     void SetUp() override { NRV_REQUIRE_DISPLAY(); }
 
-    void Start(const juce::String& logName, const std::string& devices)
+    // With `server` ("host:port") as the update service; none when empty.
+    void Start(const juce::String& logName, const std::string& devices, const std::string& server = {})
     {
         log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\npreset notice\n");
         program = std::make_unique<Program>(
-            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER="});
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server});
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return Updates() == 1; })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
@@ -568,4 +572,163 @@ TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheF
     ASSERT_TRUE(WaitFor([&] { return stores() == 1; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
     EXPECT_EQ(ReadFile(log).find("does not fit"), std::string::npos) << ReadFile(log);
+}
+
+namespace device_library_program
+{
+const std::string kUnsaved = "^Unsaved Modifications$";
+const std::string kOffer = "^Updates available$";
+
+// Every file below `folder` (its path from there) with what it holds.
+std::map<std::string, std::string> FilesBelow(const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, true))
+        files[file.getRelativePathFrom(folder).toStdString()] = ReadFile(file);
+    return files;
+}
+
+// The program's update, 9.0.0.0, published by the local service, which holds its answer back until
+// the test lets it go; an external updater in the program's resources that, once started, copies
+// the Brask 8's "New Template" as it then is to `Seen()`, and ends.
+class ProgramUpdate : public DeviceLibraryProgram
+{
+protected:
+    static constexpr const char* kSoftPath = "/api/resources/soft/nrvu/linux/latest";
+
+    void SetUp() override
+    {
+        DeviceLibraryProgram::SetUp();
+        nrv::test::HttpRoute held{200, nrv::test::ResourceReply({"nrvu", "soft", "linux", "9.0.0.0",
+                                                                 server.Url("/files/setup.exe"), "", "5"})};
+        held.pauseAfter = 0;
+        held.pauseMs = 120000;
+        server.SetRoute(kSoftPath, held);
+        const juce::File updater = ResourcesDir().getChildFile("updater.exe");
+        nrv::test::WriteFile(updater, "#!/bin/sh\ncat '" + NewTemplate().getFullPathName().toStdString() + "' > '" +
+                                          Seen().getFullPathName().toStdString() + "'\n");
+        ASSERT_TRUE(updater.setExecutePermission(true));
+    }
+
+    static juce::File NewTemplate() { return TemplatesOf("Brask 8").getChildFile("New Template.brk"); }
+    static juce::File Seen() { return nrv::test::DataRoot().getChildFile("seen-by-the-updater.brk"); }
+
+    // The Brask 8's new template with pad 2's Hold Time typed as 470 into its box (title "New
+    // Template*") while the service still holds its answer; then the answer comes, and "Ok" takes
+    // the offer.
+    void TakeTheOfferOverAnEdit(const juce::String& logName)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(logName, "Brask8", server.HostAndPort()));
+        ASSERT_TRUE(WaitFor([&] { return !server.Requests().empty(); }));
+        ASSERT_TRUE(MakeNewTemplate());
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                    windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kHoldTimeX, kHoldTimeY) &&
+                    RunXdotool({"sleep", "0.3", "type", "470"}) && RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template*"; })) << Title();
+        server.EndPauses();
+        // No offer when the service exchange's 15 s ran out before the edit was made.
+        const std::string none = "no update available";
+        ASSERT_TRUE(WaitFor([&] { return Shows(kOffer) || Count(ReadFile(log), none) > 0; }));
+        ASSERT_TRUE(Shows(kOffer)) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kOffer, "Return"));
+        ASSERT_TRUE(WaitFor([&] { return Shows(kUnsaved) || Seen().exists(); })) << ReadFile(log);
+        ASSERT_FALSE(Seen().exists()) << "the updater was started without a question, the template then holding:\n"
+                                      << ReadFile(Seen());
+    }
+
+    nrv::test::LocalHttpServer server;
+};
+} // namespace device_library_program
+
+using device_library_program::ProgramUpdate;
+
+// The program's update taken while the template has unsaved edits: the hand-over asks what a quit
+// asks. Cancel keeps the program with its edits and starts no updater; the edits are still asked
+// about when the program is closed later, and saved then.
+TEST_F(ProgramUpdate, CancelAtTheQuestionKeepsTheEditsAndStartsNoUpdater)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(TakeTheOfferOverAnEdit("update-cancel.log"));
+    ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+    ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+    EXPECT_EQ(Title(), "Norvane - New Template*");
+
+    ASSERT_TRUE(windowManager.AskWindowToClose(pid));
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_FALSE(Seen().exists());
+    EXPECT_EQ(ValueIn(NewTemplate(), "2_6"), "470") << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("Auto Update started..."), std::string::npos) << ReadFile(log);
+}
+
+// Save at the hand-over's question writes the edits, and only then is the updater started in the
+// program's place.
+TEST_F(ProgramUpdate, SaveAtTheQuestionWritesTheEditsBeforeTheUpdaterStarts)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(TakeTheOfferOverAnEdit("update-save.log"));
+    ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+    // The updater ends as it has copied the template.
+    EXPECT_EQ(program->Wait(), 0);
+    ASSERT_TRUE(Seen().existsAsFile());
+    EXPECT_EQ(ValueIn(Seen(), "2_6"), "470");
+    EXPECT_EQ(ReadFile(Seen()), ReadFile(NewTemplate()));
+}
+
+namespace device_library_program
+{
+// The File menu's rows, from the top of its window: New, then Save and Save As below a separator.
+constexpr int kMenuX = 40;
+constexpr int kNewRowY = 12;
+constexpr int kSaveAsRowY = 12 + 22 + 8 + 22;
+} // namespace device_library_program
+
+// Beside the synthesizer's librarian, which takes the template library's place, the File menu's
+// New and Save As, chosen from the menu or with their keys, write no template anywhere and show no
+// box: alone in a fresh data folder, and after another device whose templates the list still held.
+TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
+{
+    using namespace device_library_program;
+    const juce::File templates = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates");
+    const std::string failed = "^Template save failed.$";
+    for (const bool afterBrask : {false, true})
+    {
+        SCOPED_TRACE(afterBrask ? "after the Brask 8" : "alone");
+        ASSERT_NO_FATAL_FAILURE(
+            Start(afterBrask ? "librarian-after.log" : "librarian-alone.log", afterBrask ? "Quandor,Brask8" : "Quandor"));
+        if (afterBrask)
+        {
+            ASSERT_EQ(Count(ReadFile(log), "Update device Brask 8\n"), 1u) << ReadFile(log);
+            ASSERT_TRUE(Switch("Down", "Quandor"));
+        }
+        ASSERT_TRUE(TakesInput());
+        const std::map<std::string, std::string> before = FilesBelow(templates);
+        const std::string title = Title();
+
+        for (const int rowY : {kSaveAsRowY, kNewRowY})
+        {
+            const auto openFileMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+            ASSERT_TRUE(RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); }));
+            const ShownWindow menu = ShownMenus(pid).front();
+            RunXdotool({"sleep", "0.5"});
+            SaveShot(Capture(menu), afterBrask ? "file-menu-after-brask" : "file-menu-alone");
+            ASSERT_TRUE(ClickWithXdotool(menu.id, kMenuX, rowY));
+            // A row that takes no click leaves the menu open.
+            RunXdotool({"sleep", "0.3", "key", "Escape"});
+            ASSERT_TRUE(WaitFor([&] { return ShownMenus(pid).empty(); }));
+        }
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) &&
+                    RunXdotool({"key", "ctrl+shift+s", "sleep", "0.3", "key", "ctrl+n"}));
+        // Keys and clicks are taken in order: once a menu opens again, they have been handled.
+        EXPECT_FALSE(Shows(failed)) << ReadFile(log);
+        ASSERT_TRUE(TakesInput()) << ReadFile(log);
+        EXPECT_FALSE(Shows(failed)) << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Couldn't write file"), 0u) << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "[SaveAs]"), 0u) << ReadFile(log);
+        EXPECT_EQ(FilesBelow(templates), before);
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(program->Interrupt(), 0);
+    }
 }

@@ -359,6 +359,96 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
     }
 }
 
+namespace firmware_program
+{
+const std::string kUnsaved = "^Unsaved Modifications$";
+// In the Kestrel 49's window: the device group's title, a spot that takes a click without doing
+// anything; its "DEVICE SETTINGS" tab, and there the Split Point box.
+constexpr int kQuietX = 4 + 150;
+constexpr int kQuietY = 24 + 6 + 8;
+constexpr int kSettingsTabX = 909;
+constexpr int kTabY = 50;
+constexpr int kSplitPointX = 396;
+constexpr int kSplitPointY = 383;
+
+// How many questions about unsaved edits `pid` shows.
+std::size_t Questions(int pid)
+{
+    const std::vector<ShownWindow> shown = ShownWindows(pid);
+    return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](const ShownWindow& window)
+                                                  { return window.title == "Unsaved Modifications"; }));
+}
+} // namespace firmware_program
+
+// A new template edited and not saved, then a quit asked for while a burn's transfer runs (the
+// close button, or SIGTERM): once the burn's result is read, the quit asks its own question, and
+// no other beside it, the device's return waiting for its answer. "Save" there writes the edits,
+// and the program ends well.
+TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const bool closeButton : {true, false})
+    {
+        SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
+        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
+        // The template the round before saved: this round's New takes its name again.
+        ASSERT_TRUE(made.deleteFile());
+        Kestrel kestrel(true, closeButton ? "held-close" : "held-terminate", "debug");
+        if (!kestrel.desktop->IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        const juce::File& log = kestrel.log;
+        Program& program = *kestrel.program;
+        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        const int pid = program.GetPid();
+        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+        const auto title = [&] { return LargestShownWindow(pid).title; };
+
+        // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
+        // up, from its list.
+        const auto newTemplate = [&]
+        {
+            return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
+        };
+        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
+        ASSERT_TRUE(RunXdotool({"sleep", "1", "key", "Return"}));
+        const unsigned long window = LargestShownWindow(pid).id;
+        ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+                    ClickWithXdotool(window, kSplitPointX, kSplitPointY));
+        ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
+        ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
+        const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
+
+        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
+        ASSERT_TRUE(AnswerPrompt(true));
+        // The transfer under way, most of the file still to go.
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
+        if (closeButton)
+            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
+        else
+            program.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
+            << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+
+        // One question shows, the quit's. Once it has the focus, what was posted before it showed
+        // (the device's return, which the burn held back) has had its turn.
+        ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+        ASSERT_TRUE(AtWindow(kUnsaved, 20, 20, {}) && WaitFor([] { return HasFocus(kUnsaved); }));
+        EXPECT_EQ(Count(ReadFile(log), "Update device Kestrel 49"), selections) << ReadFile(log);
+        EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
+        EXPECT_NE(ReadFile(made).find("\t\"0_31\": 61,\n"), std::string::npos) << ReadFile(made);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    }
+}
+
 // The chooser opens on the file chosen last; its list reads the folder in the background and then
 // selects that file. In a folder of many files that comes while the user, having clicked into the
 // file box at once, still types another file's path at a person's pace: the typed path is taken.
