@@ -630,6 +630,8 @@ TEST_F(DeviceLibraryProgram, ANameIsTrimmedAnEmptyOneIsRefusedAndNoTwoRowsReadTh
     for (const char* name : {"Alpha.kst", "Beta.kst"})
         ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
     ASSERT_NO_FATAL_FAILURE(Start("names.log", "Kestrel49"));
+    // Loaded first: the load a click on another row posts rebuilds the tree, name editor and all.
+    ASSERT_TRUE(LoadUserTemplate(1, "Beta"));
     for (const std::string& blank : {std::string("   "), std::string()})
     {
         SCOPED_TRACE("\"" + blank + "\"");
@@ -647,6 +649,7 @@ TEST_F(DeviceLibraryProgram, ANameIsTrimmedAnEmptyOneIsRefusedAndNoTwoRowsReadTh
     ASSERT_TRUE(Rename(1, "  Gamma  "));
     ASSERT_TRUE(WaitFor([&] { return TemplateFiles(folder) != "Alpha.kst\nBeta.kst\n"; })) << ReadFile(log);
     EXPECT_EQ(TemplateFiles(folder), "Alpha.kst\nGamma.kst\n");
+    ASSERT_TRUE(LoadUserTemplate(0, "Alpha"));
     ASSERT_TRUE(Rename(0, "Gamma"));
     ASSERT_TRUE(WaitFor([&] { return TemplateFiles(folder) != "Alpha.kst\nGamma.kst\n"; })) << ReadFile(log);
     EXPECT_EQ(TemplateFiles(folder), "Gamma.kst\nGamma_1.kst\n");
@@ -665,7 +668,7 @@ TEST_F(DeviceLibraryProgram, ANameWithBlanksAroundItFromBeforeKeepsOthersFromRea
         ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
     ASSERT_NO_FATAL_FAILURE(Start("kept.log", "Kestrel49"));
     ASSERT_TRUE(LoadUserTemplate(0, "  Delta  "));
-
+    ASSERT_TRUE(LoadUserTemplate(1, "Epsilon"));
     ASSERT_TRUE(Rename(1, "Delta"));
     ASSERT_TRUE(WaitFor([&] { return !folder.getChildFile("Epsilon.kst").exists(); })) << ReadFile(log);
     EXPECT_EQ(TemplateFiles(folder), "  Delta  .kst\nDelta_1.kst\n");
