@@ -155,6 +155,7 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
     bool mayQuit = false;
     {
         const juce::ScopedValueSetter<bool> asking(mAskingToQuit, true);
+        mController.KeepLibrarianEdits();
         mayQuit = mController.GetPresetController().AskToSaveChanges(true, true, false);
     }
     if (!mayQuit)

@@ -8,6 +8,7 @@
 #include "app/model/Editor.h"
 #include "app/model/Field.h"
 #include "app/shell/ModalDialogs.h"
+#include "platform/AtomicFile.h"
 #include "platform/Modal.h"
 
 #include <algorithm>
@@ -332,12 +333,13 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
     for (const auto& [key, value] : Editor::GetInstance()->GetDeviceGlobalValues())
         text << juce::String(key) << "\n" << juce::String(value) << "\n";
     // Written whole into a temporary file first, so a failed write leaves no half file behind.
-    juce::TemporaryFile temporary(file);
-    const bool written =
-        temporary.getFile().replaceWithText(text, false, false, "\n") && temporary.overwriteTargetFileWithTemporary();
-    if (written)
+    const std::string bytes = text.toStdString();
+    std::string error;
+    if (platform::WriteFileAtomically(file.getFullPathName().toStdString(), bytes.data(), bytes.size(),
+                                      platform::ExistingTarget::Replace, &error))
         return juce::Result::ok();
-    const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ".";
+    const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ":\n" +
+                                 juce::String::fromUTF8(error.c_str());
     GlobalPanelLog().LogError("gui", message.toStdString());
     return juce::Result::fail(message);
 }

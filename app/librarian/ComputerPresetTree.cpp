@@ -747,6 +747,20 @@ std::string& LastRefusal()
     return why;
 }
 
+// Where a file system failure happened, for the user: the path up to the first hidden part, so the
+// folder of the import's own hidden work files is named in their stead.
+std::string PlaceOf(const fs::filesystem_error& error)
+{
+    fs::path shown;
+    for (const fs::path& part : error.path2().empty() ? error.path1() : error.path2())
+    {
+        if (IsHiddenName(part.string()))
+            break;
+        shown /= part;
+    }
+    return shown.string();
+}
+
 // One line per refused import, saying why.
 bool RefuseImport(const fs::path& archive, const std::string& why)
 {
@@ -1079,6 +1093,13 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
                                   try
                                   {
                                       return body();
+                                  }
+                                  catch (const fs::filesystem_error& error)
+                                  {
+                                      const std::string place = PlaceOf(error);
+                                      LastRefusal() =
+                                          (place.empty() ? std::string() : "\"" + place + "\": ") + ReasonOf(error);
+                                      throw;
                                   }
                                   catch (const std::exception& error)
                                   {

@@ -89,6 +89,8 @@ EditPanel::~EditPanel()
     // The children go after this body, with the component part.
     for (SmartComponent* child : mListened)
         child->RemoveListener(this);
+    if (mNameBox != nullptr)
+        mNameBox->RemoveEditorListener(this);
 }
 
 EditPanel* EditPanel::Create(JuceVelmoraLib::DeclarativeUI::XmlNode*, const std::string& name,
@@ -119,6 +121,7 @@ template <typename T> T* EditPanel::FindChild(const std::string& suffix, bool li
 void EditPanel::UpdateAfterChildrenLoading()
 {
     mNameBox = FindChild<TextBox>("_PresetName", true);
+    mNameBox->AddEditorListener(this);
     SignalConnector connector(static_cast<Signals*>(mNameBox), static_cast<Slots*>(this));
     if (!connector.Connect("ReturnKeyPressed", "update-model"))
         NRV_THROW(std::string("Cannot connect signal ") + "ReturnKeyPressed" + " from DataMessageTextBox to slot " +
@@ -164,17 +167,44 @@ bool EditPanel::IsReadOnly() const
     return mCurrentTree == nullptr || !mCurrentTree->IsEditable();
 }
 
-void EditPanel::CommitPendingName()
+std::string EditPanel::TakeTypedName(bool wait)
+{
+    const std::string typed = mNameBox->GetText();
+    // A name the preset has already stays as it is, blanks and all.
+    if (typed == mShownName)
+        return typed;
+    const juce::String name = Utf8(typed).trim();
+    if (name.isNotEmpty())
+        return name.toStdString();
+    // The rows show a preset by its name: one of blanks only would leave the row without one.
+    const juce::String text = "A preset needs a name: \"" + Utf8(mShownName) + "\" keeps its own.";
+    EditPanelLog()->LogWarning("preset", "Preset name refused (blank): ", mShownName);
+    mNameBox->SetTextValue(mShownName);
+    if (wait)
+        ModalWindowHandler::ShowWarning("Preset name", text);
+    else
+        juce::MessageManager::callAsync([text] { ModalWindowHandler::ShowWarning("Preset name", text); });
+    return {};
+}
+
+void EditPanel::CommitPendingName(bool wait)
 {
     if (mCommitting || mShownTree == nullptr || mNameBox == nullptr || !mShownTree->IsEditable())
         return;
-    const std::string typed = mNameBox->GetText();
-    if (typed == mShownName)
+    if (mNameBox->GetText() == mShownName)
         return;
     // Only onto the preset it was typed for, wherever the selection has gone since.
     const Preset& there = mShownTree->GetPreset(mShownAt.project, mShownAt.bank, mShownAt.slot);
     if (there.path.empty() || there.path != mRecord.path)
         return;
+    const std::string typed = TakeTypedName(wait);
+    if (typed.empty() || typed == mShownName)
+    {
+        // Blanks typed around the preset's own name: the box shows it as it is.
+        mNameBox->SetTextValue(mShownName);
+        return;
+    }
+    mNameBox->SetTextValue(typed);
     Preset record = there;
     record.name = typed;
     mRecord.name = typed;
@@ -193,7 +223,7 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
             mCurrentTree = tree;
         return;
     }
-    CommitPendingName();
+    CommitPendingName(false);
     if (tree != nullptr)
         mCurrentTree = tree;
 
@@ -256,7 +286,11 @@ void EditPanel::ApplyEdits()
 {
     if (mCurrentTree == nullptr || mImport == nullptr || IsReadOnly())
         return;
-    mRecord.name = mNameBox->GetText();
+    // A refused name leaves the preset's own; the other edits still apply.
+    const std::string typed = TakeTypedName(true);
+    if (!typed.empty())
+        mRecord.name = typed;
+    mNameBox->SetTextValue(mRecord.name);
     mShownName = mRecord.name;
     mRecord.favourite = mFavourite->GetToggleState();
     // A box showing no entry leaves the type as it was: -1 would reach the file and the synthesizer.
@@ -280,7 +314,7 @@ void EditPanel::OnMouseUp(SmartComponent* source)
         return;
     // A typed name belongs to the preset it was typed for, not to what an import brings.
     if (source == mExport || source == mImport)
-        CommitPendingName();
+        CommitPendingName(true);
     if (source == mExport)
     {
         // A cancel is the user's choice, not a failure; a failure says which file and why.

@@ -22,7 +22,8 @@ namespace Velmora::TorvikRodaru
 // Message thread only.
 class EditPanel : public JuceVelmoraLib::DeclarativeUI::SmartComponent,
                   public JuceVelmoraLib::DeclarativeUI::ISmartComponentListener,
-                  public IPresetTree::IListener
+                  public IPresetTree::IListener,
+                  private juce::TextEditor::Listener
 {
 public:
     static constexpr int kCharacteristicButtons = IPresetTree::kCharacteristicCount;
@@ -69,6 +70,9 @@ public:
     }
     // True while the panel shows the synthesizer's preset (or no tree): nothing can be edited.
     bool IsReadOnly() const;
+    // A name typed without Return goes to the preset it was typed for, before the panel goes (a
+    // quit, a device switch); a name of blanks only is refused in a box, the preset keeping its own.
+    void KeepTypedName() { CommitPendingName(true); }
 
     IPresetTree* GetCurrentTree() const { return mCurrentTree; }
     const Preset& GetRecord() const { return mRecord; }
@@ -93,8 +97,14 @@ private:
         Cancelled
     };
 
-    // A name typed without Return goes to the preset it was typed for before another is shown.
-    void CommitPendingName();
+    // A name typed without Return goes to the preset it was typed for before another is shown, or
+    // as the name box loses the keyboard focus. A refusal's box is waited for with `wait`, posted
+    // otherwise (the panel may be in the middle of a tree's notice or a focus change).
+    void CommitPendingName(bool wait);
+    // The typed name without the blanks around it; empty, with the box shown and the shown name
+    // back in the name box, when nothing else is left.
+    std::string TakeTypedName(bool wait);
+    void textEditorFocusLost(juce::TextEditor&) override { CommitPendingName(false); }
     void OnTypeChosen();
     Outcome RunExport();
     // `why` says, for the user, why a chosen file was refused before the tree saw it.

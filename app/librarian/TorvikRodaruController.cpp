@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
+#include "app/librarian/EditPanel.h"
 #include "app/librarian/ILibrarianOwner.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace Velmora::TorvikRodaru
 {
@@ -209,6 +211,24 @@ void TorvikRodaruController::OnParameterChanged(int id, float /*value*/)
     // Only traffic that really left is shown.
     if (mLink->SendParameterToDevice(id) && mOwner != nullptr)
         mOwner->FlashMidiOut();
+}
+
+void TorvikRodaruController::KeepTypedEdits()
+{
+    if (mView == nullptr)
+        return;
+    // The panels are wherever the view's description put them.
+    std::vector<EditPanel*> panels;
+    const std::function<void(juce::Component&)> find = [&](juce::Component& component)
+    {
+        if (auto* panel = dynamic_cast<EditPanel*>(&component))
+            panels.push_back(panel);
+        for (juce::Component* child : component.getChildren())
+            find(*child);
+    };
+    find(*mView);
+    for (EditPanel* panel : panels)
+        panel->KeepTypedName();
 }
 
 bool TorvikRodaruController::ClearParameterData()

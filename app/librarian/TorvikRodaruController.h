@@ -53,6 +53,10 @@ public:
     // controller built on this one can follow every stored value.
     virtual void OnParameterChanged(int id, float value);
 
+    // What was typed into the view and not yet taken (a preset name without Return) goes where it
+    // was typed, before a way out of the librarian (a quit, a device switch).
+    void KeepTypedEdits();
+
     // Empties the registry's listener sets, stops the link, releases the view's build and forgets
     // the owner. Always true.
     bool ClearParameterData();

@@ -104,6 +104,16 @@ juce::File UserFileFor(const juce::String& name)
                             : record.GetFile();
 }
 
+// Another user template reads as `name` in the tree (the same but for blanks around it), or a
+// file of the user folder has it.
+bool NameTakenByAnother(const juce::String& name, const juce::String& own)
+{
+    for (const juce::String& other : TheList().GetUserTemplateNames())
+        if (other != own && other.trim() == name.trim())
+            return true;
+    return name != own && UserFileFor(name).exists();
+}
+
 // Raised until neither a listed user template nor any file in the user folder has it.
 juce::String FreeName(juce::String name)
 {
@@ -302,7 +312,8 @@ bool PresetController::Save()
 
 bool PresetController::SaveAs(const juce::String& requested)
 {
-    const juce::String name = FreeName(IsSafeTemplateName(requested) ? requested : juce::String(kNewTemplateName));
+    const juce::String wanted = requested.trim();
+    const juce::String name = FreeName(IsSafeTemplateName(wanted) ? wanted : juce::String(kNewTemplateName));
     Log().LogNotice("timing", "[SaveAs] Init : ", name);
     const TemplateFile record = TheList().MakeUserTemplateFile(name);
     if (record.IsEmpty())
@@ -376,10 +387,11 @@ int PresetController::NewTemplate(bool select)
     const TemplateFile factory = TheList().GetFirstFactoryTemplate();
     if (factory.IsEmpty())
         return -1;
-    if (factory.CopyAs(name).IsEmpty())
+    juce::String reason;
+    if (factory.CopyAs(name, &reason).IsEmpty())
     {
         ShowReportedError("Couldn't copy file " + factory.GetFile().getFullPathName() + " to " +
-                          UserFileFor(name).getFullPathName());
+                          UserFileFor(name).getFullPathName() + ":\n" + reason);
         return -1;
     }
     TheList().Rescan();
@@ -420,9 +432,10 @@ void PresetController::DeleteSelected()
     if (platform::GetModal().RunAlert(window) != kDeleteYes)
         return;
 
-    if (!record.Delete())
+    juce::String reason;
+    if (!record.Delete(&reason))
     {
-        ShowError("Couldn't delete file " + record.GetFile().getFullPathName());
+        ShowReportedError("Couldn't delete file " + record.GetFile().getFullPathName() + ":\n" + reason);
         return;
     }
     TheEditor().SetModified(false, false);
@@ -624,15 +637,24 @@ void PresetController::actionListenerCallback(const juce::String& message)
 
 void PresetController::RenameTemplate(const juce::StringArray& words)
 {
-    juce::String name = DecodeMessagePart(Unquote(words[2]));
+    const juce::String typed = DecodeMessagePart(Unquote(words[2]));
+    // Blanks around a name are not seen in the tree: "Gamma " would read as "Gamma".
+    juce::String name = typed.trim();
     TemplateList& list = TheList();
     TemplateFile record = list.GetTemplateFile(Number(words[1]));
-    if (name.isEmpty() || !record.ExistsAsFile() || record.IsFactory())
+    if (!record.ExistsAsFile() || record.IsFactory())
     {
         RebuildTree();
         return;
     }
     const juce::String oldName = record.GetName();
+    if (name.isEmpty())
+    {
+        RebuildTree();
+        ShowError("Couldn't rename the template " + oldName + " to \"" + typed +
+                  "\": a template name cannot be blank.");
+        return;
+    }
     const juce::String refused = "Couldn't rename the template " + oldName + " to " + name;
     if (!IsSafeTemplateName(name))
     {
@@ -643,7 +665,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
         return;
     }
     const juce::String asked = name;
-    while (name != oldName && (list.ContainsUserTemplate(name) || UserFileFor(name).exists()))
+    while (name != oldName && NameTakenByAnother(name, oldName))
         MakeNextTemplateName(name);
     if (name == oldName && asked != oldName)
     {

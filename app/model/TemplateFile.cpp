@@ -120,13 +120,15 @@ bool EndsWithClosingBrace(const std::vector<std::string_view>& lines)
 }
 
 bool WriteBytes(const juce::File& target, const std::string& bytes, platform::ExistingTarget existing,
-                const juce::String& name)
+                const juce::String& name, juce::String* reason = nullptr)
 {
     std::string error;
     if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(), bytes.size(), existing,
                                       &error))
         return true;
     TemplateFileLogger().LogError("preset", "Template ", name.toStdString(), ": ", error);
+    if (reason != nullptr)
+        *reason = juce::String::fromUTF8(error.c_str());
     return false;
 }
 
@@ -429,33 +431,44 @@ bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)
     return true;
 }
 
-bool TemplateFile::Delete() const
+bool TemplateFile::Delete(juce::String* reason) const
 {
     if (mFactory || IsEmpty())
+    {
+        if (reason != nullptr)
+            *reason = "a factory template cannot be deleted";
         return false;
-    mFile.deleteFile();
-    return !mFile.exists();
+    }
+    std::error_code error;
+    std::filesystem::remove(mFile.getFullPathName().toStdString(), error);
+    if (!error && !mFile.exists())
+        return true;
+    const std::string why = error ? error.message() : std::string("the file is still there");
+    TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be deleted: ", why);
+    if (reason != nullptr)
+        *reason = juce::String::fromUTF8(why.c_str());
+    return false;
 }
 
-TemplateFile TemplateFile::CopyAs(const juce::String& newName) const
+TemplateFile TemplateFile::CopyAs(const juce::String& newName, juce::String* reason) const
 {
     // A factory template goes to the user folder above its own.
     const juce::File folder = mFactory ? mFile.getParentDirectory().getParentDirectory() : mFile.getParentDirectory();
     const juce::File target = IsEmpty() ? juce::File() : folder.getChildFile(newName + mFile.getFileExtension());
-    if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+    const auto refuse = [&](const juce::String& why)
     {
-        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be copied to ",
-                                      newName.toStdString());
-        return {};
-    }
+        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", why.toStdString());
+        if (reason != nullptr)
+            *reason = why;
+        return TemplateFile();
+    };
+    if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
+        return refuse("cannot be copied to " + newName);
 
     std::string bytes;
     if (!IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
-    {
-        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be read");
-        return {};
-    }
-    if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName))
+        return refuse("cannot be read");
+    if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName, reason))
         return {};
     return TemplateFile(target, mDeviceName, false);
 }

@@ -87,12 +87,13 @@ public:
     // given) then says why, as the log does.
     bool Rename(const juce::String& newName, juce::String* reason = nullptr);
 
-    // Deletes a user template's file; true when no file is left there. False for a factory one.
-    bool Delete() const;
+    // Deletes a user template's file; true when no file is left there. False for a factory one,
+    // `reason` (when given) then saying why.
+    bool Delete(juce::String* reason = nullptr) const;
 
     // Copies the file into the user folder under the new name, replacing a file already there.
-    // The empty record when nothing was copied.
-    TemplateFile CopyAs(const juce::String& newName) const;
+    // The empty record when nothing was copied, `reason` (when given) then saying why, as the log does.
+    TemplateFile CopyAs(const juce::String& newName, juce::String* reason = nullptr) const;
 
     // Same file path; device name and factory flag do not count.
     bool operator==(const TemplateFile& other) const { return mFile == other.mFile; }

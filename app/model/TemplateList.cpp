@@ -134,8 +134,10 @@ juce::StringArray TemplateList::GetUserTemplateNames() const
 
 bool TemplateList::ContainsUserTemplate(const juce::String& name) const
 {
+    // Blanks around a name do not show in the tree: " Bass" and "Bass" read the same.
+    const juce::String shown = name.trim();
     return std::any_of(mUserTemplates.begin(), mUserTemplates.end(),
-                       [&name](const TemplateFile& file) { return file.GetName() == name; });
+                       [&shown](const TemplateFile& file) { return file.GetName().trim() == shown; });
 }
 
 bool TemplateList::HasTemplateExtension(const juce::File& file) const
@@ -150,7 +152,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
         mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
     for (const juce::File& source : files)
     {
-        juce::String name = source.getFileNameWithoutExtension();
+        juce::String name = source.getFileNameWithoutExtension().trim();
         // Only regular files: a pipe or a device would block the copy or never end it.
         const char* refusal = !haveFolder                          ? "no template folder"
                               : !TemplateListIsRegularFile(source) ? "not a regular file"
@@ -163,7 +165,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
             failed.add(source.getFullPathName());
             continue;
         }
-        while (mUserFolder.getChildFile(name + mExtension).exists())
+        while (mUserFolder.getChildFile(name + mExtension).exists() || ContainsUserTemplate(name))
             MakeNextTemplateName(name);
         const juce::File target = mUserFolder.getChildFile(name + mExtension);
 

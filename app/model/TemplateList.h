@@ -33,11 +33,13 @@ public:
     // a name that is not a safe file name or before the first scan.
     TemplateFile MakeUserTemplateFile(const juce::String& name) const;
     juce::StringArray GetUserTemplateNames() const;
+    // Compared as the tree shows names, without the blanks around them.
     bool ContainsUserTemplate(const juce::String& name) const;
     bool HasTemplateExtension(const juce::File& file) const;
 
-    // Copies each regular file into the user folder under its own name, raised with "_N" until it
-    // is free, with the device's extension; then rescans. Fails naming the files not copied.
+    // Copies each regular file into the user folder under its own name without the blanks around
+    // it, raised with "_N" until it is free, with the device's extension; then rescans. Fails naming the files not
+    // copied.
     juce::Result Import(const juce::Array<juce::File>& files);
 
     const juce::File& GetUserFolder() const { return mUserFolder; }

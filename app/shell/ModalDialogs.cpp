@@ -1,5 +1,6 @@
 #include "app/shell/ModalDialogs.h"
 
+#include "app/core/Log.h"
 #include "platform/Modal.h"
 #include "platform/Shell.h"
 
@@ -54,6 +55,9 @@ ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message)
     : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
 {
     addButton("Ok", 0, kReturn, kEscape);
+    // What the user is told is in the log too, one line for each box.
+    CSingleton<CLog>::GetInstance()->LogNotice("gui", "Box \"", title.toStdString(),
+                                               "\": ", message.replace("\n", " | ").toStdString());
 }
 
 ErrorWindow::~ErrorWindow() = default;

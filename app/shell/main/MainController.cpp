@@ -194,6 +194,7 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
         return;
     const juce::String name = comboBoxThatHasChanged->getText();
     LogDescription("Update device " + name.toStdString());
+    KeepLibrarianEdits();
 
     bool proceed = true;
     if (mLastViewDeviceId != 0)
@@ -273,6 +274,12 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
             mTestPanel->buttonClicked(&mTestPanel->GetStartButton());
         }
     }
+}
+
+void MainController::KeepLibrarianEdits()
+{
+    if (mLibrarianController != nullptr)
+        mLibrarianController->KeepTypedEdits();
 }
 
 void MainController::RestoreSelection()

@@ -81,6 +81,8 @@ public:
     void CheckApplicationUpdate();
     // Quitting: every update-service request ends now and a pending answer is dropped.
     void StopServiceRequests();
+    // Before a way out of the librarian (a quit, a device switch): what was typed into it is kept.
+    void KeepLibrarianEdits();
     // Whether the start-up check still waits for the service's answer.
     bool IsApplicationUpdateCheckWaiting() const;
 

@@ -707,9 +707,11 @@ TEST_F(PresetControllerTest, RenameKeepsNamesFreeAndLegal)
     };
     const char* const unsafe = ": a template name cannot begin with a dot, or hold \"..\", \"/\", \"\\\" or a control "
                                "character.";
+    const char* const blank = ": a template name cannot be blank.";
     // Each renames the template being edited (Bass at first).
     for (const Case& c :
-         {Case{"Lead", "Lead_1", nullptr}, Case{"Lead_1", "Lead_1", nullptr}, Case{"", "", nullptr},
+         {Case{"Lead", "Lead_1", nullptr}, Case{"Lead_1", "Lead_1", nullptr}, Case{"", "", blank},
+          Case{"   ", "", blank}, Case{" Lead_1\t", "Lead_1", nullptr},
           Case{"Lead", "", ": another template is named Lead."}, Case{"../Escape", "", unsafe}, Case{"a/b", "", unsafe},
           Case{juce::String::repeatedString("L", 300), "", "File name too long"}, Case{"My Bass", "My Bass", nullptr}})
     {

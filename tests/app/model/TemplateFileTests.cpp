@@ -480,6 +480,27 @@ TEST_F(TemplateListFixture, ImportRaisesTheNameUntilItIsFreeAndReportsFailures)
     EXPECT_EQ(list->GetUserCount(), 4);
 }
 
+// Names are compared as the tree shows them, without the blanks around them: a file kept from
+// before with blanks around its name still takes its name, and an import comes in without them.
+TEST_F(TemplateListFixture, NamesAreTakenAsShownWithoutTheBlanksAroundThem)
+{
+    Make("  Pad  ", "old");
+    list->Rescan();
+    EXPECT_TRUE(list->ContainsUserTemplate("Pad"));
+    EXPECT_TRUE(list->ContainsUserTemplate(" Pad "));
+    EXPECT_FALSE(list->ContainsUserTemplate("Pa d"));
+
+    const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
+    WriteFile(outside.getChildFile(" Pad .syx"), "imported");
+    WriteFile(outside.getChildFile(" Lead\t.syx"), "lead");
+    WriteFile(outside.getChildFile("   .syx"), "blank");
+    EXPECT_TRUE(list->Import({outside.getChildFile(" Pad .syx"), outside.getChildFile(" Lead\t.syx")}).wasOk());
+    EXPECT_EQ(ReadFile(folder.getChildFile("Pad_1.nrvt")), "imported");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Lead.nrvt")), "lead");
+    EXPECT_TRUE(list->Import({outside.getChildFile("   .syx")}).failed());
+    EXPECT_EQ(list->GetUserCount(), 3);
+}
+
 // Torran Pad templates written before the pads took the maker's layout hold the note on parameter 1
 // and the mode (0 note, 1 CC, 2 program) on parameter 3; today parameter 1 holds the mode code
 // (9, 1, 11) and parameter 3 the note. A file that can only be of the earlier layout is read with

@@ -128,12 +128,15 @@ class DeviceLibraryProgram : public testing::Test
 protected:
     void SetUp() override { NRV_REQUIRE_DISPLAY(); }
 
-    // With `server` ("host:port") as the update service; none when empty.
-    void Start(const juce::String& logName, const std::string& devices, const std::string& server = {})
+    // With `server` ("host:port") as the update service (none when empty), started through
+    // `launcher` when one is given.
+    void Start(const juce::String& logName, const std::string& devices, const std::string& server = {},
+               const std::vector<std::string>& launcher = {})
     {
-        log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\npreset notice\n");
+        log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\npreset notice\ngui notice\n");
         program = std::make_unique<Program>(
-            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server});
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server},
+            std::vector<std::string>{}, juce::File(), launcher);
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return Updates() == 1; })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
@@ -188,6 +191,39 @@ protected:
     }
 
     std::size_t Logged(const std::string& part) { return Count(ReadFile(log), part); }
+
+    // Opens the name editor of the user template in row `row` with a double-click (one that comes
+    // before the window takes input is lost and made again); it shows white once open.
+    testing::AssertionResult OpenNameEditor(int row)
+    {
+        const int y = UserTemplateRowY(row);
+        const std::string window = std::to_string(windowManager.FindWindow(pid));
+        const auto open = [&]
+        {
+            return RunXdotool({"mousemove", "--window", window, "100", std::to_string(y), "sleep", "0.2", "click",
+                               "--repeat", "2", "--delay", "80", "1"});
+        };
+        const auto editing = [&]
+        {
+            const juce::Image pixel = windowManager.CaptureWindow(pid, {100, y, 1, 1});
+            return pixel.isValid() && pixel.getPixelAt(0, 0) == juce::Colours::white;
+        };
+        if (!RepeatUntil(open, editing))
+            return testing::AssertionFailure() << "no name editor on row " << row;
+        return testing::AssertionSuccess();
+    }
+
+    // The name typed into row `row`'s editor over the name it selects, then Return; BackSpace
+    // first for an empty name.
+    testing::AssertionResult Rename(int row, const std::string& text)
+    {
+        if (testing::AssertionResult opened = OpenNameEditor(row); !opened)
+            return opened;
+        if (!(text.empty() ? RunXdotool({"key", "BackSpace"}) : RunXdotool({"type", "--delay", "5", text})) ||
+            !RunXdotool({"key", "Return"}))
+            return testing::AssertionFailure() << "xdotool did not type";
+        return testing::AssertionSuccess();
+    }
 
     // Picks the user template in row `row` of the tree and waits until it is loaded. A row picked
     // while a transfer runs is not taken (the views take no clicks): it is picked again.
@@ -731,4 +767,151 @@ TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
         EXPECT_EQ(Title(), title);
         EXPECT_EQ(program->Interrupt(), 0);
     }
+}
+
+namespace device_library_program
+{
+// The user templates of a folder by file name, one a line, in name order.
+std::string TemplateFiles(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*.kst"))
+        names.add(file.getFileName());
+    names.sort(false);
+    return (names.joinIntoString("\n") + "\n").toStdString();
+}
+} // namespace device_library_program
+
+// A template name is taken without the blanks around it: a name of blanks only, or none, is
+// refused in a box that says so, and a name that reads as another template's once its blanks are
+// gone is raised as a taken one is, so that no two rows read the same.
+TEST_F(DeviceLibraryProgram, ANameIsTrimmedAnEmptyOneIsRefusedAndNoTwoRowsReadTheSame)
+{
+    using namespace device_library_program;
+    const juce::File folder = TemplatesOf("Kestrel 49");
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"Alpha.kst", "Beta.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_NO_FATAL_FAILURE(Start("names.log", "Kestrel49"));
+    // Loaded first: the load a click on another row posts rebuilds the tree, name editor and all.
+    ASSERT_TRUE(LoadUserTemplate(1, "Beta"));
+    for (const std::string& blank : {std::string("   "), std::string()})
+    {
+        SCOPED_TRACE("\"" + blank + "\"");
+        const std::size_t boxes = Logged("Box \"Error\"");
+        ASSERT_TRUE(Rename(1, blank));
+        ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return Logged("Box \"Error\"") > boxes; }));
+        EXPECT_NE(LastBoxText(ReadFile(log), "Error").find("Beta"), std::string::npos) << ReadFile(log);
+        ASSERT_TRUE(PressInBox("^Error$", "Return"));
+        ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, "Error").id == 0; }));
+        EXPECT_EQ(TemplateFiles(folder), "Alpha.kst\nBeta.kst\n");
+    }
+
+    // Beta as "  Gamma  ": Gamma. Alpha as "Gamma": raised to Gamma_1.
+    ASSERT_TRUE(Rename(1, "  Gamma  "));
+    ASSERT_TRUE(WaitFor([&] { return TemplateFiles(folder) != "Alpha.kst\nBeta.kst\n"; })) << ReadFile(log);
+    EXPECT_EQ(TemplateFiles(folder), "Alpha.kst\nGamma.kst\n");
+    ASSERT_TRUE(LoadUserTemplate(0, "Alpha"));
+    ASSERT_TRUE(Rename(0, "Gamma"));
+    ASSERT_TRUE(WaitFor([&] { return TemplateFiles(folder) != "Alpha.kst\nGamma.kst\n"; })) << ReadFile(log);
+    EXPECT_EQ(TemplateFiles(folder), "Gamma.kst\nGamma_1.kst\n");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A template kept from before with blanks around its name ("  Delta  ") still loads, and another
+// template renamed "Delta" does not come to read the same: it is raised to Delta_1.
+TEST_F(DeviceLibraryProgram, ANameWithBlanksAroundItFromBeforeKeepsOthersFromReadingTheSame)
+{
+    using namespace device_library_program;
+    const juce::File folder = TemplatesOf("Kestrel 49");
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"  Delta  .kst", "Epsilon.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_NO_FATAL_FAILURE(Start("kept.log", "Kestrel49"));
+    ASSERT_TRUE(LoadUserTemplate(0, "  Delta  "));
+    ASSERT_TRUE(LoadUserTemplate(1, "Epsilon"));
+    ASSERT_TRUE(Rename(1, "Delta"));
+    ASSERT_TRUE(WaitFor([&] { return !folder.getChildFile("Epsilon.kst").exists(); })) << ReadFile(log);
+    EXPECT_EQ(TemplateFiles(folder), "  Delta  .kst\nDelta_1.kst\n");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// With the templates folder made read-only, New, Delete and the device settings' Export each fail
+// with a box that names the file and says why, and nothing in the folder changes.
+TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
+{
+    using namespace device_library_program;
+    const juce::File folder = TemplatesOf("Kestrel 49");
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(factory.copyFileTo(folder.getChildFile("Alpha.kst")));
+    ASSERT_NO_FATAL_FAILURE(Start("refused.log", "Kestrel49", {}, UnderFileModes()));
+    ASSERT_TRUE(LoadUserTemplate(0, "Alpha"));
+    const std::string files = TemplateFiles(folder);
+    const juce::String modes = folder.getFullPathName();
+    std::filesystem::permissions(modes.toStdString(), std::filesystem::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(folder));
+
+    // The box the step brings, its text once the log has it; closed with Return.
+    const auto boxText = [&](const std::function<bool()>& step)
+    {
+        const std::size_t boxes = Logged("Box \"Error\"");
+        std::string text;
+        if (!step() || !WaitFor([&] { return Logged("Box \"Error\"") > boxes && HasFocus("^Error$"); }))
+            return std::string("no box\n") + ReadFile(log);
+        text = LastBoxText(ReadFile(log), "Error");
+        if (!PressInBox("^Error$", "Return") || !WaitFor([&] { return ShownWindowTitled(pid, "Error").id == 0; }))
+            return std::string("the box stayed\n") + text;
+        return text;
+    };
+
+    const std::string made = boxText(
+        [&] {
+            return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
+        });
+    EXPECT_NE(made.find(folder.getChildFile("New Template.kst").getFullPathName().toStdString()), std::string::npos)
+        << made;
+    EXPECT_NE(made.find("Permission denied"), std::string::npos) << made;
+
+    // Alpha's row, the Delete key (a click before the window takes input again is lost), and the
+    // question answered with its first button, Yes, which has the keyboard focus.
+    const std::string deleted = boxText(
+        [&]
+        {
+            return RepeatUntil(
+                       [&]
+                       {
+                           return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)) &&
+                                  RunXdotool({"key", "Delete"});
+                       },
+                       [] { return Shows("^Delete "); }) &&
+                   PressInBox("^Delete ", "Return");
+        });
+    EXPECT_NE(deleted.find(folder.getChildFile("Alpha.kst").getFullPathName().toStdString()), std::string::npos)
+        << deleted;
+    EXPECT_NE(deleted.find("Permission denied"), std::string::npos) << deleted;
+
+    const std::string exported = boxText(
+        [&]
+        {
+            return RepeatUntil(
+                       [&]
+                       {
+                           return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
+                                  windowManager.ClickInWindow(pid, kSettingsExportX, kSettingsButtonsY);
+                       },
+                       [&] { return Shows("^Export device settings$"); }) &&
+                   ChooseFile("^Export device settings$", folder.getChildFile("ks"));
+        });
+    EXPECT_NE(exported.find(folder.getChildFile("ks.kst_ds").getFullPathName().toStdString()), std::string::npos)
+        << exported;
+    EXPECT_NE(exported.find("Permission denied"), std::string::npos) << exported;
+
+    std::filesystem::permissions(modes.toStdString(), std::filesystem::perms(0755));
+    EXPECT_EQ(TemplateFiles(folder), files);
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ(program->Interrupt(), 0);
 }

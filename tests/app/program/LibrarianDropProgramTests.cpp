@@ -639,4 +639,66 @@ TEST_F(LibrarianUnderFileModes, ADeleteThatCannotBeDoneWholeRemovesNothingAndSay
     EXPECT_EQ(Join(After(librarian->Received(), received)), "A10 received: New project-B1-P4\n");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
+
+// Row `row` of the computer's presets picked, and `text` typed over the name in the edit panel's
+// name box; nothing more (no Return).
+testing::AssertionResult TypeName(Librarian& librarian, unsigned long window, int row, const std::string& text)
+{
+    const juce::Point<int> at = RowAt(Column::computerPresets, row);
+    if (!ClickWithXdotool(window, at.x, at.y) ||
+        !WaitFor([&] { return librarian.LookOf(Column::computerPresets, row) == Look::marked; }))
+        return testing::AssertionFailure() << "row " << row << " was not picked";
+    if (!ClickWithXdotool(window, kNameBoxX, kNameBoxY) || !RunXdotool({"key", "ctrl+a"}) ||
+        !RunXdotool({"type", "--delay", "20", text}))
+        return testing::AssertionFailure() << "xdotool did not type";
+    return testing::AssertionSuccess();
+}
+
+// A name typed into the edit panel without Return is kept when the user picks another device: the
+// preset's file holds it.
+TEST_F(LibrarianDropProgram, ANameTypedWithoutReturnIsKeptWhenAnotherDeviceIsPicked)
+{
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 1));
+    ASSERT_TRUE(TypeName(*librarian, window, 1, "BeforeSwitch"));
+    const std::size_t updates = Count(librarian->Log(), "Update device OK");
+    ASSERT_TRUE(PickDeviceWithXdotool(window));
+    ASSERT_TRUE(WaitFor([&] { return Count(librarian->Log(), "Update device OK") > updates; })) << librarian->Log();
+    EXPECT_NE(ReadFile(file).find(" 12 BeforeSwitch "), std::string::npos) << ReadFile(file);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// A name typed into the edit panel without Return is kept when the user closes the window: the
+// program quits, and the preset's file holds it.
+TEST_F(LibrarianDropProgram, ANameTypedWithoutReturnIsKeptWhenTheWindowIsClosed)
+{
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 2));
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "BeforeQuit"));
+    nrv::test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.AskWindowToClose(librarian->GetProgram().GetPid()));
+    EXPECT_EQ(librarian->GetProgram().Wait(), 0);
+    EXPECT_NE(ReadFile(file).find(" 10 BeforeQuit "), std::string::npos) << ReadFile(file);
+}
+
+// A preset name is taken without the blanks around it, and a name of blanks only is refused in a
+// box that says so, the preset keeping its own.
+TEST_F(LibrarianDropProgram, APresetNameIsTrimmedAndABlankOneIsRefused)
+{
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 2));
+    const std::string kept = ReadFile(file);
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "   "));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Preset name")).empty(); }))
+        << librarian->Log();
+    EXPECT_TRUE(Holds(text, "\"New project-B1-P3\"")) << text;
+    ASSERT_TRUE(PressInBox("^Preset name$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Preset name$"); }));
+    EXPECT_EQ(ReadFile(file), kept);
+
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "  Two  "));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(file) != kept; })) << librarian->Log();
+    EXPECT_NE(ReadFile(file).find(" 3 Two "), std::string::npos) << ReadFile(file);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
 } // namespace librariandrop

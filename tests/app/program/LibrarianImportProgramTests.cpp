@@ -210,3 +210,32 @@ TEST(LibrarianImportProgram, AFailedExportOrImportNamesTheFileAndSaysWhy)
     EXPECT_TRUE(Contents(bankA) == before);
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
+
+// A project imported while the projects' folder may not be changed: the box names that folder and
+// says why, and the folder stays as it was.
+TEST(LibrarianImportProgram, AProjectImportThatTheFolderRefusesNamesTheFolder)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian(UnderFileModes());
+    ASSERT_TRUE(librarian.MakeProject());
+    const fs::path archive = librarian.out / "project.ovprojz";
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kExportX, 3, "^Export Project New project$"));
+    ASSERT_TRUE(ChooseFile("^Export Project New project$", juce::File(archive.string())));
+    ASSERT_TRUE(WaitFor([&] { return fs::is_regular_file(archive); })) << ReadFile(librarian.log);
+
+    const fs::path local = librarian.project.parent_path();
+    const auto before = Contents(local);
+    fs::permissions(local, fs::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(juce::File(local.string())));
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kImportX, 3, "^Import New Project$"));
+    ASSERT_TRUE(ChooseFile("^Import New Project$", juce::File(archive.string())));
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), "Import")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_NE(text.find("\"" + local.string() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    ASSERT_TRUE(CloseImportBox());
+    fs::permissions(local, fs::perms(0755));
+    EXPECT_TRUE(Contents(local) == before);
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
