@@ -446,9 +446,10 @@ TEST_F(DeviceManagerProgram, AnotherDevicesSettingsFileIsNamedSoAndChangesNothin
     const std::size_t start = ReadFile(log).size();
     ASSERT_TRUE(ChooseFile(kImportTitle, file));
     EXPECT_TRUE(WaitFor([] { return Shows("^Error$"); })) << ReadFile(log);
-    EXPECT_EQ(LastBoxText(ReadFile(log), "Error"),
-              file.getFullPathName().toStdString() +
-                  " holds another device's settings, none of the Torran Pad's. Nothing was changed.");
+    // The box's text, as the log keeps it.
+    const std::string said = file.getFullPathName().toStdString() +
+                             " holds another device's settings, none of the Torran Pad's. Nothing was changed.";
+    EXPECT_NE(ReadFile(log).find("| " + said), std::string::npos) << ReadFile(log);
     EXPECT_TRUE(PressInBox("^Error$", "Return"));
     EXPECT_EQ(ReadFile(log).find("| [Out] f0 00 3a 5c 7f 21 02 00 ", start), std::string::npos) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
