@@ -293,7 +293,7 @@ void GlobalPanel::buttonClicked(juce::Button* button)
         const juce::Array<juce::File> files = platform::GetModal().ChooseFiles(request);
         if (!files.isEmpty())
         {
-            const juce::Result result = ImportDeviceSettings(files.getFirst());
+            const juce::Result result = ImportDeviceSettings(files.getFirst(), mFieldController);
             if (result.failed())
                 ErrorWindow::Show("Error", result.getErrorMessage());
         }
@@ -344,7 +344,7 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
     return juce::Result::fail(message);
 }
 
-juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file)
+juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldController* controller)
 {
     juce::FileInputStream in(file);
     if (!in.openedOk() || file.isDirectory())
@@ -354,17 +354,53 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file)
         return juce::Result::fail(message);
     }
 
+    // Read whole before anything is stored: a file that holds none of this device's settings is
+    // another device's, and changes nothing.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string keyLine;
+    std::string valueLine;
+    while (ReadCappedLine(in, keyLine))
+    {
+        if (!ReadCappedLine(in, valueLine))
+            valueLine.clear();
+        if (!keyLine.empty())
+            pairs.emplace_back(keyLine, valueLine);
+    }
     Editor& editor = *Editor::GetInstance();
+    const auto isSetting = [&](const std::string& text)
+    {
+        const auto parsedKey = Editor::ParseKeyText(text);
+        return editor.GetDeviceGlobalValues().count(text) > 0 || (parsedKey && FindGlobalField(*parsedKey) != nullptr);
+    };
+    if (!pairs.empty() &&
+        std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return isSetting(pair.first); }))
+    {
+        const juce::String message = file.getFullPathName() + " holds another device's settings, none of the " +
+                                     Device::GetInstance()->GetName() + "'s. Nothing was changed.";
+        GlobalPanelLog().LogError("gui", message.toStdString());
+        return juce::Result::fail(message);
+    }
+
+    // A value that changes goes through the field controller as the user's changes do, which sends
+    // it to the device while synchronised.
+    bool changed = false;
+    const auto store = [&](const Field* field, std::int32_t value)
+    {
+        if (editor.GetFieldValue(nullptr, field) == value)
+            return;
+        changed = true;
+        if (controller != nullptr)
+            controller->SetFieldValue({nullptr, field}, value, false);
+        else
+            editor.SetFieldValue(nullptr, field, value);
+    };
+
     // Big-data digits are checked together once the whole file is read: the combined value must
     // stay inside the field's big-data range.
     std::map<const Field*, std::map<const Field*, std::pair<std::string, int>>> digits;
 
-    std::string key;
-    std::string valueText;
-    while (ReadCappedLine(in, key))
+    for (const auto& [key, valueText] : pairs)
     {
-        if (!ReadCappedLine(in, valueText))
-            valueText.clear();
         std::optional<std::int32_t> value = ParseLeadingInt32(valueText);
         if (!value)
         {
@@ -399,7 +435,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file)
             Refuse(key, valueText, "outside the field's range or list");
             continue;
         }
-        editor.SetFieldValue(nullptr, field, *value);
+        store(field, *value);
     }
 
     for (const auto& [head, given] : digits)
@@ -422,8 +458,11 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file)
             continue;
         }
         for (const auto& [digitField, entry] : given)
-            editor.SetFieldValue(nullptr, digitField, entry.second);
+            store(digitField, entry.second);
     }
+    // The picture and the other pages show device settings too.
+    if (changed && controller != nullptr)
+        controller->SelectItem(nullptr);
     return juce::Result::ok();
 }
 } // namespace nrv

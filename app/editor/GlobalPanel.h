@@ -70,9 +70,10 @@ public:
     static juce::Result ExportDeviceSettings(const juce::File& file);
     // Reads such a file back. A key whose field is one of the global fields must carry a value
     // its field accepts; a refused value keeps the stored one and is logged. Keys without a field
-    // go to the value store, which ignores those it does not hold. Fails only when the file cannot
-    // be read.
-    static juce::Result ImportDeviceSettings(const juce::File& file);
+    // go to the value store, which ignores those it does not hold. Values that change go through
+    // the controller (when given), as the user's changes do. Fails when the file cannot be read,
+    // or holds none of the device's settings (another device's file): then nothing changes.
+    static juce::Result ImportDeviceSettings(const juce::File& file, FieldController* controller = nullptr);
 
     GlobalFieldGroup& GetGroup() { return *mGroup; }
     juce::TextButton& GetImportButton() { return mImportButton; }

@@ -26,13 +26,28 @@ constexpr const char* kDamaged = "Template file is damaged.";
 
 // Far above any real template (a few hundred lines): a bigger file is not read at all.
 constexpr std::uintmax_t kTemplateSizeLimit = 8 * 1024 * 1024;
-// Unknown keys are logged one by one up to this many, then counted in one line.
+// Lines not loaded are logged one by one up to this many, then counted in one line.
 constexpr std::size_t kLoggedUnknownLines = 20;
 
-// Older files wrote device settings as "global_" and the key: the key without that prefix.
+// Older files wrote device settings as this prefix and the key.
+constexpr std::string_view kOlderGlobalPrefix = "global_";
+
+// The key without the older files' prefix; empty for a key without it, which is taken as it stands.
 std::string_view WithoutOlderGlobalPrefix(std::string_view key)
 {
-    return key.size() > 7 ? key.substr(7) : std::string_view();
+    if (key.size() <= kOlderGlobalPrefix.size() || key.substr(0, kOlderGlobalPrefix.size()) != kOlderGlobalPrefix)
+        return {};
+    return key.substr(kOlderGlobalPrefix.size());
+}
+
+// A value as Save writes it: a decimal 32-bit number, a sign at most before it and nothing after
+// its digits. Anything else (45zz, 2.7, 0x) is not read, never read as its leading digits.
+std::optional<std::int32_t> ParseWholeInt32(std::string_view text)
+{
+    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string_view::npos)
+        return std::nullopt;
+    return ParseLeadingInt32(text);
 }
 
 CLog& TemplateFileLogger()
@@ -288,9 +303,16 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     // Nothing is written or logged until the whole file has been read, so a damaged file changes
     // nothing and says only that it is damaged.
     PendingValues pending;
-    std::vector<std::string_view> unknown;
+    std::vector<std::string_view> notLoaded;
     std::vector<std::string_view> unreadable;
-    std::size_t unknownCount = 0;
+    std::size_t notLoadedCount = 0;
+    const auto skip = [&](std::string_view line, bool named)
+    {
+        if (++notLoadedCount <= kLoggedUnknownLines)
+            notLoaded.push_back(withoutCr(line));
+        if (named)
+            unreadable.push_back(withoutCr(line));
+    };
     for (std::size_t n = 2; n < lines.size(); ++n)
     {
         const std::vector<std::string_view> tokens = Tokens(lines[n], "\":, \t\r");
@@ -302,27 +324,28 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
                 unreadable.push_back(withoutCr(lines[n]));
             continue;
         }
-        const std::optional<std::int32_t> value = ParseLeadingInt32(tokens[1]);
-        if (!value)
-            return fail(kDamaged);
         auto found = values.find(tokens[0]);
         if (found == values.end() && !WithoutOlderGlobalPrefix(tokens[0]).empty())
             found = values.find(WithoutOlderGlobalPrefix(tokens[0]));
         if (found == values.end())
         {
-            if (++unknownCount <= kLoggedUnknownLines)
-                unknown.push_back(withoutCr(lines[n]));
-            if (!isDeviceSetting(tokens[0]))
-                unreadable.push_back(withoutCr(lines[n]));
+            skip(lines[n], !isDeviceSetting(tokens[0]));
+            continue;
+        }
+        // A value not read as written is not guessed at: its key is then one the file does not give.
+        const std::optional<std::int32_t> value = ParseWholeInt32(tokens[1]);
+        if (!value)
+        {
+            skip(lines[n], true);
             continue;
         }
         pending.emplace_back(found, *value);
     }
-    for (const std::string_view line : unknown)
+    for (const std::string_view line : notLoaded)
         TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
-    if (unknownCount > unknown.size())
-        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", unknownCount - unknown.size(),
-                                      " more lines");
+    if (notLoadedCount > notLoaded.size())
+        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ",
+                                      notLoadedCount - notLoaded.size(), " more lines");
     if (ReadEarlierPadLayout(mDeviceName.toStdString(), values, pending))
         TemplateFileLogger().LogNotice("preset", "Template ", name, ": pads read in their earlier layout");
 

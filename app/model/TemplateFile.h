@@ -66,8 +66,11 @@ public:
     // The file name without its folder and extension.
     juce::String GetName() const;
 
-    // Overwrites the values of the keys the file holds; never adds or removes a key. Empty on
-    // success, otherwise the failure text; a failed load leaves every value as it was.
+    // Overwrites the values of the keys the file holds; never adds or removes a key. A line is
+    // taken only as written: a key the map holds (or one with the older files' "global_" prefix
+    // before it) and a whole decimal number; any other line is skipped and, in the checked load,
+    // named. Empty on success, otherwise the failure text; a failed load leaves every value as it
+    // was.
     juce::String Load(ValueMap& values) const;
 
     // The same, checked against the rules: with the fields given, a key the file does not hold

@@ -168,6 +168,50 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
     }
 }
 
+// An import is a change like the user's: while synchronised, the values it changes go to the device
+// (a value already so sends nothing). A file of another device's settings changes nothing and says
+// so.
+TEST_F(GlobalPanelTest, AnImportSendsWhatItChangesAndRefusesAnotherDevicesFile)
+{
+    RecordingProtocol& protocol = []() -> RecordingProtocol&
+    {
+        auto owned = std::make_unique<RecordingProtocol>();
+        RecordingProtocol& recording = *owned;
+        Device::GetInstance()->SetProtocol(std::move(owned));
+        return recording;
+    }();
+    Device::GetInstance()->SetConnected(true, 0);
+    Device::GetInstance()->SetSynchronised(true);
+    panel.Rebuild();
+    const ValueMap before = Editor::GetInstance()->GetDeviceGlobalValues();
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+
+    const juce::File other = SettingsFile("0_30\n3\n1_30\n1\n2_30\n30\n");
+    modal.ChooseFiles({other});
+    modal.PressButton("Ok");
+    panel.buttonClicked(&panel.GetImportButton());
+    Pump(250);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[1].title, "Error");
+    EXPECT_EQ(modal.Records()[1].text, other.getFullPathName() +
+                                           " holds another device's settings, none of the Panel Fixture's. "
+                                           "Nothing was changed.");
+    EXPECT_EQ(Editor::GetInstance()->GetDeviceGlobalValues(), before);
+    EXPECT_TRUE(protocol.Sends().empty());
+
+    // Speed changes, Clock stays as it is.
+    modal.ChooseFiles({SettingsFile("1_40\n70\n2_40\n" + std::to_string(Global(21)) + "\n")});
+    panel.buttonClicked(&panel.GetImportButton());
+    Pump(250);
+    EXPECT_EQ(Global(20), 70);
+    EXPECT_EQ(protocol.Sends(), std::vector<std::string>{"field - 40"});
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
+
+    Device::GetInstance()->SetSynchronised(false);
+    Device::GetInstance()->SetConnected(false, 0);
+}
+
 TEST_F(GlobalPanelTest, FilesThatCannotBeWrittenOrReadShowAnError)
 {
     platform::ScriptedModal modal;

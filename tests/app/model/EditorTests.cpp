@@ -547,7 +547,7 @@ TEST_F(LoadTemplateFixture, AFailedLoadChangesNothing)
     const nrv::ValueMap before = editor->GetTemplateValues();
 
     for (const auto& file :
-         {Write("Other", "\t\"12_5\": 44", false, "Another"), Write("Bad", "\t\"12_5\": 44,\n\t\"20_5\": x")})
+         {Write("Other", "\t\"12_5\": 44", false, "Another"), Write("Bad", "\t\"12_5\": 44,\n\t\"20_5\": \x01")})
     {
         const juce::Result result = editor->LoadTemplate(file, false);
         EXPECT_TRUE(result.failed());

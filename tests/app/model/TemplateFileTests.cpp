@@ -94,9 +94,9 @@ TEST_F(TemplateFileFixture, LoadIsTolerantOfWhatOtherWritersProduce)
          "{\r\n\t\"device\": \"Tester\",\r\n\t\"12_3\": 5,\r\n\t\"1_0\": -7\r\n}\r\n",
          {{"12_3", 5}, {"1_0", -7}, {"4_4", 0}}},
         {"trailing comma", "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 5,\n}", {{"12_3", 5}, {"1_0", 0}, {"4_4", 0}}},
-        {"digits then letters",
-         "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 64abc\n}",
-         {{"12_3", 64}, {"1_0", 0}, {"4_4", 0}}},
+        {"digits then letters: not taken",
+         "{\n\t\"device\": \"Tester\",\n\t\"12_3\": 64abc,\n\t\"1_0\": 3\n}",
+         {{"12_3", 0}, {"1_0", 3}, {"4_4", 0}}},
         {"key with a blank",
          "{\n\t\"device\": \"Tester\",\n\t\"12 3\": 9,\n\t\"4_4\": 1\n}",
          {{"12_3", 0}, {"1_0", 0}, {"4_4", 1}}},
@@ -173,6 +173,61 @@ TEST_F(TemplateFileFixture, CheckedLoadsGiveMissingKeysTheirDefaultAndBringValue
     EXPECT_EQ(values, (ValueMap{{"1_2", 99}, {"2_3", 0}, {"2_6", 5000}}));
 }
 
+// A line is read only as written: a value that is not a whole decimal 32-bit number, or a key the
+// map does not hold, is not taken in part or in another field's place. The line is named, its key
+// takes its field's default, and the rest of the template opens. Only the older files' "global_"
+// prefix is taken off a key.
+TEST_F(TemplateFileFixture, LinesNotReadAsWrittenAreNamedAndTheRestOpens)
+{
+    nrv::FieldTable table;
+    for (const char* json : {R"({"id": 1, "name": "Hold", "type": "RANGE", "minValue": 0, "maxValue": 1000})",
+                             R"({"id": 2, "name": "Channel", "type": "CHANNEL", "minValue": 0, "maxValue": 15,
+                                 "defaultValue": 9})"})
+    {
+        const nrv::Field field(nrv::test::ParseJson(json), table);
+        table.emplace(field.GetId(), field);
+    }
+    // Keys in their order: 1_2, 2_6.
+    const std::vector<const nrv::Field*> fields{&table.at(2), &table.at(1)};
+    const nrv::TemplateRules rules{&fields, nullptr};
+    struct Case
+    {
+        std::string lines;
+        std::int32_t hold;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"\t\"2_6\": 45zz", 0, {"\t\"2_6\": 45zz"}},
+        {"\t\"2_6\": 2.7", 0, {"\t\"2_6\": 2.7"}},
+        {"\t\"2_6\": 0x", 0, {"\t\"2_6\": 0x"}},
+        {"\t\"2_6\": \"abc\"", 0, {"\t\"2_6\": \"abc\""}},
+        {"\t\"2_6\": 2147483648", 0, {"\t\"2_6\": 2147483648"}},
+        {"\t\"2_6\": -", 0, {"\t\"2_6\": -"}},
+        {"\t\"2_6\": 700,\n\t\"123_45_2_6\": 55", 700, {"\t\"123_45_2_6\": 55"}},
+        {"\t\"2_6\": 700,\n\t\"Global_2_6\": 55", 700, {"\t\"Global_2_6\": 55"}},
+        {"\t\"global_2_6\": 55", 55, {}},
+        {"\t\"2_6\": +55", 55, {}},
+        {"\t\"2_6\": \"-0\"", 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        ValueMap values{{"1_2", 4}, {"2_6", 5000}};
+        nrv::TemplateReadNotes notes;
+        nrv::test::CaptureStdout capture;
+        EXPECT_EQ(Make("T", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 3,\n" + c.lines + "\n}").Load(values, rules, notes),
+                  "");
+        EXPECT_EQ(values, (ValueMap{{"1_2", 3}, {"2_6", c.hold}}));
+        EXPECT_EQ(notes.unreadable, c.named);
+        // The key of a value not read is one the file does not give.
+        EXPECT_EQ(notes.missing.size(), c.hold == 0 && !c.named.empty() ? 1u : 0u);
+        EXPECT_TRUE(notes.outOfRange.empty());
+        for (const std::string& line : c.named)
+            EXPECT_NE(capture.Text().find("Template T: Cannot load line: " + line), std::string::npos)
+                << capture.Text();
+    }
+}
+
 TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
 {
     struct Case
@@ -183,8 +238,6 @@ TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
     const Case cases[] = {
         {"{\n\t\"device\": \"Other\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
         {"{\n\t\"device\": \"tester\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
-        {"{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5,\n\t\"2_0\": abc\n}", "Template file is damaged."},
-        {"{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5,\n\t\"2_0\": 2147483648\n}", "Template file is damaged."},
         {"{\n\n\t\"1_0\": 5\n}", "Template file is damaged."},
         {"{", "Template file is damaged."},
         {"{\n", "Template file is damaged."},

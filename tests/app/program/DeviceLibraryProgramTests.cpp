@@ -915,3 +915,65 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
     EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1);
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+// Brask 8 kits with a line that cannot be read as written: a Hold Time that is no whole number, and
+// a key the kit does not know whose last part is Hold Time's. Each kit opens, the box names the
+// line, Hold Time is what the rest of the kit gives (the default where its own line was not read),
+// and Save writes that, never the leading digits of the line or the stray key's value.
+TEST_F(DeviceLibraryProgram, KitLinesNotReadAsWrittenAreNamedAndTheRestOpens)
+{
+    using namespace device_library_program;
+    struct Case
+    {
+        std::string line; // in place of Hold Time's
+        std::string named;
+        std::string hold;
+    };
+    const Case cases[] = {
+        {"\"2_6\": 45zz", "\"2_6\": 45zz,", "0"},
+        {"\"2_6\": 2.7", "\"2_6\": 2.7,", "0"},
+        {"\"2_6\": 0x", "\"2_6\": 0x,", "0"},
+        {"\"2_6\": \"abc\"", "\"2_6\": \"abc\",", "0"},
+        {"\"2_6\": 700,\n\t\"123_45_2_6\": 55", "\"123_45_2_6\": 55,", "700"},
+    };
+    const juce::File folder = BraskTemplates();
+    // Kits K0 to K4, in the rows of the user's kits in that order.
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        nrv::test::WriteFile(folder.getChildFile("K" + std::to_string(i) + ".brk"), FactoryKitWith("2_6", cases[i].line));
+    ASSERT_NO_FATAL_FAILURE(Start("unread.log", "Brask8"));
+    ASSERT_TRUE(TakesInput());
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.line);
+        const std::string name = "K" + std::to_string(i);
+        const juce::File kit = folder.getChildFile(name + ".brk");
+        const std::string written = ReadFile(kit);
+        const std::size_t boxes = Count(ReadFile(log), "Template lines corrected: ");
+        const std::size_t loads = Count(ReadFile(log), "Load preset ");
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(static_cast<int>(i))));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Load preset ") > loads && Title().rfind("Norvane - " + name, 0) == 0; }))
+            << Title() << "\n" << ReadFile(log);
+        const bool named = WaitFor([&] { return Count(ReadFile(log), "Template lines corrected: ") > boxes; });
+        EXPECT_TRUE(named) << ReadFile(log);
+        if (named)
+        {
+            ASSERT_TRUE(WaitFor([] { return Shows(kCorrected); })) << ReadFile(log);
+            ASSERT_TRUE(PressInBox(kCorrected, "Return") && WaitFor([] { return !Shows(kCorrected); }));
+        }
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Not read:\n  " + c.named), std::string::npos) << text;
+        EXPECT_EQ(Title(), "Norvane - " + name + "*");
+        EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), c.hold);
+        // Not what the file holds until it is saved; saved, it holds what was shown.
+        EXPECT_EQ(ReadFile(kit), written);
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+s"}));
+        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - " + name; })) << Title();
+        EXPECT_EQ(ValueIn(kit, "2_6"), c.hold);
+        EXPECT_EQ(ValueIn(kit, "123_45_2_6"), "");
+    }
+    EXPECT_EQ(program->Interrupt(), 0);
+}

@@ -373,3 +373,84 @@ TEST_F(DeviceManagerProgram, ThePicturesKnobAndBarShowTheNumberTheDeviceGot)
     ASSERT_TRUE(WaitFor([&] { return !juce::String(windowManager.WindowTitle(pid)).endsWith("*"); }));
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+namespace device_manager_program
+{
+// On the device settings page, its Import and Export buttons.
+constexpr int kSettingsImportX = 836;
+constexpr int kSettingsExportX = 942;
+constexpr int kSettingsButtonsY = 86;
+
+// Opens the chooser of the settings page's button at x; a click before the window takes input is
+// lost.
+bool OpenSettingsChooser(nrv::test::WindowManager& windowManager, int pid, int x, const std::string& title)
+{
+    return RepeatUntil(
+        [&]
+        {
+            return windowManager.ClickInWindow(pid, kDeviceSettingsTabX, kTabY) &&
+                   windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
+        },
+        [&] { return Shows(title); });
+}
+
+const std::string kImportTitle = "^Import device settings$";
+} // namespace device_manager_program
+
+// Synchronised, device settings imported from a file go to the device like any change: Tempo
+// (two digits) and MIDI Clock are written, and the device holds them, as a Sync off and on that
+// reads them back and the settings exported then show.
+TEST_F(DeviceManagerProgram, DeviceSettingsImportedWhileSynchronisedReachTheDevice)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("import.log", "description notice\ntiming notice\nmidi info\n"));
+    const auto marks = [&] { return Count(ReadFile(log), "| Torran Pad synchronised."); };
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return marks() >= 2; })) << ReadFile(log);
+
+    // Tempo 196.4 (1964: digits 15 and 44) and MIDI Clock External.
+    const juce::File file = TorranTemplates().getChildFile("tp.trnpad_ds");
+    nrv::test::WriteFile(file, "1_40\n15\n2_40\n44\n3_40\n1\n");
+    const std::string write = "| [Out] f0 00 3a 5c 7f 21 02 00 28 ";
+    const auto wrote = [&](const std::string& value) { return ReadFile(log).find(write + value + " f7") != std::string::npos; };
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, kImportTitle)) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kImportTitle, file));
+    EXPECT_TRUE(WaitFor([&] { return wrote("01 0f") && wrote("02 2c") && wrote("03 01"); })) << ReadFile(log);
+
+    // Sync off and on again reads the device's settings.
+    const auto desynchronised = [&] { return Count(ReadFile(log), "| Torran Pad desynchronised."); };
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return desynchronised() >= 1; })) << ReadFile(log);
+    const std::size_t before = marks();
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return marks() > before; })) << ReadFile(log);
+    const juce::File back = TorranTemplates().getChildFile("back.trnpad_ds");
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsExportX, "^Export device settings$"));
+    ASSERT_TRUE(ChooseFile("^Export device settings$", back));
+    ASSERT_TRUE(WaitFor([&] { return back.existsAsFile(); }));
+    const std::string exported = ReadFile(back);
+    EXPECT_NE(exported.find("1_40\n15\n2_40\n44\n3_40\n1\n"), std::string::npos) << exported;
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The Kestrel 49's device settings imported on the Torran Pad: a box says the file is another
+// device's, and nothing is changed or sent.
+TEST_F(DeviceManagerProgram, AnotherDevicesSettingsFileIsNamedSoAndChangesNothing)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("other.log", "description notice\nmidi info\ngui notice\n"));
+    const juce::File file = TorranTemplates().getChildFile("ks.kst_ds");
+    nrv::test::WriteFile(file, "0_30\n0\n1_30\n1\n2_30\n24\n");
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, kImportTitle)) << ReadFile(log);
+    const std::size_t start = ReadFile(log).size();
+    ASSERT_TRUE(ChooseFile(kImportTitle, file));
+    EXPECT_TRUE(WaitFor([] { return Shows("^Error$"); })) << ReadFile(log);
+    // The box's text, as the log keeps it.
+    const std::string said = file.getFullPathName().toStdString() +
+                             " holds another device's settings, none of the Torran Pad's. Nothing was changed.";
+    EXPECT_NE(ReadFile(log).find("| " + said), std::string::npos) << ReadFile(log);
+    EXPECT_TRUE(PressInBox("^Error$", "Return"));
+    EXPECT_EQ(ReadFile(log).find("| [Out] f0 00 3a 5c 7f 21 02 00 ", start), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
