@@ -88,10 +88,17 @@ private:
             FileBrowserComponent::fileDoubleClicked(file);
     }
 
-    // Posted, so that it comes after the list has taken the same change.
-    void changeListenerCallback(juce::ChangeBroadcaster*) override { triggerAsyncUpdate(); }
+    // At once, before the list's own handling of the change (listeners are told last added
+    // first), and again after it, which may move the highlight to the file the browser opened on.
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        HighlightNamedFile();
+        triggerAsyncUpdate();
+    }
 
-    void handleAsyncUpdate() override
+    void handleAsyncUpdate() override { HighlightNamedFile(); }
+
+    void HighlightNamedFile()
     {
         auto* list = dynamic_cast<juce::FileListComponent*>(getDisplayComponent());
         if (list == nullptr || mNameBox == nullptr || mNameBox->isReadOnly())
@@ -108,8 +115,8 @@ private:
         const juce::SparseSet<int> selected = list->getSelectedRows();
         if (row >= 0 ? selected.size() == 1 && selected[0] == row : selected.isEmpty())
             return;
-        // The view stays where the user has scrolled it.
         list->updateContent();
+        // The view stays where the user has scrolled it.
         if (row >= 0)
             list->selectRow(row, true);
         else
