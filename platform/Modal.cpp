@@ -1,13 +1,17 @@
 #include "platform/Modal.h"
 
+#include "platform/OwnedWindow.h"
+
 namespace nrv::platform
 {
 namespace
 {
 IModal* gModal = nullptr;
 
-// JUCE's own file browser, except that a path the user is typing stays, and that a path can be
-// typed when several files may be chosen.
+// JUCE's own file browser, except that a path the user is typing stays, that a path can be
+// typed when several files may be chosen, that the chooser's keys go to its file box from the
+// start, that a typed file's path is taken with one Return, and that the list's highlight stays
+// on the file the box names.
 // - Opened on a file, the browser selects that file in its list once the list has read the folder
 //   (in the background, at a low priority) and puts the selected name into the file name box: on
 //   a large folder or a busy machine that comes after the user has begun typing there, and
@@ -15,7 +19,12 @@ IModal* gModal = nullptr;
 //   the user's, so it leaves the box alone.
 // - Where several files may be chosen, JUCE's box takes no typing: it lists the names selected.
 //   Here it takes typing while no more than one file is selected, and lists the names of several.
-class TypedPathBrowser final : public juce::FileBrowserComponent
+// - JUCE's list keeps its highlight by row while it reads the folder: a file read later that sorts
+//   above the highlighted one moves it down a row, and the highlight stays on the row, another
+//   file's. After each change of the list the highlight goes back to the file the box names.
+class TypedPathBrowser final : public juce::FileBrowserComponent,
+                               private juce::ChangeListener,
+                               private juce::AsyncUpdater
 {
 public:
     TypedPathBrowser(int flags, const juce::File& initial, const juce::FileFilter* filter)
@@ -25,8 +34,31 @@ public:
         for (juce::Component* child : getChildren())
             if (auto* editor = dynamic_cast<juce::TextEditor*>(child))
                 mNameBox = editor;
-        if (mNameBox != nullptr && mSeveral)
-            mNameBox->setReadOnly(false);
+        if (mNameBox != nullptr)
+        {
+            if (mSeveral)
+                mNameBox->setReadOnly(false);
+            // The first the chooser's focus goes to (its window lets it pass): what is typed as it
+            // opens goes into the box.
+            mNameBox->setExplicitFocusOrder(1);
+            mNameBox->onReturnKey = [this, openFolder = mNameBox->onReturnKey] { TakeTypedPath(openFolder); };
+            // The box keeps Escape from the Cancel button; holding the focus from the start, it
+            // cancels the chooser itself.
+            mNameBox->onEscapeKey = [this]
+            {
+                if (juce::Component* window = getTopLevelComponent(); window != nullptr && window->isCurrentlyModal())
+                    window->exitModalState(0);
+            };
+        }
+        if (juce::DirectoryContentsDisplayComponent* list = getDisplayComponent())
+            list->directoryContentsList.addChangeListener(this);
+    }
+
+    ~TypedPathBrowser() override
+    {
+        if (juce::DirectoryContentsDisplayComponent* list = getDisplayComponent())
+            list->directoryContentsList.removeChangeListener(this);
+        cancelPendingUpdate();
     }
 
     void selectionChanged() override
@@ -42,9 +74,120 @@ public:
     }
 
 private:
+    // JUCE's Return in the box opens a typed folder, and a typed file's folder with its name in
+    // the box, which a second Return took. A file's path typed in a folder that is there is taken
+    // at once, as a name typed alone is.
+    void TakeTypedPath(const std::function<void()>& openFolder)
+    {
+        const juce::String typed = mNameBox->getText();
+        const juce::File file = getRoot().getChildFile(typed);
+        if (openFolder)
+            openFolder();
+        if (typed.containsChar(juce::File::getSeparatorChar()) && !file.isDirectory() &&
+            file.getParentDirectory().isDirectory())
+            FileBrowserComponent::fileDoubleClicked(file);
+    }
+
+    // At once, before the list's own handling of the change (listeners are told last added
+    // first), and again after it, which may move the highlight to the file the browser opened on.
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        HighlightNamedFile();
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override { HighlightNamedFile(); }
+
+    void HighlightNamedFile()
+    {
+        auto* list = dynamic_cast<juce::FileListComponent*>(getDisplayComponent());
+        if (list == nullptr || mNameBox == nullptr || mNameBox->isReadOnly())
+            return;
+        const juce::String name = mNameBox->getText();
+        if (name.isEmpty() || name.containsChar(juce::File::getSeparatorChar()))
+            return;
+        const juce::File named = getRoot().getChildFile(name);
+        const juce::DirectoryContentsList& contents = list->directoryContentsList;
+        int row = -1;
+        for (int i = contents.getNumFiles(); --i >= 0 && row < 0;)
+            if (contents.getFile(i) == named)
+                row = i;
+        const juce::SparseSet<int> selected = list->getSelectedRows();
+        if (row >= 0 ? selected.size() == 1 && selected[0] == row : selected.isEmpty())
+            return;
+        list->updateContent();
+        // The view stays where the user has scrolled it.
+        if (row >= 0)
+            list->selectRow(row, true);
+        else
+            list->deselectAllRows();
+    }
+
     juce::TextEditor* mNameBox = nullptr;
     const bool mSeveral;
 };
+
+// Opening, a folder that is not there would be offered as the file chosen; saving, a file would
+// be written into a folder that is not there. The chooser opens in the nearest folder above it
+// that is there, saving with the name proposed.
+juce::File ThereToStart(const FileRequest& request)
+{
+    const auto nearestThere = [](juce::File file)
+    {
+        while (file != juce::File() && !file.exists() && file.getParentDirectory() != file)
+            file = file.getParentDirectory();
+        return file;
+    };
+    const juce::File& initial = request.initial;
+    if ((request.flags & juce::FileBrowserComponent::openMode) != 0)
+        return nearestThere(initial);
+    if (initial == juce::File() || initial.exists() || initial.getParentDirectory().isDirectory())
+        return initial;
+    return nearestThere(initial.getParentDirectory()).getChildFile(initial.getFileName());
+}
+
+// JUCE's question before a file is replaced, shown as its dialog shows it, but kept above the
+// chooser by the window manager: JUCE's is a window of its own, which a click on the program's
+// main window put below the chooser, where it still had the focus.
+void AskBeforeReplacing(juce::FileChooserDialogBox& box, juce::FileBrowserComponent& browser)
+{
+    juce::TextButton* take = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& component)
+    {
+        for (juce::Component* child : component.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*>(child);
+                button != nullptr && button->getButtonText() == browser.getActionVerb())
+                take = button;
+            find(*child);
+        }
+    };
+    find(box);
+    if (take == nullptr)
+        return;
+    take->onClick = [&box, &browser]
+    {
+        const juce::File file = browser.getSelectedFile(0);
+        if (!browser.isSaveMode() || !file.exists())
+        {
+            box.exitModalState(1);
+            return;
+        }
+        juce::AlertWindow* question = box.getLookAndFeel().createAlertWindow(
+            TRANS("File already exists"),
+            TRANS("There's already a file called: FLNM").replace("FLNM", file.getFullPathName()) + "\n\n" +
+                TRANS("Are you sure you want to overwrite it?"),
+            TRANS("Overwrite"), TRANS("Cancel"), {}, juce::MessageBoxIconType::WarningIcon, 2, &box);
+        question->setAlwaysOnTop(box.isAlwaysOnTop());
+        KeepAboveOwner(*question, box);
+        juce::Component::SafePointer<juce::FileChooserDialogBox> owner(&box);
+        question->enterModalState(true, juce::ModalCallbackFunction::create([owner](int result) {
+                                      if (result != 0 && owner != nullptr)
+                                          owner->exitModalState(1);
+                                  }),
+                                  true);
+    };
+}
 
 JuceModal& DefaultModal()
 {
@@ -119,16 +262,13 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
         // No pattern is every file, as juce::FileChooser reads it; the filter would take none.
         const juce::String patterns = request.patterns.containsNonWhitespaceChars() ? request.patterns : "*";
         juce::WildcardFileFilter filter(files ? patterns : juce::String(), folders ? "*" : juce::String(), {});
-        // Opening, a folder that is not there would be offered as the file chosen: the browser
-        // opens in the nearest folder above it that is there.
-        juce::File initial = request.initial;
-        if ((request.flags & juce::FileBrowserComponent::openMode) != 0)
-            while (initial != juce::File() && !initial.exists() && initial.getParentDirectory() != initial)
-                initial = initial.getParentDirectory();
-        TypedPathBrowser browser(request.flags, initial, &filter);
-        juce::FileChooserDialogBox box(request.title, {}, browser,
-                                       (request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+        TypedPathBrowser browser(request.flags, ThereToStart(request), &filter);
+        juce::FileChooserDialogBox box(request.title, {}, browser, false,
                                        browser.findColour(juce::AlertWindow::backgroundColourId));
+        // JUCE's window took the focus for itself, and the keys typed as it opened were lost.
+        box.setWantsKeyboardFocus(false);
+        if ((request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0)
+            AskBeforeReplacing(box, browser);
         juce::Array<juce::File> chosen;
         if (box.show())
             for (int i = 0; i < browser.getNumSelectedFiles(); ++i)

@@ -205,6 +205,22 @@ juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
     return chosen;
 }
 
+// Gives `component` the keyboard focus as a click on it does, once its window has the display's
+// focus, which the window manager gives it in the program (the test's display has none).
+bool FocusAsAClickDoes(juce::Component& component)
+{
+    juce::ComponentPeer* peer = component.getPeer();
+    if (peer == nullptr || !nrv::test::PumpUntil(
+                               [&]
+                               {
+                                   peer->grabFocus();
+                                   return peer->isFocused();
+                               }))
+        return false;
+    component.grabKeyboardFocus();
+    return component.hasKeyboardFocus(false);
+}
+
 juce::File ShownFolder(const std::vector<std::string>& names)
 {
     const juce::File folder = nrv::test::DataRoot().getChildFile("choose");
@@ -243,6 +259,8 @@ TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
     request.flags |= juce::FileBrowserComponent::canSelectMultipleItems;
     const auto selectBoth = [](juce::Component& box, juce::FileListComponent& list)
     {
+        // As a click in the list, which takes the focus from the file box.
+        ASSERT_TRUE(FocusAsAClickDoes(list));
         list.selectRangeOfRows(0, 1);
         std::function<void(juce::Component&)> open = [&](juce::Component& component)
         {
@@ -325,4 +343,40 @@ TEST(Shell, XdgOpenGetsTheTargetAsOneUninterpretedArgument)
     EXPECT_FALSE(nrv::platform::XdgShell("/no/such/program").OpenUrl("https://example.com"));
 
     folder.deleteRecursively();
+}
+
+// JUCE's own chooser reads its folder again when the program is brought back to the front. The
+// user has clicked a file; a file put beside it since, whose name sorts above it, moves it down a
+// row as the list is read again: the highlight moves with it, and stays on the file the box names.
+TEST(JuceModal, TheOwnChoosersHighlightStaysOnTheFileItsBoxNames)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the platform's chooser is shown";
+    const juce::File folder = ShownFolder({"a.nvt", "b.nvt", "c.nvt"});
+    juce::String named, highlighted;
+    const auto clickThenReadAgain = [&](juce::Component&, juce::FileListComponent& list)
+    {
+        // The click: the list takes the focus and the row.
+        ASSERT_TRUE(FocusAsAClickDoes(list));
+        list.selectRowsBasedOnModifierKeys(1, {}, false);
+        folder.getChildFile("a0.nvt").replaceWithText("a0");
+        list.directoryContentsList.refresh();
+        nrv::test::PumpUntil(
+            [&]
+            {
+                // Read again, and the changes the list has sent taken.
+                if (list.directoryContentsList.isStillLoading() || list.directoryContentsList.getNumFiles() != 4)
+                    return false;
+                highlighted = list.getSelectedFile(0).getFileName();
+                return highlighted == "b.nvt";
+            });
+        for (juce::Component* child : list.getParentComponent()->getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*>(child))
+                named = box->getText();
+    };
+    RunOwnChooser({"Import", folder, "*.nvt"}, clickThenReadAgain);
+    EXPECT_EQ(named, "b.nvt");
+    EXPECT_EQ(highlighted, "b.nvt");
 }

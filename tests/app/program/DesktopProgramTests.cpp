@@ -44,6 +44,14 @@ constexpr int kEmptyY = 500;
 constexpr int kTreeRowX = 63;
 constexpr int kDefaultRowY = 355;
 constexpr int kBrokenRowY = 396;
+// The Kestrel 49's window: its "DEVICE SETTINGS" tab, on that page the Export button, and a spot
+// of the window beside the choosers centred over it.
+constexpr int kSettingsTabX = 909;
+constexpr int kTabY = 50;
+constexpr int kSettingsExportX = 942;
+constexpr int kSettingsButtonsY = 86;
+constexpr int kBesideChooserX = 30;
+constexpr int kBesideChooserY = 700;
 
 // The template the tree's Default row loads, which Export writes out.
 juce::File TorranDefault()
@@ -319,10 +327,10 @@ TEST_F(DesktopProgram, BoxesAndTheFirmwareWindowShowWholeWithTheirButtons)
         ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
         const ShownWindow chooser = Await("Export a template");
         ASSERT_NE(chooser.id, 0u) << "no chooser";
-        // Its file box; the first Return goes to the file's folder, the second takes the file.
+        // Its file box; Return takes the file typed.
         ASSERT_TRUE(ClickWithXdotool(chooser.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
                     RunXdotool({"type", "--delay", "20", exported.getFullPathName().toStdString()}) &&
-                    RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}));
+                    RunXdotool({"key", "Return"}));
         const ShownWindow question = Await("Confirm Overwrite");
         ASSERT_NE(question.id, 0u) << "no question";
         SaveShot(Painted(question), "overwrite-" + juce::String(attempt + 1));
@@ -396,5 +404,119 @@ TEST_F(DesktopProgram, APathTypedIntoTheImportChooserImportsThatTemplate)
     ASSERT_TRUE(ChooseFile("^Import Scenes$", source));
     const juce::File imported = TorranTemplates().getChildFile("Typed.trnpad");
     EXPECT_TRUE(Soon([&] { return ReadFile(imported) == ReadFile(source); })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The template tree's Import as the user has it: the path typed as soon as the chooser has the
+// focus goes into its file box, and one Return takes that file (the box stayed empty until it was
+// clicked, and a typed path's Return only opened its folder).
+TEST_F(DesktopProgram, APathTypedAsTheChooserOpensIsTakenWithOneReturn)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("typed.log"));
+    const juce::File source = DataRoot().getChildFile("elsewhere/Typed.trnpad");
+    nrv::test::WriteFile(source, ReadFile(TorranDefault()));
+
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+    ASSERT_TRUE(TypeIntoChooser("^Import Scenes$", source.getFullPathName().toStdString()));
+    const juce::File imported = TorranTemplates().getChildFile("Typed.trnpad");
+    EXPECT_TRUE(Soon([&] { return ReadFile(imported) == ReadFile(source); })) << ReadFile(log);
+    EXPECT_TRUE(Soon([] { return !Shows("^Import Scenes$"); })) << "the chooser is still open";
+
+    // Escape, the box holding the focus, cancels the chooser.
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_TRUE(Soon([] { return HasFocus("^Import Scenes$"); })) << "no chooser";
+    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
+    EXPECT_TRUE(Soon([] { return !Shows("^Import Scenes$"); })) << "Escape left the chooser open";
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The template Export opens where the last export went. That folder removed since, it opens in the
+// nearest folder above it that is there, with the template's name, which Save writes there (it
+// opened on an empty list, and Save said it could not write the file).
+TEST_F(DesktopProgram, TheExportChooserOpensInAFolderThatIsThere)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("export.log"));
+    const juce::File gone = DataRoot().getChildFile("exp");
+    ASSERT_TRUE(gone.createDirectory());
+
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
+    const ShownWindow first = Await("Export a template");
+    ASSERT_NE(first.id, 0u) << "no chooser";
+    // Its file box: the folder typed and opened with Return, then the name and Return.
+    ASSERT_TRUE(ClickWithXdotool(first.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
+                RunXdotool({"type", "--delay", "20", gone.getFullPathName().toStdString() + "/"}) &&
+                RunXdotool({"key", "Return"}) && RunXdotool({"type", "--delay", "20", "Fresh.trnpad"}) &&
+                RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(Soon([&] { return ReadFile(gone.getChildFile("Fresh.trnpad")) == ReadFile(TorranDefault()); }));
+    ASSERT_TRUE(Soon([] { return !Shows("^Export a template$"); }));
+    ASSERT_TRUE(gone.deleteRecursively());
+
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
+    const ShownWindow again = Await("Export a template");
+    ASSERT_NE(again.id, 0u) << "no chooser";
+    // Its file box holds the template's name; Return saves it.
+    ASSERT_TRUE(ClickWithXdotool(again.id, 320, 438) && RunXdotool({"key", "Return"}));
+    const juce::File there = DataRoot().getChildFile("Default.trnpad");
+    EXPECT_TRUE(Soon([&] { return ReadFile(there) == ReadFile(TorranDefault()); }))
+        << "nothing written at " << there.getFullPathName();
+    EXPECT_FALSE(gone.exists());
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The device settings exported under the full name of a file that is there: the chooser asks
+// whether to replace it. A click on the main window leaves the question above the chooser, with
+// the focus, and its Return replaces the file (the chooser came over the question, which kept the
+// focus: the chooser looked frozen).
+TEST_F(DesktopProgram, TheQuestionBeforeAFileIsReplacedStaysAboveTheChooser)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("replace.log", "Kestrel49"));
+    const juce::File folder = DataRoot().getChildFile("settings");
+    const juce::File there = folder.getChildFile("ks.kst_ds");
+    nrv::test::WriteFile(there, "kept until replaced");
+    const std::string kChooser = "^Export device settings$";
+    const std::string kQuestion = "^File already exists$";
+
+    // A click before the window takes input is lost.
+    ASSERT_TRUE(RepeatUntil([&] { return Click(kSettingsTabX, kTabY) && Click(kSettingsExportX, kSettingsButtonsY); },
+                            [&] { return Shows(kChooser); }));
+    const ShownWindow chooser = Await("Export device settings");
+    ASSERT_NE(chooser.id, 0u) << "no chooser";
+    // Its file box: the folder typed and opened with Return, then the name and Return.
+    ASSERT_TRUE(ClickWithXdotool(chooser.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
+                RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) &&
+                RunXdotool({"key", "Return"}) && RunXdotool({"type", "--delay", "20", "ks.kst_ds"}) &&
+                RunXdotool({"key", "Return"}));
+    const ShownWindow question = Await("File already exists");
+    ASSERT_NE(question.id, 0u) << "no question";
+    ASSERT_TRUE(Soon([&] { return HasFocus(kQuestion); }));
+
+    ASSERT_TRUE(Click(kBesideChooserX, kBesideChooserY));
+    // The click's answers (the program's and the window manager's) come at once; what they leave
+    // is looked at a moment later.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto order = [&]
+    {
+        std::string text;
+        for (const ShownWindow& window : ShownWindows(pid))
+            text += "\"" + window.title + "\" ";
+        return text;
+    };
+    const auto at = [&](unsigned long id)
+    {
+        const std::vector<ShownWindow> shown = ShownWindows(pid);
+        const auto found = std::find_if(shown.begin(), shown.end(), [&](const ShownWindow& w) { return w.id == id; });
+        return found - shown.begin();
+    };
+    EXPECT_GT(at(question.id), at(chooser.id)) << "from the bottom: " << order();
+    EXPECT_TRUE(Soon([&] { return HasFocus(kQuestion); }));
+
+    ASSERT_TRUE(PressInBox(kQuestion, "Return"));
+    EXPECT_TRUE(Soon([&] { return !Shows(kChooser); })) << "from the bottom: " << order();
+    EXPECT_TRUE(Soon([&] { return ReadFile(there).find("kept") == std::string::npos && there.getSize() > 0; }))
+        << ReadFile(there);
     EXPECT_EQ(program->Interrupt(), 0);
 }

@@ -256,9 +256,15 @@ bool PressInBox(const std::string& title, const std::string& key)
 
 bool ChooseFile(const std::string& title, const juce::File& file, int delay)
 {
-    return AtWindow(title, 320, 438, {"click", "1"}) &&
+    return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
            RunXdotool({"type", "--delay", std::to_string(delay), file.getFullPathName().toStdString()}) &&
-           RunXdotool({"key", "Return"}) && RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
+           RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
+}
+
+bool TypeIntoChooser(const std::string& title, const std::string& text)
+{
+    return WaitFor([&] { return HasFocus(title); }) && RunXdotool({"type", "--delay", "20", text}) &&
+           RunXdotool({"key", "Return"});
 }
 
 std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x, int y)

@@ -118,10 +118,13 @@ bool HasFocus(const std::string& title);
 bool PressInBox(const std::string& title, const std::string& key);
 
 // Types the path of `file` into the file box of the program's shown chooser titled `title`,
-// `delay` ms between keys, and takes it: the click into the box selects its text (the name chosen
-// last) for the typing to replace, the first Return goes to the file's folder, the second chooses
-// the file. True once the chooser is gone.
+// `delay` ms between keys, and takes it: a click into the box and Ctrl+A select its text (the name
+// chosen last) for the typing to replace, Return chooses the file. True once the chooser is gone.
 bool ChooseFile(const std::string& title, const juce::File& file, int delay = 20);
+
+// Types `text` and Return into the chooser titled `title` as soon as it has the keyboard focus,
+// without a click: as the user types who expects the keys to go into its file box.
+bool TypeIntoChooser(const std::string& title, const std::string& text);
 
 // What the value box at (x, y) of the program's window shows, read as the user reads it: a click
 // opens it with its text selected, Ctrl+C copies that, Escape closes it unchanged. Empty when
