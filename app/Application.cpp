@@ -73,13 +73,16 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     // Before anything reaches the MIDI backend or the device catalogue.
     if (devicesim::SelectSimulatedDevicesFromEnvironment() > 0)
     {
-        // A simulated synthesizer answers from the program's own threads, which a loaded machine
-        // holds back as much as the program's: the link waits up to 30 s for its answers, not the
-        // half second it gives a real synthesizer. A wait ends as soon as its answer is there.
+        // A simulated device answers from the program's own threads, which a loaded machine holds
+        // back as much as the program's: the synthesizer link and the controllers' protocols wait
+        // up to 30 s for an answer, not the fraction of a second they give a real device. A wait
+        // ends as soon as its answer is there.
+        constexpr int kSimulatedAnswerWaitMs = 30000;
         Velmora::TorvikRodaru::TorvikLinkTiming timing = Velmora::TorvikRodaru::TorvikTransfer::GetTiming();
-        timing.requestSlices = 30000 / timing.requestSliceMs;
-        timing.templateSilenceMs = 30000;
+        timing.requestSlices = kSimulatedAnswerWaitMs / timing.requestSliceMs;
+        timing.templateSilenceMs = kSimulatedAnswerWaitMs;
         Velmora::TorvikRodaru::TorvikTransfer::SetTiming(timing);
+        ProtocolBase::SetLongestAnswerWaitMs(kSimulatedAnswerWaitMs);
     }
     // Family protocols register by hand: the linker may drop static registration objects.
     RegisterOkvarProtocol();

@@ -466,6 +466,8 @@ void PresetController::LoadSelected()
     mTemplateTree->SetSelectedId(previous);
     if (wanted.IsEmpty() || !AskToSaveChanges(false, false, false))
     {
+        // A name editor asked for the template not loaded would open on the one that stays.
+        mTemplateTree->SetRenameOnNextPaint(false);
         RebuildTree();
         Commands::GetInstance()->commandStatusChanged();
         return;

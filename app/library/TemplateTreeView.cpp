@@ -161,15 +161,8 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
 
     ILibraryTreeViewLabel::paint(g);
 
-    // The editor opens once the template's values are the ones shown and the tree takes input
-    // again: a new template's load is posted and may come after this paint, and a transfer that
-    // greys the views (the new template sent to a synchronised device) ends with a rebuild of the
-    // tree. Either would take an editor opened now with all that was typed into it.
-    const auto ready = [&]
-    {
-        return isEnabled() && templateName.isNotEmpty() && templateName == Editor::GetInstance()->GetTemplateName();
-    };
-    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId() && ready())
+    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId() &&
+        IsReadyForItsNameEditor())
     {
         mTemplateView.SetRenameOnNextPaint(false);
         showEditor();
@@ -185,6 +178,30 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
             }
         }
     }
+}
+
+// The editor opens once the template's values are the ones shown and the tree takes input again:
+// a load is posted and may come after this moment (a new template's, or the one the first click of
+// a double-click selected), and a transfer that greys the views (the new template sent to a
+// synchronised device) ends with a rebuild of the tree. Either would take an editor opened now
+// with all that was typed into it.
+bool TemplateTreeViewLabel::IsReadyForItsNameEditor() const
+{
+    const juce::String templateName = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
+    return isEnabled() && templateName.isNotEmpty() && templateName == Editor::GetInstance()->GetTemplateName();
+}
+
+void TemplateTreeViewLabel::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    // The row's template still loading: its name editor opens when it has (see paint).
+    if (isEditableOnDoubleClick() && isEnabled() && !e.mods.isPopupMenu() && GetId() >= 0 &&
+        GetId() == mTemplateView.GetSelectedId() && !IsReadyForItsNameEditor())
+    {
+        mTemplateView.SetRenameOnNextPaint(true);
+        repaint();
+        return;
+    }
+    ILibraryTreeViewLabel::mouseDoubleClick(e);
 }
 
 TemplateTreeViewLabel::~TemplateTreeViewLabel()

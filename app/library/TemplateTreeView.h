@@ -28,6 +28,7 @@ public:
 
     bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void itemDropped(const SourceDetails& details) override;
 
 protected:
@@ -41,6 +42,8 @@ private:
     void globalFocusChanged(juce::Component* focused) override;
     void editorAboutToBeHidden(juce::TextEditor* editor) override;
     void StopFollowingFocus();
+    // Its template is the one loaded and the tree takes input: an editor opened now stays.
+    bool IsReadyForItsNameEditor() const;
 
     TemplateTreeView& mTemplateView;
     bool mFollowingFocus = false;

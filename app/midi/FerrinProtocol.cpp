@@ -6,6 +6,7 @@
 #include "app/model/Editor.h"
 #include "app/model/ProtocolFactory.h"
 
+#include <algorithm>
 #include <string>
 
 namespace nrv
@@ -116,6 +117,8 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
     const std::optional<FerrinIds> ids = FerrinIds::FromText(device->GetManufacturerId(), device->GetProductId());
     const int sequence = frame.GetSequence();
     AckState state = AckState::None;
+    // Stretched to the longest answer wait when that is set: the sends together wait that long.
+    const int ackWaitMs = std::max(mTiming.ackWaitMs, GetLongestAnswerWaitMs() / (mTiming.resends + 1));
     for (int attempt = 0; attempt <= mTiming.resends && state == AckState::None; ++attempt)
     {
         // The ports may go away between any two frames, resends included.
@@ -136,7 +139,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
             mReplyEvent.reset();
         }
         midi->SendBytes(frame.GetData(), frame.GetSize());
-        mReplyEvent.wait(mTiming.ackWaitMs);
+        mReplyEvent.wait(ackWaitMs);
         std::lock_guard<std::mutex> lock(mAckMutex);
         state = mAckState;
         if (state != AckState::None)

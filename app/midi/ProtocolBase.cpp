@@ -5,8 +5,31 @@
 #include "app/midi/SysexPattern.h"
 #include "app/model/Device.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace nrv
 {
+namespace
+{
+std::atomic<int> longestAnswerWaitMs{0};
+} // namespace
+
+void ProtocolBase::SetLongestAnswerWaitMs(int milliseconds)
+{
+    longestAnswerWaitMs.store(std::max(0, milliseconds));
+}
+
+int ProtocolBase::GetLongestAnswerWaitMs()
+{
+    return longestAnswerWaitMs.load();
+}
+
+int ProtocolBase::StretchedWaits(int waitMs, int count)
+{
+    return waitMs > 0 ? std::max(count, GetLongestAnswerWaitMs() / waitMs) : count;
+}
+
 ProtocolBase::ProtocolBase() = default;
 
 ProtocolBase::~ProtocolBase() = default;
@@ -24,14 +47,15 @@ bool ProtocolBase::RequestIdentity(bool acceptUpdateOnlyMembers)
         mReplyVersion.clear();
         mRequestRunning = true;
     }
+    const int waitMs = std::max(kIdentityWaitMs, GetLongestAnswerWaitMs() / kIdentityAttempts);
     for (int attempt = 0; attempt < kIdentityAttempts; ++attempt)
     {
         if (attempt > 0)
-            CSingleton<CLog>::GetInstance()->LogInfo("midi", "Identity request: no reply within ", kIdentityWaitMs,
+            CSingleton<CLog>::GetInstance()->LogInfo("midi", "Identity request: no reply within ", waitMs,
                                                      " ms, resend ", attempt, " of ", kIdentityAttempts - 1);
         mReplyEvent.reset();
         MidiCommunication::GetInstance()->Send(kIdentityRequest);
-        if (mReplyEvent.wait(kIdentityWaitMs))
+        if (mReplyEvent.wait(waitMs))
             break;
     }
     std::lock_guard<std::mutex> lock(mIdentityMutex);

@@ -26,8 +26,18 @@ public:
     ProtocolBase();
     ~ProtocolBase() override;
 
-    // Sends the identity request up to 21 times, waiting 50 ms after each; true when the device
-    // answered as the described device (also when the answer woke the last wait).
+    // The longest the controllers' protocols wait for one answer, when set (above zero): each of
+    // their waits is stretched to it, for devices whose answers come from the program's own
+    // threads. Zero keeps the waits made for real devices. A wait ends as soon as its answer is
+    // there either way.
+    static void SetLongestAnswerWaitMs(int milliseconds);
+    static int GetLongestAnswerWaitMs();
+    // `count` waits of `waitMs` each, or as many as fill the longest wait when that is longer.
+    static int StretchedWaits(int waitMs, int count);
+
+    // Sends the identity request up to 21 times, waiting 50 ms after each (a 21st of the longest
+    // answer wait when that is set and longer); true when the device answered as the described
+    // device (also when the answer woke the last wait).
     bool RequestIdentity(bool acceptUpdateOnlyMembers) override;
     // For the message thread. Other threads take the copy of GetFirmwareVersionText.
     const juce::String& GetFirmwareVersion() override;

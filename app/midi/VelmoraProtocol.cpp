@@ -96,11 +96,20 @@ VelmoraProtocol::VelmoraProtocol(std::unique_ptr<VelmoraDialect> dialect, const 
     : mDialect(std::move(dialect))
     , mBulkSetSupported(device.bulkSetSupported)
     , mBulkOperationCount(static_cast<int>(device.GetBulkOperations().size()))
+    , mWaits(MakeWaits())
 {
     mMessageKeys.Reset(ItemsOf(device));
 }
 
 VelmoraProtocol::~VelmoraProtocol() = default;
+
+VelmoraProtocol::Waits VelmoraProtocol::MakeWaits()
+{
+    Waits waits;
+    waits.singleWaits = ProtocolBase::StretchedWaits(waits.singleWaitMs, waits.singleWaits);
+    waits.bulkWaits = ProtocolBase::StretchedWaits(waits.bulkWaitMs, waits.bulkWaits);
+    return waits;
+}
 
 bool VelmoraProtocol::IsOpen()
 {

@@ -79,6 +79,8 @@ private:
     // After a timed-out request: the failure naming what was not read, or the interruption when
     // the device no longer answers.
     juce::Result FailAfterTimeout(const juce::String& what);
+    // The waits above, stretched to the longest answer wait when that is set.
+    static Waits MakeWaits();
     static bool IsOpen();
     static void Send(const juce::String& text);
     static void RunMessageLoop(int milliseconds);

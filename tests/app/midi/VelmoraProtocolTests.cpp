@@ -301,3 +301,26 @@ TEST_F(VelmoraEndToEnd, V1NotifiesAsynchronously)
     EXPECT_EQ(mProtocol->GetLastControlNumber(), -1);
     mProtocol->removeChangeListener(&listener);
 }
+
+// An answer later than a real device's waits allow still arrives when the waits are stretched (as
+// the program does for the simulated devices).
+TEST_F(VelmoraEndToEnd, StretchedWaitsTakeAnAnswerLaterThanARealDevicesWaits)
+{
+    struct Stretch
+    {
+        Stretch() { ProtocolBase::SetLongestAnswerWaitMs(10000); }
+        ~Stretch() { ProtocolBase::SetLongestAnswerWaitMs(0); }
+    };
+    {
+        const Stretch stretch; // read as the protocol is made
+        Connect<devicesim::VelmoraV2Personality>("TorranPad");
+    }
+    devicesim::Faults late;
+    late.replyDelayMs = 1500; // past the single read's 21 waits of 50 ms
+    mDevice->SetFaults(late);
+    const ValueKey probe(1, 1);
+    Editor::GetInstance()->SetValue(probe, 0);
+    const juce::Result result = mProtocol->GetItemValue(0, probe.itemId, probe.paramId, {});
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ(Editor::GetInstance()->GetValue(probe), PatternValue(probe, 0));
+}

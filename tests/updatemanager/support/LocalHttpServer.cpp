@@ -113,7 +113,7 @@ std::string LocalHttpServer::Url(const std::string& path) const
 void LocalHttpServer::SetRoute(const std::string& path, HttpRoute route)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mRoutes[path] = std::move(route);
+    mRoutes[path] = std::make_shared<const HttpRoute>(std::move(route));
     mServedCount[path] = 0;
 }
 
@@ -208,7 +208,7 @@ bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
     return true;
 }
 
-bool LocalHttpServer::Trickle(int socket, const std::string& bytes, int pauseMs)
+bool LocalHttpServer::Trickle(int socket, std::string_view bytes, int pauseMs)
 {
     for (const char byte : bytes)
     {
@@ -233,7 +233,7 @@ void LocalHttpServer::Pause(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut)
+bool LocalHttpServer::SendBody(int socket, std::string_view body, const HttpRoute& route, bool cut)
 {
     if (route.trickleMs > 0)
         return Trickle(socket, body, route.trickleMs);
@@ -294,22 +294,27 @@ bool LocalHttpServer::SendBody(int socket, const std::string& body, const HttpRo
 
 bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
 {
-    HttpRoute route;
+    // The route is shared, never copied: a body of many megabytes copied for each answer kept a
+    // loaded machine from sending the head within the client's time-out.
+    std::shared_ptr<const HttpRoute> shared;
     int served = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         const auto found = mRoutes.find(request.target);
-        if (found == mRoutes.end())
+        if (found != mRoutes.end())
         {
-            route.status = 404;
-            route.body = "not found";
-        }
-        else
-        {
-            route = found->second;
+            shared = found->second;
             served = mServedCount[request.target]++;
         }
     }
+    if (shared == nullptr)
+    {
+        HttpRoute missing;
+        missing.status = 404;
+        missing.body = "not found";
+        shared = std::make_shared<const HttpRoute>(std::move(missing));
+    }
+    const HttpRoute& route = *shared;
     if (!route.raw.empty())
     {
         const std::size_t first = route.pauseAfter >= 0
@@ -325,7 +330,7 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
     const bool cut = route.cutAfter >= 0 && (route.cutTimes < 0 || served < route.cutTimes);
 
     int status = route.status;
-    std::string body = route.body;
+    std::string_view body = route.body;
     std::vector<std::pair<std::string, std::string>> headers = route.headers;
     if (status == 200 && route.honourRange)
     {
@@ -337,13 +342,13 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
             if (start >= size)
             {
                 status = 416;
-                body.clear();
+                body = {};
                 headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             }
             else
             {
                 status = 206;
-                body = route.body.substr(static_cast<std::size_t>(start));
+                body = body.substr(static_cast<std::size_t>(start));
                 headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
                                                           std::to_string(size - 1) + "/" + std::to_string(size));
             }

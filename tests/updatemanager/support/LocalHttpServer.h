@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,11 +85,11 @@ private:
     void Serve(int socket, int connection);
     bool Answer(int socket, const RecordedRequest& request);
     bool SendAll(int socket, const char* data, std::size_t size);
-    bool SendBody(int socket, const std::string& body, const HttpRoute& route, bool cut);
+    bool SendBody(int socket, std::string_view body, const HttpRoute& route, bool cut);
     // Waits `ms`, or less once the pauses are ended or the server stops.
     void Pause(int ms);
     // One byte at a time; false as soon as the client leaves or the server stops.
-    bool Trickle(int socket, const std::string& bytes, int pauseMs);
+    bool Trickle(int socket, std::string_view bytes, int pauseMs);
 
     int mListenSocket = -1;
     std::uint16_t mPort = 0;
@@ -97,7 +99,7 @@ private:
     std::thread mAcceptThread;
 
     mutable std::mutex mMutex;
-    std::map<std::string, HttpRoute> mRoutes;
+    std::map<std::string, std::shared_ptr<const HttpRoute>> mRoutes;
     std::map<std::string, int> mServedCount;
     std::map<std::string, int> mCompleted;
     std::vector<RecordedRequest> mRequests;
