@@ -8,8 +8,10 @@
 #include "app/model/Editor.h"
 #include "app/model/Field.h"
 #include "app/model/Item.h"
+#include "app/model/ItemType.h"
 #include "app/model/ProtocolFactory.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -86,26 +88,35 @@ std::vector<ValueKey> TemplateKeysBesides(const std::set<std::string>& keys)
     return rest;
 }
 
-// A value as the user knows it: the item and field names with the key (Pad 1 Note (10_1)), or the
+// A value as the user knows it: the item and field names with the key (Pad 1 Channel (1_2)), or the
 // bare key where the description names neither.
 juce::String DescribeValue(const ValueKey& key)
 {
     const std::string text = Editor::MakeKeyText(key);
     const Editor& editor = *Editor::GetInstance();
-    juce::String name;
-    const KeyTable& keys = editor.GetValueKeys();
-    if (const std::size_t at = keys.Find(text); at != KeyTable::npos && keys.PathAt(at).size() > 0)
-    {
-        const KeyTable::Path path = keys.PathAt(at);
-        name = juce::String::fromUTF8(path[path.size() - 1].c_str());
-    }
     const ValueMap& values = editor.GetTemplateValues();
     const std::vector<const Field*>& fields = editor.GetTemplateFields();
+    const Field* field = nullptr;
     if (const auto found = values.find(text); found != values.end())
-        if (const auto index = static_cast<std::size_t>(found - values.begin());
-            index < fields.size() && fields[index] != nullptr)
-            name = (name + " " + fields[index]->GetName()).trim();
-    return name.isEmpty() ? juce::String(text) : "of " + name + " (" + juce::String(text) + ")";
+        if (const auto index = static_cast<std::size_t>(found - values.begin()); index < fields.size())
+            field = fields[index];
+    if (field == nullptr)
+        return juce::String(text);
+    // The item whose type has the field under the same ids; a global field's key may begin with an
+    // item's id.
+    juce::String name = field->GetName();
+    for (const Item* item : Device::GetInstance()->itemList)
+        if (item != nullptr && item->GetType() != nullptr && Editor::GetValueItemId(item) == key.itemId &&
+            Editor::GetSubItemIds(item) == key.subItemIds)
+        {
+            const std::vector<const Field*>& own = item->GetType()->GetFields();
+            if (std::find(own.begin(), own.end(), field) != own.end())
+            {
+                name = item->GetName() + " " + name;
+                break;
+            }
+        }
+    return "of " + name + " (" + juce::String(text) + ")";
 }
 
 // Puts what a read brought into the value store.
