@@ -169,7 +169,8 @@ void RodaruPanel::FindFieldTab(const Control* control)
         else
             entry.panel->SetItem(entry.controls, control, false);
     };
-    const auto holder = std::find_if(mTabTable.begin(), mTabTable.end(), [&](const auto& e) { return holds(e.second); });
+    const auto holder =
+        std::find_if(mTabTable.begin(), mTabTable.end(), [&](const auto& e) { return holds(e.second); });
     if (holder == mTabTable.end())
         return;
     show(holder->second);

@@ -424,8 +424,8 @@ TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
         ASSERT_TRUE(windowManager.ClickInWindow(pid, at.x, at.y));
         const auto isNew = [&](const juce::Image& now)
         {
-            return now.isValid() &&
-                   std::none_of(shown.begin(), shown.end(), [&](const juce::Image& old) { return SameImages(old, now); });
+            return now.isValid() && std::none_of(shown.begin(), shown.end(),
+                                                 [&](const juce::Image& old) { return SameImages(old, now); });
         };
         EXPECT_TRUE(WaitFor([&] { return isNew(tabs()); }));
         shown.push_back(settled());
