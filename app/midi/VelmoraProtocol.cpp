@@ -8,8 +8,10 @@
 #include "app/model/Editor.h"
 #include "app/model/Field.h"
 #include "app/model/Item.h"
+#include "app/model/ItemType.h"
 #include "app/model/ProtocolFactory.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -84,6 +86,45 @@ std::vector<ValueKey> TemplateKeysBesides(const std::set<std::string>& keys)
             if (const std::size_t at = registered.Find(entry.first); at != KeyTable::npos)
                 rest.push_back(registered.KeyAt(at));
     return rest;
+}
+
+// A value as the user knows it: the item and field names with the key (Pad 1 Channel (1_2)), or the
+// bare key where the description names neither.
+juce::String DescribeValue(const ValueKey& key)
+{
+    const std::string text = Editor::MakeKeyText(key);
+    const Editor& editor = *Editor::GetInstance();
+    const ValueMap& values = editor.GetTemplateValues();
+    const std::vector<const Field*>& fields = editor.GetTemplateFields();
+    const Field* field = nullptr;
+    if (const auto found = values.find(text); found != values.end())
+        if (const auto index = static_cast<std::size_t>(found - values.begin()); index < fields.size())
+            field = fields[index];
+    if (field == nullptr)
+        return juce::String(text);
+    // The item whose type has the field under the same ids; a global field's key may begin with an
+    // item's id.
+    juce::String name = field->GetName();
+    for (const Item* item : Device::GetInstance()->itemList)
+        if (item != nullptr && item->GetType() != nullptr && Editor::GetValueItemId(item) == key.itemId &&
+            Editor::GetSubItemIds(item) == key.subItemIds)
+        {
+            const std::vector<const Field*>& own = item->GetType()->GetFields();
+            if (std::find(own.begin(), own.end(), field) != own.end())
+            {
+                name = item->GetName() + " " + name;
+                break;
+            }
+        }
+    return "of " + name + " (" + juce::String(text) + ")";
+}
+
+// Puts what a read brought into the value store.
+void StoreReadValues(const std::vector<std::pair<ValueKey, int>>& read)
+{
+    Editor* editor = Editor::GetInstance();
+    for (const auto& [key, value] : read)
+        editor->SetValue(key, value);
 }
 
 std::vector<const Item*> ItemsOf(const Device& device)
@@ -238,7 +279,19 @@ juce::Result VelmoraProtocol::SendItemValue(int memory, int itemId, int paramId,
 
 juce::Result VelmoraProtocol::GetItemValue(int memory, int itemId, int paramId, const std::vector<int>& subItemIds)
 {
-    const juce::String what = "the value " + KeyText(itemId, paramId, subItemIds) + " was";
+    ReadValues read;
+    const juce::Result result = ReadItemValue(memory, ValueKey(itemId, paramId, subItemIds), read);
+    if (result.wasOk())
+        StoreReadValues(read);
+    return result;
+}
+
+juce::Result VelmoraProtocol::ReadItemValue(int memory, const ValueKey& key, ReadValues& read)
+{
+    const int itemId = key.itemId;
+    const int paramId = key.paramId;
+    const std::vector<int>& subItemIds = key.subItemIds;
+    const juce::String what = "the value " + DescribeValue(key) + " was";
     ReplyPattern pattern;
     const HexMessage request = mDialect->BuildGetMessage(memory, itemId, paramId, subItemIds, pattern);
     if (!request.IsOk())
@@ -260,7 +313,7 @@ juce::Result VelmoraProtocol::GetItemValue(int memory, int itemId, int paramId, 
     // A reply without item id (dialect 1, values outside items) belongs to the key asked for.
     const int storedItem = pattern.firstIdPosition < 1 ? itemId : first.key.itemId;
     const std::vector<int> storedSubIds = pattern.firstIdPosition < 1 ? subItemIds : first.key.subItemIds;
-    Editor::GetInstance()->SetValue(ValueKey(storedItem, paramId, storedSubIds), first.value);
+    read.emplace_back(ValueKey(storedItem, paramId, storedSubIds), first.value);
     return juce::Result::ok();
 }
 
@@ -318,7 +371,12 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
     if (operations.empty())
     {
         const std::vector<ValueKey> keys = AllValueKeys();
-        return ReadValuesOneByOne(memory, keys, keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size()));
+        ReadValues read;
+        const juce::Result result =
+            ReadValuesOneByOne(memory, keys, keys.empty() ? 1.0 : 1.0 / static_cast<double>(keys.size()), read);
+        if (result.wasOk())
+            StoreReadValues(read);
+        return result;
     }
 
     // One step per operation, whether or not whole-template writes use them, and one per template
@@ -329,6 +387,9 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
     const int count = static_cast<int>(operations.size());
     const std::size_t steps = operations.size() + TemplateKeysBesides(carried).size();
     const double step = 1.0 / static_cast<double>(steps);
+    // Nothing reaches the value store before every value has been read: a recall that fails
+    // leaves the template as it was.
+    ReadValues read;
     std::set<std::string> delivered;
     const juce::String ackPattern = mDialect->GetBulkAcknowledgePattern();
     for (int index = 0; index < count; ++index)
@@ -358,27 +419,30 @@ juce::Result VelmoraProtocol::GetBulk(int memory)
         if (outcome.values.empty())
             return juce::Result::fail("The device sent no values: " + what + " not read.");
 
-        Editor* editor = Editor::GetInstance();
         for (const ReceivedValue& received : outcome.values)
         {
             ValueKey key(received.key.itemId, operation.paramId, received.key.subItemIds);
             VelmoraProtocolLog().LogDebug("parameters", "[GetBulk] Value : ", juce::String(received.key.ToString()),
                                           " = ", received.value);
-            editor->SetValue(key, received.value);
             delivered.insert(Editor::MakeKeyText(key));
+            read.emplace_back(std::move(key), received.value);
         }
         StepProgress(step);
         RunMessageLoop(mWaits.readPauseMs);
     }
     // A template keeps every value: those the bulk replies did not bring are asked one by one.
-    return ReadValuesOneByOne(memory, TemplateKeysBesides(delivered), step);
+    const juce::Result result = ReadValuesOneByOne(memory, TemplateKeysBesides(delivered), step, read);
+    if (result.wasOk())
+        StoreReadValues(read);
+    return result;
 }
 
-juce::Result VelmoraProtocol::ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step)
+juce::Result VelmoraProtocol::ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step,
+                                                 ReadValues& read)
 {
     for (const ValueKey& key : keys)
     {
-        const juce::Result result = GetItemValue(memory, key.itemId, key.paramId, key.subItemIds);
+        const juce::Result result = ReadItemValue(memory, key, read);
         if (result.failed())
             return result;
         StepProgress(step);

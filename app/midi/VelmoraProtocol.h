@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace nrv
@@ -88,9 +89,12 @@ private:
     // Sends each value on its own, stepping the progress (by one share of the keys when `step` is
     // negative); stops at the first failure.
     juce::Result WriteValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step = -1.0);
-    // Reads each value on its own into the value store, stepping the progress; stops at the first
-    // failure.
-    juce::Result ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step);
+    // Values read from the device, kept apart until the whole read has succeeded.
+    using ReadValues = std::vector<std::pair<ValueKey, int>>;
+    // One value from the device, appended to `read` under the key it belongs to.
+    juce::Result ReadItemValue(int memory, const ValueKey& key, ReadValues& read);
+    // Reads each value on its own into `read`, stepping the progress; stops at the first failure.
+    juce::Result ReadValuesOneByOne(int memory, const std::vector<ValueKey>& keys, double step, ReadValues& read);
 
     const std::unique_ptr<VelmoraDialect> mDialect;
     const EditorValues mValues;

@@ -159,17 +159,26 @@ void RodaruPanel::FindFieldTab(const Control* control)
             entry.panel->UpdateTabs(-1);
         return;
     }
-    for (auto& [name, entry] : mTabTable)
+    const auto holds = [control](const TabEntry& entry)
+    { return std::find(entry.controls.begin(), entry.controls.end(), control) != entry.controls.end(); };
+    const auto show = [control](TabEntry& entry)
     {
-        if (std::find(entry.controls.begin(), entry.controls.end(), control) == entry.controls.end())
-            continue;
         const Control* shown = entry.panel->GetShownControl();
         if (shown != nullptr && shown->GetIndex() == control->GetIndex())
             entry.panel->UpdateTabs(-1);
         else
             entry.panel->SetItem(entry.controls, control, false);
+    };
+    const auto holder =
+        std::find_if(mTabTable.begin(), mTabTable.end(), [&](const auto& e) { return holds(e.second); });
+    if (holder == mTabTable.end())
         return;
-    }
+    show(holder->second);
+    // A control is picked on the picture or by the device, and the picture frames it: the panel
+    // below the picture shows it too, whichever page holds it.
+    const auto map = mTabTable.find(kControllerMapTab);
+    if (map != mTabTable.end() && map != holder)
+        show(map->second);
 }
 
 void RodaruPanel::ShowGlobalChange(const juce::Component* source)

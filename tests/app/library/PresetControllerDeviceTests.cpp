@@ -32,6 +32,20 @@ bool InPads(const ValueKey& key)
     return !key.hierarchy.empty() && key.hierarchy.front() == "Pads";
 }
 
+// What the value store announced, as the window title shows it: the template's name, with "*"
+// while it is marked modified.
+struct AnnouncedTitles : juce::ChangeListener
+{
+    AnnouncedTitles() { Editor::GetInstance()->addChangeListener(this); }
+    ~AnnouncedTitles() override { Editor::GetInstance()->removeChangeListener(this); }
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        const Editor& editor = *Editor::GetInstance();
+        titles.add(editor.GetTemplateName() + (editor.IsModified() ? "*" : ""));
+    }
+    juce::StringArray titles;
+};
+
 class PresetControllerDeviceTest : public testing::Test
 {
 protected:
@@ -193,6 +207,43 @@ TEST_F(PresetControllerDeviceTest, DropsBetweenTheTreesTransferEndToEnd)
     }
     EXPECT_GT(pads, 0);
     EXPECT_GT(others, 0) << "values outside the pads were not sent as Bass's";
+    EXPECT_TRUE(mHarness->modal.Problems().isEmpty()) << mHarness->modal.Problems().joinIntoString("; ");
+}
+
+// A memory dropped on a template, and the device leaves the recall's last single read (a value no
+// bulk reply carries) unanswered: the recall fails naming that value, and the template keeps every
+// value it had, unmodified.
+TEST_F(PresetControllerDeviceTest, ARecallThatMissesOneSingleReadLeavesTheTemplateAsItWas)
+{
+    Connect();
+    // A whole recall first, to count its requests; its single reads come last.
+    const int before = mPersonality->GetRequestCount();
+    ASSERT_TRUE(mCommunication.RecallMemory(2).wasOk());
+    const int requests = mPersonality->GetRequestCount() - before;
+    mHarness->modal.PressButton("Continue without saving");
+    Click("Lead");
+    ASSERT_EQ(Editor::GetInstance()->GetTemplateName(), "Lead");
+    ASSERT_FALSE(Editor::GetInstance()->IsModified());
+
+    devicesim::VelmoraFaults lastReadUnanswered;
+    lastReadUnanswered.silentFromRequest = requests - 1;
+    mPersonality->SetFaults(lastReadUnanswered);
+    mHarness->modal.PressButton("Ok");
+    const AnnouncedTitles announced;
+    mHarness->controller.actionListenerCallback("MemToTemp 2 " + juce::String(IndexOf("Lead")));
+    Pump(30);
+    // Not even while the memory was being read.
+    EXPECT_FALSE(announced.titles.contains("Lead*")) << announced.titles.joinIntoString(", ");
+
+    ASSERT_FALSE(mHarness->modal.Records().empty());
+    EXPECT_EQ(mHarness->modal.Records().back().title, "Error");
+    // The last single read of the pad is its Sensitivity.
+    EXPECT_EQ(mHarness->modal.Records().back().text,
+              "The device did not answer: the value of Sensitivity (7_41) was not read.");
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateName(), "Lead");
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateValues(), FieldValuesOf(9));
+    EXPECT_FALSE(Editor::GetInstance()->IsModified());
+    EXPECT_EQ(ValuesOnDisk(UserFile("Lead")), FieldValuesOf(9));
     EXPECT_TRUE(mHarness->modal.Problems().isEmpty()) << mHarness->modal.Problems().joinIntoString("; ");
 }
 

@@ -223,14 +223,14 @@ TEST_F(VelmoraEndToEnd, FaultsEndInFailuresNamingWhatWasNotRead)
         EXPECT_EQ(editor->GetValue(probe), PatternValue(probe, 0));
     }
 
-    // A single read of a silent device that still answers its identity fails too, naming the key.
+    // A single read of a silent device that still answers its identity fails too, naming the value
+    // as the user knows it, with its key.
     mPersonality->SetFaults(silent);
     const juce::Result single = mProtocol->ReadItem(0, nullptr, nullptr);
     EXPECT_EQ(single.getErrorMessage(), "Field null");
     const juce::Result timedOut = mProtocol->GetItemValue(0, 1, 2, {});
     ASSERT_TRUE(timedOut.failed());
-    EXPECT_TRUE(timedOut.getErrorMessage().contains(juce::String(ValueKey(1, 2).ToString())))
-        << timedOut.getErrorMessage();
+    EXPECT_EQ(timedOut.getErrorMessage(), "The device did not answer: the value of Pad 1 Channel (1_2) was not read.");
 
     // A device that answers nothing at all any more: the transfer was interrupted.
     devicesim::Faults gone;

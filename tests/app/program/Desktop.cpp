@@ -202,6 +202,17 @@ juce::Image Capture(const ShownWindow& window)
     return CaptureXWindow(connection.display, window.id, window.area.withZeroOrigin());
 }
 
+bool SameImages(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 juce::File SaveShot(const juce::Image& image, const juce::String& name)
 {
     // Kept only where the developer asks for them.

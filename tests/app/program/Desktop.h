@@ -86,4 +86,7 @@ juce::Image Capture(const ShownWindow& window);
 
 // Writes `image` as a PNG file below the data root's "shots" folder; the file.
 juce::File SaveShot(const juce::Image& image, const juce::String& name);
+
+// Two pictures of the same size, pixel for pixel the same.
+bool SameImages(const juce::Image& a, const juce::Image& b);
 } // namespace nrv::test::program

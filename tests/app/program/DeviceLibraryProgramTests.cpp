@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,18 +59,6 @@ constexpr int kSettingsEmptyY = 600;
 const juce::Rectangle<int> kSettingValues[] = {
     {346, 195, 100, 27}, {570, 195, 100, 27}, {705, 232, 60, 95}, {346, 370, 100, 27}};
 
-
-// Two pictures of the same size, pixel for pixel the same.
-bool SameImages(const juce::Image& a, const juce::Image& b)
-{
-    if (!a.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
 
 // The Recall From button beside Store To; the template tree's rows of the user's templates, in
 // name order below the factory heading, the factory template and the user heading.
@@ -455,6 +445,56 @@ TEST_F(DeviceLibraryProgram, EachStepraMemoryGivesBackTheTemplateStoredIntoIt)
         ASSERT_TRUE(windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(memory)) &&
                     windowManager.ClickInWindow(pid, kRecallX, kStoreY));
         EXPECT_EQ(ValueIn(Recalled("Stepra 16", ".stp", memory), "1_6"), length) << ReadFile(log);
+    }
+}
+
+// A recall of a Stepra memory into a new template, and Sync, leave the title on the template the
+// user had, unmarked (and so Save off), until the new template is made: the memory's values are
+// not the template's on show. The memories hold another template than the one on show.
+TEST_F(DeviceLibraryProgram, ARecallOrSyncNeverMarksTheTemplateOnShowModified)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Stepra 16", ".stp", "Eight", {{"1_6", "8"}}));
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Stepra 16", ".stp", "Twelve", {{"1_6", "12"}}));
+    ASSERT_NO_FATAL_FAILURE(Start("recall-title.log", "Stepra"));
+    ASSERT_TRUE(LoadUserTemplate(0, "Eight"));
+    ASSERT_TRUE(StoreInto(0, "Stepra 16"));
+    ASSERT_TRUE(LoadUserTemplate(1, "Twelve"));
+    ASSERT_TRUE(StoreInto(1, "Stepra 16"));
+
+    const auto recall = [&]
+    {
+        return windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(1)) &&
+               windowManager.ClickInWindow(pid, kRecallX, kStoreY);
+    };
+    const auto sync = [&]
+    { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+y"}); };
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> gesture;
+        int memory;
+    };
+    for (const Case& c : {Case{"recall", recall, 1}, Case{"sync", sync, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        // Loaded once the store or the recall before is over.
+        ASSERT_TRUE(LoadUserTemplate(0, "Eight"));
+        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - Eight"; })) << Title();
+        const std::string begun = "| Recall Memory #" + std::to_string(c.memory) + " in Stepra 16\n";
+        const std::size_t before = Logged(begun);
+        ASSERT_TRUE(c.gesture());
+        const std::string made = "Norvane - Memory " + std::to_string(c.memory) + " ";
+        std::set<std::string> titles;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                titles.insert(Title());
+                return Logged(begun) > before && Title().rfind(made, 0) == 0;
+            }))
+            << ReadFile(log);
+        for (const std::string& title : titles)
+            EXPECT_TRUE(title == "Norvane - Eight" || (title.rfind(made, 0) == 0 && title.back() != '*')) << title;
     }
 }
 

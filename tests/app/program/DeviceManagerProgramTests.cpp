@@ -1,5 +1,6 @@
 // The device manager in a user's hands: the real program with a simulated controller, driven with
 // the real pointer and keys, its templates read on disk.
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -55,6 +57,14 @@ constexpr int kLedKnobY = 158;
 constexpr int kLedBoxY = 186;
 constexpr int kRootNoteX = 772;
 constexpr int kRootNoteY = 224;
+
+// On the picture at the map: the Play button, the first two pads and the second knob; below the
+// picture, the tab bar of the panel of the control picked there, which names the control's items.
+constexpr juce::Point<int> kPlay{848, 355};
+constexpr juce::Point<int> kPad1{405, 390};
+constexpr juce::Point<int> kPad2{519, 390};
+constexpr juce::Point<int> kKnob2{511, 177};
+const juce::Rectangle<int> kPickedTabs{232, 562, 300, 22};
 
 // Clicks an empty spot of the window first, so that the keys reach it.
 bool KeyToWindow(nrv::test::WindowManager& windowManager, int pid, const std::string& key)
@@ -452,5 +462,57 @@ TEST_F(DeviceManagerProgram, AnotherDevicesSettingsFileIsNamedSoAndChangesNothin
     EXPECT_NE(ReadFile(log).find("| " + said), std::string::npos) << ReadFile(log);
     EXPECT_TRUE(PressInBox("^Error$", "Return"));
     EXPECT_EQ(ReadFile(log).find("| [Out] f0 00 3a 5c 7f 21 02 00 ", start), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// Each control picked on the map's picture is framed there, and the panel below the picture shows
+// its fields, whichever page holds the control: Pad 1, Pad 2 and Knob 2 each put tabs on the panel
+// that the Play button's (shown first) and one another's are not, and Play picked again puts back
+// its own.
+TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
+{
+    using namespace device_manager_program;
+    ASSERT_NO_FATAL_FAILURE(Start("map.log", "description notice\ntiming notice\n"));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    const auto tabs = [&] { return windowManager.CaptureWindow(pid, kPickedTabs); };
+    // The tabs once two looks in a row see the same.
+    const auto settled = [&]
+    {
+        juce::Image last, now;
+        WaitFor(
+            [&]
+            {
+                last = std::exchange(now, tabs());
+                return SameImages(last, now);
+            });
+        return now;
+    };
+    const auto atTheMap = [&]
+    { return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"}); };
+    // The page below the tabs changes once the map is shown.
+    const juce::Rectangle<int> page{232, 72, 768, 660};
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CaptureWindow(pid, page).isValid(); }));
+    const juce::Image before = windowManager.CaptureWindow(pid, page);
+    ASSERT_TRUE(RepeatUntil(atTheMap, [&] { return !SameImages(windowManager.CaptureWindow(pid, page), before); }));
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPlay.x, kPlay.y));
+    std::vector<juce::Image> shown{settled()};
+    SaveShot(shown.back(), "map-panel-play");
+
+    for (const auto& [name, at] : {std::pair<const char*, juce::Point<int>>{"Pad 1", kPad1}, {"Pad 2", kPad2},
+                                   {"Knob 2", kKnob2}})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, at.x, at.y));
+        const auto isNew = [&](const juce::Image& now)
+        {
+            return now.isValid() && std::none_of(shown.begin(), shown.end(),
+                                                 [&](const juce::Image& old) { return SameImages(old, now); });
+        };
+        EXPECT_TRUE(WaitFor([&] { return isNew(tabs()); }));
+        shown.push_back(settled());
+        SaveShot(shown.back(), "map-panel-" + juce::String(name).replaceCharacter(' ', '-'));
+    }
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPlay.x, kPlay.y));
+    EXPECT_TRUE(WaitFor([&] { return SameImages(tabs(), shown.front()); }));
     EXPECT_EQ(program->Interrupt(), 0);
 }
