@@ -292,9 +292,11 @@ TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLef
     fs::path fresh;
     for (const auto& entry : fs::directory_iterator(Root() / "A"))
     {
+        if (entry.path().filename().string()[0] != '.')
+            continue;
         if (fs::exists(entry.path() / "01-A-B6-P1.ovp"))
             old = entry.path();
-        else if (entry.path() != fifth && fs::exists(entry.path() / "01-A-B1-P1.ovp"))
+        else if (fs::exists(entry.path() / "01-A-B1-P1.ovp"))
             fresh = entry.path();
     }
     ASSERT_FALSE(old.empty());
