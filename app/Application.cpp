@@ -109,6 +109,8 @@ void UnifiedNorvaneApplication::shutdown()
     // Quitting never waits for the update service.
     mController.StopServiceRequests();
     Device::GetInstance()->Clear();
+    // A fading bubble leaves a desktop stand-in that JUCE would otherwise free after the display is closed.
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     mMainWindow.reset();
     mTooltipWindow.reset();
     mDesktopWindowRequests.reset();
