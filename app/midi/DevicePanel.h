@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editor/TextImageButton.h"
+#include "app/shell/DropDown.h"
 #include "app/shell/Panel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,7 +79,7 @@ private:
     juce::GroupComponent mGroup{"Device Panel Group", "DEVICE"};
     std::unique_ptr<juce::GroupComponent> mMemoryGroup;
     SeparatorBar mSeparator{false};
-    juce::ComboBox mDeviceSelector;
+    DropDown mDeviceSelector;
     TextImageButton mSyncButton{"Sync", "Synchronise your device with the Norvane"};
     juce::Label mFirmwareLabel{"Firmware Label", "Firmware Revision: "};
     juce::TextButton mFirmwareButton{"Unknown"};

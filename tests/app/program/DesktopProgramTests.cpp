@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -379,11 +380,50 @@ TEST_F(DesktopProgram, TheMainWindowKeepsItsTitleBarOnTheScreenWhenTheLibrarianO
     {
         SCOPED_TRACE(key);
         const int width = MainWindow().area.getWidth();
-        ASSERT_TRUE(PickDeviceWithXdotool(MainWindow().id, key));
+        ASSERT_TRUE(PickDeviceWithXdotool(pid, key));
         ASSERT_TRUE(Soon([&] { return MainWindow().area.getWidth() != width; })) << Describe(MainWindow());
         EXPECT_TRUE(onScreen(MainWindow().area.getWidth()));
     }
     EXPECT_EQ(MainWindow().area.getWidth(), kLibrarianWidth);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A quick user's click on the device selector and the keys that take the entry below, read in one
+// go, as a loaded machine reads them (the program held still meanwhile): the keys go to the list
+// the click opens, which takes that entry and closes. No list is left open to swallow the next
+// click: the next pick takes the entry above again.
+TEST_F(DesktopProgram, KeysReadBeforeTheDeviceListShowsPickFromIt)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("quick-pick.log"));
+    const auto picks = [&](const std::string& device)
+    { return Count(ReadFile(log), "Update device " + device + "\n"); };
+    ASSERT_EQ(picks("Torran Pad"), 1u) << ReadFile(log);
+    // The keys go to the window with the keyboard's focus, which the window manager gives it.
+    ASSERT_TRUE(WaitFor([] { return HasFocus("^Norvane"); })) << Describe(MainWindow());
+
+    const std::size_t updates = Count(ReadFile(log), "Update device OK");
+    program->Signal(SIGSTOP);
+    // The window manager passes the click on once it has handled it; keys sent before then would
+    // overtake it.
+    const bool sent = Click(kDeviceSelectorX, kDeviceSelectorY) && windowManager.CaughtUp() &&
+                      RunXdotool({"key", "Down", "Return"});
+    program->Signal(SIGCONT);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(Soon([&] { return Count(ReadFile(log), "Update device OK") > updates; })) << ReadFile(log);
+    EXPECT_EQ(picks("Brask 8"), 1u) << ReadFile(log);
+    std::string lists;
+    const auto closed = [&]
+    {
+        lists.clear();
+        for (const ShownWindow& list : ShownMenus(pid))
+            lists += " " + Describe(list);
+        return lists.empty();
+    };
+    EXPECT_TRUE(Soon(closed)) << "a list is left open:" << lists;
+
+    ASSERT_TRUE(PickDeviceWithXdotool(pid, "Up"));
+    EXPECT_TRUE(Soon([&] { return picks("Torran Pad") == 2; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
 

@@ -152,11 +152,7 @@ protected:
     testing::AssertionResult Switch(const std::string& key, const std::string& device)
     {
         const std::size_t before = Updates();
-        const auto pick = [&]
-        {
-            const unsigned long window = windowManager.FindWindow(pid);
-            return window != 0 && PickDeviceWithXdotool(window, key);
-        };
+        const auto pick = [&] { return PickDeviceWithXdotool(pid, key); };
         if (!RepeatUntil(pick, [&] { return Updates() > before; }))
             return testing::AssertionFailure() << "no switch\n" << ReadFile(log);
         if (Count(ReadFile(log), "Update device " + device + "\n") == 0)

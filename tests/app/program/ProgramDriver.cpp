@@ -1,4 +1,5 @@
 #include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/WindowClose.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -284,15 +285,15 @@ bool ClickWithXdotool(unsigned long window, int x, int y)
                        "0.1", "click", "1"});
 }
 
-bool PickDeviceWithXdotool(unsigned long window, const std::string& key)
+bool PickDeviceWithXdotool(int pid, const std::string& key)
 {
-    // The selector, in the window's first layout: below the menu bar (24), the column (at 4, 6) and
-    // the group's title (31), 146 x 28.
-    constexpr int kSelectorX = 4 + 8 + 73;
-    constexpr int kSelectorY = 24 + 6 + 31 + 14;
-    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kSelectorX),
-                       std::to_string(kSelectorY), "sleep", "0.3", "click", "1", "sleep", "0.5", "key", key, "sleep",
-                       "0.2", "key", "Return"});
+    const unsigned long window = LargestShownWindow(pid).id;
+    if (window == 0 || !ShownMenus(pid).empty())
+        return false;
+    return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(kDeviceSelectorX),
+                       std::to_string(kDeviceSelectorY), "sleep", "0.3", "click", "1"}) &&
+           nrv::test::WaitUntil([&] { return !ShownMenus(pid).empty(); }, std::chrono::seconds(10)) &&
+           RunXdotool({"key", key, "Return"});
 }
 juce::File TorranTemplates()
 {

@@ -134,9 +134,17 @@ std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x
 // Moves the real pointer to (x, y) of `window` and clicks the first button there.
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
-// Opens the device selector of `window` with a click and takes the entry below the current one
-// with the keyboard, as the user does; with "Up" for `key`, the one above it.
-bool PickDeviceWithXdotool(unsigned long window, const std::string& key = "Down");
+// The middle of the device selector, where a click opens its list, in the main window's first
+// layout: below the menu bar (24), the column (at 4, 6) and the group's title (31), 146 x 28.
+constexpr int kDeviceSelectorX = 4 + 8 + 73;
+constexpr int kDeviceSelectorY = 24 + 6 + 31 + 14;
+
+// Opens the device selector of the main window of process `pid` with a click and, once its list
+// shows, takes the entry below the current one with the keyboard, as the user does; with "Up" for
+// `key`, the one above it. Keys typed before the list shows may overtake the click: the window
+// manager passes the click on only once it has handled it. False when no list showed, or one was
+// open before the click.
+bool PickDeviceWithXdotool(int pid, const std::string& key = "Down");
 
 // The Torran Pad's template folder in the program's data, and the templates the user has there.
 juce::File TorranTemplates();

@@ -278,11 +278,7 @@ TEST(Program, TheQuandorPickedWithoutItsSynthesizerShowsThatNoneAnswered)
     {
         // The next entry once the last pick has been taken up.
         const std::size_t updates = Count(ReadFile(log), "Update device OK");
-        const auto pick = [&]
-        {
-            const unsigned long window = windowManager.FindWindow(program.GetPid());
-            return window != 0 && PickDeviceWithXdotool(window);
-        };
+        const auto pick = [&] { return PickDeviceWithXdotool(program.GetPid()); };
         ASSERT_TRUE(RepeatUntil(pick, [&] { return Count(ReadFile(log), "Update device OK") > updates; }))
             << ReadFile(log);
     }
