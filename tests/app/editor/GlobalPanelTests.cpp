@@ -33,6 +33,18 @@ protected:
 
     static int Global(int fieldId) { return Editor::GetInstance()->GetFieldValue(nullptr, FieldWithId(fieldId)); }
 
+    // A connected, synchronised device whose protocol records what is sent.
+    RecordingProtocol& SynchronisedWithARecorder()
+    {
+        auto owned = std::make_unique<RecordingProtocol>();
+        RecordingProtocol& recording = *owned;
+        Device::GetInstance()->SetProtocol(std::move(owned));
+        Device::GetInstance()->SetConnected(true, 0);
+        Device::GetInstance()->SetSynchronised(true);
+        panel.Rebuild();
+        return recording;
+    }
+
     juce::File SettingsFile(const std::string& text)
     {
         const juce::File file = DataRoot().getChildFile("settings.pfx_ds");
@@ -83,16 +95,7 @@ TEST_F(GlobalPanelTest, WhileDisconnectedTheMessageReplacesRowsAndButtons)
 
 TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
 {
-    RecordingProtocol& protocol = []() -> RecordingProtocol&
-    {
-        auto owned = std::make_unique<RecordingProtocol>();
-        RecordingProtocol& recording = *owned;
-        Device::GetInstance()->SetProtocol(std::move(owned));
-        return recording;
-    }();
-    Device::GetInstance()->SetConnected(true, 0);
-    Device::GetInstance()->SetSynchronised(true);
-    panel.Rebuild();
+    RecordingProtocol& protocol = SynchronisedWithARecorder();
     Editor::GetInstance()->SetFieldValue(nullptr, FieldWithId(21), 99);
     const ValueMap before = Editor::GetInstance()->GetDeviceGlobalValues();
 
@@ -173,16 +176,7 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
 // so.
 TEST_F(GlobalPanelTest, AnImportSendsWhatItChangesAndRefusesAnotherDevicesFile)
 {
-    RecordingProtocol& protocol = []() -> RecordingProtocol&
-    {
-        auto owned = std::make_unique<RecordingProtocol>();
-        RecordingProtocol& recording = *owned;
-        Device::GetInstance()->SetProtocol(std::move(owned));
-        return recording;
-    }();
-    Device::GetInstance()->SetConnected(true, 0);
-    Device::GetInstance()->SetSynchronised(true);
-    panel.Rebuild();
+    RecordingProtocol& protocol = SynchronisedWithARecorder();
     const ValueMap before = Editor::GetInstance()->GetDeviceGlobalValues();
     platform::ScriptedModal modal;
     platform::ScopedModal scoped(modal);

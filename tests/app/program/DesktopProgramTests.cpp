@@ -207,6 +207,16 @@ protected:
     std::unique_ptr<Program> program;
     int pid = 0;
 };
+
+// Clicks into the file box of `chooser`, types `folder` and opens it with Return, then types
+// `name` and takes it with Return.
+bool TypeFolderThenName(const ShownWindow& chooser, const juce::File& folder, const std::string& name)
+{
+    return ClickWithXdotool(chooser.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
+           RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) &&
+           RunXdotool({"key", "Return"}) && RunXdotool({"type", "--delay", "20", name}) &&
+           RunXdotool({"key", "Return"});
+}
 } // namespace desktop_program
 
 using desktop_program::DesktopProgram;
@@ -485,11 +495,7 @@ TEST_F(DesktopProgram, TheExportChooserOpensInAFolderThatIsThere)
     ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
     const ShownWindow first = Await("Export a template");
     ASSERT_NE(first.id, 0u) << "no chooser";
-    // Its file box: the folder typed and opened with Return, then the name and Return.
-    ASSERT_TRUE(ClickWithXdotool(first.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
-                RunXdotool({"type", "--delay", "20", gone.getFullPathName().toStdString() + "/"}) &&
-                RunXdotool({"key", "Return"}) && RunXdotool({"type", "--delay", "20", "Fresh.trnpad"}) &&
-                RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(TypeFolderThenName(first, gone, "Fresh.trnpad"));
     ASSERT_TRUE(Soon([&] { return ReadFile(gone.getChildFile("Fresh.trnpad")) == ReadFile(TorranDefault()); }));
     ASSERT_TRUE(Soon([] { return !Shows("^Export a template$"); }));
     ASSERT_TRUE(gone.deleteRecursively());
@@ -525,11 +531,7 @@ TEST_F(DesktopProgram, TheQuestionBeforeAFileIsReplacedStaysAboveTheChooser)
                             [&] { return Shows(kChooser); }));
     const ShownWindow chooser = Await("Export device settings");
     ASSERT_NE(chooser.id, 0u) << "no chooser";
-    // Its file box: the folder typed and opened with Return, then the name and Return.
-    ASSERT_TRUE(ClickWithXdotool(chooser.id, 320, 438) && RunXdotool({"key", "ctrl+a"}) &&
-                RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) &&
-                RunXdotool({"key", "Return"}) && RunXdotool({"type", "--delay", "20", "ks.kst_ds"}) &&
-                RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(TypeFolderThenName(chooser, folder, "ks.kst_ds"));
     const ShownWindow question = Await("File already exists");
     ASSERT_NE(question.id, 0u) << "no question";
     ASSERT_TRUE(Soon([&] { return HasFocus(kQuestion); }));

@@ -315,6 +315,26 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_GT(text.find(kReported + "1.5\n"), text.find("Firmware burn completed.")) << text;
 }
 
+namespace firmware_program
+{
+// Burns `firmware` from the revision's chooser and, with most of the file still to go, asks for the
+// quit: with openbox's close button, or by SIGTERM.
+void QuitDuringATransfer(Program& program, const juce::File& log, const juce::File& firmware, bool closeButton)
+{
+    const int pid = program.GetPid();
+    ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+    ASSERT_TRUE(ChooseFile(kChooser, firmware));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
+    if (closeButton)
+        ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
+    else
+        program.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; })) << ReadFile(log);
+}
+} // namespace firmware_program
+
 // The main window closed with openbox's close button while a burn's transfer runs, or the
 // program terminated then: the burn goes on to its end, its result shows, and once it is read
 // the program ends well.
@@ -330,22 +350,10 @@ TEST(FirmwareProgram, AQuitDuringABurnWaitsForTheBurnAndItsResult)
         const juce::File& log = kestrel.log;
         Program& program = *kestrel.program;
         ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
-        const int pid = program.GetPid();
         const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
 
-        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
-        ASSERT_TRUE(ChooseFile(kChooser, good));
-        ASSERT_TRUE(AnswerPrompt(true));
-        ASSERT_TRUE(WaitFor([] { return Shows("^Upgrading firmware, please wait...$"); })) << ReadFile(log);
-        // The transfer under way, most of the file still to go.
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
-        if (closeButton)
-            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
-        else
-            program.Signal(SIGTERM);
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
-            << ReadFile(log);
+        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButton));
 
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
         EXPECT_EQ(program.Wait(), 0);
@@ -421,17 +429,7 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
         const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
 
-        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
-        ASSERT_TRUE(ChooseFile(kChooser, good));
-        ASSERT_TRUE(AnswerPrompt(true));
-        // The transfer under way, most of the file still to go.
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
-        if (closeButton)
-            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
-        else
-            program.Signal(SIGTERM);
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
-            << ReadFile(log);
+        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButton));
         ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
 
         // One question shows, the quit's. Once it has the focus, what was posted before it showed

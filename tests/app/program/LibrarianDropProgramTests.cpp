@@ -661,7 +661,7 @@ TEST_F(LibrarianDropProgram, ANameTypedWithoutReturnIsKeptWhenAnotherDeviceIsPic
     const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 1));
     ASSERT_TRUE(TypeName(*librarian, window, 1, "BeforeSwitch"));
     const std::size_t updates = Count(librarian->Log(), "Update device OK");
-    ASSERT_TRUE(PickDeviceWithXdotool(window));
+    ASSERT_TRUE(PickDeviceWithXdotool(librarian->GetProgram().GetPid()));
     ASSERT_TRUE(WaitFor([&] { return Count(librarian->Log(), "Update device OK") > updates; })) << librarian->Log();
     EXPECT_NE(ReadFile(file).find(" 12 BeforeSwitch "), std::string::npos) << ReadFile(file);
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);

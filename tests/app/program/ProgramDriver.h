@@ -145,6 +145,8 @@ constexpr int kDeviceSelectorY = 24 + 6 + 31 + 14;
 // manager passes the click on only once it has handled it. False when no list showed, or one was
 // open before the click.
 bool PickDeviceWithXdotool(int pid, const std::string& key = "Down");
+// A window id is not a process id.
+bool PickDeviceWithXdotool(unsigned long window, const std::string& key = "Down") = delete;
 
 // The Torran Pad's template folder in the program's data, and the templates the user has there.
 juce::File TorranTemplates();
