@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <regex>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -85,7 +86,47 @@ void Collect(Display* display, Window window, int pid, int depth, std::vector<Sh
     if (children != nullptr)
         XFree(children);
 }
+// Adds the shown windows among the descendants of `window` whose titles `title` matches, in the
+// order xdotool's search lists them: each window before its children, siblings from the bottom.
+void CollectMatching(Display* display, Window window, const std::regex& title, std::vector<ShownWindow>& found)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0)
+            continue;
+        const std::string name = TitleOf(display, children[i]);
+        if (attributes.map_state == IsViewable && std::regex_search(name, title))
+        {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+            found.push_back({children[i], name, {x, y, attributes.width, attributes.height},
+                             attributes.override_redirect != 0});
+        }
+        CollectMatching(display, children[i], title, found);
+    }
+    if (children != nullptr)
+        XFree(children);
+}
 } // namespace
+
+std::vector<ShownWindow> ShownWindowsMatching(const std::string& pattern)
+{
+    std::vector<ShownWindow> found;
+    Connection connection;
+    if (connection.display == nullptr)
+        return found;
+    // Windows of any process may go while they are read: xdotool's own search then ends with
+    // BadWindow, as if nothing matched.
+    ScopedXErrorTrap trap(connection.display);
+    CollectMatching(connection.display, DefaultRootWindow(connection.display), std::regex(pattern, std::regex::extended | std::regex::icase), found);
+    return found;
+}
 
 std::vector<ShownWindow> ShownWindows(int pid)
 {

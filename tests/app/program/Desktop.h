@@ -61,6 +61,10 @@ std::vector<ShownWindow> ShownWindows(int pid);
 // window manager has not framed it.
 juce::Rectangle<int> FrameOf(const ShownWindow& window);
 
+// The shown windows of any process whose titles `pattern` matches, read as xdotool's search reads
+// its name pattern (an extended regular expression, case aside), in the order it lists them.
+std::vector<ShownWindow> ShownWindowsMatching(const std::string& pattern);
+
 // The first shown window of `pid` titled exactly `title`; a null id when there is none.
 ShownWindow ShownWindowTitled(int pid, const std::string& title);
 

@@ -222,14 +222,16 @@ bool ReleaseWithXdotool()
 
 bool Shows(const std::string& title)
 {
-    return RunXdotool({"search", "--onlyvisible", "--name", title});
+    return !ShownWindowsMatching(title).empty();
 }
 
 bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then)
 {
-    std::vector<std::string> arguments = {"search",   "--onlyvisible", "--name", title,
-                                          "mousemove", "--window",     "%1",     std::to_string(x),
-                                          std::to_string(y)};
+    const std::vector<ShownWindow> shown = ShownWindowsMatching(title);
+    if (shown.empty())
+        return false;
+    std::vector<std::string> arguments = {"mousemove", "--window", std::to_string(shown.front().id),
+                                          std::to_string(x), std::to_string(y)};
     arguments.insert(arguments.end(), then.begin(), then.end());
     return RunXdotool(std::move(arguments));
 }
