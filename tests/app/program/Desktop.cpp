@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,9 +58,9 @@ std::string TitleOf(Display* display, Window window)
     return title;
 }
 
-// Adds the shown windows of `pid` among `window` and its descendants down to `depth` levels (a
-// window manager's frame holds the program's window one or two levels down).
-void Collect(Display* display, Window window, int pid, int depth, std::vector<ShownWindow>& found)
+// Calls `visit(child, attributes, root)` for each child of `window` whose attributes can be read.
+template <typename Visit>
+void ForEachChild(Display* display, Window window, Visit visit)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -68,50 +69,49 @@ void Collect(Display* display, Window window, int pid, int depth, std::vector<Sh
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-            continue;
-        if (WindowPid(display, children[i]) == pid)
-        {
-            int x = 0, y = 0;
-            Window child = 0;
-            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            found.push_back({children[i],
-                             TitleOf(display, children[i]),
-                             {x, y, attributes.width, attributes.height},
-                             attributes.override_redirect != 0});
-        }
-        else if (depth > 1)
-            Collect(display, children[i], pid, depth - 1, found);
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0)
+            visit(children[i], attributes, root);
     }
     if (children != nullptr)
         XFree(children);
 }
+
+ShownWindow Shown(Display* display, Window window, Window root, const XWindowAttributes& attributes, std::string title)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    return {window, std::move(title), {x, y, attributes.width, attributes.height}, attributes.override_redirect != 0};
+}
+
+// Adds the shown windows of `pid` among `window` and its descendants down to `depth` levels (a
+// window manager's frame holds the program's window one or two levels down).
+void Collect(Display* display, Window window, int pid, int depth, std::vector<ShownWindow>& found)
+{
+    ForEachChild(display, window,
+                 [&](Window child, const XWindowAttributes& attributes, Window root)
+                 {
+                     if (attributes.map_state != IsViewable)
+                         return;
+                     if (WindowPid(display, child) == pid)
+                         found.push_back(Shown(display, child, root, attributes, TitleOf(display, child)));
+                     else if (depth > 1)
+                         Collect(display, child, pid, depth - 1, found);
+                 });
+}
+
 // Adds the shown windows among the descendants of `window` whose titles `title` matches, in the
 // order xdotool's search lists them: each window before its children, siblings from the bottom.
 void CollectMatching(Display* display, Window window, const std::regex& title, std::vector<ShownWindow>& found)
 {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-        return;
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0)
-            continue;
-        const std::string name = TitleOf(display, children[i]);
-        if (attributes.map_state == IsViewable && std::regex_search(name, title))
-        {
-            int x = 0, y = 0;
-            Window child = 0;
-            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            found.push_back({children[i], name, {x, y, attributes.width, attributes.height},
-                             attributes.override_redirect != 0});
-        }
-        CollectMatching(display, children[i], title, found);
-    }
-    if (children != nullptr)
-        XFree(children);
+    ForEachChild(display, window,
+                 [&](Window child, const XWindowAttributes& attributes, Window root)
+                 {
+                     std::string name = TitleOf(display, child);
+                     if (attributes.map_state == IsViewable && std::regex_search(name, title))
+                         found.push_back(Shown(display, child, root, attributes, std::move(name)));
+                     CollectMatching(display, child, title, found);
+                 });
 }
 } // namespace
 
