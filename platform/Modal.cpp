@@ -70,6 +70,19 @@ public:
         if (mNameBox != nullptr && mSeveral)
             if (const juce::DirectoryContentsDisplayComponent* list = getDisplayComponent())
                 mNameBox->setReadOnly(list->getNumSelectedFiles() > 1);
+        if (auto* list = dynamic_cast<juce::FileListComponent*>(getDisplayComponent()))
+        {
+            // A call that selects no other row (the box's focus loss, handled late) may come after
+            // the list was read again and its rows moved: the row then holds another file, and
+            // the highlight goes back to the one the box names instead.
+            const juce::SparseSet<int> rows = list->getSelectedRows();
+            const juce::Array<juce::File> files = SelectedFiles(*list);
+            const bool moved = rows == mSelectedRows && files != mSelectedFiles;
+            mSelectedRows = rows;
+            mSelectedFiles = files;
+            if (moved && HighlightNamedFile())
+                return;
+        }
         FileBrowserComponent::selectionChanged();
     }
 
@@ -98,14 +111,23 @@ private:
 
     void handleAsyncUpdate() override { HighlightNamedFile(); }
 
-    void HighlightNamedFile()
+    static juce::Array<juce::File> SelectedFiles(const juce::FileListComponent& list)
+    {
+        juce::Array<juce::File> files;
+        for (int i = 0; i < list.getNumSelectedFiles(); ++i)
+            files.add(list.getSelectedFile(i));
+        return files;
+    }
+
+    // False when the box names no one file of the folder shown.
+    bool HighlightNamedFile()
     {
         auto* list = dynamic_cast<juce::FileListComponent*>(getDisplayComponent());
         if (list == nullptr || mNameBox == nullptr || mNameBox->isReadOnly())
-            return;
+            return false;
         const juce::String name = mNameBox->getText();
         if (name.isEmpty() || name.containsChar(juce::File::getSeparatorChar()))
-            return;
+            return false;
         const juce::File named = getRoot().getChildFile(name);
         const juce::DirectoryContentsList& contents = list->directoryContentsList;
         int row = -1;
@@ -114,17 +136,21 @@ private:
                 row = i;
         const juce::SparseSet<int> selected = list->getSelectedRows();
         if (row >= 0 ? selected.size() == 1 && selected[0] == row : selected.isEmpty())
-            return;
+            return true;
         list->updateContent();
         // The view stays where the user has scrolled it.
         if (row >= 0)
             list->selectRow(row, true);
         else
             list->deselectAllRows();
+        return true;
     }
 
     juce::TextEditor* mNameBox = nullptr;
     const bool mSeveral;
+    // What the list had selected when last seen here.
+    juce::SparseSet<int> mSelectedRows;
+    juce::Array<juce::File> mSelectedFiles;
 };
 
 // Opening, a folder that is not there would be offered as the file chosen; saving, a file would
