@@ -165,6 +165,22 @@ TEST(HttpDownloader, RangeIgnoredOrMisplaced)
     http.Get(server.Url("/misplaced"));
     EXPECT_FALSE(http.IsOk());
     EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+
+    // Ranges whose numbers are not plain digits, or whose length is no count (its end the
+    // largest number: the length was a signed overflow).
+    for (const char* range : {"bytes 0-9223372036854775807/*", "bytes 0-99999999999999999999/*", "bytes +0-9/10",
+                              "bytes 0- 9/10", "bytes 9-0/10"})
+    {
+        SCOPED_TRACE(range);
+        HttpRoute unreadable{206, "abc"};
+        unreadable.headers = {{"Content-Range", range}};
+        unreadable.sendLength = false;
+        server.SetRoute("/unreadable", unreadable);
+        http.SetResumeOffset(0);
+        http.Get(server.Url("/unreadable"));
+        EXPECT_FALSE(http.IsOk());
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+    }
 }
 
 TEST(HttpDownloader, BodiesWithoutLengthAreReadToTheirEnd)

@@ -136,21 +136,6 @@ bool ParseDigits(const std::string& text, int base, std::int64_t& value)
     return true;
 }
 
-int StatusLineStatus(const Poco::Net::HTTPResponse& response)
-{
-    FirstLineBuffer buffer;
-    std::ostream line(&buffer);
-    response.write(line);
-    const std::string& text = buffer.Line();
-    const auto start = text.find(' ');
-    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
-    std::int64_t status = 0;
-    if (start == std::string::npos || end == std::string::npos || end - start > 4 ||
-        !ParseDigits(text.substr(start + 1, end - start - 1), 10, status))
-        return -1;
-    return static_cast<int>(status);
-}
-
 // A chunk's size line: hex digits, then blanks and extensions after a ";" if any.
 bool ParseChunkSize(const std::string& line, std::int64_t& size)
 {
@@ -195,15 +180,20 @@ std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std:
     return {};
 }
 
-// "bytes START-END/TOTAL": false when the text has another form.
+// "bytes START-END/TOTAL": false when the text has another form, or the range's length is no count.
 bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end)
 {
-    long long first = 0;
-    long long last = 0;
-    int consumed = 0;
-    if (std::sscanf(value.c_str(), "bytes %lld-%lld%n", &first, &last, &consumed) != 2 || consumed <= 0)
+    const std::string prefix = "bytes ";
+    const auto dash = value.find('-');
+    if (value.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos)
         return false;
-    if (first < 0 || last < first)
+    const auto slash = std::min(value.find('/', dash), value.size());
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    if (!ParseDigits(value.substr(prefix.size(), dash - prefix.size()), 10, first) ||
+        !ParseDigits(value.substr(dash + 1, slash - dash - 1), 10, last))
+        return false;
+    if (last < first || last == std::numeric_limits<std::int64_t>::max())
         return false;
     start = first;
     end = last;
@@ -213,7 +203,17 @@ bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64
 
 int ResponseStatus(const Poco::Net::HTTPResponse& response)
 {
-    return StatusLineStatus(response);
+    FirstLineBuffer buffer;
+    std::ostream line(&buffer);
+    response.write(line);
+    const std::string& text = buffer.Line();
+    const auto start = text.find(' ');
+    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
+    std::int64_t status = 0;
+    if (start == std::string::npos || end == std::string::npos || end - start > 4 ||
+        !ParseDigits(text.substr(start + 1, end - start - 1), 10, status))
+        return -1;
+    return static_cast<int>(status);
 }
 
 // Watches one service exchange from a thread of its own: once the deadline passes or the
