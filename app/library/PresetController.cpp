@@ -108,10 +108,7 @@ juce::File UserFileFor(const juce::String& name)
 // file of the user folder has it.
 bool NameTakenByAnother(const juce::String& name, const juce::String& own)
 {
-    for (const juce::String& other : TheList().GetUserTemplateNames())
-        if (other != own && other.trim() == name.trim())
-            return true;
-    return name != own && UserFileFor(name).exists();
+    return TheList().ContainsUserTemplate(name, own) || (name != own && UserFileFor(name).exists());
 }
 
 // Raised until neither a listed user template nor any file in the user folder has it.

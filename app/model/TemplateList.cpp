@@ -132,12 +132,13 @@ juce::StringArray TemplateList::GetUserTemplateNames() const
     return names;
 }
 
-bool TemplateList::ContainsUserTemplate(const juce::String& name) const
+bool TemplateList::ContainsUserTemplate(const juce::String& name, const juce::String& except) const
 {
     // Blanks around a name do not show in the tree: " Bass" and "Bass" read the same.
     const juce::String shown = name.trim();
     return std::any_of(mUserTemplates.begin(), mUserTemplates.end(),
-                       [&shown](const TemplateFile& file) { return file.GetName().trim() == shown; });
+                       [&](const TemplateFile& file)
+                       { return file.GetName() != except && file.GetName().trim() == shown; });
 }
 
 bool TemplateList::HasTemplateExtension(const juce::File& file) const

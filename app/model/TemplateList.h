@@ -34,7 +34,7 @@ public:
     TemplateFile MakeUserTemplateFile(const juce::String& name) const;
     juce::StringArray GetUserTemplateNames() const;
     // Compared as the tree shows names, without the blanks around them.
-    bool ContainsUserTemplate(const juce::String& name) const;
+    bool ContainsUserTemplate(const juce::String& name, const juce::String& except = {}) const;
     bool HasTemplateExtension(const juce::File& file) const;
 
     // Copies each regular file into the user folder under its own name without the blanks around
