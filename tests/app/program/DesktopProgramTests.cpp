@@ -489,14 +489,16 @@ TEST_F(DesktopProgram, TheExportChooserOpensInAFolderThatIsThere)
 {
     using namespace desktop_program;
     ASSERT_NO_FATAL_FAILURE(Start("export.log"));
+    // Two levels go: the folder the chooser opens in is not merely the last one's parent.
     const juce::File gone = DataRoot().getChildFile("exp");
-    ASSERT_TRUE(gone.createDirectory());
+    const juce::File last = gone.getChildFile("deep");
+    ASSERT_TRUE(last.createDirectory());
 
     ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+e"}));
     const ShownWindow first = Await("Export a template");
     ASSERT_NE(first.id, 0u) << "no chooser";
-    ASSERT_TRUE(TypeFolderThenName(first, gone, "Fresh.trnpad"));
-    ASSERT_TRUE(Soon([&] { return ReadFile(gone.getChildFile("Fresh.trnpad")) == ReadFile(TorranDefault()); }));
+    ASSERT_TRUE(TypeFolderThenName(first, last, "Fresh.trnpad"));
+    ASSERT_TRUE(Soon([&] { return ReadFile(last.getChildFile("Fresh.trnpad")) == ReadFile(TorranDefault()); }));
     ASSERT_TRUE(Soon([] { return !Shows("^Export a template$"); }));
     ASSERT_TRUE(gone.deleteRecursively());
 

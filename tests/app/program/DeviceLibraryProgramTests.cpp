@@ -778,6 +778,7 @@ TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
         ASSERT_TRUE(TakesInput());
         const std::map<std::string, std::string> before = FilesBelow(templates);
         const std::string title = Title();
+        const std::size_t boxes = Count(ReadFile(log), "Box \"");
 
         for (const int rowY : {kSaveAsRowY, kNewRowY})
         {
@@ -794,9 +795,10 @@ TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
         ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) &&
                     RunXdotool({"key", "ctrl+shift+s", "sleep", "0.3", "key", "ctrl+n"}));
         // Keys and clicks are taken in order: once a menu opens again, they have been handled.
-        EXPECT_FALSE(Shows(failed)) << ReadFile(log);
         ASSERT_TRUE(TakesInput()) << ReadFile(log);
         EXPECT_FALSE(Shows(failed)) << ReadFile(log);
+        // Every box the program raises is logged as it shows.
+        EXPECT_EQ(Count(ReadFile(log), "Box \""), boxes) << ReadFile(log);
         EXPECT_EQ(Count(ReadFile(log), "Couldn't write file"), 0u) << ReadFile(log);
         EXPECT_EQ(Count(ReadFile(log), "[SaveAs]"), 0u) << ReadFile(log);
         EXPECT_EQ(FilesBelow(templates), before);

@@ -161,7 +161,8 @@ struct Kestrel
 {
     explicit Kestrel(bool onDesktop = false, const juce::String& logName = "kestrel",
                      const std::string& midiLevel = "info")
-        : log(LogTo("logs/" + logName + ".log", "description info\nmidi " + midiLevel + "\nexit notice\n"))
+        : log(LogTo("logs/" + logName + ".log",
+                    "description info\nmidi " + midiLevel + "\nexit notice\ntiming notice\n"))
     {
         nrv::test::Publish(server,
                            {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
@@ -420,7 +421,10 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         };
         ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
-        ASSERT_TRUE(RunXdotool({"sleep", "1", "key", "Return"}));
+        // Return reaches the name editor only once it shows.
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; }))
+            << ReadFile(log);
+        ASSERT_TRUE(RunXdotool({"key", "Return"}));
         const unsigned long window = LargestShownWindow(pid).id;
         ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
                     ClickWithXdotool(window, kSplitPointX, kSplitPointY));
@@ -644,6 +648,7 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
     const std::string afterBurn = text.substr(text.find("Firmware burn completed."));
     EXPECT_EQ(Count(afterBurn, "Update device Quandor"), 1u) << text;
+    EXPECT_EQ(Count(afterBurn, kReported), 1u) << text;
     EXPECT_EQ(afterBurn.find(kReported + "1.2.0.0"), std::string::npos) << text;
     EXPECT_EQ(text.compare(text.rfind(kReported), kReported.size() + 8, kReported + "1.4.0.0\n"), 0) << text;
 }
