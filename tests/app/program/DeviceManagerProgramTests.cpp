@@ -444,12 +444,23 @@ TEST_F(DeviceManagerProgram, DeviceSettingsImportedWhileSynchronisedReachTheDevi
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
-// The Kestrel 49's device settings imported on the Torran Pad: a box says the file is another
-// device's, and nothing is changed or sent.
+// The Kestrel 49's device settings imported on the synchronised Torran Pad: a box says the file is
+// another device's, nothing is sent, and the settings exported then are those exported before.
 TEST_F(DeviceManagerProgram, AnotherDevicesSettingsFileIsNamedSoAndChangesNothing)
 {
     using namespace device_manager_program;
-    ASSERT_NO_FATAL_FAILURE(Start("other.log", "description notice\nmidi info\ngui notice\n"));
+    ASSERT_NO_FATAL_FAILURE(Start("other.log", "description notice\ntiming notice\nmidi info\ngui notice\n"));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
+    ASSERT_TRUE(KeyToWindow(windowManager, pid, "ctrl+y"));
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| Torran Pad synchronised.") >= 2; })) << ReadFile(log);
+    const auto exportTo = [&](const juce::File& file)
+    {
+        return OpenSettingsChooser(windowManager, pid, kSettingsExportX, "^Export device settings$") &&
+               ChooseFile("^Export device settings$", file) && WaitFor([&] { return file.existsAsFile(); });
+    };
+    const juce::File before = TorranTemplates().getChildFile("before.trnpad_ds");
+    ASSERT_TRUE(exportTo(before)) << ReadFile(log);
+
     const juce::File file = TorranTemplates().getChildFile("ks.kst_ds");
     nrv::test::WriteFile(file, "0_30\n0\n1_30\n1\n2_30\n24\n");
     ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, kImportTitle)) << ReadFile(log);
@@ -462,6 +473,10 @@ TEST_F(DeviceManagerProgram, AnotherDevicesSettingsFileIsNamedSoAndChangesNothin
     EXPECT_NE(ReadFile(log).find("| " + said), std::string::npos) << ReadFile(log);
     EXPECT_TRUE(PressInBox("^Error$", "Return"));
     EXPECT_EQ(ReadFile(log).find("| [Out] f0 00 3a 5c 7f 21 02 00 ", start), std::string::npos) << ReadFile(log);
+
+    const juce::File after = TorranTemplates().getChildFile("after.trnpad_ds");
+    ASSERT_TRUE(exportTo(after)) << ReadFile(log);
+    EXPECT_EQ(ReadFile(after), ReadFile(before));
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
