@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 
+#include <algorithm>
 #include <Poco/Checksum.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ std::vector<std::uint8_t> ComputerPattern(std::size_t size, int seed)
     for (std::size_t i = 0; i < size; ++i)
         data[i] = static_cast<std::uint8_t>((i * 3 + static_cast<std::size_t>(seed)) & 0xFF);
     return data;
+}
+
+// The hidden folders (old files put aside) in `folder`, but `known`.
+std::vector<fs::path> HiddenFolders(const fs::path& folder, const std::vector<fs::path>& known = {})
+{
+    std::vector<fs::path> hidden;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.' &&
+            std::find(known.begin(), known.end(), entry.path()) == known.end())
+            hidden.push_back(entry.path());
+    return hidden;
 }
 
 class ComputerTreeTest : public LibrarianTest
@@ -250,10 +262,7 @@ TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLef
     EXPECT_FALSE(tree.CopyBank(1, tree, 0, 1, 0, 3, false));
     faults::Reset();
     EXPECT_EQ(tree.GetBank(0, 3).name, "A-B2");
-    std::vector<fs::path> hidden;
-    for (const auto& entry : fs::directory_iterator(Root() / "A"))
-        if (entry.path().filename().string()[0] == '.')
-            hidden.push_back(entry.path());
+    const std::vector<fs::path> hidden = HiddenFolders(Root() / "A");
     ASSERT_EQ(hidden.size(), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(hidden[0]), fs::directory_iterator()), 30);
     EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + target.string() +
@@ -271,10 +280,7 @@ TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLef
     EXPECT_TRUE(fs::is_directory(fifth));
     EXPECT_EQ(tree.GetBank(0, 4).folder, fifth);
     EXPECT_EQ(tree.GetBank(0, 4).name, "A-B1");
-    std::vector<fs::path> aside;
-    for (const auto& entry : fs::directory_iterator(Root() / "A"))
-        if (entry.path().filename().string()[0] == '.' && entry.path() != hidden[0])
-            aside.push_back(entry.path());
+    const std::vector<fs::path> aside = HiddenFolders(Root() / "A", hidden);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(fs::is_regular_file(aside[0] / "01-A-B5-P1.ovp"));
     EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + (Root() / "A" / "05-A-B5").string() +
@@ -550,6 +556,15 @@ TEST_F(ComputerTreeTest, AnImportThatFailsPartWayLeavesTheTreeNamingWhatIsOnDisk
     EXPECT_EQ(tree.GetBank(0, 3).folder, Root() / "A" / "04-A-B2");
     EXPECT_TRUE(fs::is_directory(tree.GetBank(0, 3).folder));
     EXPECT_EQ(tree.GetPreset(0, 3, 0).name, "A-B2-P1");
+    // The failure says the bank was replaced, and where the old files left are.
+    const std::vector<fs::path> hidden = HiddenFolders(Root() / "A");
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_NE(std::distance(fs::directory_iterator(hidden[0]), fs::directory_iterator()), 0);
+    EXPECT_NE(tree.GetFailure().find("was replaced, but its old files could not all be removed (Permission denied): "
+                                     "the rest of them are in \"" +
+                                     hidden[0].string() + "\"."),
+              std::string::npos)
+        << tree.GetFailure();
 }
 
 // A bank copy from the synthesizer builds the new bank aside; when it fails, the text names the
