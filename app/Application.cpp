@@ -153,17 +153,7 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
         CSingleton<CLog>::GetInstance()->LogNotice("exit", "A firmware burn is running: the quit waits for its end.");
         return;
     }
-    // A request made while the question is open (a second signal, the close button again) is
-    // the same request: it asks nothing more.
-    if (mAskingToQuit)
-        return;
-    bool mayQuit = false;
-    {
-        const juce::ScopedValueSetter<bool> asking(mAskingToQuit, true);
-        mController.KeepLibrarianEdits();
-        mayQuit = mController.GetPresetController().AskToSaveChanges(true, true, false);
-    }
-    if (!mayQuit)
+    if (!mController.AskToLeave())
         return;
     quit();
     // The question's loop may have left the message loop asleep with the quit flag set.

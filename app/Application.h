@@ -32,8 +32,6 @@ private:
     std::unique_ptr<juce::TooltipWindow> mTooltipWindow;
     std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
     std::unique_ptr<platform::DesktopWindowRequests> mDesktopWindowRequests;
-    // True while a quit request asks about unsaved changes.
-    bool mAskingToQuit = false;
     MainController mController;
 };
 } // namespace nrv

@@ -282,6 +282,15 @@ void MainController::KeepLibrarianEdits()
         mLibrarianController->KeepTypedEdits();
 }
 
+bool MainController::AskToLeave()
+{
+    if (mAskingToLeave)
+        return false;
+    const juce::ScopedValueSetter<bool> asking(mAskingToLeave, true);
+    KeepLibrarianEdits();
+    return mPresetController.AskToSaveChanges(true, true, false);
+}
+
 void MainController::RestoreSelection()
 {
     if (mDevicePanel != nullptr)
@@ -635,7 +644,7 @@ void MainController::CheckApplicationUpdate()
     // The hand-over to the external updater ends the program: it asks what a quit asks.
     mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(
         server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(),
-        [this] { return mPresetController.AskToSaveChanges(true, true, false); });
+        [this] { return AskToLeave(); });
 }
 
 void MainController::StopServiceRequests()

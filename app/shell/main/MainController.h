@@ -83,6 +83,11 @@ public:
     void StopServiceRequests();
     // Before a way out of the librarian (a quit, a device switch): what was typed into it is kept.
     void KeepLibrarianEdits();
+    // What every way out of the program (a quit, a signal, the program's update) asks about
+    // unsaved edits, once the librarian's typed edits are kept. False when the user stays, and for
+    // a request made while the question is open (a second signal, the close button again): it is
+    // the same request and asks nothing more.
+    bool AskToLeave();
     // Whether the start-up check still waits for the service's answer.
     bool IsApplicationUpdateCheckWaiting() const;
 
@@ -181,6 +186,7 @@ private:
     MainWindow* mMainWindow = nullptr;
     int mLastViewDeviceId = 0;
     bool mFirmwareUpdateRunning = false;
+    bool mAskingToLeave = false;
     // The updater of the last burn started: a device it left in a shared boot loader is known.
     FirmwareUpdater mLastBurnUpdater;
     int mConnectionPollCount = 0;
