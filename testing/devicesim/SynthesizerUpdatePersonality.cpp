@@ -93,7 +93,8 @@ bool SynthesizerUpdatePersonality::HandleRequest(const juce::MidiMessage& reques
         if (!replies.empty())
             delayMs = mBootLoader->GetReplyDelayMs();
     }
-    // A slow update mode answers late, without keeping its identity from answering meanwhile.
+    // A slow update mode answers late. The device's one answering thread waits meanwhile, so
+    // nothing else it is asked is answered before; the personality's own lock is free.
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     return true;
