@@ -207,10 +207,13 @@ void AskBeforeReplacing(juce::FileChooserDialogBox& box, juce::FileBrowserCompon
         question->setAlwaysOnTop(box.isAlwaysOnTop());
         KeepAboveOwner(*question, box);
         juce::Component::SafePointer<juce::FileChooserDialogBox> owner(&box);
-        question->enterModalState(true, juce::ModalCallbackFunction::create([owner](int result) {
-                                      if (result != 0 && owner != nullptr)
-                                          owner->exitModalState(1);
-                                  }),
+        question->enterModalState(true,
+                                  juce::ModalCallbackFunction::create(
+                                      [owner](int result)
+                                      {
+                                          if (result != 0 && owner != nullptr)
+                                              owner->exitModalState(1);
+                                      }),
                                   true);
     };
 }

@@ -503,10 +503,10 @@ bool FirmwareUpdateFlow::MayWriteDownload() const
     const juce::File target(path);
     FirmwareUpdateFlowLog()->LogWarning("description", "The firmware download would replace ",
                                         target.getFullPathName(), ", which it did not write");
-    const bool replace = OkCancelWindow::Ask(kReplaceTitle, target.getFullPathName() +
-                                                                " is already there, and Norvane did not download "
-                                                                "it.\nReplace it with the firmware download?") ==
-                         OkCancelWindow::ok;
+    const bool replace =
+        OkCancelWindow::Ask(kReplaceTitle, target.getFullPathName() + " is already there, and Norvane did not download "
+                                                                      "it.\nReplace it with the firmware download?") ==
+        OkCancelWindow::ok;
     FirmwareUpdateFlowLog()->LogNotice("description", replace ? "Replacing " : "Download not started: keeping ",
                                        target.getFullPathName());
     return replace;

@@ -444,32 +444,34 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     // The new bank is built aside, the sixteen received presets beside the kept files, and takes
     // the old folder's place only whole: a failure on the way leaves the old bank as it was.
     // Whatever the outcome, the tree then shows what is on disk.
-    return ReloadingAfter(tp, true, [&] {
-    return ReplaceWithCopy("copy bank from the synthesizer", bank.folder, renamed,
-                        [&](const fs::path& copy)
+    return ReloadingAfter(
+        tp, true,
+        [&]
+        {
+            return ReplaceWithCopy(
+                "copy bank from the synthesizer", bank.folder, renamed,
+                [&](const fs::path& copy)
+                {
+                    fs::create_directory(copy);
+                    for (const std::string& name : nrv::platform::ListDirectorySorted(bank.folder.string()))
+                    {
+                        const fs::path entry = bank.folder / name;
+                        if (!IsHiddenName(name) && presetFiles.count(entry) == 0 &&
+                            fs::is_regular_file(fs::symlink_status(entry)))
+                            CopyEntryFile(entry, copy / name);
+                    }
+                    for (int slot = 0; slot < kSlotCount; ++slot)
+                    {
+                        const fs::path file = copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
+                        PresetTransferFault fault = PresetTransferFault::None;
+                        if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()), &fault))
                         {
-                            fs::create_directory(copy);
-                            for (const std::string& name : nrv::platform::ListDirectorySorted(bank.folder.string()))
-                            {
-                                const fs::path entry = bank.folder / name;
-                                if (!IsHiddenName(name) && presetFiles.count(entry) == 0 &&
-                                    fs::is_regular_file(fs::symlink_status(entry)))
-                                    CopyEntryFile(entry, copy / name);
-                            }
-                            for (int slot = 0; slot < kSlotCount; ++slot)
-                            {
-                                const fs::path file =
-                                    copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
-                                PresetTransferFault fault = PresetTransferFault::None;
-                                if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()),
-                                                                  &fault))
-                                {
-                                    SetFailure(BankCopyFailureText(fault, bank.folder, slot));
-                                    throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
-                                }
-                            }
-                        });
-    });
+                            SetFailure(BankCopyFailureText(fault, bank.folder, slot));
+                            throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");
+                        }
+                    }
+                });
+        });
 }
 
 bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, int sb, int tp, int tb, bool swap)

@@ -344,8 +344,8 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     for (const std::string_view line : notLoaded)
         TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load line: ", line);
     if (notLoadedCount > notLoaded.size())
-        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ",
-                                      notLoadedCount - notLoaded.size(), " more lines");
+        TemplateFileLogger().LogError("preset", "Template ", name, ": Cannot load ", notLoadedCount - notLoaded.size(),
+                                      " more lines");
     if (ReadEarlierPadLayout(mDeviceName.toStdString(), values, pending))
         TemplateFileLogger().LogNotice("preset", "Template ", name, ": pads read in their earlier layout");
 

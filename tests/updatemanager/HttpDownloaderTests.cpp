@@ -399,8 +399,17 @@ TEST(HttpDownloader, AChunkSizeOtherThanHexDigitsMakesTheBodyUnreadable)
         const char* size;
         bool paused;
     } cases[] = {
-        {"-5", false}, {"-5", true}, {"-1", false}, {"10000000000000000", false}, {"ffffffffffffffff", true},
-        {"8000000000000000", false}, {"+5", false}, {" 5", false}, {"0x5", false}, {"5x", false}, {"", false},
+        {"-5", false},
+        {"-5", true},
+        {"-1", false},
+        {"10000000000000000", false},
+        {"ffffffffffffffff", true},
+        {"8000000000000000", false},
+        {"+5", false},
+        {" 5", false},
+        {"0x5", false},
+        {"5x", false},
+        {"", false},
     };
     LocalHttpServer server;
     HttpDownloader http;

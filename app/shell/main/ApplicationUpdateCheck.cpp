@@ -36,8 +36,7 @@ ApplicationUpdateCheck::ApplicationUpdateCheck(const std::string& server, const 
 
     mShared->waiting = true;
     mThread = std::thread(
-        [shared = mShared, cancel = mCancel, server, applicationPath, resourcesFolder,
-         mayLeave = std::move(mayLeave)]
+        [shared = mShared, cancel = mCancel, server, applicationPath, resourcesFolder, mayLeave = std::move(mayLeave)]
         {
             auto updater = std::make_unique<Velmora::UpdateManager::AutoUpdater>(
                 kProductName, kProductSku, resourcesFolder, kOwnVersion, server, cancel);

@@ -643,8 +643,7 @@ void MainController::CheckApplicationUpdate()
     mUpdateManager->SetRequestCancel(mServiceRequests);
     // The hand-over to the external updater ends the program: it asks what a quit asks.
     mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(
-        server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(),
-        [this] { return AskToLeave(); });
+        server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(), [this] { return AskToLeave(); });
 }
 
 void MainController::StopServiceRequests()

@@ -445,7 +445,9 @@ TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
              garbled.raw = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
              Publish(body, garbled);
          },
-         {{unable.first, unable.second + ": the update service's answer could not be read (Malformed message: Invalid HTTP version string)"}}},
+         {{unable.first,
+           unable.second +
+               ": the update service's answer could not be read (Malformed message: Invalid HTTP version string)"}}},
     };
     for (const Row& row : rows)
     {

@@ -7,11 +7,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 
-#include <algorithm>
 #include <Poco/Checksum.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>

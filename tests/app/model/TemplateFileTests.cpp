@@ -215,8 +215,9 @@ TEST_F(TemplateFileFixture, LinesNotReadAsWrittenAreNamedAndTheRestOpens)
         ValueMap values{{"1_2", 4}, {"2_6", 5000}};
         nrv::TemplateReadNotes notes;
         nrv::test::CaptureStdout capture;
-        EXPECT_EQ(Make("T", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 3,\n" + c.lines + "\n}").Load(values, rules, notes),
-                  "");
+        EXPECT_EQ(
+            Make("T", "{\n\t\"device\": \"Tester\",\n\t\"1_2\": 3,\n" + c.lines + "\n}").Load(values, rules, notes),
+            "");
         EXPECT_EQ(values, (ValueMap{{"1_2", 3}, {"2_6", c.hold}}));
         EXPECT_EQ(notes.unreadable, c.named);
         // The key of a value not read is one the file does not give.

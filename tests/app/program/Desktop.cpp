@@ -59,8 +59,7 @@ std::string TitleOf(Display* display, Window window)
 }
 
 // Calls `visit(child, attributes, root)` for each child of `window` whose attributes can be read.
-template <typename Visit>
-void ForEachChild(Display* display, Window window, Visit visit)
+template <typename Visit> void ForEachChild(Display* display, Window window, Visit visit)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -124,7 +123,8 @@ std::vector<ShownWindow> ShownWindowsMatching(const std::string& pattern)
     // Windows of any process may go while they are read: xdotool's own search then ends with
     // BadWindow, as if nothing matched.
     ScopedXErrorTrap trap(connection.display);
-    CollectMatching(connection.display, DefaultRootWindow(connection.display), std::regex(pattern, std::regex::extended | std::regex::icase), found);
+    CollectMatching(connection.display, DefaultRootWindow(connection.display),
+                    std::regex(pattern, std::regex::extended | std::regex::icase), found);
     return found;
 }
 

@@ -49,7 +49,6 @@ constexpr int kBrokenRowY = 396;
 // of the window beside the choosers centred over it.
 constexpr int kSettingsTabX = 909;
 constexpr int kTabY = 50;
-constexpr int kSettingsExportX = 942;
 constexpr int kSettingsButtonsY = 86;
 constexpr int kBesideChooserX = 30;
 constexpr int kBesideChooserY = 700;
@@ -416,8 +415,8 @@ TEST_F(DesktopProgram, KeysReadBeforeTheDeviceListShowsPickFromIt)
     program->Signal(SIGSTOP);
     // The window manager passes the click on once it has handled it; keys sent before then would
     // overtake it.
-    const bool sent = Click(kDeviceSelectorX, kDeviceSelectorY) && windowManager.CaughtUp() &&
-                      RunXdotool({"key", "Down", "Return"});
+    const bool sent =
+        Click(kDeviceSelectorX, kDeviceSelectorY) && windowManager.CaughtUp() && RunXdotool({"key", "Down", "Return"});
     program->Signal(SIGCONT);
     ASSERT_TRUE(sent);
     ASSERT_TRUE(Soon([&] { return Count(ReadFile(log), "Update device OK") > updates; })) << ReadFile(log);

@@ -47,18 +47,13 @@ int MemoryRowY(int row)
 // The Kestrel 49's window (1004 x 767): its "DEVICE SETTINGS" tab; on that page the Import and
 // Export buttons, the Velocity Curve box, an empty spot, and where the four settings show their
 // values (the MIDI Channel, Velocity Curve and Split Point boxes, the Transpose knob with its box).
-constexpr int kSettingsTabX = 909;
 constexpr int kTabY = 50;
-constexpr int kSettingsImportX = 836;
-constexpr int kSettingsExportX = 942;
-constexpr int kSettingsButtonsY = 86;
 constexpr int kVelocityCurveX = 619;
 constexpr int kVelocityCurveY = 208;
 constexpr int kSettingsEmptyX = 600;
 constexpr int kSettingsEmptyY = 600;
 const juce::Rectangle<int> kSettingValues[] = {
     {346, 195, 100, 27}, {570, 195, 100, 27}, {705, 232, 60, 95}, {346, 370, 100, 27}};
-
 
 // The Recall From button beside Store To; the template tree's rows of the user's templates, in
 // name order below the factory heading, the factory template and the user heading.
@@ -317,19 +312,8 @@ TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThrough
     };
     const auto same = [](const std::vector<juce::Image>& a, const std::vector<juce::Image>& b)
     { return std::equal(a.begin(), a.end(), b.begin(), b.end(), &SameImages); };
-    // Opens the chooser of the page's button at x; a click before the window takes input is lost.
-    const auto openChooser = [&](int x, const std::string& title)
-    {
-        return RepeatUntil(
-            [&]
-            {
-                return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
-                       windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
-            },
-            [&] { return Shows(title); });
-    };
 
-    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$")) << ReadFile(log);
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsExportX, "^Export device settings$")) << ReadFile(log);
     ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("ks")));
     ASSERT_TRUE(WaitFor([&] { return exported.existsAsFile(); }))
         << folder.getFullPathName() << " holds " << folder.findChildFiles(juce::File::findFiles, false).size()
@@ -345,12 +329,12 @@ TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThrough
     ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
     ASSERT_FALSE(same(shown(), before));
 
-    ASSERT_TRUE(openChooser(kSettingsImportX, "^Import device settings$"));
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, "^Import device settings$"));
     ASSERT_TRUE(ChooseFile("^Import device settings$", exported));
     EXPECT_TRUE(WaitFor([&] { return same(shown(), before); }));
 
     // Written again, the settings are what the first export wrote.
-    ASSERT_TRUE(openChooser(kSettingsExportX, "^Export device settings$"));
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsExportX, "^Export device settings$"));
     ASSERT_TRUE(ChooseFile("^Export device settings$", folder.getChildFile("back")));
     ASSERT_TRUE(WaitFor([&] { return folder.getChildFile("back.kst_ds").existsAsFile(); }));
     EXPECT_EQ(ReadFile(folder.getChildFile("back.kst_ds")), onDisk);
@@ -463,8 +447,9 @@ TEST_F(DeviceLibraryProgram, ARecallOrSyncNeverMarksTheTemplateOnShowModified)
         return windowManager.ClickInWindow(pid, kMemoryRowX, MemoryRowY(1)) &&
                windowManager.ClickInWindow(pid, kRecallX, kStoreY);
     };
-    const auto sync = [&]
-    { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+y"}); };
+    const auto sync = [&] {
+        return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+y"});
+    };
     struct Case
     {
         const char* what;
@@ -768,8 +753,8 @@ TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
     for (const bool afterBrask : {false, true})
     {
         SCOPED_TRACE(afterBrask ? "after the Brask 8" : "alone");
-        ASSERT_NO_FATAL_FAILURE(
-            Start(afterBrask ? "librarian-after.log" : "librarian-alone.log", afterBrask ? "Quandor,Brask8" : "Quandor"));
+        ASSERT_NO_FATAL_FAILURE(Start(afterBrask ? "librarian-after.log" : "librarian-alone.log",
+                                      afterBrask ? "Quandor,Brask8" : "Quandor"));
         if (afterBrask)
         {
             ASSERT_EQ(Count(ReadFile(log), "Update device Brask 8\n"), 1u) << ReadFile(log);
@@ -920,8 +905,7 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
         [&]
         {
             return RepeatUntil(
-                       [&]
-                       {
+                       [&] {
                            return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)) &&
                                   RunXdotool({"key", "Delete"});
                        },
@@ -935,13 +919,7 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
     const std::string exported = boxText(
         [&]
         {
-            return RepeatUntil(
-                       [&]
-                       {
-                           return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
-                                  windowManager.ClickInWindow(pid, kSettingsExportX, kSettingsButtonsY);
-                       },
-                       [&] { return Shows("^Export device settings$"); }) &&
+            return OpenSettingsChooser(windowManager, pid, kSettingsExportX, "^Export device settings$") &&
                    ChooseFile("^Export device settings$", folder.getChildFile("ks"));
         });
     EXPECT_NE(exported.find(folder.getChildFile("ks.kst_ds").getFullPathName().toStdString()), std::string::npos)
@@ -977,7 +955,8 @@ TEST_F(DeviceLibraryProgram, KitLinesNotReadAsWrittenAreNamedAndTheRestOpens)
     const juce::File folder = BraskTemplates();
     // Kits K0 to K4, in the rows of the user's kits in that order.
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        nrv::test::WriteFile(folder.getChildFile("K" + std::to_string(i) + ".brk"), FactoryKitWith("2_6", cases[i].line));
+        nrv::test::WriteFile(folder.getChildFile("K" + std::to_string(i) + ".brk"),
+                             FactoryKitWith("2_6", cases[i].line));
     ASSERT_NO_FATAL_FAILURE(Start("unread.log", "Brask8"));
     ASSERT_TRUE(TakesInput());
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
@@ -993,8 +972,10 @@ TEST_F(DeviceLibraryProgram, KitLinesNotReadAsWrittenAreNamedAndTheRestOpens)
         const std::size_t boxes = Count(ReadFile(log), "Template lines corrected: ");
         const std::size_t loads = Count(ReadFile(log), "Load preset ");
         ASSERT_TRUE(windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(static_cast<int>(i))));
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "Load preset ") > loads && Title().rfind("Norvane - " + name, 0) == 0; }))
-            << Title() << "\n" << ReadFile(log);
+        ASSERT_TRUE(WaitFor(
+            [&] { return Count(ReadFile(log), "Load preset ") > loads && Title().rfind("Norvane - " + name, 0) == 0; }))
+            << Title() << "\n"
+            << ReadFile(log);
         const bool named = WaitFor([&] { return Count(ReadFile(log), "Template lines corrected: ") > boxes; });
         EXPECT_TRUE(named) << ReadFile(log);
         if (named)

@@ -386,24 +386,6 @@ TEST_F(DeviceManagerProgram, ThePicturesKnobAndBarShowTheNumberTheDeviceGot)
 
 namespace device_manager_program
 {
-// On the device settings page, its Import and Export buttons.
-constexpr int kSettingsImportX = 836;
-constexpr int kSettingsExportX = 942;
-constexpr int kSettingsButtonsY = 86;
-
-// Opens the chooser of the settings page's button at x; a click before the window takes input is
-// lost.
-bool OpenSettingsChooser(nrv::test::WindowManager& windowManager, int pid, int x, const std::string& title)
-{
-    return RepeatUntil(
-        [&]
-        {
-            return windowManager.ClickInWindow(pid, kDeviceSettingsTabX, kTabY) &&
-                   windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
-        },
-        [&] { return Shows(title); });
-}
-
 const std::string kImportTitle = "^Import device settings$";
 } // namespace device_manager_program
 
@@ -423,7 +405,8 @@ TEST_F(DeviceManagerProgram, DeviceSettingsImportedWhileSynchronisedReachTheDevi
     const juce::File file = TorranTemplates().getChildFile("tp.trnpad_ds");
     nrv::test::WriteFile(file, "1_40\n15\n2_40\n44\n3_40\n1\n");
     const std::string write = "| [Out] f0 00 3a 5c 7f 21 02 00 28 ";
-    const auto wrote = [&](const std::string& value) { return ReadFile(log).find(write + value + " f7") != std::string::npos; };
+    const auto wrote = [&](const std::string& value)
+    { return ReadFile(log).find(write + value + " f7") != std::string::npos; };
     ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, kImportTitle)) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kImportTitle, file));
     EXPECT_TRUE(WaitFor([&] { return wrote("01 0f") && wrote("02 2c") && wrote("03 01"); })) << ReadFile(log);
@@ -502,8 +485,9 @@ TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
             });
         return now;
     };
-    const auto atTheMap = [&]
-    { return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"}); };
+    const auto atTheMap = [&] {
+        return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"});
+    };
     // The page below the tabs changes once the map is shown.
     const juce::Rectangle<int> page{232, 72, 768, 660};
     ASSERT_TRUE(WaitFor([&] { return windowManager.CaptureWindow(pid, page).isValid(); }));
@@ -513,8 +497,8 @@ TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
     std::vector<juce::Image> shown{settled()};
     SaveShot(shown.back(), "map-panel-play");
 
-    for (const auto& [name, at] : {std::pair<const char*, juce::Point<int>>{"Pad 1", kPad1}, {"Pad 2", kPad2},
-                                   {"Knob 2", kKnob2}})
+    for (const auto& [name, at] :
+         {std::pair<const char*, juce::Point<int>>{"Pad 1", kPad1}, {"Pad 2", kPad2}, {"Knob 2", kKnob2}})
     {
         SCOPED_TRACE(name);
         ASSERT_TRUE(windowManager.ClickInWindow(pid, at.x, at.y));

@@ -384,8 +384,8 @@ constexpr int kSplitPointY = 383;
 std::size_t Questions(int pid)
 {
     const std::vector<ShownWindow> shown = ShownWindows(pid);
-    return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](const ShownWindow& window)
-                                                  { return window.title == "Unsaved Modifications"; }));
+    return static_cast<std::size_t>(std::count_if(
+        shown.begin(), shown.end(), [](const ShownWindow& window) { return window.title == "Unsaved Modifications"; }));
 }
 } // namespace firmware_program
 
@@ -415,15 +415,13 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
 
         // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
         // up, from its list.
-        const auto newTemplate = [&]
-        {
+        const auto newTemplate = [&] {
             return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
         };
         ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
         // Return reaches the name editor only once it shows.
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; }))
-            << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
         ASSERT_TRUE(RunXdotool({"key", "Return"}));
         const unsigned long window = LargestShownWindow(pid).id;
         ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
@@ -1088,8 +1086,7 @@ TEST(FirmwareProgram, AQuandorSilentMidTransferFailsTheBurnAndTheHeldQuitRuns)
     ASSERT_TRUE(WaitFor([] { return Shows("^" + kProgress + "$"); })) << ReadFile(log);
     // Asked while the synthesizer still switches to its update mode, which takes seconds.
     program.Signal(SIGTERM);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; }))
-        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Quit requested.") != std::string::npos; })) << ReadFile(log);
 
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
     EXPECT_EQ(program.Wait(), 0);

@@ -428,8 +428,8 @@ TEST_F(LibrarianDropProgram, ADragLeavesNoDropMarksHoweverItEnds)
         SCOPED_TRACE(ending == Ending::outsideTheWindow ? "released outside the window"
                      : ending == Ending::escape         ? "cancelled with Escape"
                                                         : "dropped back onto itself");
-        ASSERT_TRUE(
-            Carry(RowAt(Column::computerPresets, 0), {RowAt(Column::devicePresets, 7), RowAt(Column::devicePresets, 8)}));
+        ASSERT_TRUE(Carry(RowAt(Column::computerPresets, 0),
+                          {RowAt(Column::devicePresets, 7), RowAt(Column::devicePresets, 8)}));
         ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 8) == Look::dropTarget; }));
         switch (ending)
         {
@@ -463,8 +463,8 @@ TEST_F(LibrarianDropProgram, ADragLeavesNoDropMarksHoweverItEnds)
         ASSERT_TRUE(hands.Release());
         ASSERT_TRUE(WaitFor([&] { return librarian->Received().size() > sent; })) << librarian->Log();
         ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
-        EXPECT_TRUE(WaitFor([&] { return DropMarks(*librarian).empty(); }))
-            << "after the drop on row " << row << ":\n" << DropMarks(*librarian);
+        EXPECT_TRUE(WaitFor([&] { return DropMarks(*librarian).empty(); })) << "after the drop on row " << row << ":\n"
+                                                                            << DropMarks(*librarian);
     }
     EXPECT_EQ(Join(After(librarian->Received(), received)),
               "A10 received: New project-B1-P1\nA11 received: New project-B1-P1\n");

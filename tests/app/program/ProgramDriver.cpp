@@ -230,8 +230,8 @@ bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> t
     const std::vector<ShownWindow> shown = ShownWindowsMatching(title);
     if (shown.empty())
         return false;
-    std::vector<std::string> arguments = {"mousemove", "--window", std::to_string(shown.front().id),
-                                          std::to_string(x), std::to_string(y)};
+    std::vector<std::string> arguments = {"mousemove", "--window", std::to_string(shown.front().id), std::to_string(x),
+                                          std::to_string(y)};
     arguments.insert(arguments.end(), then.begin(), then.end());
     return RunXdotool(std::move(arguments));
 }
@@ -297,6 +297,21 @@ bool PickDeviceWithXdotool(int pid, const std::string& key)
            nrv::test::WaitUntil([&] { return !ShownMenus(pid).empty(); }, std::chrono::seconds(10)) &&
            RunXdotool({"key", key, "Return"});
 }
+bool OpenSettingsChooser(nrv::test::WindowManager& windowManager, int pid, int x, const std::string& title)
+{
+    // The tab in the tab bar, and the row of the page's buttons.
+    constexpr int kSettingsTabX = 909;
+    constexpr int kTabY = 50;
+    constexpr int kSettingsButtonsY = 86;
+    return RepeatUntil(
+        [&]
+        {
+            return windowManager.ClickInWindow(pid, kSettingsTabX, kTabY) &&
+                   windowManager.ClickInWindow(pid, x, kSettingsButtonsY);
+        },
+        [&] { return Shows(title); });
+}
+
 juce::File TorranTemplates()
 {
     return DataRoot().getChildFile("Velmora/Norvane/Templates/Torran Pad");

@@ -148,6 +148,14 @@ bool PickDeviceWithXdotool(int pid, const std::string& key = "Down");
 // A window id is not a process id.
 bool PickDeviceWithXdotool(unsigned long window, const std::string& key = "Down") = delete;
 
+// The device settings page's Import and Export buttons, in the main window.
+constexpr int kSettingsImportX = 836;
+constexpr int kSettingsExportX = 942;
+
+// Opens the "DEVICE SETTINGS" tab of the main window of process `pid` and clicks its button at x,
+// until a window titled `title` shows (a click before the window takes input is lost).
+bool OpenSettingsChooser(nrv::test::WindowManager& windowManager, int pid, int x, const std::string& title);
+
 // The Torran Pad's template folder in the program's data, and the templates the user has there.
 juce::File TorranTemplates();
 int UserTemplates();

@@ -13,7 +13,7 @@ using namespace Velmora::JuceVelmoraLib;
 
 // The address sanitizer's allocation hook (the tests run under it); null without it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*)) __attribute__((weak));
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace
 {
