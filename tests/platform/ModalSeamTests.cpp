@@ -358,9 +358,13 @@ TEST(JuceModal, TheOwnChoosersHighlightStaysOnTheFileItsBoxNames)
     juce::String named, highlighted;
     const auto clickThenReadAgain = [&](juce::Component&, juce::FileListComponent& list)
     {
-        // The click: the list takes the focus and the row.
+        // The click, on a row the list shows (it takes in the folder read by a message of its own):
+        // the list takes the focus and the row.
+        const juce::Point<int> second = list.getRowPosition(1, true).getCentre();
+        ASSERT_TRUE(nrv::test::PumpUntil([&] { return list.getRowContainingPosition(second.x, second.y) == 1; }));
         ASSERT_TRUE(FocusAsAClickDoes(list));
         list.selectRowsBasedOnModifierKeys(1, {}, false);
+        ASSERT_EQ(list.getSelectedFile(0).getFileName(), "b.nvt");
         folder.getChildFile("a0.nvt").replaceWithText("a0");
         list.directoryContentsList.refresh();
         nrv::test::PumpUntil(
