@@ -473,25 +473,30 @@ TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
     ASSERT_NO_FATAL_FAILURE(Start("map.log", "description notice\ntiming notice\n"));
     ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
     const auto tabs = [&] { return windowManager.CaptureWindow(pid, kPickedTabs); };
-    // The tabs once two looks in a row see the same.
-    const auto settled = [&]
+    // An area once two looks 200 ms apart see the same.
+    const auto settledAt = [&](const juce::Rectangle<int>& area)
     {
         juce::Image last, now;
         WaitFor(
             [&]
             {
-                last = std::exchange(now, tabs());
-                return SameImages(last, now);
+                if (now.isValid())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                last = std::exchange(now, windowManager.CaptureWindow(pid, area));
+                return now.isValid() && SameImages(last, now);
             });
         return now;
     };
+    const auto settled = [&] { return settledAt(kPickedTabs); };
     const auto atTheMap = [&] {
         return windowManager.ClickInWindow(pid, kControllerMapTabX, kTabY) && RunXdotool({"sleep", "0.5"});
     };
     // The page below the tabs changes once the map is shown.
     const juce::Rectangle<int> page{232, 72, 768, 660};
-    ASSERT_TRUE(WaitFor([&] { return windowManager.CaptureWindow(pid, page).isValid(); }));
-    const juce::Image before = windowManager.CaptureWindow(pid, page);
+    // The first page as it stays once painted: a look at it half drawn would differ from it
+    // without the map's tab taking the click.
+    const juce::Image before = settledAt(page);
+    ASSERT_TRUE(before.isValid());
     ASSERT_TRUE(RepeatUntil(atTheMap, [&] { return !SameImages(windowManager.CaptureWindow(pid, page), before); }));
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kPlay.x, kPlay.y));
     std::vector<juce::Image> shown{settled()};
