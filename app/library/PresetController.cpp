@@ -205,7 +205,7 @@ void PresetController::UpdateTemplateTree()
 // ---------------------------------------------------------------------------------------------
 // Unsaved changes, load and save
 
-bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool synchronizing)
+bool PresetController::AskToSaveChanges(bool quitting, bool synchronizing)
 {
     Editor& editor = TheEditor();
     if (!editor.IsModified())
@@ -223,7 +223,9 @@ bool PresetController::AskToSaveChanges(bool silentRevert, bool quitting, bool s
     if (answer == ModificationAlertWindow::save)
         // The caller replaces the values next: a save that failed must stop it.
         return Save();
-    editor.SetModified(false, silentRevert);
+    // Without saving: the edits stay shown and marked until the step asked for replaces them (a
+    // load, a recall, a new device's values). A step that does not happen leaves them to be asked
+    // about at the next way out.
     return true;
 }
 
@@ -377,9 +379,8 @@ void PresetController::ExportTemplate(const juce::File& file)
 
 int PresetController::NewTemplate(bool select)
 {
-    if (!AskToSaveChanges(false, false, false))
+    if (!AskToSaveChanges(false, false))
         return -1;
-    TheEditor().SetModified(false, false);
     const juce::String name = FreeName(kNewTemplateName);
     const TemplateFile factory = TheList().GetFirstFactoryTemplate();
     if (factory.IsEmpty())
@@ -391,6 +392,9 @@ int PresetController::NewTemplate(bool select)
                           UserFileFor(name).getFullPathName() + ":\n" + reason);
         return -1;
     }
+    // The copy is made: the edits let go are those the question was asked about, and the new
+    // template's load asks nothing more.
+    TheEditor().SetModified(false, false);
     TheList().Rescan();
     const int index = TheList().IndexOf(TheList().MakeUserTemplateFile(name));
     if (mTemplateTree != nullptr)
@@ -461,7 +465,7 @@ void PresetController::LoadSelected()
     // Held by file: a save answered below can rescan the list and move the indexes.
     const TemplateFile wanted = list.GetTemplateFile(mTemplateTree->GetSelectedId());
     mTemplateTree->SetSelectedId(previous);
-    if (wanted.IsEmpty() || !AskToSaveChanges(false, false, false))
+    if (wanted.IsEmpty() || !AskToSaveChanges(false, false))
     {
         // A name editor asked for the template not loaded would open on the one that stays.
         mTemplateTree->SetRenameOnNextPaint(false);
@@ -530,16 +534,20 @@ juce::String PresetController::RecallMemoryToNewTemplate(int memory)
         return "Device not connected.";
     // Only the name is taken now; nothing is on disk until the recall has succeeded.
     juce::String name = FreeName(RecallName(memory));
-    const juce::Result recalled = mTransfers->RecallMemory(memory, {});
     Editor& editor = TheEditor();
+    // What the page holds, edits and mark, to come back when the recall fails: the edits asked
+    // about are let go only for values that arrived.
+    const ValueMap shown = editor.GetTemplateValues();
+    const bool shownModified = editor.IsModified();
+    const juce::Result recalled = mTransfers->RecallMemory(memory, {});
     if (recalled.failed())
     {
-        // The store may hold part of the memory: the selected template comes back.
-        editor.SetModified(false, false);
-        const int selected = mTemplateTree != nullptr ? mTemplateTree->GetSelectedId() : -1;
-        if (TheList().GetTemplateFile(selected).ExistsAsFile())
-            Load(selected, true);
+        // The store may hold part of the memory.
+        for (const auto& [key, value] : shown)
+            editor.SetValue(key, value);
+        editor.SetModified(shownModified, false);
         RefreshViews();
+        Commands::GetInstance()->commandStatusChanged();
         return recalled.getErrorMessage();
     }
 
@@ -729,7 +737,7 @@ void PresetController::MemoryToTemplate(const juce::StringArray& words)
     }
     // A drop on a row below a template means that template.
     const TemplateFile record = TheList().GetTemplateFile(OwningTemplate(target));
-    if (record.IsEmpty() || !AskToSaveChanges(false, false, false))
+    if (record.IsEmpty() || !AskToSaveChanges(false, false))
         return;
 
     // The target is loaded here, without sending and without posting a Load that could run inside
@@ -790,7 +798,7 @@ void PresetController::TemplateToMemory(const juce::String& message, const juce:
         Log().LogError("preset", "[STORE] No template ", templateIndex, " to store");
         return;
     }
-    if (!AskToSaveChanges(false, false, false))
+    if (!AskToSaveChanges(false, false))
         return;
     if (templateIndex != -1)
     {
@@ -954,7 +962,7 @@ bool PresetController::perform(const InvocationInfo& info)
         StoreToMemory(id - kStoreMemoryBase);
         return true;
     }
-    if (AskToSaveChanges(false, false, false))
+    if (AskToSaveChanges(false, false))
         RecallMemoryToNewTemplate(id - kRecallMemoryBase);
     return true;
 }

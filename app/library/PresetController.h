@@ -43,8 +43,9 @@ public:
     TemplateFile GetSelectedTemplateFile() const;
 
     // True at once when nothing is modified; otherwise asks. False when the user cancels or the
-    // asked-for save failed.
-    bool AskToSaveChanges(bool silentRevert, bool quitting, bool synchronizing);
+    // asked-for save failed. An answer without saving changes nothing yet: the edits stay, marked,
+    // until the step the caller asked for replaces them.
+    bool AskToSaveChanges(bool quitting, bool synchronizing);
 
     // Loads template `index` into the value store; unless `doNotSend`, a synchronised device gets
     // it in its working memory. A failure is shown and leaves the current template as it was. A

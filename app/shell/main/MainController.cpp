@@ -201,7 +201,7 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
     {
         if (mDevicePanel != nullptr)
             mDevicePanel->SelectDeviceById(mLastViewDeviceId, true);
-        proceed = mPresetController.AskToSaveChanges(false, false, false);
+        proceed = mPresetController.AskToSaveChanges(false, false);
     }
 
     if (proceed)
@@ -285,10 +285,41 @@ void MainController::KeepLibrarianEdits()
 bool MainController::AskToLeave()
 {
     if (mAskingToLeave)
+    {
+        mQuitHeld = true;
         return false;
+    }
     const juce::ScopedValueSetter<bool> asking(mAskingToLeave, true);
     KeepLibrarianEdits();
-    return mPresetController.AskToSaveChanges(true, true, false);
+    return mPresetController.AskToSaveChanges(true, false);
+}
+
+namespace
+{
+// Asks the quit held during the hand-over's question, after the box its failure shows.
+void AskHeldQuit()
+{
+    if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        return;
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    {
+        juce::Timer::callAfterDelay(100, AskHeldQuit);
+        return;
+    }
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+}
+} // namespace
+
+bool MainController::AskToHandOver()
+{
+    mQuitHeld = false;
+    const bool leaving = AskToLeave();
+    if (mQuitHeld)
+        // Posted: the hand-over runs first, and ends the program when it happens.
+        juce::MessageManager::callAsync(AskHeldQuit);
+    mQuitHeld = false;
+    return leaving;
 }
 
 void MainController::RestoreSelection()
@@ -575,7 +606,7 @@ void MainController::Sync(bool recallWorkingMemory)
     Device* device = TheDevice();
     const bool wanted = !device->IsSynchronised();
     bool synchronised = false;
-    if (wanted && mPresetController.AskToSaveChanges(false, false, true))
+    if (wanted && mPresetController.AskToSaveChanges(false, true))
     {
         const juce::String failure = Midi()->OpenDevice(false, false);
         if (failure.isEmpty())
@@ -643,7 +674,7 @@ void MainController::CheckApplicationUpdate()
     mUpdateManager->SetRequestCancel(mServiceRequests);
     // The hand-over to the external updater ends the program: it asks what a quit asks.
     mApplicationUpdateCheck = std::make_unique<ApplicationUpdateCheck>(
-        server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(), [this] { return AskToLeave(); });
+        server, GetModulePath(), kResourcesDir().getFullPathName().toStdString(), [this] { return AskToHandOver(); });
 }
 
 void MainController::StopServiceRequests()

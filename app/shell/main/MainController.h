@@ -88,6 +88,10 @@ public:
     // a request made while the question is open (a second signal, the close button again): it is
     // the same request and asks nothing more.
     bool AskToLeave();
+    // AskToLeave for the program's update. A quit requested while its question is open is asked
+    // once no box is open any more: if the updater takes the program's place it never comes, and
+    // if the hand-over does not happen the quit is not lost.
+    bool AskToHandOver();
     // Whether the start-up check still waits for the service's answer.
     bool IsApplicationUpdateCheckWaiting() const;
 
@@ -187,6 +191,8 @@ private:
     int mLastViewDeviceId = 0;
     bool mFirmwareUpdateRunning = false;
     bool mAskingToLeave = false;
+    // A quit requested while AskToLeave's question was open.
+    bool mQuitHeld = false;
     // The updater of the last burn started: a device it left in a shared boot loader is known.
     FirmwareUpdater mLastBurnUpdater;
     int mConnectionPollCount = 0;

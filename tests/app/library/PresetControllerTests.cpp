@@ -274,7 +274,7 @@ TEST_F(PresetControllerTest, AskToSaveChangesAnswers)
     Click(2);
     ASSERT_EQ(Name(), "Bass");
 
-    EXPECT_TRUE(Controller().AskToSaveChanges(false, false, false)) << "nothing modified";
+    EXPECT_TRUE(Controller().AskToSaveChanges(false, false)) << "nothing modified";
     EXPECT_TRUE(Modal().Records().empty());
 
     struct Case
@@ -285,7 +285,8 @@ TEST_F(PresetControllerTest, AskToSaveChangesAnswers)
         bool modifiedAfter;
         int onDisk;
     };
-    for (const Case& c : {Case{"Cancel", false, false, true, 3}, Case{"Continue without saving", false, true, false, 3},
+    // Without saving, the edits stay marked until the step asked for replaces them.
+    for (const Case& c : {Case{"Cancel", false, false, true, 3}, Case{"Continue without saving", false, true, true, 3},
                           Case{"Save", true, false, true, 3}, Case{"Save", false, true, false, 9}})
     {
         SCOPED_TRACE(juce::String(c.button) + (c.failWrite ? " failing" : ""));
@@ -299,7 +300,7 @@ TEST_F(PresetControllerTest, AskToSaveChangesAnswers)
             Modal().PressButton("Ok");
         }
 
-        EXPECT_EQ(Controller().AskToSaveChanges(false, false, false), c.result);
+        EXPECT_EQ(Controller().AskToSaveChanges(false, false), c.result);
 
         platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::None);
         EXPECT_EQ(Modified(), c.modifiedAfter);
@@ -317,7 +318,7 @@ TEST_F(PresetControllerTest, AskToSaveChangesAnswers)
     Click(0);
     Edit(5);
     Modal().PressButton("Cancel");
-    EXPECT_FALSE(Controller().AskToSaveChanges(false, true, false));
+    EXPECT_FALSE(Controller().AskToSaveChanges(true, false));
     const auto& question = Modal().Records().back();
     EXPECT_EQ(question.title, "Unsaved Modifications");
     EXPECT_EQ(question.items, juce::StringArray({"Save", "Close without saving", "Cancel"}));
@@ -342,8 +343,8 @@ TEST_F(PresetControllerTest, LoadCancelledOrFailedKeepsThePreviousTemplate)
     EXPECT_EQ(Name(), "Bass");
     EXPECT_TRUE(Modified());
 
-    // A template of another device fails to load: Bass stays, unmodified, and the file on disk
-    // is not written by a later save or quit question.
+    // A template of another device fails to load: Bass stays with its edit, still to be saved.
+    const ValueMap edited = Editor::GetInstance()->GetTemplateValues();
     ASSERT_TRUE(TemplateFile(UserFile("Lead"), "Otherdev", false).Save(ValuesOf(4)));
     Modal().PressButton("Continue without saving");
     Modal().PressButton("Ok");
@@ -354,10 +355,97 @@ TEST_F(PresetControllerTest, LoadCancelledOrFailedKeepsThePreviousTemplate)
               "There was an error while loading the template:\nThis template is not for this device.");
     EXPECT_EQ(Tree().GetSelectedId(), 2);
     EXPECT_EQ(Name(), "Bass");
-    EXPECT_FALSE(Modified());
-    EXPECT_FALSE(mHarness->IsActive(CommandIds::kSave));
-    EXPECT_TRUE(Controller().AskToSaveChanges(true, true, false));
+    EXPECT_EQ(Editor::GetInstance()->GetTemplateValues(), edited);
+    EXPECT_TRUE(Modified());
+    EXPECT_TRUE(mHarness->IsActive(CommandIds::kSave));
     EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+}
+
+// "Continue without saving" lets the edits go only for the step it was asked for: when that step
+// does not happen, Bass's edit is still shown and marked, Save takes it, the next way out asks
+// about it, and Bass's file is as it was.
+TEST_F(PresetControllerTest, EditsLetGoForAStepThatDoesNotHappenStayMarkedAndAreAskedAboutAgain)
+{
+    const auto damageLead = [&]
+    {
+        const std::string lead = ReadFile(UserFile("Lead"));
+        WriteFile(UserFile("Lead"), lead.substr(0, lead.size() - 3));
+    };
+    const auto newWithFault = [&]
+    {
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::Write);
+        mHarness->Perform(CommandIds::kNew);
+        platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::None);
+    };
+    const auto recall = [&] { mHarness->Perform(CommandIds::kRecallMemoryBase + 2); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> step;
+        // The box the failure shows, if any.
+        bool box;
+        // Bass's id in the tree.
+        int bass;
+    };
+    const Case cases[] = {
+        {"a template of another device",
+         [&] { ASSERT_TRUE(TemplateFile(UserFile("Lead"), "Otherdev", false).Save(ValuesOf(4))); },
+         [&] { Click(3); }, true, 2},
+        {"a damaged template", damageLead, [&] { Click(3); }, true, 2},
+        {"New, its copy refused", [] {}, newWithFault, true, 2},
+        {"a memory dropped on a template that does not load", damageLead,
+         [&] { Controller().actionListenerCallback("MemToTemp 1 3"); }, true, 2},
+        {"a recall that fails", [&] { mTransfers.failure = "lost"; }, recall, false, 2},
+        {"a recall that fails, no template file selected", [&] { mTransfers.failure = "lost"; },
+         [&]
+         {
+             Tree().SetSelectedId(-1);
+             recall();
+         },
+         false, 2},
+        {"New without a factory template",
+         [&]
+         {
+             ASSERT_TRUE(UserFolder().getChildFile("Factory").deleteRecursively());
+             Controller().UpdateForDevice(true);
+         },
+         newWithFault, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StandardTemplates();
+        Editor::GetInstance()->SetModified(false, true);
+        mTransfers.failure = {};
+        c.prepare();
+        Click(c.bass);
+        ASSERT_EQ(Name(), "Bass");
+        Edit(50);
+        const ValueMap edited = Editor::GetInstance()->GetTemplateValues();
+        const std::string onDisk = ReadFile(UserFile("Bass"));
+        const juce::StringArray before = AlertTitles();
+        Modal().PressButton("Continue without saving");
+        if (c.box)
+            Modal().PressButton("Ok");
+
+        c.step();
+        Pump(30);
+
+        EXPECT_EQ(AlertTitles().size(), before.size() + (c.box ? 2 : 1)) << AlertTitles().joinIntoString("|");
+        EXPECT_TRUE(mTransfers.recalls.empty() || mTransfers.recalls.back().memory == 2);
+        EXPECT_EQ(Name(), "Bass");
+        EXPECT_EQ(Editor::GetInstance()->GetTemplateValues(), edited);
+        EXPECT_TRUE(Modified());
+        EXPECT_TRUE(mHarness->IsActive(CommandIds::kSave));
+        EXPECT_EQ(ReadFile(UserFile("Bass")), onDisk);
+        EXPECT_FALSE(UserFile("New Template").exists());
+        Modal().PressButton("Cancel");
+        EXPECT_FALSE(Controller().AskToSaveChanges(true, false));
+        EXPECT_EQ(AlertTitles().joinIntoString("|").fromLastOccurrenceOf("|", false, false), "Unsaved Modifications");
+        EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
+        mTransfers.recalls.clear();
+    }
 }
 
 TEST_F(PresetControllerTest, ADamagedTemplateChangesNothingAndIsReportedOnce)

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -118,7 +120,8 @@ protected:
     void Start(const juce::String& logName, const std::string& devices, const std::string& server = {},
                const std::vector<std::string>& launcher = {})
     {
-        log = LogTo("logs/" + logName, "description notice\ntiming notice\nmidi notice\npreset notice\ngui notice\n");
+        log = LogTo("logs/" + logName,
+                    "description notice\ntiming notice\nmidi notice\npreset notice\ngui notice\nexit notice\n");
         program = std::make_unique<Program>(
             std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server},
             std::vector<std::string>{}, juce::File(), launcher);
@@ -668,6 +671,17 @@ protected:
     }
 
     static juce::File NewTemplate() { return TemplatesOf("Brask 8").getChildFile("New Template.brk"); }
+
+    // A new template made, and pad 2's Hold Time typed as 470 into its box: "New Template*".
+    void EditANewTemplate()
+    {
+        ASSERT_TRUE(MakeNewTemplate());
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
+                    windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kHoldTimeX, kHoldTimeY) &&
+                    RunXdotool({"sleep", "0.3", "type", "470"}) && RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template*"; })) << Title();
+    }
     static juce::File Seen() { return nrv::test::DataRoot().getChildFile("seen-by-the-updater.brk"); }
 
     // The Brask 8's new template with pad 2's Hold Time typed as 470 into its box (title "New
@@ -677,12 +691,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(Start(logName, "Brask8", server.HostAndPort()));
         ASSERT_TRUE(WaitFor([&] { return !server.Requests().empty(); }));
-        ASSERT_TRUE(MakeNewTemplate());
-        ASSERT_TRUE(windowManager.ClickInWindow(pid, kPad2X, kPad2Y) && RunXdotool({"sleep", "0.5"}) &&
-                    windowManager.ClickInWindow(pid, kPadsTabX, kTabY) && RunXdotool({"sleep", "0.5"}));
-        ASSERT_TRUE(windowManager.ClickInWindow(pid, kHoldTimeX, kHoldTimeY) &&
-                    RunXdotool({"sleep", "0.3", "type", "470"}) && RunXdotool({"key", "Return"}));
-        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template*"; })) << Title();
+        ASSERT_NO_FATAL_FAILURE(EditANewTemplate());
         server.EndPauses();
         // No offer when the service exchange's 15 s ran out before the edit was made.
         const std::string none = "no update available";
@@ -732,6 +741,100 @@ TEST_F(ProgramUpdate, SaveAtTheQuestionWritesTheEditsBeforeTheUpdaterStarts)
     ASSERT_TRUE(Seen().existsAsFile());
     EXPECT_EQ(ValueIn(Seen(), "2_6"), "470");
     EXPECT_EQ(ReadFile(Seen()), ReadFile(NewTemplate()));
+}
+
+// The question answered without saving, and then the step it was asked for fails: a damaged
+// template picked, New with the templates folder read-only, the program's update without its
+// updater. The edits are as before the question: shown, the title marked, Save writes them, and a
+// termination asks about them first.
+TEST_F(ProgramUpdate, EditsLetGoForAStepThatFailsStayToBeSavedAndAreAskedAbout)
+{
+    using namespace device_library_program;
+    ASSERT_TRUE(ResourcesDir().getChildFile("updater.exe").deleteFile());
+    const juce::File folder = TemplatesOf("Brask 8");
+    const std::string holdTime = "0";
+    ASSERT_EQ(ValueIn(juce::File(NRV_RESOURCES_DIR "/templates/Brask 8/Default.brk"), "2_6"), holdTime);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> launcher;
+        bool service;
+        // Done once the edit is made: takes the program as far as the question.
+        std::function<bool()> ask;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"a damaged template", {}, false,
+         [&]
+         {
+             // Broken's row comes before New Template's.
+             return RepeatUntil(
+                 [&] { return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)); },
+                 [] { return Shows(kUnsaved); });
+         },
+         "^Error loading template$"},
+        {"New with the templates folder read-only", UnderFileModes(), false,
+         [&]
+         {
+             std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0555));
+             return RefusesNewFiles(folder) && windowManager.ClickInWindow(pid, kQuietX, kQuietY) &&
+                    RunXdotool({"key", "ctrl+n"}) && WaitFor([] { return Shows(kUnsaved); });
+         },
+         "^Error$"},
+        {"the program's update without its updater", {}, true,
+         [&]
+         {
+             if (!WaitFor([&] { return !server.Requests().empty(); }))
+                 return false;
+             server.EndPauses();
+             if (!WaitFor([] { return Shows(kOffer); }) || !PressInBox(kOffer, "Return") ||
+                 !WaitFor([] { return Shows(kUnsaved); }))
+                 return false;
+             // A termination while the question is open: held, and asked once the update fails.
+             program->Signal(SIGTERM);
+             return WaitFor([&] { return Logged("Quit requested.") == 1; });
+         },
+         "^AutoUpdate Failed$"},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folder.deleteRecursively());
+        const std::string kit = FactoryKitWith("2_6", "\"2_6\": 0");
+        nrv::test::WriteFile(folder.getChildFile("Broken.brk"), kit.substr(0, kit.size() - 3));
+        ASSERT_NO_FATAL_FAILURE(Start("let-go-" + juce::String(++round) + ".log", "Brask8",
+                                      c.service ? server.HostAndPort() : std::string(), c.launcher));
+        ASSERT_NO_FATAL_FAILURE(EditANewTemplate());
+        ASSERT_TRUE(c.ask()) << ReadFile(log);
+        // The second button, past Save: without saving.
+        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"sleep", "0.2", "key", "Return"}));
+        ASSERT_TRUE(PressInBox(c.failure, "Return")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return !Shows(c.failure); }));
+        std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0755));
+        if (c.service)
+        {
+            ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << "the held quit was not asked\n" << ReadFile(log);
+            ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+            ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+        }
+
+        EXPECT_EQ(Title(), "Norvane - New Template*");
+        EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), "470");
+        EXPECT_EQ(ValueIn(NewTemplate(), "2_6"), holdTime);
+        // A termination asks first; Cancel keeps the program and the edit.
+        program->Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+        ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+        EXPECT_EQ(Title(), "Norvane - New Template*");
+        // Save is active: Ctrl+S writes the edit.
+        ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+s"}));
+        EXPECT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template"; })) << Title();
+        EXPECT_EQ(ValueIn(NewTemplate(), "2_6"), "470");
+        EXPECT_EQ(program->Interrupt(), 0);
+    }
+    EXPECT_FALSE(Seen().exists());
 }
 
 namespace device_library_program

@@ -689,6 +689,71 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
     EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareVersionCheck().GetState() == 0; }));
 }
 
+// "Continue without saving" before a device change or a Sync that then fails: the edit stays
+// shown and marked, and the next way out asks about it.
+TEST_F(MainControllerTest, EditsLetGoForADeviceChangeOrSyncThatFailsStayMarked)
+{
+    WriteVariant("Brask8", "Broken", "Broken Pad", DuplicateFirstField);
+    Plug("TorranPad");
+    Start();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+    const Case cases[] = {
+        {"a device whose description does not load", [&] { Select("Broken Pad"); }},
+        {"Sync whose ports do not open",
+         [&]
+         {
+             Script().identityAnswer = false;
+             Invoke(CommandIds::kSync);
+         }},
+        {"Sync whose recall fails",
+         [&]
+         {
+             Script().identityAnswer = true;
+             Script().bulkResult = juce::Result::fail("The transfer has been interrupted.");
+             Invoke(CommandIds::kSync);
+         }},
+    };
+    Editor* editor = Editor::GetInstance();
+    const auto questions = [&]
+    {
+        int count = 0;
+        for (const auto& record : mModal.Records())
+            count += record.title == "Unsaved Modifications" ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto [key, value] = *editor->GetTemplateValues().begin();
+        editor->SetValue(key, value == 5 ? 6 : 5);
+        ASSERT_TRUE(editor->IsModified());
+        const ValueMap edited = editor->GetTemplateValues();
+        const juce::String name = editor->GetTemplateName();
+        mModal.PressButton("Continue without saving");
+        // The failure's box.
+        mModal.PressButton("Ok");
+        const int asked = questions();
+
+        c.step();
+        Pump(50);
+
+        EXPECT_EQ(questions(), asked + 1);
+        EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("; ");
+        EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
+        EXPECT_FALSE(Device::GetInstance()->IsSynchronised());
+        EXPECT_EQ(editor->GetTemplateName(), name);
+        EXPECT_EQ(editor->GetTemplateValues(), edited);
+        EXPECT_TRUE(editor->IsModified());
+        mModal.PressButton("Cancel");
+        EXPECT_FALSE(mController->AskToLeave());
+        EXPECT_EQ(mModal.Records().back().title, "Unsaved Modifications");
+    }
+}
+
 TEST_F(MainControllerTest, TheWindowTitleFollowsOnlyTheValueStoreAnnouncements)
 {
     mController = std::make_unique<MainController>();
