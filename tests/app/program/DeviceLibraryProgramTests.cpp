@@ -971,7 +971,13 @@ TEST_F(DeviceLibraryProgram, SaveAndSaveAsThatTheFolderRefusesSayWhy)
     std::filesystem::permissions(modes, std::filesystem::perms(0755));
     EXPECT_EQ(FilesBelow(folder), before);
     EXPECT_EQ(Title(), "Norvane - Hand*");
-    EXPECT_EQ(program->Interrupt(), 0);
+    // The edits are kept: the close asks about them, and Save writes them now that the folder
+    // takes writes.
+    ASSERT_TRUE(windowManager.AskWindowToClose(pid));
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(ReadFile(folder.getChildFile("Hand.trnpad")).find("16zz"), std::string::npos);
 }
 
 namespace device_library_program
