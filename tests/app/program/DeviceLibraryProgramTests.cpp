@@ -998,8 +998,10 @@ TEST_F(DeviceLibraryProgram, AutoUpdateThatCannotBeSavedSaysWhyAndKeepsTheSettin
     ASSERT_NE(ReadFile(settings).find("AUTO_UPDATE_ENABLED"), std::string::npos) << ReadFile(settings);
     const auto chooseAutoUpdate = [&]
     {
+        // The menu chosen from before has gone first, so that the one shown is the new one.
         const auto openFileMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
-        if (!RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); }))
+        if (!WaitFor([&] { return ShownMenus(pid).empty(); }) ||
+            !RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); }))
             return false;
         // A JUCE menu takes no click in its first 250 ms.
         RunXdotool({"sleep", "0.5"});
