@@ -14,10 +14,12 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
+#include "app/shell/ModalDialogs.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikTransfer.h"
 #include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
+#include "platform/Modal.h"
 #include "platform/QuitSignal.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/elements/ViewElements.h"
@@ -62,13 +64,20 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
 {
     // As an installer would: the shipped resources land in the product folder before anything
     // there is read.
-    InstallShippedResources(ShippedResourcesDir(), kResourcesDir());
-    InstallFactoryTemplates(ShippedFactoryTemplatesDir(ShippedResourcesDir()), kTemplatesDir());
+    juce::String installFailure;
+    InstallShippedResources(ShippedResourcesDir(), kResourcesDir(), &installFailure);
+    InstallFactoryTemplates(ShippedFactoryTemplatesDir(ShippedResourcesDir()), kTemplatesDir(), &installFailure);
 
     const std::string configuration = kResourcesDir().getChildFile("log.conf").getFullPathName().toStdString();
     CLog* log = CSingleton<CLog>::GetInstance();
     log->ReadConfiguration(configuration, "");
     log->LogNotice("init", "Norvane started.");
+    if (installFailure.isNotEmpty())
+    {
+        // One box for the whole installation; the files left out are copied at the next start.
+        log->LogError("init", installFailure);
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", installFailure), nullptr);
+    }
 
     // Before anything reaches the MIDI backend or the device catalogue.
     if (devicesim::SelectSimulatedDevicesFromEnvironment() > 0)

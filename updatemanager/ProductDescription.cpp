@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Paths.h"
 #include "app/core/Resources.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemVersion.h"
 #include "updatemanager/HttpDownloader.h"
 #include "updatemanager/Transport.h"
@@ -138,11 +139,15 @@ std::string WriteReleaseNotes(const std::string& sku, const std::string& notes)
         // Never write through a link left in the folder.
         if (fs::is_symlink(fs::symlink_status(file)))
             fs::remove(file);
-        fs::ofstream stream(file, std::ios::out | std::ios::trunc);
-        if (!stream.is_open())
+        // Whole or not at all: a page cut short by a full disk would be shown as the notes.
+        std::string error;
+        if (!nrv::platform::WriteFileAtomically(file.string(), notes.data(), notes.size(),
+                                                nrv::platform::ExistingTarget::Replace, &error))
+        {
+            ProductDescriptionLogger().LogError(kDescriptionCategory, kCreateName, "release notes not written: ",
+                                                error);
             return {};
-        stream << notes;
-        stream.close();
+        }
         return "file://" + file.string();
     }
     catch (const fs::filesystem_error& error)

@@ -47,7 +47,7 @@ juce::File ShippedResourcesDir()
     return juce::File(GetModulePath()).getParentDirectory().getChildFile("resources");
 }
 
-int InstallShippedResources(const juce::File& source, const juce::File& destination)
+int InstallShippedResources(const juce::File& source, const juce::File& destination, juce::String* failure)
 {
     if (!source.isDirectory())
         return 0;
@@ -58,8 +58,19 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
         if (target.exists())
             continue;
         target.getParentDirectory().createDirectory();
-        if (entry.getFile().copyFileTo(target))
+        // Whole or not at all: a copy cut short by a full disk would pass for the file from then on.
+        juce::MemoryBlock bytes;
+        std::string error;
+        if (!entry.getFile().loadFileAsData(bytes))
+            error = "Cannot read " + entry.getFile().getFullPathName().toStdString();
+        else if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.getData(),
+                                               bytes.getSize(), platform::ExistingTarget::Keep, &error))
+        {
             ++copied;
+            continue;
+        }
+        if (failure != nullptr && failure->isEmpty())
+            *failure = "Couldn't write file " + target.getFullPathName() + ": " + juce::String::fromUTF8(error.c_str());
     }
     return copied;
 }
@@ -69,12 +80,13 @@ juce::File ShippedFactoryTemplatesDir(const juce::File& shippedResources)
     return shippedResources.getChildFile("templates");
 }
 
-int InstallFactoryTemplates(const juce::File& source, const juce::File& templatesRoot)
+int InstallFactoryTemplates(const juce::File& source, const juce::File& templatesRoot, juce::String* failure)
 {
     int copied = 0;
     for (const auto& device : juce::RangedDirectoryIterator(source, false, "*", juce::File::findDirectories))
-        copied += InstallShippedResources(device.getFile(),
-                                          templatesRoot.getChildFile(device.getFile().getFileName()).getChildFile("Factory"));
+        copied += InstallShippedResources(
+            device.getFile(), templatesRoot.getChildFile(device.getFile().getFileName()).getChildFile("Factory"),
+            failure);
     return copied;
 }
 
@@ -391,6 +403,22 @@ std::mutex& SettingsRepairMutex()
     return mutex;
 }
 
+// Writes the settings as JUCE lays them out, through a temporary file that replaces the old one only
+// once it is complete, so that a failure leaves the file as it was and says why. The object is
+// marked saved either way: its own save, on destruction, would try again without a word.
+bool SaveSettings(juce::PropertiesFile& settings, juce::String& failure)
+{
+    const std::string text = settings.createXml("PROPERTIES")->toString().toStdString();
+    settings.setNeedsToBeSaved(false);
+    const juce::File file = settings.getFile();
+    std::string error;
+    if (platform::WriteFileAtomically(file.getFullPathName().toStdString(), text.data(), text.size(),
+                                      platform::ExistingTarget::Replace, &error))
+        return true;
+    failure = "Couldn't write file " + file.getFullPathName() + ": " + juce::String::fromUTF8(error.c_str());
+    return false;
+}
+
 // Moves a damaged settings file aside under a name of its own and writes a sound one holding the
 // keys that could still be read. A damaged file never turns auto-update on: it stays off until the
 // user chooses. Null once the sound file is in place; otherwise the recovered keys in memory (when
@@ -429,9 +457,10 @@ std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& 
     log.LogWarning("common", "Settings file ", file.getFullPathName().toStdString(), " is damaged; kept as ",
                    kept.getFileName().toStdString(), ", ", recovered.size(),
                    " settings recovered, auto-update off until turned on");
-    if (settings->save())
+    juce::String failure;
+    if (SaveSettings(*settings, failure))
         return nullptr;
-    log.LogError("common", "Couldn't write file ", file.getFullPathName().toStdString());
+    log.LogError("common", failure);
     return settings;
 }
 } // namespace
@@ -455,12 +484,18 @@ juce::String ReadSetting(const juce::String& key)
     return OpenSettingsFile()->getValue(key);
 }
 
-void WriteSetting(const juce::String& key, const juce::String& value)
+bool WriteSetting(const juce::String& key, const juce::String& value, juce::String* failure)
 {
     auto settings = OpenSettingsFile();
     if (settings->getValue(key) == value && settings->containsKey(key))
-        return;
+        return true;
     settings->setValue(key, value);
-    settings->saveIfNeeded();
+    juce::String text;
+    if (SaveSettings(*settings, text))
+        return true;
+    CSingleton<CLog>::GetInstance()->LogError("common", text);
+    if (failure != nullptr)
+        *failure = text;
+    return false;
 }
 } // namespace nrv

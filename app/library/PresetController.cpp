@@ -132,9 +132,11 @@ void ShowReportedError(const juce::String& text)
     ErrorWindow::Show("Error", text);
 }
 
-void ShowSaveFailed(const juce::File& file)
+// The reason is the one the template file has logged.
+void ShowSaveFailed(const juce::File& file, const juce::String& reason)
 {
-    ErrorWindow::Show("Template save failed.", "Couldn't write file " + file.getFullPathName());
+    ErrorWindow::Show("Template save failed.",
+                      "Couldn't write file " + file.getFullPathName() + (reason.isEmpty() ? "" : ":\n" + reason));
 }
 
 // The memories word, a blank, the memory, a blank and the time, as one legal file name.
@@ -299,9 +301,10 @@ bool PresetController::Save()
     const TemplateFile record = GetSelectedTemplateFile();
     if (!record.ExistsAsFile() || record.IsFactory())
         return SaveAs(TheEditor().GetTemplateName());
-    if (!record.Save(TheEditor().GetTemplateValues()))
+    juce::String reason;
+    if (!record.Save(TheEditor().GetTemplateValues(), &reason))
     {
-        ShowSaveFailed(record.GetFile());
+        ShowSaveFailed(record.GetFile(), reason);
         return false;
     }
     TheEditor().SetModified(false, false);
@@ -317,9 +320,10 @@ bool PresetController::SaveAs(const juce::String& requested)
     const TemplateFile record = TheList().MakeUserTemplateFile(name);
     if (record.IsEmpty())
         Log().LogError("preset", "Couldn't write file ", UserFileFor(name).getFullPathName());
-    if (record.IsEmpty() || !record.Save(TheEditor().GetTemplateValues()))
+    juce::String reason;
+    if (record.IsEmpty() || !record.Save(TheEditor().GetTemplateValues(), &reason))
     {
-        ShowSaveFailed(UserFileFor(name));
+        ShowSaveFailed(UserFileFor(name), reason);
         return false;
     }
     Log().LogNotice("timing", "[SaveAs] Save OK");
@@ -556,11 +560,12 @@ juce::String PresetController::RecallMemoryToNewTemplate(int memory)
     editor.SetTemplateName(name);
     if (record.IsEmpty())
         Log().LogError("preset", "Couldn't write file ", UserFileFor(name).getFullPathName());
-    if (record.IsEmpty() || !record.Save(editor.GetTemplateValues()))
+    juce::String reason;
+    if (record.IsEmpty() || !record.Save(editor.GetTemplateValues(), &reason))
     {
         // The device was read: the values stay, modified and under no file, so Save makes the
         // template instead of writing over the one selected before.
-        ShowSaveFailed(UserFileFor(name));
+        ShowSaveFailed(UserFileFor(name), reason);
         editor.SetModified(true, false);
         if (mTemplateTree != nullptr)
         {

@@ -415,18 +415,25 @@ std::string TemplateFile::MakeText(const ValueMap& values) const
     return text;
 }
 
-bool TemplateFile::Save(const ValueMap& values) const
+bool TemplateFile::Save(const ValueMap& values, juce::String* reason) const
 {
     if (IsEmpty() || mFactory)
-        return false;
-    const juce::File folder = mFile.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
     {
-        TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot create folder ",
-                                      folder.getFullPathName().toStdString());
+        if (reason != nullptr)
+            *reason = IsEmpty() ? "no template file" : "a factory template is not overwritten";
         return false;
     }
-    return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName());
+    const juce::File folder = mFile.getParentDirectory();
+    if (!folder.isDirectory())
+        if (const juce::Result made = folder.createDirectory(); made.failed())
+        {
+            const juce::String text = "Cannot create folder " + folder.getFullPathName() + ": " + made.getErrorMessage();
+            TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", text.toStdString());
+            if (reason != nullptr)
+                *reason = text;
+            return false;
+        }
+    return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName(), reason);
 }
 
 bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)

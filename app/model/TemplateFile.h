@@ -79,8 +79,9 @@ public:
     juce::String Load(ValueMap& values, const TemplateRules& rules, TemplateReadNotes& notes) const;
 
     // Writes the values through a temporary file that replaces the old one only once it is
-    // complete on disk. False, with the old file intact, when any step fails.
-    bool Save(const ValueMap& values) const;
+    // complete on disk. False, with the old file intact, when any step fails; `reason` (when given)
+    // then says why, as the log does.
+    bool Save(const ValueMap& values, juce::String* reason = nullptr) const;
 
     // The template's text as Save writes it.
     std::string MakeText(const ValueMap& values) const;

@@ -10,7 +10,35 @@ namespace Velmora::TorvikRodaru
 namespace
 {
 constexpr int kFirstKeyByte = 4;
+
+// The whole file; false with the system's reason when it cannot be read.
+bool ReadAll(const juce::File& file, juce::MemoryBlock& contents, juce::String& reason)
+{
+    juce::FileInputStream in(file);
+    if (in.openedOk())
+    {
+        in.readIntoMemoryBlock(contents);
+        if (in.getStatus().wasOk())
+            return true;
+    }
+    reason = in.getStatus().getErrorMessage();
+    return false;
+}
+
+juce::String UnreadableText(const juce::File& file, const juce::String& reason)
+{
+    return "Unable to open the data file " + file.getFullPathName() + ":\n" + reason;
+}
 } // namespace
+
+juce::String FirmwareDataFile::DescribeUnreadable(const juce::File& file)
+{
+    juce::MemoryBlock contents;
+    juce::String reason;
+    if (ReadAll(file, contents, reason))
+        reason = "it is not a file";
+    return UnreadableText(file, reason);
+}
 
 void FirmwareScrambler::SetKey(const char* key, int length)
 {
@@ -82,9 +110,9 @@ void FirmwareDataFile::Load()
     }
     mFileExisted = true;
     juce::MemoryBlock contents;
-    if (!mFile.loadFileAsData(contents))
+    if (juce::String reason; !ReadAll(mFile, contents, reason))
     {
-        ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
+        ModalWindowHandler::ShowWarning("Loading error", UnreadableText(mFile, reason));
         return;
     }
     FirmwareScrambler scrambler;
@@ -115,10 +143,16 @@ void FirmwareDataFile::Store()
     scrambler.SetKey(mKeyText.data(), static_cast<int>(mKeyText.size()));
     scrambler.Scramble(buffer.data(), buffer.size());
 
-    if (!mFile.getParentDirectory().createDirectory() ||
-        !nrv::platform::WriteFileAtomically(mFile.getFullPathName().toStdString(), buffer.data(), buffer.size(),
-                                            nrv::platform::ExistingTarget::Replace))
-        ModalWindowHandler::ShowWarning("Storing error", "Unable to open the data file.");
+    juce::String reason;
+    std::string error;
+    if (const juce::Result made = mFile.getParentDirectory().createDirectory(); made.failed())
+        reason = "Cannot create folder " + mFile.getParentDirectory().getFullPathName() + ": " + made.getErrorMessage();
+    else if (!nrv::platform::WriteFileAtomically(mFile.getFullPathName().toStdString(), buffer.data(), buffer.size(),
+                                                 nrv::platform::ExistingTarget::Replace, &error))
+        reason = juce::String::fromUTF8(error.c_str());
+    if (reason.isNotEmpty())
+        ModalWindowHandler::ShowWarning("Storing error",
+                                        "Unable to write the data file " + mFile.getFullPathName() + ":\n" + reason);
 }
 
 juce::MemoryInputStream* FirmwareDataFile::GetInputStream()

@@ -34,9 +34,13 @@ class FirmwareDataFile
 {
 public:
     // A missing file gives an empty image and is not created; a file that cannot be read or fails
-    // the key check gives no image (a warning box says why).
+    // the key check gives no image (a warning box says why). A store that fails says so in a
+    // warning box naming the file and the reason.
     FirmwareDataFile(const juce::File& file, const std::string& keyText);
     ~FirmwareDataFile();
+
+    // The warning's text for a file that cannot be read: the file and the system's reason.
+    static juce::String DescribeUnreadable(const juce::File& file);
 
     FirmwareDataFile(const FirmwareDataFile&) = delete;
     FirmwareDataFile& operator=(const FirmwareDataFile&) = delete;

@@ -162,7 +162,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
     // Nothing goes out unless a file was there, passed its check and holds an image.
     if (!path.existsAsFile())
     {
-        ModalWindowHandler::ShowWarning("Loading error", "Unable to open the data file.");
+        ModalWindowHandler::ShowWarning("Loading error", FirmwareDataFile::DescribeUnreadable(path));
         return Fail("The firmware file could not be opened.");
     }
     // Only the device, back after the update, tells whether it runs the file's version: a name

@@ -317,15 +317,20 @@ void TestPanel::comboBoxChanged(juce::ComboBox* comboBox)
         {
             failure = juce::String::fromUTF8(error.what());
         }
-        WriteSetting(kDiagnosticModeKey, modeName);
+        juce::String notKept;
+        WriteSetting(kDiagnosticModeKey, modeName, &notKept);
         if (failure.isNotEmpty())
         {
             // A broken description gives no suites rather than those read before the fault.
             device->testSuites.clear();
             device->zones.clear();
             Logger().LogError("description", "Test description not loaded for mode ", modeName, ": ", failure);
-            ErrorWindow::Show("Error", failure);
         }
+        // One box for the choice: the description's fault, and the mode not kept for the next start.
+        if (notKept.isNotEmpty())
+            failure << (failure.isEmpty() ? "" : "\n\n") << notKept;
+        if (failure.isNotEmpty())
+            ErrorWindow::Show("Error", failure);
     }
     BuildSuiteButtons();
     Exit();

@@ -1,4 +1,5 @@
 #include "app/core/Resources.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemVersion.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
@@ -150,6 +151,18 @@ TEST(ProductDescriptionFactory, ReleaseNotesInAPrivateFolderNamedFromTheSku)
     struct stat status{};
     ASSERT_EQ(::stat((resources + "temp").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // Notes that cannot be written give no page, and the log says why.
+    LogCapture log;
+    tree.put("release_notes_html", "<html>other notes</html>");
+    nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::Write);
+    const bool created = factory.Create("NRV-1", "firmware", "1.0", tree, description);
+    nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(description.mReleaseNotesUrl, "");
+    EXPECT_EQ(nrv::test::ReadFile(juce::File(file)), "<html>notes</html>");
+    EXPECT_TRUE(log.Contains("release notes not written: Cannot write " + resources + "temp/"))
+        << log.All();
 }
 
 TEST(VersionToNumber, Table)

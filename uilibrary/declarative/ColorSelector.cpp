@@ -1,8 +1,10 @@
 #include "uilibrary/declarative/ColorSelector.h"
 
+#include "app/core/Log.h"
 #include "app/core/Utilities.h"
+#include "platform/AtomicFile.h"
 
-#include <fstream>
+#include <sstream>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -86,10 +88,13 @@ void ColorSelector::WriteColorFile() const
     std::string folder;
     if (!GetKnownFolderPath(FOLDERID_Desktop, folder))
         return;
-    std::ofstream file(folder + "/color.txt", std::ios::out | std::ios::trunc);
-    if (!file)
-        return;
+    std::ostringstream text;
     for (const NamedColour& entry : mColours)
-        file << entry.name << " : " << entry.colour.toString().paddedLeft('0', 8).toStdString() << "\n";
+        text << entry.name << " : " << entry.colour.toString().paddedLeft('0', 8).toStdString() << "\n";
+    const std::string bytes = text.str();
+    std::string error;
+    if (!nrv::platform::WriteFileAtomically(folder + "/color.txt", bytes.data(), bytes.size(),
+                                            nrv::platform::ExistingTarget::Replace, &error))
+        CSingleton<CLog>::GetInstance()->LogError("gui", "Colour list not written: ", error);
 }
 } // namespace Velmora::JuceVelmoraLib

@@ -827,9 +827,15 @@ bool MainController::perform(const InvocationInfo& info)
         RefreshFirmwareLabel();
         return true;
     case kAutoUpdate:
-        WriteSetting(kAutoUpdateKey,
-                     ReadSetting(kAutoUpdateKey) == kAutoUpdateEnabled ? kAutoUpdateDisabled : kAutoUpdateEnabled);
+    {
+        // The menu shows what the file holds, so a setting that could not be saved stays as it was.
+        juce::String failure;
+        if (!WriteSetting(kAutoUpdateKey, ReadSetting(kAutoUpdateKey) == kAutoUpdateEnabled ? kAutoUpdateDisabled
+                                                                                            : kAutoUpdateEnabled,
+                          &failure))
+            ErrorWindow::Show("Error", failure);
         return true;
+    }
     case kMidiConsole:
         if (mMidiConsole != nullptr)
             mMidiConsole->setVisible(!mMidiConsole->isVisible());

@@ -3,6 +3,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
 #include "app/core/Utilities.h"
+#include "platform/AtomicFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,51 @@ TEST(ProgramFolders, ShippedResourcesNeverOverwriteExistingFiles)
     EXPECT_EQ(nrv::InstallShippedResources(DataRoot().getChildFile("absent"), nrv::kResourcesDir()), 0);
 }
 
+// A shipped file that cannot be copied whole leaves nothing behind, so the next start copies it; the
+// first one is named with the reason. The others are copied as before.
+TEST(ProgramFolders, AShippedFileThatCannotBeCopiedLeavesNothingAndIsNamed)
+{
+    using nrv::platform::AtomicWriteFault;
+    const juce::File shipped = DataRoot().getChildFile("shipped");
+    WriteFile(shipped.getChildFile("Alpha.json"), "{}");
+    WriteFile(shipped.getChildFile("okvar/ui.xml"), "<ui/>");
+    const juce::File resources = nrv::kResourcesDir();
+    struct Case
+    {
+        const char* what;
+        AtomicWriteFault fault;
+        bool fileAtTheFolder; // a file where "okvar" should be
+        int copied;
+        const char* named; // empty: either, the first one met
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"every write fails", AtomicWriteFault::Write, false, 0, "", "Input/output error"},
+        {"a file at a folder's place", AtomicWriteFault::None, true, 1, "okvar/ui.xml", "Not a directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        resources.deleteRecursively();
+        if (c.fileAtTheFolder)
+            WriteFile(resources.getChildFile("okvar"), "not a folder");
+        juce::String failure;
+        nrv::platform::SetAtomicWriteFaultForTesting(c.fault);
+        const int copied = nrv::InstallShippedResources(shipped, resources, &failure);
+        nrv::platform::SetAtomicWriteFaultForTesting(AtomicWriteFault::None);
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_TRUE(failure.startsWith("Couldn't write file " + resources.getChildFile(c.named).getFullPathName()))
+            << failure;
+        EXPECT_TRUE(failure.contains(c.reason)) << failure;
+        EXPECT_EQ(resources.findChildFiles(juce::File::findFiles, true, "*").size(), c.copied + c.fileAtTheFolder);
+    }
+    // Once the disk takes them, they are copied.
+    resources.deleteRecursively();
+    juce::String failure;
+    EXPECT_EQ(nrv::InstallShippedResources(shipped, resources, &failure), 2);
+    EXPECT_EQ(failure, "");
+}
+
 TEST(ProgramFolders, FactoryTemplatesLandInEachDevicesFactoryFolderWithoutOverwriting)
 {
     const juce::File shipped = nrv::ShippedFactoryTemplatesDir(DataRoot().getChildFile("shipped"));
@@ -74,6 +120,61 @@ TEST(ProgramFolders, SettingsAreWrittenOnlyWhenChanged)
     nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
     EXPECT_EQ(nrv::kPreferencesFile().getLastModificationTime(), written);
     EXPECT_EQ(nrv::ReadSetting(nrv::kDiagnosticModeKey), "");
+}
+
+// A setting that cannot be written leaves the file as it was, and the failure names the file and
+// gives the reason the system gave.
+TEST(ProgramFolders, ASettingThatCannotBeWrittenSaysWhereAndWhyAndChangesNothing)
+{
+    using nrv::platform::AtomicWriteFault;
+    struct Case
+    {
+        const char* what;
+        AtomicWriteFault fault;
+        bool folderAtTheFile; // a folder where the file should be
+        bool fileAtTheFolder; // a file where its folder should be
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the write fails", AtomicWriteFault::Write, false, false, "Input/output error"},
+        {"the rename fails", AtomicWriteFault::Rename, false, false, "Input/output error"},
+        {"a folder at the file", AtomicWriteFault::None, true, false, "Is a directory"},
+        {"a file at its folder", AtomicWriteFault::None, false, true, "Not a directory"},
+    };
+    const juce::File file = nrv::kPreferencesFile();
+    const juce::File folder = file.getParentDirectory();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.deleteRecursively();
+        folder.deleteFile();
+        ASSERT_TRUE(nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled));
+        if (c.folderAtTheFile)
+        {
+            ASSERT_TRUE(file.deleteFile() && file.createDirectory().wasOk());
+        }
+        if (c.fileAtTheFolder)
+        {
+            ASSERT_TRUE(folder.deleteRecursively());
+            WriteFile(folder, "not a folder");
+        }
+        const std::string before = ReadFile(file);
+        nrv::test::CaptureStdout capture;
+        nrv::platform::SetAtomicWriteFaultForTesting(c.fault);
+        juce::String failure;
+        const bool written = nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateDisabled, &failure);
+        nrv::platform::SetAtomicWriteFaultForTesting(AtomicWriteFault::None);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(failure.contains(file.getFullPathName())) << failure;
+        EXPECT_TRUE(failure.contains(c.reason)) << failure;
+        // Nothing is written later either.
+        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_NE(nrv::ReadSetting(nrv::kAutoUpdateKey), nrv::kAutoUpdateDisabled);
+        // The log has it too.
+        EXPECT_NE(capture.Text().find(failure.toStdString()), std::string::npos) << capture.Text();
+    }
+    folder.deleteFile();
+    folder.deleteRecursively();
 }
 
 TEST(ProgramFolders, ADamagedSettingsFileIsKeptAsideAndItsReadableKeysRecovered)

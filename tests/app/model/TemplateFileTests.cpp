@@ -356,16 +356,23 @@ TEST_F(TemplateFileFixture, AFailedSaveLeavesTheOldFileIntact)
     {
         nrv::platform::SetAtomicWriteFaultForTesting(fault);
         nrv::test::CaptureStdout capture;
-        EXPECT_FALSE(record.Save({{"1_0", 9}}));
+        juce::String reason;
+        EXPECT_FALSE(record.Save({{"1_0", 9}}, &reason));
         EXPECT_EQ(ReadFile(record.GetFile()), kSaved);
         EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Lead.nrvt"}));
+        // The reason is the one logged.
+        EXPECT_TRUE(reason.endsWith(": Input/output error")) << reason;
+        EXPECT_NE(capture.Text().find(reason.toStdString()), std::string::npos) << capture.Text();
     }
     nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
 
     // A folder that cannot be made: its place is taken by a regular file.
     WriteFile(folder.getChildFile("Blocked"), "x");
-    EXPECT_FALSE(TemplateFile(folder.getChildFile("Blocked/Lead.nrvt"), "Tester", false).Save({}));
+    nrv::test::CaptureStdout capture;
+    juce::String reason;
+    EXPECT_FALSE(TemplateFile(folder.getChildFile("Blocked/Lead.nrvt"), "Tester", false).Save({}, &reason));
     EXPECT_EQ(ReadFile(folder.getChildFile("Blocked")), "x");
+    EXPECT_EQ(reason, "Cannot create folder " + folder.getChildFile("Blocked").getFullPathName() + ": File exists");
 }
 
 TEST_F(TemplateFileFixture, RenameDeleteAndCopyAs)

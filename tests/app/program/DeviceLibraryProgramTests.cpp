@@ -209,6 +209,21 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    // The text of the box titled `title` that `step` brings, once the log has it and the box has
+    // the keyboard focus; the box is closed with Return.
+    std::string BoxText(const std::string& title, const std::function<bool()>& step)
+    {
+        const std::string mark = "Box \"" + title + "\"";
+        const std::string shown = "^" + juce::String(title).replace(".", "\\.").toStdString() + "$";
+        const std::size_t boxes = Logged(mark);
+        if (!step() || !WaitFor([&] { return Logged(mark) > boxes && HasFocus(shown); }))
+            return std::string("no box\n") + ReadFile(log);
+        const std::string text = LastBoxText(ReadFile(log), title);
+        if (!PressInBox(shown, "Return") || !WaitFor([&] { return ShownWindowTitled(pid, title).id == 0; }))
+            return std::string("the box stayed\n") + text;
+        return text;
+    }
+
     // Picks the user template in row `row` of the tree and waits until it is loaded. A row picked
     // while a transfer runs is not taken (the views take no clicks): it is picked again.
     testing::AssertionResult LoadUserTemplate(int row, const std::string& name)
@@ -981,18 +996,7 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
     std::filesystem::permissions(modes.toStdString(), std::filesystem::perms(0555));
     ASSERT_TRUE(RefusesNewFiles(folder));
 
-    // The box the step brings, its text once the log has it; closed with Return.
-    const auto boxText = [&](const std::function<bool()>& step)
-    {
-        const std::size_t boxes = Logged("Box \"Error\"");
-        std::string text;
-        if (!step() || !WaitFor([&] { return Logged("Box \"Error\"") > boxes && HasFocus("^Error$"); }))
-            return std::string("no box\n") + ReadFile(log);
-        text = LastBoxText(ReadFile(log), "Error");
-        if (!PressInBox("^Error$", "Return") || !WaitFor([&] { return ShownWindowTitled(pid, "Error").id == 0; }))
-            return std::string("the box stayed\n") + text;
-        return text;
-    };
+    const auto boxText = [&](const std::function<bool()>& step) { return BoxText("Error", step); };
 
     const std::string made = boxText(
         [&] {
@@ -1032,6 +1036,94 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
     std::filesystem::permissions(modes.toStdString(), std::filesystem::perms(0755));
     EXPECT_EQ(TemplateFiles(folder), files);
     EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// With the Torran Pad's template folder made read-only, Save and Save As each fail with a box that
+// names the file and gives the reason the folder refused it, and nothing in the folder changes.
+TEST_F(DeviceLibraryProgram, SaveAndSaveAsThatTheFolderRefusesSayWhy)
+{
+    using namespace device_library_program;
+    const juce::File folder = TorranTemplates();
+    // A line that is not read makes the template open as edited, so that Save has something to do.
+    ASSERT_NO_FATAL_FAILURE(WriteUserTemplate("Torran Pad", ".trnpad", "Hand", {{"10_15", "16zz"}}));
+    ASSERT_NO_FATAL_FAILURE(Start("save-refused.log", "TorranPad", {}, UnderFileModes()));
+    ASSERT_TRUE(LoadUserTemplate(0, "Hand"));
+    ASSERT_TRUE(WaitFor([] { return Shows(kCorrected); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kCorrected, "Return") && WaitFor([] { return !Shows(kCorrected); }));
+    ASSERT_EQ(Title(), "Norvane - Hand*");
+    const std::map<std::string, std::string> before = FilesBelow(folder);
+    const std::string modes = folder.getFullPathName().toStdString();
+    std::filesystem::permissions(modes, std::filesystem::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(folder));
+
+    const std::string failed = "Template save failed.";
+    const auto keys = [&](const std::string& key)
+    { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", key}); };
+    const std::string saved = BoxText(failed, [&] { return keys("ctrl+s"); });
+    EXPECT_NE(saved.find(folder.getChildFile("Hand.trnpad").getFullPathName().toStdString()), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("Permission denied"), std::string::npos) << saved;
+    // Save As offers the next free name.
+    const std::string savedAs = BoxText(failed, [&] { return keys("ctrl+shift+s"); });
+    EXPECT_NE(savedAs.find(folder.getChildFile("Hand_1.trnpad").getFullPathName().toStdString()), std::string::npos)
+        << savedAs;
+    EXPECT_NE(savedAs.find("Permission denied"), std::string::npos) << savedAs;
+
+    std::filesystem::permissions(modes, std::filesystem::perms(0755));
+    EXPECT_EQ(FilesBelow(folder), before);
+    EXPECT_EQ(Title(), "Norvane - Hand*");
+    // The edits are kept: the close asks about them, and Save writes them now that the folder
+    // takes writes.
+    ASSERT_TRUE(windowManager.AskWindowToClose(pid));
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(ReadFile(folder.getChildFile("Hand.trnpad")).find("16zz"), std::string::npos);
+}
+
+namespace device_library_program
+{
+// The File menu's Auto-Update row, below New, Save, Save As, Import and Export and three
+// separators.
+constexpr int kAutoUpdateRowY = 12 + 5 * 22 + 3 * 8;
+} // namespace device_library_program
+
+// File > Auto-Update where the settings file cannot be written: a box names the file and says why,
+// and the file keeps the setting the menu goes on showing.
+TEST_F(DeviceLibraryProgram, AutoUpdateThatCannotBeSavedSaysWhyAndKeepsTheSetting)
+{
+    using namespace device_library_program;
+    const juce::File settings = nrv::test::DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref");
+    ASSERT_NO_FATAL_FAILURE(Start("auto-update.log", "TorranPad", {}, UnderFileModes()));
+    ASSERT_TRUE(TakesInput());
+    ASSERT_NE(ReadFile(settings).find("AUTO_UPDATE_ENABLED"), std::string::npos) << ReadFile(settings);
+    const auto chooseAutoUpdate = [&]
+    {
+        // The menu chosen from before has gone first, so that the one shown is the new one.
+        const auto openFileMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+        if (!WaitFor([&] { return ShownMenus(pid).empty(); }) ||
+            !RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); }))
+            return false;
+        // A JUCE menu takes no click in its first 250 ms.
+        RunXdotool({"sleep", "0.5"});
+        return ClickWithXdotool(ShownMenus(pid).front().id, kMenuX, kAutoUpdateRowY);
+    };
+    // Where it can be written, the row turns the setting off.
+    ASSERT_TRUE(chooseAutoUpdate());
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(settings).find("AUTO_UPDATE_DISABLED") != std::string::npos; }))
+        << ReadFile(settings);
+    const std::string written = ReadFile(settings);
+
+    const juce::File folder = settings.getParentDirectory();
+    const std::string modes = folder.getFullPathName().toStdString();
+    std::filesystem::permissions(modes, std::filesystem::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(folder));
+    const std::string text = BoxText("Error", chooseAutoUpdate);
+    EXPECT_NE(text.find(settings.getFullPathName().toStdString()), std::string::npos) << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    std::filesystem::permissions(modes, std::filesystem::perms(0755));
+    EXPECT_EQ(ReadFile(settings), written);
     EXPECT_EQ(program->Interrupt(), 0);
 }
 

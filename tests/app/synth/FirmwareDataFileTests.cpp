@@ -2,6 +2,7 @@
 #include "tests/app/synth/FirmwareTestFiles.h"
 #include "tests/support/TestEnvironment.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ScriptedModal.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +92,64 @@ TEST(FirmwareDataFile, MissingPathGivesEmptyImageAndCreatesNothing)
     }
     EXPECT_FALSE(file.exists());
     EXPECT_FALSE(file.getParentDirectory().exists());
+}
+
+// A store or a read that fails says so in a box naming the file and giving the system's reason.
+TEST(FirmwareDataFile, AFailedStoreOrReadNamesTheFileAndTheReason)
+{
+    using nrv::platform::AtomicWriteFault;
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        const char* blocker; // a plain file made first, empty for none
+        const char* folder;  // a folder made first, empty for none
+        AtomicWriteFault fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file where its folder should be", "fwfail/a/blocked/image.ovf", "fwfail/a/blocked", "", AtomicWriteFault::None,
+         "File exists"},
+        {"a folder where the file should be", "fwfail/b/image.ovf", "", "fwfail/b/image.ovf", AtomicWriteFault::None,
+         "Is a directory"},
+        {"the write fails", "fwfail/c/image.ovf", "", "", AtomicWriteFault::Write, "Input/output error"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        nrv::platform::ScriptedModal modal;
+        nrv::platform::ScopedModal scoped(modal);
+        if (*c.blocker != '\0')
+            nrv::test::WriteFile(DataRoot().getChildFile(c.blocker), "not a folder");
+        if (*c.folder != '\0')
+        {
+            ASSERT_TRUE(DataRoot().getChildFile(c.folder).createDirectory().wasOk());
+        }
+        const juce::File file = DataRoot().getChildFile(c.path);
+        nrv::platform::SetAtomicWriteFaultForTesting(c.fault);
+        WriteOvfFile(file, CountingImage(10));
+        nrv::platform::SetAtomicWriteFaultForTesting(AtomicWriteFault::None);
+        EXPECT_FALSE(file.existsAsFile());
+        ASSERT_EQ(modal.Records().size(), 1u);
+        EXPECT_EQ(modal.Records()[0].title, "Storing error");
+        EXPECT_TRUE(modal.Records()[0].text.contains(file.getFullPathName())) << modal.Records()[0].text;
+        EXPECT_TRUE(modal.Records()[0].text.contains(c.reason)) << modal.Records()[0].text;
+    }
+
+    const struct
+    {
+        const char* what;
+        juce::File file;
+        const char* reason;
+    } reads[] = {
+        {"missing", DataRoot().getChildFile("fwfail/missing.ovf"), "No such file or directory"},
+        {"a folder", DataRoot().getChildFile("fwfail/b/image.ovf"), "Is a directory"},
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.what);
+        const juce::String text = FirmwareDataFile::DescribeUnreadable(r.file);
+        EXPECT_TRUE(text.contains(r.file.getFullPathName())) << text;
+        EXPECT_TRUE(text.contains(r.reason)) << text;
+    }
 }

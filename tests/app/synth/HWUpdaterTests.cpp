@@ -192,6 +192,12 @@ TEST(HWUpdater, FailuresEndTheUpdateAsOne)
         {
             ASSERT_FALSE(modal.Records().empty());
             EXPECT_EQ(modal.Records()[0].title, c.box);
+            // A file that cannot be opened is named, with the reason.
+            if (c.imageSize < 0)
+            {
+                EXPECT_TRUE(modal.Records()[0].text.contains(file.getFullPathName() + ":\nNo such file or directory"))
+                    << modal.Records()[0].text;
+            }
         }
         EXPECT_EQ(rig.devices[1]->GetReceivedMessages().empty(), !c.sent);
         EXPECT_FALSE(file.existsAsFile() && c.imageSize < 0);

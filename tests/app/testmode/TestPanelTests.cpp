@@ -1,5 +1,6 @@
 #include "tests/app/testmode/TestModeSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ScriptedModal.h"
 
 #include <algorithm>
@@ -470,6 +471,28 @@ TEST_F(TestModeFixture, BrokenDescriptionOnModeChoiceShowsErrorAndLeavesNoSuites
     EXPECT_TRUE(mPanel->GetSuiteButtons().empty());
     ClickStart();
     EXPECT_EQ(mPanel->GetStatusText(), "Choose your test");
+}
+
+// A chosen mode that the settings file does not take is used, and one box says it was not kept,
+// naming the file and the reason.
+TEST_F(TestModeFixture, AModeTheSettingsFileRefusesIsUsedAndTheBoxSaysItWasNotKept)
+{
+    WriteSetting(kDiagnosticModeKey, "PCBA");
+    LoadDevice();
+    MakePanel();
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+    modal.PressButton("Ok");
+    platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::Write);
+    mPanel->GetModeComboBox().setSelectedItemIndex(1, juce::sendNotificationSync);
+    platform::SetAtomicWriteFaultForTesting(platform::AtomicWriteFault::None);
+
+    EXPECT_EQ(Device::GetInstance()->testModeIndex, 1);
+    EXPECT_EQ(ReadSetting(kDiagnosticModeKey), "PCBA");
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].title, "Error");
+    EXPECT_TRUE(modal.Records()[0].text.contains(kPreferencesFile().getFullPathName() + ": Cannot write "))
+        << modal.Records()[0].text;
 }
 
 TEST_F(TestModeFixture, SuiteButtonsShareTheContentWidth)
