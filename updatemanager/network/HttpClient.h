@@ -54,8 +54,6 @@ public:
     // A JSON reply larger than this is refused rather than held in memory.
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
-    // A chunk's size line (with its extensions) or a trailer line longer than this is refused.
-    static constexpr std::size_t kMaxChunkLine = 4096;
 
     explicit HttpClient(SessionMaker maker = {});
     ~HttpClient() override;
