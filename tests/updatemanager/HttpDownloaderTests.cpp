@@ -444,6 +444,34 @@ TEST(HttpDownloader, AChunkSizeOtherThanHexDigitsMakesTheBodyUnreadable)
     EXPECT_EQ(http.GetError(), "no line end after a chunk");
 }
 
+// Trailer lines after the last chunk are bounded as the head's lines are.
+TEST(HttpDownloader, TheTrailerIsBoundedAsTheHeadIs)
+{
+    const struct
+    {
+        int lines;
+        HttpDownloader::TransferStatus status;
+    } cases[] = {{0, HttpDownloader::Complete},
+                 {100, HttpDownloader::Complete},
+                 {101, HttpDownloader::Unreadable},
+                 {100000, HttpDownloader::Unreadable}};
+    LocalHttpServer server;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.lines) + " trailer lines");
+        std::string trailer;
+        for (int i = 0; i < c.lines; ++i)
+            trailer += "X-Line: " + std::to_string(i) + "\r\n";
+        server.SetRoute("/file", RawAnswer(std::string(kChunkedHead) + "5\r\nhello\r\n0\r\n" + trailer + "\r\n"));
+        http.Get(server.Url("/file"));
+        ASSERT_TRUE(http.IsOk());
+        EXPECT_EQ(ReadAll(http), "hello");
+        EXPECT_EQ(http.GetStatus(), c.status);
+        EXPECT_EQ(http.GetError(), c.status == HttpDownloader::Unreadable ? "too many trailer lines" : "");
+    }
+}
+
 TEST(HttpDownloader, LengthsFollowHttp11)
 {
     const struct

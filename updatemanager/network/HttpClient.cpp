@@ -81,17 +81,21 @@ bool IsRedirect(int status)
 }
 } // namespace
 
-// Watches one service exchange from a thread of its own: once the deadline passes or the
-// requests are cancelled, it shuts the connection down (again and again, so that a connection
-// opened meanwhile goes too) until the exchange returns.
+// Watches one service exchange, or one download, from a thread of its own: once the exchange's
+// deadline passes or the requests are cancelled, it shuts the connection down (again and again,
+// so that a connection opened meanwhile goes too) until the exchange returns. A download has no
+// deadline: a cancel alone ends it.
 class HttpClient::ExchangeWatch
 {
 public:
-    explicit ExchangeWatch(HttpClient& owner)
+    ExchangeWatch(HttpClient& owner, bool withDeadline)
         : mOwner(owner)
+        , mWithDeadline(withDeadline)
+        , mCancel(owner.mCancel)
     {
         mOwner.mInterrupted.store(kNotInterrupted);
-        mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
+        if (mWithDeadline)
+            mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
         mThread = std::thread([this] { Run(); });
     }
 
@@ -103,7 +107,8 @@ public:
         }
         mWake.notify_all();
         mThread.join();
-        mOwner.mExchangeEnd = {};
+        if (mWithDeadline)
+            mOwner.mExchangeEnd = {};
     }
 
     ExchangeWatch(const ExchangeWatch&) = delete;
@@ -114,14 +119,13 @@ private:
 
     void Run()
     {
-        const auto end = mOwner.mExchangeEnd;
-        const std::shared_ptr<const RequestCancel> cancel = mOwner.mCancel;
+        const auto end = mWithDeadline ? mOwner.mExchangeEnd : std::chrono::steady_clock::time_point::max();
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mFinished)
         {
             if (!mOwner.IsInterrupted())
             {
-                if (cancel != nullptr && cancel->IsCancelled())
+                if (mCancel != nullptr && mCancel->IsCancelled())
                     mOwner.mInterrupted.store(kCancelled);
                 else if (std::chrono::steady_clock::now() >= end)
                     mOwner.mInterrupted.store(kDeadlinePassed);
@@ -133,6 +137,8 @@ private:
     }
 
     HttpClient& mOwner;
+    const bool mWithDeadline;
+    const std::shared_ptr<const RequestCancel> mCancel;
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mFinished = false;
@@ -148,7 +154,10 @@ HttpClient::HttpClient(SessionMaker maker)
     mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    mTransferWatch.reset();
+}
 
 void HttpClient::SetTimeout(std::chrono::milliseconds timeout)
 {
@@ -231,6 +240,19 @@ void HttpClient::UpdateProgress()
 
 void HttpClient::Get(const std::string& url)
 {
+    // A download is watched from its request to the end of its body, so that a cancel ends
+    // whatever read it waits in, however slowly the server goes on.
+    mTransferWatch.reset();
+    mInterrupted.store(kNotInterrupted);
+    if (mCancel != nullptr)
+        mTransferWatch = std::make_unique<ExchangeWatch>(*this, false);
+    Request(url);
+    if (!mOk)
+        mTransferWatch.reset();
+}
+
+void HttpClient::Request(const std::string& url)
+{
     mStatus = Started;
     mProgress.store(0.0);
     mReadThisRequest = 0;
@@ -242,6 +264,12 @@ void HttpClient::Get(const std::string& url)
     // A body left unread would be taken for the next reply.
     if (mStream != nullptr)
         ResetSession();
+    if (mCancel != nullptr && mCancel->IsCancelled())
+    {
+        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
+        Fail(ConnectionFailed, "request cancelled");
+        return;
+    }
 
     std::string current;
     std::string error;
@@ -304,6 +332,7 @@ void HttpClient::Get(const std::string& url)
             }
             mSession->sendRequest(request);
             Poco::Net::HTTPResponse response;
+            response.setFieldLimit(kMaxHeadLines);
             std::istream* received = nullptr;
             std::string unreadable;
             try
@@ -470,8 +499,24 @@ void HttpClient::Get(const std::string& url)
 
 bool HttpClient::HasMore()
 {
+    const bool more = BodyGoesOn();
+    if (!more)
+        mTransferWatch.reset();
+    return more;
+}
+
+bool HttpClient::BodyGoesOn()
+{
     if (mStream == nullptr)
         return false;
+    // Cut short by a cancel or a deadline: whatever came, the body did not end.
+    if (IsInterrupted())
+    {
+        ResetSession();
+        mStatus = Interrupted;
+        mError = InterruptionText();
+        return false;
+    }
     const std::int64_t length = mContentLength.load();
     if (mChunked)
     {
@@ -668,10 +713,14 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
             }
             if (size == 0)
             {
-                // Trailer lines up to the empty one.
+                // Trailer lines up to the empty one, no more of them than a head may hold.
+                int lines = 0;
                 while (ReadChunkLine(line) && !line.empty())
-                {
-                }
+                    if (++lines > kMaxHeadLines)
+                    {
+                        ChunksUnreadable("too many trailer lines");
+                        break;
+                    }
                 mChunkedEnded = !mChunkedBroken;
                 break;
             }
@@ -697,16 +746,10 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
 
 bool HttpClient::GetJsonText(const std::string& url, std::string& text)
 {
-    if (mCancel != nullptr && mCancel->IsCancelled())
-    {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
-        Fail(ConnectionFailed, "request cancelled");
-        return false;
-    }
     try
     {
-        const ExchangeWatch watch(*this);
-        Get(url);
+        const ExchangeWatch watch(*this, true);
+        Request(url);
         if (!mOk)
             return false;
         std::ostringstream body;

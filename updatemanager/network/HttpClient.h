@@ -64,6 +64,7 @@ public:
     void SetResumeOffset(std::int64_t bytes) override { mResumeOffset.store(bytes); }
     void SetTimeout(std::chrono::milliseconds timeout) override;
     void SetExchangeDeadline(std::chrono::milliseconds deadline) override { mExchangeDeadline = deadline; }
+    // Cancelled, it ends the service exchange or the download in flight, whatever read it waits in.
     void SetCancel(std::shared_ptr<const RequestCancel> cancel) override { mCancel = std::move(cancel); }
 
     void Get(const std::string& url) override;
@@ -91,6 +92,10 @@ private:
         kCancelled = 2,
     };
 
+    // The request and its answer's head, for a download or a service exchange.
+    void Request(const std::string& url);
+    // HasMore's answer; the watch of a download ends with the body.
+    bool BodyGoesOn();
     void ResetSession();
     // Any thread: wakes a read or write blocked on the session's connection.
     void Interrupt();
@@ -142,5 +147,7 @@ private:
     std::atomic<int> mInterrupted{kNotInterrupted};
     // Guards replacing and closing the session against Interrupt from the exchange's watch.
     std::mutex mSessionMutex;
+    // The running download's watch (with a cancel set): last, so that it ends first.
+    std::unique_ptr<ExchangeWatch> mTransferWatch;
 };
 } // namespace Velmora::UpdateManager::Network

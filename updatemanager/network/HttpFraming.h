@@ -15,6 +15,8 @@ namespace Velmora::UpdateManager::Network
 {
 // A chunk's size line (with its extensions) or a trailer line longer than this is refused.
 inline constexpr std::size_t kMaxFramingLine = 4096;
+// An answer's head, and the trailer after its last chunk, hold at most this many lines.
+inline constexpr int kMaxHeadLines = 100;
 
 // Digits of `base` (10 or 16) only (no sign, no blanks), of a value that fits a signed 64-bit number.
 bool ParseDigits(const std::string& text, int base, std::int64_t& value);
