@@ -429,3 +429,20 @@ TEST(DownloaderBackgrounder, AStopEndsTheDownloadWhileTheServerStillTalks)
             EXPECT_EQ(server.CompletedAnswers("/file"), 0);
         }
 }
+
+// A resume whose rest comes in chunks, with no size published: the range names the whole, and the
+// file that reaches it with the published checksum is complete.
+TEST(DownloaderBackgrounder, AResumeInChunksIsCheckedAgainstTheRangesWhole)
+{
+    const std::string body = "0123456789abcdefghijklmn";
+    LocalHttpServer server;
+    server.SetRoute("/file", RawAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-23/24\r\n"
+                                       "Transfer-Encoding: chunked\r\n\r\n13\r\n" +
+                                       body.substr(5) + "\r\n0\r\n\r\n"));
+    const std::string path = Path("chunked-resume.bin");
+    WriteBytes(path, body.substr(0, 5));
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    downloader.Download(Request(server.Url("/file"), path, Md5(body), 5));
+    EXPECT_EQ(WaitFinished(downloader), Complete) << static_cast<int>(downloader.GetReport().failure);
+    EXPECT_TRUE(Contents(path) == body);
+}

@@ -231,11 +231,9 @@ void HttpClient::Fail(TransferStatus status, const std::string& error)
 
 void HttpClient::UpdateProgress()
 {
-    // Without a length in the answer the fraction is not known here (the caller may know the size).
-    const std::int64_t length = mContentLength.load();
-    const std::int64_t total = mResumeOffset.load() + length;
-    mProgress.store(length >= 0 && total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total)
-                                             : 0.0);
+    // Without a whole in the answer the fraction is not known here (the caller may know the size).
+    const std::int64_t total = mTotal.load();
+    mProgress.store(total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total) : 0.0);
 }
 
 void HttpClient::Get(const std::string& url)
@@ -261,6 +259,7 @@ void HttpClient::Request(const std::string& url)
     mError.clear();
     mTimedOut = false;
     mContentLength.store(0);
+    mTotal.store(mResumeOffset.load());
     // A body left unread would be taken for the next reply.
     if (mStream != nullptr)
         ResetSession();
@@ -415,22 +414,34 @@ void HttpClient::Request(const std::string& url)
                     mDownloaded.store(0);
                     mRestartedFromStart = true;
                 }
+                mTotal.store(length);
                 mOk = true;
                 break;
             case 206:
             {
-                std::int64_t start = 0;
-                std::int64_t end = 0;
-                const std::string range = response.get("Content-Range", "");
-                if (!ParseContentRange(range, start, end) || start != offset)
+                ContentRange range;
+                const std::string value = response.get("Content-Range", "");
+                std::string refused = ParseContentRange(value, range);
+                if (refused.empty() && range.first != offset)
+                    refused = "range does not start at " + std::to_string(offset);
+                if (!refused.empty())
                 {
-                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", range);
-                    Fail(Failed, "range does not start at " + std::to_string(offset));
+                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", value);
+                    Fail(Failed, refused);
                     return;
                 }
-                // Chunks decide where the body ends, whatever length the range gives.
-                if (mContentLength.load() < 0 && !mChunked)
-                    mContentLength.store(end - start + 1);
+                // Chunks decide where the body ends; a length beside the range is the range's.
+                const std::int64_t rangeLength = range.last - range.first + 1;
+                if (!mChunked && length >= 0 && length != rangeLength)
+                {
+                    Logger().LogError(kCategory, "Bad response header: Content-Length: ", length, " for ", value);
+                    Fail(Failed, "Content-Length " + std::to_string(length) + " is not the range's " +
+                                     std::to_string(rangeLength) + " bytes");
+                    return;
+                }
+                if (!mChunked)
+                    mContentLength.store(rangeLength);
+                mTotal.store(range.last + 1);
                 mOk = true;
                 break;
             }
@@ -453,6 +464,7 @@ void HttpClient::Request(const std::string& url)
                     return;
                 }
                 mContentLength.store(full - offset);
+                mTotal.store(full);
                 mOk = mContentLength.load() == 0;
                 if (!mOk)
                 {
@@ -524,8 +536,9 @@ bool HttpClient::BodyGoesOn()
         {
             mStatus = Complete;
             mStream = nullptr;
-            // The terminating chunk may still be unread when the length was known.
-            if (!mChunkedEnded)
+            // The terminating chunk may still be unread when the length was known; bytes past
+            // the end would be taken for the next answer.
+            if (!mChunkedEnded || mRaw->RawPending())
                 ResetSession();
             return false;
         }
@@ -537,7 +550,7 @@ bool HttpClient::BodyGoesOn()
             mStatus = Unreadable;
             return false;
         }
-        const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
+        const bool allPresent = length >= 0 && mDownloaded.load() >= mTotal.load();
         mStatus = allPresent ? Failed : Interrupted;
         if (!mTimedOut)
             mError = "chunked body cut before its end";
@@ -546,8 +559,10 @@ bool HttpClient::BodyGoesOn()
     if (length >= 0 && mReadThisRequest >= length)
     {
         mStatus = Complete;
-        // Bytes beyond the announced length (a 416's own text) would spoil the next reply.
-        const bool leftover = mStream->good() && mStream->peek() != std::char_traits<char>::eof();
+        // Bytes beyond the announced length (a 416's own text, or more than the length said)
+        // would spoil the next reply.
+        const bool leftover =
+            (mStream->good() && mStream->peek() != std::char_traits<char>::eof()) || mRaw->RawPending();
         mStream = nullptr;
         if (leftover)
             ResetSession();
@@ -570,7 +585,7 @@ bool HttpClient::BodyGoesOn()
         return false;
     }
     ResetSession();
-    const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
+    const bool allPresent = length >= 0 && mDownloaded.load() >= mTotal.load();
     mStatus = allPresent ? Failed : Interrupted;
     if (mError.empty())
         mError = "the body could not be read to its end";

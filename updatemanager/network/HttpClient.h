@@ -25,6 +25,8 @@ class RawBodyReader
 public:
     virtual int RawGet() = 0;
     virtual int RawRead(char* buffer, std::streamsize length) = 0;
+    // Bytes have come that nothing has read yet (or the connection has ended).
+    virtual bool RawPending() = 0;
 
 protected:
     ~RawBodyReader() = default;
@@ -76,7 +78,7 @@ public:
     TransferStatus GetStatus() const override { return mStatus; }
     double GetProgress() const override { return mProgress.load(); }
     std::int64_t GetDownloadedBytes() const override { return mDownloaded.load(); }
-    std::int64_t GetTotalSize() const override { return mResumeOffset.load() + mContentLength.load(); }
+    std::int64_t GetTotalSize() const override { return mTotal.load(); }
     std::int64_t GetContentLength() const override { return mContentLength.load(); }
     std::int64_t GetResumeOffset() const override { return mResumeOffset.load(); }
     bool RestartedFromStart() const override { return mRestartedFromStart; }
@@ -133,6 +135,9 @@ private:
     bool mOk = false;
     std::atomic<std::int64_t> mContentLength{0};
     std::atomic<std::int64_t> mResumeOffset{0};
+    // The resource's whole size as the answer gives it (the range's end for a part), -1 when it
+    // gives none; never a sum past what it holds.
+    std::atomic<std::int64_t> mTotal{0};
 
     std::string mScheme;
     bool mRestartedFromStart = false;

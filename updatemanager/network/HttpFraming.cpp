@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <streambuf>
 
 namespace Velmora::UpdateManager::Network
@@ -106,23 +107,32 @@ std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std:
     return {};
 }
 
-bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end)
+std::string ParseContentRange(const std::string& value, ContentRange& range)
 {
     const std::string prefix = "bytes ";
     const auto dash = value.find('-');
     if (value.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos)
-        return false;
-    const auto slash = std::min(value.find('/', dash), value.size());
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    if (!ParseDigits(value.substr(prefix.size(), dash - prefix.size()), 10, first) ||
-        !ParseDigits(value.substr(dash + 1, slash - dash - 1), 10, last))
-        return false;
-    if (last < first || last == std::numeric_limits<std::int64_t>::max())
-        return false;
-    start = first;
-    end = last;
-    return true;
+        return "unreadable Content-Range";
+    const auto slash = value.find('/', dash);
+    ContentRange read;
+    if (!ParseDigits(value.substr(prefix.size(), dash - prefix.size()), 10, read.first) ||
+        !ParseDigits(value.substr(dash + 1, std::min(slash, value.size()) - dash - 1), 10, read.last))
+        return "unreadable Content-Range";
+    if (slash == std::string::npos)
+        return "Content-Range without a total";
+    const std::string total = value.substr(slash + 1);
+    if (total != "*" && !ParseDigits(total, 10, read.total))
+        return "Content-Range total neither digits nor *";
+    if (read.last < read.first)
+        return "range ends before it starts";
+    if (read.last == std::numeric_limits<std::int64_t>::max())
+        return "range too long";
+    if (read.total >= 0 && read.last + 1 != read.total)
+        return "range ends at byte " + std::to_string(read.last) +
+               (read.last + 1 < read.total ? ", before the last of " : ", past the last of ") +
+               std::to_string(read.total);
+    range = read;
+    return {};
 }
 
 int ResponseStatus(const Poco::Net::HTTPResponse& response)

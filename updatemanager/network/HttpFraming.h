@@ -35,6 +35,16 @@ int ResponseStatus(const Poco::Net::HTTPResponse& response);
 // else why not; `length` is -1 when the body has none.
 std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std::int64_t& length);
 
-// "bytes START-END/TOTAL": false when the text has another form, or the range's length is no count.
-bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end);
+// One range of a resource, as a "Content-Range" names it.
+struct ContentRange
+{
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t total = -1; // -1: "*", not known
+};
+
+// "bytes FIRST-LAST/TOTAL", TOTAL digits or "*", the range reaching the total it names. Empty when
+// `value` is such a range, else why not. Once read, its length (LAST - FIRST + 1) and its end
+// (LAST + 1) are counts.
+std::string ParseContentRange(const std::string& value, ContentRange& range);
 } // namespace Velmora::UpdateManager::Network
