@@ -146,16 +146,23 @@ void DownloaderBackgrounder::Download(Data data)
         return;
     }
     shared->url = url;
-    mWorker->Send([this, shared] { HttpDownload(shared); });
+    auto stop = std::make_shared<RequestCancel>();
+    {
+        std::lock_guard<std::mutex> lock(mStopMutex);
+        mStops.erase(std::remove_if(mStops.begin(), mStops.end(), [](const auto& old) { return old.expired(); }),
+                     mStops.end());
+        mStops.push_back(stop);
+    }
+    mWorker->Send([this, shared, stop] { HttpDownload(shared, stop); });
 }
 
 void DownloaderBackgrounder::Stop(bool wait)
 {
-    if (GetState() == Downloading)
     {
         std::lock_guard<std::mutex> lock(mStopMutex);
-        mStopRequests.push(1);
-        mStopSignal.notify_all();
+        for (const std::weak_ptr<RequestCancel>& download : mStops)
+            if (const std::shared_ptr<RequestCancel> stop = download.lock())
+                stop->Cancel();
     }
     if (wait)
     {
@@ -176,16 +183,7 @@ void DownloaderBackgrounder::RemoveFailedFile(const std::string& path)
         DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Removed the failed download ", path);
 }
 
-bool DownloaderBackgrounder::TakeStopRequest()
-{
-    std::lock_guard<std::mutex> lock(mStopMutex);
-    if (mStopRequests.empty())
-        return false;
-    mStopRequests.pop();
-    return true;
-}
-
-void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
+void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, const std::shared_ptr<RequestCancel>& stop)
 {
     if (mShuttingDown.load())
         return;
@@ -199,6 +197,9 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
     // finds the files as it says.
     DownloadState state = Downloading;
     DownloadReport report;
+    // A transfer cut short by the stop ends as stopped, whatever the cut looked like.
+    const auto failure = [this, &stop]
+    { return stop->IsCancelled() ? DownloadFailure::StopRequested : TransferFailure(); };
     report.expected = data->size > 0 ? data->size : 0;
     mState.store(Downloading);
     try
@@ -220,6 +221,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
             throw std::runtime_error("cannot open " + data->path + " for writing");
 
         mHttp.SetTimeout(std::chrono::milliseconds(mTimeoutMs.load()));
+        mHttp.SetCancel(stop);
         mHttp.SetResumeOffset(downloadedSize);
         mHttp.Get(data->url);
         mTotalBytes.store(mHttp.GetTotalSize());
@@ -254,12 +256,12 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
                     if (!mHttp.HasMore() && mHttp.GetStatus() == HttpDownloader::Complete)
                         break;
                     state = Stopped;
-                    report.failure = TransferFailure();
+                    report.failure = failure();
                     break;
                 }
                 mDownloadedBytes.store(mHttp.GetDownloadedBytes());
                 mProgress.store(fraction(mHttp.GetDownloadedBytes()));
-                if (TakeStopRequest() || mShuttingDown.load())
+                if (stop->IsCancelled() || mShuttingDown.load())
                 {
                     state = Stopped;
                     report.failure = DownloadFailure::StopRequested;
@@ -273,12 +275,12 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
             if (unfinished)
                 state = status == HttpDownloader::Interrupted ? Stopped : Failed;
             if (unfinished && report.failure != DownloadFailure::StopRequested)
-                report.failure = TransferFailure();
+                report.failure = failure();
         }
         else
         {
             state = mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed;
-            report.failure = TransferFailure();
+            report.failure = failure();
             if (!mHttp.GetError().empty())
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                         RedactUrl(data->url), " failed: ", mHttp.GetError());
@@ -294,7 +296,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
         if (state == Downloading)
             state = Verify(data->path, *data, report);
         if (state != Complete && state != Downloading && state != Stopped && report.failure == DownloadFailure::None)
-            report.failure = TransferFailure();
+            report.failure = failure();
     }
     catch (const std::exception& error)
     {
@@ -316,8 +318,6 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data)
         mReport = report;
     }
     mState.store(state);
-    // A stop that came too late is dropped.
-    TakeStopRequest();
 }
 
 DownloadState DownloaderBackgrounder::Verify(const std::string& path, const Data& data, DownloadReport& report)

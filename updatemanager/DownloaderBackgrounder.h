@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Velmora::UpdateManager
 {
@@ -113,6 +113,8 @@ public:
     DownloaderBackgrounder& operator=(const DownloaderBackgrounder&) = delete;
 
     void Download(Data data);
+    // Stops the download that runs or waits to run: whatever read it waits in ends at once, and
+    // it ends Stopped, keeping what arrived. With `wait`, returns once its task has ended.
     void Stop(bool wait);
 
     DownloadState GetState() const { return static_cast<DownloadState>(mState.load()); }
@@ -132,17 +134,16 @@ public:
     void SetTimeout(std::chrono::milliseconds timeout);
 
 private:
-    void HttpDownload(const std::shared_ptr<Data>& data);
+    void HttpDownload(const std::shared_ptr<Data>& data, const std::shared_ptr<RequestCancel>& stop);
     DownloadState Verify(const std::string& path, const Data& data, DownloadReport& report);
     // The outcome of a transfer that did not reach its end.
     DownloadFailure TransferFailure() const;
-    bool TakeStopRequest();
     static void RemoveFailedFile(const std::string& path);
 
     std::unique_ptr<ActiveDownloader> mWorker;
-    std::queue<int> mStopRequests;
+    // The stops of the downloads running or waiting to run, each download's its own.
+    std::vector<std::weak_ptr<RequestCancel>> mStops;
     std::mutex mStopMutex;
-    std::condition_variable mStopSignal;
     std::atomic<double> mProgress{0.0};
     std::atomic<int> mState{Idle};
     HttpDownloader mHttp;

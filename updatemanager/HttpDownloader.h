@@ -53,7 +53,8 @@ public:
     // A service exchange (GetJson) as a whole, from connecting to the reply's last byte, ends
     // within this limit however slowly the server answers: 15 seconds unless changed.
     void SetExchangeDeadline(std::chrono::milliseconds deadline);
-    // Service exchanges end early, or are not started, once `cancel` is cancelled.
+    // Service exchanges and downloads end early, or are not started, once `cancel` is cancelled:
+    // whatever read one waits in ends at once.
     void SetCancel(std::shared_ptr<const RequestCancel> cancel);
 
     void Get(const std::string& url);

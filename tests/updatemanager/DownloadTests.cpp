@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -363,4 +364,85 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
         // Only a stopped download keeps its part for a resume; a failed one leaves nothing.
         EXPECT_EQ(juce::File(path).exists(), row.state != Failed);
     }
+}
+
+// A stop, or the downloader's end, ends the download while the server still talks, whatever it
+// sends: its head a byte at a time, "100 Continue" heads one after another, or trailer lines after
+// the last chunk. Each answer is finite and ends by itself some seconds later; the stop returns
+// before that (the answer never sent whole), and what arrived is kept for a resume.
+TEST(DownloaderBackgrounder, AStopEndsTheDownloadWhileTheServerStillTalks)
+{
+    std::string continues;
+    for (int i = 0; i < 20; ++i)
+        continues += "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string trailer;
+    for (int i = 0; i < 60; ++i)
+        trailer += "X-Line: " + std::to_string(i) + "\r\n";
+    // Heads without a body: each answer ends with its head's last byte.
+    const std::string empty = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    HttpRoute head = RawAnswer(empty);
+    head.trickleMs = 100;
+    HttpRoute continuing = RawAnswer(continues + empty);
+    continuing.trickleMs = 20;
+    const std::string body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+    HttpRoute trailing = RawAnswer(body + trailer + "\r\n");
+    trailing.trickleFrom = body.size();
+    trailing.trickleMs = 10;
+    struct Row
+    {
+        const char* name;
+        HttpRoute route;
+        bool afterBody; // stopped once the body's bytes are in the file
+    };
+    const Row rows[] = {
+        {"head a byte at a time", head, false},
+        {"100 Continue heads", continuing, false},
+        {"a trailer a byte at a time", trailing, true},
+    };
+    for (const Row& row : rows)
+        for (const bool destroyed : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + (destroyed ? ", downloader destroyed" : ", stopped"));
+            LocalHttpServer server;
+            server.SetRoute("/file", row.route);
+            const std::string path = Path("talking.bin");
+            std::remove(path.c_str());
+            auto downloader = std::make_unique<DownloaderBackgrounder>("firmware/NRV-1");
+            DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, Md5("hello"));
+            data.size = 5;
+            downloader->Download(data);
+            const auto asked = [&]
+            {
+                return row.afterBody ? downloader->GetProgress() >= 1.0
+                                     : !server.Requests().empty() && downloader->GetState() == Downloading;
+            };
+            ASSERT_TRUE(nrv::test::WaitUntil(asked));
+            if (destroyed)
+                downloader.reset();
+            else
+            {
+                downloader->Stop(true);
+                EXPECT_EQ(downloader->GetState(), Stopped);
+                EXPECT_EQ(downloader->GetReport().failure, DownloadFailure::StopRequested);
+                EXPECT_EQ(juce::File(path).getSize(), row.afterBody ? 5 : 0);
+            }
+            EXPECT_EQ(server.CompletedAnswers("/file"), 0);
+        }
+}
+
+// A resume whose rest comes in chunks, with no size published: the range names the whole, and the
+// file that reaches it with the published checksum is complete.
+TEST(DownloaderBackgrounder, AResumeInChunksIsCheckedAgainstTheRangesWhole)
+{
+    const std::string body = "0123456789abcdefghijklmn";
+    LocalHttpServer server;
+    server.SetRoute("/file", RawAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-23/24\r\n"
+                                       "Transfer-Encoding: chunked\r\n\r\n13\r\n" +
+                                       body.substr(5) + "\r\n0\r\n\r\n"));
+    const std::string path = Path("chunked-resume.bin");
+    WriteBytes(path, body.substr(0, 5));
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    downloader.Download(Request(server.Url("/file"), path, Md5(body), 5));
+    EXPECT_EQ(WaitFinished(downloader), Complete) << static_cast<int>(downloader.GetReport().failure);
+    EXPECT_TRUE(Contents(path) == body);
 }

@@ -444,6 +444,34 @@ TEST(HttpDownloader, AChunkSizeOtherThanHexDigitsMakesTheBodyUnreadable)
     EXPECT_EQ(http.GetError(), "no line end after a chunk");
 }
 
+// Trailer lines after the last chunk are bounded as the head's lines are.
+TEST(HttpDownloader, TheTrailerIsBoundedAsTheHeadIs)
+{
+    const struct
+    {
+        int lines;
+        HttpDownloader::TransferStatus status;
+    } cases[] = {{0, HttpDownloader::Complete},
+                 {100, HttpDownloader::Complete},
+                 {101, HttpDownloader::Unreadable},
+                 {100000, HttpDownloader::Unreadable}};
+    LocalHttpServer server;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.lines) + " trailer lines");
+        std::string trailer;
+        for (int i = 0; i < c.lines; ++i)
+            trailer += "X-Line: " + std::to_string(i) + "\r\n";
+        server.SetRoute("/file", RawAnswer(std::string(kChunkedHead) + "5\r\nhello\r\n0\r\n" + trailer + "\r\n"));
+        http.Get(server.Url("/file"));
+        ASSERT_TRUE(http.IsOk());
+        EXPECT_EQ(ReadAll(http), "hello");
+        EXPECT_EQ(http.GetStatus(), c.status);
+        EXPECT_EQ(http.GetError(), c.status == HttpDownloader::Unreadable ? "too many trailer lines" : "");
+    }
+}
+
 TEST(HttpDownloader, LengthsFollowHttp11)
 {
     const struct
@@ -521,4 +549,84 @@ TEST(HttpDownloader, AnAnswerThatIsNotHttpIsUnreadableNotUnreached)
     }
     EXPECT_TRUE(log.Contains("Unreadable answer from " + server.Url("/file") + ": ")) << log.All();
     EXPECT_FALSE(log.Contains("Error connecting to ")) << log.All();
+}
+
+// A 206 is taken only when its range starts at the offset asked for, reaches the total it names
+// (digits, or "*" for an unknown one) and agrees with its length; a chunked one takes its length
+// from its chunks. Each refusal says why.
+TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
+{
+    const std::string kMax = "9223372036854775807";
+    const struct
+    {
+        const char* name;
+        std::int64_t offset;
+        std::string headers;
+        std::string body;
+        const char* error;   // nullptr: taken
+        std::int64_t total;  // of a taken answer
+    } cases[] = {
+        {"to the total", 5, "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
+        {"an unknown total", 5, "Content-Range: bytes 5-9/*\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
+        {"no length", 5, "Content-Range: bytes 5-9/10\r\nConnection: close\r\n", "56789", nullptr, 10},
+        {"chunks", 5, "Content-Range: bytes 5-23/24\r\nTransfer-Encoding: chunked\r\n",
+         "13\r\n56789abcdefghijklmn\r\n0\r\n\r\n", nullptr, 24},
+        {"short of the total", 5, "Content-Range: bytes 5-9/100\r\nContent-Length: 5\r\n", "56789",
+         "range ends at byte 9, before the last of 100", 0},
+        {"no total", 5, "Content-Range: bytes 5-9\r\nContent-Length: 5\r\n", "56789",
+         "Content-Range without a total", 0},
+        {"a total of letters", 5, "Content-Range: bytes 5-9/abc\r\nContent-Length: 5\r\n", "56789",
+         "Content-Range total neither digits nor *", 0},
+        {"another start", 5, "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n", "0123456789",
+         "range does not start at 5", 0},
+        {"a length other than the range's", 5, "Content-Range: bytes 5-9/*\r\nContent-Length: " + kMax + "\r\n",
+         "56789", "Content-Length 9223372036854775807 is not the range's 5 bytes", 0},
+        {"a range too long to count", 0, "Content-Range: bytes 0-" + kMax + "/*\r\nConnection: close\r\n", "abc",
+         "range too long", 0},
+    };
+    LocalHttpServer server;
+    HttpDownloader http;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.SetRoute("/part", RawAnswer("HTTP/1.1 206 Partial Content\r\n" + c.headers + "\r\n" + c.body));
+        http.SetResumeOffset(c.offset);
+        http.Get(server.Url("/part"));
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(http.IsOk());
+            EXPECT_FALSE(http.HasMore());
+            EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
+            EXPECT_EQ(http.GetError(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(http.IsOk()) << http.GetError();
+        EXPECT_EQ(http.GetTotalSize(), c.total);
+        std::ostringstream output;
+        output << "01234";
+        while (http.HasMore())
+            http.ReadChunk(output);
+        EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+        EXPECT_EQ(static_cast<std::int64_t>(output.str().size()), c.total);
+        EXPECT_EQ(http.GetDownloadedBytes(), c.total);
+        EXPECT_DOUBLE_EQ(http.GetProgress(), 1.0);
+    }
+}
+
+// Bytes past an answer's length are no part of the next answer: the connection they came on is
+// not used again.
+TEST(HttpDownloader, AConnectionWithBytesPastTheLengthIsNotReused)
+{
+    LocalHttpServer server;
+    server.SetRoute("/extra", RawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"));
+    server.SetRoute("/next", {200, "next"});
+    HttpDownloader http;
+    http.Get(server.Url("/extra"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "hello");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    http.Get(server.Url("/next"));
+    ASSERT_TRUE(http.IsOk()) << http.GetError();
+    EXPECT_EQ(ReadAll(http), "next");
+    EXPECT_EQ(server.Connections(), 2);
 }

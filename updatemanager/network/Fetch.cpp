@@ -1,6 +1,6 @@
 #include "updatemanager/network/Fetch.h"
 
-#include "updatemanager/network/RawSession.h"
+#include "updatemanager/network/HttpFraming.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>

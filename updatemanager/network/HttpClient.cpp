@@ -1,5 +1,6 @@
 #include "updatemanager/network/HttpClient.h"
 
+#include "updatemanager/network/HttpFraming.h"
 #include "updatemanager/network/ModuleLog.h"
 #include "updatemanager/network/RawSession.h"
 #include "updatemanager/network/UrlRules.h"
@@ -14,13 +15,11 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
-#include <Poco/String.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
@@ -80,153 +79,23 @@ bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-// Keeps the first line written to it (its first 64 characters at most) and drops the rest.
-class FirstLineBuffer final : public std::streambuf
-{
-public:
-    const std::string& Line() const { return mLine; }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (c != traits_type::eof() && !mDone)
-        {
-            if (c == '\r' || c == '\n' || mLine.size() >= 64)
-                mDone = true;
-            else
-                mLine += static_cast<char>(c);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        for (std::streamsize i = 0; i < count && !mDone; ++i)
-            overflow(traits_type::to_int_type(text[i]));
-        return count;
-    }
-
-private:
-    std::string mLine;
-    bool mDone = false;
-};
-
-// Digits of `base` only (no sign, no blanks), of a value that fits a signed 64-bit number.
-bool ParseDigits(const std::string& text, int base, std::int64_t& value)
-{
-    if (text.empty())
-        return false;
-    std::int64_t result = 0;
-    for (const char c : text)
-    {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        if (result > (std::numeric_limits<std::int64_t>::max() - digit) / base)
-            return false;
-        result = result * base + digit;
-    }
-    value = result;
-    return true;
-}
-
-// A chunk's size line: hex digits, then blanks and extensions after a ";" if any.
-bool ParseChunkSize(const std::string& line, std::int64_t& size)
-{
-    std::string digits = line.substr(0, line.find(';'));
-    const auto last = digits.find_last_not_of(" \t");
-    digits.erase(last == std::string::npos ? 0 : last + 1);
-    return ParseDigits(digits, 16, size);
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// What HTTP/1.1 asks of an answer's head before its body is read: an HTTP version, a status of
-// three digits, and at most one length, of digits only (repeated, it must be the same). With
-// chunks, the chunks decide and a length beside them is ignored. Empty when the head may be used,
-// else why not; `length` is -1 when the body has none.
-std::string CheckHead(const Poco::Net::HTTPResponse& response, int& status, std::int64_t& length)
-{
-    const std::string& version = response.getVersion();
-    if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !IsDigit(version[5]) || version[6] != '.' ||
-        !IsDigit(version[7]))
-        return "not an HTTP answer";
-    status = ResponseStatus(response);
-    if (status < 100 || status > 599)
-        return "invalid status";
-    length = -1;
-    for (const auto& [name, value] : response)
-    {
-        if (Poco::icompare(name, Poco::Net::HTTPMessage::CONTENT_LENGTH) != 0)
-            continue;
-        std::int64_t parsed = 0;
-        if (!ParseDigits(value, 10, parsed))
-            return "invalid Content-Length";
-        if (length >= 0 && parsed != length)
-            return "two different Content-Length values";
-        length = parsed;
-    }
-    if (response.getChunkedTransferEncoding())
-        length = -1;
-    return {};
-}
-
-// "bytes START-END/TOTAL": false when the text has another form, or the range's length is no count.
-bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end)
-{
-    const std::string prefix = "bytes ";
-    const auto dash = value.find('-');
-    if (value.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos)
-        return false;
-    const auto slash = std::min(value.find('/', dash), value.size());
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    if (!ParseDigits(value.substr(prefix.size(), dash - prefix.size()), 10, first) ||
-        !ParseDigits(value.substr(dash + 1, slash - dash - 1), 10, last))
-        return false;
-    if (last < first || last == std::numeric_limits<std::int64_t>::max())
-        return false;
-    start = first;
-    end = last;
-    return true;
-}
 } // namespace
 
-int ResponseStatus(const Poco::Net::HTTPResponse& response)
-{
-    FirstLineBuffer buffer;
-    std::ostream line(&buffer);
-    response.write(line);
-    const std::string& text = buffer.Line();
-    const auto start = text.find(' ');
-    const auto end = text.find(' ', start == std::string::npos ? text.size() : start + 1);
-    std::int64_t status = 0;
-    if (start == std::string::npos || end == std::string::npos || end - start > 4 ||
-        !ParseDigits(text.substr(start + 1, end - start - 1), 10, status))
-        return -1;
-    return static_cast<int>(status);
-}
-
-// Watches one service exchange from a thread of its own: once the deadline passes or the
-// requests are cancelled, it shuts the connection down (again and again, so that a connection
-// opened meanwhile goes too) until the exchange returns.
+// Watches one service exchange, or one download, from a thread of its own: once the exchange's
+// deadline passes or the requests are cancelled, it shuts the connection down (again and again,
+// so that a connection opened meanwhile goes too) until the exchange returns. A download has no
+// deadline: a cancel alone ends it.
 class HttpClient::ExchangeWatch
 {
 public:
-    explicit ExchangeWatch(HttpClient& owner)
+    ExchangeWatch(HttpClient& owner, bool withDeadline)
         : mOwner(owner)
+        , mWithDeadline(withDeadline)
+        , mCancel(owner.mCancel)
     {
         mOwner.mInterrupted.store(kNotInterrupted);
-        mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
+        if (mWithDeadline)
+            mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
         mThread = std::thread([this] { Run(); });
     }
 
@@ -238,7 +107,8 @@ public:
         }
         mWake.notify_all();
         mThread.join();
-        mOwner.mExchangeEnd = {};
+        if (mWithDeadline)
+            mOwner.mExchangeEnd = {};
     }
 
     ExchangeWatch(const ExchangeWatch&) = delete;
@@ -249,14 +119,13 @@ private:
 
     void Run()
     {
-        const auto end = mOwner.mExchangeEnd;
-        const std::shared_ptr<const RequestCancel> cancel = mOwner.mCancel;
+        const auto end = mWithDeadline ? mOwner.mExchangeEnd : std::chrono::steady_clock::time_point::max();
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mFinished)
         {
             if (!mOwner.IsInterrupted())
             {
-                if (cancel != nullptr && cancel->IsCancelled())
+                if (mCancel != nullptr && mCancel->IsCancelled())
                     mOwner.mInterrupted.store(kCancelled);
                 else if (std::chrono::steady_clock::now() >= end)
                     mOwner.mInterrupted.store(kDeadlinePassed);
@@ -268,6 +137,8 @@ private:
     }
 
     HttpClient& mOwner;
+    const bool mWithDeadline;
+    const std::shared_ptr<const RequestCancel> mCancel;
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mFinished = false;
@@ -283,7 +154,10 @@ HttpClient::HttpClient(SessionMaker maker)
     mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    mTransferWatch.reset();
+}
 
 void HttpClient::SetTimeout(std::chrono::milliseconds timeout)
 {
@@ -357,14 +231,25 @@ void HttpClient::Fail(TransferStatus status, const std::string& error)
 
 void HttpClient::UpdateProgress()
 {
-    // Without a length in the answer the fraction is not known here (the caller may know the size).
-    const std::int64_t length = mContentLength.load();
-    const std::int64_t total = mResumeOffset.load() + length;
-    mProgress.store(length >= 0 && total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total)
-                                             : 0.0);
+    // Without a whole in the answer the fraction is not known here (the caller may know the size).
+    const std::int64_t total = mTotal.load();
+    mProgress.store(total > 0 ? static_cast<double>(mDownloaded.load()) / static_cast<double>(total) : 0.0);
 }
 
 void HttpClient::Get(const std::string& url)
+{
+    // A download is watched from its request to the end of its body, so that a cancel ends
+    // whatever read it waits in, however slowly the server goes on.
+    mTransferWatch.reset();
+    mInterrupted.store(kNotInterrupted);
+    if (mCancel != nullptr)
+        mTransferWatch = std::make_unique<ExchangeWatch>(*this, false);
+    Request(url);
+    if (!mOk)
+        mTransferWatch.reset();
+}
+
+void HttpClient::Request(const std::string& url)
 {
     mStatus = Started;
     mProgress.store(0.0);
@@ -374,9 +259,16 @@ void HttpClient::Get(const std::string& url)
     mError.clear();
     mTimedOut = false;
     mContentLength.store(0);
+    mTotal.store(mResumeOffset.load());
     // A body left unread would be taken for the next reply.
     if (mStream != nullptr)
         ResetSession();
+    if (mCancel != nullptr && mCancel->IsCancelled())
+    {
+        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
+        Fail(ConnectionFailed, "request cancelled");
+        return;
+    }
 
     std::string current;
     std::string error;
@@ -439,6 +331,7 @@ void HttpClient::Get(const std::string& url)
             }
             mSession->sendRequest(request);
             Poco::Net::HTTPResponse response;
+            response.setFieldLimit(kMaxHeadLines);
             std::istream* received = nullptr;
             std::string unreadable;
             try
@@ -521,22 +414,34 @@ void HttpClient::Get(const std::string& url)
                     mDownloaded.store(0);
                     mRestartedFromStart = true;
                 }
+                mTotal.store(length);
                 mOk = true;
                 break;
             case 206:
             {
-                std::int64_t start = 0;
-                std::int64_t end = 0;
-                const std::string range = response.get("Content-Range", "");
-                if (!ParseContentRange(range, start, end) || start != offset)
+                ContentRange range;
+                const std::string value = response.get("Content-Range", "");
+                std::string refused = ParseContentRange(value, range);
+                if (refused.empty() && range.first != offset)
+                    refused = "range does not start at " + std::to_string(offset);
+                if (!refused.empty())
                 {
-                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", range);
-                    Fail(Failed, "range does not start at " + std::to_string(offset));
+                    Logger().LogError(kCategory, "Bad response header: Content-Range: ", value);
+                    Fail(Failed, refused);
                     return;
                 }
-                // Chunks decide where the body ends, whatever length the range gives.
-                if (mContentLength.load() < 0 && !mChunked)
-                    mContentLength.store(end - start + 1);
+                // Chunks decide where the body ends; a length beside the range is the range's.
+                const std::int64_t rangeLength = range.last - range.first + 1;
+                if (!mChunked && length >= 0 && length != rangeLength)
+                {
+                    Logger().LogError(kCategory, "Bad response header: Content-Length: ", length, " for ", value);
+                    Fail(Failed, "Content-Length " + std::to_string(length) + " is not the range's " +
+                                     std::to_string(rangeLength) + " bytes");
+                    return;
+                }
+                if (!mChunked)
+                    mContentLength.store(rangeLength);
+                mTotal.store(range.last + 1);
                 mOk = true;
                 break;
             }
@@ -559,6 +464,7 @@ void HttpClient::Get(const std::string& url)
                     return;
                 }
                 mContentLength.store(full - offset);
+                mTotal.store(full);
                 mOk = mContentLength.load() == 0;
                 if (!mOk)
                 {
@@ -605,8 +511,24 @@ void HttpClient::Get(const std::string& url)
 
 bool HttpClient::HasMore()
 {
+    const bool more = BodyGoesOn();
+    if (!more)
+        mTransferWatch.reset();
+    return more;
+}
+
+bool HttpClient::BodyGoesOn()
+{
     if (mStream == nullptr)
         return false;
+    // Cut short by a cancel or a deadline: whatever came, the body did not end.
+    if (IsInterrupted())
+    {
+        ResetSession();
+        mStatus = Interrupted;
+        mError = InterruptionText();
+        return false;
+    }
     const std::int64_t length = mContentLength.load();
     if (mChunked)
     {
@@ -614,8 +536,9 @@ bool HttpClient::HasMore()
         {
             mStatus = Complete;
             mStream = nullptr;
-            // The terminating chunk may still be unread when the length was known.
-            if (!mChunkedEnded)
+            // The terminating chunk may still be unread when the length was known; bytes past
+            // the end would be taken for the next answer.
+            if (!mChunkedEnded || mRaw->RawPending())
                 ResetSession();
             return false;
         }
@@ -627,7 +550,7 @@ bool HttpClient::HasMore()
             mStatus = Unreadable;
             return false;
         }
-        const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
+        const bool allPresent = length >= 0 && mDownloaded.load() >= mTotal.load();
         mStatus = allPresent ? Failed : Interrupted;
         if (!mTimedOut)
             mError = "chunked body cut before its end";
@@ -636,8 +559,10 @@ bool HttpClient::HasMore()
     if (length >= 0 && mReadThisRequest >= length)
     {
         mStatus = Complete;
-        // Bytes beyond the announced length (a 416's own text) would spoil the next reply.
-        const bool leftover = mStream->good() && mStream->peek() != std::char_traits<char>::eof();
+        // Bytes beyond the announced length (a 416's own text, or more than the length said)
+        // would spoil the next reply.
+        const bool leftover =
+            (mStream->good() && mStream->peek() != std::char_traits<char>::eof()) || mRaw->RawPending();
         mStream = nullptr;
         if (leftover)
             ResetSession();
@@ -660,7 +585,7 @@ bool HttpClient::HasMore()
         return false;
     }
     ResetSession();
-    const bool allPresent = length >= 0 && mDownloaded.load() >= mResumeOffset.load() + length;
+    const bool allPresent = length >= 0 && mDownloaded.load() >= mTotal.load();
     mStatus = allPresent ? Failed : Interrupted;
     if (mError.empty())
         mError = "the body could not be read to its end";
@@ -766,7 +691,7 @@ bool HttpClient::ReadChunkLine(std::string& line)
             return true;
         if (c != '\r')
             line += static_cast<char>(c);
-        if (line.size() > kMaxChunkLine)
+        if (line.size() > kMaxFramingLine)
         {
             ChunksUnreadable("chunk line too long");
             return false;
@@ -803,10 +728,14 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
             }
             if (size == 0)
             {
-                // Trailer lines up to the empty one.
+                // Trailer lines up to the empty one, no more of them than a head may hold.
+                int lines = 0;
                 while (ReadChunkLine(line) && !line.empty())
-                {
-                }
+                    if (++lines > kMaxHeadLines)
+                    {
+                        ChunksUnreadable("too many trailer lines");
+                        break;
+                    }
                 mChunkedEnded = !mChunkedBroken;
                 break;
             }
@@ -832,16 +761,10 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
 
 bool HttpClient::GetJsonText(const std::string& url, std::string& text)
 {
-    if (mCancel != nullptr && mCancel->IsCancelled())
-    {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
-        Fail(ConnectionFailed, "request cancelled");
-        return false;
-    }
     try
     {
-        const ExchangeWatch watch(*this);
-        Get(url);
+        const ExchangeWatch watch(*this, true);
+        Request(url);
         if (!mOk)
             return false;
         std::ostringstream body;

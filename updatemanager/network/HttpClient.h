@@ -25,6 +25,8 @@ class RawBodyReader
 public:
     virtual int RawGet() = 0;
     virtual int RawRead(char* buffer, std::streamsize length) = 0;
+    // Bytes have come that nothing has read yet (or the connection has ended).
+    virtual bool RawPending() = 0;
 
 protected:
     ~RawBodyReader() = default;
@@ -54,8 +56,6 @@ public:
     // A JSON reply larger than this is refused rather than held in memory.
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
-    // A chunk's size line (with its extensions) or a trailer line longer than this is refused.
-    static constexpr std::size_t kMaxChunkLine = 4096;
 
     explicit HttpClient(SessionMaker maker = {});
     ~HttpClient() override;
@@ -66,6 +66,7 @@ public:
     void SetResumeOffset(std::int64_t bytes) override { mResumeOffset.store(bytes); }
     void SetTimeout(std::chrono::milliseconds timeout) override;
     void SetExchangeDeadline(std::chrono::milliseconds deadline) override { mExchangeDeadline = deadline; }
+    // Cancelled, it ends the service exchange or the download in flight, whatever read it waits in.
     void SetCancel(std::shared_ptr<const RequestCancel> cancel) override { mCancel = std::move(cancel); }
 
     void Get(const std::string& url) override;
@@ -77,7 +78,7 @@ public:
     TransferStatus GetStatus() const override { return mStatus; }
     double GetProgress() const override { return mProgress.load(); }
     std::int64_t GetDownloadedBytes() const override { return mDownloaded.load(); }
-    std::int64_t GetTotalSize() const override { return mResumeOffset.load() + mContentLength.load(); }
+    std::int64_t GetTotalSize() const override { return mTotal.load(); }
     std::int64_t GetContentLength() const override { return mContentLength.load(); }
     std::int64_t GetResumeOffset() const override { return mResumeOffset.load(); }
     bool RestartedFromStart() const override { return mRestartedFromStart; }
@@ -93,6 +94,10 @@ private:
         kCancelled = 2,
     };
 
+    // The request and its answer's head, for a download or a service exchange.
+    void Request(const std::string& url);
+    // HasMore's answer; the watch of a download ends with the body.
+    bool BodyGoesOn();
     void ResetSession();
     // Any thread: wakes a read or write blocked on the session's connection.
     void Interrupt();
@@ -130,6 +135,9 @@ private:
     bool mOk = false;
     std::atomic<std::int64_t> mContentLength{0};
     std::atomic<std::int64_t> mResumeOffset{0};
+    // The resource's whole size as the answer gives it (the range's end for a part), -1 when it
+    // gives none; never a sum past what it holds.
+    std::atomic<std::int64_t> mTotal{0};
 
     std::string mScheme;
     bool mRestartedFromStart = false;
@@ -144,5 +152,7 @@ private:
     std::atomic<int> mInterrupted{kNotInterrupted};
     // Guards replacing and closing the session against Interrupt from the exchange's watch.
     std::mutex mSessionMutex;
+    // The running download's watch (with a cancel set): last, so that it ends first.
+    std::unique_ptr<ExchangeWatch> mTransferWatch;
 };
 } // namespace Velmora::UpdateManager::Network

@@ -788,6 +788,47 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
     }
 }
 
+// A service that keeps the download's answer coming a byte at a time: Cancel in the download
+// window, or a quit while it shows, ends the download at once, and the program then quits long
+// before the service would have ended its answer (about 30 s on); the cancelled one leaves no file.
+TEST(FirmwareProgram, ADownloadHeldByATricklingServiceEndsAtCancelOrQuit)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string body = StepraFile();
+    ASSERT_GT(body.size(), 1000u);
+    for (const bool cancel : {true, false})
+    {
+        SCOPED_TRACE(cancel ? "cancelled" : "quit");
+        // A head that never ends, one byte every 100 ms; the server then closes.
+        nrv::test::HttpRoute route = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(280, 'a'));
+        route.trickleMs = 100;
+        // What is published: its size and checksum.
+        route.body = body;
+        const std::string path = "/files/Stepra16_1.5.syx";
+        StepraOffer stepra(cancel ? "held-cancel.log" : "held-quit.log", route);
+        const juce::File& log = stepra.log;
+        const juce::File downloads = stepra.downloaded.getParentDirectory();
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return Shows(kDownloading) && !stepra.server.Requests().empty(); }))
+            << ReadFile(log);
+        if (cancel)
+        {
+            ASSERT_TRUE(PressInBox(kDownloading, "Escape")) << ReadFile(log);
+            ASSERT_TRUE(WaitFor([] { return !Shows(kDownloading); })) << ReadFile(log);
+            EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware download cancelled for STP-16") !=
+                                             std::string::npos; }))
+                << ReadFile(log);
+        }
+        EXPECT_EQ(stepra.program->Interrupt(), 0) << ReadFile(log);
+        EXPECT_EQ(stepra.server.CompletedAnswers(path), 0);
+        if (cancel)
+        {
+            EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
+        }
+    }
+}
+
 // The pad's file is checked whole before the pad is asked to leave for its boot loader: a damaged
 // one (one hex digit changed, the length kept) is refused with what is wrong with it, and the pad
 // stays as it was. A pad left in its boot loader (by a cancel after it was asked to go there) is

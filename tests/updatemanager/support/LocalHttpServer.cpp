@@ -210,11 +210,13 @@ bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
 
 bool LocalHttpServer::Trickle(int socket, std::string_view bytes, int pauseMs)
 {
-    for (const char byte : bytes)
+    for (std::size_t at = 0; at < bytes.size(); ++at)
     {
-        if (mStopping.load() || !SendAll(socket, &byte, 1))
+        if (mStopping.load() || !SendAll(socket, &bytes[at], 1))
             return false;
-        // The pause ends early when the client goes away.
+        // Sent whole with its last byte; between bytes, the pause ends early when the client goes away.
+        if (at + 1 == bytes.size())
+            break;
         pollfd descriptor{socket, POLLIN, 0};
         if (::poll(&descriptor, 1, pauseMs) > 0)
         {
@@ -317,13 +319,24 @@ bool LocalHttpServer::Answer(int socket, const RecordedRequest& request)
     const HttpRoute& route = *shared;
     if (!route.raw.empty())
     {
-        const std::size_t first = route.pauseAfter >= 0
-                                      ? std::min(route.raw.size(), static_cast<std::size_t>(route.pauseAfter))
-                                      : route.raw.size();
-        if (SendAll(socket, route.raw.data(), first))
+        std::size_t first = route.pauseAfter >= 0
+                                ? std::min(route.raw.size(), static_cast<std::size_t>(route.pauseAfter))
+                                : route.raw.size();
+        if (route.trickleMs > 0)
+            first = std::min(route.raw.size(), route.trickleFrom);
+        const std::string_view rest = std::string_view(route.raw).substr(first);
+        bool sent = SendAll(socket, route.raw.data(), first);
+        if (sent && route.trickleMs > 0)
+            sent = Trickle(socket, rest, route.trickleMs);
+        else if (sent)
         {
             Pause(route.pauseAfter >= 0 ? route.pauseMs : 0);
-            SendAll(socket, route.raw.data() + first, route.raw.size() - first);
+            sent = SendAll(socket, rest.data(), rest.size());
+        }
+        if (sent)
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mCompleted[request.target];
         }
         return false;
     }

@@ -31,11 +31,12 @@ struct HttpRoute
     int pauseMs = 0;              // or until `LocalHttpServer::EndPauses`
     std::string location{};       // with a 3xx status: the "Location" header
     // > 0: the body goes one byte every `trickleMs` (raw, whatever the coding above), and with
-    // `trickleHead` the head too.
+    // `trickleHead` the head too; a raw answer from its byte `trickleFrom` on.
     int trickleMs = 0;
     bool trickleHead = false;
+    std::size_t trickleFrom = 0;
     // Not empty: these bytes are the whole answer, head and body, sent as they are (with the pause
-    // above after `pauseAfter` of them); the connection then closes.
+    // above after `pauseAfter` of them, or trickled); the connection then closes.
     std::string raw{};
 };
 
