@@ -195,9 +195,9 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     FirmwareCheckAnswer answer = CheckFirmwareVersion(device, nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded);
     EXPECT_FALSE(answer.firmwareUpdateAvailable);
-    EXPECT_TRUE(log.Contains("[Firmware Update] No firmware found locally\n[LOG] ## kFirmwareDir.getFullPathName() = " +
+    EXPECT_TRUE(log.Contains("[Firmware Update] No firmware found locally\\n[LOG] ## kFirmwareDir.getFullPathName() = " +
                              FirmwareDir().getFullPathName().toStdString() +
-                             "\n[LOG] ## fileFormat = ABC_Firmware_Update_*"));
+                             "\\n[LOG] ## fileFormat = ABC_Firmware_Update_*"));
 
     // One newer file, numerically newer only (1.0.10 above 1.0.9), name case ignored.
     PutFile("abc_firmware_update_1.0.10.fw");
@@ -206,7 +206,7 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     EXPECT_TRUE(answer.firmwareUpdateAvailable);
     EXPECT_EQ(answer.latestFirmwareVersion, "1.0.10");
     EXPECT_EQ(answer.firmwareUpdateFile, FirmwareDir().getChildFile("abc_firmware_update_1.0.10.fw").getFullPathName());
-    EXPECT_TRUE(log.Contains("[Firmware Update] FW file found, update needed to rev \n[LOG] ## version = 1.0.10"));
+    EXPECT_TRUE(log.Contains("[Firmware Update] FW file found, update needed to rev \\n[LOG] ## version = 1.0.10"));
 
     // Two files: no offer at all.
     PutFile("ABC_Firmware_Update_1.0.11");
@@ -222,7 +222,7 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     PutFile("ABC_Firmware_Update_1.0.4.3");
     answer = CheckFirmwareVersion(DeviceInput("ABC", "1.0.4.3"), nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded);
-    EXPECT_TRUE(log.Contains("FW file found but outdated\n[LOG] ## version = 1.0.4.3"));
+    EXPECT_TRUE(log.Contains("FW file found but outdated\\n[LOG] ## version = 1.0.4.3"));
     answer = CheckFirmwareVersion(DeviceInput("ABC", "1.0.4"), nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kUpdateNeeded);
     EXPECT_EQ(answer.latestFirmwareVersion, "1.0.4.3");
