@@ -212,13 +212,15 @@ TEST(LogLine, MessageParts)
     log.LogDebug("parts", 255, " ", juce::String(juce::CharPointer_UTF8("d\xc3\xa9j\xc3\xa0")));
     log.LogDebug("parts", boost::filesystem::path("a&b\"c"));
     log.LogDebug("parts", "two\nlines");
+    log.LogDebug("parts", -0.0, " ", 1e-5, " ", 123456789LL, " ", std::setw(4), "ab", "|", std::setw(4),
+                 std::string("cd"), "|", std::left, std::setw(4), 7, "|", 2.5);
 
     std::istringstream lines(captured.Text());
     std::vector<std::string> messages;
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("[LOG] ", 0) == 0)
             messages.push_back(Message(line));
-    ASSERT_EQ(messages.size(), 6u) << captured.Text();
+    ASSERT_EQ(messages.size(), 7u) << captured.Text();
     EXPECT_EQ(messages[0], "11x2.5a");
     EXPECT_EQ(messages[1], "0.1 1.23457e+06 100000 -7 4000000000");
     EXPECT_EQ(messages[2], "received ack 0x0a");
@@ -226,6 +228,8 @@ TEST(LogLine, MessageParts)
     EXPECT_EQ(messages[4], "\"a&&b&\"c\"");
     // A line break inside a part stays inside the one line, as an escape.
     EXPECT_EQ(messages[5], "two\\nlines");
+    // Widths apply to texts and numbers alike, and a manipulator lasts to the end of its message.
+    EXPECT_EQ(messages[6], "-0 1e-05 123456789   ab|  cd|7   |2.5");
     CSingleton<CLog>::ReleaseInstance();
 }
 
