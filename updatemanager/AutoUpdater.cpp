@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Velmora::UpdateManager
@@ -28,6 +29,50 @@ constexpr const char* kUpdaterName = "updater.exe";
 CLog& Logger()
 {
     return *CSingleton<CLog>::GetInstance();
+}
+
+// A helper process that removes the updater's private folder once the updater no longer runs.
+// It waits on a pipe whose writing end the updater inherits (and hands to whatever it starts):
+// the end of the pipe means none of them is left. Forked from a process with threads, it does
+// only what is safe there: closes, reads, unlinks and ends.
+struct FolderRemover
+{
+    pid_t pid = -1;
+    int writeEnd = -1;
+};
+
+FolderRemover StartFolderRemover(const std::string& folder, const std::string& file)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid < 0)
+    {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return {};
+    }
+    if (pid == 0)
+    {
+        // Nothing of the program stays open here (its display connection least of all).
+        ::dup2(ends[0], 0);
+        if (::close_range(1, ~0U, 0) != 0)
+            for (int fd = 1; fd < 65536; ++fd)
+                ::close(fd);
+        for (;;)
+        {
+            char byte = 0;
+            const ssize_t count = ::read(0, &byte, 1);
+            if (count == 0 || (count < 0 && errno != EINTR))
+                break;
+        }
+        ::unlink(file.c_str());
+        ::rmdir(folder.c_str());
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    return {pid, ends[1]};
 }
 
 // The updater has no published checksum: the file itself must be beyond other users' reach.
@@ -307,6 +352,10 @@ int AutoUpdater::LaunchAutoUpdate(const std::string& applicationPath, const std:
 
     // Standard output is the log file: what it holds must be written before the process goes.
     CSingleton<CLog>::GetInstance()->Flush();
+    // The updater's copy is needed for as long as it runs, and not after.
+    const FolderRemover remover = StartFolderRemover(workFolder, target);
+    if (remover.writeEnd >= 0)
+        ::fcntl(remover.writeEnd, F_SETFD, 0);
     std::string error;
     nrv::platform::ReplaceProcess(target, arguments, error);
 
@@ -314,6 +363,11 @@ int AutoUpdater::LaunchAutoUpdate(const std::string& applicationPath, const std:
     Logger().LogError(kCategory, "Updater ", target, ": ", error);
     boost::system::error_code ignored;
     fs::remove_all(workFolder, ignored);
+    if (remover.writeEnd >= 0)
+    {
+        ::close(remover.writeEnd);
+        ::waitpid(remover.pid, nullptr, 0);
+    }
     return 1;
 }
 } // namespace Velmora::UpdateManager

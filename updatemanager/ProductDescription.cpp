@@ -312,6 +312,23 @@ void DumpTree(const boost::property_tree::ptree& tree, int depth)
     }
 }
 
+std::string DescribeFailedReply(const HttpDownloader& http)
+{
+    const std::string& reason = http.GetError();
+    const std::string inBrackets = reason.empty() ? std::string() : " (" + reason + ")";
+    switch (http.GetStatus())
+    {
+    case HttpDownloader::ConnectionFailed:
+        return "no answer from the update service" + inBrackets;
+    case HttpDownloader::Unreadable:
+        return "the update service's answer could not be read" + inBrackets;
+    case HttpDownloader::Complete:
+        return "the update service's answer is not JSON";
+    default:
+        return "no usable answer from the update service" + inBrackets;
+    }
+}
+
 ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::string& serverText, const std::string& sku,
                                            const std::string& type, const std::string& platform,
                                            const std::string& installedVersion, ProductDescription& description)
@@ -340,16 +357,11 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     http.SetResumeOffset(0);
     if (!http.GetJson(base + path, tree))
     {
-        if (http.GetStatus() == HttpDownloader::ConnectionFailed)
-        {
-            ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
-                                                " Could not connect to resources server.");
-            return ResourcesOutcome::ConnectionFailed;
-        }
         ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
-                                            " Could not get product information for ", sku,
-                                            ": invalid response (no response or invalid json format");
-        return ResourcesOutcome::InvalidResponse;
+                                            " Could not get product information for ", sku, ": ",
+                                            DescribeFailedReply(http));
+        return http.GetStatus() == HttpDownloader::ConnectionFailed ? ResourcesOutcome::ConnectionFailed
+                                                                   : ResourcesOutcome::InvalidResponse;
     }
 
     const ResourcesReply reply(tree);

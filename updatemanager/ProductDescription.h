@@ -74,6 +74,11 @@ enum class ResourcesOutcome
     InvalidRequest,     // the SKU, type or platform breaks the SKU rule: nothing was requested
 };
 
+// Why the last service exchange of `http` brought no description, with the client's reason:
+// no answer at all (no connection, nothing in time), an answer that could not be read, one that
+// is no JSON, or one refused (an HTTP error status, too large, cut short).
+std::string DescribeFailedReply(const HttpDownloader& http);
+
 // Queries the service named by `serverText` (see Transport.h) for the latest resource of one
 // product and, on success, replaces `description`. Every failure leaves `description` as it was
 // and is logged in category "update_manager".

@@ -179,6 +179,7 @@ void UpdateManager::ProcessProductInfo(Lock& lock, const Entries& entries)
         stored.mSku = key.first;
         stored.mType = key.second;
         stored.mLocalVersion = installedVersion;
+        it->second.mLastRequest.reset();
         if (!connected)
             continue;
 
@@ -190,6 +191,7 @@ void UpdateManager::ProcessProductInfo(Lock& lock, const Entries& entries)
         const ResourcesOutcome outcome =
             RequestProductDescription(http, server, key.first, key.second, platform, installedVersion, description);
         lock.lock();
+        it->second.mLastRequest = outcome;
         if (outcome == ResourcesOutcome::Updated)
             it->second.mDescription = description;
         else if (outcome == ResourcesOutcome::ConnectionFailed || outcome == ResourcesOutcome::ServiceUnavailable)

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ struct ProductInfo
     ProductDescription mDescription;
     Installer mInstaller;
     std::shared_ptr<DownloaderBackgrounder> mDownloader;
+    // How the last request for the description ended; none when nothing was asked (the manager
+    // offline, or an earlier product of the same refresh found the service unreachable).
+    std::optional<ResourcesOutcome> mLastRequest;
 };
 
 struct ProductListChangedEvent

@@ -280,8 +280,14 @@ std::string CLog::FormatLine(std::string_view category, int level, const std::os
     line.reserve(56 + category.size() + text.size());
     AppendPrefix(line, category, level);
     line.append(text);
-    line.push_back('\n');
+    EndLine(line);
     return line;
+}
+
+void CLog::EndLine(std::string& line)
+{
+    EscapeControlCharactersInPlace(line);
+    line.push_back('\n');
 }
 
 void CLog::AppendPrefix(std::string& line, std::string_view category, int level) const

@@ -3,6 +3,7 @@
 #include "app/core/Singleton.h"
 
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The log thread and its twenty rings. Nothing writes into the rings today: log lines go to
@@ -169,8 +171,8 @@ public:
             return;
         LineBuilder builder;
         AppendPrefix(builder.Text(), category, level);
-        (builder.Stream() << ... << parts);
-        builder.Text().push_back('\n');
+        (builder.Append(parts), ...);
+        EndLine(builder.Text());
         Emit(level, builder.Text());
     }
 
@@ -224,7 +226,7 @@ private:
     };
     explicit CLog(InertTag);
 
-    // Builds one line in place: the prefix, then the parts streamed straight behind it. The
+    // Builds one line in place: the prefix, then the parts written straight behind it. The
     // per-thread buffer and stream are reused between messages, the stream reset to its default
     // state each time; a message logged while another is being built gets its own.
     class LineBuilder
@@ -235,12 +237,71 @@ private:
         std::string& Text() { return mParts->text; }
         std::ostream& Stream() { return mParts->stream; }
 
+        // Texts and numbers go straight into the line while the stream is in its default state
+        // (no manipulator has changed it), as the stream would write them; the rest is streamed.
+        template <typename Part>
+        void Append(const Part& part)
+        {
+            using Type = std::decay_t<Part>;
+            if constexpr (std::is_same_v<Type, std::string> || std::is_same_v<Type, std::string_view>)
+            {
+                if (Stream().width() == 0)
+                    return static_cast<void>(Text().append(part));
+            }
+            else if constexpr (std::is_same_v<Type, const char*> || std::is_same_v<Type, char*>)
+            {
+                if (part != nullptr && Stream().width() == 0)
+                    return static_cast<void>(Text().append(part));
+            }
+            else if constexpr (std::is_same_v<Type, bool>)
+            {
+                if (IsPlain())
+                    return Text().push_back(part ? '1' : '0');
+            }
+            else if constexpr (std::is_integral_v<Type> && !std::is_same_v<Type, char> &&
+                               !std::is_same_v<Type, signed char> && !std::is_same_v<Type, unsigned char> &&
+                               !std::is_same_v<Type, wchar_t> && !std::is_same_v<Type, char16_t> &&
+                               !std::is_same_v<Type, char32_t>)
+            {
+                if (IsPlain())
+                    return AppendNumber(part);
+            }
+            else if constexpr (std::is_same_v<Type, double> || std::is_same_v<Type, float>)
+            {
+                if (IsPlain())
+                    return AppendNumber(static_cast<double>(part));
+            }
+            Stream() << part;
+        }
+
     private:
+        bool IsPlain()
+        {
+            std::ostream& stream = Stream();
+            return stream.flags() == (std::ios_base::dec | std::ios_base::skipws) && stream.width() == 0 &&
+                   stream.precision() == 6;
+        }
+
+        template <typename Number>
+        void AppendNumber(Number value)
+        {
+            char digits[32];
+            std::to_chars_result result{};
+            if constexpr (std::is_floating_point_v<Number>)
+                result = std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::general, 6);
+            else
+                result = std::to_chars(std::begin(digits), std::end(digits), value);
+            Text().append(digits, static_cast<std::size_t>(result.ptr - digits));
+        }
+
         nrv::detail::LogLineParts* mParts;
         std::unique_ptr<nrv::detail::LogLineParts> mOwned;
     };
 
     void AppendPrefix(std::string& line, std::string_view category, int level) const;
+    // Writes the line's control characters as escapes, so that no text in it, whoever wrote it,
+    // can break it or pass for a line of its own, then adds the line end.
+    static void EndLine(std::string& line);
 
     void Emit(int level, const std::string& line);
     void ParseConfigurationFile(const std::string& path);

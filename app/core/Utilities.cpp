@@ -2,8 +2,11 @@
 
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -106,35 +109,96 @@ std::string GetTimeText(const std::time_t* time)
     return nrv::platform::FormatLocalTime(*time);
 }
 
-std::string EscapeControlCharacters(std::string_view text)
+namespace
+{
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+bool HasZeroByte(std::uint64_t word)
+{
+    return ((word - kEachByte) & ~word & kHighBits) != 0;
+}
+
+// Whether any of the eight bytes is below 0x20, 0x7f, or 0xc2, the lead byte of the C1
+// controls (and of other characters, which the byte-wise pass then keeps).
+bool MayHoldControl(std::uint64_t word)
+{
+    return ((word - 0x20 * kEachByte) & ~word & kHighBits) != 0 || HasZeroByte(word ^ (0x7f * kEachByte)) ||
+           HasZeroByte(word ^ (0xc2 * kEachByte));
+}
+
+bool IsC1Control(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned char>(text[at]) == 0xc2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+}
+
+// The first control character at or after `from`; the text's size when there is none. Eight
+// bytes are looked at in one step, so plain text costs a fraction of a byte-wise scan.
+std::size_t FindControlCharacter(std::string_view text, std::size_t from)
+{
+    std::size_t at = from;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t))
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof(word));
+        if (MayHoldControl(word))
+            break;
+    }
+    for (; at < text.size(); ++at)
+    {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7f || IsC1Control(text, at))
+            return at;
+    }
+    return text.size();
+}
+
+// Appends `text` with its control characters as escapes, and its backslashes doubled when asked.
+void AppendEscaped(std::string& out, std::string_view text, bool doubleBackslashes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size());
-    const auto appendCode = [&escaped](unsigned code)
+    const auto appendCode = [&out](unsigned code)
     {
-        escaped += "\\x";
-        escaped.push_back(kDigits[(code >> 4) & 0xf]);
-        escaped.push_back(kDigits[code & 0xf]);
+        out += "\\x";
+        out.push_back(kDigits[(code >> 4) & 0xf]);
+        out.push_back(kDigits[code & 0xf]);
     };
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\\')
-            escaped += "\\\\";
+        if (byte == '\\' && doubleBackslashes)
+            out += "\\\\";
         else if (byte == '\n')
-            escaped += "\\n";
+            out += "\\n";
         else if (byte == '\r')
-            escaped += "\\r";
+            out += "\\r";
         else if (byte == '\t')
-            escaped += "\\t";
+            out += "\\t";
         else if (byte < 0x20 || byte == 0x7f)
             appendCode(byte);
-        else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                 static_cast<unsigned char>(text[i + 1]) < 0xa0)
+        else if (IsC1Control(text, i))
             appendCode(static_cast<unsigned char>(text[++i]));
         else
-            escaped.push_back(static_cast<char>(byte));
+            out.push_back(static_cast<char>(byte));
     }
+}
+} // namespace
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    AppendEscaped(escaped, text, true);
     return escaped;
+}
+
+void EscapeControlCharactersInPlace(std::string& text, std::size_t from)
+{
+    const std::size_t first = FindControlCharacter(text, std::min(from, text.size()));
+    if (first == text.size())
+        return;
+    const std::string rest = text.substr(first);
+    text.resize(first);
+    AppendEscaped(text, rest, false);
 }

@@ -46,3 +46,7 @@ std::string GetTimeText(const std::time_t* time);
 // so that outside text cannot forge or break log lines. UTF-8 text stays as it is, except the
 // C1 controls (U+0080 to U+009F), which are escaped by their code.
 std::string EscapeControlCharacters(std::string_view text);
+
+// The same escapes for the control characters of `text` from `from` on, in place; backslashes
+// stay, so text escaped before is left as it is. Text without control characters is only read.
+void EscapeControlCharactersInPlace(std::string& text, std::size_t from = 0);

@@ -92,13 +92,40 @@ void DecideFromLocalFolder(const juce::String& sku, const juce::String& localVer
     answer.state = FirmwareVersionCheck::kNoUpdateNeeded;
 }
 
+using Velmora::UpdateManager::ResourcesOutcome;
+
+// Whether the service gave an answer it could read, whatever it said of the product.
+bool ServiceAnswered(const std::optional<ResourcesOutcome>& request)
+{
+    return request == ResourcesOutcome::Updated || request == ResourcesOutcome::InvalidResource ||
+           request == ResourcesOutcome::InvalidDescription;
+}
+
+// Why the service's state tells nothing of the product's firmware.
+std::string UnknownFirmwareReason(const std::optional<ResourcesOutcome>& request)
+{
+    if (!request || *request == ResourcesOutcome::ServiceUnavailable || *request == ResourcesOutcome::InvalidRequest)
+        return "no update service was asked";
+    if (*request == ResourcesOutcome::ConnectionFailed)
+        return "the update service did not answer";
+    if (*request == ResourcesOutcome::InvalidResponse)
+        return "the update service's answer could not be used";
+    return "the update service's record of it could not be used";
+}
+
 // The service's decision from the update state; true when it decided.
-bool DecideFromService(int state, const juce::String& sku, const juce::String& local, const juce::String& minimum,
-                       const juce::String& latest, FirmwareCheckAnswer& answer)
+bool DecideFromService(int state, const std::optional<ResourcesOutcome>& request, const juce::String& sku,
+                       const juce::String& local, const juce::String& minimum, const juce::String& latest,
+                       FirmwareCheckAnswer& answer)
 {
     if (state == Velmora::UpdateManager::kStateUnknown)
     {
-        Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] No firmware available for product ", sku);
+        // Only a service that answered can say it has nothing for the product.
+        if (request == ResourcesOutcome::Updated || request == ResourcesOutcome::InvalidResource)
+            Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] No firmware available for product ", sku);
+        else
+            Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] Latest firmware of product ", sku,
+                         " unknown: ", UnknownFirmwareReason(request));
         return false;
     }
     if (state == Velmora::UpdateManager::kStateUpToDate)
@@ -216,6 +243,7 @@ FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
 
     juce::String localVersion = input.firmwareVersion;
     int state = Velmora::UpdateManager::kStateUnknown;
+    std::optional<ResourcesOutcome> request;
     juce::String latest;
     if (manager != nullptr)
     {
@@ -228,6 +256,8 @@ FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
             localVersion = juce::String(model.mDescription.mLocalVersion);
             latest = juce::String(model.mDescription.mLatestVersion);
             state = model.mInstaller.GetState();
+            request = model.mLastRequest;
+            answer.serviceAnswered = ServiceAnswered(request);
         }
         catch (const std::out_of_range&)
         {
@@ -242,7 +272,7 @@ FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
 
     if (!input.connected || cancelled())
         return answer;
-    if (DecideFromService(state, sku, localVersion, input.minimalVersion, latest, answer))
+    if (DecideFromService(state, request, sku, localVersion, input.minimalVersion, latest, answer))
         return answer;
     if (cancelled())
         return answer;
@@ -353,6 +383,7 @@ void FirmwareVersionCheck::Begin(const FirmwareCheckInput& input)
     mFirmwareUpdateFile.clear();
     mDeviceName = input.deviceName;
     mFirmwareCheckState = kWaiting;
+    mToldWaiting = false;
     stopTimer();
     startTimer(0);
 }
@@ -428,7 +459,11 @@ void FirmwareVersionCheck::timerCallback()
     std::optional<FirmwareCheckAnswer> answer = mShared->Take(mGeneration);
     if (!answer)
     {
-        Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : Server does not answer - restart callback");
+        // Said once a check: the timer asks again every 200 ms for as long as the service takes.
+        if (!mToldWaiting)
+            Logger().Log(kCategory, CLog::kNotice,
+                         "Asynchronous Callback : Server does not answer - restart callback");
+        mToldWaiting = true;
         startTimer(kPollIntervalMs);
         return;
     }
@@ -440,14 +475,16 @@ void FirmwareVersionCheck::timerCallback()
     mFirmwareUpdateFile = answer->firmwareUpdateFile;
     mFirmwareCheckState = answer->state;
 
+    // Without the service's answer the local folder alone decided.
+    const char* source = answer->serviceAnswered ? "Server answer" : "No server answer, local folder checked";
     if (mFirmwareCheckState == kUpdateNeeded)
     {
-        Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : Server answer - Update Needed - Show popup");
+        Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : ", source, " - Update Needed - Show popup");
         ShowUpdatePopup();
     }
     else
     {
-        Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : Server answer - No Update Needed");
+        Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : ", source, " - No Update Needed");
     }
     if (onAnswer)
         onAnswer(mFirmwareUpdateAvailable, mLatestFirmwareVersion);

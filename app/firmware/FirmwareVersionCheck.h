@@ -62,6 +62,8 @@ struct FirmwareCheckAnswer
     juce::String latestFirmwareVersion;
     // A newer local firmware file; empty when the offer comes from the service.
     juce::String firmwareUpdateFile;
+    // The update service gave an answer it could read; otherwise the local folder alone decided.
+    bool serviceAnswered = false;
 };
 
 // The check itself, on any thread: the service's decision through `manager` (may be null: no
@@ -175,6 +177,8 @@ private:
     juce::String mLatestFirmwareVersion;
     juce::String mFirmwareUpdateFile;
     int mFirmwareCheckState = kIdle;
+    // The wait for the running check's answer has been logged.
+    bool mToldWaiting = false;
     juce::Component::SafePointer<juce::AlertWindow> mUpdatePopup;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(FirmwareVersionCheck)

@@ -576,7 +576,7 @@ void Editor::CreateValueMap(const ItemTable& items, const std::vector<Device::Fi
 void Editor::AdoptValues(Values&& values)
 {
     mValues = std::move(values);
-    EditorLogger().LogError("common", "Creation of a map with ", mValues.templateValues.size(), " elements");
+    EditorLogger().LogInfo("common", "Creation of a map with ", mValues.templateValues.size(), " elements");
     if (mModified)
     {
         mModified = false;

@@ -1,6 +1,7 @@
 #include "app/core/Log.h"
 #include "platform/SystemVersion.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -162,9 +163,10 @@ TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
     PublishApplication(server, "nrvu", "1.3.2.0");
     const fs::path resources = Root() / "Resources";
     const fs::path record = Root() / "argv.txt";
+    const fs::path folderMode = Root() / "folder-mode.txt";
     WriteBytes(resources / "updater.exe",
                "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
-                   record.string() + "'\n",
+                   record.string() + "'\nstat -c %a \"$(dirname \"$0\")\" > '" + folderMode.string() + "'\n",
                0755);
     fs::create_directories(Root() / "Velmora" / "Norvane");
     AutoUpdater updater("Norvane", "nrvu", resources.string(), "1.3.1.667", server.HostAndPort());
@@ -195,11 +197,11 @@ TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
     EXPECT_EQ(copy.filename(), "updater.exe");
     EXPECT_EQ(copy.parent_path().parent_path(), Root() / "Velmora" / "Norvane");
     EXPECT_EQ(copy.parent_path().filename().string().rfind("updater-", 0), 0u);
-    struct stat folder
-    {
-    };
-    ASSERT_EQ(::stat(copy.parent_path().c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(Lines(folderMode), std::vector<std::string>{"700"});
+    // Once the updater has ended its copy goes, and nothing is left in the data folder.
+    EXPECT_TRUE(nrv::test::WaitUntil([&] { return !fs::exists(copy.parent_path()); }));
+    for (const auto& entry : fs::directory_iterator(Root() / "Velmora" / "Norvane"))
+        EXPECT_NE(entry.path().filename().string().rfind("updater-", 0), 0u) << entry.path();
     const std::vector<std::string> rest(argv.begin() + 1, argv.end());
     const std::vector<std::string> expected{"--product-sku",        "nrvu", "--server", server.HostAndPort(), "--",
                                             "/opt/My Apps/norvane", "a b",  "\"q\""};

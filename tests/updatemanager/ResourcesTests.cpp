@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -263,7 +264,7 @@ TEST(ResourcesRequest, AgainstTheLocalServer)
     EXPECT_EQ(description.mName, "previous");
     EXPECT_TRUE(log.Contains(" Could not get product information for NRV-2: invalid resource data"));
     EXPECT_TRUE(log.Contains(" Could not get product information for NRV-3: invalid description data"));
-    EXPECT_TRUE(log.Contains(" Could not get product information for NRV-4: invalid response"));
+    EXPECT_TRUE(log.Contains(" Could not get product information for NRV-4: the update service's answer is not JSON"));
 
     EXPECT_EQ(RequestProductDescription(http, "http://" + host + "/", "NRV-1", "firmware", "nrv", "1.3", description),
               ResourcesOutcome::Updated);
@@ -279,7 +280,76 @@ TEST(ResourcesRequest, AgainstTheLocalServer)
     server.Stop();
     EXPECT_EQ(RequestProductDescription(http, host, "NRV-1", "firmware", "nrv", "1.3", description),
               ResourcesOutcome::ConnectionFailed);
-    EXPECT_TRUE(log.Contains(" Could not connect to resources server."));
+    EXPECT_TRUE(log.Contains(" Could not get product information for NRV-1: no answer from the update service ("));
+}
+
+// Every way a request for a description can end without one is logged as what happened, with
+// the client's own reason, and the client keeps that reason for its caller.
+TEST(ResourcesRequest, EachFailureIsLoggedAsWhatHappened)
+{
+    LocalHttpServer server;
+    nrv::test::HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    silent.pauseAfter = 0;
+    silent.pauseMs = 20000;
+    nrv::test::HttpRoute trickled{200, std::string(100, ' ') + "{}"};
+    trickled.trickleMs = 50;
+    trickled.trickleHead = true;
+    nrv::test::HttpRoute stalled{200, R"({"total": 1, "resources": [ )"};
+    stalled.stallAfter = 10;
+    using std::chrono::milliseconds;
+    const struct
+    {
+        const char* sku;
+        HttpRoute route;
+        milliseconds timeout, deadline;
+        std::string logged; // after "Could not get product information for <sku>: "
+        bool withReason;
+    } cases[] = {
+        {"SILENT", silent, milliseconds(300), milliseconds(20000), "no answer from the update service (", true},
+        {"SLOW", trickled, milliseconds(20000), milliseconds(300),
+         "no answer from the update service (no complete answer within 300 ms)", true},
+        {"STALLED", stalled, milliseconds(300), milliseconds(20000),
+         "no usable answer from the update service (no data for 300 ms)", true},
+        {"SPAM", nrv::test::RawAnswer("SPAM\r\n\r\n"), milliseconds(5000), milliseconds(20000),
+         "the update service's answer could not be read (", true},
+        {"GARBAGE", {200, "garbage"}, milliseconds(5000), milliseconds(20000),
+         "the update service's answer is not JSON", false},
+        {"MISSING", {404, "not here"}, milliseconds(5000), milliseconds(20000),
+         "no usable answer from the update service (HTTP status 404)", true},
+        {"HUGE", {200, std::string(HttpDownloader::kMaxJsonBytes + 100, ' ')}, milliseconds(5000),
+         milliseconds(20000), "no usable answer from the update service (reply larger than 16777216 bytes)", true},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        server.SetRoute(std::string("/api/resources/firmware/") + c.sku + "/nrv/latest", c.route);
+        HttpDownloader http;
+        http.SetTimeout(c.timeout);
+        http.SetExchangeDeadline(c.deadline);
+        ProductDescription description;
+        RequestProductDescription(http, server.HostAndPort(), c.sku, "firmware", "nrv", "1.0", description);
+        EXPECT_EQ(http.GetError().empty(), !c.withReason) << c.sku << ": " << http.GetError();
+        const std::string expected = std::string(" Could not get product information for ") + c.sku + ": " + c.logged;
+        EXPECT_TRUE(log.Contains(expected)) << c.sku << "\n" << log.All();
+    }
+
+    const std::string service = server.HostAndPort();
+    server.Stop();
+    HttpDownloader http;
+    ProductDescription description;
+    EXPECT_EQ(RequestProductDescription(http, service, "GONE", "firmware", "nrv", "1.0", description),
+              ResourcesOutcome::ConnectionFailed);
+    EXPECT_TRUE(log.Contains(" Could not get product information for GONE: no answer from the update service ("))
+        << log.All();
+
+    // No line claims what did not happen, and every bracket opened is closed.
+    for (const std::string& line : log.Lines())
+    {
+        if (line.find("Could not get product information") == std::string::npos)
+            continue;
+        EXPECT_EQ(line.find("Could not connect to resources server"), std::string::npos) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')')) << line;
+    }
 }
 
 TEST(ResourcesRequest, NoServiceConfiguredMeansNoRequest)

@@ -254,7 +254,7 @@ TEST(UpdateManager, UnreachableServiceAndUnusableDownloadFolders)
         EXPECT_EQ(StateOf(manager, key), kStateUnknown);
         EXPECT_EQ(events.changed, 1);
         EXPECT_EQ(events.listChanged, 1);
-        EXPECT_TRUE(log.Contains(" Could not connect to resources server."));
+        EXPECT_TRUE(log.Contains(" Could not get product information for NRV-3: no answer from the update service ("));
         EXPECT_FALSE(manager.LaunchDownload(key, false));
         EXPECT_TRUE(log.Contains("but status is unknown"));
     }

@@ -773,9 +773,9 @@ bool HttpClient::GetJsonText(const std::string& url, std::string& text)
             ReadChunk(body);
             if (mReadThisRequest > kMaxJsonBytes)
             {
-                Logger().LogError(kCategory, "Response too large from ", RedactUrl(url));
-                ResetSession();
-                mStatus = Failed;
+                const std::string reason = "reply larger than " + std::to_string(kMaxJsonBytes) + " bytes";
+                Logger().LogError(kCategory, "Response too large from ", RedactUrl(url), ": ", reason);
+                Fail(Failed, reason);
                 return false;
             }
         }

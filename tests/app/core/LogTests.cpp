@@ -212,20 +212,24 @@ TEST(LogLine, MessageParts)
     log.LogDebug("parts", 255, " ", juce::String(juce::CharPointer_UTF8("d\xc3\xa9j\xc3\xa0")));
     log.LogDebug("parts", boost::filesystem::path("a&b\"c"));
     log.LogDebug("parts", "two\nlines");
+    log.LogDebug("parts", -0.0, " ", 1e-5, " ", 123456789LL, " ", std::setw(4), "ab", "|", std::setw(4),
+                 std::string("cd"), "|", std::left, std::setw(4), 7, "|", 2.5);
 
     std::istringstream lines(captured.Text());
     std::vector<std::string> messages;
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("[LOG] ", 0) == 0)
             messages.push_back(Message(line));
-    ASSERT_EQ(messages.size(), 6u) << captured.Text();
+    ASSERT_EQ(messages.size(), 7u) << captured.Text();
     EXPECT_EQ(messages[0], "11x2.5a");
     EXPECT_EQ(messages[1], "0.1 1.23457e+06 100000 -7 4000000000");
     EXPECT_EQ(messages[2], "received ack 0x0a");
     EXPECT_EQ(messages[3], "255 d\xc3\xa9j\xc3\xa0");
     EXPECT_EQ(messages[4], "\"a&&b&\"c\"");
-    EXPECT_EQ(messages[5], "two");
-    EXPECT_NE(captured.Text().find("| two\nlines\n"), std::string::npos);
+    // A line break inside a part stays inside the one line, as an escape.
+    EXPECT_EQ(messages[5], "two\\nlines");
+    // Widths apply to texts and numbers alike, and a manipulator lasts to the end of its message.
+    EXPECT_EQ(messages[6], "-0 1e-05 123456789   ab|  cd|7   |2.5");
     CSingleton<CLog>::ReleaseInstance();
 }
 
@@ -250,6 +254,74 @@ TEST(LogFile, SuffixFirstAndLastLines)
     EXPECT_NE(text.find("LOG - STOP THREAD asked "), std::string::npos);
     const std::string last = "#### Log engine destruction.\n";
     EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
+}
+
+namespace
+{
+// Keeps the lines handed to the receiver.
+class LineRecorder : public CLog::Output
+{
+public:
+    void Write(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+} // namespace
+
+// Text from outside (a service's answer, a file, a device) can hold anything: every control
+// character in a message is written as an escape, so each message stays one line of the file
+// and no text can pass for a line of its own.
+TEST(LogFile, HostileTextStaysOnItsOwnLine)
+{
+    const struct
+    {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"STP-16\n[LOG] 999 | 1 | forged | notice | FORGED LINE",
+         "STP-16\\n[LOG] 999 | 1 | forged | notice | FORGED LINE"},
+        {"STP-16\r[LOG] 999 | 1 | forged | notice | FORGED LINE",
+         "STP-16\\r[LOG] 999 | 1 | forged | notice | FORGED LINE"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x1b[2Jcleared\x1b[0m", "\\x1B[2Jcleared\\x1B[0m"},
+        {"tab\there\x7f\x01", "tab\\there\\x7F\\x01"},
+        {"next line \xc2\x85 here", "next line \\x85 here"},
+        {"kept: d\xc3\xa9j\xc3\xa0 \xc2\xa9 \\ back\\n", "kept: d\xc3\xa9j\xc3\xa0 \xc2\xa9 \\ back\\n"},
+        {"ends with a line break\n", "ends with a line break\\n"},
+        {"\n\n\n", "\\n\\n\\n"},
+    };
+    const juce::File file = DataRoot().getChildFile("hostile.log");
+    LineRecorder recorder;
+    {
+        CaptureStdout captured;
+        Configure("OutputFile " + file.getFullPathName().toStdString() + "\nExtendedFilename 0\nweb info\n");
+        Engine().SetOutput(&recorder);
+        for (const auto& c : cases)
+            Engine().LogInfo("web", "[Service] sku ", c.text, " (", std::string_view(c.text), ")");
+        Engine().SetOutput(nullptr);
+        CSingleton<CLog>::ReleaseInstance();
+    }
+    const std::string text = ReadFile(file);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+
+    std::vector<std::string> messages;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("[LOG] ", 0) == 0)
+            messages.push_back(Message(line));
+        else
+            EXPECT_TRUE(line.rfind("#", 0) == 0 || line.rfind("LOG ", 0) == 0) << "a line of no message: " << line;
+    }
+    ASSERT_EQ(messages.size(), std::size(cases)) << text;
+    ASSERT_EQ(recorder.lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string& written = cases[i].written;
+        EXPECT_EQ(messages[i], "[Service] sku " + written + " (" + written + ")") << i;
+        EXPECT_EQ(recorder.lines[i].find('\n'), recorder.lines[i].size() - 1) << i;
+        EXPECT_EQ(Message(recorder.lines[i]), messages[i] + "\n") << i;
+    }
 }
 
 TEST(LogFile, BareNameGoesToTheDesktopAndUnwritableFileKeepsStdout)
@@ -296,7 +368,7 @@ TEST(LogAssert, ThresholdMatrix)
         }
         const std::string out = captured.Text();
         EXPECT_EQ(threw, c.throws) << c.level;
-        EXPECT_EQ(out.find("assert fail  => 1 + 1 == 3\nat file : LogTests.cpp +") != std::string::npos, c.logs)
+        EXPECT_EQ(out.find("assert fail  => 1 + 1 == 3\\nat file : LogTests.cpp +") != std::string::npos, c.logs)
             << c.level;
         EXPECT_NE(out.find("LOG - STOP THREAD asked "), std::string::npos) << c.level;
         CSingleton<CLog>::ReleaseInstance();
@@ -307,8 +379,8 @@ TEST(LogAssert, ThresholdMatrix)
     NRV_ASSERT(true, "internal");
     NRV_CHECK(false, "internal", "reason");
     const std::string out = captured.Text();
-    EXPECT_NE(out.find("assert fail  => false\nat file : LogTests.cpp +"), std::string::npos);
-    EXPECT_NE(out.find("\nreason\n"), std::string::npos);
+    EXPECT_NE(out.find("assert fail  => false\\nat file : LogTests.cpp +"), std::string::npos);
+    EXPECT_NE(out.find("\\nreason\n"), std::string::npos);
     EXPECT_EQ(out.find("LOG - STOP THREAD asked "), std::string::npos);
     CSingleton<CLog>::ReleaseInstance();
 }

@@ -195,9 +195,9 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     FirmwareCheckAnswer answer = CheckFirmwareVersion(device, nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded);
     EXPECT_FALSE(answer.firmwareUpdateAvailable);
-    EXPECT_TRUE(log.Contains("[Firmware Update] No firmware found locally\n[LOG] ## kFirmwareDir.getFullPathName() = " +
+    EXPECT_TRUE(log.Contains("[Firmware Update] No firmware found locally\\n[LOG] ## kFirmwareDir.getFullPathName() = " +
                              FirmwareDir().getFullPathName().toStdString() +
-                             "\n[LOG] ## fileFormat = ABC_Firmware_Update_*"));
+                             "\\n[LOG] ## fileFormat = ABC_Firmware_Update_*"));
 
     // One newer file, numerically newer only (1.0.10 above 1.0.9), name case ignored.
     PutFile("abc_firmware_update_1.0.10.fw");
@@ -206,7 +206,7 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     EXPECT_TRUE(answer.firmwareUpdateAvailable);
     EXPECT_EQ(answer.latestFirmwareVersion, "1.0.10");
     EXPECT_EQ(answer.firmwareUpdateFile, FirmwareDir().getChildFile("abc_firmware_update_1.0.10.fw").getFullPathName());
-    EXPECT_TRUE(log.Contains("[Firmware Update] FW file found, update needed to rev \n[LOG] ## version = 1.0.10"));
+    EXPECT_TRUE(log.Contains("[Firmware Update] FW file found, update needed to rev \\n[LOG] ## version = 1.0.10"));
 
     // Two files: no offer at all.
     PutFile("ABC_Firmware_Update_1.0.11");
@@ -222,7 +222,7 @@ TEST(FirmwareLocalFiles, ZeroOneOrTwoMatchingFiles)
     PutFile("ABC_Firmware_Update_1.0.4.3");
     answer = CheckFirmwareVersion(DeviceInput("ABC", "1.0.4.3"), nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded);
-    EXPECT_TRUE(log.Contains("FW file found but outdated\n[LOG] ## version = 1.0.4.3"));
+    EXPECT_TRUE(log.Contains("FW file found but outdated\\n[LOG] ## version = 1.0.4.3"));
     answer = CheckFirmwareVersion(DeviceInput("ABC", "1.0.4"), nullptr, FirmwareDir());
     EXPECT_EQ(answer.state, FirmwareVersionCheck::kUpdateNeeded);
     EXPECT_EQ(answer.latestFirmwareVersion, "1.0.4.3");
@@ -546,4 +546,80 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
     ASSERT_TRUE(PumpUntil([&] { return answer.count == 3; }));
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(modal.Records().size(), 1u); // 1.0.0: the required update is offered
+}
+
+// The check's log says what the service did: it answered, with nothing for the product, or it
+// gave nothing usable and the local folder alone decided. A slow answer's wait is said once.
+TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scope(modal);
+    LocalHttpServer server;
+    LocalHttpServer gone;
+    const std::string goneService = gone.HostAndPort();
+    gone.Stop();
+    server.SetRoute("/api/resources/firmware/SPAM/nrv/latest", nrv::test::RawAnswer("SPAM\r\n\r\n"));
+    server.SetRoute("/api/resources/firmware/EMPTY/nrv/latest", {200, R"({"total": 0, "resources": []})"});
+    HttpRoute late{200, nrv::test::ResourceReply({"LATE", "firmware", "nrv", "1.0", server.Url("/f.syx"), "", ""})};
+    late.pauseAfter = 10;
+    late.pauseMs = 60000;
+    server.SetRoute("/api/resources/firmware/LATE/nrv/latest", late);
+    LogCapture log("description debug\n");
+
+    const struct
+    {
+        const char* sku;
+        std::string service;
+        const char* unknown; // the service state's line
+        const char* decided; // the answer's line
+    } cases[] = {
+        {"SPAM", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product SPAM unknown: the update service's answer could not be used",
+         "Asynchronous Callback : No server answer, local folder checked - No Update Needed"},
+        {"GONE", goneService, "[Firmware Update] Latest firmware of product GONE unknown: the update service did not answer",
+         "Asynchronous Callback : No server answer, local folder checked - No Update Needed"},
+        {"EMPTY", server.HostAndPort(), "[Firmware Update] No firmware available for product EMPTY",
+         "Asynchronous Callback : Server answer - No Update Needed"},
+    };
+    for (const auto& c : cases)
+    {
+        UpdateManager manager("", c.service, "nrv");
+        FirmwareVersionCheck check;
+        Answer answer;
+        Listen(check, answer);
+        const std::size_t before = log.Lines().size();
+        check.OnDeviceSelected(DeviceInput(c.sku, "1.0"), &manager, false);
+        ASSERT_TRUE(PumpUntil([&] { return answer.count > 0; })) << c.sku;
+        const std::vector<std::string> all = log.Lines();
+        const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        const auto logged = [&lines](const std::string& text)
+        { return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line)
+                             { return line.find(text) != std::string::npos; }); };
+        EXPECT_TRUE(logged(c.unknown)) << c.sku << "\n" << log.All();
+        EXPECT_TRUE(logged(c.decided)) << c.sku << "\n" << log.All();
+        EXPECT_EQ(logged("No firmware available"), std::string(c.unknown).find("No firmware available") != std::string::npos)
+            << c.sku;
+        EXPECT_EQ(logged("Server answer -"), std::string(c.decided).find("Server answer -") != std::string::npos) << c.sku;
+    }
+
+    // An answer that takes its time: its wait is logged once, however many times the timer asks.
+    UpdateManager manager("", server.HostAndPort(), "nrv");
+    FirmwareVersionCheck check;
+    Answer answer;
+    Listen(check, answer);
+    const auto waits = [&log]
+    {
+        const std::vector<std::string> lines = log.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line)
+                             { return line.find("Server does not answer - restart callback") != std::string::npos; });
+    };
+    const auto before = waits();
+    check.OnDeviceSelected(DeviceInput("LATE", "1.0"), &manager, false);
+    ASSERT_TRUE(PumpUntil([&] { return waits() > before; }));
+    // Several more rounds of the timer.
+    nrv::test::Pump(10 * FirmwareVersionCheck::kPollIntervalMs);
+    EXPECT_EQ(waits(), before + 1);
+    server.EndPauses();
+    ASSERT_TRUE(PumpUntil([&] { return answer.count > 0; }));
+    EXPECT_TRUE(log.Contains("Asynchronous Callback : Server answer - No Update Needed"));
 }

@@ -1,3 +1,4 @@
+#include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/model/Control.h"
 #include "app/model/Editor.h"
@@ -182,8 +183,15 @@ TEST_F(EditorFixture, CreateValueMapRegistersNestedItemsOnceWithDefaultsAndPaths
 
     {
         nrv::test::CaptureStdout capture;
+        const juce::File conf = nrv::test::DataRoot().getChildFile("editor-log.conf");
+        nrv::test::WriteFile(conf, "common info\n");
+        CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
         editor->CreateValueMap(items, groups, -1);
-        EXPECT_NE(capture.Text().find("Creation of a map with 6 elements"), std::string::npos) << capture.Text();
+        // Done at every start: told as information, never as an error.
+        EXPECT_NE(capture.Text().find("| common          | info   | Creation of a map with 6 elements\n"),
+                  std::string::npos)
+            << capture.Text();
+        CSingleton<CLog>::GetInstance()->ReadConfiguration("", "");
         // Parameter 300 cannot enter the per-parameter index; that is logged once.
         EXPECT_NE(capture.Text().find("300"), std::string::npos);
     }

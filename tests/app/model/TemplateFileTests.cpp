@@ -1,4 +1,5 @@
 #include "app/core/ProgramFolders.h"
+#include "app/core/Utilities.h"
 #include "app/model/Device.h"
 #include "app/model/Field.h"
 #include "app/model/TemplateFile.h"
@@ -118,7 +119,7 @@ TEST_F(TemplateFileFixture, LoadIsTolerantOfWhatOtherWritersProduce)
         EXPECT_EQ(values, c.expected) << c.what;
         if (std::string(c.what) == "unknown key")
         {
-            EXPECT_NE(capture.Text().find("Template T: Cannot load line: \t\"99_9\": 8,"), std::string::npos)
+            EXPECT_NE(capture.Text().find("Template T: Cannot load line: \\t\"99_9\": 8,"), std::string::npos)
                 << capture.Text();
         }
     }
@@ -224,7 +225,7 @@ TEST_F(TemplateFileFixture, LinesNotReadAsWrittenAreNamedAndTheRestOpens)
         EXPECT_EQ(notes.missing.size(), c.hold == 0 && !c.named.empty() ? 1u : 0u);
         EXPECT_TRUE(notes.outOfRange.empty());
         for (const std::string& line : c.named)
-            EXPECT_NE(capture.Text().find("Template T: Cannot load line: " + line), std::string::npos)
+            EXPECT_NE(capture.Text().find("Template T: Cannot load line: " + EscapeControlCharacters(line)), std::string::npos)
                 << capture.Text();
     }
 }
@@ -344,7 +345,7 @@ TEST_F(TemplateFileFixture, OnlyTheFirstTwentyUnknownLinesAreLogged)
          at = log.find("Cannot load line", at + 1))
         ++logged;
     EXPECT_EQ(logged, 20);
-    EXPECT_NE(log.find("Cannot load line: \t\"920_0\": 1,"), std::string::npos);
+    EXPECT_NE(log.find("Cannot load line: \\t\"920_0\": 1,"), std::string::npos);
     EXPECT_EQ(log.find("\"921_0\""), std::string::npos);
     EXPECT_NE(log.find("Template T: Cannot load 5 more lines"), std::string::npos) << log;
 }

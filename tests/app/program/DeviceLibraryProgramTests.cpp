@@ -616,7 +616,7 @@ TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheF
     EXPECT_TRUE(closeBox());
     // Not what the file holds until it is saved.
     EXPECT_EQ(Title(), "Norvane - Missing*");
-    EXPECT_NE(ReadFile(log).find("Missing, set to the default:\n  \"2_6\" (Hold Time): 0"), std::string::npos)
+    EXPECT_NE(ReadFile(log).find("Missing, set to the default:\\n  \"2_6\" (Hold Time): 0"), std::string::npos)
         << ReadFile(log);
     EXPECT_EQ(holdTime(), "0");
     EXPECT_EQ(ReadFile(folder.getChildFile("Missing.brk")), missing);
@@ -629,7 +629,7 @@ TEST_F(DeviceLibraryProgram, AKitsMissingAndOutOfRangeLinesAreNamedAndReadAsTheF
     // Not what the file holds until it is saved.
     EXPECT_EQ(Title(), "Norvane - Range*");
     const std::string text = ReadFile(log);
-    EXPECT_NE(text.find("Out of range, brought into range:\n  \"1_2\" (Channel): 99, now 15\n"
+    EXPECT_NE(text.find("Out of range, brought into range:\\n  \"1_2\" (Channel): 99, now 15\\n"
                         "  \"2_6\" (Hold Time): 5000, now 1000"),
               std::string::npos)
         << text;
@@ -1179,7 +1179,7 @@ TEST_F(DeviceLibraryProgram, KitLinesNotReadAsWrittenAreNamedAndTheRestOpens)
             ASSERT_TRUE(PressInBox(kCorrected, "Return") && WaitFor([] { return !Shows(kCorrected); }));
         }
         const std::string text = ReadFile(log);
-        EXPECT_NE(text.find("Not read:\n  " + c.named), std::string::npos) << text;
+        EXPECT_NE(text.find("Not read:\\n  " + c.named), std::string::npos) << text;
         EXPECT_EQ(Title(), "Norvane - " + name + "*");
         EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), c.hold);
         // Not what the file holds until it is saved; saved, it holds what was shown.

@@ -151,7 +151,7 @@ const std::string kReported = "[LOG] ## model.mDescription.mLocalVersion = ";
 // Waits until the log holds `version` as the revision the device reports.
 bool Reported(const juce::File& log, const std::string& version)
 {
-    return WaitFor([&] { return ReadFile(log).find(kReported + version + "\n") != std::string::npos; });
+    return WaitFor([&] { return ReadFile(log).find(kReported + version + "\\n") != std::string::npos; });
 }
 
 // A simulated Kestrel 49 in the program under a window manager: the test's stand-in, or openbox
@@ -313,7 +313,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
     // Before the good file, nothing changed the revision.
-    EXPECT_GT(text.find(kReported + "1.5\n"), text.find("Firmware burn completed.")) << text;
+    EXPECT_GT(text.find(kReported + "1.5\\n"), text.find("Firmware burn completed.")) << text;
 }
 
 namespace firmware_program
@@ -562,7 +562,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 2u) << text;
     EXPECT_EQ(Count(text, "Creating YanticFWUpdater."), 0u) << text;
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
-    EXPECT_EQ(Count(text, kReported + "1.6\n"), 0u) << text;
+    EXPECT_EQ(Count(text, kReported + "1.6\\n"), 0u) << text;
 }
 
 // The synthesizer, selected, shows the version it reports, and is updated in its own update mode
@@ -582,7 +582,7 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
     const std::string offered = "Server answer - Update Needed - Show popup";
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(kReported) != std::string::npos; })) << ReadFile(log);
-    ASSERT_NE(ReadFile(log).find(kReported + "1.2.0.0\n"), std::string::npos) << ReadFile(log);
+    ASSERT_NE(ReadFile(log).find(kReported + "1.2.0.0\\n"), std::string::npos) << ReadFile(log);
     const int pid = program.GetPid();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(offered) != std::string::npos; })) << ReadFile(log);
     ASSERT_TRUE(CloseOffer());
@@ -648,7 +648,7 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     EXPECT_EQ(Count(afterBurn, "Update device Quandor"), 1u) << text;
     EXPECT_EQ(Count(afterBurn, kReported), 1u) << text;
     EXPECT_EQ(afterBurn.find(kReported + "1.2.0.0"), std::string::npos) << text;
-    EXPECT_EQ(text.compare(text.rfind(kReported), kReported.size() + 8, kReported + "1.4.0.0\n"), 0) << text;
+    EXPECT_EQ(text.compare(text.rfind(kReported), kReported.size() + 9, kReported + "1.4.0.0\\n"), 0) << text;
 }
 
 // The tool on its own, as the README has it run: no resources lie beside it, the program has put
@@ -930,7 +930,7 @@ TEST(FirmwareProgram, TheBytesBurnedAfterADownloadAreTheBytesChecked)
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
     EXPECT_EQ(stepra.program->Interrupt(), 0);
-    EXPECT_EQ(Count(ReadFile(log), kReported + "1.6\n"), 0u) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), kReported + "1.6\\n"), 0u) << ReadFile(log);
 }
 
 // A Brask 8 file with one byte of its image changed passes every check its format allows (its first

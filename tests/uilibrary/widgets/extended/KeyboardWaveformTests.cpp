@@ -318,7 +318,7 @@ TEST_F(EightPositionsKeyboardTest, DragPlaysEachNewlyEnteredKeyOnce)
 
     // Nothing current: the release is refused with its line.
     keyboard->ReleaseNote();
-    EXPECT_EQ(log.Count("Midi Note sent not enabled on EightPositionsKeyboard\n[LOG] ## mCurrentKey = -1"), 1);
+    EXPECT_EQ(log.Count("Midi Note sent not enabled on EightPositionsKeyboard\\n[LOG] ## mCurrentKey = -1"), 1);
     keyboard->SendNote(70, 10);
     EXPECT_EQ(log.Count("[LOG] ## inKeyNum = 70"), 1);
 }
