@@ -36,6 +36,8 @@ public:
     // A missing file gives an empty image and is not created; a file that cannot be read or fails
     // the key check gives no image (a warning box says why).
     FirmwareDataFile(const juce::File& file, const std::string& keyText);
+    // The image of a file's contents already read; it is never stored.
+    FirmwareDataFile(const juce::MemoryBlock& contents, const std::string& keyText);
     ~FirmwareDataFile();
 
     FirmwareDataFile(const FirmwareDataFile&) = delete;
@@ -53,6 +55,7 @@ public:
 
 private:
     void Load();
+    void Read(juce::MemoryBlock contents);
     void Store();
 
     const juce::File mFile;
