@@ -473,16 +473,7 @@ TEST_F(MainControllerTest, ALibrarianWhoseDescriptionIsDamagedSaysSoAndKeepsTheD
 TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesizer)
 {
     Plug("TorranPad");
-    devicesim::SynthesizerUpdatePersonality* synth = nullptr;
-    {
-        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
-        auto& quandor = mDevices["Quandor"];
-        quandor = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
-        auto personality = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
-        synth = personality.get();
-        quandor->AddPersonality(std::move(personality));
-        quandor->Plug();
-    }
+    devicesim::SynthesizerUpdatePersonality* synth = &PlugUpdatingSynthesizer();
     Start();
     Select("Torran Pad");
     LibrarianLink& link = mController->GetLibrarianLink();
@@ -515,16 +506,7 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
 TEST_F(MainControllerTest, TheSynthesizerIsSentTheBytesThatWereChecked)
 {
     Plug("TorranPad");
-    devicesim::SynthesizerUpdatePersonality* synth = nullptr;
-    {
-        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
-        auto& quandor = mDevices["Quandor"];
-        quandor = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
-        auto personality = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
-        synth = personality.get();
-        quandor->AddPersonality(std::move(personality));
-        quandor->Plug();
-    }
+    devicesim::SynthesizerUpdatePersonality* synth = &PlugUpdatingSynthesizer();
     Start();
     Select("Quandor");
     ASSERT_NE(mController->GetLibrarian(), nullptr);
