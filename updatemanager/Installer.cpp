@@ -101,6 +101,11 @@ fs::path Installer::GetConfirmFile() const
     return fs::path(mInstallerFile.string() + ".confirm");
 }
 
+fs::path Installer::GetPartialFile() const
+{
+    return fs::path(mInstallerFile.string() + ".part");
+}
+
 void Installer::Refresh(const std::string& localVersion, const std::string& latestVersion)
 {
     mDownloadedSize = 0;
@@ -123,92 +128,108 @@ void Installer::Refresh(const std::string& localVersion, const std::string& late
     }
 
     const fs::path confirmFile = GetConfirmFile();
+    const fs::path partialFile = GetPartialFile();
     bool installerExists = false;
     bool confirmExists = false;
+    bool partialExists = false;
     try
     {
         installerExists = fs::exists(mInstallerFile);
         confirmExists = fs::exists(confirmFile);
+        partialExists = fs::exists(partialFile);
     }
     catch (const fs::filesystem_error& error)
     {
         InstallerLogger().LogWarning(kManagerCategory, "Failed to check file existence. (", error.what(), ")");
     }
 
-    if (!installerExists)
+    if (installerExists && confirmExists)
     {
-        mDownloadedSize = 0;
-        SetState(kStateUpdateNeeded);
+        std::string recorded;
+        const RecordMatch match = MatchRecord(recorded);
+        if (match == RecordMatch::Holds)
+        {
+            // A download of this program's: available when it is the one published now.
+            if (!IsValidMd5(mPublishedChecksum) || ChecksumMatches(mPublishedChecksum, recorded))
+            {
+                SetState(kStateInstallerAvailable);
+                return;
+            }
+        }
+        else
+        {
+            // The file is no longer what was downloaded: its record no longer speaks for it.
+            if (match == RecordMatch::OtherContent)
+                InstallerLogger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
+                                             " does not match its confirmed checksum; it will be downloaded again");
+            boost::system::error_code error;
+            fs::remove(confirmFile, error);
+            if (error)
+                InstallerLogger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(",
+                                           error.message(), ")");
+        }
+    }
+
+    // What a stopped download left beside the installer's name is resumed; a file at the name
+    // itself that is not a download of this program's is never written onto.
+    if (partialExists)
+    {
+        mDownloadedSize = GetFileSize(partialFile);
+        SetState(kStateDownloadPaused);
         return;
     }
-
-    const std::uint64_t currentSize = GetFileSize(mInstallerFile);
-    if (confirmExists)
-    {
-        boost::property_tree::ptree content;
-        try
-        {
-            ReadJsonFile(confirmFile.string(), content);
-        }
-        catch (const std::exception& error)
-        {
-            InstallerLogger().LogError(kManagerCategory, "Error reading confirm file ", confirmFile.string(), "(",
-                                       error.what(), ")");
-            content.clear();
-        }
-        const std::int64_t storedSize = ReadStoredSize(content);
-        bool sizeMatches = currentSize != 0 && static_cast<std::int64_t>(currentSize) == storedSize;
-        bool digestMatches =
-            sizeMatches && ConfirmedDigestMatches(content.get<std::string>("checksum", ""), currentSize);
-        if (digestMatches)
-        {
-            SetState(kStateInstallerAvailable);
-            return;
-        }
-        boost::system::error_code error;
-        fs::remove(confirmFile, error);
-        if (error)
-            InstallerLogger().LogError(kManagerCategory, "Failed to remove ", confirmFile.string(), "(",
-                                       error.message(), ")");
-        if (sizeMatches)
-        {
-            // Whole but not what was confirmed: it is fetched again from the start.
-            InstallerLogger().LogWarning(kManagerCategory, "Installer ", mInstallerFile.string(),
-                                         " does not match its confirmed checksum; it will be downloaded again");
-            mDownloadedSize = 0;
-            SetState(kStateDownloadPaused);
-            return;
-        }
-    }
-
-    mDownloadedSize = currentSize;
-    SetState(kStateDownloadPaused);
+    SetState(kStateUpdateNeeded);
 }
 
-bool Installer::ConfirmedDigestMatches(const std::string& confirmedChecksum, std::uint64_t size)
+Installer::RecordMatch Installer::MatchRecord(std::string& recordedChecksum)
 {
-    if (!IsValidMd5(confirmedChecksum))
-        return false;
-    if (IsValidMd5(mPublishedChecksum) && !ChecksumMatches(mPublishedChecksum, confirmedChecksum))
-        return false;
+    boost::property_tree::ptree content;
+    try
+    {
+        ReadJsonFile(GetConfirmFile().string(), content);
+    }
+    catch (const std::exception& error)
+    {
+        InstallerLogger().LogError(kManagerCategory, "Error reading confirm file ", GetConfirmFile().string(), "(",
+                                   error.what(), ")");
+        return RecordMatch::Unreadable;
+    }
+    const std::uint64_t size = GetFileSize(mInstallerFile);
+    if (size == 0 || static_cast<std::int64_t>(size) != ReadStoredSize(content))
+        return RecordMatch::OtherSize;
+    const std::string checksum = content.get<std::string>("checksum", "");
+    if (!IsValidMd5(checksum))
+        return RecordMatch::OtherContent;
     struct stat status
     {
     };
     if (::stat(mInstallerFile.c_str(), &status) != 0)
-        return false;
+        return RecordMatch::OtherContent;
+    // Hashed again only when the file changed since it last matched.
     const VerifiedStamp stamp{size,
                               static_cast<std::uint64_t>(status.st_ino),
                               static_cast<std::int64_t>(status.st_mtim.tv_sec),
                               static_cast<std::int64_t>(status.st_mtim.tv_nsec),
                               static_cast<std::int64_t>(status.st_ctim.tv_sec),
                               static_cast<std::int64_t>(status.st_ctim.tv_nsec),
-                              confirmedChecksum};
-    if (stamp == mVerified)
-        return true;
-    if (!ChecksumMatches(confirmedChecksum, ComputeFileMd5(mInstallerFile)))
+                              checksum};
+    if (!(stamp == mVerified))
+    {
+        if (!ChecksumMatches(checksum, ComputeFileMd5(mInstallerFile)))
+            return RecordMatch::OtherContent;
+        mVerified = stamp;
+    }
+    recordedChecksum = checksum;
+    return RecordMatch::Holds;
+}
+
+bool Installer::HoldsRecordedDownload()
+{
+    boost::system::error_code error;
+    if (!fs::is_regular_file(mInstallerFile, error) || !fs::is_regular_file(GetConfirmFile(), error))
         return false;
-    mVerified = stamp;
-    return true;
+    std::string checksum;
+    return MatchRecord(checksum) == RecordMatch::Holds;
 }
 
 bool Installer::VerifiedStamp::operator==(const VerifiedStamp& other) const
@@ -220,12 +241,27 @@ bool Installer::VerifiedStamp::operator==(const VerifiedStamp& other) const
 
 void Installer::WriteConfirmFile(const std::string& checksum)
 {
-    const std::uint64_t size = GetFileSize(mInstallerFile);
-    const std::string digest = checksum.empty() ? ComputeFileMd5(mInstallerFile) : checksum;
+    WriteRecord(mInstallerFile, checksum);
+}
+
+void Installer::WriteRecord(const fs::path& file, const std::string& checksum)
+{
+    const std::uint64_t size = GetFileSize(file);
+    const std::string digest = checksum.empty() ? ComputeFileMd5(file) : checksum;
     boost::property_tree::ptree content;
     content.put("size", std::to_string(size));
     content.put("checksum", digest);
     boost::property_tree::write_json(GetConfirmFile().string(), content, std::locale(), true);
+}
+
+void Installer::ConfirmPartialFile(const std::string& checksum)
+{
+    WriteRecord(GetPartialFile(), checksum);
+}
+
+void Installer::MovePartialIntoPlace()
+{
+    fs::rename(GetPartialFile(), mInstallerFile);
 }
 
 bool Installer::IsVerifiedForUse() const

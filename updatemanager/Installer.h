@@ -54,7 +54,22 @@ public:
     // Records the installer's size and digest beside it. Throws the JSON writer's error when the
     // file cannot be written.
     void WriteConfirmFile(const std::string& checksum);
+    // The record of what this program downloaded: the installer's name + ".confirm", holding the
+    // size and MD5 the download had.
     boost::filesystem::path GetConfirmFile() const;
+    // Where a download is written, beside the installer's name + ".part", so that whatever holds
+    // the name stays until the download has passed its checks; kept when a download stops, for
+    // its resume.
+    boost::filesystem::path GetPartialFile() const;
+    // Records the finished download's size and digest (`checksum`, or its MD5 when empty) for the
+    // installer's name, then moves it there, replacing what held the name. Each throws the file
+    // system's error.
+    void ConfirmPartialFile(const std::string& checksum);
+    void MovePartialIntoPlace();
+    // True when the file at the installer's name is a download of this program's: its record is
+    // there and the file has the size and MD5 the record holds. A record that does not describe
+    // the file identifies nothing.
+    bool HoldsRecordedDownload();
 
     std::string GetUrl() const { return mUrl; }
     boost::filesystem::path GetInstallerFile() const { return mInstallerFile; }
@@ -89,7 +104,17 @@ public:
     static std::vector<std::string> BuildInstallerArguments(const std::string& path, bool silent);
 
 private:
-    bool ConfirmedDigestMatches(const std::string& confirmedChecksum, std::uint64_t size);
+    void WriteRecord(const boost::filesystem::path& file, const std::string& checksum);
+    // How the file at the installer's name stands to its record; the record's checksum in
+    // `recordedChecksum` when it holds what the record describes.
+    enum class RecordMatch
+    {
+        Unreadable,
+        OtherSize,
+        OtherContent,
+        Holds,
+    };
+    RecordMatch MatchRecord(std::string& recordedChecksum);
 
     bool mInitialized = false;
     std::string mUrl;

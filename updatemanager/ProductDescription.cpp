@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Paths.h"
 #include "app/core/Resources.h"
+#include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemVersion.h"
 #include "updatemanager/HttpDownloader.h"
@@ -61,25 +62,21 @@ struct IntegerTranslator
     }
 };
 
-// A version part: digits with at most one leading sign; "-" wraps modulo 65536.
+// A version part: digits only, within 16 bits.
 bool ReadVersionPart(const std::string& text, std::uint16_t& value)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size())
+    if (text.empty())
         return false;
     std::uint32_t number = 0;
-    for (; i < text.size(); ++i)
+    for (const char c : text)
     {
-        if (text[i] < '0' || text[i] > '9')
+        if (c < '0' || c > '9')
             return false;
-        number = number * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        number = number * 10 + static_cast<std::uint32_t>(c - '0');
         if (number > 65535)
             return false;
     }
-    value = static_cast<std::uint16_t>(negative ? (65536 - number) & 0xffff : number);
+    value = static_cast<std::uint16_t>(number);
     return true;
 }
 
@@ -221,6 +218,14 @@ bool ProductDescriptionFactory::Create(const std::string& sku, const std::string
         description.mName = resource.get<std::string>("name");
         description.mPermalink = resource.get<std::string>("permalink");
         description.mLatestVersion = resource.get<std::string>("version");
+        // An answer whose version cannot be compared says nothing about the one installed.
+        if (std::uint64_t number = 0; !ReadVersionNumber(description.mLatestVersion, number))
+        {
+            ProductDescriptionLogger().LogError(kDescriptionCategory, "Unreadable version '",
+                                                EscapeControlCharacters(description.mLatestVersion),
+                                                "' published for ", sku);
+            return false;
+        }
         description.mProductPage = resource.get<std::string>("links.product_page.href", "");
         if (description.mProductPage.empty())
             description.mProductPage = resource.get<std::string>("resources_site_link");
@@ -285,20 +290,28 @@ std::string BuildResourcesPath(const std::string& sku, const std::string& type, 
            PercentEncode(which);
 }
 
-std::uint64_t VersionToNumber(const std::string& text)
+bool ReadVersionNumber(const std::string& text, std::uint64_t& number)
 {
     const auto parts = SplitAtDots(text);
-    if (parts.size() < 2)
-        return 0;
+    // Four parts are compared: a fifth would be dropped unseen.
+    if (parts.size() < 2 || parts.size() > kVersionParts)
+        return false;
     std::uint64_t result = 0;
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < kVersionParts; ++i)
     {
         std::uint16_t value = 0;
         if (i < parts.size() && !ReadVersionPart(parts[i], value))
-            return 0;
+            return false;
         result |= static_cast<std::uint64_t>(value) << (48 - 16 * i);
     }
-    return result;
+    number = result;
+    return true;
+}
+
+std::uint64_t VersionToNumber(const std::string& text)
+{
+    std::uint64_t number = 0;
+    return ReadVersionNumber(text, number) ? number : 0;
 }
 
 void DumpTree(const boost::property_tree::ptree& tree, int depth)

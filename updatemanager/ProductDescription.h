@@ -2,6 +2,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,7 +58,14 @@ private:
 std::string BuildResourcesPath(const std::string& sku, const std::string& type, const std::string& platform,
                                const std::string& which);
 
-// A dotted version as one number of 16 bits a part; 0 when no usable version is found.
+// The parts of a version the program compares.
+constexpr std::size_t kVersionParts = 4;
+
+// A dotted version of two to four parts, each of digits only and at most 65535, as one number of
+// 16 bits a part (missing parts 0); false for any other text.
+bool ReadVersionNumber(const std::string& text, std::uint64_t& number);
+
+// ReadVersionNumber's number; 0 when the text is no version.
 std::uint64_t VersionToNumber(const std::string& text);
 
 // Writes a property tree to standard output, for debugging.

@@ -360,7 +360,8 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
                                   ")");
     DownloaderBackgrounder::Data data;
     data.url = installer.GetUrl();
-    data.path = file.string();
+    // Written beside the name and moved there once checked: what holds the name stays until then.
+    data.path = installer.GetPartialFile().string();
     data.checksum = d.mChecksum;
     data.size = static_cast<std::int64_t>(d.mSize);
     data.downloadedSize = static_cast<std::int64_t>(installer.GetDownloadedSize());
@@ -425,7 +426,10 @@ bool UpdateManager::CancelDownloadLocked(const ProductKey& key)
     {
         if (!installer.GetInstallerFile().empty())
         {
-            fs::remove(installer.GetInstallerFile());
+            fs::remove(installer.GetPartialFile());
+            // Only a file this program downloaded goes; one of the user's under the name stays.
+            if (installer.HoldsRecordedDownload())
+                fs::remove(installer.GetInstallerFile());
             fs::remove(installer.GetConfirmFile());
         }
         installer.Refresh(info.mDescription.mLocalVersion, info.mDescription.mLatestVersion);
@@ -527,12 +531,23 @@ void UpdateManager::Update()
                 case Complete:
                     try
                     {
-                        installer.WriteConfirmFile(downloader->GetChecksum());
+                        installer.ConfirmPartialFile(downloader->GetChecksum());
                     }
                     catch (const std::exception& error)
                     {
                         // Without its confirm file the download is not proved whole: it failed.
                         UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not write the confirm file of ",
+                                                       installer.GetInstallerFile().string(), ": ", error.what());
+                        installer.SetState(kStateDownloadError);
+                        break;
+                    }
+                    try
+                    {
+                        installer.MovePartialIntoPlace();
+                    }
+                    catch (const std::exception& error)
+                    {
+                        UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not put the download at ",
                                                        installer.GetInstallerFile().string(), ": ", error.what());
                         installer.SetState(kStateDownloadError);
                         break;

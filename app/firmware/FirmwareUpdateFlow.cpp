@@ -94,7 +94,7 @@ private:
                 // or what has reached the disk.
                 const double fraction = info.mDownloader ? info.mDownloader->GetProgress() : 0.0;
                 const juce::int64 size =
-                    juce::File(juce::String(info.mInstaller.GetInstallerFile().string())).getSize();
+                    juce::File(juce::String(info.mInstaller.GetPartialFile().string())).getSize();
                 if (fraction != mLastFraction || size != mLastSize)
                 {
                     mLastFraction = fraction;
@@ -495,10 +495,9 @@ bool FirmwareUpdateFlow::MayWriteDownload() const
         return true;
     }
     const juce::String path(info.mInstaller.GetInstallerFile().string());
-    // A download of this program's leaves its confirmation beside it once whole, and one that
-    // failed or was stopped leaves nothing.
-    const juce::String confirmation(info.mInstaller.GetConfirmFile().string());
-    if (!juce::File::isAbsolutePath(path) || !juce::File(path).exists() || juce::File(confirmation).existsAsFile())
+    // A download of this program's is known by its record, which holds the size and MD5 it had; a
+    // download under way or stopped is beside the name, not at it.
+    if (!juce::File::isAbsolutePath(path) || !juce::File(path).exists() || info.mInstaller.HoldsRecordedDownload())
         return true;
     const juce::File target(path);
     FirmwareUpdateFlowLog()->LogWarning("description", "The firmware download would replace ",

@@ -112,8 +112,9 @@ private:
     // downloaded); the non-existent file when the runner must ask. `device` names the device in
     // what the user is told. False when the user cancelled the download: the flow ends.
     bool ObtainLatest(const juce::String& device, juce::File& file, juce::String& expectedMd5);
-    // True when the download may write its file: nothing is at its name, or a download of this
-    // program, or the user chose to replace what is there.
+    // True when the download may replace its file: nothing is at its name, or a download of this
+    // program (the file its record describes), or the user chose to replace what is there. What
+    // is there stays until the download has passed its checks.
     bool MayWriteDownload() const;
 };
 } // namespace nrv

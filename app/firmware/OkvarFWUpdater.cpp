@@ -14,7 +14,10 @@ juce::Result OkvarFWUpdater::Update()
 {
     if (mLink == nullptr)
         return juce::Result::fail(kNoLibrarianText);
-    mLink->StartFirmwareUpdate(mFirmwareFile);
+    juce::MemoryBlock bytes;
+    if (!ReadFirmware(bytes) || bytes.isEmpty())
+        return juce::Result::fail(kUnreadableText);
+    mLink->StartFirmwareUpdate(mFirmwareFile, bytes);
     // No time-out of our own: the hardware link ends the update under its own.
     while (!mLink->IsFirmwareUpdateFinished())
     {

@@ -13,8 +13,9 @@ class IOkvarFirmwareLink
 {
 public:
     virtual ~IOkvarFirmwareLink() = default;
-    // Starts the update and returns at once.
-    virtual void StartFirmwareUpdate(const juce::String& path) = 0;
+    // Starts the update of `bytes`, the contents of the file at `path` as they were checked (the
+    // name gives the version the synthesizer must report), and returns at once.
+    virtual void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) = 0;
     virtual bool IsFirmwareUpdateFinished() = 0;
     // 0 to 1.
     virtual double GetFirmwareUpdateProgress() = 0;
@@ -22,12 +23,14 @@ public:
     virtual std::string GetUpdateStatusText() = 0;
 };
 
-// Transfers nothing: hands the file to the librarian's MIDI manager and follows it until it ends.
+// Transfers nothing: hands the file's checked bytes to the librarian's MIDI manager and follows it
+// until it ends.
 class OkvarFWUpdater : public FWUpdaterBase
 {
 public:
     static constexpr int kPollMs = 100;
     static constexpr const char* kFailedText = "Update failed";
+    static constexpr const char* kUnreadableText = "The firmware file could not be read.";
     // The hand-off with no librarian open for the device.
     static constexpr const char* kNoLibrarianText =
         "The firmware of this synthesizer is updated through its librarian, which is not open. "

@@ -91,9 +91,16 @@ FirmwareDataFile::FirmwareDataFile(const juce::File& file, const std::string& ke
     Load();
 }
 
+FirmwareDataFile::FirmwareDataFile(const juce::MemoryBlock& contents, const std::string& keyText)
+    : mKeyText(keyText)
+    , mFileExisted(true)
+{
+    Read(contents);
+}
+
 FirmwareDataFile::~FirmwareDataFile()
 {
-    if (mImage && mOutput)
+    if (mImage && mOutput && mFile != juce::File())
         Store();
     mInput.reset();
     mOutput.reset();
@@ -115,6 +122,11 @@ void FirmwareDataFile::Load()
         ModalWindowHandler::ShowWarning("Loading error", UnreadableText(mFile, reason));
         return;
     }
+    Read(std::move(contents));
+}
+
+void FirmwareDataFile::Read(juce::MemoryBlock contents)
+{
     FirmwareScrambler scrambler;
     scrambler.SetKey(mKeyText.data(), static_cast<int>(mKeyText.size()));
     auto* bytes = static_cast<std::uint8_t*>(contents.getData());

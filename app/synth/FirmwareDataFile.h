@@ -37,6 +37,8 @@ public:
     // the key check gives no image (a warning box says why). A store that fails says so in a
     // warning box naming the file and the reason.
     FirmwareDataFile(const juce::File& file, const std::string& keyText);
+    // The image of a file's contents already read; it is never stored.
+    FirmwareDataFile(const juce::MemoryBlock& contents, const std::string& keyText);
     ~FirmwareDataFile();
 
     // The warning's text for a file that cannot be read: the file and the system's reason.
@@ -57,6 +59,7 @@ public:
 
 private:
     void Load();
+    void Read(juce::MemoryBlock contents);
     void Store();
 
     const juce::File mFile;

@@ -53,9 +53,9 @@ bool HWHandler::ReadParameter(int setCommand, int getCommand, nrv::platform::Mid
     return TorvikTransfer::ReadParameter(setCommand, getCommand, output, value);
 }
 
-bool HWHandler::UpdateFirmware(const juce::String& path, bool updateChildChips)
+bool HWHandler::UpdateFirmware(const juce::String& path, const juce::MemoryBlock& bytes, bool updateChildChips)
 {
-    return HWUpdater::GetInstance()->UpdateFirmware(juce::File(path), updateChildChips);
+    return HWUpdater::GetInstance()->UpdateFirmware(juce::File(path), bytes, updateChildChips);
 }
 
 float HWHandler::GetUpdateProgress()

@@ -31,7 +31,8 @@ public:
     virtual void SendParameter(std::uint32_t command, nrv::platform::MidiOutputPort* output, std::uint8_t value);
     virtual bool ReadParameter(int setCommand, int getCommand, nrv::platform::MidiOutputPort* output,
                                std::uint8_t& value);
-    virtual bool UpdateFirmware(const juce::String& path, bool updateChildChips);
+    // Sends `bytes`, the contents of the file at `path`; the file itself is not read.
+    virtual bool UpdateFirmware(const juce::String& path, const juce::MemoryBlock& bytes, bool updateChildChips);
     virtual float GetUpdateProgress();
     virtual std::string GetUpdateStatusText();
     // Clears the update's stop request; stops the requests until the link's next task starts.

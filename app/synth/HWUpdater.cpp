@@ -145,6 +145,15 @@ void HWUpdater::CloseDevice()
 
 bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
 {
+    // A file that cannot be read gives no bytes, which the update refuses.
+    juce::MemoryBlock bytes;
+    if (!path.loadFileAsData(bytes))
+        bytes.reset();
+    return UpdateFirmware(path, bytes, updateChildChips);
+}
+
+bool HWUpdater::UpdateFirmware(const juce::File& path, const juce::MemoryBlock& bytes, bool updateChildChips)
+{
     CloseDevice();
     // The transfer's share is shown from its start to the end of this call.
     mTransferStarted.store(false);
@@ -160,7 +169,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
     const TorvikModelSettings* settings = TorvikModelSettings::GetInstance();
     const std::string model = settings->GetModelName();
     // Nothing goes out unless a file was there, passed its check and holds an image.
-    if (!path.existsAsFile())
+    if (bytes.isEmpty())
     {
         ModalWindowHandler::ShowWarning("Loading error", FirmwareDataFile::DescribeUnreadable(path));
         return Fail("The firmware file could not be opened.");
@@ -171,7 +180,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
     if (!expected)
         return Fail("The name of the firmware file " + path.getFileName().toStdString() +
                     " gives no version, which the " + model + " must report after the update: nothing was sent.");
-    FirmwareDataFile file(path, settings->GetKeyText());
+    FirmwareDataFile file(bytes, settings->GetKeyText());
     juce::InputStream* stream = file.GetInputStream();
     if (stream == nullptr)
         return Fail("The firmware file could not be read as a " + model + " firmware file.");

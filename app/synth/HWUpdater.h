@@ -39,6 +39,10 @@ public:
 
     // True only when the whole image was acknowledged, the device came back reporting the version
     // the file's name gives, and, when asked, its children reported their update done.
+    // `bytes` are the file's contents as the caller read and checked them: they are what is sent,
+    // the file is not read again; its name gives the version.
+    bool UpdateFirmware(const juce::File& path, const juce::MemoryBlock& bytes, bool updateChildChips);
+    // The same with the file's contents read now.
     bool UpdateFirmware(const juce::File& path, bool updateChildChips);
     bool PrepareDeviceForUpdate();
     bool UpdateChildren();

@@ -289,7 +289,7 @@ bool MidiManager::SendParameterToDevice(int id)
     return true;
 }
 
-void MidiManager::StartFirmwareUpdate(const juce::String& path)
+void MidiManager::StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes)
 {
     StartTask(
         [this, path]
@@ -298,12 +298,22 @@ void MidiManager::StartFirmwareUpdate(const juce::String& path)
             mFirmwareFile = path;
             SetState(kUpdating);
         },
-        [this, path] { FirmwareUpdateTask(path); });
+        [this, path, bytes] { FirmwareUpdateTask(path, bytes); });
 }
 
-void MidiManager::FirmwareUpdateTask(juce::String path)
+void MidiManager::StartFirmwareUpdate(const juce::String& path)
 {
-    const bool updated = mHandler->UpdateFirmware(path, TorvikModelSettings::GetInstance()->GetUpdateChildChips());
+    // A file that cannot be read gives no bytes, which the update refuses.
+    juce::MemoryBlock bytes;
+    if (!juce::File(path).loadFileAsData(bytes))
+        bytes.reset();
+    StartFirmwareUpdate(path, bytes);
+}
+
+void MidiManager::FirmwareUpdateTask(const juce::String& path, const juce::MemoryBlock& bytes)
+{
+    const bool updated =
+        mHandler->UpdateFirmware(path, bytes, TorvikModelSettings::GetInstance()->GetUpdateChildChips());
     SetState(updated ? kUpdateSucceeded : kUpdateFailed);
 }
 

@@ -82,7 +82,10 @@ public:
     void SetState(int state);
     // False unless connected and the parameter has a command.
     bool SendParameterToDevice(int id);
-    // May be called from another thread than the message thread.
+    // May be called from another thread than the message thread. Sends `bytes`, the contents of
+    // the file at `path` as they were checked; the file is not read again.
+    void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes);
+    // The same with the file's contents read now.
     void StartFirmwareUpdate(const juce::String& path);
     // Stops the link for good; returns once the running task has ended.
     void Quit();
@@ -141,7 +144,7 @@ private:
     void ReadingTask(std::vector<LinkParameter> parameters);
     // The information of every preset slot, in slot order; empty when a slot went unanswered.
     std::vector<Preset> ReadAllPresetInformation();
-    void FirmwareUpdateTask(juce::String path);
+    void FirmwareUpdateTask(const juce::String& path, const juce::MemoryBlock& bytes);
     // Logs an item value that is not a number once per parameter.
     void NoteUnreadItem(const LinkParameter& parameter);
 

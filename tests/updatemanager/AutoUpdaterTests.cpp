@@ -88,7 +88,10 @@ TEST(AutoUpdater, UpdateAvailableDecision)
             PublishApplication(server, c.sku, c.published, c.minimumSystem);
         AutoUpdater updater("Norvane", c.sku, (Root() / "Resources").string(), "1.3.1.667", server.HostAndPort());
         EXPECT_EQ(updater.IsUpdateAvailable(), c.available) << c.sku;
-        EXPECT_EQ(updater.GetLatestVersion(), c.published != nullptr ? c.published : "") << c.sku;
+        // A version that is no version ("0" has one part) is no answer at all.
+        const bool readable = c.published != nullptr && std::string(c.sku) != "ZERO";
+        EXPECT_EQ(updater.GetLatestVersion(), readable ? c.published : "") << c.sku;
+        EXPECT_EQ(updater.IsAnswered(), readable) << c.sku;
     }
     // A Linux build asks for its own platform's installers, never another's.
     for (const auto& request : server.Requests())

@@ -69,6 +69,7 @@ TEST(Installer, StateFromVersionsAndFiles)
         return ComputeFileMd5(file);
     }();
     const std::string confirm = file.string() + ".confirm";
+    const std::string part = file.string() + ".part";
 
     const struct
     {
@@ -77,30 +78,38 @@ TEST(Installer, StateFromVersionsAndFiles)
         const char* latest;
         const char* installer;  // nullptr: no installer file
         const char* confirmJson; // nullptr: no confirm file
+        bool part;               // what a stopped download left beside the name
         int state;
         std::uint64_t downloaded;
         bool confirmKept;
     } cases[] = {
-        {"no latest version", "1.0", "", "x", nullptr, kStateUnknown, 0, false},
-        {"one-part latest version", "1.0", "1", "x", nullptr, kStateUnknown, 0, false},
-        {"equal versions", "1.2.3", "1.2.3", nullptr, nullptr, kStateUpToDate, 0, false},
-        {"older latest", "1.3", "1.2.9", nullptr, nullptr, kStateUpToDate, 0, false},
-        {"newer, nothing on disk", "1.2.3.4", "1.2.3.5", nullptr, nullptr, kStateUpdateNeeded, 0, false},
-        {"partial file", "1.0", "1.1", "", nullptr, kStateDownloadPaused, 1000, false},
-        {"confirmed file", "1.0", "1.1", "", "SIZE_AND_DIGEST", kStateInstallerAvailable, 0, true},
-        {"confirm size differs", "1.0", "1.1", "", R"({"size": "999", "checksum": "DIGEST"})", kStateDownloadPaused,
-         1000, false},
-        {"confirm without size", "1.0", "1.1", "", R"({"checksum": "DIGEST"})", kStateDownloadPaused, 1000, false},
-        {"confirm not json", "1.0", "1.1", "", "{", kStateDownloadPaused, 1000, false},
+        {"no latest version", "1.0", "", "x", nullptr, false, kStateUnknown, 0, false},
+        {"one-part latest version", "1.0", "1", "x", nullptr, false, kStateUnknown, 0, false},
+        {"equal versions", "1.2.3", "1.2.3", nullptr, nullptr, false, kStateUpToDate, 0, false},
+        {"older latest", "1.3", "1.2.9", nullptr, nullptr, false, kStateUpToDate, 0, false},
+        {"newer, nothing on disk", "1.2.3.4", "1.2.3.5", nullptr, nullptr, false, kStateUpdateNeeded, 0, false},
+        {"partial file", "1.0", "1.1", nullptr, nullptr, true, kStateDownloadPaused, 1000, false},
+        // a file at the name that no record speaks for is not the program's: never resumed onto
+        {"a file without a record", "1.0", "1.1", "", nullptr, false, kStateUpdateNeeded, 0, false},
+        {"a file without a record beside a part", "1.0", "1.1", "", nullptr, true, kStateDownloadPaused, 1000,
+         false},
+        {"confirmed file", "1.0", "1.1", "", "SIZE_AND_DIGEST", false, kStateInstallerAvailable, 0, true},
+        {"confirm size differs", "1.0", "1.1", "", R"({"size": "999", "checksum": "DIGEST"})", false,
+         kStateUpdateNeeded, 0, false},
+        {"confirm without size", "1.0", "1.1", "", R"({"checksum": "DIGEST"})", false, kStateUpdateNeeded, 0, false},
+        {"confirm not json", "1.0", "1.1", "", "{", false, kStateUpdateNeeded, 0, false},
         {"size matches, content does not", "1.0", "1.1", "",
-         R"({"size": "1000", "checksum": "00000000000000000000000000000000"})", kStateDownloadPaused, 0, false},
+         R"({"size": "1000", "checksum": "00000000000000000000000000000000"})", false, kStateUpdateNeeded, 0, false},
     };
     for (const auto& c : cases)
     {
         fs::remove(file);
         fs::remove(confirm);
+        fs::remove(part);
         if (c.installer != nullptr)
             WriteBytes(file, bytes);
+        if (c.part)
+            WriteBytes(part, bytes);
         if (c.confirmJson != nullptr)
         {
             std::string json = c.confirmJson;
@@ -117,7 +126,9 @@ TEST(Installer, StateFromVersionsAndFiles)
         EXPECT_EQ(installer.GetState(), c.state) << c.name;
         EXPECT_EQ(installer.GetDownloadedSize(), c.downloaded) << c.name;
         EXPECT_EQ(fs::exists(confirm), c.confirmKept) << c.name;
+        EXPECT_EQ(installer.HoldsRecordedDownload(), c.confirmKept) << c.name;
     }
+    fs::remove(part);
 
     // The file changed after it was confirmed: no longer available.
     WriteBytes(file, bytes);
@@ -128,7 +139,8 @@ TEST(Installer, StateFromVersionsAndFiles)
     WriteBytes(file, std::string(1000, 'b'));
     fs::last_write_time(file, fs::last_write_time(file) + 2);
     installer.Refresh("1.0", "1.1");
-    EXPECT_EQ(installer.GetState(), kStateDownloadPaused);
+    EXPECT_EQ(installer.GetState(), kStateUpdateNeeded);
+    EXPECT_FALSE(installer.HoldsRecordedDownload());
 
     // Running downloads and installs are left alone.
     for (const int state : {kStateDownloadInProgress, kStateInstallInProgress})

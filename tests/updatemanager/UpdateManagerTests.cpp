@@ -335,7 +335,9 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
         const char* local;
         const char* latest;
         const char* minimumSystem;
-        int filePart; // 0 none, 1 half, 2 whole with its confirm file, 3 whole with a wrong confirm file
+        // 0 none, 1 half (beside the name, as a stopped download leaves it), 2 whole with its confirm
+        // file, 3 whole with a wrong confirm file
+        int filePart;
         int state;
     } cases[] = {
         {"UP", "2.0", "2.0", "", 0, kStateUpToDate},
@@ -343,8 +345,10 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
         {"ZERO", "1.0", "0", "", 0, kStateUnknown},
         {"NEEDED", "1.0", "2.0", "", 0, kStateUpdateNeeded},
         {"HALF", "1.0", "2.0", "", 1, kStateDownloadPaused},
+        {"HALF-KEPT", "1.0", "2.0", "", 1, kStateDownloadPaused},
         {"WHOLE", "1.0", "2.0", "", 2, kStateInstallerAvailable},
-        {"WRONG-CONFIRM", "1.0", "2.0", "", 3, kStateDownloadPaused},
+        // a file at the name that its record no longer speaks for is not the program's to resume
+        {"WRONG-CONFIRM", "1.0", "2.0", "", 3, kStateUpdateNeeded},
         {"OS", "1.0", "2.0", "11.0", 0, kStateUnsupportedOs},
         {"OS-BUT-UP", "2.0", "2.0", "11.0", 0, kStateUpToDate},
     };
@@ -362,8 +366,10 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
                                    std::to_string(body.size())};
         resource.platformMinVersion = c.minimumSystem;
         Publish(server, resource);
-        if (c.filePart >= 1)
-            WriteFileBytes(downloads / name, c.filePart == 1 ? body.substr(0, 1000) : body);
+        if (c.filePart == 1)
+            WriteFileBytes(downloads / (name + ".part"), body.substr(0, 1000));
+        if (c.filePart >= 2)
+            WriteFileBytes(downloads / name, body);
         if (c.filePart >= 2)
             WriteFileBytes(downloads / (name + ".confirm"), R"({"size": ")" + std::to_string(body.size()) +
                                                             R"(", "checksum": ")" +
@@ -375,18 +381,19 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
 
     LogCapture log("update_manager info\n");
     // A paused download whose file vanished needs the update again.
-    fs::remove(downloads / "HALF.bin");
+    fs::remove(downloads / "HALF.bin.part");
     manager.Update();
     EXPECT_EQ(StateOf(manager, {"HALF", "firmware"}), kStateUpdateNeeded);
     EXPECT_TRUE(log.Contains("State for product HALF (firmware) switch from download paused to update needed"));
 
     // A resumed download ends with the whole verified file.
-    WriteFileBytes(downloads / "HALF.bin", body.substr(0, 1500));
+    WriteFileBytes(downloads / "HALF.bin.part", body.substr(0, 1500));
     manager.RescanProduct("HALF", "firmware");
     EXPECT_EQ(StateOf(manager, {"HALF", "firmware"}), kStateDownloadPaused);
     ASSERT_TRUE(manager.LaunchDownload("HALF", "firmware", false));
     EXPECT_EQ(DriveDownload(manager, {"HALF", "firmware"}), kStateInstallerAvailable);
     EXPECT_EQ(Contents(downloads / "HALF.bin"), body);
+    EXPECT_FALSE(fs::exists(downloads / "HALF.bin.part"));
 
     // Unsupported stays as it is in a step.
     manager.Update();
@@ -412,8 +419,8 @@ TEST(UpdateManager, StatesFromDescriptionsAndFiles)
     EXPECT_EQ(manager.GetProductInfo("NEEDED", "firmware").mInstaller.GetInstallerFile(),
               UpdateRoot() / "elsewhere" / "NEEDED.bin");
     // A paused record keeps its partial file.
-    EXPECT_EQ(manager.GetProductInfo("WRONG-CONFIRM", "firmware").mInstaller.GetInstallerFile(),
-              downloads / "WRONG-CONFIRM.bin");
+    EXPECT_EQ(manager.GetProductInfo("HALF-KEPT", "firmware").mInstaller.GetInstallerFile(),
+              downloads / "HALF-KEPT.bin");
 }
 
 TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
@@ -461,10 +468,16 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     EXPECT_TRUE(log.Contains("Could not write the confirm file of "));
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
 
-    // Cancelling deletes the partial file; a file it cannot delete is reported.
-    WriteFileBytes(downloads / "stop.bin", "partial");
+    // Cancelling deletes the partial file and the program's own download, never a file of the
+    // user's at the name; a file it cannot delete is reported.
+    WriteFileBytes(downloads / "stop.bin.part", "partial");
     EXPECT_TRUE(manager.CancelDownload("STOP", "firmware"));
+    EXPECT_FALSE(fs::exists(downloads / "stop.bin.part"));
     EXPECT_FALSE(fs::exists(downloads / "stop.bin"));
+    EXPECT_FALSE(fs::exists(downloads / "stop.bin.confirm"));
+    WriteFileBytes(downloads / "stop.bin", "the user's own");
+    EXPECT_TRUE(manager.CancelDownload("STOP", "firmware"));
+    EXPECT_EQ(Contents(downloads / "stop.bin"), "the user's own");
     EXPECT_EQ(StateOf(manager, {"STOP", "firmware"}), kStateUpdateNeeded);
     EXPECT_FALSE(manager.CancelDownload("NOCONFIRM", "firmware"));
 }
@@ -500,6 +513,7 @@ TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
         const bool kept = c.state == kStateInstallerAvailable;
         EXPECT_EQ(fs::exists(downloads / name), kept) << c.sku;
         EXPECT_EQ(fs::exists(downloads / (name + ".confirm")), kept) << c.sku;
+        EXPECT_FALSE(fs::exists(downloads / (name + ".part"))) << c.sku;
     }
 }
 

@@ -50,10 +50,10 @@ bool LibrarianLink::FollowsSynthesizer() const
            state == MidiManager::kRead || state == MidiManager::kConnected;
 }
 
-void LibrarianLink::StartFirmwareUpdate(const juce::String& path)
+void LibrarianLink::StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes)
 {
     if (auto* link = mLink.load())
-        link->StartFirmwareUpdate(path);
+        link->StartFirmwareUpdate(path, bytes);
 }
 
 bool LibrarianLink::IsFirmwareUpdateFinished()

@@ -46,7 +46,7 @@ public:
     // that found none has ended its part.
     bool FollowsSynthesizer() const;
 
-    void StartFirmwareUpdate(const juce::String& path) override;
+    void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) override;
     // True without a link: nothing is running.
     bool IsFirmwareUpdateFinished() override;
     double GetFirmwareUpdateProgress() override;

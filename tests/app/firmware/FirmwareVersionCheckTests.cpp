@@ -278,6 +278,35 @@ TEST(FirmwareServiceDecision, StateLocalMinimumAndLatest)
     }
 }
 
+// A published version the program cannot compare part by part is an unreadable answer: logged as
+// such, never offered, whatever the device runs.
+TEST(FirmwareServiceDecision, AVersionThatIsNoVersionIsNeverOffered)
+{
+    LocalHttpServer server;
+    UpdateManager manager("", server.HostAndPort(), "nrv");
+    const struct
+    {
+        const char* sku;
+        const char* published;
+    } cases[] = {
+        {"NEGATIVE", "-1.0.0.0"}, {"NEGPART", "1.3.2.-5"}, {"PLUS", "+2.0"},  {"FIVE", "2.0.0.0.1"},
+        {"WIDE", "65536.0.0.0"},  {"ONE", "9"},             {"EMPTY", "1..2"}, {"SPACE", " 2.0"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log("description debug\n");
+        PublishFirmware(server, c.sku, c.published);
+        const FirmwareCheckAnswer answer =
+            CheckFirmwareVersion(DeviceInput(c.sku, "1.0.0", "1.1.0"), &manager, FirmwareDir());
+        EXPECT_EQ(answer.state, FirmwareVersionCheck::kNoUpdateNeeded) << c.published;
+        EXPECT_FALSE(answer.firmwareUpdateAvailable) << c.published;
+        EXPECT_EQ(answer.latestFirmwareVersion, "") << c.published;
+        EXPECT_TRUE(log.Contains("Unreadable version '" + std::string(c.published) + "' published for " + c.sku))
+            << c.published << "\n"
+            << log.All();
+    }
+}
+
 TEST(FirmwareServiceDecision, DisconnectedOrWithoutUsableSku)
 {
     LocalHttpServer server;

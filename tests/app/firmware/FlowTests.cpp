@@ -2,13 +2,16 @@
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/firmware/OkvarFWUpdater.h"
 #include "tests/app/firmware/support/BurnFixture.h"
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace
@@ -282,7 +285,7 @@ TEST_F(FlowTest, OkvarHandOffNeedsAnOpenLibrarian)
 {
     struct Link : nrv::IOkvarFirmwareLink
     {
-        void StartFirmwareUpdate(const juce::String&) override {}
+        void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override {}
         bool IsFirmwareUpdateFinished() override { return true; }
         double GetFirmwareUpdateProgress() override { return 1.0; }
         bool IsFirmwareUpdateSuccessful() override { return true; }
@@ -353,7 +356,8 @@ TEST_F(FlowTest, DownloadBarFollowsTheFileAsItArrives)
             const double bar = BarValue(*window);
             if (bar < 0.0)
                 missingBar = true;
-            const juce::File file(juce::String(manager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+            // The download is written beside its name until it has passed its checks.
+            const juce::File file(juce::String(manager->GetProductInfo(kKey).mInstaller.GetPartialFile().string()));
             const juce::int64 size = file.getSize();
             if (size < held)
                 return;
@@ -505,6 +509,7 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         EXPECT_NE(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateDownloadInProgress);
         // Nothing of it stays on disk.
         EXPECT_FALSE(boost::filesystem::exists(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile()));
+        EXPECT_FALSE(boost::filesystem::exists(mManager->GetProductInfo(kKey).mInstaller.GetPartialFile()));
     }
     EXPECT_EQ(mDownloadModal.downloadWindows, 2);
 }
@@ -545,6 +550,110 @@ TEST_F(FlowTest, ADownloadAsksBeforeReplacingAFileItDidNotWrite)
     }
 }
 
+// What holds the download's name is known by what it holds, as the record of the program's own
+// download describes it: a stopped download's part is the program's and asks nothing; a file
+// replaced since its download is the user's and is asked about; and the user's file, once the
+// replacement is agreed, stays until the download has passed its checks.
+TEST_F(FlowTest, AFileAtTheDownloadsNameIsKnownByWhatItHolds)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    const auto target = [this]
+    { return juce::File(juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string())); };
+    // Drives the manager until the download of the product has ended.
+    const auto drive = [this]
+    {
+        return nrv::test::WaitUntil(
+            [this]
+            {
+                mManager->Update();
+                return mManager->GetProductInfo(kKey).mInstaller.GetState() != um::kStateDownloadInProgress;
+            });
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::vector<const char*> answers; // in the order the boxes come
+        bool asked;
+        const char* after; // what the name holds after the flow; nullptr: the published file
+    };
+    const Row rows[] = {
+        {"a stopped download's part",
+         [&]
+         {
+             HttpRoute slow;
+             slow.pauseAfter = 1000;
+             slow.pauseMs = 400;
+             Publish(body, slow);
+             ASSERT_TRUE(mManager->LaunchDownload(kKey, false));
+             ASSERT_TRUE(nrv::test::WaitUntil([this] { return mManager->IsDownloading(kKey); }));
+             ASSERT_TRUE(mManager->StopDownload(kKey, true));
+             ASSERT_TRUE(drive());
+             ASSERT_EQ(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateDownloadPaused);
+         },
+         {},
+         false,
+         nullptr},
+        {"a download replaced since by the user",
+         [&]
+         {
+             Publish(body);
+             ASSERT_TRUE(mManager->LaunchDownload(kKey, false));
+             ASSERT_TRUE(drive());
+             ASSERT_EQ(nrv::test::ReadFile(target()), body);
+             ASSERT_TRUE(target().replaceWithText("the user's own"));
+         },
+         {"Cancel"},
+         true,
+         "the user's own"},
+        {"the user's file, then a download that fails its check",
+         [&]
+         {
+             Publish(body, {}, nrv::test::Md5Hex("another file"));
+             ASSERT_TRUE(target().getParentDirectory().createDirectory());
+             ASSERT_TRUE(target().replaceWithText("the user's own"));
+         },
+         {"Ok", "Ok"},
+         true,
+         "the user's own"},
+        {"the user's file, then a download that passes",
+         [&]
+         {
+             Publish(body);
+             ASSERT_TRUE(target().getParentDirectory().createDirectory());
+             ASSERT_TRUE(target().replaceWithText("the user's own"));
+         },
+         {"Ok"},
+         true,
+         nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        row.setUp();
+        if (HasFatalFailure())
+            return;
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        for (const char* answer : row.answers)
+            modal.PressButton(answer);
+        Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+        const auto& records = modal.Records();
+        const bool asked = std::any_of(records.begin(), records.end(), [](const auto& record)
+                                       { return record.title == FirmwareUpdateFlow::kReplaceTitle; });
+        EXPECT_EQ(asked, row.asked);
+        // Compared by digest: a body in a failure message says nothing.
+        EXPECT_EQ(nrv::test::Md5Hex(nrv::test::ReadFile(target())),
+                  nrv::test::Md5Hex(row.after != nullptr ? std::string(row.after) : body));
+        // No part of a download is left beside it.
+        EXPECT_FALSE(target().getSiblingFile(target().getFileName() + ".part").exists());
+        EXPECT_EQ(modal.UnusedAnswers(), 0);
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+        target().getParentDirectory().deleteRecursively();
+    }
+}
+
 TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
 {
     HttpRoute route;
@@ -558,6 +667,7 @@ TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
     const um::ProductInfo info = mManager->GetProductInfo(kKey);
     EXPECT_NE(info.mInstaller.GetState(), um::kStateDownloadInProgress);
     EXPECT_FALSE(boost::filesystem::exists(info.mInstaller.GetInstallerFile()));
+    EXPECT_FALSE(boost::filesystem::exists(info.mInstaller.GetPartialFile()));
     EXPECT_FALSE(mRunning);
     EXPECT_FALSE(nrv::BusyState::IsBusy());
 }

@@ -21,10 +21,11 @@ public:
     {
     }
 
-    void StartFirmwareUpdate(const juce::String& path) override
+    void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
         started = path;
+        sent = bytes;
     }
     bool IsFirmwareUpdateFinished() override
     {
@@ -38,6 +39,7 @@ public:
 
     std::mutex mMutex;
     juce::String started;
+    juce::MemoryBlock sent;
     int checks = 0;
 
 private:
@@ -81,6 +83,7 @@ TEST(OkvarHandOff, FollowsTheLibrarianUntilItsUpdateEnds)
         const TransferOutcome outcome = RunTransfer(updater, helper, file);
         EXPECT_EQ(outcome.result.getErrorMessage(), row.failure);
         EXPECT_EQ(link.started, file.getFullPathName());
+        EXPECT_EQ(link.sent, juce::MemoryBlock("firmware", 8));
         EXPECT_EQ(helper.GetProgress(), row.progress);
         EXPECT_TRUE(helper.GetSent().empty());
         EXPECT_EQ(updater.GetErrorCode(), "SYNTH_ERR_12");

@@ -964,28 +964,49 @@ TEST(FirmwareProgram, ABrask8FileTheDeviceRefusesIsSaidNotTaken)
 }
 
 // A file of the user's own under the download's name: "Install" asks before the download would
-// replace it, and the user keeping it keeps it as it was; nothing is downloaded.
+// replace it. The user keeping it keeps it as it was, and nothing is downloaded; the user agreeing,
+// with a download that then fails its check, still has the file as it was, and nothing else is left
+// in Downloads.
 TEST(FirmwareProgram, ADownloadAsksBeforeItReplacesAFileItDidNotWrite)
 {
     NRV_REQUIRE_DISPLAY();
-    nrv::test::HttpRoute route;
-    route.body = StepraFile();
-    StepraOffer stepra("keep.log", route, nrv::test::Md5Hex("another file"));
-    const juce::File& log = stepra.log;
-    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
-    ASSERT_TRUE(stepra.downloaded.getParentDirectory().createDirectory());
-    ASSERT_TRUE(stepra.downloaded.replaceWithText("keep me"));
-    ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+    const std::string own = "keep me";
+    for (const bool replace : {false, true})
+    {
+        SCOPED_TRACE(replace);
+        nrv::test::HttpRoute route;
+        route.body = StepraFile();
+        StepraOffer stepra(replace ? "replace-failed.log" : "keep.log", route, nrv::test::Md5Hex("another file"));
+        const juce::File& log = stepra.log;
+        const juce::File downloads = stepra.downloaded.getParentDirectory();
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        ASSERT_TRUE(downloads.createDirectory());
+        ASSERT_TRUE(stepra.downloaded.replaceWithText(own));
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
 
-    const std::string question = "^Replace file\\?$";
-    ASSERT_TRUE(WaitFor([&] { return Shows(question); })) << ReadFile(log);
-    ASSERT_TRUE(PressInBox(question, "Escape"));
-    ASSERT_TRUE(WaitFor([&] { return !Shows(question); }));
-    EXPECT_EQ(stepra.program->Interrupt(), 0);
-    EXPECT_EQ(ReadFile(stepra.downloaded), "keep me");
-    EXPECT_EQ(stepra.downloaded.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
-    EXPECT_EQ(Count(ReadFile(log), "Download failed"), 0u) << ReadFile(log);
-    EXPECT_EQ(Count(ReadFile(log), "Upgrading to latest available FW"), 0u) << ReadFile(log);
+        const std::string question = "^Replace file\\?$";
+        ASSERT_TRUE(WaitFor([&] { return Shows(question); })) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(question, replace ? "Return" : "Escape"));
+        ASSERT_TRUE(WaitFor([&] { return !Shows(question); }));
+        if (replace)
+        {
+            ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed); })) << ReadFile(log);
+            EXPECT_NE(ReadFile(log).find("the downloaded file failed its check"), std::string::npos) << ReadFile(log);
+            EXPECT_EQ(nrv::test::Md5Hex(ReadFile(stepra.downloaded)), nrv::test::Md5Hex(own));
+            ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+            // The runner then asks for a file, which the user does not give.
+            ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+            ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        }
+        EXPECT_EQ(stepra.program->Interrupt(), 0);
+        EXPECT_EQ(nrv::test::Md5Hex(ReadFile(stepra.downloaded)), nrv::test::Md5Hex(own));
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 1) << downloads.getFullPathName();
+        if (!replace)
+        {
+            EXPECT_EQ(Count(ReadFile(log), "Download failed"), 0u) << ReadFile(log);
+        }
+        EXPECT_EQ(Count(ReadFile(log), "Upgrading to latest available FW"), 0u) << ReadFile(log);
+    }
 }
 
 namespace firmware_program

@@ -181,6 +181,26 @@ TEST_F(ApplicationUpdateCheckTest, AFailedCheckAndARefusedToolAreNamedForWhatThe
     EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
 }
 
+// A published version that is no version of two to four parts of digits within 16 bits is an
+// unreadable answer: never offered, and never taken for the version installed.
+TEST_F(ApplicationUpdateCheckTest, AVersionThatIsNoVersionIsAnUnreadableAnswer)
+{
+    for (const char* published : {"-1.0.0.0", "1.3.2.-5", "+2.0", "2.0.0.0.1", "65536.0.0.0", "9", "1..2"})
+    {
+        LogCapture log("description debug\nupdate_manager debug\n");
+        PublishProgram(mServer, published);
+        Offer();
+        EXPECT_TRUE(mModal.Records().empty()) << published;
+        EXPECT_FALSE(log.Contains("Latest version already installed")) << published;
+        EXPECT_TRUE(log.Contains("Could not check for a newer version: the update service gave no usable answer."))
+            << published << "\n"
+            << log.All();
+        EXPECT_TRUE(log.Contains("Unreadable version '" + std::string(published) + "' published for nrvu"))
+            << published << "\n"
+            << log.All();
+    }
+}
+
 TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
 {
     ::unsetenv("NORVANE_UPDATE_SERVER");

@@ -4,6 +4,7 @@
 #include "tests/app/shell/main/MainTestSupport.h"
 
 #include "app/editor/ControlButton.h"
+#include "app/firmware/OkvarFWUpdater.h"
 #include "app/editor/ItemFieldPanel.h"
 #include "app/editor/roll/RollEditor.h"
 #include "app/librarian/TorvikUIBuilder.h"
@@ -17,6 +18,7 @@
 #include "tests/app/synth/FirmwareTestFiles.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace nrv;
@@ -471,16 +473,7 @@ TEST_F(MainControllerTest, ALibrarianWhoseDescriptionIsDamagedSaysSoAndKeepsTheD
 TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesizer)
 {
     Plug("TorranPad");
-    devicesim::SynthesizerUpdatePersonality* synth = nullptr;
-    {
-        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
-        auto& quandor = mDevices["Quandor"];
-        quandor = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
-        auto personality = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*quandor, "Quandor", 0);
-        synth = personality.get();
-        quandor->AddPersonality(std::move(personality));
-        quandor->Plug();
-    }
+    devicesim::SynthesizerUpdatePersonality* synth = &PlugUpdatingSynthesizer();
     Start();
     Select("Torran Pad");
     LibrarianLink& link = mController->GetLibrarianLink();
@@ -496,7 +489,9 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     const std::vector<std::uint8_t> image = test::CountingImage(60);
     test::WriteOvfFile(file, image, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
     // Started from another thread, as the flow's worker does.
-    std::thread worker([&] { link.StartFirmwareUpdate(file.getFullPathName()); });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    std::thread worker([&] { link.StartFirmwareUpdate(file.getFullPathName(), bytes); });
     worker.join();
     ASSERT_TRUE(PumpUntil([&] { return synth->BootLoader().IsComplete(); }));
     EXPECT_EQ(synth->BootLoader().GetImage(), image);
@@ -504,6 +499,49 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     Select("Torran Pad");
     EXPECT_EQ(mController->GetLibrarian(), nullptr);
     EXPECT_EQ(link.GetMidiManager(), nullptr);
+}
+
+// The flow checks the file's bytes before the synthesizer is asked to leave: the hand-off sends
+// those, not what the file holds when the burn starts.
+TEST_F(MainControllerTest, TheSynthesizerIsSentTheBytesThatWereChecked)
+{
+    Plug("TorranPad");
+    devicesim::SynthesizerUpdatePersonality* synth = &PlugUpdatingSynthesizer();
+    Start();
+    Select("Quandor");
+    ASSERT_NE(mController->GetLibrarian(), nullptr);
+    LibrarianLink& link = mController->GetLibrarianLink();
+    ASSERT_NE(link.GetMidiManager(), nullptr);
+
+    const std::string key = Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText();
+    const juce::File file = test::DataRoot().getChildFile("firmware/Quandor_2.0.0.0.ovf");
+    const std::vector<std::uint8_t> checked = test::CountingImage(60);
+    test::WriteOvfFile(file, checked, key);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    // Replaced on disk after the check, before the burn.
+    std::vector<std::uint8_t> other(checked.rbegin(), checked.rend());
+    test::WriteOvfFile(file, other, key);
+
+    OkvarFWUpdater updater(&link);
+    ASSERT_TRUE(updater.SetFirmwareFile(file.getFullPathName()));
+    updater.SetFirmwareBytes(bytes);
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            updater.Update();
+            done = true;
+        });
+    const bool complete = PumpUntil([&] { return synth->BootLoader().IsComplete(); });
+    const std::vector<std::uint8_t> received = synth->BootLoader().GetImage();
+    // Leaving the synthesizer ends the hand-off, whatever it waits for.
+    Select("Torran Pad");
+    const bool ended = PumpUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(received, checked);
 }
 
 TEST_F(MainControllerTest, TheLightsFlashWhileTheLibrarianConnectsAndWhenAKnobSendsItsValue)

@@ -24,6 +24,7 @@
 #include "platform/VirtualMidiBackend.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "testing/devicesim/SimulatedDevice.h"
+#include "testing/devicesim/SynthesizerUpdatePersonality.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
@@ -179,6 +180,19 @@ protected:
         device->AddPersonality(devicesim::ProtocolPersonalityFromDescription("Quandor.json"));
         device->Plug();
         return *device;
+    }
+
+    // The Quandor as its update mode answers: it takes a firmware image and runs it.
+    devicesim::SynthesizerUpdatePersonality& PlugUpdatingSynthesizer()
+    {
+        const juce::var description = juce::JSON::parse(kResourcesDir().getChildFile("Quandor.json"));
+        auto& device = mDevices["Quandor"];
+        device = std::make_unique<devicesim::SimulatedDevice>(mBackend, devicesim::ConfigFromDescription(description));
+        auto personality = std::make_unique<devicesim::SynthesizerUpdatePersonality>(*device, "Quandor", 0);
+        devicesim::SynthesizerUpdatePersonality& synth = *personality;
+        device->AddPersonality(std::move(personality));
+        device->Plug();
+        return synth;
     }
 
     // Builds the controller and the main component, which wires the views to it and has the
