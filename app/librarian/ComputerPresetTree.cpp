@@ -172,6 +172,11 @@ bool ComputerPresetTree::IsLegalName(const std::string& name)
                         [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+std::string ComputerPresetTree::RefusedEntryNameText(const std::string& name, const std::string& archive)
+{
+    return IsLegalName(name) ? std::string() : "\"" + name + "\" cannot name an entry of " + archive + ".";
+}
+
 bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
 {
     return IsValidProjectIndex(project) && IsValidSlot(bank) && IsValidSlot(slot);
@@ -248,60 +253,84 @@ std::string ComputerPresetTree::MakeUniqueProjectName(const std::string& name) c
 
 int ComputerPresetTree::CreateProject(const std::string& requested)
 {
+    ClearFailure("New project failed: ");
     const std::string base = requested.empty() ? "New project" : requested;
     if (!IsLegalName(base))
     {
         ComputerPresetTreeLog()->LogError("preset", "Refused project name: ", base);
+        SetFailure(RefusedEntryNameText(base, "\"" + mRoot.string() + "\""), false);
         return 0;
     }
     const int before = GetProjectCount();
     bool created = false;
-    const int index =
-        Guarded("create project", 0,
-                [&]
+    // The project's folder once this call has made it: whatever fails after that takes it away.
+    fs::path made;
+    std::string name;
+    const int index = Guarded(
+        "create project", 0,
+        [&]
+        {
+            try
+            {
+                if (!fs::is_directory(mRoot))
+                    throw fs::filesystem_error("create project", mRoot,
+                                               std::make_error_code(std::errc::no_such_file_or_directory));
+                name = MakeUniqueProjectName(base);
+                if (!IsLegalName(name))
+                    throw std::runtime_error("no free name for the project \"" + base + "\"");
+                const fs::path folder = mRoot / name;
+                // Never into a folder that exists: it would be filled over.
+                if (!fs::create_directory(folder))
+                    throw fs::filesystem_error("create project", folder, std::make_error_code(std::errc::file_exists));
+                made = folder;
+                for (int m = 0; m < kBankCount; ++m)
                 {
-                    if (!fs::is_directory(mRoot))
-                        return 0;
-                    const std::string name = MakeUniqueProjectName(base);
-                    if (!IsLegalName(name))
-                        return 0;
-                    const fs::path folder = mRoot / name;
-                    // Never into a folder that exists: it would be filled over.
-                    if (!fs::create_directory(folder))
-                        return 0;
-                    for (int m = 0; m < kBankCount; ++m)
+                    const std::string bankName = name + "-B" + std::to_string(m + 1);
+                    const fs::path bankFolder = folder / MakePrefixedName(bankName, m);
+                    fs::create_directory(bankFolder);
+                    for (int g = 0; g < kSlotCount; ++g)
                     {
-                        const std::string bankName = name + "-B" + std::to_string(m + 1);
-                        const fs::path bankFolder = folder / MakePrefixedName(bankName, m);
-                        fs::create_directory(bankFolder);
-                        for (int g = 0; g < kSlotCount; ++g)
-                        {
-                            const std::string sequence = bankName + "-S" + std::to_string(g + 1);
-                            std::ofstream stream(bankFolder / (MakePrefixedName(sequence, g) + ".ovs"),
-                                                 std::ios::binary | std::ios::trunc);
-                            stream << sequence << '\n';
-                            if (!stream)
-                                throw std::runtime_error("cannot write " + sequence);
-                            Preset preset;
-                            preset.name = bankName + "-P" + std::to_string(g + 1);
-                            if (!SavePreset(bankFolder / (MakePrefixedName(preset.name, g) + ".ovp"), preset))
-                                throw std::runtime_error("cannot write " + preset.name);
-                        }
+                        const std::string sequence = bankName + "-S" + std::to_string(g + 1);
+                        WriteTextFile(bankFolder / (MakePrefixedName(sequence, g) + ".ovs"), sequence + "\n");
+                        Preset preset;
+                        preset.name = bankName + "-P" + std::to_string(g + 1);
+                        const fs::path file = bankFolder / (MakePrefixedName(preset.name, g) + ".ovp");
+                        std::string why;
+                        if (!SavePreset(file, preset, &why))
+                            throw std::runtime_error("\"" + file.string() + "\" cannot be written (" + why + ")");
                     }
-                    AddProject(folder);
-                    const int added = GetProjectCount() - 1;
-                    if (!LoadProject(folder, added))
-                    {
-                        RemoveProject(added);
-                        return 0;
-                    }
-                    mSelection = Position{added, 0, 0};
-                    created = true;
-                    return added;
-                });
-    // A failure after the record was added leaves the list as it was.
+                }
+                AddProject(folder);
+                const int added = GetProjectCount() - 1;
+                if (!LoadProject(folder, added))
+                    throw std::runtime_error("its files changed while it was read");
+                mSelection = Position{added, 0, 0};
+                created = true;
+                return added;
+            }
+            catch (const fs::filesystem_error& error)
+            {
+                SetFailure("The project \"" + (name.empty() ? base : name) + "\" cannot be made: \"" +
+                           error.path1().string() + "\" cannot be written (" + ReasonOf(error) + ").");
+                throw;
+            }
+            catch (const std::exception& error)
+            {
+                SetFailure("The project \"" + (name.empty() ? base : name) + "\" cannot be made in \"" +
+                           mRoot.string() + "\": " + error.what() + ".");
+                throw;
+            }
+        });
+    // A failure leaves the list and the projects' folder as they were.
     if (!created && GetProjectCount() > before)
         RemoveProject(before);
+    if (!created && !made.empty())
+    {
+        std::error_code error;
+        fs::remove_all(made, error);
+        if (error)
+            SetFailure("Part of it is left in \"" + made.string() + "\" (" + error.message() + ").");
+    }
     if (created)
         NotifyTreeChanged();
     return created ? index : 0;
@@ -504,38 +533,47 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
     return done;
 }
 
-void ComputerPresetTree::MovePreset(int project, int bank, int from, int to)
+bool ComputerPresetTree::MovePreset(int project, int bank, int from, int to)
 {
-    Guarded("move preset", false,
-            [&]
-            {
-                if (!IsValidPosition(project, bank, from) || to < 0 || to > kSlotCount)
-                    return false;
-                std::vector<fs::path> paths;
-                for (const Preset& preset : GetBank(project, bank).presets)
-                    paths.push_back(preset.path);
-                MovePresetFile(paths, from, to);
-                ReloadBanks({{project, bank}});
-                return true;
-            });
+    ClearFailure("Move failed: ");
+    const bool done = Guarded("move preset", false,
+                              [&]
+                              {
+                                  if (!IsValidPosition(project, bank, from) || to < 0 || to > kSlotCount)
+                                      return false;
+                                  std::vector<fs::path> paths;
+                                  for (const Preset& preset : GetBank(project, bank).presets)
+                                      paths.push_back(preset.path);
+                                  const bool moved = MovePresetFile(paths, from, to);
+                                  ReloadBanks({{project, bank}});
+                                  return moved;
+                              });
+    if (!done)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
+    return done;
 }
 
-void ComputerPresetTree::MoveBank(int project, int from, int to)
+bool ComputerPresetTree::MoveBank(int project, int from, int to)
 {
-    Guarded("move bank", false,
-            [&]
-            {
-                if (!IsValidProjectIndex(project) || !IsValidSlot(from) || to < 0 || to > kBankCount)
-                    return false;
-                std::vector<fs::path> paths;
-                for (const Bank& bank : mProjects[static_cast<std::size_t>(project)].banks)
-                    paths.push_back(bank.folder);
-                MoveBankFolder(paths, from, to);
-                ReloadProjects({project});
-                return true;
-            });
+    ClearFailure("Move failed: ");
+    const bool done = Guarded("move bank", false,
+                              [&]
+                              {
+                                  if (!IsValidProjectIndex(project) || !IsValidSlot(from) || to < 0 ||
+                                      to > kBankCount)
+                                      return false;
+                                  std::vector<fs::path> paths;
+                                  for (const Bank& bank : mProjects[static_cast<std::size_t>(project)].banks)
+                                      paths.push_back(bank.folder);
+                                  const bool moved = MoveBankFolder(paths, from, to);
+                                  ReloadProjects({project});
+                                  return moved;
+                              });
+    if (!done)
+        SetFailure(kFilesUnchangedText);
     NotifyTreeChanged();
+    return done;
 }
 
 namespace
@@ -607,10 +645,11 @@ bool ComputerPresetTree::DeleteProject(int project)
     return done;
 }
 
-void ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
+bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
 {
+    ClearFailure("Save failed: ");
     if (!IsValidPosition(at.project, at.bank, at.slot))
-        return;
+        return false;
     Preset& record = mProjects[static_cast<std::size_t>(at.project)]
                          .banks[static_cast<std::size_t>(at.bank)]
                          .presets[static_cast<std::size_t>(at.slot)];
@@ -619,27 +658,37 @@ void ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
     record = preset;
     // The slot keeps its own file unless the rename below succeeds.
     record.path = current;
-    Guarded("update preset", false,
-            [&]
-            {
-                fs::path file = current;
-                // Only a new name in the same bank folder; never over another slot's file.
-                if (!wanted.empty() && wanted != current && wanted.extension() == ".ovp" &&
-                    wanted.parent_path() == current.parent_path() && IsLegalName(wanted.filename().string()) &&
-                    !fs::exists(fs::symlink_status(wanted)))
-                {
-                    std::error_code error;
-                    fs::rename(current, wanted, error);
-                    if (!error)
-                        file = wanted;
-                    else
-                        ComputerPresetTreeLog()->LogError("preset", "Cannot rename ", current.string(), " : ",
-                                                          error.message());
-                }
-                record.path = file;
-                return SavePreset(file, record);
-            });
+    std::string why;
+    const bool saved = Guarded("update preset", false,
+                               [&]
+                               {
+                                   fs::path file = current;
+                                   // Only a new name in the same bank folder; never over another slot's file.
+                                   if (!wanted.empty() && wanted != current && wanted.extension() == ".ovp" &&
+                                       wanted.parent_path() == current.parent_path() &&
+                                       IsLegalName(wanted.filename().string()) &&
+                                       !fs::exists(fs::symlink_status(wanted)))
+                                   {
+                                       std::error_code error;
+                                       fs::rename(current, wanted, error);
+                                       if (!error)
+                                           file = wanted;
+                                       else
+                                           ComputerPresetTreeLog()->LogError("preset", "Cannot rename ",
+                                                                             current.string(), " : ", error.message());
+                                   }
+                                   record.path = file;
+                                   return SavePreset(file, record, &why);
+                               });
+    if (!saved)
+    {
+        SetFailure("The computer's preset file \"" + record.path.string() + "\" cannot be written (" +
+                   (why.empty() ? std::string("the log says why") : why) + "); it keeps what it held.");
+        // The lists and the panel show what the file holds, not the edit it refused.
+        ReloadBanks({{at.project, at.bank}});
+    }
     NotifyTreeChanged();
+    return saved;
 }
 
 bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
@@ -936,7 +985,7 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     if (!IsLegalName(entry))
     {
         ComputerPresetTreeLog()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
-        SetFailure("\"" + entry + "\" cannot name an entry of " + named + ".");
+        SetFailure(RefusedEntryNameText(entry, named));
         return false;
     }
     fs::path temporary;

@@ -19,17 +19,19 @@ public:
                     int targetProject, int targetBank, int targetSlot, bool swap) override;
     bool CopyBank(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int targetProject,
                   int targetBank, bool swap) override;
-    void MovePreset(int project, int bank, int from, int to) override;
-    void MoveBank(int project, int from, int to) override;
+    bool MovePreset(int project, int bank, int from, int to) override;
+    bool MoveBank(int project, int from, int to) override;
     bool IsEditable() const override { return true; }
-    // The new project's index, selected without telling the views; 0 on failure.
+    // The new project's index, selected without telling the views; 0 on failure, which leaves
+    // nothing of the project on disk and says why.
     int CreateProject(const std::string& name) override;
     bool Export(const std::filesystem::path& archive) override;
     bool Import(const std::filesystem::path& archive) override;
     bool DeleteProject(int project) override;
     // Also renames the slot's file when the record names another ".ovp" of the same bank folder,
-    // then saves the record to the slot's file; the views are told once the file is written.
-    void SetPresetAt(const Position& at, const Preset& preset) override;
+    // then saves the record to the slot's file; the views are told once the file is written. When
+    // it is not, the failure names the file and says why, and the bank is read again from disk.
+    bool SetPresetAt(const Position& at, const Preset& preset) override;
     bool RefreshPreset(int project, int bank, int slot) override;
     bool StorePreset(const Preset& preset) override;
 
@@ -43,6 +45,9 @@ public:
     // One legal file or folder name: not empty, no "/", not "." or "..", no leading ".", no
     // control character, at most 255 bytes.
     static bool IsLegalName(const std::string& name);
+    // Why `name` cannot name an entry of `archive` (an archive's path in quotes, or words for one);
+    // empty for a legal name. The export and the preset's name box refuse by it.
+    static std::string RefusedEntryNameText(const std::string& name, const std::string& archive);
 
 private:
     bool IsValidPosition(int project, int bank, int slot) const;

@@ -5,7 +5,6 @@
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
 
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -18,13 +17,6 @@ namespace
 CLog* Log()
 {
     return CSingleton<CLog>::GetInstance();
-}
-
-bool WritePlaceholder(const fs::path& file, const std::string& text)
-{
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream << text << '\n';
-    return static_cast<bool>(stream);
 }
 
 MidiManager* LinkOf(const IPresetTree& tree)
@@ -40,6 +32,7 @@ DevicePresetTree::DevicePresetTree(TorvikRodaruController* owner)
 
 void DevicePresetTree::Load(const std::string& root)
 {
+    ClearFailure("Mirror failed: ");
     Projects().clear();
     const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
     SetRoot(folder);
@@ -92,28 +85,35 @@ bool DevicePresetTree::CreateMirror(const fs::path& folder)
     if (error || !fs::create_directory(mirror, error))
     {
         Log()->LogError("preset", "Cannot create the device mirror ", mirror.string());
+        SetFailure("The synthesizer's mirror \"" + mirror.string() + "\" cannot be made (" +
+                   (error ? error.message() : std::string("it is in the way")) + ").");
         return false;
     }
-    for (int bank = 1; bank <= kBankCount; ++bank)
+    try
     {
-        const fs::path bankFolder = mirror / MakePrefixedName("Bank" + std::to_string(bank), bank - 1);
-        if (!fs::create_directory(bankFolder, error))
+        for (int bank = 1; bank <= kBankCount; ++bank)
         {
-            Log()->LogError("preset", "Cannot create the device mirror ", bankFolder.string());
-            return false;
-        }
-        for (int slot = 1; slot <= kSlotCount; ++slot)
-        {
-            const std::string place = std::to_string(bank) + "-" + std::to_string(slot);
-            const std::string preset = "Preset" + place;
-            const std::string sequence = "Sequence" + place;
-            if (!WritePlaceholder(bankFolder / (MakePrefixedName(preset, slot - 1) + ".ovp"), preset) ||
-                !WritePlaceholder(bankFolder / (MakePrefixedName(sequence, slot - 1) + ".ovs"), sequence))
+            const fs::path bankFolder = mirror / MakePrefixedName("Bank" + std::to_string(bank), bank - 1);
+            fs::create_directory(bankFolder);
+            for (int slot = 1; slot <= kSlotCount; ++slot)
             {
-                Log()->LogError("preset", "Cannot write the device mirror in ", bankFolder.string());
-                return false;
+                const std::string place = std::to_string(bank) + "-" + std::to_string(slot);
+                const std::string preset = "Preset" + place;
+                const std::string sequence = "Sequence" + place;
+                WriteTextFile(bankFolder / (MakePrefixedName(preset, slot - 1) + ".ovp"), preset + "\n");
+                WriteTextFile(bankFolder / (MakePrefixedName(sequence, slot - 1) + ".ovs"), sequence + "\n");
             }
         }
+    }
+    catch (const std::exception& failure)
+    {
+        const auto* file = dynamic_cast<const fs::filesystem_error*>(&failure);
+        const std::string where = file != nullptr ? file->path1().string() : mirror.string();
+        Log()->LogError("preset", "Cannot write the device mirror: ", failure.what());
+        SetFailure("The synthesizer's mirror cannot be written: \"" + where + "\" (" + ReasonOf(failure) + ").");
+        // A mirror with empty files would load as a whole one: none is left.
+        fs::remove_all(mirror, error);
+        return false;
     }
     return true;
 }

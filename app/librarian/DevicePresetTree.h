@@ -13,7 +13,8 @@ public:
     explicit DevicePresetTree(TorvikRodaruController* owner);
 
     // Finds the mirror in `root` (empty: the default folder) or rebuilds it there, then names the
-    // banks after the hardware's.
+    // banks after the hardware's. A mirror that cannot be written whole is taken away again, and
+    // the failure names the file and says why.
     void Load(const std::string& root) override;
     // Onto the mirror only: from another device slot (`sourceKind` 2) or from a computer preset (1).
     // The target bank is read again from the synthesizer after every attempt.
@@ -22,8 +23,8 @@ public:
     // The synthesizer takes presets one by one: a bank is refused, saying so.
     bool CopyBank(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int targetProject,
                   int targetBank, bool swap) override;
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
+    bool MovePreset(int, int, int, int) override { return false; }
+    bool MoveBank(int, int, int) override { return false; }
     bool IsEditable() const override { return false; }
     int CreateProject(const std::string&) override { return -1; }
     bool Export(const std::filesystem::path&) override { return false; }
@@ -39,7 +40,8 @@ public:
     static constexpr const char* kMirrorName = "Reserved";
 
 private:
-    // Deletes whatever is called "Reserved" in `folder` and writes a fresh mirror; false on a failure.
+    // Deletes whatever is called "Reserved" in `folder` and writes a fresh mirror; false on a
+    // failure, which leaves no mirror and says why.
     bool CreateMirror(const std::filesystem::path& folder);
     void NameBanks();
     // The bank's 16 records from the synthesizer, then the views are told.

@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "app/librarian/ComputerPresetTree.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
 #include "uilibrary/widgets/Button.h"
@@ -174,11 +175,17 @@ std::string EditPanel::TakeTypedName(bool wait)
     if (typed == mShownName)
         return typed;
     const juce::String name = Utf8(typed).trim();
-    if (name.isNotEmpty())
+    // The rows show a preset by its name: one of blanks only would leave the row without one. An
+    // export names its entry after the preset: a name it could not write is refused here already.
+    const std::string refused =
+        name.isEmpty() ? std::string() : ComputerPresetTree::RefusedEntryNameText(name.toStdString(), "an archive");
+    if (name.isNotEmpty() && refused.empty())
         return name.toStdString();
-    // The rows show a preset by its name: one of blanks only would leave the row without one.
-    const juce::String text = "A preset needs a name: \"" + Utf8(mShownName) + "\" keeps its own.";
-    EditPanelLog()->LogWarning("preset", "Preset name refused (blank): ", mShownName);
+    const juce::String text =
+        refused.empty() ? "A preset needs a name: \"" + Utf8(mShownName) + "\" keeps its own."
+                        : Utf8(refused) + "\n\"" + Utf8(mShownName) + "\" keeps its own name.";
+    EditPanelLog()->LogWarning("preset", "Preset name refused (", refused.empty() ? "blank" : refused, "): ",
+                               mShownName);
     mNameBox->SetTextValue(mShownName);
     if (wait)
         ModalWindowHandler::ShowWarning("Preset name", text);
@@ -209,9 +216,28 @@ void EditPanel::CommitPendingName(bool wait)
     record.name = typed;
     mRecord.name = typed;
     mShownName = typed;
+    Store(*mShownTree, mShownAt, record, wait);
+}
+
+void EditPanel::textEditorEscapeKeyPressed(juce::TextEditor&)
+{
+    if (mNameBox != nullptr)
+        mNameBox->SetTextValue(mShownName);
+}
+
+void EditPanel::Store(IPresetTree& tree, const IPresetTree::Position& at, const Preset& record, bool wait)
+{
+    // The tree tells the panel of the change, whether the disk took it or not.
     mCommitting = true;
-    mShownTree->SetPresetAt(mShownAt, record);
+    const bool stored = tree.SetPresetAt(at, record);
     mCommitting = false;
+    if (stored)
+        return;
+    const juce::String text = Utf8(tree.GetFailure().empty() ? "The preset could not be saved." : tree.GetFailure());
+    if (wait)
+        ModalWindowHandler::ShowWarning("Preset not saved", text);
+    else
+        juce::MessageManager::callAsync([text] { ModalWindowHandler::ShowWarning("Preset not saved", text); });
 }
 
 void EditPanel::ShowCurrentPreset(IPresetTree* tree)
@@ -300,9 +326,7 @@ void EditPanel::ApplyEdits()
     for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
         mRecord.characteristics.set(bit, mCharacteristics[bit]->GetToggleState());
     // The record is the one shown; the selection it was shown for is where it belongs.
-    mCommitting = true;
-    mCurrentTree->SetPresetAt(mShownTree == mCurrentTree ? mShownAt : mCurrentTree->GetCurrentSelection(), mRecord);
-    mCommitting = false;
+    Store(*mCurrentTree, mShownTree == mCurrentTree ? mShownAt : mCurrentTree->GetCurrentSelection(), mRecord, true);
 }
 
 void EditPanel::OnMouseUp(SmartComponent* source)

@@ -102,9 +102,14 @@ private:
     // otherwise (the panel may be in the middle of a tree's notice or a focus change).
     void CommitPendingName(bool wait);
     // The typed name without the blanks around it; empty, with the box shown and the shown name
-    // back in the name box, when nothing else is left.
+    // back in the name box, when nothing else is left or it is no name an export could write.
     std::string TakeTypedName(bool wait);
     void textEditorFocusLost(juce::TextEditor&) override { CommitPendingName(false); }
+    // Escape gives up what was typed: the box shows the preset's own name again.
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override;
+    // The record into the tree at `at`; a write that fails is told in one box (waited for with
+    // `wait`, posted otherwise), the tree, and so the panel, then holding what the disk holds.
+    void Store(IPresetTree& tree, const IPresetTree::Position& at, const Preset& record, bool wait);
     void OnTypeChosen();
     Outcome RunExport();
     // `why` says, for the user, why a chosen file was refused before the tree saw it.

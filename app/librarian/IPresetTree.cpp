@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -235,17 +237,18 @@ const IPresetTree::Preset& IPresetTree::EmptyPreset()
     return empty;
 }
 
-void IPresetTree::SetCurrentPreset(const Preset& preset)
+bool IPresetTree::SetCurrentPreset(const Preset& preset)
 {
-    SetPresetAt(mSelection, preset);
+    return SetPresetAt(mSelection, preset);
 }
 
-void IPresetTree::SetPresetAt(const Position& at, const Preset& preset)
+bool IPresetTree::SetPresetAt(const Position& at, const Preset& preset)
 {
     if (!IsValidProjectIndex(at.project) || !IsValidSlot(at.bank) || !IsValidSlot(at.slot))
-        return;
+        return false;
     mProjects[at.project].banks[at.bank].presets[at.slot] = preset;
     NotifyTreeChanged();
+    return true;
 }
 
 std::vector<IPresetTree::Bank> IPresetTree::GetBanks(int project) const
@@ -363,9 +366,9 @@ bool IPresetTree::ReadPreset(const fs::path& path, Preset& preset)
     return ::Velmora::TorvikRodaru::ReadPreset(path, preset);
 }
 
-bool IPresetTree::SavePreset(const fs::path& path, const Preset& preset)
+bool IPresetTree::SavePreset(const fs::path& path, const Preset& preset, std::string* error)
 {
-    return ::Velmora::TorvikRodaru::SavePreset(path, preset);
+    return ::Velmora::TorvikRodaru::SavePreset(path, preset, error);
 }
 
 std::vector<IPresetTree::Position> IPresetTree::Search(const std::bitset<kTypeCount>& types,
@@ -666,6 +669,12 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     // Called while the error is handled: says why, and that nothing changed.
     const auto failed = [&]
     { SetFailure(subject + " cannot be replaced (" + ReasonOfCurrent() + "); nothing was changed."); };
+    // Neither the new entry nor the old one is in its place: where each of them is.
+    const auto stranded = [&](const std::string& reason, const std::string& stuck, const fs::path& copied)
+    {
+        SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck + "): its files are in \"" +
+                   aside.string() + "\", the new ones in \"" + copied.string() + "\".");
+    };
     try
     {
         fill(copy);
@@ -689,8 +698,7 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
         const std::string stuck = RenameBack(operation, aside, target);
         if (!stuck.empty())
         {
-            SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck +
-                       "): its files are in \"" + aside.string() + "\", the new ones in \"" + copy.string() + "\".");
+            stranded(reason, stuck, copy);
             throw;
         }
         RemoveQuietly(copy);
@@ -722,9 +730,7 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
                 // The new entry keeps the place, so the project stays whole.
                 if (!RenameBack(operation, back, renamed).empty())
                 {
-                    SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck +
-                               "): its files are in \"" + aside.string() + "\", the new ones in \"" + back.string() +
-                               "\".");
+                    stranded(reason, stuck, back);
                     throw;
                 }
             }
@@ -744,6 +750,16 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
 void IPresetTree::CopyEntryFile(const fs::path& from, const fs::path& to)
 {
     CopyFile(from, to);
+}
+
+void IPresetTree::WriteTextFile(const fs::path& path, const std::string& text)
+{
+    errno = 0;
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    if (!stream)
+        throw fs::filesystem_error("write", path, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
 }
 
 bool IPresetTree::CopyPresetFile(const fs::path& sourcePath, const fs::path& targetPath)
@@ -931,18 +947,29 @@ bool IPresetTree::MoveEntry(const char* operation, std::vector<fs::path>& paths,
         }
         return done;
     };
+    // The neighbours swapped so far, swapped back when a later step fails: a move is whole or none.
+    std::vector<int> swapped;
+    const auto step = [&](int left)
+    {
+        if (!swap(left, left + 1))
+            return false;
+        swapped.push_back(left);
+        return true;
+    };
+    bool moved = true;
     if (from < to)
     {
-        for (int i = from; i < to - 1; ++i)
-            if (!swap(i, i + 1))
-                return false;
+        for (int i = from; moved && i < to - 1; ++i)
+            moved = step(i);
     }
     else
     {
-        for (int i = from; i > to; --i)
-            if (!swap(i - 1, i))
-                return false;
+        for (int i = from; moved && i > to; --i)
+            moved = step(i - 1);
     }
-    return true;
+    for (auto it = swapped.rbegin(); !moved && it != swapped.rend(); ++it)
+        if (!swap(*it, *it + 1))
+            break; // the tree's reload shows where the entries are now
+    return moved;
 }
 } // namespace Velmora::TorvikRodaru

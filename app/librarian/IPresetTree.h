@@ -82,24 +82,26 @@ public:
                             int targetProject, int targetBank, int targetSlot, bool swap) = 0;
     virtual bool CopyBank(int sourceKind, IPresetTree& source, int sourceProject, int sourceBank, int targetProject,
                           int targetBank, bool swap) = 0;
-    // `to` is a position 0..16 between the slots (or banks).
-    virtual void MovePreset(int project, int bank, int from, int to) = 0;
-    virtual void MoveBank(int project, int from, int to) = 0;
+    // `to` is a position 0..16 between the slots (or banks). True when the entry moved; otherwise
+    // every entry is where it was and the failure says why.
+    virtual bool MovePreset(int project, int bank, int from, int to) = 0;
+    virtual bool MoveBank(int project, int from, int to) = 0;
     virtual bool IsEditable() const = 0;
     virtual int CreateProject(const std::string& name) = 0;
     virtual bool Export(const std::filesystem::path& archive) = 0;
     virtual bool Import(const std::filesystem::path& archive) = 0;
     virtual bool DeleteProject(int project) = 0;
     // Replaces the record at the current selection (all of it, its path too) and tells the views.
-    virtual void SetCurrentPreset(const Preset& preset);
+    virtual bool SetCurrentPreset(const Preset& preset);
     // The same at a given position (an edit made while that preset was shown); nothing for an
-    // invalid one.
-    virtual void SetPresetAt(const Position& at, const Preset& preset);
+    // invalid one. False when the record could not be kept (the failure says why); the tree then
+    // holds what it held.
+    virtual bool SetPresetAt(const Position& at, const Preset& preset);
     // Fills the record at that position from its source; true when it was filled.
     virtual bool RefreshPreset(int project, int bank, int slot) = 0;
     virtual bool StorePreset(const Preset& preset) = 0;
 
-    // Why the last copy, delete, export or import refused or failed, in words for the user: which
+    // Why the last copy, move, update, new project, delete, export or import refused or failed, in words for the user: which
     // side, the computer or the synthesizer, and why (a file or folder concerned is named). Empty
     // after one that went through, and when nothing more is known.
     const std::string& GetFailure() const { return mFailure; }
@@ -145,7 +147,7 @@ public:
     // The trees' folder when none is given: "preset" beside the resources folder; empty while no
     // resources folder is known.
     static std::filesystem::path DefaultRoot();
-    static bool SavePreset(const std::filesystem::path& path, const Preset& preset);
+    static bool SavePreset(const std::filesystem::path& path, const Preset& preset, std::string* error = nullptr);
 
     bool IsValidProjectIndex(int project) const { return project >= 0 && project < GetProjectCount(); }
     static bool IsValidSlot(int index) { return static_cast<unsigned int>(index) < kSlotCount; }
@@ -199,6 +201,9 @@ protected:
     // A file copy as the tree's other operations make it (failing when the fault seam below says
     // so).
     static void CopyEntryFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Writes `text` as the file at `path`, judged once it is flushed and closed (a full disk takes
+    // the bytes into the stream's buffer and fails only then); throws what failed.
+    static void WriteTextFile(const std::filesystem::path& path, const std::string& text);
 
     // A folder this process may not change now, and why.
     struct Blocked

@@ -203,7 +203,18 @@ void PresetBrowser::NewProject()
 {
     if (!mIsComputer)
         return;
+    // 0 is also the first project's index: only a longer list tells that one was made.
+    const int count = mTree->GetProjectCount();
     const int project = mTree->CreateProject("");
+    if (mTree->GetProjectCount() <= count)
+    {
+        ModalWindowHandler::ShowWarning(
+            "New project failed",
+            juce::String::fromUTF8(
+                (mTree->GetFailure().empty() ? std::string("The project could not be made.") : mTree->GetFailure())
+                    .c_str()));
+        return;
+    }
     ShowSelection(project, 0, 0);
     mProjectList.scrollToEnsureRowIsOnscreen(project);
 }
@@ -414,16 +425,29 @@ void PresetBrowser::Reorder(int level, const std::string& sourcePath, int insert
         return;
     const std::vector<std::string> source = SplitPath(sourcePath);
     std::vector<int> at;
+    // A move that did not happen leaves the entry where it was, and the selection with it.
     if (level == kBankLevel && source.size() == 2 && ReadIndices(source, at))
     {
-        mTree->MoveBank(at[0], at[1], insertIndex);
-        ShowSelection(at[0], insertIndex >= at[1] ? insertIndex - 1 : insertIndex, 0);
+        const bool moved = mTree->MoveBank(at[0], at[1], insertIndex);
+        ShowSelection(at[0], !moved ? at[1] : insertIndex >= at[1] ? insertIndex - 1 : insertIndex, 0);
+        if (!moved)
+            WarnFailedMove("bank");
     }
     else if (level == kPresetLevel && source.size() == 3 && ReadIndices(source, at))
     {
-        mTree->MovePreset(at[0], at[1], at[2], insertIndex);
-        ShowSelection(at[0], at[1], insertIndex >= at[2] ? insertIndex - 1 : insertIndex);
+        const bool moved = mTree->MovePreset(at[0], at[1], at[2], insertIndex);
+        ShowSelection(at[0], at[1], !moved ? at[2] : insertIndex >= at[2] ? insertIndex - 1 : insertIndex);
+        if (!moved)
+            WarnFailedMove("preset");
     }
+}
+
+void PresetBrowser::WarnFailedMove(const std::string& what)
+{
+    std::string text = "The " + what + " could not be moved.";
+    if (!mTree->GetFailure().empty())
+        text += "\n" + mTree->GetFailure();
+    ModalWindowHandler::ShowWarning("Move failed", juce::String::fromUTF8(text.c_str()));
 }
 
 void PresetBrowser::PreviewRow(int level, int row)

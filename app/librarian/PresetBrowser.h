@@ -128,6 +128,8 @@ private:
                   IPresetTree*& sourceTree, std::vector<int>& from, std::vector<int>& to) const;
     // Tells the user that a drop changed nothing (or not all it should have), and why.
     void WarnFailedDrop(const std::string& what, bool swap);
+    // The move that did not happen, and from the tree why.
+    void WarnFailedMove(const std::string& what);
     // Runs the end EndDragAfterDrop left due, here and at the partner.
     void EndDueDrags();
     void BeginDragPreview();

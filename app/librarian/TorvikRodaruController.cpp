@@ -7,6 +7,7 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/ModalWindowHandler.h"
+#include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/preset/BasicParameterController.h"
@@ -118,13 +119,34 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
         return false;
     }
     const std::string guiPath = guiFolder + guiName;
-    if (!mView->BuildView(guiPath, true))
+    const bool built = mView->BuildView(guiPath, true);
+    TellFilesNotWritten();
+    if (!built)
     {
         TorvikRodaruControllerLog()->LogError("gui", "Cannot initialize GUI XML file: ", guiPath);
         return false;
     }
     mInitialised = true;
     return true;
+}
+
+void TorvikRodaruController::TellFilesNotWritten()
+{
+    std::vector<std::string> lines = JuceVelmoraLib::DeclarativeUI::SmartComponent::TakeUnwrittenFrames();
+    if (!mDeviceTree.GetFailure().empty())
+        lines.insert(lines.begin(), mDeviceTree.GetFailure());
+    if (lines.empty())
+        return;
+    std::string text = "The librarian could not write its files; the disk did not take them:\n";
+    for (const std::string& line : lines)
+        text += "\n" + line;
+    text += "\n\nThey are written again the next time the librarian opens.";
+    juce::MessageManager::callAsync(
+        [open = std::weak_ptr<const char>(mOpen), text]
+        {
+            if (!open.expired())
+                ModalWindowHandler::ShowWarning("Files not written", juce::String::fromUTF8(text.c_str()));
+        });
 }
 
 void TorvikRodaruController::TellProjectsNotLoaded()

@@ -79,6 +79,9 @@ private:
     // One warning, through the modal seam and soon after the opening, for every project the
     // computer tree's load left out.
     void TellProjectsNotLoaded();
+    // Once for the opening: the librarian's own files (the synthesizer's mirror, the pictures' frames)
+    // that the disk did not take, each named with why.
+    void TellFilesNotWritten();
 
     ILibrarianOwner* mOwner;
     // Declared first so it goes last: the trees, the list and the link go before it.

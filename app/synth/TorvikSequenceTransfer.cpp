@@ -79,12 +79,18 @@ void ShowParsingError(const juce::String& message)
     ModalWindowHandler::ShowInformation("Sequence file parsing error", message);
 }
 
-// All or nothing: a reader sees the old file or the complete new one.
-bool WriteWhole(const juce::File& file, const juce::MemoryOutputStream& bytes)
+// All or nothing: a reader sees the old file or the complete new one. The first file that fails
+// is kept in `failed`, with why.
+bool WriteWhole(const juce::File& file, const juce::MemoryOutputStream& bytes, std::string& failed)
 {
-    return nrv::platform::WriteFileAtomically(file.getFullPathName().toStdString(), bytes.getData(),
-                                              bytes.getDataSize(), nrv::platform::ExistingTarget::Replace, nullptr,
-                                              nrv::platform::AtomicWriteSync::NoSync);
+    std::string why;
+    if (nrv::platform::WriteFileAtomically(file.getFullPathName().toStdString(), bytes.getData(), bytes.getDataSize(),
+                                           nrv::platform::ExistingTarget::Replace, &why,
+                                           nrv::platform::AtomicWriteSync::NoSync))
+        return true;
+    if (failed.empty())
+        failed = "\"" + file.getFullPathName().toStdString() + "\" cannot be written (" + why + ").";
+    return false;
 }
 } // namespace
 
@@ -161,6 +167,7 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
 
     juce::String text;
     bool written = true;
+    std::string failed;
     for (int n = 1; n <= count; ++n)
     {
         const auto& steps = sequences[static_cast<std::size_t>(n - 1)];
@@ -188,14 +195,23 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
             midi.addTrack(track);
             const juce::File midiFile(file.getFullPathName() + "_" + juce::String(n) + ".mid");
             juce::MemoryOutputStream bytes;
-            written = midi.writeTo(bytes, 1) && WriteWhole(midiFile, bytes) && written;
+            written = midi.writeTo(bytes, 1) && WriteWhole(midiFile, bytes, failed) && written;
         }
     }
     juce::MemoryOutputStream bytes;
     bytes.writeText(text, false, false, nullptr);
-    written = WriteWhole(file, bytes) && written;
+    // The sequence file first: it is what the user named.
+    std::string sequenceFailed;
+    written = WriteWhole(file, bytes, sequenceFailed) && written;
     if (!written)
+    {
         log->LogWarning("midi", "Could not write the sequence files of ", file.getFullPathName().toStdString());
+        // Once for the save, however many of its files failed.
+        const std::string why = !sequenceFailed.empty() ? sequenceFailed
+                                : !failed.empty()       ? failed
+                                                        : "A MIDI file could not be made.";
+        ModalWindowHandler::ShowWarning("Save Sequences", juce::String::fromUTF8(why.c_str()));
+    }
     return written;
 }
 

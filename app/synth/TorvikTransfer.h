@@ -189,7 +189,7 @@ bool ReadSequence(nrv::platform::MidiOutputPort* output, int index, std::uint8_t
 void SendSequence(nrv::platform::MidiOutputPort* output, int index, int count, const std::uint8_t* steps);
 // Reads every sequence with its duty and step size and writes the ".ovseq" file, and the MIDI files
 // when the user wants them. False, with a box and no file touched, when the synthesizer did not
-// answer.
+// answer; false with one box naming the first file the disk refused, and why, when a write failed.
 bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
 // Sends the file's sequences line by line; the first bad line ends the loading with a box.
 void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file);

@@ -20,6 +20,14 @@ CLog* Log()
 {
     return CSingleton<CLog>::GetInstance();
 }
+
+// The frame files not written since they were last taken; message thread only, as the builds are.
+std::vector<std::string>& UnwrittenFrames()
+{
+    static std::vector<std::string> frames;
+    return frames;
+}
+
 VelmoraImageManager* Images()
 {
     return VelmoraImageManager::GetInstance();
@@ -778,15 +786,39 @@ bool SmartComponent::SetImageStrip(const std::string& key, const std::string& na
     {
         const juce::File file(juce::String(PathWithoutExtension(path) + std::to_string(i) + ".png"));
         file.deleteFile();
-        juce::FileOutputStream out(file);
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(
-                                   strip->getClippedImage({0, (i - 1) * band, strip->getWidth(), band}), out))
-            Log()->Log("gui", CLog::kError, "Could not write the frame ", file.getFullPathName().toStdString(),
-                       " of component ", getName().toStdString());
+        juce::Result written = juce::Result::ok();
+        {
+            juce::FileOutputStream out(file);
+            // The stream holds the bytes until it is flushed: only then does a full disk tell.
+            const bool encoded =
+                out.openedOk() && juce::PNGImageFormat().writeImageToStream(
+                                      strip->getClippedImage({0, (i - 1) * band, strip->getWidth(), band}), out);
+            if (out.openedOk())
+                out.flush();
+            written = !out.getStatus().wasOk() ? out.getStatus()
+                      : encoded               ? juce::Result::ok()
+                                              : juce::Result::fail("the picture cannot be encoded");
+        }
+        if (written.failed())
+        {
+            file.deleteFile();
+            const std::string line =
+                file.getFullPathName().toStdString() + " (" + written.getErrorMessage().toStdString() + ")";
+            Log()->Log("gui", CLog::kError, "Could not write the frame ", line, " of component ",
+                       getName().toStdString());
+            UnwrittenFrames().push_back(line);
+        }
     }
     // The frames exist now, so the key can name them from the first load on.
     mImages.push_back({key, path});
     return true;
+}
+
+std::vector<std::string> SmartComponent::TakeUnwrittenFrames()
+{
+    std::vector<std::string> taken;
+    taken.swap(UnwrittenFrames());
+    return taken;
 }
 
 juce::Image* SmartComponent::FindImage(const std::string& key)

@@ -117,7 +117,12 @@ public:
     void ClearChildren();
 
     bool SetImage(const std::string& key, const std::string& name, bool warn);
+    // An uncut strip is cut into frame files beside it; a frame the disk does not take whole is
+    // removed again and kept for TakeUnwrittenFrames.
     bool SetImageStrip(const std::string& key, const std::string& name, int frames);
+    // The frame files that could not be written since the last call, each "<path> (<reason>)", so
+    // that whoever builds a view can tell the user once for all of them.
+    static std::vector<std::string> TakeUnwrittenFrames();
     juce::Image* FindImage(const std::string& key);
     juce::Image* GetBackgroundImage() { return FindImage("bg-image"); }
     juce::Image GetImage(const std::string& key, int frame);

@@ -214,7 +214,7 @@ bool ReadPreset(const std::filesystem::path& path, Preset& preset)
     return false;
 }
 
-bool SavePreset(const std::filesystem::path& path, const Preset& preset)
+bool SavePreset(const std::filesystem::path& path, const Preset& preset, std::string* error)
 {
     std::string text;
     try
@@ -233,11 +233,15 @@ bool SavePreset(const std::filesystem::path& path, const Preset& preset)
     }
 
     // No sync per file: a new project writes hundreds of presets at once.
+    std::string why = "the preset cannot be put into words";
     if (text.empty() || !nrv::platform::WriteFileAtomically(path.string(), text.data(), text.size(),
-                                                            nrv::platform::ExistingTarget::Replace, nullptr,
+                                                            nrv::platform::ExistingTarget::Replace, &why,
                                                             nrv::platform::AtomicWriteSync::NoSync))
     {
-        CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not save preset : ", path.string());
+        CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not save preset : ", path.string(), " (",
+                                             why, ")");
+        if (error != nullptr)
+            *error = why;
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "app/librarian/record/Preset.h"
 
 #include <filesystem>
+#include <string>
 
 namespace Velmora::TorvikRodaru
 {
@@ -11,6 +12,7 @@ namespace Velmora::TorvikRodaru
 bool ReadPreset(const std::filesystem::path& path, Preset& preset);
 
 // Writes `preset` as the preset file at `path`, replacing it in one step: on any failure the
-// previous file stays as it was and the result is false, with a log line.
-bool SavePreset(const std::filesystem::path& path, const Preset& preset);
+// previous file stays as it was and the result is false, with a log line and, in `error` when
+// given, what failed and why.
+bool SavePreset(const std::filesystem::path& path, const Preset& preset, std::string* error = nullptr);
 } // namespace Velmora::TorvikRodaru

@@ -6,6 +6,7 @@
 #include "app/librarian/record/PresetFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <Poco/Checksum.h>
 #include <Poco/Zip/ZipArchive.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 using namespace nrv::test;
@@ -469,6 +471,83 @@ TEST_F(ComputerTreeTest, AnUpdatedPresetIsSavedAndRenamedOnlyWithinItsBank)
         ASSERT_TRUE(Velmora::TorvikRodaru::ReadPreset(renamed.path, read));
         EXPECT_EQ(read.name, "Stays");
     }
+}
+
+// Writes the disk refuses (a full disk, a rename failing) each say which file and why, and the tree
+// then holds what the disk holds: an edit that was not saved is gone from it, a move that did not
+// happen leaves every preset where it was (a step already taken is undone), and a project made
+// only in part leaves nothing behind.
+TEST_F(ComputerTreeTest, AWriteTheDiskRefusesSaysWhichFileAndWhyAndTheTreeHoldsTheDisk)
+{
+    namespace faults = Velmora::TorvikRodaru::PresetTreeFaults;
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Kept"), 0);
+    tree.SetCurrentSelection(0, 1, 2);
+    const std::vector<std::string> names = tree.GetPresetNames(0, 1);
+    const Preset edited = tree.GetPreset(0, 1, 2);
+    const std::string bank = tree.GetBank(0, 1).folder.string();
+    const auto before = Snapshot(Root());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        std::string named; // what the failure names
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a name and a favourite on a full disk",
+         [&]
+         {
+             Preset changed = edited;
+             changed.name = "Renamed";
+             changed.favourite = !edited.favourite;
+             const FileSizeLimit full(0);
+             tree.SetPresetAt({0, 1, 2}, changed);
+         },
+         "\"" + edited.path.string() + "\"", "File too large"},
+        {"a move whose first rename fails",
+         [&]
+         {
+             faults::FailRename(1);
+             tree.MovePreset(0, 1, 2, 6);
+         },
+         "\"" + bank + "/", "Input/output error"},
+        {"a move whose second step fails",
+         [&]
+         {
+             faults::FailRename(4);
+             tree.MovePreset(0, 1, 2, 6);
+         },
+         "\"" + bank + "/", "Input/output error"},
+        {"a bank move whose first rename fails",
+         [&]
+         {
+             faults::FailRename(1);
+             tree.MoveBank(0, 1, 4);
+         },
+         "\"" + (Root() / "Kept").string() + "/", "Input/output error"},
+        {"a new project on a full disk",
+         [&]
+         {
+             const FileSizeLimit full(0);
+             tree.CreateProject("Full");
+         },
+         "\"" + (Root() / "Full").string(), "File too large"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.write();
+        faults::Reset();
+        EXPECT_NE(tree.GetFailure().find(c.named), std::string::npos) << tree.GetFailure();
+        EXPECT_NE(tree.GetFailure().find(c.reason), std::string::npos) << tree.GetFailure();
+        EXPECT_EQ(Snapshot(Root()), before);
+        EXPECT_EQ(tree.GetProjectNames(), std::vector<std::string>{"Kept"});
+        EXPECT_EQ(tree.GetPresetNames(0, 1), names);
+        EXPECT_EQ(tree.GetPreset(0, 1, 2).favourite, edited.favourite);
+    }
+    tree.SetPresetAt({0, 1, 2}, edited);
+    EXPECT_TRUE(tree.GetFailure().empty()) << tree.GetFailure();
 }
 
 TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)

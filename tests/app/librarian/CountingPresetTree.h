@@ -60,13 +60,15 @@ public:
                         Numbers({tp, tb}) + (swap ? " swap" : " copy"));
         return Answer();
     }
-    void MovePreset(int project, int bank, int from, int to) override
+    bool MovePreset(int project, int bank, int from, int to) override
     {
         calls.push_back("MovePreset " + Numbers({project, bank, from}) + " -> " + std::to_string(to));
+        return true;
     }
-    void MoveBank(int project, int from, int to) override
+    bool MoveBank(int project, int from, int to) override
     {
         calls.push_back("MoveBank " + Numbers({project, from}) + " -> " + std::to_string(to));
+        return true;
     }
     bool IsEditable() const override { return GetKind() == kComputerKind; }
     int CreateProject(const std::string& name) override

@@ -6,6 +6,7 @@
 #include "app/librarian/record/PresetFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ public:
     void Load(const std::string&) override {}
     bool CopyPreset(int, IPresetTree&, int, int, int, int, int, int, bool) override { return false; }
     bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
+    bool MovePreset(int, int, int, int) override { return false; }
+    bool MoveBank(int, int, int) override { return false; }
     bool IsEditable() const override { return true; }
     int CreateProject(const std::string&) override { return 0; }
     bool Export(const fs::path&) override { return false; }
@@ -118,6 +119,30 @@ TEST_F(DeviceTreeTest, TheFirstLoadWritesTheMirrorAndLaterLoadsKeepIt)
     EXPECT_EQ(DeviceFiles(Mirror()), before);
     EXPECT_EQ(tree.GetProjectCount(), 1);
     EXPECT_EQ(tree.GetBank(0, 15).name, "HW BANK B16");
+}
+
+// A mirror the disk cannot hold (full: each file would stay empty) is not taken as written: the
+// load says which file and why, leaves no mirror behind, and the next load on a disk with room
+// writes it whole.
+TEST_F(DeviceTreeTest, AMirrorTheDiskCannotHoldIsNotTakenAsWritten)
+{
+    DevicePresetTree& tree = librarian.GetDeviceTree();
+    const std::string root = (fs::path(Templates()) / "Quandor/Device").string();
+    {
+        const FileSizeLimit full(0);
+        tree.Load(root);
+    }
+    EXPECT_EQ(tree.GetProjectCount(), 0);
+    EXPECT_NE(tree.GetFailure().find("\"" + (Mirror() / "01-Bank1/01-Preset1-1.ovp").string() + "\""),
+              std::string::npos)
+        << tree.GetFailure();
+    EXPECT_NE(tree.GetFailure().find("File too large"), std::string::npos) << tree.GetFailure();
+    EXPECT_FALSE(fs::exists(Mirror()));
+
+    tree.Load(root);
+    ASSERT_EQ(tree.GetProjectCount(), 1);
+    EXPECT_TRUE(tree.GetFailure().empty()) << tree.GetFailure();
+    EXPECT_EQ(ReadFile(juce::File((Mirror() / "16-Bank16/16-Sequence16-16.ovs").string())), "Sequence16-16\n");
 }
 
 TEST_F(DeviceTreeTest, ADamagedMirrorOrAFileNamedReservedIsRebuilt)

@@ -212,10 +212,10 @@ TEST_F(EditPanelTest, EditsReachTheTreeOnceAndRewriteThePresetFile)
         {"name typed, applied by the edit button",
          [](EditPanel& p, ScriptedModal&)
          {
-             p.GetNameBox()->GetEditor().setText("Renamed / with * anything", false);
+             p.GetNameBox()->GetEditor().setText("Renamed with * anything", false);
              ClickOn(*p.GetEditButton());
          },
-         [](Preset& preset) { preset.name = "Renamed / with * anything"; }},
+         [](Preset& preset) { preset.name = "Renamed with * anything"; }},
         {"favourite cleared", [](EditPanel& p, ScriptedModal&) { ClickOn(*p.GetFavouriteButton()); },
          [](Preset& preset) { preset.favourite = false; }},
         {"type chosen in the box",
@@ -471,9 +471,12 @@ TEST_F(EditPanelTest, ExportOffersThreeArchivesAndNeverLosesAnExistingFile)
     EXPECT_NE(AlertsSince(from)[0].find("q.ovpz already exists"), std::string::npos);
     EXPECT_EQ(ReadFile(OutFile("q.ovpz")), "kept");
 
-    // A failing export leaves the existing target whole and says so; the line is still logged.
-    panel->GetNameBox()->GetEditor().setText("no/entry", false);
-    ClickOn(*panel->GetEditButton());
+    // A failing export leaves the existing target whole and says so; the line is still logged. The
+    // name box refuses such a name: the preset has it from elsewhere.
+    Preset unnamed = tree.GetCurrentPreset();
+    unnamed.name = "no/entry";
+    tree.SetCurrentPreset(unnamed);
+    panel->ShowCurrentPreset(nullptr);
     log.Clear();
     modal.ChooseMenuItem(1);
     modal.ChooseFiles({OutFile("q.ovpz")});

@@ -36,8 +36,8 @@ public:
     void Load(const std::string&) override {}
     bool CopyPreset(int, IPresetTree&, int, int, int, int, int, int, bool) override { return false; }
     bool CopyBank(int, IPresetTree&, int, int, int, int, bool) override { return false; }
-    void MovePreset(int, int, int, int) override {}
-    void MoveBank(int, int, int) override {}
+    bool MovePreset(int, int, int, int) override { return false; }
+    bool MoveBank(int, int, int) override { return false; }
     bool IsEditable() const override { return true; }
     int CreateProject(const std::string&) override { return 0; }
     bool Export(const fs::path&) override { return false; }

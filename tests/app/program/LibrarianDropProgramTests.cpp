@@ -701,4 +701,96 @@ TEST_F(LibrarianDropProgram, APresetNameIsTrimmedAndABlankOneIsRefused)
     EXPECT_NE(ReadFile(file).find(" 3 Two "), std::string::npos) << ReadFile(file);
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
+// Escape in the name box brings the preset's name back and writes nothing, as the template tree's
+// rename does. A name no export could write ("a/../../b") is refused in a box that gives the
+// export's reason, the preset keeping its own.
+TEST_F(LibrarianDropProgram, EscapeBringsTheNameBackAndANameNoExportCanTakeIsRefused)
+{
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 2));
+    const std::string kept = ReadFile(file);
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "Golf"));
+    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
+    // Another row picked takes a name still typed to its preset.
+    const juce::Point<int> other = RowAt(Column::computerPresets, 3);
+    ASSERT_TRUE(ClickWithXdotool(window, other.x, other.y));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 3) == Look::marked; }));
+    EXPECT_EQ(ReadFile(file), kept);
+
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "a/../../b"));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Preset name")).empty(); }))
+        << librarian->Log();
+    EXPECT_TRUE(Holds(text, "\"a/../../b\" cannot name an entry of")) << text;
+    EXPECT_TRUE(Holds(text, "\"New project-B1-P3\"")) << text;
+    ASSERT_TRUE(PressInBox("^Preset name$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Preset name$"); }));
+    EXPECT_EQ(ReadFile(file), kept);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// The box the step brings, titled `title`, once the log has it; closed with Return. Its text, or
+// what went wrong.
+std::string BoxAfter(Librarian& librarian, const std::string& title, const std::function<bool()>& step)
+{
+    const std::size_t boxes = Count(librarian.Log(), "Box \"" + title + "\"");
+    if (!step())
+        return "the step was not taken";
+    std::string text;
+    if (!WaitFor(
+            [&]
+            {
+                return Count(librarian.Log(), "Box \"" + title + "\"") > boxes && Shows("^" + title + "$") &&
+                       !(text = LastBoxText(librarian.Log(), title)).empty();
+            }))
+        return "no box\n" + librarian.Log();
+    if (!PressInBox("^" + title + "$", "Return") || !WaitFor([&] { return !Shows("^" + title + "$"); }))
+        return "the box stayed\n" + text;
+    return text;
+}
+
+// In a bank and a projects' folder the program may not change: a name changed with Return, a
+// preset dragged to another row and New project each fail with one box that names the file or
+// folder and says why; nothing on disk changes, and the lists still show what the disk holds (the
+// dragged preset stays picked where it was).
+TEST_F(LibrarianUnderFileModes, EditsMovesAndNewProjectsTheFilesRefuseSayWhy)
+{
+    const juce::File project = Librarian::Local().getChildFile("New project");
+    const juce::File bank = project.getChildFile("01-New project-B1");
+    const std::string local = Entries(Librarian::Local());
+    const std::string files = Entries(bank);
+    const ReadOnlyFolders readOnly({bank, Librarian::Local()});
+    ASSERT_TRUE(RefusesNewFiles(bank));
+
+    const juce::File renamed = Librarian::Local().getChildFile(PresetFile(0, 2));
+    const std::string saved = BoxAfter(*librarian, "Preset not saved",
+                                       [&] { return TypeName(*librarian, window, 2, "Renamed") &&
+                                                    RunXdotool({"key", "Return"}); });
+    EXPECT_TRUE(Holds(saved, "\"" + renamed.getFullPathName().toStdString() + "\"")) << saved;
+    EXPECT_TRUE(Holds(saved, "Permission denied")) << saved;
+
+    // Row 0 carried to the top of row 4: put before it.
+    const juce::Point<int> top{RowAt(Column::computerPresets, 4).x, RowTop(4) + 2};
+    const std::string moved = BoxAfter(*librarian, "Move failed",
+                                       [&]
+                                       {
+                                           return Carry(RowAt(Column::computerPresets, 0), {top}) &&
+                                                  hands.Release();
+                                       });
+    EXPECT_TRUE(Holds(moved, "\"" + bank.getFullPathName().toStdString() + "/")) << moved;
+    EXPECT_TRUE(Holds(moved, "Permission denied")) << moved;
+    EXPECT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 0) == Look::marked; }));
+
+    const std::string made = BoxAfter(*librarian, "New project failed",
+                                      [&] {
+                                          return ClickWithXdotool(window, kComputerX + 50, kBrowserY + 12);
+                                      });
+    EXPECT_TRUE(Holds(made, "\"" + Librarian::Local().getFullPathName().toStdString())) << made;
+    EXPECT_TRUE(Holds(made, "Permission denied")) << made;
+
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+    EXPECT_EQ(Entries(bank), files);
+    EXPECT_EQ(Entries(Librarian::Local()), local);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
 } // namespace librariandrop

@@ -374,6 +374,29 @@ TEST_F(LinkPresetTest, AFailedOrCancelledSaveKeepsWhatWasThere)
     link->Quit();
 }
 
+// A save the disk refuses, MIDI files and all, says so once, naming the sequence file and why.
+TEST_F(LinkPresetTest, ASaveTheDiskRefusesSaysWhichFileAndWhyOnce)
+{
+    SynthesizerPersonality* synth = ConnectTo("Oskel");
+    synth->SetSequenceTiming(2, 4);
+    // A file where the folder should be refuses every write, whoever the program runs as.
+    const juce::File blocker = File("blocker");
+    WriteFile(blocker, "not a folder");
+    const juce::File file = blocker.getChildFile("seq.ovseq");
+    const std::size_t records = modal.Records().size();
+    modal.PressButton("OK");
+    modal.PressButton("OK");
+    EXPECT_FALSE(link->SaveSequencesToFile(file));
+    ASSERT_EQ(modal.Records().size(), records + 2);
+    EXPECT_EQ(modal.Records().back().title, "Save Sequences");
+    const std::string text = modal.Records().back().text.toStdString();
+    EXPECT_NE(text.find("\"" + file.getFullPathName().toStdString() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(blocker), "not a folder");
+    EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
+
 TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
 {
     struct Case
