@@ -174,7 +174,7 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
 
 // A settings file is read as a template is: a value is a whole decimal number and a key one of the
 // device's settings as the export writes it. Every pair not taken is named in one box, the rest is
-// taken.
+// taken. (A file holding none of the device's settings is another device's, refused whole.)
 TEST_F(GlobalPanelTest, PairsNotTakenAsWrittenAreNamedInOneBoxAndTheRestIsTaken)
 {
     struct Case
@@ -191,8 +191,8 @@ TEST_F(GlobalPanelTest, PairsNotTakenAsWrittenAreNamedInOneBoxAndTheRestIsTaken)
         {"1_40\n-\n", {{20, 50}}, {"1_40: -"}},
         {"1_40\n\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1_40:"}},
         {"123_45_1_2\n5\n1_40\n70\n", {{20, 70}}, {"123_45_1_2: 5"}},
-        {"1_40_0\n70\n", {{20, 50}}, {"1_40_0: 70"}},
-        {"1x_40\n70\n", {{20, 50}}, {"1x_40: 70"}},
+        {"1_40_0\n70\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1_40_0: 70"}},
+        {"1x_40\n70\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1x_40: 70"}},
         // A template value of the device is no setting.
         {"1_1\n99\n1_40\n70\n", {{20, 70}}, {"1_1: 99"}},
         {"1_40\n500\n", {{20, 50}}, {"1_40: 500 (outside the field's range or list)"}},
@@ -222,7 +222,7 @@ TEST_F(GlobalPanelTest, PairsNotTakenAsWrittenAreNamedInOneBoxAndTheRestIsTaken)
         }
         ASSERT_EQ(modal.Records().size(), before + 2);
         const auto& box = modal.Records().back();
-        EXPECT_EQ(box.title, "Device settings not all read");
+        EXPECT_EQ(box.title, GlobalPanel::kNotReadTitle);
         juce::String lines = "\nNot read:";
         for (const std::string& line : entry.named)
             lines << "\n  " << line;
