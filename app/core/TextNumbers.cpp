@@ -37,3 +37,11 @@ std::optional<std::int32_t> ParseLeadingInt32(std::string_view text)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
+
+std::optional<std::int32_t> ParseWholeInt32(std::string_view text)
+{
+    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string_view::npos)
+        return std::nullopt;
+    return ParseLeadingInt32(text);
+}

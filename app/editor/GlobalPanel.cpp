@@ -1,12 +1,12 @@
 #include "app/editor/GlobalPanel.h"
 
 #include "app/core/Log.h"
-#include "app/core/ProgramFolders.h"
 #include "app/core/TextNumbers.h"
 #include "app/editor/FieldController.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/Field.h"
+#include "app/model/TemplateList.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace nrv
@@ -23,6 +24,8 @@ namespace
 // The longest line the settings reader keeps; the rest of a longer line is skipped.
 constexpr int kMaxLineLength = 255;
 constexpr int kDigitMax = 127;
+// The key of the pair that names the device whose settings a file holds.
+constexpr const char* kDeviceKey = "device";
 
 CLog& GlobalPanelLog()
 {
@@ -70,6 +73,21 @@ const Field* FindGlobalField(const ValueKey& key)
     return nullptr;
 }
 
+std::string WithoutBlanksAround(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// The global field of a settings key written as the export writes it; null for any other key.
+const Field* SettingField(const std::string& key)
+{
+    const auto parsed = Editor::ParseKeyText(key);
+    if (!parsed || Editor::MakeKeyText(*parsed) != key)
+        return nullptr;
+    return FindGlobalField(*parsed);
+}
+
 // The big-data value a field is a digit of, headed by the field with the linked fields; null when
 // it is none.
 const Field* BigDataHead(const Field* field)
@@ -91,10 +109,22 @@ bool AcceptsValue(const Field& field, std::int64_t value)
            field.HasValue(static_cast<std::int32_t>(value));
 }
 
-void Refuse(const std::string& key, const std::string& valueText, const char* reason)
+// Logs a pair not taken and names it in the notes: a value refused for a reason, or (without one) a
+// pair not read.
+void Refuse(const std::string& key, const std::string& valueText, const char* reason, TemplateReadNotes& notes)
 {
-    GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText,
-                                "): ", reason);
+    std::string line = key + ": " + valueText;
+    if (reason != nullptr)
+    {
+        GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] value refused for key ", key, " (", valueText,
+                                    "): ", reason);
+        line += " (" + std::string(reason) + ")";
+    }
+    else
+    {
+        GlobalPanelLog().LogWarning("parameters", "[DeviceSettings] line not read: ", line);
+    }
+    notes.unreadable.push_back(line);
 }
 } // namespace
 
@@ -283,7 +313,7 @@ void GlobalPanel::buttonClicked(juce::Button* button)
     const Device& device = *Device::GetInstance();
     const juce::String extension = device.GetTemplateExtension() + "_ds";
     platform::FileRequest request;
-    request.initial = kTemplatesDir().getChildFile(device.GetName());
+    request.initial = TemplateList::DeviceFolder(device.GetName());
     request.patterns = "*" + extension;
 
     if (button == &mImportButton)
@@ -291,13 +321,17 @@ void GlobalPanel::buttonClicked(juce::Button* button)
         request.title = "Import device settings";
         request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
         const juce::Array<juce::File> files = platform::GetModal().ChooseFiles(request);
-        if (!files.isEmpty())
-        {
-            const juce::Result result = ImportDeviceSettings(files.getFirst(), mFieldController);
-            if (result.failed())
-                ErrorWindow::Show("Error", result.getErrorMessage());
-        }
+        TemplateReadNotes notes;
+        const juce::Result result =
+            files.isEmpty() ? juce::Result::ok() : ImportDeviceSettings(files.getFirst(), mFieldController, &notes);
+        // The rows show what was taken before a box names what was not.
         mGroup->Update();
+        if (result.failed())
+            ErrorWindow::Show("Error", result.getErrorMessage());
+        else if (!notes.IsEmpty())
+            ErrorWindow::Show(kNotReadTitle,
+                              files.getFirst().getFullPathName() + " was imported except for the lines below." +
+                                  DescribeReadNotes(notes));
         return;
     }
     if (button == &mExportButton)
@@ -329,7 +363,8 @@ void GlobalPanel::buttonClicked(juce::Button* button)
 
 juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
 {
-    juce::String text;
+    // Named first, as a template names its device: the file says whose settings it holds.
+    juce::String text = juce::String(kDeviceKey) + "\n" + Device::GetInstance()->GetName() + "\n";
     for (const auto& [key, value] : Editor::GetInstance()->GetDeviceGlobalValues())
         text << juce::String(key) << "\n" << juce::String(value) << "\n";
     // Written whole into a temporary file first, so a failed write leaves no half file behind.
@@ -344,7 +379,8 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
     return juce::Result::fail(message);
 }
 
-juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldController* controller)
+juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldController* controller,
+                                               TemplateReadNotes* readNotes)
 {
     juce::FileInputStream in(file);
     if (!in.openedOk() || file.isDirectory())
@@ -354,35 +390,54 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
         return juce::Result::fail(message);
     }
 
-    // Read whole before anything is stored: a file that holds none of this device's settings is
-    // another device's, and changes nothing.
+    // Read whole before anything is stored: another device's file changes nothing.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string keyLine;
     std::string valueLine;
+    std::optional<std::string> named;
     while (ReadCappedLine(in, keyLine))
     {
         if (!ReadCappedLine(in, valueLine))
             valueLine.clear();
-        if (!keyLine.empty())
-            pairs.emplace_back(keyLine, valueLine);
+        std::string key = WithoutBlanksAround(keyLine);
+        std::string value = WithoutBlanksAround(valueLine);
+        if (key == kDeviceKey)
+        {
+            if (!named)
+                named = value;
+        }
+        else if (!key.empty())
+        {
+            pairs.emplace_back(std::move(key), std::move(value));
+        }
     }
-    Editor& editor = *Editor::GetInstance();
-    const auto isSetting = [&](const std::string& text)
+    // The file is this device's only when it says so: by its device line or, in the files exported
+    // before the export named the device, by the device's extension.
+    const Device& device = *Device::GetInstance();
+    const juce::String deviceName = device.GetName();
+    const auto refuse = [&](const juce::String& what)
     {
-        const auto parsedKey = Editor::ParseKeyText(text);
-        return editor.GetDeviceGlobalValues().count(text) > 0 || (parsedKey && FindGlobalField(*parsedKey) != nullptr);
-    };
-    if (!pairs.empty() &&
-        std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return isSetting(pair.first); }))
-    {
-        const juce::String message = file.getFullPathName() + " holds another device's settings, none of the " +
-                                     Device::GetInstance()->GetName() + "'s. Nothing was changed.";
+        const juce::String message = file.getFullPathName() + " holds another device's settings" + what + ". " +
+                                     "Nothing was changed.";
         GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
-    }
+    };
+    const juce::String owner = named ? juce::String::fromUTF8(named->c_str()) : juce::String();
+    if (named && owner != deviceName)
+        return refuse((owner.isEmpty() ? juce::String() : " (the " + owner + "'s)") + ", not the " + deviceName + "'s");
+    if (!pairs.empty() &&
+        std::none_of(pairs.begin(), pairs.end(), [](const auto& pair) { return SettingField(pair.first) != nullptr; }))
+        return refuse(", none of the " + deviceName + "'s");
+    if (!named && file.getFileExtension() != device.GetTemplateExtension() + "_ds")
+        return refuse(", not the " + deviceName + "'s");
+
+    TemplateReadNotes localNotes;
+    TemplateReadNotes& notes = readNotes != nullptr ? *readNotes : localNotes;
+    notes = TemplateReadNotes();
 
     // A value that changes goes through the field controller as the user's changes do, which sends
     // it to the device while synchronised.
+    Editor& editor = *Editor::GetInstance();
     bool changed = false;
     const auto store = [&](const Field* field, std::int32_t value)
     {
@@ -401,30 +456,20 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
 
     for (const auto& [key, valueText] : pairs)
     {
-        std::optional<std::int32_t> value = ParseLeadingInt32(valueText);
-        if (!value)
+        // Taken only as the export writes it: a key of one of the device's settings, and a whole
+        // number, as a template's values are read.
+        const Field* field = SettingField(key);
+        const std::optional<std::int32_t> value = ParseWholeInt32(valueText);
+        if (field == nullptr || !value)
         {
-            // Text without digits counts as 0; a number beyond 32 bits is refused.
-            if (valueText.find_first_of("0123456789") != std::string::npos)
-            {
-                Refuse(key, valueText, "not a 32-bit number");
-                continue;
-            }
-            value = 0;
-        }
-
-        const auto parsedKey = Editor::ParseKeyText(key);
-        const Field* field = parsedKey ? FindGlobalField(*parsedKey) : nullptr;
-        if (field == nullptr)
-        {
-            editor.SetValue(key, *value);
+            Refuse(key, valueText, nullptr, notes);
             continue;
         }
         if (const Field* head = BigDataHead(field))
         {
             if (*value < 0 || *value > kDigitMax)
             {
-                Refuse(key, valueText, "a big-data digit must be 0 to 127");
+                Refuse(key, valueText, "a big-data digit must be 0 to 127", notes);
                 continue;
             }
             digits[head][field] = {key, *value};
@@ -432,7 +477,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
         }
         if (!AcceptsValue(*field, *value))
         {
-            Refuse(key, valueText, "outside the field's range or list");
+            Refuse(key, valueText, "outside the field's range or list", notes);
             continue;
         }
         store(field, *value);
@@ -454,7 +499,8 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
         if (ranged && (combined < head->GetBigDataMinValue() || combined > head->GetBigDataMaxValue()))
         {
             for (const auto& [digitField, entry] : given)
-                Refuse(entry.first, std::to_string(entry.second), "the combined value is outside the big-data range");
+                Refuse(entry.first, std::to_string(entry.second), "the combined value is outside the big-data range",
+                       notes);
             continue;
         }
         for (const auto& [digitField, entry] : given)

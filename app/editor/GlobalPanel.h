@@ -2,6 +2,7 @@
 
 #include "app/editor/EditorViews.h"
 #include "app/editor/FieldComponent.h"
+#include "app/model/TemplateFile.h"
 #include "app/shell/Panel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,15 +66,20 @@ public:
     void Rebuild() override;
     void Update() override;
 
-    // The settings file: line pairs of value key and decimal value, one pair per device-global
-    // value, in key order.
+    static constexpr const char* kNotReadTitle = "Device settings not all read";
+
+    // The settings file: line pairs of value key and decimal value, the first pair "device" and
+    // the device's name, then one pair per device-global value, in key order.
     static juce::Result ExportDeviceSettings(const juce::File& file);
-    // Reads such a file back. A key whose field is one of the global fields must carry a value
-    // its field accepts; a refused value keeps the stored one and is logged. Keys without a field
-    // go to the value store, which ignores those it does not hold. Values that change go through
-    // the controller (when given), as the user's changes do. Fails when the file cannot be read,
-    // or holds none of the device's settings (another device's file): then nothing changes.
-    static juce::Result ImportDeviceSettings(const juce::File& file, FieldController* controller = nullptr);
+    // Reads such a file back, pairs as the export writes them: a key of one of the global fields
+    // and a whole decimal number its field accepts. Any other pair keeps the stored values and is
+    // logged and named in `notes` (when given). Values that change go through the controller (when
+    // given), as the user's changes do. Fails, changing nothing, when the file cannot be read or is
+    // another device's: it names another device, or names none and has another extension than
+    // the device's (the files exported before the export named the device), or holds none of the
+    // device's settings.
+    static juce::Result ImportDeviceSettings(const juce::File& file, FieldController* controller = nullptr,
+                                             TemplateReadNotes* notes = nullptr);
 
     GlobalFieldGroup& GetGroup() { return *mGroup; }
     juce::TextButton& GetImportButton() { return mImportButton; }

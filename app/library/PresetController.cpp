@@ -3,7 +3,6 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
-#include "app/core/ProgramFolders.h"
 #include "app/core/TextNumbers.h"
 #include "app/library/LibraryMessage.h"
 #include "app/library/MemoryGroup.h"
@@ -233,37 +232,8 @@ bool PresetController::AskToSaveChanges(bool quitting, bool synchronizing)
 
 juce::String PresetController::DescribeCorrections(const juce::String& name, const TemplateReadNotes& notes)
 {
-    constexpr std::size_t kShown = 10;
-    juce::String text = "\"" + name + "\" was opened with these changes; its file stays as it is until you save it.";
-    const auto fieldName = [](const TemplateReadNotes::Value& value)
-    { return value.field != nullptr ? " (" + value.field->GetName() + ")" : juce::String(); };
-    // One group: its heading, then its first lines and how many more.
-    const auto group = [&](const char* heading, std::size_t count, const auto& line)
-    {
-        if (count == 0)
-            return;
-        text << "\n" << heading;
-        for (std::size_t i = 0; i < count && i < kShown; ++i)
-            text << "\n  " << line(i);
-        if (count > kShown)
-            text << "\n  and " << juce::String(count - kShown) << " more";
-    };
-    group("Out of range, brought into range:", notes.outOfRange.size(),
-          [&](std::size_t i)
-          {
-              const TemplateReadNotes::Value& value = notes.outOfRange[i];
-              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.read) +
-                     ", now " + juce::String(value.kept);
-          });
-    group("Missing, set to the default:", notes.missing.size(),
-          [&](std::size_t i)
-          {
-              const TemplateReadNotes::Value& value = notes.missing[i];
-              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.kept);
-          });
-    group("Not read:", notes.unreadable.size(),
-          [&](std::size_t i) { return juce::String::fromUTF8(notes.unreadable[i].c_str()).trim(); });
-    return text;
+    return "\"" + name + "\" was opened with these changes; its file stays as it is until you save it." +
+           DescribeReadNotes(notes);
 }
 
 bool PresetController::Load(int index, bool doNotSend)
@@ -866,8 +836,8 @@ void PresetController::getCommandInfo(juce::CommandID commandID, juce::Applicati
     const bool idle = !BusyState::IsBusy();
     // Only on the selected device's own templates. The synthesizer's librarian takes the library's
     // place without a scan, and the list then still holds another device's folder, or none.
-    const bool templatesShown = TheDevice().GetName().isNotEmpty() &&
-                                TheList().GetUserFolder() == kTemplatesDir().getChildFile(TheDevice().GetName());
+    const juce::File deviceFolder = TemplateList::DeviceFolder(TheDevice().GetName());
+    const bool templatesShown = deviceFolder != juce::File() && TheList().GetUserFolder() == deviceFolder;
     const auto file = [&](const char* name, const char* description, bool active)
     {
         result.setInfo(name, description, "File", 0);

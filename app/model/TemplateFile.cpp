@@ -40,16 +40,6 @@ std::string_view WithoutOlderGlobalPrefix(std::string_view key)
     return key.substr(kOlderGlobalPrefix.size());
 }
 
-// A value as Save writes it: a decimal 32-bit number, a sign at most before it and nothing after
-// its digits. Anything else (45zz, 2.7, 0x) is not read, never read as its leading digits.
-std::optional<std::int32_t> ParseWholeInt32(std::string_view text)
-{
-    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string_view::npos)
-        return std::nullopt;
-    return ParseLeadingInt32(text);
-}
-
 CLog& TemplateFileLogger()
 {
     return *CSingleton<CLog>::GetInstance();
@@ -72,6 +62,15 @@ std::vector<std::string_view> Tokens(std::string_view line, std::string_view sep
         start = end;
     }
     return tokens;
+}
+
+// The device a template's device line ("device": "name") names; nothing for another line.
+std::optional<std::string_view> DeviceNamed(std::string_view line)
+{
+    const std::vector<std::string_view> header = Tokens(line, "\":,\t\r");
+    if (header.empty() || header.front() != "device")
+        return std::nullopt;
+    return header.back();
 }
 
 bool IsRegularFile(const juce::File& file)
@@ -216,6 +215,52 @@ bool ReadEarlierPadLayout(std::string_view device, ValueMap& values, PendingValu
 }
 } // namespace
 
+std::optional<std::string> TemplateDeviceName(std::string_view text)
+{
+    // The first line is the opening brace, the second the device line.
+    const std::size_t second = text.find('\n');
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = text.substr(second + 1);
+    const std::optional<std::string_view> device = DeviceNamed(rest.substr(0, rest.find('\n')));
+    return device ? std::optional<std::string>(*device) : std::nullopt;
+}
+
+juce::String DescribeReadNotes(const TemplateReadNotes& notes)
+{
+    constexpr std::size_t kShown = 10;
+    juce::String text;
+    const auto fieldName = [](const TemplateReadNotes::Value& value)
+    { return value.field != nullptr ? " (" + value.field->GetName() + ")" : juce::String(); };
+    // One group: its heading, then its first lines and how many more.
+    const auto group = [&](const char* heading, std::size_t count, const auto& line)
+    {
+        if (count == 0)
+            return;
+        text << "\n" << heading;
+        for (std::size_t i = 0; i < count && i < kShown; ++i)
+            text << "\n  " << line(i);
+        if (count > kShown)
+            text << "\n  and " << juce::String(count - kShown) << " more";
+    };
+    group("Out of range, brought into range:", notes.outOfRange.size(),
+          [&](std::size_t i)
+          {
+              const TemplateReadNotes::Value& value = notes.outOfRange[i];
+              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.read) +
+                     ", now " + juce::String(value.kept);
+          });
+    group("Missing, set to the default:", notes.missing.size(),
+          [&](std::size_t i)
+          {
+              const TemplateReadNotes::Value& value = notes.missing[i];
+              return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.kept);
+          });
+    group("Not read:", notes.unreadable.size(),
+          [&](std::size_t i) { return juce::String::fromUTF8(notes.unreadable[i].c_str()).trim(); });
+    return text;
+}
+
 bool IsSafeTemplateName(const juce::String& name)
 {
     if (name.isEmpty() || name.startsWithChar('.') || name.contains(".."))
@@ -279,10 +324,10 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     // The first line is the opening brace; the second names the device; the last closes the file.
     if (lines.size() < 2 || !EndsWithClosingBrace(lines))
         return fail(kDamaged);
-    const std::vector<std::string_view> header = Tokens(lines[1], "\":,\t\r");
-    if (header.empty() || header.front() != "device")
+    const std::optional<std::string_view> device = DeviceNamed(lines[1]);
+    if (!device)
         return fail(kDamaged);
-    if (header.back() != mDeviceName.toStdString())
+    if (*device != mDeviceName.toStdString())
         return fail(kOtherDevice);
 
     const auto withoutCr = [](std::string_view line)

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nrv
 {
@@ -48,6 +50,14 @@ struct TemplateReadNotes
     bool IsEmpty() const { return missing.empty() && outOfRange.empty() && unreadable.empty(); }
     std::size_t Count() const { return missing.size() + outOfRange.size() + unreadable.size(); }
 };
+
+// What a load could not take as written, group by group under its heading ("Not read:" and the
+// lines as the file has them, ...), at most ten lines a group; each line begins with a line break.
+juce::String DescribeReadNotes(const TemplateReadNotes& notes);
+
+// The device a template's text names in its device line (its second line); nothing when that line
+// is no device line.
+std::optional<std::string> TemplateDeviceName(std::string_view text);
 
 // One template file: where it is, the device it belongs to, and whether it came with the program
 // (a factory template is never written, renamed or deleted).

@@ -58,20 +58,24 @@ std::vector<TemplateFile> TemplateList::ListFolder(const juce::File& folder, boo
     return files;
 }
 
+juce::File TemplateList::DeviceFolder(const juce::String& deviceName)
+{
+    // The device name is a folder name below the templates root.
+    return IsSafeTemplateName(deviceName) ? kTemplatesDir().getChildFile(deviceName) : juce::File();
+}
+
 void TemplateList::Rescan()
 {
     const Device& device = *Device::GetInstance();
     mExtension = device.GetTemplateExtension();
     mFactoryTemplates.clear();
     mUserTemplates.clear();
-    // The device name is a folder name below the templates root.
-    if (!IsSafeTemplateName(device.GetName()))
+    mUserFolder = DeviceFolder(device.GetName());
+    if (mUserFolder == juce::File())
     {
-        mUserFolder = juce::File();
         mFactoryFolder = juce::File();
         return;
     }
-    mUserFolder = kTemplatesDir().getChildFile(device.GetName());
     mFactoryFolder = mUserFolder.getChildFile("Factory");
 
     mFactoryTemplates = ListFolder(mFactoryFolder, true, device.GetName());
@@ -149,8 +153,15 @@ bool TemplateList::HasTemplateExtension(const juce::File& file) const
 juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
 {
     juce::StringArray failed;
+    const auto refuse = [&](const juce::File& source, const std::string& why)
+    {
+        CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
+                                                  " failed: ", why);
+        failed.add(source.getFullPathName() + ": " + juce::String::fromUTF8(why.c_str()));
+    };
     const bool haveFolder =
         mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
+    const std::string device = Device::GetInstance()->GetName().toStdString();
     for (const juce::File& source : files)
     {
         juce::String name = source.getFileNameWithoutExtension().trim();
@@ -161,39 +172,37 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
                                                                    : nullptr;
         if (refusal != nullptr)
         {
-            CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
-                                                      " failed: ", refusal);
-            failed.add(source.getFullPathName());
+            refuse(source, refusal);
             continue;
         }
+        std::string bytes;
+        std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
+        if (in)
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in || in.bad())
+        {
+            refuse(source, "cannot be read");
+            continue;
+        }
+        // Under this device's extension another device's template would never open.
+        const std::optional<std::string> owner = TemplateDeviceName(bytes);
+        if (owner && *owner != device)
+        {
+            refuse(source, "a template for the " + *owner + ", not the " + device);
+            continue;
+        }
+
         while (mUserFolder.getChildFile(name + mExtension).exists() || ContainsUserTemplate(name))
             MakeNextTemplateName(name);
         const juce::File target = mUserFolder.getChildFile(name + mExtension);
-
-        std::string bytes;
-        std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
-        std::string error = "cannot be read";
-        bool copied = false;
-        if (in)
-        {
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!in.bad())
-            {
-                error.clear();
-                copied = platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(),
-                                                       bytes.size(), platform::ExistingTarget::Keep, &error);
-            }
-        }
-        if (!copied)
-        {
-            CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
-                                                      " failed: ", error);
-            failed.add(source.getFullPathName());
-        }
+        std::string error;
+        if (!platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(), bytes.size(),
+                                           platform::ExistingTarget::Keep, &error))
+            refuse(source, error);
     }
     Rescan();
     if (failed.isEmpty())
         return juce::Result::ok();
-    return juce::Result::fail("Could not import: " + failed.joinIntoString(", "));
+    return juce::Result::fail("Could not import:\n" + failed.joinIntoString("\n"));
 }
 } // namespace nrv

@@ -16,6 +16,10 @@ public:
     static TemplateList* GetInstance();
     static void ReleaseInstance();
 
+    // The folder of a device's own templates: the templates folder's child named by the device.
+    // None for a device name that is not a safe file name.
+    static juce::File DeviceFolder(const juce::String& deviceName);
+
     // Reads the folders again for the current device. A device name that is not a safe file
     // name gives empty lists.
     void Rescan();
@@ -38,8 +42,9 @@ public:
     bool HasTemplateExtension(const juce::File& file) const;
 
     // Copies each regular file into the user folder under its own name without the blanks around
-    // it, raised with "_N" until it is free, with the device's extension; then rescans. Fails naming the files not
-    // copied.
+    // it, raised with "_N" until it is free, with the device's extension; then rescans. A template
+    // whose device line names another device is not copied. Fails naming each file not copied and
+    // why, one a line.
     juce::Result Import(const juce::Array<juce::File>& files);
 
     const juce::File& GetUserFolder() const { return mUserFolder; }

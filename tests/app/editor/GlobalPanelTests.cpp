@@ -45,9 +45,9 @@ protected:
         return recording;
     }
 
-    juce::File SettingsFile(const std::string& text)
+    juce::File SettingsFile(const std::string& text, const std::string& name = "settings.pfx_ds")
     {
-        const juce::File file = DataRoot().getChildFile("settings.pfx_ds");
+        const juce::File file = DataRoot().getChildFile(name);
         WriteFile(file, text);
         return file;
     }
@@ -93,6 +93,7 @@ TEST_F(GlobalPanelTest, WhileDisconnectedTheMessageReplacesRowsAndButtons)
     Device::GetInstance()->SetConnected(false, 0);
 }
 
+// The export names the device in its first pair, as a template names it in its first line.
 TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
 {
     RecordingProtocol& protocol = SynchronisedWithARecorder();
@@ -107,7 +108,7 @@ TEST_F(GlobalPanelTest, ExportThenImportKeepsTheValuesAndSendsNothing)
     ASSERT_EQ(modal.Records().size(), 1u);
     EXPECT_EQ(modal.Records()[0].title, "Export device settings");
     EXPECT_EQ(modal.Records()[0].text, "*.pfx_ds");
-    EXPECT_TRUE(file.loadFileAsString().startsWith("1_40\n50\n2_40\n99\n"));
+    EXPECT_TRUE(file.loadFileAsString().startsWith("device\nPanel Fixture\n1_40\n50\n2_40\n99\n"));
 
     protocol.Clear();
     modal.ChooseFiles({file});
@@ -137,7 +138,7 @@ TEST_F(GlobalPanelTest, AnExportNamedWithoutTheExtensionGetsItAndAsksBeforeRepla
     ASSERT_EQ(modal.Records().size(), 4u);
     EXPECT_EQ(modal.Records()[1].text, "settings.pfx_ds already exists.\nDo you want to replace it ?");
     EXPECT_EQ(modal.Records()[2].title, "Export device settings");
-    EXPECT_TRUE(taken.loadFileAsString().startsWith("1_40\n"));
+    EXPECT_TRUE(taken.loadFileAsString().startsWith("device\nPanel Fixture\n1_40\n"));
     EXPECT_FALSE(DataRoot().getChildFile("settings").exists());
     EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
 }
@@ -157,7 +158,7 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
         {"4_40\n1\n5_40\n0\n", {{24, 9}, {23, 56}}},             // 128: below the big-data minimum
         {"4_40\n3\n5_40\n0\n", {{24, 3}, {23, 0}}},              // 384: inside
         {"5_40\n99999999999\n", {{23, 56}}},                     // beyond 32 bits
-        {"1_40\nabc\n", {{20, 0}}},                              // no digits: 0
+        {"1_40\nabc\n", {{20, 50}}},                             // no number: not read
         {"1_40" + std::string(400, ' ') + "\n42\n", {{20, 42}}}, // an overlong line is cut
         {"9_9\n5\n3_40\n4\n", {{22, 4}}},                        // an unknown key is skipped
     };
@@ -169,6 +170,66 @@ TEST_F(GlobalPanelTest, ImportRefusesValuesItsFieldsCannotHold)
         for (const auto& [field, value] : entry.expected)
             EXPECT_EQ(Global(field), value) << "field " << field;
     }
+}
+
+// A settings file is read as a template is: a value is a whole decimal number and a key one of the
+// device's settings as the export writes it. Every pair not taken is named in one box, the rest is
+// taken. (A file holding none of the device's settings is another device's, refused whole.)
+TEST_F(GlobalPanelTest, PairsNotTakenAsWrittenAreNamedInOneBoxAndTheRestIsTaken)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, int>> expected; // field id, value afterwards
+        std::vector<std::string> named;
+    };
+    const std::vector<Case> cases{
+        {"1_40\n45zz\n2_40\n64\n", {{20, 50}, {21, 64}}, {"1_40: 45zz"}},
+        {"1_40\n2.7\n", {{20, 50}}, {"1_40: 2.7"}},
+        {"1_40\n0x\n", {{20, 50}}, {"1_40: 0x"}},
+        {"1_40\nabc\n", {{20, 50}}, {"1_40: abc"}},
+        {"1_40\n-\n", {{20, 50}}, {"1_40: -"}},
+        {"1_40\n\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1_40:"}},
+        {"123_45_1_2\n5\n1_40\n70\n", {{20, 70}}, {"123_45_1_2: 5"}},
+        {"1_40_0\n70\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1_40_0: 70"}},
+        {"1x_40\n70\n2_40\n3\n", {{20, 50}, {21, 3}}, {"1x_40: 70"}},
+        // A template value of the device is no setting.
+        {"1_1\n99\n1_40\n70\n", {{20, 70}}, {"1_1: 99"}},
+        {"1_40\n500\n", {{20, 50}}, {"1_40: 500 (outside the field's range or list)"}},
+        {"1_40\n+70\n", {{20, 70}}, {}},
+        {" 1_40\t\n 70 \r\n", {{20, 70}}, {}},
+    };
+    platform::ScriptedModal modal;
+    platform::ScopedModal scoped(modal);
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.text);
+        LoadPanelFixture();
+        const std::int32_t level = Editor::GetInstance()->GetValue(1, 1, {});
+        modal.ChooseFiles({SettingsFile(entry.text)});
+        if (!entry.named.empty())
+            modal.PressButton("Ok");
+        const std::size_t before = modal.Records().size();
+        panel.buttonClicked(&panel.GetImportButton());
+        for (const auto& [field, value] : entry.expected)
+            EXPECT_EQ(Global(field), value) << "field " << field;
+        EXPECT_EQ(Editor::GetInstance()->GetValue(1, 1, {}), level);
+        EXPECT_FALSE(Editor::GetInstance()->IsModified());
+        if (entry.named.empty())
+        {
+            EXPECT_EQ(modal.Records().size(), before + 1);
+            continue;
+        }
+        ASSERT_EQ(modal.Records().size(), before + 2);
+        const auto& box = modal.Records().back();
+        EXPECT_EQ(box.title, GlobalPanel::kNotReadTitle);
+        juce::String lines = "\nNot read:";
+        for (const std::string& line : entry.named)
+            lines << "\n  " << line;
+        EXPECT_TRUE(box.text.endsWith(lines)) << box.text;
+        EXPECT_TRUE(box.text.startsWith(DataRoot().getChildFile("settings.pfx_ds").getFullPathName())) << box.text;
+    }
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
 }
 
 // An import is a change like the user's: while synchronised, the values it changes go to the device
@@ -204,6 +265,43 @@ TEST_F(GlobalPanelTest, AnImportSendsWhatItChangesAndRefusesAnotherDevicesFile)
 
     Device::GetInstance()->SetSynchronised(false);
     Device::GetInstance()->SetConnected(false, 0);
+}
+
+// A settings file is the device's only when it says so: by the device's extension (as every file
+// exported before does) or by a device line naming the device. Another device's changes nothing,
+// though its keys be the device's.
+TEST_F(GlobalPanelTest, ASettingsFileIsTheDevicesOnlyWhenItSaysSo)
+{
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        std::string other; // the device the refusal names; empty when taken
+    };
+    const std::vector<Case> cases{
+        {"old.pfx_ds", "1_40\n70\n", ""},
+        {"moved.txt", "device\nPanel Fixture\n1_40\n70\n", ""},
+        {"k1.kst_ds", "1_40\n70\n", "another device's settings"},
+        {"k1.pfx", "1_40\n70\n", "another device's settings"},
+        {"k1.pfx_ds", "device\nKestrel 49\n1_40\n70\n", "another device's settings (the Kestrel 49's)"},
+        {"k1.kst_ds", "1_40\n70\ndevice\nKestrel 49\n", "another device's settings (the Kestrel 49's)"},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name + ": " + entry.text);
+        LoadPanelFixture();
+        const juce::File file = SettingsFile(entry.text, entry.name);
+        const juce::Result result = GlobalPanel::ImportDeviceSettings(file);
+        if (entry.other.empty())
+        {
+            EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ(Global(20), 70);
+            continue;
+        }
+        EXPECT_EQ(result.getErrorMessage(), file.getFullPathName() + " holds " + entry.other +
+                                                ", not the Panel Fixture's. Nothing was changed.");
+        EXPECT_EQ(Global(20), 50);
+    }
 }
 
 TEST_F(GlobalPanelTest, FilesThatCannotBeWrittenOrReadShowAnError)

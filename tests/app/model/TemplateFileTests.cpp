@@ -542,6 +542,37 @@ TEST_F(TemplateListFixture, ImportRaisesTheNameUntilItIsFreeAndReportsFailures)
     EXPECT_EQ(list->GetUserCount(), 4);
 }
 
+// A template of another device is refused at the import, naming the device it is for: copied in, it
+// would never open. A file naming this device, or none, comes in beside it.
+TEST_F(TemplateListFixture, AnotherDevicesTemplateIsRefusedNamingItsDevice)
+{
+    list->Rescan();
+    const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"kbad.kst", "{\n\t\"device\": \"Kestrel 49\",\n\t\"1_1\": 3\n}"},
+        {"Mine.kst", "{\n\t\"device\": \"Tester\",\n\t\"1_1\": 3\n}"},
+        {"Plain.kst", "not a template"},
+    };
+    juce::Array<juce::File> chosen;
+    for (const auto& file : files)
+    {
+        WriteFile(outside.getChildFile(file.name), file.text);
+        chosen.add(outside.getChildFile(file.name));
+    }
+    nrv::test::CaptureStdout capture;
+    const juce::Result result = list->Import(chosen);
+    EXPECT_EQ(result.getErrorMessage(), "Could not import:\n" + chosen[0].getFullPathName() +
+                                            ": a template for the Kestrel 49, not the Tester");
+    EXPECT_FALSE(folder.getChildFile("kbad.nrvt").exists());
+    EXPECT_EQ(ReadFile(folder.getChildFile("Mine.nrvt")), files[1].text);
+    EXPECT_EQ(ReadFile(folder.getChildFile("Plain.nrvt")), files[2].text);
+    EXPECT_EQ(list->GetUserCount(), 2);
+}
+
 // Names are compared as the tree shows them, without the blanks around them: a file kept from
 // before with blanks around its name still takes its name, and an import comes in without them.
 TEST_F(TemplateListFixture, NamesAreTakenAsShownWithoutTheBlanksAroundThem)

@@ -121,7 +121,7 @@ protected:
                const std::vector<std::string>& launcher = {})
     {
         log = LogTo("logs/" + logName,
-                    "description notice\ntiming notice\nmidi notice\npreset notice\ngui notice\nexit notice\n");
+                    "description notice\ntiming notice\nmidi " + midiLevel + "\npreset notice\ngui notice\nexit notice\n");
         program = std::make_unique<Program>(
             std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server},
             std::vector<std::string>{}, juce::File(), launcher);
@@ -263,6 +263,30 @@ protected:
         return made;
     }
 
+    // Sync with Ctrl+Y; true once the device is marked synchronised again after reading its settings.
+    testing::AssertionResult Synchronise(const std::string& device)
+    {
+        const std::string mark = "| " + device + " synchronised.";
+        if (!windowManager.ClickInWindow(pid, kQuietX, kQuietY) || !RunXdotool({"key", "ctrl+y"}))
+            return testing::AssertionFailure() << "xdotool did not press the keys";
+        if (!WaitFor([&] { return Logged(mark) >= 2; }))
+            return testing::AssertionFailure() << "not synchronised\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // The device settings exported into `file`, through the page's Export button.
+    testing::AssertionResult ExportSettings(const juce::File& file)
+    {
+        const std::string title = "^Export device settings$";
+        if (!OpenSettingsChooser(windowManager, pid, kSettingsExportX, title) || !ChooseFile(title, file) ||
+            !WaitFor([&] { return file.existsAsFile(); }))
+            return testing::AssertionFailure() << "nothing exported to " << file.getFullPathName() << "\n"
+                                               << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // "info" logs the MIDI messages sent and received too.
+    std::string midiLevel = "notice";
     // Made before the program, which looks the window manager's atoms up as it starts.
     nrv::test::WindowManager windowManager;
     juce::File log;
@@ -444,6 +468,116 @@ TEST_F(DeviceLibraryProgram, EachStepraMemoryGivesBackTheTemplateStoredIntoIt)
                     windowManager.ClickInWindow(pid, kRecallX, kStoreY));
         EXPECT_EQ(ValueIn(Recalled("Stepra 16", ".stp", memory), "1_6"), length) << ReadFile(log);
     }
+}
+
+// The Kestrel 49's settings file imported on the synchronised Stepra 16, whose Clock Source has the
+// key of the Kestrel's Velocity Curve: a box says the file holds another device's settings, nothing
+// is sent, and the settings exported then are those exported before.
+TEST_F(DeviceLibraryProgram, AKestrelSettingsFileChangesNothingOnTheStepra)
+{
+    using namespace device_library_program;
+    midiLevel = "info";
+    ASSERT_NO_FATAL_FAILURE(Start("other-settings.log", "Stepra"));
+    ASSERT_TRUE(Synchronise("Stepra 16"));
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File before = folder.getChildFile("before.stp_ds");
+    ASSERT_TRUE(ExportSettings(before));
+
+    // As the Kestrel exports its defaults: MIDI Channel 1, Velocity Curve Medium, Transpose 0.
+    const juce::File file = folder.getChildFile("k1.kst_ds");
+    nrv::test::WriteFile(file, "0_30\n0\n1_30\n1\n2_30\n24\n");
+    const std::string title = "^Import device settings$";
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, title)) << ReadFile(log);
+    const std::size_t start = ReadFile(log).size();
+    ASSERT_TRUE(ChooseFile(title, file));
+    EXPECT_TRUE(WaitFor([] { return Shows("^Error$"); })) << ReadFile(log);
+    EXPECT_EQ(LastBoxText(ReadFile(log), "Error"),
+              file.getFullPathName().toStdString() +
+                  " holds another device's settings, not the Stepra 16's. Nothing was changed.");
+    EXPECT_TRUE(PressInBox("^Error$", "Return"));
+    EXPECT_EQ(ReadFile(log).find("| [Out] f0 00 3a 5c 7f 31 02 00 1e ", start), std::string::npos) << ReadFile(log);
+
+    const juce::File after = folder.getChildFile("after.stp_ds");
+    ASSERT_TRUE(ExportSettings(after));
+    EXPECT_EQ(ReadFile(after), ReadFile(before));
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A Kestrel template imported into the Stepra's list is refused, naming the Kestrel: copied in, it
+// would never open. No file comes into the Stepra's folder.
+TEST_F(DeviceLibraryProgram, AKestrelTemplateIsRefusedAtTheSteprasImportNamingTheKestrel)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("other-template.log", "Stepra"));
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File source = nrv::test::DataRoot().getChildFile("elsewhere/kbad.kst");
+    ASSERT_TRUE(source.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst").copyFileTo(source));
+    const auto files = [&]
+    {
+        juce::StringArray names;
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names.joinIntoString("\n").toStdString();
+    };
+    const std::string kept = files();
+
+    const std::string title = "^Import Patterns$";
+    ASSERT_TRUE(RepeatUntil([&]
+                            { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+i"}); },
+                            [&] { return Shows(title); }));
+    ASSERT_TRUE(ChooseFile(title, source));
+    EXPECT_TRUE(WaitFor([] { return Shows("^Error$"); })) << ReadFile(log);
+    EXPECT_EQ(LastBoxText(ReadFile(log), "Error"), "Could not import: | " + source.getFullPathName().toStdString() +
+                                                       ": a template for the Kestrel 49, not the Stepra 16");
+    EXPECT_TRUE(PressInBox("^Error$", "Return"));
+    EXPECT_EQ(files(), kept);
+    EXPECT_FALSE(folder.getChildFile("kbad.stp").exists());
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A Stepra settings file with lines that cannot be read as written, imported while synchronised: a
+// Tempo Fine that is no whole number, a key with sub-items, and the template's melody length. One
+// box names each of them; the Clock Source line is taken and sent; the template stays as it was,
+// unmarked; the settings exported then hold the Clock Source and the Tempo Fine the device had.
+TEST_F(DeviceLibraryProgram, StepraSettingsLinesNotReadAsWrittenAreNamedAndTheRestIsSent)
+{
+    using namespace device_library_program;
+    midiLevel = "info";
+    ASSERT_NO_FATAL_FAILURE(Start("unread-settings.log", "Stepra"));
+    ASSERT_TRUE(Synchronise("Stepra 16"));
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File before = folder.getChildFile("before.stp_ds");
+    ASSERT_TRUE(ExportSettings(before));
+    const std::string shown = Title();
+
+    const juce::File file = folder.getChildFile("s.stp_ds");
+    nrv::test::WriteFile(file, "1_30\n1\n3_30\n45zz\n123_45_1_2\n5\n1_6\n12\n");
+    const std::string title = "^Import device settings$";
+    ASSERT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, title)) << ReadFile(log);
+    const std::size_t start = ReadFile(log).size();
+    ASSERT_TRUE(ChooseFile(title, file));
+    const std::string box = "^Device settings not all read$";
+    EXPECT_TRUE(WaitFor([&] { return Shows(box); })) << ReadFile(log);
+    EXPECT_NE(LastBoxText(ReadFile(log), "Device settings not all read")
+                  .find(" | Not read: |   3_30: 45zz |   123_45_1_2: 5 |   1_6: 12"),
+              std::string::npos)
+        << ReadFile(log);
+    EXPECT_TRUE(PressInBox(box, "Return"));
+    const std::string sent = ReadFile(log).substr(std::min(start, ReadFile(log).size()));
+    EXPECT_NE(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent;
+    EXPECT_EQ(Title(), shown);
+
+    const juce::File after = folder.getChildFile("after.stp_ds");
+    ASSERT_TRUE(ExportSettings(after));
+    std::string expected = ReadFile(before);
+    const std::size_t clock = expected.find("1_30\n0\n");
+    ASSERT_NE(clock, std::string::npos) << expected;
+    expected.replace(clock, 7, "1_30\n1\n");
+    EXPECT_EQ(ReadFile(after), expected);
+    EXPECT_EQ(program->Interrupt(), 0);
 }
 
 // A recall of a Stepra memory into a new template, and Sync, leave the title on the template the
