@@ -983,7 +983,8 @@ namespace firmware_program
 constexpr int kDownloadLatestX = 108 + 46;
 
 // The first shown window whose title matches `title`, once openbox has framed it, is centred over
-// `owner` (within a few pixels of rounding and frames).
+// `owner`: within a few pixels, and lower by as much as its title bar (openbox puts the frame, not
+// the window, where the program asks).
 testing::AssertionResult ShowsOver(const std::string& title, const ShownWindow& owner)
 {
     ShownWindow shown;
@@ -996,7 +997,8 @@ testing::AssertionResult ShowsOver(const std::string& title, const ShownWindow& 
     if (!WaitFor(framed))
         return testing::AssertionFailure() << title << " was not shown";
     const juce::Point<int> offset = shown.area.getCentre() - owner.area.getCentre();
-    if (std::abs(offset.x) > 16 || std::abs(offset.y) > 16)
+    const int titleBar = shown.area.getY() - FrameOf(shown).getY();
+    if (std::abs(offset.x) > 4 || offset.y < -4 || offset.y > titleBar + 4)
         return testing::AssertionFailure()
                << title << " at " << shown.area.toString() << ", the main window at " << owner.area.toString();
     return testing::AssertionSuccess();
