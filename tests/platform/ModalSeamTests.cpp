@@ -288,7 +288,9 @@ TEST(JuceModal, BoxesAndTheChooserAreCentredOverTheirOwner)
     box.addButton("Yes", 1);
     EXPECT_EQ(centreShown([&] { modal.RunAlert(box); }), centre);
     if (!juce::FileChooser::isPlatformDialogAvailable())
+    {
         EXPECT_EQ(centreShown([&] { modal.ChooseFiles({"Firmware", nrv::test::DataRoot(), ""}); }), centre);
+    }
 
     // Over a dialog that is modal, the question is the dialog's.
     juce::DocumentWindow dialog("Dialog", juce::Colours::grey, 0, true);

@@ -204,7 +204,8 @@ TEST_F(UpgradeWindowTest, TheSeamAnswersTheWindow)
         EXPECT_EQ(record.title, "Firmware Upgrade");
         EXPECT_EQ(record.items, juce::StringArray("Upgrade", "Download latest", "Cancel"));
         EXPECT_EQ(record.enabled, juce::Array<bool>(c.canUpgrade, c.updateAvailable, true));
-        problems += c.refused ? 2 : 0; // the refused button, then the close that ends the run
+        // The refused button, then no answer left for the open form, which its close button ends.
+        problems += c.refused ? 3 : 0;
         EXPECT_EQ(modal.Problems().size(), problems) << modal.Problems().joinIntoString("\n");
     }
 }
