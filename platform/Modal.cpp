@@ -239,7 +239,10 @@ IModal* SetModal(IModal* modal)
 
 int JuceModal::RunAlert(juce::AlertWindow& window)
 {
-    return window.runModalLoop();
+    CentreOverOwner(window, window.getWidth(), window.getHeight());
+    const int result = window.runModalLoop();
+    // A quit ends the loop with the window still open: nothing was answered.
+    return window.isCurrentlyModal(false) ? 0 : result;
 }
 
 int JuceModal::RunMessageBox(const MessageBoxRequest& request)
@@ -252,6 +255,7 @@ int JuceModal::RunMessageBox(const MessageBoxRequest& request)
 
 void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::function<void(int)> done)
 {
+    CentreOverOwner(*window, window->getWidth(), window->getHeight());
     window.release()->enterModalState(true, juce::ModalCallbackFunction::create([done](int result) {
                                           if (done)
                                               done(result);
@@ -299,7 +303,9 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
         if ((request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0)
             AskBeforeReplacing(box, browser);
         juce::Array<juce::File> chosen;
-        if (box.show())
+        // At JUCE's size, over the owner rather than the screen's centre.
+        box.centreWithDefaultSize(OwnerOf(box));
+        if (box.showAt(box.getX(), box.getY(), box.getWidth(), box.getHeight()))
             for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
                 chosen.add(browser.getSelectedFile(i));
         return chosen;

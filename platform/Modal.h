@@ -65,11 +65,12 @@ class IModal
 public:
     virtual ~IModal() = default;
 
-    // Runs the window modally; the value of the button that closed it (0 when it was closed
-    // otherwise, unless the window says differently).
+    // Runs the window modally; the value of the button that closed it, or the value the window
+    // ended itself with. 0 when it was closed otherwise (Escape, its close button, a quit that
+    // ends the loop): a question's refusing answer is 0.
     virtual int RunAlert(juce::AlertWindow& window) = 0;
     // Shows the described box modally; the value of the button that closed it (0 when it was
-    // closed otherwise). The box's window is made only where one is shown.
+    // closed otherwise, as above). The box's window is made only where one is shown.
     virtual int RunMessageBox(const MessageBoxRequest& request) = 0;
     // Shows the window without waiting; takes it over and calls `done` with the result once it
     // has been closed.

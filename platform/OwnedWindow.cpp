@@ -7,6 +7,34 @@
 
 namespace nrv::platform
 {
+namespace
+{
+juce::Component::SafePointer<juce::Component> gMainWindow;
+} // namespace
+
+void SetMainWindow(juce::Component* window)
+{
+    gMainWindow = window;
+}
+
+juce::Component* OwnerOf(const juce::Component& window)
+{
+    const juce::ModalComponentManager& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (juce::Component* shown = modal.getModalComponent(i); shown != nullptr && shown != &window)
+            if (juce::Component* top = shown->getTopLevelComponent(); top != &window && top->isShowing())
+                return top;
+    if (gMainWindow != nullptr && gMainWindow != &window && gMainWindow->isShowing())
+        return gMainWindow;
+    juce::Component* active = juce::TopLevelWindow::getActiveTopLevelWindow();
+    return active != &window ? active : nullptr;
+}
+
+void CentreOverOwner(juce::TopLevelWindow& window, int width, int height)
+{
+    window.centreAroundComponent(OwnerOf(window), width, height);
+}
+
 void KeepAboveOwner(juce::Component& window, const juce::Component& owner)
 {
     ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();

@@ -9,6 +9,7 @@
 #include "app/model/Item.h"
 #include "app/model/ItemType.h"
 #include "app/shell/Look.h"
+#include "platform/Modal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -352,7 +353,7 @@ void FieldComponent::mouseDown(const juce::MouseEvent& event)
     menu.addItem(1, mItem->GetType()->GetCopyText(), true);
     juce::Component* target = mWidget != nullptr ? mWidget : this;
     const juce::Component::SafePointer<FieldComponent> self(this);
-    const int chosen = menu.showMenu(juce::PopupMenu::Options().withTargetComponent(target));
+    const int chosen = platform::GetModal().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(target));
     if (self != nullptr && chosen == 1)
         CopyToLikeItems();
 }

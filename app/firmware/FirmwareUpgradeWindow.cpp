@@ -1,6 +1,7 @@
 #include "app/firmware/FirmwareUpgradeWindow.h"
 
 #include "app/model/Device.h"
+#include "platform/OwnedWindow.h"
 
 namespace nrv
 {
@@ -83,8 +84,8 @@ int FirmwareUpgradeWindow::FirmwareUpgradePanel::ResultFor(const juce::Button* b
 void FirmwareUpgradeWindow::FirmwareUpgradePanel::buttonClicked(juce::Button* button)
 {
     const int result = ResultFor(button, juce::ModifierKeys::getCurrentModifiers());
-    if (juce::Component* window = getParentComponent())
-        window->exitModalState(result);
+    if (auto* window = findParentComponentOfClass<FirmwareUpgradeWindow>())
+        window->Finish(result);
 }
 
 void FirmwareUpgradeWindow::FirmwareUpgradePanel::modifierKeysChanged(const juce::ModifierKeys& modifiers)
@@ -101,10 +102,11 @@ FirmwareUpgradeWindow::FirmwareUpgradeWindow(const juce::String& deviceName, boo
                                              bool updateAvailable)
     : juce::DocumentWindow("Firmware Upgrade", juce::Colours::white, juce::DocumentWindow::closeButton, true)
     , mPanel(deviceName, canUpgrade, portsOpen, updateAvailable)
+    , mFormButtons{&mPanel.mUpgradeButton, &mPanel.mDownloadButton, &mPanel.mCancelButton}
 {
     setUsingNativeTitleBar(true);
     setContentNonOwned(&mPanel, false);
-    centreAroundComponent(juce::TopLevelWindow::getActiveTopLevelWindow(), kWidth, kHeight);
+    platform::CentreOverOwner(*this, kWidth, kHeight);
 }
 
 FirmwareUpgradeWindow::~FirmwareUpgradeWindow()
@@ -117,14 +119,21 @@ int FirmwareUpgradeWindow::Run(const juce::String& deviceName, bool canUpgrade, 
 {
     FirmwareUpgradeWindow window(deviceName, canUpgrade, portsOpen, updateAvailable);
     window.setLookAndFeel(lookAndFeel);
-    const int result = window.runModalLoop();
+    const int result = platform::GetModal().RunForm(window);
     window.setLookAndFeel(nullptr);
     return result;
 }
 
+void FirmwareUpgradeWindow::Finish(int result)
+{
+    mClosed = true;
+    mResult = result;
+    exitModalState(result);
+}
+
 void FirmwareUpgradeWindow::closeButtonPressed()
 {
-    exitModalState(kCancel);
+    Finish(kCancel);
 }
 
 bool FirmwareUpgradeWindow::keyPressed(const juce::KeyPress& key)
@@ -135,5 +144,76 @@ bool FirmwareUpgradeWindow::keyPressed(const juce::KeyPress& key)
         return true;
     }
     return juce::DocumentWindow::keyPressed(key);
+}
+
+juce::TextButton* FirmwareUpgradeWindow::GetFormButton(int index) const
+{
+    return index >= 0 && index < static_cast<int>(mFormButtons.size()) ? mFormButtons[static_cast<std::size_t>(index)]
+                                                                       : nullptr;
+}
+
+juce::String FirmwareUpgradeWindow::GetFormTitle() const
+{
+    return getName();
+}
+
+juce::StringArray FirmwareUpgradeWindow::GetFormButtons() const
+{
+    juce::StringArray texts;
+    for (int i = 0; GetFormButton(i) != nullptr; ++i)
+        texts.add(GetFormButton(i)->getButtonText());
+    return texts;
+}
+
+bool FirmwareUpgradeWindow::IsFormButtonEnabled(int index) const
+{
+    const juce::TextButton* button = GetFormButton(index);
+    return button != nullptr && button->isEnabled() && button->isVisible();
+}
+
+bool FirmwareUpgradeWindow::SetFormFieldText(const juce::String&, const juce::String&)
+{
+    return false;
+}
+
+bool FirmwareUpgradeWindow::SetFormToggle(const juce::String&, bool)
+{
+    return false;
+}
+
+bool FirmwareUpgradeWindow::PressFormButton(int index)
+{
+    if (!IsFormButtonEnabled(index))
+        return false;
+    mPanel.buttonClicked(GetFormButton(index));
+    return true;
+}
+
+bool FirmwareUpgradeWindow::PressFormKey(const juce::KeyPress& key)
+{
+    if (!key.isKeyCode(juce::KeyPress::escapeKey))
+        return false;
+    closeButtonPressed();
+    return true;
+}
+
+void FirmwareUpgradeWindow::CloseForm()
+{
+    closeButtonPressed();
+}
+
+bool FirmwareUpgradeWindow::IsFormClosed(int& result) const
+{
+    result = mResult;
+    return mClosed;
+}
+
+int FirmwareUpgradeWindow::RunFormLoop()
+{
+    mClosed = false;
+    mResult = kCancel;
+    const int result = runModalLoop();
+    // A quit ends the loop with the window still open: nothing was chosen.
+    return mClosed ? result : kCancel;
 }
 } // namespace nrv

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/Modal.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 namespace nrv
 {
 // The choice shown before a firmware update: upgrade from a file, download the latest firmware,
 // or cancel; Ctrl and Alt held on "Upgrade" ask for the force mode. The modal loop's result is
-// one of Result.
-class FirmwareUpgradeWindow : public juce::DocumentWindow
+// one of Result. It runs through the modal seam as a form.
+class FirmwareUpgradeWindow : public juce::DocumentWindow, public platform::IModalForm
 {
 public:
     enum Result
@@ -53,12 +57,33 @@ public:
 
     FirmwareUpgradePanel& GetPanel() { return mPanel; }
 
+    // Ends the window's run with `result`.
+    void Finish(int result);
+
+    juce::String GetFormTitle() const override;
+    juce::StringArray GetFormButtons() const override;
+    bool IsFormButtonEnabled(int index) const override;
+    bool SetFormFieldText(const juce::String& field, const juce::String& text) override;
+    bool SetFormToggle(const juce::String& name, bool on) override;
+    bool PressFormButton(int index) override;
+    bool PressFormKey(const juce::KeyPress& key) override;
+    void CloseForm() override;
+    void DeliverPostedEvents() override {}
+    bool IsFormClosed(int& result) const override;
+    int RunFormLoop() override;
+
     // Builds the window with `lookAndFeel` (the main window's; may be null), runs it modally and
     // returns its result.
     static int Run(const juce::String& deviceName, bool canUpgrade, bool portsOpen, bool updateAvailable,
                    juce::LookAndFeel* lookAndFeel);
 
 private:
+    juce::TextButton* GetFormButton(int index) const;
+
     FirmwareUpgradePanel mPanel;
+    // The panel's buttons, in the form's order.
+    const std::array<juce::TextButton*, 3> mFormButtons;
+    bool mClosed = false;
+    int mResult = kCancel;
 };
 } // namespace nrv

@@ -6,6 +6,7 @@
 #include "app/midi/MidiCommunication.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
+#include "platform/OwnedWindow.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -284,6 +285,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     }
 
     Log()->LogNotice("midi", "Beginning firmware burn...");
+    juce::AlertWindow& progress = *runner.getAlertWindow();
+    platform::CentreOverOwner(progress, progress.getWidth(), progress.getHeight());
     const bool ended = runner.runThread(juce::Thread::Priority::normal);
     if (!ended)
     {

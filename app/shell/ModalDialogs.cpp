@@ -92,11 +92,6 @@ int OkCancelWindow::Ask(const juce::String& title, const juce::String& message)
     return platform::GetModal().RunAlert(window);
 }
 
-void OkCancelWindow::userTriedToCloseWindow()
-{
-    exitModalState(cancel);
-}
-
 juce::String ModificationAlertWindow::MessageFor(bool synchronising, bool synchronised)
 {
     juce::String message = "The current template has been modified. Do you want to save it ?";

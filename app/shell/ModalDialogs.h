@@ -20,24 +20,21 @@ public:
     static void ShowWithHelp(const juce::String& title, const juce::String& message, const juce::String& webAddress);
 };
 
-// A yes-or-no question: "Ok" (0, Return) or "Cancel" (1, Escape).
+// A yes-or-no question: "Ok" (1, Return) or "Cancel" (0, Escape). Cancel is 0, what every other
+// ending gives (the close button, a quit that ends the loop), so only "Ok" reads as yes.
 class OkCancelWindow : public juce::AlertWindow
 {
 public:
     enum Result
     {
-        ok = 0,
-        cancel = 1
+        cancel = 0,
+        ok = 1
     };
 
     OkCancelWindow(const juce::String& title, const juce::String& message);
     ~OkCancelWindow() override;
 
     static int Ask(const juce::String& title, const juce::String& message);
-
-protected:
-    // Closing the window is a refusal, not an "Ok".
-    void userTriedToCloseWindow() override;
 };
 
 // Save, discard or keep unsaved template changes.

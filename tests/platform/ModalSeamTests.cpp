@@ -1,4 +1,5 @@
 #include "platform/Modal.h"
+#include "platform/OwnedWindow.h"
 #include "platform/ScriptedModal.h"
 #include "platform/Shell.h"
 #include "tests/support/TestEnvironment.h"
@@ -244,6 +245,63 @@ TEST(JuceModal, TheOwnChooserWithoutAPatternListsEveryFile)
     { listed = list.directoryContentsList.getNumFiles(); };
     EXPECT_TRUE(RunOwnChooser({"Firmware", folder, ""}, count).isEmpty());
     EXPECT_EQ(listed, 2);
+}
+
+// The boxes and the chooser are centred over the main window, wherever it is on the screen, and a
+// box asked over another modal window over that one; never over the screen's centre.
+TEST(JuceModal, BoxesAndTheChooserAreCentredOverTheirOwner)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    juce::DocumentWindow main("Main", juce::Colours::grey, 0, true);
+    main.setBounds(10, 40, 700, 500);
+    main.setVisible(true);
+    nrv::platform::SetMainWindow(&main);
+    const juce::Point<int> centre = main.getScreenBounds().getCentre();
+    nrv::platform::JuceModal modal;
+
+    // The centre of the modal window shown, taken from the event loop, which then closes it.
+    const auto centreShown = [&](const std::function<void()>& show)
+    {
+        juce::Point<int> shownCentre;
+        struct Closer : juce::Timer
+        {
+            juce::Point<int>* seen = nullptr;
+            void timerCallback() override
+            {
+                if (juce::Component* shown = juce::Component::getCurrentlyModalComponent(); shown != nullptr)
+                {
+                    stopTimer();
+                    *seen = shown->getScreenBounds().getCentre();
+                    shown->exitModalState(0);
+                }
+            }
+        } closer;
+        closer.seen = &shownCentre;
+        closer.startTimer(20);
+        show();
+        closer.stopTimer();
+        return shownCentre;
+    };
+
+    juce::AlertWindow box("Question", "Go on?", juce::MessageBoxIconType::NoIcon);
+    box.addButton("Yes", 1);
+    EXPECT_EQ(centreShown([&] { modal.RunAlert(box); }), centre);
+    if (!juce::FileChooser::isPlatformDialogAvailable())
+    {
+        EXPECT_EQ(centreShown([&] { modal.ChooseFiles({"Firmware", nrv::test::DataRoot(), ""}); }), centre);
+    }
+
+    // Over a dialog that is modal, the question is the dialog's.
+    juce::DocumentWindow dialog("Dialog", juce::Colours::grey, 0, true);
+    dialog.setBounds(900, 600, 400, 300);
+    dialog.setVisible(true);
+    dialog.enterModalState(false);
+    juce::AlertWindow question("Question", "Replace it?", juce::MessageBoxIconType::NoIcon);
+    question.addButton("Yes", 1);
+    EXPECT_EQ(centreShown([&] { modal.RunAlert(question); }), dialog.getScreenBounds().getCentre());
+    dialog.exitModalState(0);
+    nrv::platform::SetMainWindow(nullptr);
 }
 
 // Where several files may be chosen, the files selected in the list are chosen, all of them, with

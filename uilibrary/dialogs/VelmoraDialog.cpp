@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/OwnedWindow.h"
 #include "uilibrary/dialogs/TempDialog.h"
 #include "uilibrary/look/AColour.h"
 
@@ -400,7 +401,10 @@ int VelmoraDialog::RunFormLoop()
     auto window = std::make_unique<TempDialog>(juce::String(), AColour::GetInstance()->GetColour("window-bg"));
     window->setContentNonOwned(this, true);
     window->setName(juce::String(mTitle));
-    window->centreAroundComponent(mOwner, window->getWidth(), window->getHeight());
+    if (mOwner != nullptr)
+        window->centreAroundComponent(mOwner, window->getWidth(), window->getHeight());
+    else
+        nrv::platform::CentreOverOwner(*window, window->getWidth(), window->getHeight());
     window->RecreateDesktopWindow();
     window->enterModalState(true);
     if (!mTextFields.empty())

@@ -6,6 +6,7 @@
 #include "app/shell/main/MainComponent.h"
 #include "app/shell/main/MainController.h"
 #include "app/shell/main/MenuBar.h"
+#include "platform/OwnedWindow.h"
 
 namespace nrv
 {
@@ -33,6 +34,8 @@ MainWindow::MainWindow(MainController& controller)
 
     addKeyListener(commands.getKeyMappings());
     controller.SetMainWindow(this);
+    // The boxes and choosers shown over no other dialog are shown over this window.
+    platform::SetMainWindow(this);
     setUsingNativeTitleBar(true);
 
     juce::Rectangle<int> userArea = getBounds();

@@ -3,6 +3,7 @@
 #include "app/editor/FieldComponent.h"
 #include "app/editor/FieldController.h"
 #include "app/editor/FieldSlider.h"
+#include "platform/ScriptedModal.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,35 @@ TEST_F(FieldRowTest, CopyCommandWritesTheValueToEveryItemOfTheSameType)
     auto unheard = Row(knob, 1, false);
     unheard->CopyToLikeItems();
     EXPECT_EQ(unheard->GetCopyHolders().size(), 0);
+}
+
+// The row's right-click menu goes through the modal seam: dismissed, it copies nothing; its one
+// item copies the value to the items of the same type.
+TEST_F(FieldRowTest, TheCopyMenuIsAnsweredThroughTheModalSeam)
+{
+    model.device.SetConnected(true, 0x120);
+    model.device.SetSynchronised(true);
+    const Item* knob = model.GetItem(12);
+    model.Store(knob, 1, 77);
+    const int before = model.Value(model.GetItem(13), 1);
+    ASSERT_NE(before, 77);
+    auto level = Row(knob, 1);
+    platform::ScriptedModal modal;
+    const platform::ScopedModal scope(modal);
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick(juce::Desktop::getInstance().getMainMouseSource(), {5.0f, 5.0f},
+                                      juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f, 0.0f,
+                                      0.0f, 0.0f, level.get(), level.get(), now, {5.0f, 5.0f}, now, 1, false);
+
+    modal.DismissMenu();
+    level->mouseDown(rightClick);
+    EXPECT_EQ(model.Value(model.GetItem(13), 1), before);
+    modal.ChooseMenuItem("Copy to all knobs");
+    level->mouseDown(rightClick);
+    EXPECT_EQ(model.Value(model.GetItem(13), 1), 77);
+    ASSERT_EQ(modal.Records().size(), 2u);
+    EXPECT_EQ(modal.Records()[0].items, juce::StringArray("Copy to all knobs"));
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
 }
 
 TEST_F(FieldRowTest, TabBarSelectsTheTabATabIsDroppedOn)

@@ -1,11 +1,13 @@
 #include "app/firmware/FirmwareUpgradeWindow.h"
 #include "app/model/Device.h"
 #include "app/model/Protocol.h"
+#include "platform/ScriptedModal.h"
 #include "tests/support/StubProtocol.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using nrv::FirmwareUpgradeWindow;
@@ -166,4 +168,44 @@ TEST_F(UpgradeWindowTest, ResultsAndForceMode)
               FirmwareUpgradeWindow::kCancel);
     EXPECT_EQ(Close(window, [&] { window.closeButtonPressed(); }), FirmwareUpgradeWindow::kCancel);
     EXPECT_FALSE(window.keyPressed(juce::KeyPress('x')));
+}
+
+// The window runs through the modal seam, so whatever answers the program's questions answers it:
+// each button gives its result, Escape and the close button cancel, and a button that is hidden
+// or disabled cannot be pressed.
+TEST_F(UpgradeWindowTest, TheSeamAnswersTheWindow)
+{
+    nrv::platform::ScriptedModal modal;
+    const nrv::platform::ScopedModal scope(modal);
+    const struct
+    {
+        bool canUpgrade;
+        bool updateAvailable;
+        std::function<void()> answer;
+        int result;
+        bool refused;
+    } cases[] = {
+        {true, true, [&] { modal.PressButton("Upgrade"); }, FirmwareUpgradeWindow::kUpgrade, false},
+        {true, true, [&] { modal.PressButton("Download latest"); }, FirmwareUpgradeWindow::kDownloadLatest, false},
+        {true, true, [&] { modal.PressButton("Cancel"); }, FirmwareUpgradeWindow::kCancel, false},
+        {true, true, [&] { modal.PressKey(juce::KeyPress(juce::KeyPress::escapeKey)); }, FirmwareUpgradeWindow::kCancel,
+         false},
+        {true, true, [&] { modal.CloseWindow(); }, FirmwareUpgradeWindow::kCancel, false},
+        {false, true, [&] { modal.PressButton("Upgrade"); }, FirmwareUpgradeWindow::kCancel, true},
+        {true, false, [&] { modal.PressButton("Download latest"); }, FirmwareUpgradeWindow::kCancel, true},
+    };
+    int problems = 0;
+    for (const auto& c : cases)
+    {
+        c.answer();
+        EXPECT_EQ(FirmwareUpgradeWindow::Run("", c.canUpgrade, true, c.updateAvailable, nullptr), c.result);
+        const auto& record = modal.Records().back();
+        EXPECT_EQ(record.kind, nrv::platform::ScriptedModal::Kind::Form);
+        EXPECT_EQ(record.title, "Firmware Upgrade");
+        EXPECT_EQ(record.items, juce::StringArray("Upgrade", "Download latest", "Cancel"));
+        EXPECT_EQ(record.enabled, juce::Array<bool>(c.canUpgrade, c.updateAvailable, true));
+        // The refused button, then no answer left for the open form, which its close button ends.
+        problems += c.refused ? 3 : 0;
+        EXPECT_EQ(modal.Problems().size(), problems) << modal.Problems().joinIntoString("\n");
+    }
 }

@@ -986,6 +986,30 @@ TEST_F(ProgramUpdate, EditsLetGoForAStepThatFailsStayToBeSavedAndAreAskedAbout)
     EXPECT_FALSE(Seen().exists());
 }
 
+// A quit while the offer is open (SIGTERM, or the window manager's close request to the main
+// window) is no "Ok": the program ends without starting the updater.
+TEST_F(ProgramUpdate, AQuitWhileTheOfferIsOpenStartsNoUpdater)
+{
+    using namespace device_library_program;
+    for (const bool signal : {true, false})
+    {
+        SCOPED_TRACE(signal ? "SIGTERM" : "close request");
+        ASSERT_NO_FATAL_FAILURE(
+            Start(signal ? "offer-quit-signal.log" : "offer-quit-close.log", "Brask8", server.HostAndPort()));
+        server.EndPauses();
+        ASSERT_TRUE(WaitFor([] { return Shows(kOffer); })) << ReadFile(log);
+        if (signal)
+            program->Signal(SIGTERM);
+        else
+            ASSERT_TRUE(windowManager.AskWindowToClose(pid));
+        EXPECT_EQ(program->Wait(), 0);
+        const std::string text = ReadFile(log);
+        EXPECT_FALSE(Seen().exists()) << text;
+        EXPECT_EQ(text.find("Auto Update started..."), std::string::npos) << text;
+        Seen().deleteFile();
+    }
+}
+
 namespace device_library_program
 {
 // The File menu's rows, from the top of its window: New, then Save and Save As below a separator.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1007,6 +1008,117 @@ TEST(FirmwareProgram, ADownloadAsksBeforeItReplacesAFileItDidNotWrite)
         }
         EXPECT_EQ(Count(ReadFile(log), "Upgrading to latest available FW"), 0u) << ReadFile(log);
     }
+}
+
+// A quit while "Replace file?" is open (SIGTERM, or the window manager's close request to the main
+// window) keeps the user's file: the program ends, nothing downloaded or replaced.
+TEST(FirmwareProgram, AQuitAtTheReplaceQuestionKeepsTheUsersFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    for (const bool signal : {true, false})
+    {
+        SCOPED_TRACE(signal ? "SIGTERM" : "close request");
+        StepraOffer stepra(signal ? "replace-quit-signal.log" : "replace-quit-close.log", route);
+        const juce::File& log = stepra.log;
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        ASSERT_TRUE(stepra.downloaded.getParentDirectory().createDirectory());
+        ASSERT_TRUE(stepra.downloaded.replaceWithText("keep me"));
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return Shows("^Replace file\\?$"); })) << ReadFile(log);
+        if (signal)
+            stepra.program->Signal(SIGTERM);
+        else
+            ASSERT_TRUE(stepra.windowManager.AskWindowToClose(stepra.program->GetPid()));
+        EXPECT_EQ(stepra.program->Wait(), 0);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(ReadFile(stepra.downloaded), "keep me") << text;
+        EXPECT_EQ(stepra.downloaded.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1) << text;
+        EXPECT_EQ(Count(text, "Replacing "), 0u) << text;
+    }
+}
+
+namespace firmware_program
+{
+// "Download latest" in the upgrade window.
+constexpr int kDownloadLatestX = 108 + 46;
+
+// The first shown window whose title matches `title`, once openbox has framed it, is centred over
+// `owner`: within a few pixels, and lower by as much as its title bar (openbox puts the frame, not
+// the window, where the program asks).
+testing::AssertionResult ShowsOver(const std::string& title, const ShownWindow& owner)
+{
+    ShownWindow shown;
+    const auto framed = [&]
+    {
+        const std::vector<ShownWindow> found = ShownWindowsMatching(title);
+        shown = found.empty() ? ShownWindow() : found.front();
+        return shown.id != 0 && !FrameOf(shown).isEmpty();
+    };
+    if (!WaitFor(framed))
+        return testing::AssertionFailure() << title << " was not shown";
+    const juce::Point<int> offset = shown.area.getCentre() - owner.area.getCentre();
+    const int titleBar = shown.area.getY() - FrameOf(shown).getY();
+    if (std::abs(offset.x) > 4 || offset.y < -4 || offset.y > titleBar + 4)
+        return testing::AssertionFailure()
+               << title << " at " << shown.area.toString() << ", the main window at " << owner.area.toString();
+    return testing::AssertionSuccess();
+}
+} // namespace firmware_program
+
+// Under openbox, the main window moved to the screen's top left: the upgrade window, the chooser,
+// the restart prompt and the boxes are each shown over it, not over the screen's centre.
+TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCentre)
+{
+    NRV_REQUIRE_DISPLAY();
+    Kestrel kestrel(true, "placement");
+    if (!kestrel.desktop->IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    const juce::File& log = kestrel.log;
+    const int pid = kestrel.program->GetPid();
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+    const juce::File folder = DataRoot().getChildFile("firmware");
+    const juce::File good = WriteFirmware("Kestrel49", "1.5", folder);
+    const juce::File other = WriteFirmware("Stepra", "1.5", folder);
+    ASSERT_TRUE(good.existsAsFile() && other.existsAsFile());
+
+    ShownWindow main = LargestShownWindow(pid);
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            main = LargestShownWindow(pid);
+            return main.area.getX() < 50 && main.area.getY() < 80;
+        }))
+        << main.area.toString();
+    const auto clickRevision = [&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); };
+
+    // The upgrade window, the chooser, and the box refusing another device's file.
+    ASSERT_TRUE(RepeatUntil(clickRevision, [] { return Shows(kUpgradeWindow); }));
+    EXPECT_TRUE(ShowsOver(kUpgradeWindow, main));
+    ASSERT_TRUE(AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}));
+    EXPECT_TRUE(ShowsOver(kChooser, main));
+    ASSERT_TRUE(ChooseFile(kChooser, other));
+    EXPECT_TRUE(ShowsOver(kError, main)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kError));
+
+    // The restart prompt.
+    ASSERT_TRUE(OpenChooser(clickRevision));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
+    EXPECT_TRUE(ShowsOver(kPrompt, main)) << ReadFile(log);
+    ASSERT_TRUE(AnswerPrompt(false));
+
+    // The published file is not there: the download's failure, then the chooser it offers.
+    ASSERT_TRUE(RepeatUntil(clickRevision, [] { return Shows(kUpgradeWindow); }));
+    ASSERT_TRUE(AtWindow(kUpgradeWindow, kDownloadLatestX, kUpgradeY, {"click", "1"}));
+    EXPECT_TRUE(ShowsOver(kDownloadFailed, main)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kDownloadFailed));
+    EXPECT_TRUE(ShowsOver(kChooser, main));
+    ASSERT_TRUE(PressInBox(kChooser, "Escape"));
+    ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+    EXPECT_EQ(kestrel.program->Interrupt(), 0);
 }
 
 namespace firmware_program

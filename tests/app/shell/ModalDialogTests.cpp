@@ -45,11 +45,11 @@ TEST_F(ScriptedDialogTest, OkCancelAnswers)
         std::function<void()> answer;
         int result;
     } cases[] = {
-        {[&] { mModal.PressButton("Ok"); }, 0},
-        {[&] { mModal.PressButton("Cancel"); }, 1},
-        {[&] { mModal.PressKey(kReturn); }, 0},
-        {[&] { mModal.PressKey(kEscape); }, 1},
-        {[&] { mModal.CloseWindow(); }, 1},
+        {[&] { mModal.PressButton("Ok"); }, nrv::OkCancelWindow::ok},
+        {[&] { mModal.PressButton("Cancel"); }, nrv::OkCancelWindow::cancel},
+        {[&] { mModal.PressKey(kReturn); }, nrv::OkCancelWindow::ok},
+        {[&] { mModal.PressKey(kEscape); }, nrv::OkCancelWindow::cancel},
+        {[&] { mModal.CloseWindow(); }, nrv::OkCancelWindow::cancel},
     };
     for (const auto& c : cases)
     {
@@ -209,16 +209,17 @@ TEST_F(RealDialogTest, KeysAndCloseButton)
 {
     {
         nrv::OkCancelWindow window("Update", "Install the new version?");
-        EXPECT_EQ(Run(window, Key(kReturn)), 0);
+        EXPECT_EQ(Run(window, Key(kReturn)), nrv::OkCancelWindow::ok);
     }
     {
         nrv::OkCancelWindow window("Update", "Install the new version?");
-        EXPECT_EQ(Run(window, Key(kEscape)), 1);
+        EXPECT_EQ(Run(window, Key(kEscape)), nrv::OkCancelWindow::cancel);
     }
     {
         // The window's close button must not count as "Ok".
         nrv::OkCancelWindow window("Update", "Install the new version?");
-        EXPECT_EQ(Run(window, [](juce::ComponentPeer& peer) { peer.handleUserClosingWindow(); }), 1);
+        EXPECT_EQ(Run(window, [](juce::ComponentPeer& peer) { peer.handleUserClosingWindow(); }),
+                  nrv::OkCancelWindow::cancel);
     }
     for (const auto& key : {kReturn, kEscape})
     {
