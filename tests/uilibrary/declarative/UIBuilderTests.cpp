@@ -283,7 +283,7 @@ TEST_F(UIBuilderTest, SizeParameterAndStylesChecks)
              R"(<resolutions><r name="small" w="1" h="1"/><r name="large" w="2" h="2"/><r name="medium" w="3" h="3"/></resolutions>)",
          "Got \"medium\" in param, \"large\" in resolution node."},
         {R"(<predefined-styles><predefined-style title="S"/><predefined-style title="S"/></predefined-styles>)",
-         "Style\tS already found\tin predefined styles"},
+         "Style\\tS already found\\tin predefined styles"},
         {R"(<resolutions><r name="small" w="1"/></resolutions>)", "Attribute (h) required not defined"},
     };
     for (const Case& c : cases)
@@ -939,7 +939,7 @@ TEST_F(SharedComponentsTest, RefusedChildren)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<bogus/>", "sharedcomponent - Node not existing bogus"},
         {"<text_tooltip/><messagemanager/>", "Can't have both \"text_tooltip\" and \"messagemanager\"."},
-        {R"(<predefined-style title="S"/>)", "Style\tS already found\tin predefined styles"},
+        {R"(<predefined-style title="S"/>)", "Style\\tS already found\\tin predefined styles"},
         {R"(<messagemanager parent="Nowhere"/>)", "Couldn't find component Nowhere (parent of messagemanager)"},
     };
     for (const auto& [children, message] : cases)

@@ -101,31 +101,6 @@ private:
     bool mRun = false;
 };
 
-juce::Button* FindButton(juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* found = FindButton(*child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-// The button of that text in the window that runs its own modal loop (the firmware upgrade
-// window, outside the modal seam); null while none is shown.
-juce::Button* ModalButton(const juce::String& text)
-{
-    juce::Component* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
-    return modal != nullptr ? FindButton(*modal, text) : nullptr;
-}
-
-// The user presses "Upgrade" in the firmware upgrade window as soon as it shows.
-RunWhen PressUpgradeWhenShown()
-{
-    return RunWhen([] { return ModalButton("Upgrade") != nullptr; }, [] { ModalButton("Upgrade")->triggerClick(); });
-}
 } // namespace
 
 class MainControllerTest : public MainControllerFixture
@@ -613,13 +588,12 @@ TEST_F(MainControllerTest, WithoutTheSynthesizerTheLibrarianSaysNoneAnsweredAndI
     EXPECT_EQ(mDevicePanel->GetFirmwareButton().getButtonText(), "Unknown");
 
     const juce::File file = WriteSynthesizerFirmware(test::CountingImage(60));
+    mModal.PressButton("Upgrade");
     mModal.ChooseFiles({file});
     mModal.PressButton("OK");
     mModal.PressButton("OK");
     mModal.PressButton("Ok");
-    const RunWhen upgrade = PressUpgradeWhenShown();
     mController->FirmwareUpgrade(false);
-    EXPECT_TRUE(upgrade.HasRun());
     EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Error", "Update failed"));
     EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
     EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
@@ -639,14 +613,13 @@ TEST_F(MainControllerTest, TheFirmwareCommandUpdatesTheSynthesizerThroughTheOpen
     ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
 
     const std::vector<std::uint8_t> image = test::CountingImage(300);
+    mModal.PressButton("Upgrade");
     mModal.ChooseFiles({WriteSynthesizerFirmware(image)});
     mModal.PressButton("OK"); // ready to update
     mModal.PressButton("OK"); // the synthesizer's restart
     mModal.PressButton("Ok"); // the result
-    const RunWhen upgrade = PressUpgradeWhenShown();
     mController->FirmwareUpgrade(false);
 
-    EXPECT_TRUE(upgrade.HasRun());
     EXPECT_TRUE(synth.BootLoader().IsComplete());
     EXPECT_EQ(synth.BootLoader().GetImage(), image);
     EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Result", "The burn process completed without error."));
@@ -680,11 +653,11 @@ TEST_F(MainControllerTest, AnotherDevicePickedDuringTheFirmwareUpdateDeletesTheL
     ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
 
     const std::vector<std::uint8_t> image = test::CountingImage(300);
+    mModal.PressButton("Upgrade");
     mModal.ChooseFiles({WriteSynthesizerFirmware(image)});
     mModal.PressButton("OK");
     mModal.PressButton("OK");
     mModal.PressButton("Ok");
-    const RunWhen upgrade = PressUpgradeWhenShown();
     // While the link updates, the user picks the pad: the view goes at once, the link stays.
     bool viewLeft = false;
     bool linkKept = false;

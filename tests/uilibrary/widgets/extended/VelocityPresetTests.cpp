@@ -1,3 +1,4 @@
+#include "app/core/Utilities.h"
 #include "platform/ScriptedModal.h"
 #include "tests/uilibrary/widgets/extended/CurveEditorTestSupport.h"
 #include "uilibrary/widgets/Button.h"
@@ -14,6 +15,13 @@ using namespace Velmora::JuceVelmoraLib;
 namespace
 {
 using Points = std::vector<VelocityCurveEditor::Point>;
+
+// A name as the log writes it: its control characters escaped.
+std::string AsLogged(std::string text)
+{
+    EscapeControlCharactersInPlace(text);
+    return text;
+}
 
 // The menu as lines: "[header]", "---" for a separator, "id text" with " *" when ticked.
 std::vector<std::string> Describe(const juce::PopupMenu& menu)
@@ -301,7 +309,7 @@ TEST_F(VelocityPresets, UnsafeNamesAreRefused)
         log.Clear();
         EXPECT_FALSE(browser.SaveVelocityCurveFile(name));
         EXPECT_EQ(log.Count("[XML] Error on write midi config file " + Folder().getFullPathName().toStdString() + "/" +
-                            name + ".vel : invalid name"),
+                            AsLogged(name) + ".vel : invalid name"),
                   1);
     }
     EXPECT_FALSE(Folder().exists());
