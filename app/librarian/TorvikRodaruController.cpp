@@ -135,18 +135,9 @@ void TorvikRodaruController::TellFilesNotWritten()
     std::vector<std::string> lines = JuceVelmoraLib::DeclarativeUI::SmartComponent::TakeUnwrittenFrames();
     if (!mDeviceTree.GetFailure().empty())
         lines.insert(lines.begin(), mDeviceTree.GetFailure());
-    if (lines.empty())
-        return;
-    std::string text = "The librarian could not write its files; the disk did not take them:\n";
-    for (const std::string& line : lines)
-        text += "\n" + line;
-    text += "\n\nThey are written again the next time the librarian opens.";
-    juce::MessageManager::callAsync(
-        [open = std::weak_ptr<const char>(mOpen), text]
-        {
-            if (!open.expired())
-                ModalWindowHandler::ShowWarning("Files not written", juce::String::fromUTF8(text.c_str()));
-        });
+    if (!lines.empty())
+        WarnWhileOpen("Files not written", "The librarian could not write its files; the disk did not take them:\n",
+                      lines, "They are written again the next time the librarian opens.");
 }
 
 void TorvikRodaruController::TellProjectsNotLoaded()
@@ -156,18 +147,26 @@ void TorvikRodaruController::TellProjectsNotLoaded()
         return;
     // Once, for all of them: their folders stay as they are, and the user must learn where their
     // presets went.
-    std::string text = left.size() == 1 ? "This project was not loaded: its files are incomplete.\n"
-                                        : "These projects were not loaded: their files are incomplete.\n";
-    for (const std::string& line : left)
+    WarnWhileOpen("Projects not loaded",
+                  left.size() == 1 ? "This project was not loaded: its files are incomplete.\n"
+                                   : "These projects were not loaded: their files are incomplete.\n",
+                  left, "Once the missing files are back, the librarian lists the project again the next time it opens.");
+}
+
+void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string text,
+                                           const std::vector<std::string>& lines, const std::string& closing)
+{
+    for (const std::string& line : lines)
         text += "\n" + line;
-    text += "\n\nOnce the missing files are back, the librarian lists the project again the next time it opens.";
+    text += "\n\n" + closing;
     // Said once the librarian is in its window and its connection has started (this runs while it
     // opens), and only while it is still open.
     juce::MessageManager::callAsync(
-        [open = std::weak_ptr<const char>(mOpen), text]
+        [open = std::weak_ptr<const char>(mOpen), title, text]
         {
             if (!open.expired())
-                ModalWindowHandler::ShowWarning("Projects not loaded", juce::String::fromUTF8(text.c_str()));
+                ModalWindowHandler::ShowWarning(juce::String::fromUTF8(title.c_str()),
+                                                juce::String::fromUTF8(text.c_str()));
         });
 }
 

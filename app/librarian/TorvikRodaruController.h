@@ -82,6 +82,10 @@ private:
     // Once for the opening: the librarian's own files (the synthesizer's mirror, the pictures' frames)
     // that the disk did not take, each named with why.
     void TellFilesNotWritten();
+    // A warning of the lines under the text, posted so it shows once the librarian is in its
+    // window, and only while it is still open.
+    void WarnWhileOpen(const std::string& title, std::string text, const std::vector<std::string>& lines,
+                       const std::string& closing);
 
     ILibrarianOwner* mOwner;
     // Declared first so it goes last: the trees, the list and the link go before it.
