@@ -565,10 +565,14 @@ TEST_F(DeviceLibraryProgram, StepraSettingsLinesNotReadAsWrittenAreNamedAndTheRe
               std::string::npos)
         << ReadFile(log);
     EXPECT_TRUE(PressInBox(box, "Return"));
-    const std::string sent = ReadFile(log).substr(std::min(start, ReadFile(log).size()));
-    EXPECT_NE(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7"), std::string::npos) << sent;
-    EXPECT_EQ(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent;
+    // The log thread writes the file every 200 ms: the line is waited for, not read at once.
+    const auto sent = [&] { return ReadFile(log).substr(std::min(start, ReadFile(log).size())); };
+    EXPECT_TRUE(WaitFor([&] { return sent().find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7") != std::string::npos; }))
+        << sent();
     EXPECT_EQ(Title(), shown);
+
+    // The import's values leave in one batch: the Tempo Fine would have gone with the Clock Source.
+    EXPECT_EQ(sent().find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent();
 
     const juce::File after = folder.getChildFile("after.stp_ds");
     ASSERT_TRUE(ExportSettings(after));
