@@ -1,3 +1,4 @@
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -628,5 +629,30 @@ TEST(HttpDownloader, AConnectionWithBytesPastTheLengthIsNotReused)
     http.Get(server.Url("/next"));
     ASSERT_TRUE(http.IsOk()) << http.GetError();
     EXPECT_EQ(ReadAll(http), "next");
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+// Bytes that come on a kept connection after an answer has ended (here 0.3 s later, a whole
+// answer of their own) are no part of the next answer: that one goes on a fresh connection.
+TEST(HttpDownloader, BytesThatComeLateAfterAnAnswerAreNoPartOfTheNext)
+{
+    LocalHttpServer server;
+    const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    HttpRoute late = RawAnswer(first + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nEVIL!");
+    late.pauseAfter = static_cast<std::int64_t>(first.size());
+    late.pauseMs = 300;
+    server.SetRoute("/late", late);
+    server.SetRoute("/next", {200, "next"});
+    HttpDownloader http;
+    http.Get(server.Url("/late"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "0123456789");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return server.CompletedAnswers("/late") == 1; }));
+
+    http.Get(server.Url("/next"));
+    ASSERT_TRUE(http.IsOk()) << http.GetError();
+    EXPECT_EQ(ReadAll(http), "next");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
     EXPECT_EQ(server.Connections(), 2);
 }

@@ -324,6 +324,13 @@ void HttpClient::Request(const std::string& url)
                 request.set("Range", "bytes=" + std::to_string(offset) + "-");
 
             reused = mSession->connected();
+            // Bytes that came on the kept connection after the last answer had ended (or its
+            // close) are no part of this answer: it goes on a fresh connection.
+            if (reused && mRaw->RawPending())
+            {
+                ResetSession();
+                reused = false;
+            }
             if (!reused)
             {
                 const Poco::Timespan perRead(mTimeout.count() * 1000);
