@@ -553,8 +553,8 @@ TEST(HttpDownloader, AnAnswerThatIsNotHttpIsUnreadableNotUnreached)
 }
 
 // A 206 is taken only when its range starts at the offset asked for, reaches the total it names
-// (digits, or "*" for an unknown one) and agrees with its length; a chunked one takes its length
-// from its chunks. Each refusal says why.
+// (digits, or "*" for an unknown one) and agrees with its length; a chunked one ends exactly at its
+// range's last byte, its chunks neither longer nor shorter. Each refusal says why.
 TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
 {
     const std::string kMax = "9223372036854775807";
@@ -566,6 +566,7 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
         std::string body;
         const char* error;   // nullptr: taken
         std::int64_t total;  // of a taken answer
+        bool inBody = false; // refused once its body shows it, not by its head
     } cases[] = {
         {"to the total", 5, "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
         {"an unknown total", 5, "Content-Range: bytes 5-9/*\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
@@ -584,6 +585,10 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
          "56789", "Content-Length 9223372036854775807 is not the range's 5 bytes", 0},
         {"a range too long to count", 0, "Content-Range: bytes 0-" + kMax + "/*\r\nConnection: close\r\n", "abc",
          "range too long", 0},
+        {"chunks longer than the range", 5, "Content-Range: bytes 5-9/10\r\nTransfer-Encoding: chunked\r\n",
+         "13\r\n56789abcdefghijklmn\r\n0\r\n\r\n", "chunked body longer than its range's 5 bytes", 0, true},
+        {"chunks shorter than the range", 5, "Content-Range: bytes 5-23/24\r\nTransfer-Encoding: chunked\r\n",
+         "a\r\n56789abcde\r\n0\r\n\r\n", "chunked body shorter than its range's 19 bytes", 0, true},
     };
     LocalHttpServer server;
     HttpDownloader http;
@@ -593,6 +598,16 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
         server.SetRoute("/part", RawAnswer("HTTP/1.1 206 Partial Content\r\n" + c.headers + "\r\n" + c.body));
         http.SetResumeOffset(c.offset);
         http.Get(server.Url("/part"));
+        if (c.inBody)
+        {
+            ASSERT_TRUE(http.IsOk()) << http.GetError();
+            std::ostringstream output;
+            while (http.HasMore())
+                http.ReadChunk(output);
+            EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+            EXPECT_EQ(http.GetError(), c.error);
+            continue;
+        }
         if (c.error != nullptr)
         {
             EXPECT_FALSE(http.IsOk());

@@ -407,6 +407,7 @@ void HttpClient::Request(const std::string& url)
             mChunkedEnded = false;
             mChunkedBroken = false;
             mChunkedUnreadable = false;
+            mChunkedRangeLength = -1;
             switch (status)
             {
             case 200:
@@ -446,7 +447,9 @@ void HttpClient::Request(const std::string& url)
                                      std::to_string(rangeLength) + " bytes");
                     return;
                 }
-                if (!mChunked)
+                if (mChunked)
+                    mChunkedRangeLength = rangeLength;
+                else
                     mContentLength.store(rangeLength);
                 mTotal.store(range.last + 1);
                 mOk = true;
@@ -607,6 +610,10 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     const std::int64_t length = mContentLength.load();
     if (length >= 0 && length - mReadThisRequest < static_cast<std::int64_t>(wanted))
         wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, length - mReadThisRequest));
+    // A part in chunks is read up to one byte past its range: whether its chunks end there shows.
+    if (mChunked && mChunkedRangeLength >= 0 &&
+        mChunkedRangeLength - mReadThisRequest < static_cast<std::int64_t>(wanted))
+        wanted = static_cast<std::size_t>(mChunkedRangeLength - mReadThisRequest + 1);
     if (wanted == 0)
         return 0;
     std::int64_t count = 0;
@@ -626,6 +633,8 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
         {
             mChunkedBroken = true;
         }
+        if (mChunkedRangeLength >= 0)
+            CheckChunksAgainstRange(count);
     }
     else
     {
@@ -675,12 +684,28 @@ std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
     return 0;
 }
 
-void HttpClient::ChunksUnreadable(const char* why)
+void HttpClient::ChunksUnreadable(const std::string& why)
 {
     Logger().LogError(kCategory, "Unreadable chunked body: ", why);
     mChunkedBroken = true;
     mChunkedUnreadable = true;
     mError = why;
+}
+
+void HttpClient::CheckChunksAgainstRange(std::int64_t& count)
+{
+    const std::int64_t left = mChunkedRangeLength - mReadThisRequest;
+    const std::string range = "its range's " + std::to_string(mChunkedRangeLength) + " bytes";
+    if (count > left)
+    {
+        count = left;
+        ChunksUnreadable("chunked body longer than " + range);
+    }
+    else if (mChunkedEnded && count < left)
+    {
+        mChunkedEnded = false;
+        ChunksUnreadable("chunked body shorter than " + range);
+    }
 }
 
 bool HttpClient::ReadChunkLine(std::string& line)

@@ -114,7 +114,10 @@ private:
     // One line of the chunked framing; false when there is none, the body then broken.
     bool ReadChunkLine(std::string& line);
     // The chunked framing cannot be read: the body ends as unreadable, for the reason given.
-    void ChunksUnreadable(const char* why);
+    void ChunksUnreadable(const std::string& why);
+    // A part in chunks ends exactly at its range's last byte: of the `count` bytes just read,
+    // any past it are dropped and the body refused; chunks that end before it are refused too.
+    void CheckChunksAgainstRange(std::int64_t& count);
 
     SessionMaker mMaker;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
@@ -126,6 +129,8 @@ private:
     bool mChunkedEnded = false;
     bool mChunkedBroken = false;
     bool mChunkedUnreadable = false;
+    // The length a partial answer in chunks has by its range; -1 when the chunks alone decide.
+    std::int64_t mChunkedRangeLength = -1;
     std::istream* mStream = nullptr;
     std::array<char, kPieceSize> mBuffer{};
     std::int64_t mReadThisRequest = 0;
