@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Velmora::UpdateManager::Network
 {
@@ -150,6 +152,7 @@ HttpClient::HttpClient(SessionMaker maker)
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
     mRaw = session.get();
+    mRaw->SetConnectionWatch([this](int descriptor) { WatchConnection(descriptor); });
     mSession = std::move(session);
     mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
 }
@@ -157,6 +160,8 @@ HttpClient::HttpClient(SessionMaker maker)
 HttpClient::~HttpClient()
 {
     mTransferWatch.reset();
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    CloseWatchedConnection();
 }
 
 void HttpClient::SetTimeout(std::chrono::milliseconds timeout)
@@ -172,6 +177,23 @@ void HttpClient::ResetSession()
     std::lock_guard<std::mutex> lock(mSessionMutex);
     if (mSession)
         mSession->reset();
+    CloseWatchedConnection();
+}
+
+void HttpClient::WatchConnection(int descriptor)
+{
+    // Copied on the session's own thread, before it can close its descriptor.
+    const int copy = descriptor < 0 ? -1 : ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    CloseWatchedConnection();
+    mWatchedConnection = copy;
+}
+
+void HttpClient::CloseWatchedConnection()
+{
+    if (mWatchedConnection >= 0)
+        ::close(mWatchedConnection);
+    mWatchedConnection = -1;
 }
 
 void HttpClient::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
@@ -180,12 +202,14 @@ void HttpClient::OpenSession(const std::string& scheme, const std::string& host,
     ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port);
     std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(made.session);
     RawBodyReader* raw = made.raw;
+    raw->SetConnectionWatch([this](int descriptor) { WatchConnection(descriptor); });
     session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
     session->setKeepAlive(true);
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);
         if (mSession)
             mSession->reset();
+        CloseWatchedConnection();
         mSession.swap(session);
         mRaw = raw;
     }
@@ -194,15 +218,12 @@ void HttpClient::OpenSession(const std::string& scheme, const std::string& host,
 
 void HttpClient::Interrupt()
 {
-    std::lock_guard<std::mutex> lock(mSessionMutex);
-    if (mSession == nullptr)
-        return;
     // The TCP connection below any TLS layer is shut down, never closed: TLS state is not this
-    // thread's to touch, and the descriptor stays the session's until its own thread lets go.
-    // Not connected (yet): the next round tries again.
-    const poco_socket_t socket = mSession->socket().impl()->sockfd();
-    if (socket != POCO_INVALID_SOCKET)
-        ::shutdown(socket, SHUT_RDWR);
+    // thread's to touch. Only this client's copy of its descriptor is used: the session's own
+    // number may by now be another file's. Not connected (yet): the next round tries again.
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    if (mWatchedConnection >= 0)
+        ::shutdown(mWatchedConnection, SHUT_RDWR);
 }
 
 std::string HttpClient::InterruptionText() const

@@ -27,6 +27,9 @@ public:
     virtual int RawRead(char* buffer, std::streamsize length) = 0;
     // Bytes have come that nothing has read yet (or the connection has ended).
     virtual bool RawPending() = 0;
+    // Called on the session's own thread, once it has connected, with the connection's
+    // descriptor; the session may close that descriptor whenever it likes afterwards.
+    virtual void SetConnectionWatch(std::function<void(int descriptor)> watch) = 0;
 
 protected:
     ~RawBodyReader() = default;
@@ -99,6 +102,10 @@ private:
     // HasMore's answer; the watch of a download ends with the body.
     bool BodyGoesOn();
     void ResetSession();
+    // The session's own thread: the session has just connected on `descriptor`.
+    void WatchConnection(int descriptor);
+    // With mSessionMutex held: the connection's copy goes.
+    void CloseWatchedConnection();
     // Any thread: wakes a read or write blocked on the session's connection.
     void Interrupt();
     bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
@@ -155,8 +162,13 @@ private:
     // Set while an exchange runs; read by this client's own thread only.
     std::chrono::steady_clock::time_point mExchangeEnd{};
     std::atomic<int> mInterrupted{kNotInterrupted};
-    // Guards replacing and closing the session against Interrupt from the exchange's watch.
+    // Guards replacing and closing the session, and the connection's copy below, against
+    // Interrupt from the exchange's watch.
     std::mutex mSessionMutex;
+    // A copy of the descriptor of the session's connection, this client's own: the session
+    // closes its descriptor on its own thread whenever it likes (and the number may then be
+    // another file's), while this copy stays the old connection's until it is closed here.
+    int mWatchedConnection = -1;
     // The running download's watch (with a cancel set): last, so that it ends first.
     std::unique_ptr<ExchangeWatch> mTransferWatch;
 };
