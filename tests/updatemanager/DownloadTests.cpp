@@ -431,18 +431,43 @@ TEST(DownloaderBackgrounder, AStopEndsTheDownloadWhileTheServerStillTalks)
 }
 
 // A resume whose rest comes in chunks, with no size published: the range names the whole, and the
-// file that reaches it with the published checksum is complete.
+// file that reaches it with the published checksum is complete. Chunks longer or shorter than the
+// range make the answer unreadable, for that reason; the server closed nothing.
 TEST(DownloaderBackgrounder, AResumeInChunksIsCheckedAgainstTheRangesWhole)
 {
     const std::string body = "0123456789abcdefghijklmn";
-    LocalHttpServer server;
-    server.SetRoute("/file", RawAnswer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-23/24\r\n"
-                                       "Transfer-Encoding: chunked\r\n\r\n13\r\n" +
-                                       body.substr(5) + "\r\n0\r\n\r\n"));
-    const std::string path = Path("chunked-resume.bin");
-    WriteBytes(path, body.substr(0, 5));
-    DownloaderBackgrounder downloader("firmware/NRV-1");
-    downloader.Download(Request(server.Url("/file"), path, Md5(body), 5));
-    EXPECT_EQ(WaitFinished(downloader), Complete) << static_cast<int>(downloader.GetReport().failure);
-    EXPECT_TRUE(Contents(path) == body);
+    const std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-23/24\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        std::string chunks;
+        DownloadState state;
+        DownloadFailure failure;
+        const char* detail;
+    } rows[] = {
+        {"the range", "13\r\n" + body.substr(5) + "\r\n0\r\n\r\n", Complete, DownloadFailure::None, ""},
+        {"longer", "18\r\n" + body.substr(5) + "XXXXX\r\n0\r\n\r\n", Failed, DownloadFailure::Unreadable,
+         "chunked body longer than its range's 19 bytes"},
+        {"shorter", "a\r\n" + body.substr(5, 10) + "\r\n0\r\n\r\n", Failed, DownloadFailure::Unreadable,
+         "chunked body shorter than its range's 19 bytes"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LocalHttpServer server;
+        server.SetRoute("/file", RawAnswer(head + row.chunks));
+        const std::string path = Path("chunked-resume.bin");
+        WriteBytes(path, body.substr(0, 5));
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        downloader.Download(Request(server.Url("/file"), path, Md5(body), 5));
+        EXPECT_EQ(WaitFinished(downloader), row.state);
+        const DownloadReport report = downloader.GetReport();
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(report.detail, row.detail);
+        if (row.state == Complete)
+            EXPECT_TRUE(Contents(path) == body);
+        else
+            EXPECT_FALSE(juce::File(path).exists());
+    }
 }

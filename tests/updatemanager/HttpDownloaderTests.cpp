@@ -1,3 +1,4 @@
+#include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
@@ -552,8 +553,8 @@ TEST(HttpDownloader, AnAnswerThatIsNotHttpIsUnreadableNotUnreached)
 }
 
 // A 206 is taken only when its range starts at the offset asked for, reaches the total it names
-// (digits, or "*" for an unknown one) and agrees with its length; a chunked one takes its length
-// from its chunks. Each refusal says why.
+// (digits, or "*" for an unknown one) and agrees with its length; a chunked one ends exactly at its
+// range's last byte, its chunks neither longer nor shorter. Each refusal says why.
 TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
 {
     const std::string kMax = "9223372036854775807";
@@ -565,6 +566,7 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
         std::string body;
         const char* error;   // nullptr: taken
         std::int64_t total;  // of a taken answer
+        bool inBody = false; // refused once its body shows it, not by its head
     } cases[] = {
         {"to the total", 5, "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
         {"an unknown total", 5, "Content-Range: bytes 5-9/*\r\nContent-Length: 5\r\n", "56789", nullptr, 10},
@@ -583,6 +585,10 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
          "56789", "Content-Length 9223372036854775807 is not the range's 5 bytes", 0},
         {"a range too long to count", 0, "Content-Range: bytes 0-" + kMax + "/*\r\nConnection: close\r\n", "abc",
          "range too long", 0},
+        {"chunks longer than the range", 5, "Content-Range: bytes 5-9/10\r\nTransfer-Encoding: chunked\r\n",
+         "13\r\n56789abcdefghijklmn\r\n0\r\n\r\n", "chunked body longer than its range's 5 bytes", 0, true},
+        {"chunks shorter than the range", 5, "Content-Range: bytes 5-23/24\r\nTransfer-Encoding: chunked\r\n",
+         "a\r\n56789abcde\r\n0\r\n\r\n", "chunked body shorter than its range's 19 bytes", 0, true},
     };
     LocalHttpServer server;
     HttpDownloader http;
@@ -592,6 +598,16 @@ TEST(HttpDownloader, APartialAnswerIsWholeOrRefusedForItsReason)
         server.SetRoute("/part", RawAnswer("HTTP/1.1 206 Partial Content\r\n" + c.headers + "\r\n" + c.body));
         http.SetResumeOffset(c.offset);
         http.Get(server.Url("/part"));
+        if (c.inBody)
+        {
+            ASSERT_TRUE(http.IsOk()) << http.GetError();
+            std::ostringstream output;
+            while (http.HasMore())
+                http.ReadChunk(output);
+            EXPECT_EQ(http.GetStatus(), HttpDownloader::Unreadable);
+            EXPECT_EQ(http.GetError(), c.error);
+            continue;
+        }
         if (c.error != nullptr)
         {
             EXPECT_FALSE(http.IsOk());
@@ -628,5 +644,30 @@ TEST(HttpDownloader, AConnectionWithBytesPastTheLengthIsNotReused)
     http.Get(server.Url("/next"));
     ASSERT_TRUE(http.IsOk()) << http.GetError();
     EXPECT_EQ(ReadAll(http), "next");
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+// Bytes that come on a kept connection after an answer has ended (here 0.3 s later, a whole
+// answer of their own) are no part of the next answer: that one goes on a fresh connection.
+TEST(HttpDownloader, BytesThatComeLateAfterAnAnswerAreNoPartOfTheNext)
+{
+    LocalHttpServer server;
+    const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    HttpRoute late = RawAnswer(first + "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nEVIL!");
+    late.pauseAfter = static_cast<std::int64_t>(first.size());
+    late.pauseMs = 300;
+    server.SetRoute("/late", late);
+    server.SetRoute("/next", {200, "next"});
+    HttpDownloader http;
+    http.Get(server.Url("/late"));
+    ASSERT_TRUE(http.IsOk());
+    EXPECT_EQ(ReadAll(http), "0123456789");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
+    ASSERT_TRUE(nrv::test::WaitUntil([&] { return server.CompletedAnswers("/late") == 1; }));
+
+    http.Get(server.Url("/next"));
+    ASSERT_TRUE(http.IsOk()) << http.GetError();
+    EXPECT_EQ(ReadAll(http), "next");
+    EXPECT_EQ(http.GetStatus(), HttpDownloader::Complete);
     EXPECT_EQ(server.Connections(), 2);
 }

@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <sstream>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Velmora::UpdateManager::Network
 {
@@ -150,6 +152,7 @@ HttpClient::HttpClient(SessionMaker maker)
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
     mRaw = session.get();
+    mRaw->SetConnectionWatch([this](int descriptor) { WatchConnection(descriptor); });
     mSession = std::move(session);
     mSession->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
 }
@@ -157,6 +160,8 @@ HttpClient::HttpClient(SessionMaker maker)
 HttpClient::~HttpClient()
 {
     mTransferWatch.reset();
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    CloseWatchedConnection();
 }
 
 void HttpClient::SetTimeout(std::chrono::milliseconds timeout)
@@ -172,6 +177,23 @@ void HttpClient::ResetSession()
     std::lock_guard<std::mutex> lock(mSessionMutex);
     if (mSession)
         mSession->reset();
+    CloseWatchedConnection();
+}
+
+void HttpClient::WatchConnection(int descriptor)
+{
+    // Copied on the session's own thread, before it can close its descriptor.
+    const int copy = descriptor < 0 ? -1 : ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    CloseWatchedConnection();
+    mWatchedConnection = copy;
+}
+
+void HttpClient::CloseWatchedConnection()
+{
+    if (mWatchedConnection >= 0)
+        ::close(mWatchedConnection);
+    mWatchedConnection = -1;
 }
 
 void HttpClient::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
@@ -180,12 +202,14 @@ void HttpClient::OpenSession(const std::string& scheme, const std::string& host,
     ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port);
     std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(made.session);
     RawBodyReader* raw = made.raw;
+    raw->SetConnectionWatch([this](int descriptor) { WatchConnection(descriptor); });
     session->setTimeout(Poco::Timespan(mTimeout.count() * 1000));
     session->setKeepAlive(true);
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);
         if (mSession)
             mSession->reset();
+        CloseWatchedConnection();
         mSession.swap(session);
         mRaw = raw;
     }
@@ -194,15 +218,12 @@ void HttpClient::OpenSession(const std::string& scheme, const std::string& host,
 
 void HttpClient::Interrupt()
 {
-    std::lock_guard<std::mutex> lock(mSessionMutex);
-    if (mSession == nullptr)
-        return;
     // The TCP connection below any TLS layer is shut down, never closed: TLS state is not this
-    // thread's to touch, and the descriptor stays the session's until its own thread lets go.
-    // Not connected (yet): the next round tries again.
-    const poco_socket_t socket = mSession->socket().impl()->sockfd();
-    if (socket != POCO_INVALID_SOCKET)
-        ::shutdown(socket, SHUT_RDWR);
+    // thread's to touch. Only this client's copy of its descriptor is used: the session's own
+    // number may by now be another file's. Not connected (yet): the next round tries again.
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    if (mWatchedConnection >= 0)
+        ::shutdown(mWatchedConnection, SHUT_RDWR);
 }
 
 std::string HttpClient::InterruptionText() const
@@ -324,6 +345,13 @@ void HttpClient::Request(const std::string& url)
                 request.set("Range", "bytes=" + std::to_string(offset) + "-");
 
             reused = mSession->connected();
+            // Bytes that came on the kept connection after the last answer had ended (or its
+            // close) are no part of this answer: it goes on a fresh connection.
+            if (reused && mRaw->RawPending())
+            {
+                ResetSession();
+                reused = false;
+            }
             if (!reused)
             {
                 const Poco::Timespan perRead(mTimeout.count() * 1000);
@@ -400,6 +428,7 @@ void HttpClient::Request(const std::string& url)
             mChunkedEnded = false;
             mChunkedBroken = false;
             mChunkedUnreadable = false;
+            mChunkedRangeLength = -1;
             switch (status)
             {
             case 200:
@@ -439,7 +468,9 @@ void HttpClient::Request(const std::string& url)
                                      std::to_string(rangeLength) + " bytes");
                     return;
                 }
-                if (!mChunked)
+                if (mChunked)
+                    mChunkedRangeLength = rangeLength;
+                else
                     mContentLength.store(rangeLength);
                 mTotal.store(range.last + 1);
                 mOk = true;
@@ -600,6 +631,10 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     const std::int64_t length = mContentLength.load();
     if (length >= 0 && length - mReadThisRequest < static_cast<std::int64_t>(wanted))
         wanted = static_cast<std::size_t>(std::max<std::int64_t>(0, length - mReadThisRequest));
+    // A part in chunks is read up to one byte past its range: whether its chunks end there shows.
+    if (mChunked && mChunkedRangeLength >= 0 &&
+        mChunkedRangeLength - mReadThisRequest < static_cast<std::int64_t>(wanted))
+        wanted = static_cast<std::size_t>(mChunkedRangeLength - mReadThisRequest + 1);
     if (wanted == 0)
         return 0;
     std::int64_t count = 0;
@@ -619,6 +654,8 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
         {
             mChunkedBroken = true;
         }
+        if (mChunkedRangeLength >= 0)
+            CheckChunksAgainstRange(count);
     }
     else
     {
@@ -668,12 +705,28 @@ std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
     return 0;
 }
 
-void HttpClient::ChunksUnreadable(const char* why)
+void HttpClient::ChunksUnreadable(const std::string& why)
 {
     Logger().LogError(kCategory, "Unreadable chunked body: ", why);
     mChunkedBroken = true;
     mChunkedUnreadable = true;
     mError = why;
+}
+
+void HttpClient::CheckChunksAgainstRange(std::int64_t& count)
+{
+    const std::int64_t left = mChunkedRangeLength - mReadThisRequest;
+    const std::string range = "its range's " + std::to_string(mChunkedRangeLength) + " bytes";
+    if (count > left)
+    {
+        count = left;
+        ChunksUnreadable("chunked body longer than " + range);
+    }
+    else if (mChunkedEnded && count < left)
+    {
+        mChunkedEnded = false;
+        ChunksUnreadable("chunked body shorter than " + range);
+    }
 }
 
 bool HttpClient::ReadChunkLine(std::string& line)

@@ -27,6 +27,9 @@ public:
     virtual int RawRead(char* buffer, std::streamsize length) = 0;
     // Bytes have come that nothing has read yet (or the connection has ended).
     virtual bool RawPending() = 0;
+    // Called on the session's own thread, once it has connected, with the connection's
+    // descriptor; the session may close that descriptor whenever it likes afterwards.
+    virtual void SetConnectionWatch(std::function<void(int descriptor)> watch) = 0;
 
 protected:
     ~RawBodyReader() = default;
@@ -99,6 +102,10 @@ private:
     // HasMore's answer; the watch of a download ends with the body.
     bool BodyGoesOn();
     void ResetSession();
+    // The session's own thread: the session has just connected on `descriptor`.
+    void WatchConnection(int descriptor);
+    // With mSessionMutex held: the connection's copy goes.
+    void CloseWatchedConnection();
     // Any thread: wakes a read or write blocked on the session's connection.
     void Interrupt();
     bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
@@ -114,7 +121,10 @@ private:
     // One line of the chunked framing; false when there is none, the body then broken.
     bool ReadChunkLine(std::string& line);
     // The chunked framing cannot be read: the body ends as unreadable, for the reason given.
-    void ChunksUnreadable(const char* why);
+    void ChunksUnreadable(const std::string& why);
+    // A part in chunks ends exactly at its range's last byte: of the `count` bytes just read,
+    // any past it are dropped and the body refused; chunks that end before it are refused too.
+    void CheckChunksAgainstRange(std::int64_t& count);
 
     SessionMaker mMaker;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
@@ -126,6 +136,8 @@ private:
     bool mChunkedEnded = false;
     bool mChunkedBroken = false;
     bool mChunkedUnreadable = false;
+    // The length a partial answer in chunks has by its range; -1 when the chunks alone decide.
+    std::int64_t mChunkedRangeLength = -1;
     std::istream* mStream = nullptr;
     std::array<char, kPieceSize> mBuffer{};
     std::int64_t mReadThisRequest = 0;
@@ -150,8 +162,13 @@ private:
     // Set while an exchange runs; read by this client's own thread only.
     std::chrono::steady_clock::time_point mExchangeEnd{};
     std::atomic<int> mInterrupted{kNotInterrupted};
-    // Guards replacing and closing the session against Interrupt from the exchange's watch.
+    // Guards replacing and closing the session, and the connection's copy below, against
+    // Interrupt from the exchange's watch.
     std::mutex mSessionMutex;
+    // A copy of the descriptor of the session's connection, this client's own: the session
+    // closes its descriptor on its own thread whenever it likes (and the number may then be
+    // another file's), while this copy stays the old connection's until it is closed here.
+    int mWatchedConnection = -1;
     // The running download's watch (with a cancel set): last, so that it ends first.
     std::unique_ptr<ExchangeWatch> mTransferWatch;
 };

@@ -2,8 +2,8 @@
 // service query read it. The bytes come through a scripted socket, below POCO's session and so
 // through the same reads a network socket gets, in pieces of the size the first byte gives.
 // Whatever arrives, the client must end with a status: a crash, a sanitizer report, a read asked
-// for a length that is not positive, or a "Complete" body of another length than announced is a
-// fault.
+// for a length that is not positive, or a "Complete" body of another length than announced (by
+// its length or by its range) is a fault.
 //
 // The first byte: bits 0-5 the piece size (0: all that is asked for), bits 6-7 the way of
 // reading (0-1: a download, 2: a service exchange, 3: a download resumed at byte 5). The rest is
@@ -125,6 +125,10 @@ void ReadBody(HttpClient& client)
     const auto read = static_cast<std::int64_t>(body.str().size());
     if (client.GetStatus() == IHttpClient::Complete && length >= 0 && read != length)
         std::abort(); // "Complete" with another number of bytes than announced
+    // A whole the answer names (its length, or its range's end) is what the output then holds.
+    const std::int64_t total = client.GetTotalSize();
+    if (client.GetStatus() == IHttpClient::Complete && total >= 0 && read != total - client.GetResumeOffset())
+        std::abort(); // "Complete" short of, or past, the whole it names
 }
 } // namespace
 
