@@ -12,7 +12,9 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/URI.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <condition_variable>
@@ -59,17 +61,20 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mMutex);
             mDone = true;
-            mSocket = -1;
+            Forget();
         }
         mWake.notify_all();
         mThread.join();
     }
 
-    // The connection to shut down; -1 to forget it before it is closed.
+    // The connection to shut down; -1 to forget it. A copy of the descriptor is kept: the
+    // session may close its own when a read fails, and the number may then be another file's.
     void Arm(int socket)
     {
+        const int copy = socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         const std::lock_guard<std::mutex> lock(mMutex);
-        mSocket = socket;
+        Forget();
+        mSocket = copy;
         if (mExpired && mSocket >= 0)
             ::shutdown(mSocket, SHUT_RDWR);
     }
@@ -88,6 +93,14 @@ public:
     }
 
 private:
+    // With mMutex held.
+    void Forget()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+        mSocket = -1;
+    }
+
     void Watch()
     {
         std::unique_lock<std::mutex> lock(mMutex);
