@@ -203,7 +203,10 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         if (chosen.isEmpty())
             return;
         runner.SetFirmwareFile(chosen.getFirst());
-        WriteSetting(kFirmwareDefaultPathKey, chosen.getFirst().getFullPathName());
+        // Where the next chooser opens. Not kept is said, and this burn goes on with the file.
+        juce::String notKept;
+        if (!WriteSetting(kFirmwareDefaultPathKey, chosen.getFirst().getFullPathName(), &notKept))
+            ErrorWindow::Show("Error", notKept);
     }
     else
     {

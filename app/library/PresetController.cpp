@@ -366,28 +366,43 @@ int PresetController::NewTemplate(bool select)
                           UserFileFor(name).getFullPathName() + ":\n" + reason);
         return -1;
     }
-    // The copy is made: the edits let go are those the question was asked about, and the new
-    // template's load asks nothing more.
-    TheEditor().SetModified(false, false);
+    // The edits asked about stay shown, marked and selected until the new template's load has
+    // replaced them; the rescan moves the indexes.
+    const TemplateFile edited = GetSelectedTemplateFile();
     TheList().Rescan();
     const int index = TheList().IndexOf(TheList().MakeUserTemplateFile(name));
     if (mTemplateTree != nullptr)
     {
-        if (select)
+        mTemplateTree->SetSelectedId(edited.IsEmpty() ? -1 : TheList().IndexOf(edited));
+        mTemplateTree->BuildTree();
+    }
+    // Loaded here: a posted Load would ask again about the edits just answered for, and could be
+    // dropped by a transfer running when it arrives.
+    if (select && LoadAndSelect(index, false))
+    {
+        RebuildTree();
+        if (mTemplateTree != nullptr)
         {
-            mTemplateTree->BuildTree();
-            // Posts the Load command, which loads the new template.
-            mTemplateTree->SelectItem(index, true);
+            if (juce::TreeViewItem* row = mTemplateTree->FindItemById(index))
+                mTemplateTree->scrollToKeepItemVisible(row);
+            mTemplateTree->SetRenameOnNextPaint(true);
         }
-        else
-        {
-            mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
-            mTemplateTree->SetSelectedId(index);
-            mTemplateTree->BuildTree();
-        }
-        mTemplateTree->SetRenameOnNextPaint(true);
+        RefreshViews();
+        Commands::GetInstance()->commandStatusChanged();
     }
     return index;
+}
+
+bool PresetController::LoadAndSelect(int index, bool doNotSend)
+{
+    if (index < 0 || !Load(index, doNotSend))
+        return false;
+    if (mTemplateTree != nullptr && mTemplateTree->GetSelectedId() != index)
+    {
+        mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
+        mTemplateTree->SetSelectedId(index);
+    }
+    return true;
 }
 
 void PresetController::DeleteSelected()
@@ -702,29 +717,27 @@ void PresetController::MemoryToTemplate(const juce::StringArray& words)
         return;
     const int memory = Number(words[1]);
     int target = Number(words[2]);
-    if (target == -1)
+    const bool newTemplate = target == -1;
+    if (newTemplate)
     {
+        // New asks about the edits itself. Its Cancel, or no template made, ends the drop: the
+        // template selected is not the one the memory was dropped for.
         target = NewTemplate(false);
         if (target < 0)
-            target = mTemplateTree != nullptr ? mTemplateTree->GetSelectedId() : -1;
-        if (target == -1)
             return;
     }
     // A drop on a row below a template means that template.
     const TemplateFile record = TheList().GetTemplateFile(OwningTemplate(target));
-    if (record.IsEmpty() || !AskToSaveChanges(false, false))
+    if (record.IsEmpty() || (!newTemplate && !AskToSaveChanges(false, false)))
         return;
 
     // The target is loaded here, without sending and without posting a Load that could run inside
     // the recall's message loop.
     const int index = TheList().IndexOf(record);
-    if (index < 0 || !Load(index, true))
+    if (!LoadAndSelect(index, true))
         return;
-    if (mTemplateTree != nullptr && mTemplateTree->GetSelectedId() != index)
-    {
-        mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
-        mTemplateTree->SetSelectedId(index);
-    }
+    if (newTemplate && mTemplateTree != nullptr)
+        mTemplateTree->SetRenameOnNextPaint(true);
 
     const juce::Result recalled = mTransfers->RecallMemory(memory, {});
     if (recalled.wasOk())
@@ -777,15 +790,9 @@ void PresetController::TemplateToMemory(const juce::String& message, const juce:
         return;
     if (templateIndex != -1)
     {
-        const int index = TheList().IndexOf(record);
-        if (index < 0 || !Load(index, true))
-            return;
         // The loaded template is the one being edited from now on.
-        if (mTemplateTree != nullptr && mTemplateTree->GetSelectedId() != index)
-        {
-            mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
-            mTemplateTree->SetSelectedId(index);
-        }
+        if (!LoadAndSelect(TheList().IndexOf(record), true))
+            return;
     }
     if (mTransfers != nullptr)
         mTransfers->StoreMemory(memory, items);

@@ -82,8 +82,12 @@ public:
     bool perform(const InvocationInfo& info) override;
 
 private:
-    // The new template's index, -1 when none was made. `select` posts the Load through the tree.
+    // Asks about the edits, then copies the first factory template under a free name; its index,
+    // -1 when none was made. `select` loads it and selects it; otherwise the caller loads it, and
+    // until then the edits stay shown, marked and selected.
     int NewTemplate(bool select);
+    // Loads template `index` and selects it; a failed load leaves the selection as it was.
+    bool LoadAndSelect(int index, bool doNotSend);
     void DeleteSelected();
     void LoadSelected();
     void ImportFromChooser();

@@ -27,9 +27,12 @@
 #include "app/shell/main/RodaruPanel.h"
 #include "app/synth/MidiManager.h"
 #include "app/testmode/TestPanel.h"
+#include "platform/Modal.h"
 #include "platform/Shell.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/UpdateManager.h"
+
+#include <memory>
 
 namespace nrv
 {
@@ -76,9 +79,13 @@ juce::String WithSeparator(const juce::File& folder)
 
 MainController::MainController()
 {
-    // A fresh installation checks for updates until the user turns it off.
-    if (ReadSetting(kAutoUpdateKey).isEmpty())
-        WriteSetting(kAutoUpdateKey, kAutoUpdateEnabled);
+    // A fresh installation checks for updates until the user turns it off. A default that cannot be
+    // saved is said once the program runs: the log and the windows are not set up yet.
+    juce::String notSaved;
+    if (ReadSetting(kAutoUpdateKey).isEmpty() && !WriteSetting(kAutoUpdateKey, kAutoUpdateEnabled, &notSaved))
+        juce::MessageManager::callAsync(
+            [notSaved]
+            { platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", notSaved), nullptr); });
 
     Menu::InstallFactory();
     // Sequencer items show their steps in the roll editors.

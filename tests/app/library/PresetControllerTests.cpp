@@ -976,18 +976,20 @@ TEST_F(PresetControllerTest, MemoryToTemplateLoadsItsTargetThenRecalls)
     EXPECT_FALSE(Modified());
 }
 
-TEST_F(PresetControllerTest, MemoryToNewTemplateCancelledAsksAgainForTheSelectedTemplate)
+// The drop was for a new template: its Cancel does not turn it into a recall over the selected one.
+TEST_F(PresetControllerTest, MemoryToNewTemplateCancelledEndsTheDrop)
 {
     StandardTemplates();
     Click(2);
     Edit(9);
     Modal().PressButton("Cancel");
-    Modal().PressButton("Cancel");
+    Modal().PressButton("Continue without saving");
     Controller().actionListenerCallback("MemToTemp 2 -1");
-    EXPECT_EQ(AlertTitles().size(), 2);
+    EXPECT_EQ(AlertTitles().size(), 1);
     EXPECT_TRUE(mTransfers.recalls.empty());
     EXPECT_FALSE(UserFile("New Template").exists());
     EXPECT_EQ(mHarness->SelectedName(), "Bass");
+    EXPECT_TRUE(Modified());
 }
 
 TEST_F(PresetControllerTest, TemplateToMemoryStoresTheChosenPart)

@@ -1353,3 +1353,142 @@ TEST_F(DeviceLibraryProgram, KitLinesNotReadAsWrittenAreNamedAndTheRestOpens)
     }
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+namespace device_library_program
+{
+// The Brask 8's new template with pad 2's Hold Time typed as 470 into its box (no update service
+// asked), and then the step that lets the edit go, answered at the question; the question's second
+// button, past Save, is "Continue without saving".
+class EditLetGo : public ProgramUpdate
+{
+protected:
+    static juce::File Folder() { return TemplatesOf("Brask 8"); }
+
+    void StartWithAnEdit(const juce::String& logName)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start(logName, "Brask8"));
+        ASSERT_NO_FATAL_FAILURE(EditANewTemplate());
+    }
+
+    // The working memory's row dragged with the real pointer onto the template tree below its rows,
+    // where a drop recalls the memory into a new template; true once the question shows.
+    bool DropTheWorkingMemoryBelowTheTemplates()
+    {
+        const unsigned long window = windowManager.FindWindow(pid);
+        const juce::Point<int> from{kMemoryRowX, MemoryRowY(0)};
+        std::vector<juce::Point<int>> path;
+        for (int step = 1; step <= 8; ++step)
+            path.push_back(from + (kBelowTheTemplates - from) * step / 8);
+        return window != 0 && PressWithXdotool(window, from) && MoveWithXdotool(window, path, 0.05) &&
+               RunXdotool({"sleep", "0.2"}) && ReleaseWithXdotool() && WaitFor([] { return Shows(kUnsaved); });
+    }
+
+    // The factory kit as a damaged disk leaves it: the copy New makes of it cannot be loaded.
+    static void DamageTheFactoryKit()
+    {
+        const std::string kit = FactoryKitWith("2_6", "\"2_6\": 0");
+        nrv::test::WriteFile(Folder().getChildFile("Factory/Default.brk"), kit.substr(0, kit.size() - 3));
+    }
+
+    // A termination asks about the edit; "Close without saving" ends the program.
+    testing::AssertionResult QuitWithoutSaving()
+    {
+        program->Signal(SIGTERM);
+        if (!WaitFor([] { return Shows(kUnsaved); }))
+            return testing::AssertionFailure() << "no question at the termination\n" << ReadFile(log);
+        if (!PressInBox(kUnsaved, "Tab") || !RunXdotool({"sleep", "0.2", "key", "Return"}) || program->Wait() != 0)
+            return testing::AssertionFailure() << "the program did not end well\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // In the template tree, below its rows: the factory kit's, and up to two user kits'.
+    const juce::Point<int> kBelowTheTemplates{kUserTemplateRowX, UserTemplateRowY(3)};
+};
+} // namespace device_library_program
+
+using device_library_program::EditLetGo;
+
+// A memory dropped below the template rows while the template has unsaved edits. Cancel at the
+// question ends the drop: nothing is asked again, no template is made, nothing is recalled, the edit
+// stays shown and marked.
+TEST_F(EditLetGo, CancelAtTheQuestionOfAMemoryDroppedForANewTemplateEndsTheDrop)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(StartWithAnEdit("drop-cancel.log"));
+    ASSERT_TRUE(DropTheWorkingMemoryBelowTheTemplates()) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+    // The File menu opens: no question came back, which would hold the window's clicks.
+    const auto openFileMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
+    EXPECT_TRUE(RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); })) << ReadFile(log);
+    ASSERT_TRUE(RunXdotool({"key", "Escape"}) && WaitFor([&] { return ShownMenus(pid).empty(); }));
+    EXPECT_FALSE(Shows(kUnsaved));
+    EXPECT_EQ(Logged("| Recall Memory #"), 0u) << ReadFile(log);
+    EXPECT_EQ(Title(), "Norvane - New Template*");
+    EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), "470");
+    EXPECT_FALSE(Folder().getChildFile("New Template_1.brk").exists());
+    EXPECT_TRUE(QuitWithoutSaving());
+}
+
+// The edit let go for a new template whose load then fails (the factory kit it copies is
+// damaged), through New and through a memory dropped below the template rows: the edit stays shown
+// and marked, nothing is recalled, and a termination asks about it first.
+TEST_F(EditLetGo, AnEditLetGoForANewTemplateThatDoesNotLoadStaysMarked)
+{
+    using namespace device_library_program;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> ask;
+    };
+    const Case cases[] = {
+        {"New", [&]
+         {
+             return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"}) &&
+                    WaitFor([] { return Shows(kUnsaved); });
+         }},
+        {"a memory dropped", [&] { return DropTheWorkingMemoryBelowTheTemplates(); }},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Folder().deleteRecursively());
+        ASSERT_NO_FATAL_FAILURE(StartWithAnEdit("new-not-loaded-" + juce::String(++round) + ".log"));
+        DamageTheFactoryKit();
+        ASSERT_TRUE(c.ask()) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"sleep", "0.2", "key", "Return"}));
+        ASSERT_TRUE(WaitFor([] { return Shows("^Error loading template$"); })) << ReadFile(log);
+        ASSERT_TRUE(PressInBox("^Error loading template$", "Return"));
+        ASSERT_TRUE(WaitFor([] { return !Shows("^Error loading template$"); }));
+
+        EXPECT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template*"; })) << Title();
+        EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), "470");
+        EXPECT_EQ(Logged("| Recall Memory #"), 0u) << ReadFile(log);
+        EXPECT_TRUE(QuitWithoutSaving());
+    }
+}
+
+// The first start where the settings folder refuses new files: the Auto-Update default cannot be
+// saved, and one box names the settings file and says why; the program goes on.
+TEST_F(DeviceLibraryProgram, AnAutoUpdateDefaultThatCannotBeSavedIsSaidOnce)
+{
+    using namespace device_library_program;
+    const juce::File settings = nrv::test::DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref");
+    const juce::File folder = settings.getParentDirectory();
+    ASSERT_TRUE(folder.createDirectory());
+    std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(folder));
+    ASSERT_NO_FATAL_FAILURE(Start("first-start.log", "TorranPad", {}, UnderFileModes()));
+    ASSERT_TRUE(WaitFor([] { return HasFocus("^Error$"); })) << ReadFile(log);
+    const std::string text = LastBoxText(ReadFile(log), "Error");
+    EXPECT_NE(text.find("Couldn't write file " + settings.getFullPathName().toStdString()), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    ASSERT_TRUE(PressInBox("^Error$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Error$"); }));
+    EXPECT_TRUE(TakesInput());
+    std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0755));
+    EXPECT_EQ(program->Interrupt(), 0);
+    EXPECT_EQ(Count(ReadFile(log), "Box \"Error\""), 1u) << ReadFile(log);
+    EXPECT_FALSE(settings.exists());
+}

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1273,4 +1274,45 @@ TEST(FirmwareProgram, AQuandorSilentMidTransferFailsTheBurnAndTheHeldQuitRuns)
     EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 0u) << text;
     EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
     EXPECT_TRUE(EndsWithTheEngine(text));
+}
+
+// The chooser's folder, kept in the settings file for the next burn, where that file cannot be
+// written: one box names the file and says why, and the burn goes on with the file chosen, as far
+// as the restart prompt. The settings file stays as it was.
+TEST(FirmwareProgram, AChooserFolderThatCannotBeKeptIsSaidOnceAndTheChosenFileIsTaken)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/chooser-folder.log", "description info\nmidi info\ngui notice\nexit notice\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()}, {}, {},
+                    UnderFileModes());
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+    const juce::File firmware = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+    ASSERT_TRUE(firmware.existsAsFile());
+    const juce::File settings = DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref");
+    ASSERT_TRUE(settings.existsAsFile());
+    const std::string before = ReadFile(settings);
+    const std::string folder = settings.getParentDirectory().getFullPathName().toStdString();
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    ASSERT_TRUE(RefusesNewFiles(settings.getParentDirectory()));
+
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid()));
+    ASSERT_TRUE(ChooseFile(kChooser, firmware));
+    ASSERT_TRUE(WaitFor([] { return HasFocus("^Error$"); })) << ReadFile(log);
+    const std::string text = LastBoxText(ReadFile(log), "Error");
+    EXPECT_NE(text.find("Couldn't write file " + settings.getFullPathName().toStdString()), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    ASSERT_TRUE(CloseBox("^Error$"));
+    ASSERT_TRUE(AnswerPrompt(false)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Firmware upgrade cancelled.") != std::string::npos; }))
+        << ReadFile(log);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string all = ReadFile(log);
+    EXPECT_NE(all.find("Selected file: " + firmware.getFileName().toStdString()), std::string::npos) << all;
+    EXPECT_EQ(Count(all, "Box \""), 1u) << all;
+    EXPECT_EQ(ReadFile(settings), before);
 }
