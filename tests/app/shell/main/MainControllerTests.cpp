@@ -4,7 +4,6 @@
 #include "tests/app/shell/main/MainTestSupport.h"
 
 #include "app/editor/ControlButton.h"
-#include "app/firmware/OkvarFWUpdater.h"
 #include "app/editor/ItemFieldPanel.h"
 #include "app/editor/roll/RollEditor.h"
 #include "app/librarian/TorvikUIBuilder.h"
@@ -18,7 +17,6 @@
 #include "tests/app/synth/FirmwareTestFiles.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 
-#include <atomic>
 #include <thread>
 
 using namespace nrv;
@@ -99,6 +97,30 @@ private:
     std::function<bool()> mCondition;
     std::function<void()> mAction;
     bool mRun = false;
+};
+
+// Writes another image into the firmware file while the restart prompt shows: after the flow
+// has read and checked the file, before the burn.
+class ReplacingModal : public platform::ScriptedModal
+{
+public:
+    ReplacingModal(juce::File file, std::vector<std::uint8_t> other)
+        : mFile(std::move(file))
+        , mOther(std::move(other))
+    {
+    }
+
+    int RunAlert(juce::AlertWindow& window) override
+    {
+        if (window.getName() == "Enter Firmware Upgrade Mode")
+            test::WriteOvfFile(mFile, mOther,
+                               Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
+        return ScriptedModal::RunAlert(window);
+    }
+
+private:
+    juce::File mFile;
+    std::vector<std::uint8_t> mOther;
 };
 
 } // namespace
@@ -476,49 +498,6 @@ TEST_F(MainControllerTest, TheFirmwareGoesThroughTheOpenLibrarianToTheSynthesize
     EXPECT_EQ(link.GetMidiManager(), nullptr);
 }
 
-// The flow checks the file's bytes before the synthesizer is asked to leave: the hand-off sends
-// those, not what the file holds when the burn starts.
-TEST_F(MainControllerTest, TheSynthesizerIsSentTheBytesThatWereChecked)
-{
-    Plug("TorranPad");
-    devicesim::SynthesizerUpdatePersonality* synth = &PlugUpdatingSynthesizer();
-    Start();
-    Select("Quandor");
-    ASSERT_NE(mController->GetLibrarian(), nullptr);
-    LibrarianLink& link = mController->GetLibrarianLink();
-    ASSERT_NE(link.GetMidiManager(), nullptr);
-
-    const std::string key = Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText();
-    const juce::File file = test::DataRoot().getChildFile("firmware/Quandor_2.0.0.0.ovf");
-    const std::vector<std::uint8_t> checked = test::CountingImage(60);
-    test::WriteOvfFile(file, checked, key);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE(file.loadFileAsData(bytes));
-    // Replaced on disk after the check, before the burn.
-    std::vector<std::uint8_t> other(checked.rbegin(), checked.rend());
-    test::WriteOvfFile(file, other, key);
-
-    OkvarFWUpdater updater(&link);
-    ASSERT_TRUE(updater.SetFirmwareFile(file.getFullPathName()));
-    updater.SetFirmwareBytes(bytes);
-    std::atomic<bool> done{false};
-    std::thread worker(
-        [&]
-        {
-            updater.Update();
-            done = true;
-        });
-    const bool complete = PumpUntil([&] { return synth->BootLoader().IsComplete(); });
-    const std::vector<std::uint8_t> received = synth->BootLoader().GetImage();
-    // Leaving the synthesizer ends the hand-off, whatever it waits for.
-    Select("Torran Pad");
-    const bool ended = PumpUntil([&] { return done.load(); });
-    worker.join();
-    EXPECT_TRUE(complete);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(received, checked);
-}
-
 TEST_F(MainControllerTest, TheLightsFlashWhileTheLibrarianConnectsAndWhenAKnobSendsItsValue)
 {
     using Velmora::TorvikRodaru::MidiManager;
@@ -599,6 +578,8 @@ TEST_F(MainControllerTest, WithoutTheSynthesizerTheLibrarianSaysNoneAnsweredAndI
     EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
 }
 
+// The flow checks the file's bytes before the synthesizer is asked to leave: the hand-off sends
+// those, not what the file holds when the burn starts.
 TEST_F(MainControllerTest, TheFirmwareCommandUpdatesTheSynthesizerThroughTheOpenLibrarian)
 {
     using Velmora::TorvikRodaru::MidiManager;
@@ -613,18 +594,21 @@ TEST_F(MainControllerTest, TheFirmwareCommandUpdatesTheSynthesizerThroughTheOpen
     ASSERT_TRUE(PumpUntil([&] { return link->GetState() == MidiManager::kConnected; }));
 
     const std::vector<std::uint8_t> image = test::CountingImage(300);
-    mModal.PressButton("Upgrade");
-    mModal.ChooseFiles({WriteSynthesizerFirmware(image)});
-    mModal.PressButton("OK"); // ready to update
-    mModal.PressButton("OK"); // the synthesizer's restart
-    mModal.PressButton("Ok"); // the result
+    const juce::File file = WriteSynthesizerFirmware(image);
+    ReplacingModal modal(file, {image.rbegin(), image.rend()});
+    const platform::ScopedModal inPlace(modal);
+    modal.PressButton("Upgrade");
+    modal.ChooseFiles({file});
+    modal.PressButton("OK"); // ready to update
+    modal.PressButton("OK"); // the synthesizer's restart
+    modal.PressButton("Ok"); // the result
     mController->FirmwareUpgrade(false);
 
     EXPECT_TRUE(synth.BootLoader().IsComplete());
     EXPECT_EQ(synth.BootLoader().GetImage(), image);
-    EXPECT_TRUE(ShownAlert(mModal, "Firmware Update Result", "The burn process completed without error."));
-    EXPECT_TRUE(mModal.Problems().isEmpty()) << mModal.Problems().joinIntoString("\n");
-    EXPECT_EQ(mModal.UnusedAnswers(), 0);
+    EXPECT_TRUE(ShownAlert(modal, "Firmware Update Result", "The burn process completed without error."));
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+    EXPECT_EQ(modal.UnusedAnswers(), 0);
     EXPECT_FALSE(mController->IsFirmwareUpdateRunning());
     EXPECT_EQ(link->GetState(), MidiManager::kUpdateSucceeded);
 
