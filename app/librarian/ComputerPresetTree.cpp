@@ -658,11 +658,11 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
     record = preset;
     // The slot keeps its own file unless the rename below succeeds.
     record.path = current;
+    fs::path file = current;
     std::string why;
     const bool saved = Guarded("update preset", false,
                                [&]
                                {
-                                   fs::path file = current;
                                    // Only a new name in the same bank folder; never over another slot's file.
                                    if (!wanted.empty() && wanted != current && wanted.extension() == ".ovp" &&
                                        wanted.parent_path() == current.parent_path() &&
@@ -682,8 +682,16 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
                                });
     if (!saved)
     {
-        SetFailure("The computer's preset file \"" + record.path.string() + "\" cannot be written (" +
-                   (why.empty() ? std::string("the log says why") : why) + "); it keeps what it held.");
+        // The rename needs no room where the new contents do (a full disk): what the file still
+        // holds goes back under its old name.
+        const std::string stuck = file != current ? RenameBack("update preset", file, current) : std::string();
+        if (stuck.empty())
+            file = current;
+        const std::string reason = why.empty() ? std::string("the log says why") : why;
+        SetFailure("The computer's preset file \"" + file.string() + "\" cannot be written (" + reason +
+                   (stuck.empty() ? "); it keeps what it held."
+                                  : "); it keeps what it held under this new name, since its old name \"" +
+                                        current.filename().string() + "\" could not be given back (" + stuck + ")."));
         // The lists and the panel show what the file holds, not the edit it refused.
         ReloadBanks({{at.project, at.bank}});
     }

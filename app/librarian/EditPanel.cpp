@@ -333,8 +333,10 @@ void EditPanel::OnMouseUp(SmartComponent* source)
 {
     if (source == nullptr || mImport == nullptr)
         return;
-    // The type box applies its choice when its value changes.
-    if (source == mLoad || source == mType)
+    // The type box applies its choice when its value changes. A click into the name box starts an
+    // edit, which Return, Escape or the focus leaving ends: it writes nothing, or a failure's box
+    // would open under the pointer and take the keys typed for the name.
+    if (source == mLoad || source == mType || source == mNameBox)
         return;
     // A typed name belongs to the preset it was typed for, not to what an import brings.
     if (source == mExport || source == mImport)

@@ -64,23 +64,6 @@ void LogFailure(const char* operation, const fs::path& path, const std::string& 
     CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, operation, " : ", path.string(), " (", why, ")");
 }
 
-// Undoes one step of an operation that failed later; a failure here is logged, and its reason
-// returned (empty when the step was undone).
-std::string RenameBack(const char* operation, const fs::path& from, const fs::path& to)
-{
-    try
-    {
-        Rename(from, to);
-        return {};
-    }
-    catch (const std::exception& error)
-    {
-        LogFailure(operation, from, std::string("could not be restored: ") + error.what());
-        const auto* system = dynamic_cast<const std::system_error*>(&error);
-        return system != nullptr ? system->code().message() : error.what();
-    }
-}
-
 void RemoveQuietly(const fs::path& path)
 {
     std::error_code ignored;
@@ -195,6 +178,21 @@ void Reset()
     gRemoveCountdown = 0;
 }
 } // namespace PresetTreeFaults
+
+std::string IPresetTree::RenameBack(const char* operation, const fs::path& from, const fs::path& to)
+{
+    try
+    {
+        Rename(from, to);
+        return {};
+    }
+    catch (const std::exception& error)
+    {
+        LogFailure(operation, from, std::string("could not be restored: ") + error.what());
+        const auto* system = dynamic_cast<const std::system_error*>(&error);
+        return system != nullptr ? system->code().message() : error.what();
+    }
+}
 
 fs::path IPresetTree::DefaultRoot()
 {

@@ -201,6 +201,10 @@ protected:
     // A file copy as the tree's other operations make it (failing when the fault seam below says
     // so).
     static void CopyEntryFile(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Undoes a rename of a step that failed later (failing when the fault seam below says so); a
+    // failure here is logged, and its reason returned (empty when the entry has its old name again).
+    static std::string RenameBack(const char* operation, const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
     // Writes `text` as the file at `path`, judged once it is flushed and closed (a full disk takes
     // the bytes into the stream's buffer and fails only then); throws what failed.
     static void WriteTextFile(const std::filesystem::path& path, const std::string& text);

@@ -505,6 +505,16 @@ TEST_F(ComputerTreeTest, AWriteTheDiskRefusesSaysWhichFileAndWhyAndTheTreeHoldsT
              tree.SetPresetAt({0, 1, 2}, changed);
          },
          "\"" + edited.path.string() + "\"", "File too large"},
+        {"a new file name and its save on a full disk",
+         [&]
+         {
+             Preset changed = edited;
+             changed.name = "Renamed";
+             changed.path = edited.path.parent_path() / "03-Renamed.ovp";
+             const FileSizeLimit full(0);
+             tree.SetPresetAt({0, 1, 2}, changed);
+         },
+         "\"" + edited.path.string() + "\" cannot be written", "File too large"},
         {"a move whose first rename fails",
          [&]
          {
@@ -545,9 +555,39 @@ TEST_F(ComputerTreeTest, AWriteTheDiskRefusesSaysWhichFileAndWhyAndTheTreeHoldsT
         EXPECT_EQ(tree.GetProjectNames(), std::vector<std::string>{"Kept"});
         EXPECT_EQ(tree.GetPresetNames(0, 1), names);
         EXPECT_EQ(tree.GetPreset(0, 1, 2).favourite, edited.favourite);
+        EXPECT_EQ(tree.GetPreset(0, 1, 2).path, edited.path);
     }
     tree.SetPresetAt({0, 1, 2}, edited);
     EXPECT_TRUE(tree.GetFailure().empty()) << tree.GetFailure();
+}
+
+// A preset given a new file name whose save fails, on a full disk, and whose old name cannot be
+// given back either: the file keeps what it held under the new name, the tree shows it there, and
+// the failure names the file as it is now and says why on both counts.
+TEST_F(ComputerTreeTest, ARenamedPresetThatCanBeNeitherSavedNorNamedBackIsShownWhereItIs)
+{
+    namespace faults = Velmora::TorvikRodaru::PresetTreeFaults;
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Kept"), 0);
+    const Preset edited = tree.GetPreset(0, 1, 2);
+    const std::string held = ReadFile(juce::File(edited.path.string()));
+    Preset changed = edited;
+    changed.name = "Renamed";
+    changed.path = edited.path.parent_path() / "03-Renamed.ovp";
+    {
+        const FileSizeLimit full(0);
+        faults::FailRename(1);
+        EXPECT_FALSE(tree.SetPresetAt({0, 1, 2}, changed));
+    }
+    faults::Reset();
+    EXPECT_FALSE(fs::exists(edited.path));
+    EXPECT_EQ(ReadFile(juce::File(changed.path.string())), held);
+    EXPECT_EQ(tree.GetPreset(0, 1, 2).path, changed.path);
+    EXPECT_EQ(tree.GetPreset(0, 1, 2).name, edited.name);
+    const std::string& failure = tree.GetFailure();
+    for (const std::string& part :
+         {"\"" + changed.path.string() + "\"", std::string("File too large"), std::string("Input/output error")})
+        EXPECT_NE(failure.find(part), std::string::npos) << part << "\n" << failure;
 }
 
 TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)

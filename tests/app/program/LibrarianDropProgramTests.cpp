@@ -730,7 +730,7 @@ TEST_F(LibrarianDropProgram, EscapeBringsTheNameBackAndANameNoExportCanTakeIsRef
 }
 
 // The box the step brings, titled `title`, once the log has it; closed with Return. Its text, or
-// what went wrong.
+// what went wrong (a failure of the test, with the log: never a text a check could take for the box's).
 std::string BoxAfter(Librarian& librarian, const std::string& title, const std::function<bool()>& step)
 {
     const std::size_t boxes = Count(librarian.Log(), "Box \"" + title + "\"");
@@ -743,9 +743,15 @@ std::string BoxAfter(Librarian& librarian, const std::string& title, const std::
                 return Count(librarian.Log(), "Box \"" + title + "\"") > boxes && Shows("^" + title + "$") &&
                        !(text = LastBoxText(librarian.Log(), title)).empty();
             }))
-        return "no box\n" + librarian.Log();
+    {
+        ADD_FAILURE() << "no box \"" << title << "\" shows\n" << librarian.Log();
+        return "no box";
+    }
     if (!PressInBox("^" + title + "$", "Return") || !WaitFor([&] { return !Shows("^" + title + "$"); }))
-        return "the box stayed\n" + text;
+    {
+        ADD_FAILURE() << "the box \"" << title << "\" stayed: " << text;
+        return "the box stayed";
+    }
     return text;
 }
 
@@ -791,6 +797,50 @@ TEST_F(LibrarianUnderFileModes, EditsMovesAndNewProjectsTheFilesRefuseSayWhy)
     EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
     EXPECT_EQ(Entries(bank), files);
     EXPECT_EQ(Entries(Librarian::Local()), local);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// A name typed into the edit panel, as the user types one (a click into the name box first), and
+// committed with Return in a bank the program may not change: the box saying why shows at once,
+// the pointer left where it is, and once; the name box then shows the name the file holds, and the
+// next name typed and committed with Return is tried again, with a box of its own. A click into
+// the name box writes nothing.
+TEST_F(LibrarianUnderFileModes, ARenameTheFilesRefuseSaysSoAtOnceEachTimeReturnCommitsIt)
+{
+    const juce::File bank = Librarian::Local().getChildFile("New project/01-New project-B1");
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 2));
+    const ReadOnlyFolders readOnly({bank});
+    ASSERT_TRUE(RefusesNewFiles(bank));
+    // The name box as it shows the preset's own name, before any typing.
+    nrv::test::WindowManager screen;
+    const juce::Rectangle<int> nameBox = juce::Rectangle<int>(224, 20).withCentre({kNameBoxX, kNameBoxY});
+    const juce::Point<int> row = RowAt(Column::computerPresets, 2);
+    ASSERT_TRUE(ClickWithXdotool(window, row.x, row.y));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 2) == Look::marked; }));
+    const juce::Image ownName = screen.CaptureWindow(librarian->GetProgram().GetPid(), nameBox);
+    ASSERT_TRUE(ownName.isValid());
+
+    const std::string box = "Box \"Preset not saved\"";
+    for (const std::string name : {"Renamed", "Again"})
+    {
+        SCOPED_TRACE(name);
+        const std::size_t boxes = Count(librarian->Log(), box);
+        ASSERT_TRUE(TypeName(*librarian, window, 2, name));
+        EXPECT_FALSE(Shows("^Preset not saved$"));
+        ASSERT_TRUE(RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([] { return Shows("^Preset not saved$"); })) << librarian->Log();
+        const std::string text = LastBoxText(librarian->Log(), "Preset not saved");
+        EXPECT_TRUE(Holds(text, "\"" + file.getFullPathName().toStdString() + "\"")) << text;
+        EXPECT_TRUE(Holds(text, "Permission denied")) << text;
+        ASSERT_TRUE(PressInBox("^Preset not saved$", "Return"));
+        ASSERT_TRUE(WaitFor([] { return !Shows("^Preset not saved$"); }));
+        // The name the file holds, as before the typing.
+        EXPECT_TRUE(WaitFor(
+            [&] { return SameImages(screen.CaptureWindow(librarian->GetProgram().GetPid(), nameBox), ownName); }));
+        EXPECT_EQ(Count(librarian->Log(), box), boxes + 1) << librarian->Log();
+    }
+    EXPECT_FALSE(Shows("^Preset not saved$"));
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 } // namespace librariandrop
