@@ -30,12 +30,124 @@ CLogBuffers::~CLogBuffers()
 void CLogBuffers::WriteToStdout(std::string_view text, bool flush)
 {
     std::lock_guard<std::mutex> lock(mStdoutMutex);
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    WriteLocked(text);
     // Without a running task nobody else would put the line into the file.
     if (flush || mStopRequested.load())
-        std::cout.flush();
+        FlushLocked();
     else
         mUnflushed = true;
+}
+
+void CLogBuffers::WriteLocked(std::string_view text)
+{
+    if (mLogFile == nullptr)
+    {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    EndOutsidePieceLocked();
+    mLogFile->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void CLogBuffers::EndOutsidePieceLocked()
+{
+    // A lone first byte is no control character.
+    if (mOutsideLeadHeld)
+    {
+        mLogFile->sputc('\xc2');
+        mOutsideLeadHeld = false;
+        mOutsidePieceOpen = true;
+    }
+    if (mOutsidePieceOpen)
+    {
+        mLogFile->sputc('\n');
+        mOutsidePieceOpen = false;
+    }
+}
+
+bool CLogBuffers::FlushLocked()
+{
+    if (mLogFile != nullptr)
+        return mLogFile->pubsync() == 0;
+    return static_cast<bool>(std::cout.flush());
+}
+
+void CLogBuffers::WriteOutside(std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(mStdoutMutex);
+    if (mLogFile == nullptr)
+    {
+        // Standard output was given back while this writer waited.
+        if (std::cout.rdbuf() != &mStdoutCapture)
+            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    std::string held;
+    if (mOutsideLeadHeld)
+        held.push_back('\xc2');
+    held.append(text);
+    mOutsideLeadHeld = !held.empty() && held.back() == '\xc2';
+    if (mOutsideLeadHeld)
+        held.pop_back();
+
+    std::string escaped;
+    std::size_t start = 0;
+    for (std::size_t end = held.find('\n'); end != std::string::npos; end = held.find('\n', start))
+    {
+        escaped += EscapeControlCharacters(std::string_view(held).substr(start, end - start));
+        escaped.push_back('\n');
+        start = end + 1;
+        mOutsidePieceOpen = false;
+    }
+    escaped += EscapeControlCharacters(std::string_view(held).substr(start));
+    if (start < held.size())
+        mOutsidePieceOpen = true;
+    mLogFile->sputn(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+    if (mStopRequested.load())
+        FlushLocked();
+    else
+        mUnflushed = true;
+}
+
+void CLogBuffers::CaptureStdoutLocked(std::streambuf* file)
+{
+    mStdoutBefore = std::cout.rdbuf(&mStdoutCapture);
+    mLogFile = file;
+    mOutsidePieceOpen = false;
+    mOutsideLeadHeld = false;
+}
+
+void CLogBuffers::ReleaseStdoutLocked()
+{
+    if (mLogFile == nullptr)
+        return;
+    EndOutsidePieceLocked();
+    FlushLocked();
+    std::cout.rdbuf(mStdoutBefore);
+    mStdoutBefore = nullptr;
+    mLogFile = nullptr;
+}
+
+CLogBuffers::StdoutCapture::int_type CLogBuffers::StdoutCapture::overflow(int_type c)
+{
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+    {
+        const char byte = traits_type::to_char_type(c);
+        mOwner.WriteOutside(std::string_view(&byte, 1));
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize CLogBuffers::StdoutCapture::xsputn(const char* text, std::streamsize count)
+{
+    mOwner.WriteOutside(std::string_view(text, static_cast<std::size_t>(count)));
+    return count;
+}
+
+int CLogBuffers::StdoutCapture::sync()
+{
+    std::lock_guard<std::mutex> lock(mOwner.mStdoutMutex);
+    return mOwner.FlushLocked() ? 0 : -1;
 }
 
 void CLogBuffers::StartThread()
@@ -89,7 +201,7 @@ void CLogBuffers::Flush()
         if (mUnflushed)
         {
             mUnflushed = false;
-            std::cout.flush();
+            FlushLocked();
         }
     }
 
@@ -204,11 +316,9 @@ CLog::~CLog()
     StopThread();
     WriteToStdout("#### Log engine destruction.\n");
     // Standard output must stop using the file's buffer before the file goes away.
-    if (mOriginalStdoutBuffer != nullptr)
     {
         std::lock_guard<std::mutex> lock(mStdoutMutex);
-        std::cout.rdbuf(mOriginalStdoutBuffer);
-        mOriginalStdoutBuffer = nullptr;
+        ReleaseStdoutLocked();
     }
     mFile.close();
 }
@@ -432,23 +542,21 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
     std::lock_guard<std::mutex> lock(mStdoutMutex);
     if (mFile.is_open())
     {
-        if (mOriginalStdoutBuffer != nullptr)
-        {
-            std::cout.rdbuf(mOriginalStdoutBuffer);
-            mOriginalStdoutBuffer = nullptr;
-        }
+        ReleaseStdoutLocked();
         mFile.close();
     }
     if (!mOutputFile.empty())
         mFile.open(mOutputFile, std::ios::out | std::ios::trunc);
     if (!mFile.is_open())
     {
-        std::cout << "#### Output file not open (" << EscapeControlCharacters(mOutputFile) << ")\n" << std::flush;
+        WriteLocked("#### Output file not open (" + EscapeControlCharacters(mOutputFile) + ")\n");
+        FlushLocked();
         return;
     }
-    mOriginalStdoutBuffer = std::cout.rdbuf(mFile.rdbuf());
+    CaptureStdoutLocked(mFile.rdbuf());
     std::cout.clear();
-    std::cout << "#### Stdout redirected to file " << EscapeControlCharacters(mOutputFile) << "\n" << std::flush;
+    WriteLocked("#### Stdout redirected to file " + EscapeControlCharacters(mOutputFile) + "\n");
+    FlushLocked();
 }
 
 void CLog::ParseConfigurationFile(const std::string& path)

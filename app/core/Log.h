@@ -51,9 +51,45 @@ public:
     void Flush();
 
 protected:
+    // While standard output is taken into the log file, what the process writes there that is not
+    // the engine's own (JUCE's alert sound is a BEL, libraries print) comes through this buffer:
+    // its control characters go into the file as escapes, its line breaks stay, and a piece left
+    // without one is ended before the engine's next line, so it is never glued to it.
+    class StdoutCapture : public std::streambuf
+    {
+    public:
+        explicit StdoutCapture(CLogBuffers& owner)
+            : mOwner(owner)
+        {
+        }
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* text, std::streamsize count) override;
+        int sync() override;
+
+    private:
+        CLogBuffers& mOwner;
+    };
+
     void ThreadLoop();
     // Writes text to standard output in one piece, flushed, never interleaved with a log line.
     void WriteToStdout(std::string_view text, bool flush = true);
+    // Standard output goes to `file` from now on: the engine's own text straight into it,
+    // everyone else's through mStdoutCapture. Under mStdoutMutex.
+    void CaptureStdoutLocked(std::streambuf* file);
+    // Ends a piece of outside text left open and gives standard output back the buffer it had
+    // before; nothing when it is not taken. Under mStdoutMutex.
+    void ReleaseStdoutLocked();
+    // The engine's own text, to the log file when standard output is taken into it. Under
+    // mStdoutMutex.
+    void WriteLocked(std::string_view text);
+    // Ends with a line break what outside text left open in the log file. Under mStdoutMutex.
+    void EndOutsidePieceLocked();
+    // False when the file or stream could not take what it held. Under mStdoutMutex.
+    bool FlushLocked();
+    // Text from outside that came to standard output.
+    void WriteOutside(std::string_view text);
 
     std::string mModulePath;
     std::mutex mMutex;
@@ -68,6 +104,15 @@ protected:
     // A line went out since the last pass; the pass flushes it to the file. Set and cleared
     // under mStdoutMutex.
     bool mUnflushed = false;
+    // While standard output is taken into the log file: the file's buffer, the buffer standard
+    // output had before, and what outside text left: a piece without its line break, and the
+    // first byte of a two-byte character whose second one has not come yet (together they may be
+    // a control character). Under mStdoutMutex.
+    std::streambuf* mLogFile = nullptr;
+    std::streambuf* mStdoutBefore = nullptr;
+    bool mOutsidePieceOpen = false;
+    bool mOutsideLeadHeld = false;
+    StdoutCapture mStdoutCapture{*this};
 };
 
 namespace nrv::detail
@@ -328,7 +373,6 @@ private:
     std::string mOutputFile;
     bool mExtendedFilename = true;
     std::ofstream mFile;
-    std::streambuf* mOriginalStdoutBuffer = nullptr;
     std::int64_t mStartTime = 0;
     bool mInert = false;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <iostream>
 #include <thread>
 
 using nrv::test::CaptureStdout;
@@ -322,6 +323,103 @@ TEST(LogFile, HostileTextStaysOnItsOwnLine)
         EXPECT_EQ(recorder.lines[i].find('\n'), recorder.lines[i].size() - 1) << i;
         EXPECT_EQ(Message(recorder.lines[i]), messages[i] + "\n") << i;
     }
+}
+
+// While standard output goes to the log file, what others write there (JUCE's alert sound is a
+// BEL, code prints pieces without a line break) reaches the file with its control characters as
+// escapes and its line breaks kept; a piece left open is ended before the engine's next line.
+TEST(LogFile, OutsideTextOnStandardOutputKeepsLinesApartAndNoControlByte)
+{
+    const juce::File file = DataRoot().getChildFile("outside.log");
+    {
+        CaptureStdout captured;
+        Configure("OutputFile " + file.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\n");
+        std::cout << "\a" << std::flush;
+        Engine().LogNotice("init", "after the alert");
+        std::cout << "Creating table presets : ";
+        std::cout << "success" << std::endl;
+        std::cout << "tab\there\x1b[2J \\x07 \r\n";
+        // A two-byte control character written a byte at a time.
+        std::cout.put('\xc2').put('\x85').put('\n');
+        std::cout << "lead \xc2";
+        Engine().LogNotice("init", "between");
+        std::cout << "d\xc3\xa9j\xc3\xa0 \xc2";
+        std::cout << "\xa9 kept";
+        CSingleton<CLog>::ReleaseInstance();
+    }
+    const std::string text = ReadFile(file);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("LOG ", 0) != 0)
+            lines.push_back(line.rfind("[LOG] ", 0) == 0 ? "[LOG] " + Message(line) : line);
+    const std::vector<std::string> expected = {
+        "#### Stdout redirected to file " + file.getFullPathName().toStdString(),
+        "\\x07",
+        "[LOG] after the alert",
+        "Creating table presets : success",
+        "tab\\there\\x1B[2J \\\\x07 \\r",
+        "\\x85",
+        "lead \xc2",
+        "[LOG] between",
+        "d\xc3\xa9j\xc3\xa0 \xc2\xa9 kept",
+        "#### Log engine destruction.",
+    };
+    EXPECT_EQ(lines, expected) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+// Outside text from one thread while eight others log: every line reaches the file whole.
+TEST(LogThreads, OutsideTextWhileEightThreadsLog)
+{
+    const juce::File file = DataRoot().getChildFile("mixed.log");
+    constexpr int kLines = 300;
+    {
+        CaptureStdout captured;
+        Configure("OutputFile " + file.getFullPathName().toStdString() + "\nExtendedFilename 0\nthreads info\n");
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 8; ++w)
+            workers.emplace_back(
+                [w]
+                {
+                    for (int i = 0; i < kLines; ++i)
+                        CSingleton<CLog>::GetInstance()->LogInfo("threads", "worker ", w, " line ", i);
+                });
+        for (int i = 0; i < kLines; ++i)
+        {
+            std::cout << "outside " + std::to_string(i) + " ";
+            std::cout << (i % 3 == 0 ? "\a\n" : "\a ");
+        }
+        for (auto& worker : workers)
+            worker.join();
+        CSingleton<CLog>::ReleaseInstance();
+    }
+    const std::string text = ReadFile(file);
+    std::istringstream in(text);
+    int logLines = 0, outsidePieces = 0;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("[LOG] ", 0) == 0)
+        {
+            ++logLines;
+            EXPECT_EQ(Message(line).rfind("worker ", 0), 0u) << line;
+            continue;
+        }
+        if (line.rfind("#", 0) == 0 || line.rfind("LOG ", 0) == 0)
+            continue;
+        // Outside text alone on its line, in its own order, however the log lines cut it.
+        std::istringstream pieces(line);
+        for (std::string word; pieces >> word;)
+        {
+            if (word != "outside" && word != "\\x07")
+            {
+                EXPECT_EQ(word, std::to_string(outsidePieces++)) << line;
+            }
+        }
+    }
+    EXPECT_EQ(logLines, 8 * kLines);
+    EXPECT_EQ(outsidePieces, kLines);
+    EXPECT_EQ(text.find('\a'), std::string::npos);
 }
 
 TEST(LogFile, BareNameGoesToTheDesktopAndUnwritableFileKeepsStdout)

@@ -563,3 +563,54 @@ TEST_F(DesktopProgram, TheQuestionBeforeAFileIsReplacedStaysAboveTheChooser)
         << ReadFile(there);
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+// A click on the main window while a box is open sounds the alert, which JUCE writes to standard
+// output as a BEL. The log file, which takes standard output, shows it as an escape on a line of
+// its own: no raw control byte, and no line of the log glued behind it.
+TEST_F(DesktopProgram, AClickBesideAnOpenBoxLeavesNoControlByteInTheLog)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("alert.log"));
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+
+    // The local templates' tree, left of the chooser.
+    constexpr int kBesideBoxX = 100;
+    constexpr int kBesideBoxY = 450;
+    const auto alerted = [&]
+    {
+        const std::string text = ReadFile(log);
+        return text.find('\a') != std::string::npos || text.find("\\x07") != std::string::npos;
+    };
+    ASSERT_TRUE(Click(kBesideBoxX, kBesideBoxY));
+    ASSERT_TRUE(Soon(alerted)) << "no alert\n" << ReadFile(log);
+    ASSERT_TRUE(PressInBox("^Import Scenes$", "Escape"));
+    ASSERT_TRUE(Soon([] { return !Shows("^Import Scenes$"); }));
+    EXPECT_EQ(program->Interrupt(), 0);
+
+    const std::string text = ReadFile(log);
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c)
+        if (c != '\n' && c != '\t')
+            controls.push_back(c);
+    const auto control = text.find_first_of(controls);
+    EXPECT_EQ(control, std::string::npos) << "control byte " << (control == std::string::npos ? 0 : int(text[control]))
+                                          << " at " << control << " of\n"
+                                          << text;
+    // Each line is one of the engine's or the alert alone.
+    std::istringstream lines(text);
+    int alerts = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::string alone;
+        while (alone.size() < line.size())
+            alone += "\\x07";
+        if (!line.empty() && line == alone)
+            ++alerts;
+        else
+            EXPECT_TRUE(line.rfind("[LOG] ", 0) == 0 || line.rfind("#", 0) == 0 || line.rfind("LOG ", 0) == 0)
+                << "a line glued to another: " << line;
+    }
+    EXPECT_GE(alerts, 1) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
+}
