@@ -1419,3 +1419,30 @@ TEST_F(DeviceLibraryProgram, TheNameEditorOfAnEditedTemplateHoldsItsNameWithoutT
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
+// A Kestrel 49 template put into the Stepra 16's folder by hand and clicked in its tree: the box
+// names both devices as the import does. The file stays as it was, and so does the template on show.
+TEST_F(DeviceLibraryProgram, AKestrelTemplateClickedInTheSteprasTreeNamesBothDevices)
+{
+    using namespace device_library_program;
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File other = folder.getChildFile("kbad.stp");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst").copyFileTo(other));
+    const std::string bytes = ReadFile(other);
+    ASSERT_NO_FATAL_FAILURE(Start("other-clicked.log", "Stepra"));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - Default"; })) << Title();
+
+    const std::string box = "Error loading template";
+    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)); },
+                            [&] { return Shows("^" + box + "$"); }))
+        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return !LastBoxText(ReadFile(log), box).empty(); })) << ReadFile(log);
+    EXPECT_EQ(LastBoxText(ReadFile(log), box),
+              "There was an error while loading the template: | This is a template for the Kestrel 49, not the "
+              "Stepra 16.");
+    ASSERT_TRUE(PressInBox("^" + box + "$", "Return"));
+    ASSERT_TRUE(WaitFor([&] { return !Shows("^" + box + "$"); }));
+    EXPECT_EQ(ReadFile(other), bytes);
+    EXPECT_EQ(Title(), "Norvane - Default");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
