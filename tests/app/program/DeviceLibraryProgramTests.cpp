@@ -565,9 +565,12 @@ TEST_F(DeviceLibraryProgram, StepraSettingsLinesNotReadAsWrittenAreNamedAndTheRe
               std::string::npos)
         << ReadFile(log);
     EXPECT_TRUE(PressInBox(box, "Return"));
-    const std::string sent = ReadFile(log).substr(std::min(start, ReadFile(log).size()));
-    EXPECT_NE(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7"), std::string::npos) << sent;
-    EXPECT_EQ(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent;
+    // A device setting goes out 100 ms after its last change, which may come after the box is
+    // answered on a loaded machine.
+    const auto sent = [&] { return ReadFile(log).substr(std::min(start, ReadFile(log).size())); };
+    const std::string clockSource = "| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7";
+    EXPECT_TRUE(WaitFor([&] { return sent().find(clockSource) != std::string::npos; })) << sent();
+    EXPECT_EQ(sent().find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent();
     EXPECT_EQ(Title(), shown);
 
     const juce::File after = folder.getChildFile("after.stp_ds");
