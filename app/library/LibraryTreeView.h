@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/ShownTextLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -102,7 +104,7 @@ private:
 
 // The component of one row: the row's text, edited in place by double-click where allowed,
 // dragged to the other tree, and a drop target for drags from it.
-class ILibraryTreeViewLabel : public juce::Label, public juce::DragAndDropContainer, public juce::DragAndDropTarget
+class ILibraryTreeViewLabel : public ShownTextLabel, public juce::DragAndDropContainer, public juce::DragAndDropTarget
 {
 public:
     ILibraryTreeViewLabel(ILibraryTreeView& view, int id, const juce::String& text, bool editable);

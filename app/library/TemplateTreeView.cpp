@@ -143,20 +143,29 @@ bool TemplateTreeViewLabel::keyPressed(const juce::KeyPress& key)
     return false;
 }
 
+bool TemplateTreeViewLabel::IsSelectedTemplate() const
+{
+    if (TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName().isEmpty())
+        return false;
+    const ILibraryTreeViewItem* item = mTemplateView.FindItemById(GetId());
+    return item != nullptr && item->isSelected();
+}
+
+juce::String TemplateTreeViewLabel::GetShownText() const
+{
+    // The mark is painted only: the text stays the name, which the name editor opens on.
+    if (IsSelectedTemplate() && Editor::GetInstance()->IsModified())
+        return getText() + "*";
+    return getText();
+}
+
 void TemplateTreeViewLabel::paint(juce::Graphics& g)
 {
-    const juce::String templateName = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
-    juce::String name = templateName;
-    if (name.isNotEmpty())
+    if (IsSelectedTemplate())
     {
-        const ILibraryTreeViewItem* item = mTemplateView.FindItemById(GetId());
-        if (item != nullptr && item->isSelected())
-        {
-            if (Editor::GetInstance()->IsModified())
-                name += "*";
-            if (getText() != name)
-                setText(name, juce::dontSendNotification);
-        }
+        const juce::String name = TemplateList::GetInstance()->GetTemplateFile(GetId()).GetName();
+        if (getText() != name)
+            setText(name, juce::dontSendNotification);
     }
 
     ILibraryTreeViewLabel::paint(g);

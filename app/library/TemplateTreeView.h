@@ -26,6 +26,9 @@ public:
     // none for a row outside any template.
     juce::StringArray GetDragPathParts();
 
+    // The name, and after it the unsaved-changes mark on the selected template's row.
+    juce::String GetShownText() const override;
+
     bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
@@ -44,6 +47,8 @@ private:
     void StopFollowingFocus();
     // Its template is the one loaded and the tree takes input: an editor opened now stays.
     bool IsReadyForItsNameEditor() const;
+    // A template's row, selected in the tree.
+    bool IsSelectedTemplate() const;
 
     TemplateTreeView& mTemplateView;
     bool mFollowingFocus = false;

@@ -21,7 +21,6 @@ namespace nrv
 namespace
 {
 constexpr const char* kNotFound = "Template file not found.";
-constexpr const char* kOtherDevice = "This template is not for this device.";
 constexpr const char* kDamaged = "Template file is damaged.";
 
 // Far above any real template (a few hundred lines): a bigger file is not read at all.
@@ -226,6 +225,11 @@ std::optional<std::string> TemplateDeviceName(std::string_view text)
     return device ? std::optional<std::string>(*device) : std::nullopt;
 }
 
+std::string OtherDevicesTemplate(std::string_view owner, std::string_view device)
+{
+    return "a template for the " + std::string(owner) + ", not the " + std::string(device);
+}
+
 juce::String DescribeReadNotes(const TemplateReadNotes& notes)
 {
     constexpr std::size_t kShown = 10;
@@ -299,10 +303,10 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     const std::string name = GetName().toStdString();
     TemplateFileLogger().LogNotice("timing", "Load preset ", name);
 
-    const auto fail = [&](const char* message)
+    const auto fail = [&](const std::string& message)
     {
         TemplateFileLogger().LogError("preset", "Template ", name, ": ", message);
-        return juce::String(message);
+        return juce::String::fromUTF8(message.c_str());
     };
 
     std::string bytes;
@@ -328,7 +332,7 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     if (!device)
         return fail(kDamaged);
     if (*device != mDeviceName.toStdString())
-        return fail(kOtherDevice);
+        return fail("This is " + OtherDevicesTemplate(*device, mDeviceName.toStdString()) + ".");
 
     const auto withoutCr = [](std::string_view line)
     {

@@ -59,6 +59,10 @@ juce::String DescribeReadNotes(const TemplateReadNotes& notes);
 // is no device line.
 std::optional<std::string> TemplateDeviceName(std::string_view text);
 
+// What is said of a template that names another device than the one it is opened or imported for:
+// "a template for the <owner>, not the <device>".
+std::string OtherDevicesTemplate(std::string_view owner, std::string_view device);
+
 // One template file: where it is, the device it belongs to, and whether it came with the program
 // (a factory template is never written, renamed or deleted).
 class TemplateFile

@@ -188,7 +188,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
         const std::optional<std::string> owner = TemplateDeviceName(bytes);
         if (owner && *owner != device)
         {
-            refuse(source, "a template for the " + *owner + ", not the " + device);
+            refuse(source, OtherDevicesTemplate(*owner, device));
             continue;
         }
 

@@ -1,6 +1,7 @@
 #include "app/shell/Look.h"
 
 #include "app/shell/FieldSliderLabel.h"
+#include "app/shell/ShownTextLabel.h"
 
 namespace nrv
 {
@@ -555,7 +556,9 @@ void Look::drawLabel(juce::Graphics& g, juce::Label& label)
         g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
         g.setFont(font);
         const auto textArea = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
-        DrawFittedText(g, label.getText(), textArea, label.getJustificationType(),
+        const auto* shown = dynamic_cast<const ShownTextLabel*>(&label);
+        DrawFittedText(g, shown != nullptr ? shown->GetShownText() : label.getText(), textArea,
+                       label.getJustificationType(),
                        juce::jmax(1, static_cast<int>(static_cast<float>(textArea.getHeight()) / font.getHeight())),
                        label.getMinimumHorizontalScale());
         g.setColour(label.findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha));

@@ -108,20 +108,35 @@ TEST_F(LibraryWindowTest, LabelColoursFollowSelectionHoverAndDropTarget)
     EXPECT_FALSE(Tree().GetBubble().isVisible());
 }
 
+// The mark shows after the selected template's name, and is no part of it: the label's text, and
+// the name editor opened on it, hold the name alone.
 TEST_F(LibraryWindowTest, SelectedTemplateShowsItsUnsavedChanges)
 {
     Tree().SetSelectedId(3);
     Tree().BuildTree();
+    nrv::Editor::GetInstance()->SetTemplateName(nrv::TemplateList::GetInstance()->GetTemplateFile(3).GetName());
     nrv::Editor::GetInstance()->SetModified(true, true);
     auto& label = Label(3);
-    Paint(label);
-    EXPECT_EQ(label.getText(), "Lead*");
-    Paint(Label(2));
-    EXPECT_EQ(Label(2).getText(), "Bass");
+    const juce::Image marked = Paint(label);
+    EXPECT_EQ(label.GetShownText(), "Lead*");
+    EXPECT_EQ(label.getText(), "Lead");
+    EXPECT_EQ(Label(2).GetShownText(), "Bass");
+
+    label.mouseDoubleClick(Mouse(label, {5.0f, 5.0f}, 2));
+    ASSERT_TRUE(label.isBeingEdited());
+    EXPECT_EQ(label.getCurrentTextEditor()->getText(), juce::String("Lead"));
+    label.hideEditor(false);
+    EXPECT_TRUE(mListener.Take().isEmpty()) << "the name unchanged";
 
     nrv::Editor::GetInstance()->SetModified(false, true);
-    Paint(label);
-    EXPECT_EQ(label.getText(), "Lead");
+    EXPECT_EQ(label.GetShownText(), "Lead");
+    // Painted without the mark, the row looks otherwise.
+    const juce::Image unmarked = Paint(label);
+    bool differs = false;
+    for (int y = 0; y < unmarked.getHeight() && !differs; ++y)
+        for (int x = 0; x < unmarked.getWidth() && !differs; ++x)
+            differs = unmarked.getPixelAt(x, y) != marked.getPixelAt(x, y);
+    EXPECT_TRUE(differs);
 }
 
 TEST_F(LibraryWindowTest, HoverBubbleOffersTheDragOnDraggableRowsOnly)

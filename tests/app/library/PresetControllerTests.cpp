@@ -352,7 +352,8 @@ TEST_F(PresetControllerTest, LoadCancelledOrFailedKeepsThePreviousTemplate)
     ASSERT_FALSE(Modal().Records().empty());
     EXPECT_EQ(Modal().Records().back().title, "Error loading template");
     EXPECT_EQ(Modal().Records().back().text,
-              "There was an error while loading the template:\nThis template is not for this device.");
+              "There was an error while loading the template:\nThis is a template for the Otherdev, not the "
+              "Testdev.");
     EXPECT_EQ(Tree().GetSelectedId(), 2);
     EXPECT_EQ(Name(), "Bass");
     EXPECT_EQ(Editor::GetInstance()->GetTemplateValues(), edited);
@@ -461,7 +462,8 @@ TEST_F(PresetControllerTest, ADamagedTemplateChangesNothingAndIsReportedOnce)
     const Case cases[] = {
         {"cut short", lead.substr(0, lead.size() - 3), "Template file is damaged."},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n}", 19), "Template file is damaged."},
-        {"another device", "{\n\t\"device\": \"Otherdev\",\n}", "This template is not for this device."},
+        {"another device", "{\n\t\"device\": \"Otherdev\",\n}",
+         "This is a template for the Otherdev, not the Testdev."},
     };
     for (const Case& c : cases)
     {

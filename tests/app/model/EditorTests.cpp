@@ -565,7 +565,7 @@ TEST_F(LoadTemplateFixture, AFailedLoadChangesNothing)
         EXPECT_EQ(Messages(), 0);
     }
     EXPECT_EQ(editor->LoadTemplate(Write("Other", "", false, "Another"), false).getErrorMessage(),
-              "This template is not for this device.");
+              "This is a template for the Another, not the Tester.");
 }
 
 TEST_F(LoadTemplateFixture, AMissingFileFallsBackToTheFirstEntryOfTheList)

@@ -238,8 +238,8 @@ TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
         const char* message;
     };
     const Case cases[] = {
-        {"{\n\t\"device\": \"Other\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
-        {"{\n\t\"device\": \"tester\",\n\t\"1_0\": 5\n}", "This template is not for this device."},
+        {"{\n\t\"device\": \"Other\",\n\t\"1_0\": 5\n}", "This is a template for the Other, not the Tester."},
+        {"{\n\t\"device\": \"tester\",\n\t\"1_0\": 5\n}", "This is a template for the tester, not the Tester."},
         {"{\n\n\t\"1_0\": 5\n}", "Template file is damaged."},
         {"{", "Template file is damaged."},
         {"{\n", "Template file is damaged."},
@@ -262,10 +262,11 @@ TEST_F(TemplateFileFixture, FailedLoadsLeaveTheMapUntouched)
     EXPECT_EQ(TemplateFile(folder, "Tester", false).Load(values), "Template file not found.");
     EXPECT_EQ(TemplateFile().Load(values), "Template file not found.");
 
-    // A device name holding a separator never matches its own second line.
+    // A device name holding a separator never matches its own second line, which reads as naming
+    // what follows the separator.
     const TemplateFile quoted(folder.getChildFile("Q.nrvt"), "Te\"ster", false);
     ASSERT_TRUE(quoted.Save(values));
-    EXPECT_EQ(quoted.Load(values), "This template is not for this device.");
+    EXPECT_EQ(quoted.Load(values), "This is a template for the ster, not the Te\"ster.");
 }
 
 TEST_F(TemplateFileFixture, DamagedFilesLoadNothingAndSaySo)

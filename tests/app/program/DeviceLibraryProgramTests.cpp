@@ -1075,10 +1075,10 @@ TEST_F(DeviceLibraryProgram, TheFileMenuBesideTheLibrarianWritesNoTemplate)
 namespace device_library_program
 {
 // The user templates of a folder by file name, one a line, in name order.
-std::string TemplateFiles(const juce::File& folder)
+std::string TemplateFiles(const juce::File& folder, const juce::String& pattern = "*.kst")
 {
     juce::StringArray names;
-    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*.kst"))
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, pattern))
         names.add(file.getFileName());
     names.sort(false);
     return (names.joinIntoString("\n") + "\n").toStdString();
@@ -1491,4 +1491,101 @@ TEST_F(DeviceLibraryProgram, AnAutoUpdateDefaultThatCannotBeSavedIsSaidOnce)
     EXPECT_EQ(program->Interrupt(), 0);
     EXPECT_EQ(Count(ReadFile(log), "Box \"Error\""), 1u) << ReadFile(log);
     EXPECT_FALSE(settings.exists());
+}
+
+namespace device_library_program
+{
+// The Torran Pad's window: the first pad's Velocity Curve box.
+constexpr int kPadVelocityCurveX = 393;
+constexpr int kPadVelocityCurveY = 243;
+
+// The Torran Pad's user templates by file name, one a line, in name order.
+std::string TorranFiles()
+{
+    return TemplateFiles(TemplatesOf("Torran Pad"), "*");
+}
+} // namespace device_library_program
+
+// A new template named "bel", then edited: its row shows the unsaved-changes mark, which is no part
+// of its name. The name editor opened on the row holds "bel"; End, "2" and Return rename the file
+// to "bel2", the title shows "bel2" marked, the row keeps its mark until Save writes the edit into
+// bel2's file.
+TEST_F(DeviceLibraryProgram, TheNameEditorOfAnEditedTemplateHoldsItsNameWithoutTheMark)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("rename-edited.log", "TorranPad"));
+    const juce::File folder = TemplatesOf("Torran Pad");
+    const std::string factory = ReadFile(TorranTemplates().getChildFile("Factory/Default.trnpad"));
+    const std::string window = std::to_string(windowManager.FindWindow(pid));
+    // The row of the only user template, the pointer away from it (a hovered row shows a bubble).
+    const auto row = [&]
+    {
+        RunXdotool({"mousemove", "--window", window, std::to_string(kQuietX), std::to_string(kQuietY), "sleep",
+                    "0.5"});
+        return windowManager.CaptureWindow(pid, {20, UserTemplateRowY(0) - 9, 200, 18});
+    };
+
+    const std::size_t editors = NameEditors();
+    ASSERT_TRUE(RepeatUntil([&]
+                            { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"}); },
+                            [&] { return NameEditors() > editors; }))
+        << ReadFile(log);
+    ASSERT_TRUE(RunXdotool({"type", "--delay", "5", "bel"}) && RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - bel"; })) << Title() << "\n" << ReadFile(log);
+    ASSERT_EQ(TorranFiles(), "bel.trnpad\n");
+
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kPadVelocityCurveX, kPadVelocityCurveY));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) > 1; }));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - bel*"; })) << Title();
+
+    ASSERT_TRUE(OpenNameEditor(0));
+    ASSERT_TRUE(RunXdotool({"key", "End", "type", "2"}) && RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return !folder.getChildFile("bel.trnpad").exists(); })) << ReadFile(log);
+    EXPECT_EQ(TorranFiles(), "bel2.trnpad\n");
+    EXPECT_TRUE(WaitFor([&] { return Title() == "Norvane - bel2*"; })) << Title();
+    // Renamed, not written: the file still holds the factory template New copied.
+    EXPECT_TRUE(ReadFile(folder.getChildFile("bel2.trnpad")) == factory);
+
+    // The mark shows on the row until the edit is saved.
+    const juce::Image marked = row();
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+s"}));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - bel2"; })) << Title();
+    const juce::Image saved = row();
+    SaveShot(marked, "row-marked");
+    SaveShot(saved, "row-saved");
+    EXPECT_FALSE(SameImages(saved, marked));
+    EXPECT_EQ(TorranFiles(), "bel2.trnpad\n");
+    const std::string written = ReadFile(folder.getChildFile("bel2.trnpad"));
+    EXPECT_TRUE(!written.empty() && written != factory);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A Kestrel 49 template put into the Stepra 16's folder by hand and clicked in its tree: the box
+// names both devices as the import does. The file stays as it was, and so does the template on show.
+TEST_F(DeviceLibraryProgram, AKestrelTemplateClickedInTheSteprasTreeNamesBothDevices)
+{
+    using namespace device_library_program;
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File other = folder.getChildFile("kbad.stp");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst").copyFileTo(other));
+    const std::string bytes = ReadFile(other);
+    ASSERT_NO_FATAL_FAILURE(Start("other-clicked.log", "Stepra"));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - Default"; })) << Title();
+
+    const std::string box = "Error loading template";
+    ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)); },
+                            [&] { return Shows("^" + box + "$"); }))
+        << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return !LastBoxText(ReadFile(log), box).empty(); })) << ReadFile(log);
+    EXPECT_EQ(LastBoxText(ReadFile(log), box),
+              "There was an error while loading the template: | This is a template for the Kestrel 49, not the "
+              "Stepra 16.");
+    ASSERT_TRUE(PressInBox("^" + box + "$", "Return"));
+    ASSERT_TRUE(WaitFor([&] { return !Shows("^" + box + "$"); }));
+    EXPECT_EQ(ReadFile(other), bytes);
+    EXPECT_EQ(Title(), "Norvane - Default");
+    EXPECT_EQ(program->Interrupt(), 0);
 }
