@@ -565,8 +565,10 @@ TEST_F(DeviceLibraryProgram, StepraSettingsLinesNotReadAsWrittenAreNamedAndTheRe
               std::string::npos)
         << ReadFile(log);
     EXPECT_TRUE(PressInBox(box, "Return"));
+    // The line is sent once the box is answered, and its log line reaches the file a moment later.
+    const std::string clockSent = "| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find(clockSent, start) != std::string::npos; })) << ReadFile(log);
     const std::string sent = ReadFile(log).substr(std::min(start, ReadFile(log).size()));
-    EXPECT_NE(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 01 01 f7"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("| [Out] f0 00 3a 5c 7f 31 02 00 1e 03 "), std::string::npos) << sent;
     EXPECT_EQ(Title(), shown);
 
