@@ -103,6 +103,8 @@ DownloadReport DownloaderBackgrounder::GetReport() const
 
 DownloadFailure DownloaderBackgrounder::TransferFailure() const
 {
+    if (mHttp.RedirectRefused())
+        return DownloadFailure::RedirectRefused;
     if (mHttp.GetStatus() == HttpDownloader::Unreadable)
         return DownloadFailure::Unreadable;
     if (!mHttp.IsOk())
@@ -139,7 +141,7 @@ void DownloaderBackgrounder::Download(Data data)
                                                 " refused: ", error);
         {
             std::lock_guard<std::mutex> lock(mReportMutex);
-            mReport.failure = DownloadFailure::Refused;
+            mReport.failure = DownloadFailure::AddressRefused;
             mReport.detail = error;
         }
         mState.store(Failed);
@@ -236,7 +238,22 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
                        ? std::min(static_cast<double>(present) / static_cast<double>(whole), 1.0)
                        : 0.0;
         };
-        if (mHttp.IsOk())
+        // An answer announcing more than the published file cannot give that file: it is not read.
+        const bool pastPublishedSize =
+            mHttp.IsOk() && data->size > 0 && mHttp.GetContentLength() >= 0 && mHttp.GetTotalSize() > data->size;
+        if (pastPublishedSize)
+        {
+            DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
+                                                    RedactUrl(data->url), " not read: its answer announces ",
+                                                    mHttp.GetTotalSize(), " bytes where ", data->size,
+                                                    " are published");
+            state = Failed;
+            report.failure = DownloadFailure::PastPublishedSize;
+            report.detail = "it announced " + std::to_string(mHttp.GetTotalSize()) + " bytes";
+            // The stop shuts the answer's connection down: nothing more of it is taken.
+            stop->Cancel();
+        }
+        else if (mHttp.IsOk())
         {
             if (mHttp.RestartedFromStart())
             {
@@ -281,11 +298,15 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
         {
             state = mHttp.GetStatus() == HttpDownloader::ConnectionFailed ? Stopped : Failed;
             report.failure = failure();
-            if (!mHttp.GetError().empty())
+            // A stop is its owner's doing, not a failure.
+            if (report.failure == DownloadFailure::StopRequested)
+                DownloaderBackgrounderLogger().LogNotice(kDownloaderBackgrounderCategory, "Download of ",
+                                                         RedactUrl(data->url), " stopped before its answer came");
+            else if (!mHttp.GetError().empty())
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                         RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
-        if (report.failure != DownloadFailure::None)
+        if (report.failure != DownloadFailure::None && report.detail.empty())
             report.detail = mHttp.GetError();
 
         file.close();

@@ -77,6 +77,12 @@ enum class DownloadFailure
     NotVerifiable, // nothing usable (size or checksum) to check the file against
     LocalError,    // the file could not be written
     Unreadable,    // the server's answer could not be read (not HTTP, or its head or chunks broken)
+    // The server announced more bytes than the published size (how many in the detail).
+    PastPublishedSize,
+    // The published address is one the program does not use (the transport rule's words).
+    AddressRefused,
+    // The server sent the request on to an address the program does not use.
+    RedirectRefused,
 };
 
 struct DownloadReport

@@ -176,4 +176,10 @@ bool HttpDownloader::TimedOut() const
     const Network::IHttpClient* client = mClient.load();
     return client != nullptr && client->TimedOut();
 }
+
+bool HttpDownloader::RedirectRefused() const
+{
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr && client->RedirectRefused();
+}
 } // namespace Velmora::UpdateManager

@@ -79,6 +79,11 @@ public:
     // The last request failed because the server sent nothing within the time-out: it did not
     // answer, or stopped sending its body.
     bool TimedOut() const;
+    // The last request failed because the server redirected it to an address the transport rule
+    // refuses.
+    bool RedirectRefused() const;
+    // The cancel given to SetCancel has been cancelled: requests end, or are not made.
+    bool IsCancelled() const { return mCancel != nullptr && mCancel->IsCancelled(); }
 
 private:
     // The module's client, made on the first request; null (with mError set) without the module.

@@ -31,7 +31,7 @@ namespace Network
 inline constexpr const char* kModuleFileName = "libnrv_network.so";
 inline constexpr const char* kEntryPoint = "NrvNetworkModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 3;
+inline constexpr int kInterfaceVersion = 4;
 
 // What the module uses of the program: its log (levels and categories as CLog's).
 class IHost
@@ -82,6 +82,7 @@ public:
     virtual bool RestartedFromStart() const = 0;
     virtual const std::string& GetError() const = 0;
     virtual bool TimedOut() const = 0;
+    virtual bool RedirectRefused() const = 0;
 };
 
 // One GET of a small reply on a connection of its own (the firmware revision query).

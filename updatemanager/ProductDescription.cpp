@@ -370,9 +370,14 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
     http.SetResumeOffset(0);
     if (!http.GetJson(base + path, tree))
     {
-        ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
-                                            " Could not get product information for ", sku, ": ",
-                                            DescribeFailedReply(http));
+        // A request cancelled (the program quitting) is no failure of the service.
+        if (http.IsCancelled())
+            ProductDescriptionLogger().LogNotice(kProductDescriptionManagerCategory,
+                                                 " Could not get product information for ", sku, ": request cancelled");
+        else
+            ProductDescriptionLogger().LogError(kProductDescriptionManagerCategory,
+                                                " Could not get product information for ", sku, ": ",
+                                                DescribeFailedReply(http));
         return http.GetStatus() == HttpDownloader::ConnectionFailed ? ResourcesOutcome::ConnectionFailed
                                                                    : ResourcesOutcome::InvalidResponse;
     }

@@ -41,6 +41,19 @@ int StateOf(const um::UpdateManager& manager, const um::ProductKey& key)
     }
 }
 
+// The name the product's download takes; empty when there is none.
+juce::String DownloadName(const um::UpdateManager& manager, const um::ProductKey& key)
+{
+    try
+    {
+        return juce::String(manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename().string());
+    }
+    catch (const std::out_of_range&)
+    {
+        return {};
+    }
+}
+
 // A modal progress window with Cancel that polls the update manager until the download ends,
 // stalls or takes too long.
 class DownloadWindow : public juce::AlertWindow, private juce::Timer
@@ -147,8 +160,19 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
                                                      const um::DownloadReport& report)
 {
     if (end == DownloadEnd::Stalled)
-        return "the update service stopped sending " + AfterBytes(report.received, report.expected) +
-               " (nothing came for " + Duration(limits.stallMs) + ")";
+    {
+        // The wait follows the file alone: bytes that are none of it (a head, interim answers, a
+        // trailer) may have come all along, as they did whenever the downloader's own time-out,
+        // shorter than the wait's, has not ended the download first.
+        const juce::String during = Duration(limits.stallMs);
+        if (report.received <= 0)
+            return "the update service sent none of the file within " + during;
+        if (report.expected > 0 && report.received >= report.expected)
+            return "the update service sent the file's " + juce::String(report.expected) +
+                   " bytes, then did not end its answer for " + during;
+        return "the update service stopped sending the file " + AfterBytes(report.received, report.expected) +
+               " (no more of it came for " + during + ")";
+    }
     if (end == DownloadEnd::TimedOut)
         return "the download took longer than " + Duration(limits.overallMs);
     switch (report.failure)
@@ -178,6 +202,13 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
         return "the downloaded file could not be checked (no usable size or checksum was published for it)";
     case um::DownloadFailure::LocalError:
         return "the file could not be written" + InBrackets(report.detail);
+    case um::DownloadFailure::PastPublishedSize:
+        return "the update service's file is larger than the published " + juce::String(report.expected) + " bytes" +
+               InBrackets(report.detail);
+    case um::DownloadFailure::AddressRefused:
+        return "the update service published an address the program does not use" + InBrackets(report.detail);
+    case um::DownloadFailure::RedirectRefused:
+        return "the update service sent it on to an address the program does not use" + InBrackets(report.detail);
     case um::DownloadFailure::None:
         break;
     }
@@ -269,7 +300,8 @@ bool FirmwareUpdateFlow::ChooseForcedUpdater(FirmwareUpdater& updater)
     return true;
 }
 
-bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, juce::File& file, juce::String& expectedMd5)
+bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::String& patterns, juce::File& file,
+                                      juce::String& expectedMd5)
 {
     if (firmwareUpdateFile.isNotEmpty())
     {
@@ -292,6 +324,16 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, juce::File& fi
     }
     if (state == um::kStateUpToDate)
         return true;
+    // The device takes its files by name: a file published under another is not fetched at all.
+    if (const juce::String published = DownloadName(*updateManager, firmwareKey);
+        published.isNotEmpty() && !FirmwareFileNameFits(published, patterns))
+    {
+        const juce::String message = unable + ": the update service published it as \"" + published +
+                                     "\", a name this device cannot take (" + patterns + ")";
+        FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message);
+        ErrorWindow::Show(kDownloadFailedTitle, message);
+        return true;
+    }
     if (!MayWriteDownload())
         return false;
 
@@ -468,8 +510,8 @@ void FirmwareUpdateFlow::Run(bool useLatest)
 
     juce::File file;
     BurnRequest request;
-    if (result == kDownloadLatest && !ObtainLatest(name.isNotEmpty() ? name : device->GetName(), file,
-                                                   request.expectedMd5))
+    if (result == kDownloadLatest && !ObtainLatest(name.isNotEmpty() ? name : device->GetName(),
+                                                   manager->GetFirmwareFilePattern(), file, request.expectedMd5))
         return;
     // Only a device asked to leave is in a boot loader because of this program.
     request.onBootLoaderRequest = [last = lastBurnUpdater, updater]

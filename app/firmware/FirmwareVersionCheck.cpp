@@ -54,6 +54,7 @@ juce::Array<juce::File> FindLocalFiles(const juce::File& folder, const juce::Str
 void DecideFromLocalFolder(const juce::String& sku, const juce::String& localVersion, const juce::File& folder,
                            FirmwareCheckAnswer& answer)
 {
+    answer.localFolderChecked = true;
     const juce::String fileFormat = sku + "_Firmware_Update_*";
     const juce::Array<juce::File> files = FindLocalFiles(folder, fileFormat);
     if (files.size() >= 2)
@@ -94,11 +95,46 @@ void DecideFromLocalFolder(const juce::String& sku, const juce::String& localVer
 
 using Velmora::UpdateManager::ResourcesOutcome;
 
-// Whether the service gave an answer it could read, whatever it said of the product.
-bool ServiceAnswered(const std::optional<ResourcesOutcome>& request)
+ServiceReply ReplyOf(const std::optional<ResourcesOutcome>& request)
 {
-    return request == ResourcesOutcome::Updated || request == ResourcesOutcome::InvalidResource ||
-           request == ResourcesOutcome::InvalidDescription;
+    if (!request)
+        return ServiceReply::NotAsked;
+    switch (*request)
+    {
+    case ResourcesOutcome::Updated:
+    case ResourcesOutcome::InvalidResource:
+        return ServiceReply::Answered;
+    case ResourcesOutcome::InvalidDescription:
+    case ResourcesOutcome::InvalidResponse:
+        return ServiceReply::Unusable;
+    case ResourcesOutcome::ConnectionFailed:
+        return ServiceReply::NoAnswer;
+    case ResourcesOutcome::ServiceUnavailable:
+    case ResourcesOutcome::InvalidRequest:
+        break;
+    }
+    return ServiceReply::NotAsked;
+}
+
+// Where the answer came from, for the log line that reports it.
+juce::String AnswerSource(const FirmwareCheckAnswer& answer)
+{
+    juce::String source;
+    switch (answer.serviceReply)
+    {
+    case ServiceReply::Answered:
+        return "Server answer";
+    case ServiceReply::Unusable:
+        source = "Server answer unusable";
+        break;
+    case ServiceReply::NoAnswer:
+        source = "No server answer";
+        break;
+    case ServiceReply::NotAsked:
+        source = "No server asked";
+        break;
+    }
+    return answer.localFolderChecked ? source + ", local folder checked" : source;
 }
 
 // Why the service's state tells nothing of the product's firmware.
@@ -257,7 +293,7 @@ FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
             latest = juce::String(model.mDescription.mLatestVersion);
             state = model.mInstaller.GetState();
             request = model.mLastRequest;
-            answer.serviceAnswered = ServiceAnswered(request);
+            answer.serviceReply = ReplyOf(request);
         }
         catch (const std::out_of_range&)
         {
@@ -475,8 +511,7 @@ void FirmwareVersionCheck::timerCallback()
     mFirmwareUpdateFile = answer->firmwareUpdateFile;
     mFirmwareCheckState = answer->state;
 
-    // Without the service's answer the local folder alone decided.
-    const char* source = answer->serviceAnswered ? "Server answer" : "No server answer, local folder checked";
+    const juce::String source = AnswerSource(*answer);
     if (mFirmwareCheckState == kUpdateNeeded)
     {
         Logger().Log(kCategory, CLog::kNotice, "Asynchronous Callback : ", source, " - Update Needed - Show popup");

@@ -52,6 +52,15 @@ std::vector<Alternative> GetMatchingAlternatives(const Device& device, bool conn
 // empty list or records that differ.
 bool SelectFirmwareUpdater(const std::vector<Alternative>& alternatives, FirmwareUpdater& updater);
 
+// What the update service gave the firmware check.
+enum class ServiceReply
+{
+    NotAsked, // no service is set, or there was nothing to ask it for
+    NoAnswer, // it could not be reached, or gave no answer in time
+    Unusable, // it answered with nothing usable: a refusal, no JSON, no HTTP, a record that is no record
+    Answered, // it answered with its record of the product, or that it has none
+};
+
 // The check's answer: what the main controller keeps of the last check.
 struct FirmwareCheckAnswer
 {
@@ -62,8 +71,10 @@ struct FirmwareCheckAnswer
     juce::String latestFirmwareVersion;
     // A newer local firmware file; empty when the offer comes from the service.
     juce::String firmwareUpdateFile;
-    // The update service gave an answer it could read; otherwise the local folder alone decided.
-    bool serviceAnswered = false;
+    // What the update service gave; unless it answered, the local folder alone decides.
+    ServiceReply serviceReply = ServiceReply::NotAsked;
+    // The local firmware folder was looked at.
+    bool localFolderChecked = false;
 };
 
 // The check itself, on any thread: the service's decision through `manager` (may be null: no

@@ -73,19 +73,22 @@ bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then)
     return true;
 }
 
-bool FirmwareFileFits(const juce::File& file, const juce::String& patterns)
+bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns)
 {
-    if (!file.existsAsFile())
-        return false;
     juce::StringArray parts;
     parts.addTokens(patterns, ";", "\"");
     for (juce::String part : parts)
     {
         part = part.trim().unquoted().trim();
-        if (part.isNotEmpty() && file.getFileName().matchesWildcard(part, true))
+        if (part.isNotEmpty() && name.matchesWildcard(part, true))
             return true;
     }
     return false;
+}
+
+bool FirmwareFileFits(const juce::File& file, const juce::String& patterns)
+{
+    return file.existsAsFile() && FirmwareFileNameFits(file.getFileName(), patterns);
 }
 
 UpdaterRunner::UpdaterRunner(IDevManager* manager)

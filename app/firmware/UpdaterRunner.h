@@ -79,7 +79,9 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
 // shows `note`, and the answer is true. False when no burn runs. Message thread.
 bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
 
-// Whether the file exists and its name fits one of the ";"-separated wildcard patterns (a part
-// in double quotes may hold ";"), case ignored.
+// Whether `name` fits one of the ";"-separated wildcard patterns (a part in double quotes may
+// hold ";"), case ignored.
+bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns);
+// Whether the file exists and its name fits the patterns (FirmwareFileNameFits).
 bool FirmwareFileFits(const juce::File& file, const juce::String& patterns);
 } // namespace nrv

@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -363,6 +364,76 @@ TEST(HttpDownloader, AServiceExchangeEndsAtItsDeadlineOrWhenCancelled)
     // Each exchange returned while its reply was still on its way.
     EXPECT_EQ(server.CompletedAnswers("/body") + server.CompletedAnswers("/head"), 0);
     EXPECT_TRUE(log.Contains("no complete answer within 300 ms"));
+}
+
+// How a request ended is said for what it was, for a download and a service exchange alike: no
+// connection made, a connection the server took and then sent nothing on, or a cancel, which is
+// no error.
+TEST(HttpDownloader, TheLogSaysHowARequestEnded)
+{
+    LocalHttpServer server;
+    HttpRoute silent = RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
+    silent.pauseAfter = 0;
+    silent.pauseMs = 60000;
+    server.SetRoute("/silent", silent);
+    const std::string refusedUrl = []
+    {
+        LocalHttpServer gone;
+        return gone.Url("/x");
+    }();
+    const std::string silentUrl = server.Url("/silent");
+    const struct
+    {
+        const char* name;
+        std::string url;
+        bool cancel;
+        std::string line;
+        const char* level;
+    } rows[] = {
+        {"no connection", refusedUrl, false, "Error connecting to " + refusedUrl + ": Connection refused", "error"},
+        {"taken, then silent", silentUrl, false, "No answer from " + silentUrl + ": Timeout", "error"},
+        {"cancelled", silentUrl, true, "Request to " + silentUrl + " ended: request cancelled", "notice"},
+    };
+    for (const auto& row : rows)
+        for (const bool exchange : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + (exchange ? ", exchange" : ", download"));
+            LogCapture log("web debug\n");
+            const auto cancel = std::make_shared<RequestCancel>();
+            HttpDownloader http;
+            http.SetTimeout(std::chrono::milliseconds(500));
+            http.SetCancel(cancel);
+            const std::size_t asked = server.Requests().size();
+            std::thread canceller;
+            if (row.cancel)
+                canceller = std::thread(
+                    [&]
+                    {
+                        while (server.Requests().size() == asked)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        cancel->Cancel();
+                    });
+            boost::property_tree::ptree tree;
+            if (exchange)
+                EXPECT_FALSE(http.GetJson(row.url, tree));
+            else
+                http.Get(row.url);
+            if (canceller.joinable())
+                canceller.join();
+            EXPECT_FALSE(http.IsOk());
+            EXPECT_EQ(http.GetStatus(), HttpDownloader::ConnectionFailed);
+            const std::vector<std::string> lines = log.Lines();
+            const auto said =
+                std::find_if(lines.begin(), lines.end(),
+                             [&row](const std::string& line) { return line.find(row.line) != std::string::npos; });
+            ASSERT_NE(said, lines.end()) << log.All();
+            EXPECT_NE(said->find(std::string("| ") + row.level), std::string::npos) << *said;
+            // Said once, and in no other words.
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.find("| error") != std::string::npos; }),
+                      row.cancel ? 0 : 1)
+                << log.All();
+        }
 }
 
 TEST(HttpDownloader, CredentialsAreNeverSentInClearNorLogged)

@@ -233,6 +233,14 @@ std::string HttpClient::InterruptionText() const
     return "no complete answer within " + std::to_string(mExchangeDeadline.count()) + " ms";
 }
 
+void HttpClient::LogEnd(const std::string& url, bool sent, const std::string& reason) const
+{
+    if (mInterrupted.load() == kCancelled || (mCancel != nullptr && mCancel->IsCancelled()))
+        Logger().LogNotice(kCategory, "Request to ", RedactUrl(url), " ended: request cancelled");
+    else
+        Logger().LogError(kCategory, sent ? "No answer from " : "Error connecting to ", RedactUrl(url), ": ", reason);
+}
+
 std::chrono::milliseconds HttpClient::ConnectTimeout() const
 {
     if (mExchangeEnd == std::chrono::steady_clock::time_point{})
@@ -279,6 +287,7 @@ void HttpClient::Request(const std::string& url)
     mRestartedFromStart = false;
     mError.clear();
     mTimedOut = false;
+    mRedirectRefused = false;
     mContentLength.store(0);
     mTotal.store(mResumeOffset.load());
     // A body left unread would be taken for the next reply.
@@ -286,7 +295,7 @@ void HttpClient::Request(const std::string& url)
         ResetSession();
     if (mCancel != nullptr && mCancel->IsCancelled())
     {
-        Logger().LogError(kCategory, "Error connecting to ", RedactUrl(url), ": request cancelled");
+        LogEnd(url, false, "request cancelled");
         Fail(ConnectionFailed, "request cancelled");
         return;
     }
@@ -302,14 +311,17 @@ void HttpClient::Request(const std::string& url)
 
     int redirects = 0;
     bool retried = false;
+    // The request went out on a connection: a failure from then on is the server's not answering.
+    bool sent = false;
     for (;;)
     {
         if (IsInterrupted())
         {
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", InterruptionText());
+            LogEnd(current, sent, InterruptionText());
             Fail(ConnectionFailed, InterruptionText());
             return;
         }
+        sent = false;
         bool reused = false;
         try
         {
@@ -358,6 +370,7 @@ void HttpClient::Request(const std::string& url)
                 mSession->setTimeout(Poco::Timespan(ConnectTimeout().count() * 1000), perRead, perRead);
             }
             mSession->sendRequest(request);
+            sent = true;
             Poco::Net::HTTPResponse response;
             response.setFieldLimit(kMaxHeadLines);
             std::istream* received = nullptr;
@@ -415,6 +428,7 @@ void HttpClient::Request(const std::string& url)
                 {
                     Logger().LogError(kCategory, "Redirect to ", RedactUrl(next.toString()), " refused: ", error);
                     Fail(Failed, "redirect refused: " + error);
+                    mRedirectRefused = true;
                     return;
                 }
                 ++redirects;
@@ -526,14 +540,14 @@ void HttpClient::Request(const std::string& url)
                 ResetSession();
                 continue;
             }
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", exception.displayText());
+            LogEnd(current, sent, exception.displayText());
             Fail(ConnectionFailed, exception.displayText());
             mTimedOut = dynamic_cast<const Poco::TimeoutException*>(&exception) != nullptr;
             return;
         }
         catch (const std::exception& exception)
         {
-            Logger().LogError(kCategory, "Error connecting to ", RedactUrl(current), ": ", exception.what());
+            LogEnd(current, sent, exception.what());
             Fail(ConnectionFailed, exception.what());
             return;
         }
@@ -835,7 +849,10 @@ bool HttpClient::GetJsonText(const std::string& url, std::string& text)
         // A reply cut by the watch may look whole: it is not used.
         if (IsInterrupted())
         {
-            Logger().LogError(kCategory, "Error reading ", RedactUrl(url), ": ", InterruptionText());
+            if (mInterrupted.load() == kCancelled)
+                LogEnd(url, true, InterruptionText());
+            else
+                Logger().LogError(kCategory, "Error reading ", RedactUrl(url), ": ", InterruptionText());
             Fail(ConnectionFailed, InterruptionText());
             return false;
         }

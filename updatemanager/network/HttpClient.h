@@ -87,6 +87,7 @@ public:
     bool RestartedFromStart() const override { return mRestartedFromStart; }
     const std::string& GetError() const override { return mError; }
     bool TimedOut() const override { return mTimedOut; }
+    bool RedirectRefused() const override { return mRedirectRefused; }
 
 private:
     class ExchangeWatch;
@@ -111,6 +112,9 @@ private:
     bool IsInterrupted() const { return mInterrupted.load() != kNotInterrupted; }
     std::string InterruptionText() const;
     std::string NoDataText() const { return "no data for " + std::to_string(mTimeout.count()) + " ms"; }
+    // Logs why a request to `url` ended: a cancel as such, no error; otherwise as a failure to
+    // connect, or, once the request went out on a connection, as the server not answering.
+    void LogEnd(const std::string& url, bool sent, const std::string& reason) const;
     // The time-out for the next connection: never beyond the running exchange's deadline.
     std::chrono::milliseconds ConnectTimeout() const;
     void OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port);
@@ -156,6 +160,8 @@ private:
     std::string mError;
     // The server sent nothing within the time-out (before its answer's head or within its body).
     bool mTimedOut = false;
+    // The server redirected the request to an address the transport rule refuses.
+    bool mRedirectRefused = false;
     std::chrono::milliseconds mTimeout{10000};
     std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
     std::shared_ptr<const RequestCancel> mCancel;

@@ -14,6 +14,7 @@ class ModuleLog
 public:
     static constexpr int kDebug = 0;
     static constexpr int kInfo = 1;
+    static constexpr int kNotice = 2;
     static constexpr int kWarning = 3;
     static constexpr int kError = 4;
 
@@ -29,6 +30,10 @@ public:
     template <typename... Parts> void LogInfo(const char* category, const Parts&... parts)
     {
         Log(category, kInfo, parts...);
+    }
+    template <typename... Parts> void LogNotice(const char* category, const Parts&... parts)
+    {
+        Log(category, kNotice, parts...);
     }
     template <typename... Parts> void LogWarning(const char* category, const Parts&... parts)
     {

@@ -100,8 +100,11 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (!updater.IsUpdateAvailable())
     {
-        // A service that did not answer says nothing about the version installed.
-        if (updater.HasService() && !updater.IsAnswered())
+        // Without a service nothing was asked; a service that did not answer says nothing about
+        // the version installed.
+        if (!updater.HasService())
+            log.Log(kCategory, CLog::kNotice, "No update service is set: no newer version was looked for.");
+        else if (!updater.IsAnswered())
             log.Log(kCategory, CLog::kWarning,
                     "Could not check for a newer version: the update service gave no usable answer.");
         else

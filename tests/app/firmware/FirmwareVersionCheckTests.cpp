@@ -577,8 +577,10 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
     EXPECT_EQ(modal.Records().size(), 1u); // 1.0.0: the required update is offered
 }
 
-// The check's log says what the service did: it answered, with nothing for the product, or it
-// gave nothing usable and the local folder alone decided. A slow answer's wait is said once.
+// The check's log says what the service did: it answered, with nothing for the product; it
+// answered with nothing usable (a refusal, a text that is no JSON, no HTTP at all, a version that
+// is no version); it did not answer; or no service was asked. Then the local folder alone decided.
+// A slow answer's wait is said once.
 TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
 {
     nrv::platform::ScriptedModal modal;
@@ -588,25 +590,42 @@ TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
     const std::string goneService = gone.HostAndPort();
     gone.Stop();
     server.SetRoute("/api/resources/firmware/SPAM/nrv/latest", nrv::test::RawAnswer("SPAM\r\n\r\n"));
+    server.SetRoute("/api/resources/firmware/TEXT/nrv/latest", {200, "no JSON here"});
     server.SetRoute("/api/resources/firmware/EMPTY/nrv/latest", {200, R"({"total": 0, "resources": []})"});
+    nrv::test::Publish(server, PublishedResource{"ODD", "firmware", "nrv", "1.x", server.Url("/f.syx"), "", ""});
     HttpRoute late{200, nrv::test::ResourceReply({"LATE", "firmware", "nrv", "1.0", server.Url("/f.syx"), "", ""})};
     late.pauseAfter = 10;
     late.pauseMs = 60000;
     server.SetRoute("/api/resources/firmware/LATE/nrv/latest", late);
     LogCapture log("description debug\n");
 
+    const std::string unusable =
+        "Asynchronous Callback : Server answer unusable, local folder checked - No Update Needed";
     const struct
     {
         const char* sku;
         std::string service;
         const char* unknown; // the service state's line
-        const char* decided; // the answer's line
+        std::string decided; // the answer's line
     } cases[] = {
+        {"MISSING", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product MISSING unknown: the update service's answer could not be used",
+         unusable},
+        {"TEXT", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product TEXT unknown: the update service's answer could not be used",
+         unusable},
         {"SPAM", server.HostAndPort(),
          "[Firmware Update] Latest firmware of product SPAM unknown: the update service's answer could not be used",
+         unusable},
+        {"ODD", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product ODD unknown: the update service's record of it could not be "
+         "used",
+         unusable},
+        {"GONE", goneService,
+         "[Firmware Update] Latest firmware of product GONE unknown: the update service did not answer",
          "Asynchronous Callback : No server answer, local folder checked - No Update Needed"},
-        {"GONE", goneService, "[Firmware Update] Latest firmware of product GONE unknown: the update service did not answer",
-         "Asynchronous Callback : No server answer, local folder checked - No Update Needed"},
+        {"NONE", "", "[Firmware Update] Latest firmware of product NONE unknown: no update service was asked",
+         "Asynchronous Callback : No server asked, local folder checked - No Update Needed"},
         {"EMPTY", server.HostAndPort(), "[Firmware Update] No firmware available for product EMPTY",
          "Asynchronous Callback : Server answer - No Update Needed"},
     };
@@ -628,7 +647,7 @@ TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
         EXPECT_TRUE(logged(c.decided)) << c.sku << "\n" << log.All();
         EXPECT_EQ(logged("No firmware available"), std::string(c.unknown).find("No firmware available") != std::string::npos)
             << c.sku;
-        EXPECT_EQ(logged("Server answer -"), std::string(c.decided).find("Server answer -") != std::string::npos) << c.sku;
+        EXPECT_EQ(logged("Server answer -"), c.decided.find("Server answer -") != std::string::npos) << c.sku;
     }
 
     // An answer that takes its time: its wait is logged once, however many times the timer asks.

@@ -132,13 +132,16 @@ protected:
         return flow;
     }
 
-    // The update service publishing `body` as NRV-1's latest firmware, version 2.0.
-    void Publish(const std::string& body, HttpRoute route = {}, std::optional<std::string> checksum = {})
+    // The update service publishing `body` as NRV-1's latest firmware, version 2.0, served at `path`
+    // (and published there, unless `permalink` names another address).
+    void Publish(const std::string& body, HttpRoute route = {}, std::optional<std::string> checksum = {},
+                 const std::string& path = "/files/nrv1-2.0.bin", const std::string& permalink = {})
     {
         route.body = body;
-        mServer.SetRoute("/files/nrv1-2.0.bin", route);
-        nrv::test::Publish(mServer, {kKey.first, kKey.second, "nrv", "2.0", mServer.Url("/files/nrv1-2.0.bin"),
-                                     checksum ? *checksum : nrv::test::Md5Hex(body), std::to_string(body.size())});
+        mServer.SetRoute(path, route);
+        nrv::test::Publish(mServer,
+                           {kKey.first, kKey.second, "nrv", "2.0", permalink.empty() ? mServer.Url(path) : permalink,
+                            checksum ? *checksum : nrv::test::Md5Hex(body), std::to_string(body.size())});
         mManager = std::make_unique<um::UpdateManager>("", mServer.HostAndPort(), "nrv");
         mManager->AddProduct(kKey, "1.0");
         // A stalled transfer gives up after a second rather than the service's usual ten.
@@ -483,7 +486,7 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
     const Row rows[] = {
         {"stalled",
          {10, 400, 60000},
-         "the update service stopped sending after 1000 of 50000 bytes (nothing came for 400 ms)"},
+         "the update service stopped sending the file after 1000 of 50000 bytes (no more of it came for 400 ms)"},
         {"too long", {10, 60000, 400}, "the download took longer than 400 ms"},
     };
     for (const Row& row : rows)
@@ -493,6 +496,8 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         HttpRoute route;
         route.stallAfter = 1000;
         Publish(nrv::test::PatternBody(50000), route);
+        // The flow's limits end the wait, never the downloader's own time-out.
+        mManager->GetProductInfo(kKey).mDownloader->SetTimeout(std::chrono::seconds(30));
         mDownloadModal.PressButton("Ok");
         FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
         flow.downloadLimits = row.limits;
@@ -512,6 +517,132 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         EXPECT_FALSE(boost::filesystem::exists(mManager->GetProductInfo(kKey).mInstaller.GetPartialFile()));
     }
     EXPECT_EQ(mDownloadModal.downloadWindows, 2);
+}
+
+// A download that ends without its file says what the service did, or what the program refused
+// of it: bytes that kept coming without any of the file, the whole file with an answer that never
+// ended, a length past the published size (the download ends at the answer's head), or an address
+// the program does not use. Nothing of it stays on disk.
+TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string interim;
+    for (int i = 0; i < 40; ++i)
+        interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string huge = "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n" + body;
+    const std::string refusedHost =
+        "(plain HTTP to updates.example.com refused: only HTTPS is used beyond this computer)";
+    struct Row
+    {
+        const char* name;
+        std::function<HttpRoute()> route;
+        const char* permalink; // where the file is published; empty: the local service
+        std::string said;
+    };
+    const Row rows[] = {
+        {"a head that comes a byte at a time",
+         []
+         {
+             HttpRoute route;
+             route.trickleHead = true;
+             route.trickleMs = 100;
+             return route;
+         },
+         "", "the update service sent none of the file within 1500 ms"},
+        {"interim answers that keep coming",
+         [&]
+         {
+             HttpRoute route = nrv::test::RawAnswer(interim);
+             route.trickleMs = 20;
+             return route;
+         },
+         "", "the update service sent none of the file within 1500 ms"},
+        {"a trailer that never ends",
+         [&]
+         {
+             const std::string whole =
+                 chunkedHead + "1388\r\n" + body + "\r\n0\r\nX-Trailer: " + std::string(400, 'a') + "\r\n\r\n";
+             HttpRoute route = nrv::test::RawAnswer(whole);
+             route.trickleFrom = whole.find("X-Trailer");
+             route.trickleMs = 50;
+             return route;
+         },
+         "", "the update service sent the file's 5000 bytes, then did not end its answer for 1500 ms"},
+        {"a length past the published size",
+         [&]
+         {
+             HttpRoute route = nrv::test::RawAnswer(huge);
+             route.pauseAfter = static_cast<std::int64_t>(huge.size());
+             route.pauseMs = 60000;
+             return route;
+         },
+         "",
+         "the update service's file is larger than the published 5000 bytes (it announced 9223372036854775807 "
+         "bytes)"},
+        {"a redirect the program does not follow",
+         []
+         {
+             HttpRoute route{302, "moved"};
+             route.location = "http://updates.example.com/nrv1-2.0.bin";
+             return route;
+         },
+         "",
+         "the update service sent it on to an address the program does not use (redirect refused: " +
+             refusedHost.substr(1)},
+        {"a published address the program does not use", [] { return HttpRoute{}; },
+         "http://updates.example.com/nrv1-2.0.bin",
+         "the update service published an address the program does not use " + refusedHost},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        Publish(body, row.route(), {}, "/files/nrv1-2.0.bin", row.permalink);
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton("Ok");
+        FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+        flow.downloadLimits = {10, 1500, 60000};
+        const auto start = std::chrono::steady_clock::now();
+        flow.Run(false);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(AlertsOf(modal), (std::vector<std::pair<juce::String, juce::String>>{
+                                       {"Automatic download failed",
+                                        "Unable to download the firmware for Test Keys One: " + row.said}}));
+        ASSERT_EQ(mBurns.size(), 1u);
+        EXPECT_EQ(mBurns[0].file, juce::File());
+        const um::ProductInfo info = mManager->GetProductInfo(kKey);
+        EXPECT_FALSE(boost::filesystem::exists(info.mInstaller.GetInstallerFile()));
+        EXPECT_FALSE(boost::filesystem::exists(info.mInstaller.GetPartialFile()));
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+    }
+}
+
+// A published file whose name the device cannot take is never fetched: the flow says so before
+// anything is downloaded, and leaves the downloads folder as it was.
+TEST_F(FlowTest, APublishedNameTheDeviceCannotTakeIsNotDownloaded)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    Publish(body, {}, {}, "/files/latest");
+    const juce::File folder(juce::String(mManager->GetDownloadDirectory()));
+    ASSERT_TRUE(folder.createDirectory());
+    nrv::test::WriteFile(folder.getChildFile("notes.txt"), "the user's");
+    mDownloadModal.PressButton("Ok");
+    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    EXPECT_EQ(AlertsOf(mDownloadModal),
+              (std::vector<std::pair<juce::String, juce::String>>{
+                  {"Automatic download failed",
+                   "Unable to download the firmware for Test Keys One: the update service published it as "
+                   "\"latest\", a name this device cannot take (*.bin;*.syx)"}}));
+    EXPECT_EQ(mDownloadModal.downloadWindows, 0);
+    for (const auto& request : mServer.Requests())
+        EXPECT_NE(request.target, "/files/latest");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    // The runner then asks for a file.
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_EQ(mBurns[0].file, juce::File());
+    EXPECT_FALSE(mRunning);
 }
 
 // A file at the download's name that no download of this program left (none confirmed beside it) is

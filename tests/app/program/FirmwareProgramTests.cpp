@@ -229,15 +229,16 @@ std::string StepraFile()
 }
 
 // The Stepra below its description's minimum, with the local service publishing `route`'s body as
-// its 9.9 (its size, and `checksum` or the body's own): the required update is offered once the
-// device is selected.
+// its 9.9 (its size, and `checksum` or the body's own) at `path`: the required update is offered
+// once the device is selected.
 struct StepraOffer
 {
-    StepraOffer(const juce::String& logName, const nrv::test::HttpRoute& route, std::string checksum = {})
+    StepraOffer(const juce::String& logName, const nrv::test::HttpRoute& route, std::string checksum = {},
+                const std::string& path = "/files/Stepra16_1.5.syx")
         : log(LogTo("logs/" + logName, "description info\nmidi notice\n"))
     {
-        server.SetRoute("/files/Stepra16_1.5.syx", route);
-        nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/Stepra16_1.5.syx"),
+        server.SetRoute(path, route);
+        nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url(path),
                                     checksum.empty() ? nrv::test::Md5Hex(route.body) : checksum,
                                     std::to_string(route.body.size())});
         program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Stepra",
@@ -828,7 +829,44 @@ TEST(FirmwareProgram, ADownloadHeldByATricklingServiceEndsAtCancelOrQuit)
         {
             EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
         }
+        // The user's cancel, or the quit, is no error: no line at that level speaks of it.
+        const juce::StringArray lines = juce::StringArray::fromLines(juce::String(ReadFile(log)));
+        for (const juce::String& line : lines)
+            EXPECT_FALSE(line.contains("| error ") && line.containsIgnoreCase("cancel")) << line;
     }
+}
+
+// The Stepra's firmware published under a name the Stepra's files cannot have ("latest"): "Install"
+// says so before anything is fetched, and leaves the downloads folder as the user had it; the runner
+// then asks for a file, which the user does not give.
+TEST(FirmwareProgram, APublishedNameTheDeviceCannotTakeIsNeverDownloaded)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    ASSERT_GT(route.body.size(), 1000u);
+    StepraOffer stepra("unfit-name.log", route, {}, "/files/latest");
+    const juce::File& log = stepra.log;
+    const juce::File downloads = stepra.downloaded.getParentDirectory();
+    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+    ASSERT_TRUE(downloads.createDirectory());
+    ASSERT_TRUE(downloads.getChildFile("notes.txt").replaceWithText("the user's"));
+    ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+
+    ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed); })) << ReadFile(log);
+    SaveShot(Capture(ShownWindowTitled(stepra.program->GetPid(), "Automatic download failed")), "download-unfit-name");
+    EXPECT_NE(ReadFile(log).find("Unable to download the firmware for Stepra 16: the update service published it as "
+                                 "\"latest\", a name this device cannot take (Stepra16_*.syx)"),
+              std::string::npos)
+        << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+    EXPECT_EQ(stepra.program->Interrupt(), 0);
+    for (const nrv::test::RecordedRequest& request : stepra.server.Requests())
+        EXPECT_NE(request.target, "/files/latest");
+    EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << downloads.getFullPathName();
+    EXPECT_EQ(ReadFile(downloads.getChildFile("notes.txt")), "the user's");
 }
 
 // The pad's file is checked whole before the pad is asked to leave for its boot loader: a damaged

@@ -201,6 +201,8 @@ TEST_F(ApplicationUpdateCheckTest, AVersionThatIsNoVersionIsAnUnreadableAnswer)
     }
 }
 
+// Without a service nothing is asked, and the log says so rather than that the latest version is
+// installed.
 TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
 {
     ::unsetenv("NORVANE_UPDATE_SERVER");
@@ -219,7 +221,8 @@ TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
     manager->AddProduct({"NRV-1", "firmware"}, "1.0");
     EXPECT_TRUE(modal.Records().empty());
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_TRUE(log.Contains("Latest version already installed, no update available."));
+    EXPECT_FALSE(log.Contains("Latest version already installed")) << log.All();
+    EXPECT_TRUE(log.Contains("| notice | No update service is set: no newer version was looked for.")) << log.All();
 }
 
 // The main controller's start-up check beside the real window, against a service that trickles its
