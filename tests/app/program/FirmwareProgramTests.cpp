@@ -388,6 +388,32 @@ std::size_t Questions(int pid)
     return static_cast<std::size_t>(std::count_if(
         shown.begin(), shown.end(), [](const ShownWindow& window) { return window.title == "Unsaved Modifications"; }));
 }
+
+// In the Kestrel 49's window of `pid`: a new template (`made`, once its name is taken), its Split
+// Point then one note up, not saved.
+void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& made)
+{
+    const auto title = [&] { return LargestShownWindow(pid).title; };
+    // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
+    // up, from its list.
+    const auto newTemplate = [&] {
+        return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
+    };
+    ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
+    // Return reaches the name editor only once it shows.
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    const unsigned long window = LargestShownWindow(pid).id;
+    ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+                ClickWithXdotool(window, kSplitPointX, kSplitPointY));
+    ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
+}
+
+// What the Split Point one note up writes into the template.
+const std::string kSavedSplitPoint = "\t\"0_31\": 61,\n";
 } // namespace firmware_program
 
 // A new template edited and not saved, then a quit asked for while a burn's transfer runs (the
@@ -412,24 +438,7 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         const int pid = program.GetPid();
         const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
-        const auto title = [&] { return LargestShownWindow(pid).title; };
-
-        // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
-        // up, from its list.
-        const auto newTemplate = [&] {
-            return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
-        };
-        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
-        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
-        // Return reaches the name editor only once it shows.
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
-        ASSERT_TRUE(RunXdotool({"key", "Return"}));
-        const unsigned long window = LargestShownWindow(pid).id;
-        ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
-                    ClickWithXdotool(window, kSplitPointX, kSplitPointY));
-        ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
-        ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
-        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
+        ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(pid, log, made));
         const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
 
         ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButton));
@@ -443,10 +452,167 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
         ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
         EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
-        EXPECT_NE(ReadFile(made).find("\t\"0_31\": 61,\n"), std::string::npos) << ReadFile(made);
+        EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
         const std::string text = ReadFile(log);
         EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
         EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    }
+}
+
+namespace firmware_program
+{
+// A burn of a simulated device to its end, and the box that tells how it ended.
+struct BurnToItsEnd
+{
+    const char* device;
+    const char* sku;
+    // What it reports before; what the update service publishes (the required update is offered
+    // when `offered`).
+    const char* before;
+    const char* published;
+    bool offered;
+    // The tool's file of this version; with one byte of its image changed and saved under
+    // `damagedName` when one is given, which the device then refuses.
+    const char* version;
+    const char* damagedName;
+    // The device asks, during the burn, to be restarted.
+    bool restarts;
+    std::string box;
+};
+
+// Burns to its end and, while the box telling how shows, quits: by SIGTERM when `signal`, else by
+// the window manager's close request to the main window. The box goes at once and the program ends
+// well.
+void QuitWhileTheEndIsTold(const BurnToItsEnd& burn, bool signal)
+{
+    const juce::File log =
+        LogTo(juce::String("logs/end-told-") + burn.device + (signal ? "-signal.log" : "-close.log"),
+              "description info\nmidi notice\nexit notice\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {burn.sku, "firmware", "nrv", burn.published, server.Url("/files/latest"), "",
+                                "10"});
+    nrv::test::WindowManager windowManager;
+    Program program({std::string("NORVANE_SIMULATED_DEVICES=") + burn.device,
+                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(Reported(log, burn.before)) << ReadFile(log);
+    if (burn.offered)
+    {
+        ASSERT_TRUE(CloseOffer()) << ReadFile(log);
+    }
+    juce::File file = WriteFirmware(burn.device, burn.version, DataRoot().getChildFile("firmware"));
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+    if (burn.damagedName != nullptr)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+        file = file.getSiblingFile(burn.damagedName);
+        ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, file));
+    ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+    if (burn.restarts)
+    {
+        ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Shows(burn.box); })) << ReadFile(log);
+
+    if (signal)
+    {
+        program.Signal(SIGTERM);
+    }
+    else
+    {
+        ASSERT_TRUE(windowManager.AskWindowToClose(program.GetPid()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !Shows(burn.box); })) << ReadFile(log);
+    EXPECT_EQ(program.Wait(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Quit requested."), std::string::npos) << text;
+    EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
+}
+} // namespace firmware_program
+
+// A burn has ended and the box telling how shows (a controller's and the synthesizer's result, the
+// Brask 8's refusal); SIGTERM, or the window manager's close request to the main window, closes the
+// box as its "Ok" and ends the program, no edits being unsaved.
+TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldClosesTheBoxAndEndsTheProgram)
+{
+    NRV_REQUIRE_DISPLAY();
+    const BurnToItsEnd burns[] = {
+        {"Stepra", "STP-16", "1.0", "9.9", true, "1.5", nullptr, false, kResult},
+        {"Quandor", "QDR-1", "1.2.0.0", "1.9.0.0", true, "1.4.0.0", nullptr, true, kResult},
+        {"Brask8", "BRK-8", "3.0.12", "9.9.9", false, "3.1.0", "Brask8_3.2.0.fwb", false, kError},
+    };
+    for (const BurnToItsEnd& burn : burns)
+        for (const bool signal : {true, false})
+        {
+            SCOPED_TRACE(std::string(burn.device) + (signal ? ", SIGTERM" : ", close request"));
+            QuitWhileTheEndIsTold(burn, signal);
+        }
+}
+
+// A new template edited and not saved; a quit while the burn's transfer runs waits for its end, and
+// another one while its result shows (the close button, then SIGTERM, or the other way round)
+// closes the result: one question shows, for both. Cancelled, the program goes on, asking nothing
+// more, the edits still unsaved; the next quit asks once again, and "Save" there writes the edits
+// and ends the program.
+TEST(FirmwareProgram, AQuitWhileABurnsResultShowsAsksOnceAboutUnsavedEdits)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const bool closeButtonFirst : {true, false})
+    {
+        SCOPED_TRACE(closeButtonFirst ? "close button, then SIGTERM" : "SIGTERM, then close button");
+        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
+        ASSERT_TRUE(made.deleteFile());
+        Kestrel kestrel(true, closeButtonFirst ? "result-close" : "result-terminate", "debug");
+        if (!kestrel.desktop->IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        const juce::File& log = kestrel.log;
+        Program& program = *kestrel.program;
+        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        const int pid = program.GetPid();
+        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+        ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(pid, log, made));
+        const auto quit = [&](bool closeButton)
+        {
+            if (closeButton)
+                return ClickCloseButton(LargestShownWindow(pid));
+            program.Signal(SIGTERM);
+            return true;
+        };
+        const auto askedOnce = [&]
+        {
+            return WaitFor([] { return Shows(kUnsaved); }) && AtWindow(kUnsaved, 20, 20, {}) &&
+                   WaitFor([] { return HasFocus(kUnsaved); }) && Questions(pid) == 1;
+        };
+
+        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButtonFirst));
+        ASSERT_TRUE(WaitFor([] { return Shows(kResult); })) << ReadFile(log);
+        ASSERT_TRUE(quit(!closeButtonFirst));
+        ASSERT_TRUE(askedOnce()) << Questions(pid) << " questions show\n" << ReadFile(log);
+        EXPECT_FALSE(Shows(kResult));
+
+        ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+        ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+        // Neither quit asks again.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(Questions(pid), 0u) << ReadFile(log);
+        EXPECT_EQ(LargestShownWindow(pid).title, "Norvane - New Template*");
+
+        ASSERT_TRUE(quit(closeButtonFirst));
+        ASSERT_TRUE(askedOnce()) << Questions(pid) << " questions show\n" << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
+        EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+        EXPECT_TRUE(EndsWithTheEngine(text));
     }
 }
 
@@ -1273,4 +1439,69 @@ TEST(FirmwareProgram, AQuandorSilentMidTransferFailsTheBurnAndTheHeldQuitRuns)
     EXPECT_EQ(Count(text, "Update SUCCESSFUL..."), 0u) << text;
     EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
     EXPECT_TRUE(EndsWithTheEngine(text));
+}
+
+namespace firmware_program
+{
+// The area that the icon of a box takes in `shot` of it: the pixels of the icon's blue, laid
+// translucent on the box's grey, neither the grey of the box and its text nor the bright blue of
+// a focused button; empty when there are none.
+juce::Rectangle<int> IconArea(const juce::Image& shot)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const juce::Colour colour = shot.getPixelAt(x, y);
+            if (colour.getBlue() - colour.getRed() > 30 && colour.getBlue() < 0xC0)
+                area = area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                      : area.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+        }
+    return area;
+}
+} // namespace firmware_program
+
+// Under openbox, the main window moved to the screen's top left: the box asking, during the
+// Quandor's burn, for its restart shows over the main window as every box does, its icon whole
+// inside it.
+TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhole)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string reboot = "^Reboot Required$";
+    nrv::test::WindowManagerProcess desktop;
+    if (!desktop.IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    Quandor quandor("quandor-restart-box.log");
+    const juce::File& log = quandor.log;
+    ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
+    const int pid = quandor.program->GetPid();
+    ShownWindow main = LargestShownWindow(pid);
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            main = LargestShownWindow(pid);
+            return main.area.getX() < 50 && main.area.getY() < 80;
+        }))
+        << main.area.toString();
+
+    ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); })) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, quandor.good));
+    ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+    EXPECT_TRUE(ShowsOver(reboot, main)) << ReadFile(log);
+
+    const ShownWindow box = ShownWindowTitled(pid, "Reboot Required");
+    const juce::Image shot = Capture(box);
+    SaveShot(shot, "quandor-restart-box");
+    const juce::Rectangle<int> icon = IconArea(shot);
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(shot.getBounds().reduced(2).contains(icon))
+        << "the icon at " << icon.toString() << " in a box of " << shot.getBounds().toString();
+    // Round: as wide as it is high.
+    EXPECT_NEAR(icon.getWidth(), icon.getHeight(), 2) << icon.toString();
+
+    ASSERT_TRUE(CloseBox(reboot)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    EXPECT_EQ(quandor.program->Interrupt(), 0);
 }
