@@ -485,15 +485,13 @@ struct BurnToItsEnd
 // well.
 void QuitWhileTheEndIsTold(const BurnToItsEnd& burn, bool signal)
 {
-    const juce::File log =
-        LogTo(juce::String("logs/end-told-") + burn.device + (signal ? "-signal.log" : "-close.log"),
-              "description info\nmidi notice\nexit notice\n");
+    const juce::File log = LogTo(juce::String("logs/end-told-") + burn.device + (signal ? "-signal.log" : "-close.log"),
+                                 "description info\nmidi notice\nexit notice\n");
     nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {burn.sku, "firmware", "nrv", burn.published, server.Url("/files/latest"), "",
-                                "10"});
+    nrv::test::Publish(server, {burn.sku, "firmware", "nrv", burn.published, server.Url("/files/latest"), "", "10"});
     nrv::test::WindowManager windowManager;
-    Program program({std::string("NORVANE_SIMULATED_DEVICES=") + burn.device,
-                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Program program(
+        {std::string("NORVANE_SIMULATED_DEVICES=") + burn.device, "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
     ASSERT_TRUE(Reported(log, burn.before)) << ReadFile(log);
     if (burn.offered)
     {
@@ -555,12 +553,13 @@ TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldClosesTheBoxAndEndsTheProgram)
         }
 }
 
-// A new template edited and not saved; a quit while the burn's transfer runs waits for its end, and
-// another one while its result shows (the close button, then SIGTERM, or the other way round)
-// closes the result: one question shows, for both. Cancelled, the program goes on, asking nothing
-// more, the edits still unsaved; the next quit asks once again, and "Save" there writes the edits
-// and ends the program.
-TEST(FirmwareProgram, AQuitWhileABurnsResultShowsAsksOnceAboutUnsavedEdits)
+// A new template edited and not saved; a quit while the burn of a file the Kestrel refuses runs waits
+// for the burn's end, and another one while the refusal shows (the close button, then SIGTERM, or
+// the other way round) closes that box: one question shows, for both. Cancelled, the program goes
+// on, asking nothing more (the device, which kept its firmware, does not come back), the edits
+// still unsaved; the next quit asks once again, and "Save" there writes the edits and ends the
+// program.
+TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldAsksOnceAboutUnsavedEdits)
 {
     NRV_REQUIRE_DISPLAY();
     for (const bool closeButtonFirst : {true, false})
@@ -575,8 +574,13 @@ TEST(FirmwareProgram, AQuitWhileABurnsResultShowsAsksOnceAboutUnsavedEdits)
         Program& program = *kestrel.program;
         ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
         const int pid = program.GetPid();
+        // One byte of the payload changed, under a name the chooser takes.
         const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
-        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(good.loadFileAsData(bytes));
+        static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+        const juce::File damaged = good.getSiblingFile("Kestrel49_1.6.syx");
+        ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
         ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(pid, log, made));
         const auto quit = [&](bool closeButton)
         {
@@ -591,11 +595,11 @@ TEST(FirmwareProgram, AQuitWhileABurnsResultShowsAsksOnceAboutUnsavedEdits)
                    WaitFor([] { return HasFocus(kUnsaved); }) && Questions(pid) == 1;
         };
 
-        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButtonFirst));
-        ASSERT_TRUE(WaitFor([] { return Shows(kResult); })) << ReadFile(log);
+        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, damaged, closeButtonFirst));
+        ASSERT_TRUE(WaitFor([] { return Shows(kError); })) << ReadFile(log);
         ASSERT_TRUE(quit(!closeButtonFirst));
         ASSERT_TRUE(askedOnce()) << Questions(pid) << " questions show\n" << ReadFile(log);
-        EXPECT_FALSE(Shows(kResult));
+        EXPECT_FALSE(Shows(kError));
 
         ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
         ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
@@ -610,7 +614,7 @@ TEST(FirmwareProgram, AQuitWhileABurnsResultShowsAsksOnceAboutUnsavedEdits)
         EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
         EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
         const std::string text = ReadFile(log);
-        EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
+        EXPECT_NE(text.find("Error during burn: Block burn acknowledge error"), std::string::npos) << text;
         EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
         EXPECT_TRUE(EndsWithTheEngine(text));
     }
@@ -1454,8 +1458,8 @@ juce::Rectangle<int> IconArea(const juce::Image& shot)
         {
             const juce::Colour colour = shot.getPixelAt(x, y);
             if (colour.getBlue() - colour.getRed() > 30 && colour.getBlue() < 0xC0)
-                area = area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
-                                      : area.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+                area =
+                    area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : area.getUnion(juce::Rectangle<int>(x, y, 1, 1));
         }
     return area;
 }
