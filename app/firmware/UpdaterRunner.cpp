@@ -311,6 +311,9 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     Log()->LogNotice("midi", "Beginning firmware burn...");
     juce::AlertWindow& progress = *runner.getAlertWindow();
     platform::CentreOverOwner(progress, progress.getWidth(), progress.getHeight());
+    // A box the burn shows (the synthesizer's restart) goes over the main window as every box does:
+    // over this window, itself framed below where it was put, it would show lower than the others.
+    platform::OwnsNoWindows(progress);
     const bool ended = runner.runThread(juce::Thread::Priority::normal);
     running.Ended();
     if (!ended)
