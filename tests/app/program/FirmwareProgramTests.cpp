@@ -146,6 +146,18 @@ juce::File WriteFirmware(const std::string& name, const std::string& version, co
     return juce::File(juce::String(path).trim());
 }
 
+// A copy of firmware file `good` with one byte of its image changed, under `name` beside it, which
+// the device's own checks refuse; a non-existent file when it could not be written.
+juce::File WriteDamaged(const juce::File& good, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    const juce::File damaged = good.getSiblingFile(name);
+    if (!good.loadFileAsData(bytes) || bytes.getSize() < 10)
+        return {};
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    return damaged.replaceWithData(bytes.getData(), bytes.getSize()) ? damaged : juce::File();
+}
+
 // The line the firmware check logs with the revision a device reports at its selection.
 const std::string kReported = "[LOG] ## model.mDescription.mLocalVersion = ";
 
@@ -414,6 +426,20 @@ void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& mad
 
 // What the Split Point one note up writes into the template.
 const std::string kSavedSplitPoint = "\t\"0_31\": 61,\n";
+
+// Starts a Kestrel 49 on openbox (`kestrel`, logging as `logName`, MIDI at debug) and makes there a
+// new template edited and not saved: `made`. The test is skipped without openbox.
+void StartWithUnsavedEdits(const juce::String& logName, std::unique_ptr<Kestrel>& kestrel, juce::File& made)
+{
+    made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
+    // The template a round before saved: this round's New takes its name again.
+    ASSERT_TRUE(made.deleteFile());
+    kestrel = std::make_unique<Kestrel>(true, logName, "debug");
+    if (!kestrel->desktop->IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    ASSERT_TRUE(Reported(kestrel->log, "1.4")) << ReadFile(kestrel->log);
+    ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(kestrel->program->GetPid(), kestrel->log, made));
+}
 } // namespace firmware_program
 
 // A new template edited and not saved, then a quit asked for while a burn's transfer runs (the
@@ -426,19 +452,16 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
     for (const bool closeButton : {true, false})
     {
         SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
-        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
-        // The template the round before saved: this round's New takes its name again.
-        ASSERT_TRUE(made.deleteFile());
-        Kestrel kestrel(true, closeButton ? "held-close" : "held-terminate", "debug");
-        if (!kestrel.desktop->IsRunning())
-            GTEST_SKIP() << "needs openbox";
-        const juce::File& log = kestrel.log;
-        Program& program = *kestrel.program;
-        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        ASSERT_NO_FATAL_FAILURE(StartWithUnsavedEdits(closeButton ? "held-close" : "held-terminate", kestrel, made));
+        if (IsSkipped())
+            return;
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
         const int pid = program.GetPid();
         const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
-        ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(pid, log, made));
         const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
 
         ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButton));
@@ -498,15 +521,9 @@ void QuitWhileTheEndIsTold(const BurnToItsEnd& burn, bool signal)
         ASSERT_TRUE(CloseOffer()) << ReadFile(log);
     }
     juce::File file = WriteFirmware(burn.device, burn.version, DataRoot().getChildFile("firmware"));
-    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
     if (burn.damagedName != nullptr)
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE(file.loadFileAsData(bytes));
-        static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
-        file = file.getSiblingFile(burn.damagedName);
-        ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
-    }
+        file = WriteDamaged(file, burn.damagedName);
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
 
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kChooser, file));
@@ -565,23 +582,18 @@ TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldAsksOnceAboutUnsavedEdits)
     for (const bool closeButtonFirst : {true, false})
     {
         SCOPED_TRACE(closeButtonFirst ? "close button, then SIGTERM" : "SIGTERM, then close button");
-        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
-        ASSERT_TRUE(made.deleteFile());
-        Kestrel kestrel(true, closeButtonFirst ? "result-close" : "result-terminate", "debug");
-        if (!kestrel.desktop->IsRunning())
-            GTEST_SKIP() << "needs openbox";
-        const juce::File& log = kestrel.log;
-        Program& program = *kestrel.program;
-        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        ASSERT_NO_FATAL_FAILURE(
+            StartWithUnsavedEdits(closeButtonFirst ? "result-close" : "result-terminate", kestrel, made));
+        if (IsSkipped())
+            return;
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
         const int pid = program.GetPid();
-        // One byte of the payload changed, under a name the chooser takes.
-        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE(good.loadFileAsData(bytes));
-        static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
-        const juce::File damaged = good.getSiblingFile("Kestrel49_1.6.syx");
-        ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
-        ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(pid, log, made));
+        const juce::File damaged =
+            WriteDamaged(WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware")), "Kestrel49_1.6.syx");
+        ASSERT_TRUE(damaged.existsAsFile());
         const auto quit = [&](bool closeButton)
         {
             if (closeButton)
@@ -1235,6 +1247,21 @@ testing::AssertionResult ShowsOver(const std::string& title, const ShownWindow& 
                << title << " at " << shown.area.toString() << ", the main window at " << owner.area.toString();
     return testing::AssertionSuccess();
 }
+
+// The main window of `pid` moved to the screen's top left, once the window manager shows it there;
+// a null id when it does not.
+ShownWindow MoveToTheTopLeft(int pid)
+{
+    ShownWindow main = LargestShownWindow(pid);
+    const auto there = [&]
+    {
+        main = LargestShownWindow(pid);
+        return main.area.getX() < 50 && main.area.getY() < 80;
+    };
+    if (main.id == 0 || !RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}) || !WaitFor(there))
+        return {};
+    return main;
+}
 } // namespace firmware_program
 
 // Under openbox, the main window moved to the screen's top left: the upgrade window, the chooser,
@@ -1253,16 +1280,8 @@ TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCen
     const juce::File other = WriteFirmware("Stepra", "1.5", folder);
     ASSERT_TRUE(good.existsAsFile() && other.existsAsFile());
 
-    ShownWindow main = LargestShownWindow(pid);
+    const ShownWindow main = MoveToTheTopLeft(pid);
     ASSERT_NE(main.id, 0u);
-    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}));
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            main = LargestShownWindow(pid);
-            return main.area.getX() < 50 && main.area.getY() < 80;
-        }))
-        << main.area.toString();
     const auto clickRevision = [&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); };
 
     // The upgrade window, the chooser, and the box refusing another device's file.
@@ -1479,16 +1498,8 @@ TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhol
     const juce::File& log = quandor.log;
     ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
     const int pid = quandor.program->GetPid();
-    ShownWindow main = LargestShownWindow(pid);
+    const ShownWindow main = MoveToTheTopLeft(pid);
     ASSERT_NE(main.id, 0u);
-    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}));
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            main = LargestShownWindow(pid);
-            return main.area.getX() < 50 && main.area.getY() < 80;
-        }))
-        << main.area.toString();
 
     ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); })) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kChooser, quandor.good));
