@@ -157,9 +157,17 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
     // Once the quit has been posted no message is handled any more: a burn's progress window
     // would wait for good, and a burn cut short can leave the device in its boot loader. The
     // quit comes back once the burn has ended and its result has been shown.
-    if (WhenFirmwareBurnEnds(kQuitAfterBurnNote, [this] { systemRequestedQuit(); }))
+    const auto askAgain = [this] { systemRequestedQuit(); };
+    if (WhenFirmwareBurnEnds(kQuitAfterBurnNote, askAgain))
     {
         CSingleton<CLog>::GetInstance()->LogNotice("exit", "A firmware burn is running: the quit waits for its end.");
+        return;
+    }
+    // Once the burn has ended, the box telling how only informs: the quit closes it, then asks
+    // with the screen clear, once, also for a quit that waited for the burn.
+    if (CloseFirmwareBurnReport(askAgain))
+    {
+        CSingleton<CLog>::GetInstance()->LogNotice("exit", "The firmware burn has ended: the quit closes its report.");
         return;
     }
     if (!mController.AskToLeave())

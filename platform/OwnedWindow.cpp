@@ -10,7 +10,14 @@ namespace nrv::platform
 namespace
 {
 juce::Component::SafePointer<juce::Component> gMainWindow;
+
+const juce::Identifier kOwnsNoWindows("nrvOwnsNoWindows");
 } // namespace
+
+void OwnsNoWindows(juce::Component& window)
+{
+    window.getProperties().set(kOwnsNoWindows, true);
+}
 
 void SetMainWindow(juce::Component* window)
 {
@@ -22,7 +29,8 @@ juce::Component* OwnerOf(const juce::Component& window)
     const juce::ModalComponentManager& modal = *juce::ModalComponentManager::getInstance();
     for (int i = 0; i < modal.getNumModalComponents(); ++i)
         if (juce::Component* shown = modal.getModalComponent(i); shown != nullptr && shown != &window)
-            if (juce::Component* top = shown->getTopLevelComponent(); top != &window && top->isShowing())
+            if (juce::Component* top = shown->getTopLevelComponent();
+                top != &window && top->isShowing() && !top->getProperties().contains(kOwnsNoWindows))
                 return top;
     if (gMainWindow != nullptr && gMainWindow != &window && gMainWindow->isShowing())
         return gMainWindow;

@@ -17,8 +17,13 @@ void KeepAboveOwner(juce::Component& window, const juce::Component& owner);
 // modal (nullptr as it goes).
 void SetMainWindow(juce::Component* window);
 
+// Marks `window` as one that only shows how a piece of work goes (a progress window): a box shown
+// while it is modal asks nothing about it and goes where it would go without it.
+void OwnsNoWindows(juce::Component& window);
+
 // The window that `window`, about to be shown, belongs to: the foremost modal window but itself
-// (a question asked over a dialog), else the main window, else the active one.
+// (a question asked over a dialog) and those marked as owning none, else the main window, else the
+// active one.
 juce::Component* OwnerOf(const juce::Component& window);
 
 // Gives `window` that size centred over its owner, within the owner's screen. JUCE's own rule, the

@@ -26,11 +26,14 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-// The burn under way and what waits for its end; message thread only.
+// The burn under way, the box telling how it ended, and what waits for the end of both; message
+// thread only.
 UpdaterRunner* gRunningBurn = nullptr;
+juce::AlertWindow* gBurnReport = nullptr;
 std::function<void()> gAfterBurn;
 
-// Marks the burn as running for as long as it lives, then posts what waited for its end.
+// Marks the burn as running until it has ended, then posts what waited for it once the report of
+// its end has gone.
 class RunningBurn
 {
 public:
@@ -43,7 +46,18 @@ public:
     }
     RunningBurn(const RunningBurn&) = delete;
     RunningBurn& operator=(const RunningBurn&) = delete;
+
+    void Ended() { gRunningBurn = nullptr; }
 };
+
+// Tells how the burn ended. It has ended by then: the box only informs, and a quit while it shows
+// closes it (CloseFirmwareBurnReport).
+void Report(const juce::String& title, const juce::String& message)
+{
+    ErrorWindow window(title, message);
+    const juce::ScopedValueSetter<juce::AlertWindow*> shown(gBurnReport, &window);
+    platform::GetModal().RunAlert(window);
+}
 
 // The bytes read for the burn: the MD5 they must have, then the family's own check.
 juce::Result CheckBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
@@ -70,6 +84,16 @@ bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then)
         return false;
     gRunningBurn->setStatusMessage(note);
     gAfterBurn = std::move(then);
+    return true;
+}
+
+bool CloseFirmwareBurnReport(std::function<void()> then)
+{
+    if (gBurnReport == nullptr)
+        return false;
+    gAfterBurn = std::move(then);
+    // As its "Ok" would: the box's loop ends with that answer.
+    gBurnReport->exitModalState(0);
     return true;
 }
 
@@ -278,8 +302,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         return;
     }
 
-    // From here a quit waits for the burn's end and its report (WhenFirmwareBurnEnds).
-    const RunningBurn running(runner);
+    // From here a quit waits for the burn's end (WhenFirmwareBurnEnds).
+    RunningBurn running(runner);
     const std::vector<std::int32_t> ids = manager->GetUpdaterUsbProductIds();
     const juce::String failure =
         midi->OpenDeviceForBurn(manager->GetUpdaterUsbVendorId(), std::vector<int>(ids.begin(), ids.end()), &runner);
@@ -293,17 +317,21 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     Log()->LogNotice("midi", "Beginning firmware burn...");
     juce::AlertWindow& progress = *runner.getAlertWindow();
     platform::CentreOverOwner(progress, progress.getWidth(), progress.getHeight());
+    // A box the burn shows (the synthesizer's restart) goes over the main window as every box does:
+    // over this window, itself framed below where it was put, it would show lower than the others.
+    platform::OwnsNoWindows(progress);
     const bool ended = runner.runThread(juce::Thread::Priority::normal);
+    running.Ended();
     if (!ended)
     {
         Log()->LogError("midi", "The burn process has been canceled. Shouldn't happen.");
-        ErrorWindow::Show(kErrorTitle, IFWHelper::kCanceledText);
+        Report(kErrorTitle, IFWHelper::kCanceledText);
     }
     else if (const juce::Result result = runner.GetResult(); result.wasOk())
     {
         Log()->LogNotice("midi", "Firmware burn completed.");
-        ErrorWindow::Show("Firmware Update Result",
-                          "The burn process completed without error.\n" + manager->GetPostUpdateMessage());
+        Report("Firmware Update Result",
+               "The burn process completed without error.\n" + manager->GetPostUpdateMessage());
     }
     else
     {
@@ -313,7 +341,7 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         if (const std::string code = runner.GetErrorCode(); !code.empty())
             text += " [ErrorCode:" + juce::String(code) + "]";
         Log()->LogError("midi", "Error during burn: ", text);
-        ErrorWindow::Show(kErrorTitle, "There was an error during the burn process: " + text);
+        Report(kErrorTitle, "There was an error during the burn process: " + text);
     }
     midi->CloseDevice();
 }

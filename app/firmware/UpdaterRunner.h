@@ -74,10 +74,16 @@ struct BurnRequest
 // transfer of the bytes read and its result dialog. Message thread; modal throughout.
 void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest& request = {});
 
-// While a burn runs (from the answer to its restart prompt to the end of its report): `then` is
-// kept to be posted once the burn has ended (a later call's replaces it), the progress window
-// shows `note`, and the answer is true. False when no burn runs. Message thread.
+// While a burn runs (from the answer to its restart prompt to the end of its transfer): `then` is
+// kept to be posted once the burn has ended and the box telling how has gone (a later call's
+// replaces it), the progress window shows `note`, and the answer is true. False when no burn runs.
+// Message thread.
 bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
+
+// While the box telling how a burn ended shows: closes it as its "Ok" does, keeps `then` to be
+// posted once it has gone (in place of what waited for the burn's end), and answers true. False
+// when no such box shows. Message thread.
+bool CloseFirmwareBurnReport(std::function<void()> then);
 
 // Whether `name` fits one of the ";"-separated wildcard patterns (a part in double quotes may
 // hold ";"), case ignored.

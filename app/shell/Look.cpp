@@ -394,6 +394,63 @@ int Look::getAlertBoxWindowFlags()
     return flags;
 }
 
+void Look::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                        juce::TextLayout& textLayout)
+{
+    const juce::MessageBoxIconType type = alert.getAlertType();
+    if (type == juce::MessageBoxIconType::NoIcon)
+    {
+        LookAndFeel_V2::drawAlertBox(g, alert, textArea, textLayout);
+        return;
+    }
+    // JUCE draws the icon large over the box's top-left corner, which the window manager's frame
+    // cuts off: here it lies whole in the room the box's layout leaves it left of the text, in
+    // JUCE's colours.
+    constexpr int kIconRoom = 80;
+    constexpr int kIconSize = 56;
+    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
+
+    const int size = juce::jmin(kIconSize, alert.getHeight() - 2 * textArea.getY());
+    const juce::Rectangle<float> area(static_cast<float>(textArea.getX() + (kIconRoom - kIconSize) / 4),
+                                      static_cast<float>(textArea.getY() + (kIconRoom - kIconSize) / 4),
+                                      static_cast<float>(size), static_cast<float>(size));
+    juce::Path icon;
+    juce::uint32 colour = 0x605555ff;
+    char character = 'i';
+    if (type == juce::MessageBoxIconType::WarningIcon)
+    {
+        colour = 0x55ff5555;
+        character = '!';
+        icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                         area.getBottom());
+        icon = icon.createPathWithRoundedCorners(5.0f);
+    }
+    else
+    {
+        if (type == juce::MessageBoxIconType::QuestionIcon)
+        {
+            colour = 0x40b69900;
+            character = '?';
+        }
+        icon.addEllipse(area);
+    }
+    juce::GlyphArrangement glyph;
+    glyph.addFittedText(juce::Font(area.getHeight() * 0.9f, juce::Font::bold),
+                        juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<juce::uint8>(character))),
+                        area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred,
+                        false);
+    glyph.createPath(icon);
+    // The character is cut out of the shape.
+    icon.setUsingNonZeroWinding(false);
+    g.setColour(Colour(colour));
+    g.fillPath(icon);
+
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    textLayout.draw(g, textArea.withTrimmedLeft(kIconRoom).toFloat());
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRect(alert.getLocalBounds());
+}
+
 void Look::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     g.fillAll(findColour(juce::PopupMenu::backgroundColourId));

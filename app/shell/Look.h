@@ -94,6 +94,8 @@ public:
 
     // Alert windows
     int getAlertBoxWindowFlags() override;
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
 
     // Menus
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;

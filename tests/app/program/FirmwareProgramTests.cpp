@@ -147,6 +147,18 @@ juce::File WriteFirmware(const std::string& name, const std::string& version, co
     return juce::File(juce::String(path).trim());
 }
 
+// A copy of firmware file `good` with one byte of its image changed, under `name` beside it, which
+// the device's own checks refuse; a non-existent file when it could not be written.
+juce::File WriteDamaged(const juce::File& good, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    const juce::File damaged = good.getSiblingFile(name);
+    if (!good.loadFileAsData(bytes) || bytes.getSize() < 10)
+        return {};
+    static_cast<char*>(bytes.getData())[bytes.getSize() - 10] ^= 0x01;
+    return damaged.replaceWithData(bytes.getData(), bytes.getSize()) ? damaged : juce::File();
+}
+
 // The line the firmware check logs with the revision a device reports at its selection.
 const std::string kReported = "[LOG] ## model.mDescription.mLocalVersion = ";
 
@@ -390,6 +402,46 @@ std::size_t Questions(int pid)
     return static_cast<std::size_t>(std::count_if(
         shown.begin(), shown.end(), [](const ShownWindow& window) { return window.title == "Unsaved Modifications"; }));
 }
+
+// In the Kestrel 49's window of `pid`: a new template (`made`, once its name is taken), its Split
+// Point then one note up, not saved.
+void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& made)
+{
+    const auto title = [&] { return LargestShownWindow(pid).title; };
+    // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
+    // up, from its list.
+    const auto newTemplate = [&] {
+        return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
+    };
+    ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
+    // Return reaches the name editor only once it shows.
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    const unsigned long window = LargestShownWindow(pid).id;
+    ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
+                ClickWithXdotool(window, kSplitPointX, kSplitPointY));
+    ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
+}
+
+// What the Split Point one note up writes into the template.
+const std::string kSavedSplitPoint = "\t\"0_31\": 61,\n";
+
+// Starts a Kestrel 49 on openbox (`kestrel`, logging as `logName`, MIDI at debug) and makes there a
+// new template edited and not saved: `made`. The test is skipped without openbox.
+void StartWithUnsavedEdits(const juce::String& logName, std::unique_ptr<Kestrel>& kestrel, juce::File& made)
+{
+    made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
+    // The template a round before saved: this round's New takes its name again.
+    ASSERT_TRUE(made.deleteFile());
+    kestrel = std::make_unique<Kestrel>(true, logName, "debug");
+    if (!kestrel->desktop->IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    ASSERT_TRUE(Reported(kestrel->log, "1.4")) << ReadFile(kestrel->log);
+    ASSERT_NO_FATAL_FAILURE(MakeAnUnsavedTemplate(kestrel->program->GetPid(), kestrel->log, made));
+}
 } // namespace firmware_program
 
 // A new template edited and not saved, then a quit asked for while a burn's transfer runs (the
@@ -402,36 +454,16 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
     for (const bool closeButton : {true, false})
     {
         SCOPED_TRACE(closeButton ? "close button" : "SIGTERM");
-        const juce::File made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
-        // The template the round before saved: this round's New takes its name again.
-        ASSERT_TRUE(made.deleteFile());
-        Kestrel kestrel(true, closeButton ? "held-close" : "held-terminate", "debug");
-        if (!kestrel.desktop->IsRunning())
-            GTEST_SKIP() << "needs openbox";
-        const juce::File& log = kestrel.log;
-        Program& program = *kestrel.program;
-        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        ASSERT_NO_FATAL_FAILURE(StartWithUnsavedEdits(closeButton ? "held-close" : "held-terminate", kestrel, made));
+        if (IsSkipped())
+            return;
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
         const int pid = program.GetPid();
         const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
         ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
-        const auto title = [&] { return LargestShownWindow(pid).title; };
-
-        // New, with Ctrl+N; its name editor keeps the name it offers. Then the Split Point one note
-        // up, from its list.
-        const auto newTemplate = [&] {
-            return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"});
-        };
-        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return made.existsAsFile(); })) << ReadFile(log);
-        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template"; })) << title();
-        // Return reaches the name editor only once it shows.
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
-        ASSERT_TRUE(RunXdotool({"key", "Return"}));
-        const unsigned long window = LargestShownWindow(pid).id;
-        ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
-                    ClickWithXdotool(window, kSplitPointX, kSplitPointY));
-        ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
-        ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
-        ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
         const std::size_t selections = Count(ReadFile(log), "Update device Kestrel 49");
 
         ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, good, closeButton));
@@ -445,10 +477,160 @@ TEST(FirmwareProgram, AQuitHeldByABurnAsksItsOwnQuestionAlone)
         EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
         ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
         EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
-        EXPECT_NE(ReadFile(made).find("\t\"0_31\": 61,\n"), std::string::npos) << ReadFile(made);
+        EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
         const std::string text = ReadFile(log);
         EXPECT_NE(text.find("Firmware burn completed."), std::string::npos) << text;
         EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    }
+}
+
+namespace firmware_program
+{
+// A burn of a simulated device to its end, and the box that tells how it ended.
+struct BurnToItsEnd
+{
+    const char* device;
+    const char* sku;
+    // What it reports before; what the update service publishes (the required update is offered
+    // when `offered`).
+    const char* before;
+    const char* published;
+    bool offered;
+    // The tool's file of this version; with one byte of its image changed and saved under
+    // `damagedName` when one is given, which the device then refuses.
+    const char* version;
+    const char* damagedName;
+    // The device asks, during the burn, to be restarted.
+    bool restarts;
+    std::string box;
+};
+
+// Burns to its end and, while the box telling how shows, quits: by SIGTERM when `signal`, else by
+// the window manager's close request to the main window. The box goes at once and the program ends
+// well.
+void QuitWhileTheEndIsTold(const BurnToItsEnd& burn, bool signal)
+{
+    const juce::File log = LogTo(juce::String("logs/end-told-") + burn.device + (signal ? "-signal.log" : "-close.log"),
+                                 "description info\nmidi notice\nexit notice\n");
+    nrv::test::LocalHttpServer server;
+    nrv::test::Publish(server, {burn.sku, "firmware", "nrv", burn.published, server.Url("/files/latest"), "", "10"});
+    nrv::test::WindowManager windowManager;
+    Program program(
+        {std::string("NORVANE_SIMULATED_DEVICES=") + burn.device, "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    ASSERT_TRUE(Reported(log, burn.before)) << ReadFile(log);
+    if (burn.offered)
+    {
+        ASSERT_TRUE(CloseOffer()) << ReadFile(log);
+    }
+    juce::File file = WriteFirmware(burn.device, burn.version, DataRoot().getChildFile("firmware"));
+    if (burn.damagedName != nullptr)
+        file = WriteDamaged(file, burn.damagedName);
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, file));
+    ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+    if (burn.restarts)
+    {
+        ASSERT_TRUE(CloseBox("^Reboot Required$")) << ReadFile(log);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Shows(burn.box); })) << ReadFile(log);
+
+    if (signal)
+    {
+        program.Signal(SIGTERM);
+    }
+    else
+    {
+        ASSERT_TRUE(windowManager.AskWindowToClose(program.GetPid()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !Shows(burn.box); })) << ReadFile(log);
+    EXPECT_EQ(program.Wait(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Quit requested."), std::string::npos) << text;
+    EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
+}
+} // namespace firmware_program
+
+// A burn has ended and the box telling how shows (a controller's and the synthesizer's result, the
+// Brask 8's refusal); SIGTERM, or the window manager's close request to the main window, closes the
+// box as its "Ok" and ends the program, no edits being unsaved.
+TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldClosesTheBoxAndEndsTheProgram)
+{
+    NRV_REQUIRE_DISPLAY();
+    const BurnToItsEnd burns[] = {
+        {"Stepra", "STP-16", "1.0", "9.9", true, "1.5", nullptr, false, kResult},
+        {"Quandor", "QDR-1", "1.2.0.0", "1.9.0.0", true, "1.4.0.0", nullptr, true, kResult},
+        {"Brask8", "BRK-8", "3.0.12", "9.9.9", false, "3.1.0", "Brask8_3.2.0.fwb", false, kError},
+    };
+    for (const BurnToItsEnd& burn : burns)
+        for (const bool signal : {true, false})
+        {
+            SCOPED_TRACE(std::string(burn.device) + (signal ? ", SIGTERM" : ", close request"));
+            QuitWhileTheEndIsTold(burn, signal);
+        }
+}
+
+// A new template edited and not saved; a quit while the burn of a file the Kestrel refuses runs waits
+// for the burn's end, and another one while the refusal shows (the close button, then SIGTERM, or
+// the other way round) closes that box: one question shows, for both. Cancelled, the program goes
+// on, asking nothing more (the device, which kept its firmware, does not come back), the edits
+// still unsaved; the next quit asks once again, and "Save" there writes the edits and ends the
+// program.
+TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldAsksOnceAboutUnsavedEdits)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const bool closeButtonFirst : {true, false})
+    {
+        SCOPED_TRACE(closeButtonFirst ? "close button, then SIGTERM" : "SIGTERM, then close button");
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        ASSERT_NO_FATAL_FAILURE(
+            StartWithUnsavedEdits(closeButtonFirst ? "result-close" : "result-terminate", kestrel, made));
+        if (IsSkipped())
+            return;
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
+        const int pid = program.GetPid();
+        const juce::File damaged =
+            WriteDamaged(WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware")), "Kestrel49_1.6.syx");
+        ASSERT_TRUE(damaged.existsAsFile());
+        const auto quit = [&](bool closeButton)
+        {
+            if (closeButton)
+                return ClickCloseButton(LargestShownWindow(pid));
+            program.Signal(SIGTERM);
+            return true;
+        };
+        const auto askedOnce = [&]
+        {
+            return WaitFor([] { return Shows(kUnsaved); }) && AtWindow(kUnsaved, 20, 20, {}) &&
+                   WaitFor([] { return HasFocus(kUnsaved); }) && Questions(pid) == 1;
+        };
+
+        ASSERT_NO_FATAL_FAILURE(QuitDuringATransfer(program, log, damaged, closeButtonFirst));
+        ASSERT_TRUE(WaitFor([] { return Shows(kError); })) << ReadFile(log);
+        ASSERT_TRUE(quit(!closeButtonFirst));
+        ASSERT_TRUE(askedOnce()) << Questions(pid) << " questions show\n" << ReadFile(log);
+        EXPECT_FALSE(Shows(kError));
+
+        ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+        ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+        // Neither quit asks again.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(Questions(pid), 0u) << ReadFile(log);
+        EXPECT_EQ(LargestShownWindow(pid).title, "Norvane - New Template*");
+
+        ASSERT_TRUE(quit(closeButtonFirst));
+        ASSERT_TRUE(askedOnce()) << Questions(pid) << " questions show\n" << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        EXPECT_EQ(program.Wait(), 0) << Questions(pid) << " questions show";
+        EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("Error during burn: Block burn acknowledge error"), std::string::npos) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+        EXPECT_TRUE(EndsWithTheEngine(text));
     }
 }
 
@@ -1104,6 +1286,21 @@ testing::AssertionResult ShowsOver(const std::string& title, const ShownWindow& 
                << title << " at " << shown.area.toString() << ", the main window at " << owner.area.toString();
     return testing::AssertionSuccess();
 }
+
+// The main window of `pid` moved to the screen's top left, once the window manager shows it there;
+// a null id when it does not.
+ShownWindow MoveToTheTopLeft(int pid)
+{
+    ShownWindow main = LargestShownWindow(pid);
+    const auto there = [&]
+    {
+        main = LargestShownWindow(pid);
+        return main.area.getX() < 50 && main.area.getY() < 80;
+    };
+    if (main.id == 0 || !RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}) || !WaitFor(there))
+        return {};
+    return main;
+}
 } // namespace firmware_program
 
 // Under openbox, the main window moved to the screen's top left: the upgrade window, the chooser,
@@ -1122,16 +1319,8 @@ TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCen
     const juce::File other = WriteFirmware("Stepra", "1.5", folder);
     ASSERT_TRUE(good.existsAsFile() && other.existsAsFile());
 
-    ShownWindow main = LargestShownWindow(pid);
+    const ShownWindow main = MoveToTheTopLeft(pid);
     ASSERT_NE(main.id, 0u);
-    ASSERT_TRUE(RunXdotool({"windowmove", std::to_string(main.id), "1", "20"}));
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            main = LargestShownWindow(pid);
-            return main.area.getX() < 50 && main.area.getY() < 80;
-        }))
-        << main.area.toString();
     const auto clickRevision = [&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); };
 
     // The upgrade window, the chooser, and the box refusing another device's file.
@@ -1353,4 +1542,61 @@ TEST(FirmwareProgram, AChooserFolderThatCannotBeKeptIsSaidOnceAndTheChosenFileIs
     EXPECT_NE(all.find("Selected file: " + firmware.getFileName().toStdString()), std::string::npos) << all;
     EXPECT_EQ(Count(all, "Box \""), 1u) << all;
     EXPECT_EQ(ReadFile(settings), before);
+}
+
+namespace firmware_program
+{
+// The area that the icon of a box takes in `shot` of it: the pixels of the icon's blue, laid
+// translucent on the box's grey, neither the grey of the box and its text nor the bright blue of
+// a focused button; empty when there are none.
+juce::Rectangle<int> IconArea(const juce::Image& shot)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const juce::Colour colour = shot.getPixelAt(x, y);
+            if (colour.getBlue() - colour.getRed() > 30 && colour.getBlue() < 0xC0)
+                area =
+                    area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : area.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+        }
+    return area;
+}
+} // namespace firmware_program
+
+// Under openbox, the main window moved to the screen's top left: the box asking, during the
+// Quandor's burn, for its restart shows over the main window as every box does, its icon whole
+// inside it.
+TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhole)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string reboot = "^Reboot Required$";
+    nrv::test::WindowManagerProcess desktop;
+    if (!desktop.IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    Quandor quandor("quandor-restart-box.log");
+    const juce::File& log = quandor.log;
+    ASSERT_TRUE(quandor.Ready()) << ReadFile(log);
+    const int pid = quandor.program->GetPid();
+    const ShownWindow main = MoveToTheTopLeft(pid);
+    ASSERT_NE(main.id, 0u);
+
+    ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(main.id, kRevisionX, kRevisionY); })) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, quandor.good));
+    ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+    EXPECT_TRUE(ShowsOver(reboot, main)) << ReadFile(log);
+
+    const ShownWindow box = ShownWindowTitled(pid, "Reboot Required");
+    const juce::Image shot = Capture(box);
+    SaveShot(shot, "quandor-restart-box");
+    const juce::Rectangle<int> icon = IconArea(shot);
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(shot.getBounds().reduced(2).contains(icon))
+        << "the icon at " << icon.toString() << " in a box of " << shot.getBounds().toString();
+    // Round: as wide as it is high.
+    EXPECT_NEAR(icon.getWidth(), icon.getHeight(), 2) << icon.toString();
+
+    ASSERT_TRUE(CloseBox(reboot)) << ReadFile(log);
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    EXPECT_EQ(quandor.program->Interrupt(), 0);
 }

@@ -156,6 +156,38 @@ TEST(Look, ProgressBarFillIsLimitedToTheInside)
     EXPECT_EQ(Argb(half, 110, 20), background);
 }
 
+// A box's icon lies whole inside the box, left of its text: drawn over the box's corner, as JUCE
+// draws it, the window manager's frame would cut it.
+TEST(Look, AlertIconsLieWholeInsideTheBox)
+{
+    nrv::test::DefaultLook look;
+    for (const auto type : {juce::MessageBoxIconType::InfoIcon, juce::MessageBoxIconType::WarningIcon,
+                            juce::MessageBoxIconType::QuestionIcon})
+    {
+        SCOPED_TRACE(static_cast<int>(type));
+        juce::AlertWindow box("Reboot Required", "Switch it off and on again, then press OK.", type);
+        box.addButton("OK", 1);
+        const juce::Image shot = box.createComponentSnapshot(box.getLocalBounds());
+        // The icon's pixels are the coloured ones: the box, its text and its button are grey.
+        juce::Rectangle<int> icon;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const juce::Colour pixel = shot.getPixelAt(x, y);
+                const int chroma = juce::jmax(pixel.getRed(), pixel.getGreen(), pixel.getBlue()) -
+                                   juce::jmin(pixel.getRed(), pixel.getGreen(), pixel.getBlue());
+                if (chroma > 20)
+                    icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                          : icon.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+            }
+        ASSERT_FALSE(icon.isEmpty());
+        EXPECT_TRUE(shot.getBounds().reduced(4).contains(icon))
+            << icon.toString() << " in " << shot.getBounds().toString();
+        // The text starts 80 pixels into the box's text area, 10 pixels in.
+        EXPECT_LT(icon.getRight(), 90) << icon.toString();
+    }
+}
+
 TEST(Look, TreePlusMinusBox)
 {
     nrv::test::DefaultLook look;
