@@ -103,8 +103,15 @@ DownloadReport DownloaderBackgrounder::GetReport() const
 
 DownloadFailure DownloaderBackgrounder::TransferFailure() const
 {
-    if (mHttp.RedirectRefused())
+    switch (mHttp.GetRedirectFailure())
+    {
+    case HttpDownloader::RedirectFailure::RedirectRefused:
         return DownloadFailure::RedirectRefused;
+    case HttpDownloader::RedirectFailure::TooManyRedirects:
+        return DownloadFailure::TooManyRedirects;
+    case HttpDownloader::RedirectFailure::NoRedirectFailure:
+        break;
+    }
     if (mHttp.GetStatus() == HttpDownloader::Unreadable)
         return DownloadFailure::Unreadable;
     if (!mHttp.IsOk())

@@ -83,6 +83,8 @@ enum class DownloadFailure
     AddressRefused,
     // The server sent the request on to an address the program does not use.
     RedirectRefused,
+    // The server sent the request on more often than the program follows.
+    TooManyRedirects,
 };
 
 struct DownloadReport

@@ -177,9 +177,9 @@ bool HttpDownloader::TimedOut() const
     return client != nullptr && client->TimedOut();
 }
 
-bool HttpDownloader::RedirectRefused() const
+HttpDownloader::RedirectFailure HttpDownloader::GetRedirectFailure() const
 {
     const Network::IHttpClient* client = mClient.load();
-    return client != nullptr && client->RedirectRefused();
+    return client != nullptr ? client->GetRedirectFailure() : Network::IHttpClient::NoRedirectFailure;
 }
 } // namespace Velmora::UpdateManager

@@ -34,6 +34,7 @@ public:
     static constexpr TransferStatus Interrupted = Network::IHttpClient::Interrupted;
     static constexpr TransferStatus ConnectionFailed = Network::IHttpClient::ConnectionFailed;
     static constexpr TransferStatus Unreadable = Network::IHttpClient::Unreadable;
+    using RedirectFailure = Network::IHttpClient::RedirectFailure;
 
     static constexpr std::size_t kPieceSize = 8192;
     static constexpr int kMaxRedirects = 5;
@@ -79,9 +80,9 @@ public:
     // The last request failed because the server sent nothing within the time-out: it did not
     // answer, or stopped sending its body.
     bool TimedOut() const;
-    // The last request failed because the server redirected it to an address the transport rule
-    // refuses.
-    bool RedirectRefused() const;
+    // Whether the last request failed because the server redirected it to an address the transport
+    // rule refuses, or more often than the client follows.
+    RedirectFailure GetRedirectFailure() const;
     // The cancel given to SetCancel has been cancelled: requests end, or are not made.
     bool IsCancelled() const { return mCancel != nullptr && mCancel->IsCancelled(); }
 

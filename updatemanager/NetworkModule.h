@@ -31,7 +31,7 @@ namespace Network
 inline constexpr const char* kModuleFileName = "libnrv_network.so";
 inline constexpr const char* kEntryPoint = "NrvNetworkModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 4;
+inline constexpr int kInterfaceVersion = 5;
 
 // What the module uses of the program: its log (levels and categories as CLog's).
 class IHost
@@ -58,6 +58,13 @@ public:
         // The server answered, but not in HTTP that can be read (its head, lengths or chunks).
         Unreadable = 6,
     };
+    // How the server's redirects made the last request fail, if they did.
+    enum RedirectFailure
+    {
+        NoRedirectFailure = 0,
+        RedirectRefused = 1,  // sent on to an address the transport rule refuses
+        TooManyRedirects = 2, // sent on more often than the client follows
+    };
 
     virtual ~IHttpClient() = default;
 
@@ -82,7 +89,7 @@ public:
     virtual bool RestartedFromStart() const = 0;
     virtual const std::string& GetError() const = 0;
     virtual bool TimedOut() const = 0;
-    virtual bool RedirectRefused() const = 0;
+    virtual RedirectFailure GetRedirectFailure() const = 0;
 };
 
 // One GET of a small reply on a connection of its own (the firmware revision query).

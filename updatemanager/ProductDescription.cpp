@@ -329,6 +329,8 @@ std::string DescribeFailedReply(const HttpDownloader& http)
 {
     const std::string& reason = http.GetError();
     const std::string inBrackets = reason.empty() ? std::string() : " (" + reason + ")";
+    if (http.GetRedirectFailure() == HttpDownloader::RedirectFailure::TooManyRedirects)
+        return "the update service sent the request on too many times" + inBrackets;
     switch (http.GetStatus())
     {
     case HttpDownloader::ConnectionFailed:

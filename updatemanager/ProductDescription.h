@@ -84,7 +84,8 @@ enum class ResourcesOutcome
 
 // Why the last service exchange of `http` brought no description, with the client's reason:
 // no answer at all (no connection, nothing in time), an answer that could not be read, one that
-// is no JSON, or one refused (an HTTP error status, too large, cut short).
+// is no JSON, a request sent on too many times, or one refused (an HTTP error status, too large,
+// cut short).
 std::string DescribeFailedReply(const HttpDownloader& http);
 
 // Queries the service named by `serverText` (see Transport.h) for the latest resource of one

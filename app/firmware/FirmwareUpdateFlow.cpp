@@ -209,6 +209,8 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
         return "the update service published an address the program does not use" + InBrackets(report.detail);
     case um::DownloadFailure::RedirectRefused:
         return "the update service sent it on to an address the program does not use" + InBrackets(report.detail);
+    case um::DownloadFailure::TooManyRedirects:
+        return "the update service sent it on too many times" + InBrackets(report.detail);
     case um::DownloadFailure::None:
         break;
     }

@@ -276,15 +276,18 @@ TEST(HttpDownloader, RedirectsAreFollowedUnderTheTransportRule)
     EXPECT_FALSE(http.IsOk());
     EXPECT_EQ(http.GetStatus(), HttpDownloader::Failed);
     EXPECT_TRUE(log.Contains("Too many redirects"));
+    EXPECT_EQ(http.GetRedirectFailure(), HttpDownloader::RedirectFailure::TooManyRedirects);
 
     http.Get(server.Url("/away"));
     EXPECT_FALSE(http.IsOk());
     EXPECT_TRUE(log.Contains("refused"));
+    EXPECT_EQ(http.GetRedirectFailure(), HttpDownloader::RedirectFailure::RedirectRefused);
 
     // A failing status is no success, and its body is not offered.
     http.Get(server.Url("/missing"));
     EXPECT_FALSE(http.IsOk());
     EXPECT_FALSE(http.HasMore());
+    EXPECT_EQ(http.GetRedirectFailure(), HttpDownloader::RedirectFailure::NoRedirectFailure);
 }
 
 TEST(HttpDownloader, ConnectionFailuresAndJsonErrors)

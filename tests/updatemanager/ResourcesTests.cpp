@@ -305,6 +305,8 @@ TEST(ResourcesRequest, EachFailureIsLoggedAsWhatHappened)
     trickled.trickleHead = true;
     nrv::test::HttpRoute stalled{200, R"({"total": 1, "resources": [ )"};
     stalled.stallAfter = 10;
+    nrv::test::HttpRoute loop{302, "moved"};
+    loop.location = server.Url("/api/resources/firmware/LOOP/nrv/latest");
     using std::chrono::milliseconds;
     const struct
     {
@@ -327,6 +329,8 @@ TEST(ResourcesRequest, EachFailureIsLoggedAsWhatHappened)
          "no usable answer from the update service (HTTP status 404)", true},
         {"HUGE", {200, std::string(HttpDownloader::kMaxJsonBytes + 100, ' ')}, milliseconds(5000),
          milliseconds(20000), "no usable answer from the update service (reply larger than 16777216 bytes)", true},
+        {"LOOP", loop, milliseconds(5000), milliseconds(20000),
+         "the update service sent the request on too many times (too many redirects)", true},
     };
     LogCapture log;
     for (const auto& c : cases)

@@ -287,7 +287,7 @@ void HttpClient::Request(const std::string& url)
     mRestartedFromStart = false;
     mError.clear();
     mTimedOut = false;
-    mRedirectRefused = false;
+    mRedirectFailure = NoRedirectFailure;
     mContentLength.store(0);
     mTotal.store(mResumeOffset.load());
     // A body left unread would be taken for the next reply.
@@ -421,6 +421,7 @@ void HttpClient::Request(const std::string& url)
                 {
                     Logger().LogError(kCategory, "Too many redirects for ", RedactUrl(url));
                     Fail(Failed, "too many redirects");
+                    mRedirectFailure = TooManyRedirects;
                     return;
                 }
                 const Poco::URI next(uri, response.get("Location"));
@@ -428,7 +429,7 @@ void HttpClient::Request(const std::string& url)
                 {
                     Logger().LogError(kCategory, "Redirect to ", RedactUrl(next.toString()), " refused: ", error);
                     Fail(Failed, "redirect refused: " + error);
-                    mRedirectRefused = true;
+                    mRedirectFailure = RedirectRefused;
                     return;
                 }
                 ++redirects;

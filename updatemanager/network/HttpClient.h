@@ -87,7 +87,7 @@ public:
     bool RestartedFromStart() const override { return mRestartedFromStart; }
     const std::string& GetError() const override { return mError; }
     bool TimedOut() const override { return mTimedOut; }
-    bool RedirectRefused() const override { return mRedirectRefused; }
+    RedirectFailure GetRedirectFailure() const override { return mRedirectFailure; }
 
 private:
     class ExchangeWatch;
@@ -160,8 +160,7 @@ private:
     std::string mError;
     // The server sent nothing within the time-out (before its answer's head or within its body).
     bool mTimedOut = false;
-    // The server redirected the request to an address the transport rule refuses.
-    bool mRedirectRefused = false;
+    RedirectFailure mRedirectFailure = NoRedirectFailure;
     std::chrono::milliseconds mTimeout{10000};
     std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
     std::shared_ptr<const RequestCancel> mCancel;

@@ -521,8 +521,8 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
 
 // A download that ends without its file says what the service did, or what the program refused
 // of it: bytes that kept coming without any of the file, the whole file with an answer that never
-// ended, a length past the published size (the download ends at the answer's head), or an address
-// the program does not use. Nothing of it stays on disk.
+// ended, a length past the published size (the download ends at the answer's head), redirects
+// that never end, or an address the program does not use. Nothing of it stays on disk.
 TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
 {
     const std::string body = nrv::test::PatternBody(5000);
@@ -580,6 +580,14 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
          "",
          "the update service's file is larger than the published 5000 bytes (it announced 9223372036854775807 "
          "bytes)"},
+        {"a redirect back to the same address",
+         [&]
+         {
+             HttpRoute route{302, "moved"};
+             route.location = mServer.Url("/files/nrv1-2.0.bin");
+             return route;
+         },
+         "", "the update service sent it on too many times (too many redirects)"},
         {"a redirect the program does not follow",
          []
          {
