@@ -259,6 +259,7 @@ ResourcesReply::ResourcesReply(const boost::property_tree::ptree& tree)
         if (count == 0)
         {
             ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory, "Resource is empty");
+            mEmpty = true;
             return;
         }
         if (count == total)
@@ -390,7 +391,7 @@ ResourcesOutcome RequestProductDescription(HttpDownloader& http, const std::stri
         ProductDescriptionLogger().LogWarning(kProductDescriptionManagerCategory,
                                               " Could not get product information for ", sku,
                                               ": invalid resource data");
-        return ResourcesOutcome::InvalidResource;
+        return reply.IsEmpty() ? ResourcesOutcome::NoResource : ResourcesOutcome::InvalidResource;
     }
     ProductDescription fresh;
     ProductDescriptionFactory factory;

@@ -46,10 +46,13 @@ public:
     explicit ResourcesReply(const boost::property_tree::ptree& tree);
 
     bool IsValid() const { return mValid; }
+    // The reply lists no resource: the service has none, which is an answer, not a broken list.
+    bool IsEmpty() const { return mEmpty; }
     const boost::property_tree::ptree& GetResource() const { return mResource; }
 
 private:
     bool mValid = false;
+    bool mEmpty = false;
     boost::property_tree::ptree mResource;
 };
 
@@ -75,7 +78,8 @@ enum class ResourcesOutcome
 {
     Updated,
     InvalidDescription,
-    InvalidResource,
+    InvalidResource, // the list of resources could not be read
+    NoResource,      // the service lists no resource for the product
     ConnectionFailed,
     InvalidResponse,
     ServiceUnavailable, // no service configured, or its address is refused: nothing was requested

@@ -102,9 +102,10 @@ ServiceReply ReplyOf(const std::optional<ResourcesOutcome>& request)
     switch (*request)
     {
     case ResourcesOutcome::Updated:
-    case ResourcesOutcome::InvalidResource:
+    case ResourcesOutcome::NoResource:
         return ServiceReply::Answered;
     case ResourcesOutcome::InvalidDescription:
+    case ResourcesOutcome::InvalidResource:
     case ResourcesOutcome::InvalidResponse:
         return ServiceReply::Unusable;
     case ResourcesOutcome::ConnectionFailed:
@@ -146,6 +147,8 @@ std::string UnknownFirmwareReason(const std::optional<ResourcesOutcome>& request
         return "the update service did not answer";
     if (*request == ResourcesOutcome::InvalidResponse)
         return "the update service's answer could not be used";
+    if (*request == ResourcesOutcome::InvalidResource)
+        return "the update service's list of resources could not be read";
     return "the update service's record of it could not be used";
 }
 
@@ -157,7 +160,7 @@ bool DecideFromService(int state, const std::optional<ResourcesOutcome>& request
     if (state == Velmora::UpdateManager::kStateUnknown)
     {
         // Only a service that answered can say it has nothing for the product.
-        if (request == ResourcesOutcome::Updated || request == ResourcesOutcome::InvalidResource)
+        if (request == ResourcesOutcome::Updated || request == ResourcesOutcome::NoResource)
             Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] No firmware available for product ", sku);
         else
             Logger().Log(kCategory, CLog::kNotice, "[Firmware Update] Latest firmware of product ", sku,

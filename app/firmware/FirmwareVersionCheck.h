@@ -57,7 +57,9 @@ enum class ServiceReply
 {
     NotAsked, // no service is set, or there was nothing to ask it for
     NoAnswer, // it could not be reached, or gave no answer in time
-    Unusable, // it answered with nothing usable: a refusal, no JSON, no HTTP, a record that is no record
+    // It answered with nothing usable: a refusal, no JSON, no HTTP, a list of resources or a record
+    // that cannot be read.
+    Unusable,
     Answered, // it answered with its record of the product, or that it has none
 };
 

@@ -70,6 +70,8 @@ TEST(ResourcesReply, TotalAgainstResources)
         LogCapture log;
         const ResourcesReply reply(Json(c.json));
         EXPECT_EQ(reply.IsValid(), c.valid) << c.json;
+        // Only a list that was read and holds nothing says the service has nothing.
+        EXPECT_EQ(reply.IsEmpty(), c.logged != nullptr && std::string(c.logged) == "Resource is empty") << c.json;
         if (c.valid)
         {
             EXPECT_EQ(reply.GetResource().get<std::string>("name"), "first");
@@ -258,6 +260,7 @@ TEST(ResourcesRequest, AgainstTheLocalServer)
     server.SetRoute("/api/resources/firmware/NRV-3/nrv/latest",
                     {200, R"({"total": 1, "resources": [{"product_sku": "NRV-3"}]})"});
     server.SetRoute("/api/resources/firmware/NRV-4/nrv/latest", {200, "garbage"});
+    server.SetRoute("/api/resources/firmware/NRV-5/nrv/latest", {200, R"({"total": 0, "resources": []})"});
 
     HttpDownloader http;
     ProductDescription description;
@@ -270,6 +273,8 @@ TEST(ResourcesRequest, AgainstTheLocalServer)
               ResourcesOutcome::InvalidDescription);
     EXPECT_EQ(RequestProductDescription(http, host, "NRV-4", "firmware", "nrv", "1.0", description),
               ResourcesOutcome::InvalidResponse);
+    EXPECT_EQ(RequestProductDescription(http, host, "NRV-5", "firmware", "nrv", "1.0", description),
+              ResourcesOutcome::NoResource);
     EXPECT_EQ(description.mName, "previous");
     EXPECT_TRUE(log.Contains(" Could not get product information for NRV-2: invalid resource data"));
     EXPECT_TRUE(log.Contains(" Could not get product information for NRV-3: invalid description data"));

@@ -578,8 +578,9 @@ TEST(FirmwareVersionCheckFlow, AVersionStillToComeIsWaitedFor)
 }
 
 // The check's log says what the service did: it answered, with nothing for the product; it
-// answered with nothing usable (a refusal, a text that is no JSON, no HTTP at all, a version that
-// is no version); it did not answer; or no service was asked. Then the local folder alone decided.
+// answered with nothing usable (a refusal, a text that is no JSON, no HTTP at all, a list of
+// resources that cannot be read, a version that is no version); it did not answer; or no service
+// was asked. Then the local folder alone decided.
 // A slow answer's wait is said once.
 TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
 {
@@ -592,6 +593,8 @@ TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
     server.SetRoute("/api/resources/firmware/SPAM/nrv/latest", nrv::test::RawAnswer("SPAM\r\n\r\n"));
     server.SetRoute("/api/resources/firmware/TEXT/nrv/latest", {200, "no JSON here"});
     server.SetRoute("/api/resources/firmware/EMPTY/nrv/latest", {200, R"({"total": 0, "resources": []})"});
+    server.SetRoute("/api/resources/firmware/COUNT/nrv/latest", {200, R"({"total": 2, "resources": [{}]})"});
+    server.SetRoute("/api/resources/firmware/NOLIST/nrv/latest", {200, R"({"total": 1})"});
     nrv::test::Publish(server, PublishedResource{"ODD", "firmware", "nrv", "1.x", server.Url("/f.syx"), "", ""});
     HttpRoute late{200, nrv::test::ResourceReply({"LATE", "firmware", "nrv", "1.0", server.Url("/f.syx"), "", ""})};
     late.pauseAfter = 10;
@@ -620,6 +623,14 @@ TEST(FirmwareVersionCheckFlow, TheLogSaysWhatTheServiceDid)
         {"ODD", server.HostAndPort(),
          "[Firmware Update] Latest firmware of product ODD unknown: the update service's record of it could not be "
          "used",
+         unusable},
+        {"COUNT", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product COUNT unknown: the update service's list of resources could "
+         "not be read",
+         unusable},
+        {"NOLIST", server.HostAndPort(),
+         "[Firmware Update] Latest firmware of product NOLIST unknown: the update service's list of resources could "
+         "not be read",
          unusable},
         {"GONE", goneService,
          "[Firmware Update] Latest firmware of product GONE unknown: the update service did not answer",
