@@ -3,7 +3,9 @@
 #include "app/core/Log.h"
 #include "app/core/Utilities.h"
 #include "platform/ReplaceProcess.h"
+#include "updatemanager/NetworkModule.h"
 #include "updatemanager/ProductDescription.h"
+#include "updatemanager/Transport.h"
 #include "updatemanager/Validation.h"
 
 #include <boost/filesystem.hpp>
@@ -271,6 +273,11 @@ AutoUpdater::AutoUpdater(const std::string& name, const std::string& sku, const 
             mUpdateAvailable = false;
         }
     }
+    // Without the network module no address is used, and none is refused for itself.
+    std::string base;
+    std::string refusal;
+    if (!mServer.empty() && Network::GetModule() != nullptr && !ResolveUpdateServer(mServer, base, refusal))
+        mServiceRefusal = refusal;
     mWorkDir = workFolder;
     if (mWorkDir.empty() || mWorkDir.back() != '/')
         mWorkDir += '/';

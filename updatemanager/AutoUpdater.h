@@ -29,6 +29,10 @@ public:
     // service is configured.
     bool IsAnswered() const { return !mProduct.mDescription.mLatestVersion.empty(); }
     bool HasService() const { return !mServer.empty(); }
+    const std::string& GetServer() const { return mServer; }
+    // Why the service's address is one the program does not use (the transport rule's words), so
+    // that nothing was asked; empty when it is used, or none is set.
+    const std::string& GetServiceRefusal() const { return mServiceRefusal; }
     // Why the last LaunchAutoUpdate that returned 0 could not prepare the updater, as a sentence
     // naming it ("Updater tool refused: ..."); empty when it was missing.
     const std::string& GetPreparationFailure() const { return mPreparationFailure; }
@@ -51,6 +55,7 @@ private:
     std::string mSku;
     std::string mName;
     std::string mServer;
+    std::string mServiceRefusal;
     bool mUpdateAvailable = false;
     std::string mWorkDir;
     ProductInfo mProduct;

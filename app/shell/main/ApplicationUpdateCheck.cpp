@@ -5,6 +5,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
 #include "app/shell/ModalDialogs.h"
+#include "updatemanager/Transport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -100,10 +101,14 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (!updater.IsUpdateAvailable())
     {
-        // Without a service nothing was asked; a service that did not answer says nothing about
-        // the version installed.
+        // Without a service, or at an address the program does not use, nothing was asked; a
+        // service that did not answer says nothing about the version installed.
         if (!updater.HasService())
             log.Log(kCategory, CLog::kNotice, "No update service is set: no newer version was looked for.");
+        else if (!updater.GetServiceRefusal().empty())
+            log.Log(kCategory, CLog::kWarning, "The update service is set to \"",
+                    Velmora::UpdateManager::RedactUrl(updater.GetServer()), "\", an address the program does not use (",
+                    updater.GetServiceRefusal(), "): no newer version was looked for.");
         else if (!updater.IsAnswered())
             log.Log(kCategory, CLog::kWarning,
                     "Could not check for a newer version: the update service gave no usable answer.");

@@ -201,9 +201,10 @@ TEST_F(ApplicationUpdateCheckTest, AVersionThatIsNoVersionIsAnUnreadableAnswer)
     }
 }
 
-// Without a service nothing is asked, and the log says so rather than that the latest version is
-// installed.
-TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
+// Without a service, or with one at an address the program does not use, nothing is asked, and the
+// log says so rather than that the latest version is installed or that the service gave no usable
+// answer. A refused address is named, its password hidden and its control characters escaped.
+TEST(ApplicationUpdateCheckUnconfigured, NoServiceOrARefusedOneMeansNoRequestAndNoOffer)
 {
     ::unsetenv("NORVANE_UPDATE_SERVER");
     LocalHttpServer server;
@@ -211,18 +212,44 @@ TEST(ApplicationUpdateCheckUnconfigured, NoServiceMeansNoRequestAndNoOffer)
     ScriptedModal modal;
     nrv::platform::ScopedModal scope(modal);
     nrv::WriteSetting(nrv::kAutoUpdateKey, nrv::kAutoUpdateEnabled);
-    LogCapture log("description debug\n");
-
+    const std::string refused = "| warning | The update service is set to ";
+    const std::string notLooked = "): no newer version was looked for.";
+    const struct
     {
-        ApplicationUpdateCheck check("", "/opt/nrv/Norvane", nrv::kResourcesDir().getFullPathName().toStdString());
-        EXPECT_TRUE(nrv::test::PumpUntil([&] { return !check.IsWaiting(); }));
+        std::string service;
+        std::string logged;
+    } cases[] = {
+        {"", "| notice | No update service is set: no newer version was looked for."},
+        {"ftp://" + server.HostAndPort(),
+         refused + "\"ftp://" + server.HostAndPort() +
+             "\", an address the program does not use (unsupported URL scheme 'ftp' (only https, and http to this "
+             "computer)" +
+             notLooked},
+        {"http://nrv:secret@updates.example.com",
+         refused + "\"http://nrv:***@updates.example.com\", an address the program does not use (plain HTTP to "
+                   "updates.example.com refused: only HTTPS is used beyond this computer" +
+             notLooked},
+        {"ftp://x\n[LOG] forged", refused + "\"ftp://x\\n[LOG] forged\", an address the program does not use ("},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log("description debug\n");
+        {
+            ApplicationUpdateCheck check(c.service, "/opt/nrv/Norvane",
+                                         nrv::kResourcesDir().getFullPathName().toStdString());
+            EXPECT_TRUE(nrv::test::PumpUntil([&] { return !check.IsWaiting(); }));
+        }
+        EXPECT_TRUE(log.Contains(c.logged)) << c.service << "\n" << log.All();
+        EXPECT_FALSE(log.Contains("Latest version already installed")) << log.All();
+        EXPECT_FALSE(log.Contains("Could not check for a newer version")) << log.All();
+        EXPECT_FALSE(log.Contains("secret")) << log.All();
+        for (const std::string& line : log.Lines())
+            EXPECT_EQ(line.rfind("[LOG] forged", 0), std::string::npos) << line;
     }
     const auto manager = ApplicationUpdateCheck::CreateUpdateManager("");
     manager->AddProduct({"NRV-1", "firmware"}, "1.0");
     EXPECT_TRUE(modal.Records().empty());
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_FALSE(log.Contains("Latest version already installed")) << log.All();
-    EXPECT_TRUE(log.Contains("| notice | No update service is set: no newer version was looked for.")) << log.All();
 }
 
 // The main controller's start-up check beside the real window, against a service that trickles its
