@@ -6,7 +6,8 @@ namespace nrv
 {
 // The program's small modal alerts. Each can be built on the stack and run with runModalLoop;
 // the program itself runs them through the modal seam (platform/Modal.h) with the static
-// operations, so that whatever answers the program's modal requests answers these too.
+// operations (or ErrorWindow::Run), so that whatever answers the program's modal requests
+// answers these too.
 
 // A message with one "Ok" button (0) that Return and Escape press; with a web address, also a
 // "Help" button (1) that opens it in the browser.
