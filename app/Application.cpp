@@ -163,11 +163,11 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
         CSingleton<CLog>::GetInstance()->LogNotice("exit", "A firmware burn is running: the quit waits for its end.");
         return;
     }
-    // Once the burn has ended, the box telling how only informs: the quit closes it, then asks
-    // with the screen clear, once, also for a quit that waited for the burn.
+    // Once the burn has ended, or could not start, the box telling so only informs: the quit
+    // closes it, then asks with the screen clear, once, also for a quit that waited for the burn.
     if (CloseFirmwareBurnReport(askAgain))
     {
-        CSingleton<CLog>::GetInstance()->LogNotice("exit", "The firmware burn has ended: the quit closes its report.");
+        CSingleton<CLog>::GetInstance()->LogNotice("exit", "No firmware burn runs: the quit closes its report.");
         return;
     }
     if (!mController.AskToLeave())

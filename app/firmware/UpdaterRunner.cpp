@@ -26,8 +26,8 @@ CLog* Log()
     return CSingleton<CLog>::GetInstance();
 }
 
-// The burn under way, the box telling how it ended, and what waits for the end of both; message
-// thread only.
+// The burn under way, the box telling how it ended (or why none started), and what waits for the
+// end of both; message thread only.
 UpdaterRunner* gRunningBurn = nullptr;
 juce::AlertWindow* gBurnReport = nullptr;
 std::function<void()> gAfterBurn;
@@ -50,13 +50,14 @@ public:
     void Ended() { gRunningBurn = nullptr; }
 };
 
-// Tells how the burn ended. It has ended by then: the box only informs, and a quit while it shows
-// closes it (CloseFirmwareBurnReport).
-void Report(const juce::String& title, const juce::String& message)
+// Tells how the burn ended, or why none started (with a "Help" button to `helpAddress` when one is
+// given). Nothing runs by then: the box only informs, and a quit while it shows closes it
+// (CloseFirmwareBurnReport).
+void Report(const juce::String& title, const juce::String& message, const juce::String& helpAddress = {})
 {
-    ErrorWindow window(title, message);
+    ErrorWindow window(title, message, helpAddress);
     const juce::ScopedValueSetter<juce::AlertWindow*> shown(gBurnReport, &window);
-    platform::GetModal().RunAlert(window);
+    window.Run();
 }
 
 // The bytes read for the burn: the MD5 they must have, then the family's own check.
@@ -309,8 +310,10 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         midi->OpenDeviceForBurn(manager->GetUpdaterUsbVendorId(), std::vector<int>(ids.begin(), ids.end()), &runner);
     if (failure.isNotEmpty())
     {
+        // No burn has started: a quit closes the box as it closes the end's.
+        running.Ended();
         Log()->LogError("midi", "Couldn't open device ports. Firmware upgrade aborted.");
-        ErrorWindow::ShowWithHelp(kErrorTitle, failure, kHelpAddress);
+        Report(kErrorTitle, failure, kHelpAddress);
         return;
     }
 

@@ -80,9 +80,10 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
 // Message thread.
 bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
 
-// While the box telling how a burn ended shows: closes it as its "Ok" does, keeps `then` to be
-// posted once it has gone (in place of what waited for the burn's end), and answers true. False
-// when no such box shows. Message thread.
+// While the box telling how a burn ended, or why none started (the boot loader's ports did not
+// open), shows: closes it as its "Ok" does, keeps `then` to be posted once it has gone (in place
+// of what waited for the burn's end), and answers true. False when no such box shows. Message
+// thread.
 bool CloseFirmwareBurnReport(std::function<void()> then);
 
 // Whether `name` fits one of the ";"-separated wildcard patterns (a part in double quotes may

@@ -51,10 +51,13 @@ juce::String WithLongWordsBroken(const juce::String& title, const juce::String& 
 }
 } // namespace
 
-ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message)
+ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message, const juce::String& webAddress)
     : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
+    , mWebAddress(webAddress)
 {
     addButton("Ok", 0, kReturn, kEscape);
+    if (webAddress.isNotEmpty())
+        addButton("Help", 1);
     // What the user is told is in the log too, one line for each box.
     CSingleton<CLog>::GetInstance()->LogNotice("gui", "Box \"", title.toStdString(),
                                                "\": ", message.replace("\n", " | ").toStdString());
@@ -62,19 +65,21 @@ ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message)
 
 ErrorWindow::~ErrorWindow() = default;
 
+void ErrorWindow::Run()
+{
+    if (platform::GetModal().RunAlert(*this) == 1 && mWebAddress.isNotEmpty())
+        platform::GetShell().OpenUrl(mWebAddress);
+}
+
 void ErrorWindow::Show(const juce::String& title, const juce::String& message)
 {
-    ErrorWindow window(title, message);
-    platform::GetModal().RunAlert(window);
+    ErrorWindow(title, message).Run();
 }
 
 void ErrorWindow::ShowWithHelp(const juce::String& title, const juce::String& message,
                                const juce::String& webAddress)
 {
-    ErrorWindow window(title, message);
-    window.addButton("Help", 1);
-    if (platform::GetModal().RunAlert(window) == 1)
-        platform::GetShell().OpenUrl(webAddress);
+    ErrorWindow(title, message, webAddress).Run();
 }
 
 OkCancelWindow::OkCancelWindow(const juce::String& title, const juce::String& message)

@@ -6,18 +6,25 @@ namespace nrv
 {
 // The program's small modal alerts. Each can be built on the stack and run with runModalLoop;
 // the program itself runs them through the modal seam (platform/Modal.h) with the static
-// operations, so that whatever answers the program's modal requests answers these too.
+// operations (or ErrorWindow::Run), so that whatever answers the program's modal requests
+// answers these too.
 
-// A message with one "Ok" button (0) that Return and Escape press.
+// A message with one "Ok" button (0) that Return and Escape press; with a web address, also a
+// "Help" button (1) that opens it in the browser.
 class ErrorWindow : public juce::AlertWindow
 {
 public:
-    ErrorWindow(const juce::String& title, const juce::String& message);
+    ErrorWindow(const juce::String& title, const juce::String& message, const juce::String& webAddress = {});
     ~ErrorWindow() override;
 
+    // Runs it through the modal seam; answered with "Help", opens the web address.
+    void Run();
+
     static void Show(const juce::String& title, const juce::String& message);
-    // Adds a "Help" button (1) that opens the web address in the browser.
     static void ShowWithHelp(const juce::String& title, const juce::String& message, const juce::String& webAddress);
+
+private:
+    const juce::String mWebAddress;
 };
 
 // A yes-or-no question: "Ok" (1, Return) or "Cancel" (0, Escape). Cancel is 0, what every other

@@ -291,17 +291,22 @@ DescribedIdentity DescribedFrom(const juce::var& description)
     return described;
 }
 
-// How the synthesizer's update mode misbehaves (NORVANE_SIMULATED_UPDATE_FAULTS): "slow=<ms>"
-// answers each message that late, "silent-after=<n>" answers n messages of the update, then none.
+// How updates misbehave (NORVANE_SIMULATED_UPDATE_FAULTS): its comma-separated settings.
+juce::StringArray UpdateFaultSettings()
+{
+    juce::StringArray settings;
+    if (const char* value = std::getenv("NORVANE_SIMULATED_UPDATE_FAULTS"))
+        settings.addTokens(juce::String(value), ",", "");
+    settings.trim();
+    return settings;
+}
+
+// The synthesizer's update mode: "slow=<ms>" answers each message that late, "silent-after=<n>"
+// answers n messages of the update, then none.
 BootLoaderFaults UpdateModeFaultsFromEnvironment()
 {
     BootLoaderFaults faults;
-    const char* value = std::getenv("NORVANE_SIMULATED_UPDATE_FAULTS");
-    if (value == nullptr)
-        return faults;
-    juce::StringArray settings;
-    settings.addTokens(juce::String(value), ",", "");
-    for (const juce::String& setting : settings)
+    for (const juce::String& setting : UpdateFaultSettings())
     {
         const juce::String name = setting.upToFirstOccurrenceOf("=", false, false).trim();
         const juce::String number = setting.fromFirstOccurrenceOf("=", false, false).trim();
@@ -508,14 +513,19 @@ int SelectSimulatedDevicesFromEnvironment()
             attached->sides.push_back(std::move(restarter));
             device.AddPersonality(std::move(update));
         }
-        else if (auto side = FirmwareSide::Make(attached->backend, device, description, baseName,
-                                                [described](const std::string& version)
-                                                {
-                                                    DescribedIdentity updated = described;
-                                                    updated.minFirmware = version;
-                                                    return ConfigFrom(updated, false).identity;
-                                                }))
-            attached->sides.push_back(std::move(side));
+        // "no-boot-loader": a controller's boot loader never shows, as when the device was not
+        // restarted into it.
+        else if (!UpdateFaultSettings().contains("no-boot-loader"))
+        {
+            if (auto side = FirmwareSide::Make(attached->backend, device, description, baseName,
+                                               [described](const std::string& version)
+                                               {
+                                                   DescribedIdentity updated = described;
+                                                   updated.minFirmware = version;
+                                                   return ConfigFrom(updated, false).identity;
+                                               }))
+                attached->sides.push_back(std::move(side));
+        }
         if (std::unique_ptr<Personality> testMode = TestModeFromDescription(device, description, file.getFileName()))
             device.AddPersonality(std::move(testMode));
         if (std::unique_ptr<Personality> values = ProtocolPersonalityFromDescription(file.getFileName()))

@@ -173,8 +173,9 @@ bool Reported(const juce::File& log, const std::string& version)
 // offers 1.6, so the firmware check logs the revision the device reports at each selection.
 struct Kestrel
 {
+    // `environment`: more of the program's environment variables.
     explicit Kestrel(bool onDesktop = false, const juce::String& logName = "kestrel",
-                     const std::string& midiLevel = "info")
+                     const std::string& midiLevel = "info", const std::vector<std::string>& environment = {})
         : log(LogTo("logs/" + logName + ".log",
                     "description info\nmidi " + midiLevel + "\nexit notice\ntiming notice\n"))
     {
@@ -182,8 +183,10 @@ struct Kestrel
                            {"KST-49", "firmware", "nrv", "1.6", server.Url("/files/Kestrel49_1.6.syx"), "", "10"});
         if (onDesktop)
             desktop = std::make_unique<nrv::test::WindowManagerProcess>();
-        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Kestrel49",
-                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        std::vector<std::string> variables{"NORVANE_SIMULATED_DEVICES=Kestrel49",
+                                           "NORVANE_UPDATE_SERVER=" + server.HostAndPort()};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        program = std::make_unique<Program>(variables);
     }
 
     const juce::File log;
@@ -429,14 +432,15 @@ void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& mad
 // What the Split Point one note up writes into the template.
 const std::string kSavedSplitPoint = "\t\"0_31\": 61,\n";
 
-// Starts a Kestrel 49 on openbox (`kestrel`, logging as `logName`, MIDI at debug) and makes there a
-// new template edited and not saved: `made`. The test is skipped without openbox.
-void StartWithUnsavedEdits(const juce::String& logName, std::unique_ptr<Kestrel>& kestrel, juce::File& made)
+// Starts a Kestrel 49 on openbox (`kestrel`, logging as `logName`, MIDI at debug, with `environment`)
+// and makes there a new template edited and not saved: `made`. The test is skipped without openbox.
+void StartWithUnsavedEdits(const juce::String& logName, std::unique_ptr<Kestrel>& kestrel, juce::File& made,
+                           const std::vector<std::string>& environment = {})
 {
     made = DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49/New Template.kst");
     // The template a round before saved: this round's New takes its name again.
     ASSERT_TRUE(made.deleteFile());
-    kestrel = std::make_unique<Kestrel>(true, logName, "debug");
+    kestrel = std::make_unique<Kestrel>(true, logName, "debug", environment);
     if (!kestrel->desktop->IsRunning())
         GTEST_SKIP() << "needs openbox";
     ASSERT_TRUE(Reported(kestrel->log, "1.4")) << ReadFile(kestrel->log);
@@ -629,6 +633,87 @@ TEST(FirmwareProgram, AQuitWhileABurnsEndIsToldAsksOnceAboutUnsavedEdits)
         EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
         const std::string text = ReadFile(log);
         EXPECT_NE(text.find("Error during burn: Block burn acknowledge error"), std::string::npos) << text;
+        EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+        EXPECT_TRUE(EndsWithTheEngine(text));
+    }
+}
+
+namespace firmware_program
+{
+// How a quit comes in the test below.
+enum class QuitBy
+{
+    signal,
+    closeRequest,
+    closeButtonWithUnsavedEdits
+};
+} // namespace firmware_program
+
+// The Kestrel 49 was not restarted into its boot loader: once the restart prompt is answered, the
+// boot loader's ports do not open and the box saying so shows, with its help button. No burn has
+// started: SIGTERM, or the window manager's close request to the main window, closes the box as
+// its "Ok" and ends the program; with a new template edited and not saved, openbox's close button
+// closes it and asks once, and "Save" there writes the edits and ends the program.
+TEST(FirmwareProgram, AQuitWhileTheBootLoaderCannotBeReachedClosesTheBoxAndEndsTheProgram)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::vector<std::string> noBootLoader{"NORVANE_SIMULATED_UPDATE_FAULTS=no-boot-loader"};
+    for (const QuitBy quitBy : {QuitBy::signal, QuitBy::closeRequest, QuitBy::closeButtonWithUnsavedEdits})
+    {
+        const char* name = quitBy == QuitBy::signal         ? "no-boot-loader-signal"
+                           : quitBy == QuitBy::closeRequest ? "no-boot-loader-close"
+                                                            : "no-boot-loader-edits";
+        SCOPED_TRACE(name);
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        if (quitBy == QuitBy::closeButtonWithUnsavedEdits)
+        {
+            ASSERT_NO_FATAL_FAILURE(StartWithUnsavedEdits(name, kestrel, made, noBootLoader));
+            if (IsSkipped())
+                return;
+        }
+        else
+        {
+            kestrel = std::make_unique<Kestrel>(false, name, "info", noBootLoader);
+            ASSERT_TRUE(Reported(kestrel->log, "1.4")) << ReadFile(kestrel->log);
+        }
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
+        const int pid = program.GetPid();
+        const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+        ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+
+        ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+        ASSERT_TRUE(ChooseFile(kChooser, good));
+        ASSERT_TRUE(AnswerPrompt(true)) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return Shows(kError); })) << ReadFile(log);
+        ASSERT_NE(ReadFile(log).find("Couldn't open device ports. Firmware upgrade aborted."), std::string::npos)
+            << ReadFile(log);
+
+        if (quitBy == QuitBy::signal)
+            program.Signal(SIGTERM);
+        else if (quitBy == QuitBy::closeRequest)
+        {
+            ASSERT_TRUE(kestrel->windowManager.AskWindowToClose(pid));
+        }
+        else
+        {
+            ASSERT_TRUE(ClickCloseButton(LargestShownWindow(pid)));
+            ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+            ASSERT_TRUE(AtWindow(kUnsaved, 20, 20, {}) && WaitFor([] { return HasFocus(kUnsaved); }));
+            EXPECT_EQ(Questions(pid), 1u) << ReadFile(log);
+            EXPECT_FALSE(Shows(kError));
+            ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        }
+        ASSERT_TRUE(WaitFor([] { return !Shows(kError); })) << ReadFile(log);
+        EXPECT_EQ(program.Wait(), 0);
+        if (made != juce::File())
+        {
+            EXPECT_NE(ReadFile(made).find(kSavedSplitPoint), std::string::npos) << ReadFile(made);
+        }
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(text.find("Beginning firmware burn..."), std::string::npos) << text;
+        EXPECT_NE(text.find("Quit requested."), std::string::npos) << text;
         EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
         EXPECT_TRUE(EndsWithTheEngine(text));
     }
