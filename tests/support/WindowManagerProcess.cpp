@@ -71,14 +71,32 @@ bool WindowManagerProcess::CaughtUp() const
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
+    // A window that is never mapped: a shown one would take the keyboard's focus for a moment and
+    // give it back later, and keys sent in between would reach no program.
     const Window marker = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    XSelectInput(display, marker, StructureNotifyMask);
-    XMapWindow(display, marker);
+    XSelectInput(display, marker, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = marker;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(display);
+    // The window manager answers by setting the window's frame extents.
     XEvent event{};
-    const bool shown = WaitUntil([&] { return XCheckTypedWindowEvent(display, marker, MapNotify, &event) == True; });
+    const bool answered = WaitUntil(
+        [&]
+        {
+            while (XCheckTypedWindowEvent(display, marker, PropertyNotify, &event) == True)
+                if (event.xproperty.atom == extents)
+                    return true;
+            return false;
+        });
     XDestroyWindow(display, marker);
     XCloseDisplay(display);
-    return shown;
+    return answered;
 }
 
 WindowManagerProcess::~WindowManagerProcess()

@@ -17,10 +17,10 @@ public:
     // True once it manages the display's windows.
     bool IsRunning() const { return mRunning; }
 
-    // Maps a window of its own and waits until the window manager has shown it: as it handles
-    // what reaches it in order, it has then handled every request that reached the display
-    // before (a program's requests reach it once the program has waited for a reply). False when
-    // it did not show it.
+    // Asks the window manager for the frame of a window of its own, never shown, and waits for the
+    // answer: as it handles what reaches it in order, it has then handled every request that
+    // reached the display before (a program's requests reach it once the program has waited for a
+    // reply). False when no answer came.
     bool CaughtUp() const;
 
 private:
