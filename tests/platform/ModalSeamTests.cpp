@@ -160,7 +160,7 @@ TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
     EXPECT_EQ(menuResult, 0);
 }
 
-// Runs JUCE's own chooser for `request` and, once its list has read the folder, `act` on the
+// Runs JUCE's own chooser for `request` and, once its list shows the folder, `act` on the
 // chooser's box and list; closes the box if it is still open. The files chosen.
 juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
                                       const std::function<void(juce::Component&, juce::FileListComponent&)>& act)
@@ -183,13 +183,24 @@ juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
             return nullptr;
         }
 
+        // The folder is read and the list shows all of it: it takes in what was read by a message
+        // of its own, so its rows can lag the reading.
+        static bool ShowsTheFolder(juce::FileListComponent& list)
+        {
+            if (list.directoryContentsList.isStillLoading())
+                return false;
+            const int last = list.directoryContentsList.getNumFiles() - 1;
+            const juce::Point<int> centre = list.getRowPosition(last, true).getCentre();
+            return last < 0 || list.getRowContainingPosition(centre.x, centre.y) == last;
+        }
+
         void timerCallback() override
         {
             juce::Component* box = juce::Component::getCurrentlyModalComponent();
             if (box == nullptr)
                 return;
             juce::FileListComponent* list = ListIn(*box);
-            if (!acted && list != nullptr && !list->directoryContentsList.isStillLoading())
+            if (!acted && list != nullptr && ShowsTheFolder(*list))
             {
                 acted = true;
                 act(*box, *list);
