@@ -43,7 +43,7 @@ struct FolderRemover
     int writeEnd = -1;
 };
 
-FolderRemover StartFolderRemover(const std::string& folder, const std::string& file)
+FolderRemover StartFolderRemover(const std::string& folder, const std::vector<std::string>& files)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -69,7 +69,8 @@ FolderRemover StartFolderRemover(const std::string& folder, const std::string& f
             if (count == 0 || (count < 0 && errno != EINTR))
                 break;
         }
-        ::unlink(file.c_str());
+        for (const std::string& file : files)
+            ::unlink(file.c_str());
         ::rmdir(folder.c_str());
         ::_exit(0);
     }
@@ -195,6 +196,19 @@ bool CopyUpdaterFile(const std::string& source, const std::string& target, std::
     }
     return true;
 }
+
+// The service's address with its login, for the updater alone: a new file of the private folder
+// that only this user may read, never one that was there.
+bool WriteServerLogin(const std::string& path, const std::string& server, std::string& reason)
+{
+    FileDescriptor output(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (output.Get() < 0 || !WriteAll(output.Get(), server.data(), server.size()) || !output.Close())
+    {
+        reason = errno != 0 ? std::strerror(errno) : "nothing written";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 std::string QuoteArgument(const std::string& text)
@@ -286,7 +300,9 @@ AutoUpdater::AutoUpdater(const std::string& name, const std::string& sku, const 
 std::vector<std::string> AutoUpdater::BuildArguments(const std::string& updater, const std::string& applicationPath,
                                                      const std::vector<std::string>& extraArguments) const
 {
-    std::vector<std::string> arguments{updater, "--product-sku", mSku, "--server", mServer, "--", applicationPath};
+    // Every local user may read a command line: the login goes in the folder beside the updater.
+    std::vector<std::string> arguments{updater, "--product-sku", mSku, "--server", WithoutUserInfo(mServer),
+                                       "--",    applicationPath};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     return arguments;
 }
@@ -355,12 +371,25 @@ int AutoUpdater::LaunchAutoUpdate(const std::string& applicationPath, const std:
         return 0;
     }
     const std::string target = workFolder + "/" + kUpdaterName;
+    const std::string login = workFolder + "/" + kServerLoginFile;
+    std::string reason;
+    errno = 0;
+    if (WithoutUserInfo(mServer) != mServer && !WriteServerLogin(login, mServer, reason))
+    {
+        mPreparationFailure = "Updater tool could not be given the service's login (" + reason + ")";
+        Logger().LogError(kCategory, "Updater tool not given the service's login: ", reason);
+        Logger().LogError(kCategory, "Aborting Auto Update.");
+        boost::system::error_code ignored;
+        fs::remove_all(workFolder, ignored);
+        return 0;
+    }
     const std::vector<std::string> arguments = BuildArguments(target, applicationPath, extraArguments);
 
     // Standard output is the log file: what it holds must be written before the process goes.
     CSingleton<CLog>::GetInstance()->Flush();
-    // The updater's copy is needed for as long as it runs, and not after.
-    const FolderRemover remover = StartFolderRemover(workFolder, target);
+    // The updater's copy is needed for as long as it runs, and not after; so is the login, which
+    // the updater removes once read, and which goes with the folder if it does not.
+    const FolderRemover remover = StartFolderRemover(workFolder, {target, login});
     if (remover.writeEnd >= 0)
         ::fcntl(remover.writeEnd, F_SETFD, 0);
     std::string error;

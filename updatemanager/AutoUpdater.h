@@ -13,6 +13,11 @@ namespace Velmora::UpdateManager
 // The platform this build's own installers are published under.
 inline constexpr const char* kOwnPlatform = "linux";
 
+// When the service's address holds a login, the updater's "--server" names it without one, and
+// this file beside the updater (readable by the user only) holds the whole address; the updater
+// removes it once read.
+inline constexpr const char* kServerLoginFile = "server-login";
+
 // The application's own update: whether the service publishes a newer version that runs here,
 // and the hand-over to the external updater program ("updater.exe" in the work folder).
 class AutoUpdater
@@ -47,7 +52,8 @@ public:
     // Copies the updater into a fresh private folder; `workFolder` receives that folder.
     bool CopyUpdaterToWorkFolder(const std::string& source, std::string& workFolder);
 
-    // The updater's argument vector (argv[0] is `updater`), every element as it is.
+    // The updater's argument vector (argv[0] is `updater`), every element as it is but the
+    // service's address, which goes without its login (see kServerLoginFile).
     std::vector<std::string> BuildArguments(const std::string& updater, const std::string& applicationPath,
                                             const std::vector<std::string>& extraArguments) const;
 

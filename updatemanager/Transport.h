@@ -27,4 +27,8 @@ bool ResolveUpdateServer(const std::string& serverText, std::string& base, std::
 
 // The URL with the password of its user information replaced by "***", for log lines.
 std::string RedactUrl(const std::string& url);
+
+// The URL without its user information ("user:password@" or "user@"), for places others may
+// read, such as a command line.
+std::string WithoutUserInfo(const std::string& url);
 } // namespace Velmora::UpdateManager

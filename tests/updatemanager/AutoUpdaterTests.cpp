@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,27 @@ struct SystemVersionScope
     }
     ~SystemVersionScope() { nrv::platform::SetRunningSystemVersion(std::nullopt); }
 };
+
+// Runs LaunchAutoUpdate in a child process whose standard output, the log, goes to `logFile` as
+// the program's does, after `before`. The child's exit status: that of the updater it became, or
+// 10 + the result when the call returned; -1 when it did not end by itself.
+int LaunchInChild(AutoUpdater& updater, const fs::path& logFile, const std::string& applicationPath,
+                  const std::vector<std::string>& extraArguments, const std::function<void()>& before)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::alarm(30);
+        const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        before();
+        ::_exit(10 + updater.LaunchAutoUpdate(applicationPath, extraArguments));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // Publishes the application's latest "soft" resource for this platform, as the service does.
 void PublishApplication(LocalHttpServer& server, const std::string& sku, const std::string& version,
@@ -178,21 +200,9 @@ TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
 
     const fs::path logFile = Root() / "stdout.log";
     LogCapture log("main notice\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::alarm(30);
-        const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
-        CSingleton<CLog>::GetInstance()->LogNotice("main", "Auto Update started...");
-        const int result = updater.LaunchAutoUpdate("/opt/My Apps/norvane", {"a b", "\"q\""});
-        ::_exit(10 + result);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(LaunchInChild(updater, logFile, "/opt/My Apps/norvane", {"a b", "\"q\""},
+                            [] { CSingleton<CLog>::GetInstance()->LogNotice("main", "Auto Update started..."); }),
+              0);
 
     const auto argv = Lines(record);
     ASSERT_EQ(argv.size(), 9u);
@@ -214,6 +224,101 @@ TEST(AutoUpdater, HandsOverToAPrivateCopyWithRawArguments)
     std::ifstream stream(logFile.string());
     const std::string written((std::istreambuf_iterator<char>(stream)), {});
     EXPECT_NE(written.find("Auto Update started..."), std::string::npos) << written;
+}
+
+// Every local user may read a running program's command line (/proc/<pid>/cmdline): a login in the
+// service's address reaches the updater only through a file beside it that the user alone may read,
+// which the updater removes once read and which goes with the folder when the updater keeps it.
+TEST(AutoUpdater, TheServiceLoginReachesTheUpdaterInAFileOnlyTheUserMayRead)
+{
+    const fs::path resources = Root() / "Resources";
+    const fs::path seen = Root() / "seen";
+    // The updater writes down its argument vector as the system shows it to every user, the modes
+    // of its folder and of the login file, and the address the file holds; it removes the file
+    // unless told to keep it.
+    WriteBytes(resources / "updater.exe",
+               "#!/bin/sh\nseen='" + seen.string() +
+                   "'\nfolder=\"$(dirname \"$0\")\"\n"
+                   "tr '\\0' '\\n' < /proc/$$/cmdline > \"$seen/cmdline\"\n"
+                   "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$seen/argv\"\n"
+                   "if [ -e \"$folder/server-login\" ]; then\n"
+                   "  stat -c %a \"$folder/server-login\" > \"$seen/mode\"\n"
+                   "  cat \"$folder/server-login\" > \"$seen/login\"\n"
+                   "  [ -n \"$KEEP_LOGIN\" ] || rm \"$folder/server-login\"\n"
+                   "fi\n"
+                   "ls -A \"$folder\" > \"$seen/left\"\n",
+               0755);
+    fs::create_directories(Root() / "Velmora" / "Norvane");
+    const auto folders = []
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(Root() / "Velmora" / "Norvane"))
+            if (entry.path().filename().string().rfind("updater-", 0) == 0)
+                found.push_back(entry.path());
+        return found;
+    };
+    const std::string password = "s3cr3t-pw";
+    const struct
+    {
+        std::string server;
+        std::string onTheCommandLine;
+        bool keep;
+    } cases[] = {
+        {"https://nrv:" + password + "@127.0.0.1:1/base", "https://127.0.0.1:1/base", false},
+        {"nrv:" + password + "@127.0.0.1:1", "127.0.0.1:1", false},
+        {"https://" + password + "@127.0.0.1:1", "https://127.0.0.1:1", false},
+        {"https://nrv:" + password + "@127.0.0.1:1", "https://127.0.0.1:1", true},
+        {"127.0.0.1:1", "127.0.0.1:1", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.server + (c.keep ? " (kept)" : ""));
+        fs::remove_all(seen);
+        fs::create_directories(seen);
+        const bool login = c.server != c.onTheCommandLine;
+        AutoUpdater updater("Norvane", "nrvu", resources.string(), "1.3.1.667", c.server);
+        const fs::path logFile = Root() / "stdout.log";
+        EXPECT_EQ(LaunchInChild(updater, logFile, "/opt/nrv/norvane", {},
+                                [&]
+                                {
+                                    if (c.keep)
+                                        ::setenv("KEEP_LOGIN", "1", 1);
+                                }),
+                  0);
+
+        const auto argv = Lines(seen / "argv");
+        ASSERT_EQ(argv.size(), 7u);
+        EXPECT_EQ(argv[3], "--server");
+        EXPECT_EQ(argv[4], c.onTheCommandLine);
+        const auto cmdline = Lines(seen / "cmdline");
+        ASSERT_GE(cmdline.size(), argv.size());
+        for (const std::string& argument : cmdline)
+            EXPECT_EQ(argument.find(password), std::string::npos) << argument;
+        EXPECT_EQ(fs::exists(seen / "login"), login);
+        if (login)
+        {
+            EXPECT_EQ(Lines(seen / "login"), std::vector<std::string>{c.server});
+            EXPECT_EQ(Lines(seen / "mode"), std::vector<std::string>{"600"});
+        }
+        // What the folder held as the updater ended: its copy, and the login only when kept.
+        const std::vector<std::string> left =
+            c.keep ? std::vector<std::string>{"server-login", "updater.exe"} : std::vector<std::string>{"updater.exe"};
+        EXPECT_EQ(Lines(seen / "left"), left);
+        // Gone with the folder once the updater has ended, kept or not.
+        EXPECT_TRUE(nrv::test::WaitUntil([&] { return folders().empty(); }));
+        std::ifstream stream(logFile.string());
+        const std::string written((std::istreambuf_iterator<char>(stream)), {});
+        EXPECT_EQ(written.find(password), std::string::npos) << written;
+    }
+
+    // An updater that cannot be started leaves neither its copy nor the login behind.
+    WriteBytes(resources / "updater.exe", "not a program", 0755);
+    AutoUpdater updater("Norvane", "nrvu", resources.string(), "1.3.1.667", cases[0].server);
+    LogCapture log;
+    EXPECT_EQ(updater.LaunchAutoUpdate("/opt/nrv/norvane", {}), 1);
+    EXPECT_TRUE(log.Contains("Failed to launch the Auto Update."));
+    EXPECT_FALSE(log.Contains(password)) << log.All();
+    EXPECT_TRUE(folders().empty());
 }
 
 TEST(AutoUpdater, CopyRecursivelyReplacesAnEarlierCopy)
