@@ -4,6 +4,7 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 #include "ziptool/ArchiveModule.h"
 
 #include <algorithm>
@@ -175,6 +176,15 @@ bool ComputerPresetTree::IsLegalName(const std::string& name)
 std::string ComputerPresetTree::RefusedEntryNameText(const std::string& name, const std::string& archive)
 {
     return IsLegalName(name) ? std::string() : "\"" + name + "\" cannot name an entry of " + archive + ".";
+}
+
+std::string ComputerPresetTree::PresetNameFault(const std::string& name)
+{
+    if (!nrv::text::IsValidUtf8(name))
+        return "is not UTF-8 text";
+    if (name.find('\0') == std::string::npos && nrv::text::TextFromBytes(name).trim().isEmpty())
+        return "is blank";
+    return IsLegalName(name) ? std::string() : "cannot name an entry of an archive";
 }
 
 bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
@@ -794,9 +804,20 @@ bool IsSafeEntryName(const std::string& name)
     return true;
 }
 
+// A name from an archive as text, in quotes.
 std::string QuotedEntryName(const std::string& name)
 {
-    return "\"" + PrintableLogText(name) + "\"";
+    return "\"" + PrintableLogText(nrv::text::ValidUtf8(name)) + "\"";
+}
+
+// Why the preset of the archive's `entry` cannot come in: its name breaks the name box's rule.
+// Empty when it keeps it.
+std::string RefusedImportedName(const std::string& entry, const std::string& presetName)
+{
+    const std::string fault = ComputerPresetTree::PresetNameFault(presetName);
+    return fault.empty() ? fault
+                         : "the preset " + QuotedEntryName(entry) + " is named " + QuotedEntryName(presetName) +
+                               ", a name no preset can have (it " + fault + ")";
 }
 
 // Why the import under way was refused, for the user.
@@ -928,6 +949,9 @@ bool IsWholeBank(const fs::path& folder, std::string& why, bool readPresets = tr
                 why = shown + " does not read as a preset";
                 return false;
             }
+            if (readPresets &&
+                !(why = RefusedImportedName(folder.filename().string() + "/" + name, preset.name)).empty())
+                return false;
             ++presets;
         }
         else if (path.extension() == ".ovs")
@@ -1094,6 +1118,8 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
                 return RefuseImport(archive, QuotedEntryName(name) + " is not a preset file");
             if (!ReadPreset(extracted, check))
                 return RefuseImport(archive, QuotedEntryName(name) + " does not read as a preset");
+            if (const std::string refused = RefusedImportedName(name, check.name); !refused.empty())
+                return RefuseImport(archive, refused);
             const fs::path current = bank.presets[static_cast<std::size_t>(at.slot)].path;
             const fs::path target = bank.folder / (MakePrefixedName(name, at.slot) + ".ovp");
             if (target != current && fs::exists(fs::symlink_status(target)))
@@ -1136,12 +1162,22 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         AddProject(mRoot / unique);
         const int added = GetProjectCount() - 1;
         mFailedReads = 0;
+        std::string refused;
         if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+            refused = "a preset of " + QuotedEntryName(name) + " does not read";
+        for (int bankAt = 0; refused.empty() && bankAt < kBankCount; ++bankAt)
+            for (int slotAt = 0; refused.empty() && slotAt < kSlotCount; ++slotAt)
+            {
+                const Preset& preset = GetPreset(added, bankAt, slotAt);
+                refused = RefusedImportedName(name + "/" + preset.path.lexically_relative(mRoot / unique).string(),
+                                              preset.name);
+            }
+        if (!refused.empty())
         {
-            // A preset that does not read: the project goes again, files and all.
+            // The project goes again, files and all.
             RemoveProject(added);
             ComputerPresetTreeRemoveQuietly(mRoot / unique);
-            return RefuseImport(archive, "a preset of " + QuotedEntryName(name) + " does not read");
+            return RefuseImport(archive, refused);
         }
         mSelection = Position{added, 0, 0};
         return true;

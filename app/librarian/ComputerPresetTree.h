@@ -48,6 +48,11 @@ public:
     // Why `name` cannot name an entry of `archive` (an archive's path in quotes, or words for one);
     // empty for a legal name. The export and the preset's name box refuse by it.
     static std::string RefusedEntryNameText(const std::string& name, const std::string& archive);
+    // The rule for a preset's name, which the name box applies to a typed name and the import to
+    // every name an archive brings: UTF-8 text, not blank, and a legal name for the entry an export
+    // makes of it. What `name` breaks, in words that follow it ("cannot name an entry of an
+    // archive"); empty when it keeps the rule.
+    static std::string PresetNameFault(const std::string& name);
 
 private:
     bool IsValidPosition(int project, int bank, int slot) const;

@@ -5,6 +5,7 @@
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Combobox.h"
 #include "uilibrary/widgets/TextBox.h"
@@ -31,7 +32,7 @@ CLog* EditPanelLog()
 
 juce::String Utf8(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    return nrv::text::TextFromBytes(text);
 }
 
 // The three menu items of both menus stand for the current preset, bank and project.
@@ -177,10 +178,10 @@ std::string EditPanel::TakeTypedName(bool wait)
     const juce::String name = Utf8(typed).trim();
     // The rows show a preset by its name: one of blanks only would leave the row without one. An
     // export names its entry after the preset: a name it could not write is refused here already.
-    const std::string refused =
-        name.isEmpty() ? std::string() : ComputerPresetTree::RefusedEntryNameText(name.toStdString(), "an archive");
-    if (name.isNotEmpty() && refused.empty())
+    const std::string fault = ComputerPresetTree::PresetNameFault(name.toStdString());
+    if (fault.empty())
         return name.toStdString();
+    const std::string refused = name.isEmpty() ? std::string() : "\"" + name.toStdString() + "\" " + fault + ".";
     const juce::String text =
         refused.empty() ? "A preset needs a name: \"" + Utf8(mShownName) + "\" keeps its own."
                         : Utf8(refused) + "\n\"" + Utf8(mShownName) + "\" keeps its own name.";

@@ -1038,3 +1038,117 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
                 EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << line;
     }
 }
+
+// A preset an archive brings keeps the rule the name box keeps: a stored name the box would refuse
+// (one no export could write) leaves the archive out, whatever its kind, naming the file, the preset
+// and the reason in one line of text; nothing on disk changes, and the export of what is there
+// still works.
+TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedWhole)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    tree.SetCurrentSelection(0, 1, 1);
+    const fs::path scratch = out / "named.ovp";
+    const auto presetNamed = [&](const std::string& name)
+    {
+        Preset preset;
+        preset.name = name;
+        EXPECT_TRUE(SavePreset(scratch, preset));
+        return ReadFile(juce::File(scratch.string()));
+    };
+    const std::string good = presetNamed("Fine");
+    // A bank and a project whose preset at bank 9, slot 3 is `bad`.
+    const auto bank = [&](const std::string& folder, const std::string& bad, bool holdsBad)
+    {
+        std::vector<std::pair<std::string, std::string>> entries{{folder, ""}};
+        for (int i = 1; i <= 16; ++i)
+        {
+            entries.emplace_back(folder + std::to_string(i + 10) + "-P.ovp", holdsBad && i == 3 ? bad : good);
+            entries.emplace_back(folder + std::to_string(i + 10) + "-S.ovs", "S\n");
+        }
+        return entries;
+    };
+    const auto project = [&](const std::string& bad)
+    {
+        std::vector<std::pair<std::string, std::string>> entries{{"Q/", ""}};
+        for (int b = 1; b <= 16; ++b)
+            for (auto& entry : bank("Q/" + std::to_string(b + 10) + "-B/", bad, b == 9))
+                entries.push_back(std::move(entry));
+        return entries;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::string name;
+        // The name as the failure shows it, and what it breaks.
+        std::string shown;
+        std::string fault;
+    } names[] = {
+        {"a path out of the folder", "a/../../b", "a/../../b", "cannot name an entry of an archive"},
+        {"a line break", "Two\nLines", "Two\\x0ALines", "cannot name an entry of an archive"},
+        {"a carriage return and a tab", "A\r\tB", "A\\x0D\\x09B", "cannot name an entry of an archive"},
+        {"a zero byte", std::string("A\0B", 3), "A\\x00B", "cannot name an entry of an archive"},
+        {"a hidden name", ".hidden", ".hidden", "cannot name an entry of an archive"},
+        {"the parent folder", "..", "..", "cannot name an entry of an archive"},
+        {"a slash only", "/", "/", "cannot name an entry of an archive"},
+        {"longer than a file name", std::string(256, 'x'), std::string(256, 'x'), "cannot name an entry of an archive"},
+        {"nothing", "", "", "is blank"},
+        {"blanks", "   ", "   ", "is blank"},
+        {"bytes that are not UTF-8", "Caf\xE9", "Caf\xEF\xBF\xBD", "is not UTF-8 text"},
+    };
+    const auto before = Snapshot(Root());
+    const auto beforeRecords = tree.GetProjects();
+    CapturedLogLines log("preset info\n");
+    for (const auto& n : names)
+    {
+        const struct
+        {
+            const char* extension;
+            std::vector<std::pair<std::string, std::string>> entries;
+            std::string preset;
+        } kinds[] = {
+            {".ovpz", {{"P", presetNamed(n.name)}}, "P"},
+            {".ovbz", bank("B/", presetNamed(n.name), true), "B/13-P.ovp"},
+            {".ovprojz", project(presetNamed(n.name)), "Q/19-B/13-P.ovp"},
+        };
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE(std::string(n.what) + " in " + kind.extension);
+            const fs::path archive = out / (std::string("named") + kind.extension);
+            WriteFile(juce::File(archive.string()), RawZip(kind.entries));
+            log.Clear();
+            EXPECT_FALSE(tree.Import(archive));
+            EXPECT_EQ(Snapshot(Root()), before);
+            EXPECT_EQ(tree.GetProjectCount(), 1);
+            EXPECT_EQ(tree.GetPreset(0, 1, 1).name, beforeRecords[0].banks[1].presets[1].name);
+            const std::string why = "the preset \"" + kind.preset + "\" is named \"" + n.shown +
+                                    "\", a name no preset can have (it " + n.fault + ")";
+            EXPECT_EQ(tree.GetFailure(),
+                      "\"" + archive.string() + "\" was not imported: " + why + ". Nothing was changed.");
+            EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + why + ")"), 1);
+            for (const std::string& line : log.Lines())
+                for (const char ch : line)
+                    EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << line;
+        }
+    }
+
+    // What is there still goes out and comes back.
+    for (const char* extension : {".ovpz", ".ovbz", ".ovprojz"})
+    {
+        SCOPED_TRACE(extension);
+        const fs::path archive = out / (std::string("mine") + extension);
+        ASSERT_TRUE(tree.Export(archive));
+        tree.SetCurrentSelection(0, 1, 1);
+        EXPECT_TRUE(tree.Import(archive));
+        tree.SetCurrentSelection(0, 1, 1);
+    }
+    // A name the rule takes, blanks within and letters beyond ASCII, comes in as it was stored.
+    const std::string kept = "Caf\xC3\xA9 au lait ";
+    WriteFile(juce::File((out / "kept.ovpz").string()), RawZip({{"Kept", presetNamed(kept)}}));
+    ASSERT_TRUE(tree.Import(out / "kept.ovpz"));
+    EXPECT_EQ(tree.GetPreset(0, 1, 1).name, kept);
+    ASSERT_TRUE(tree.Export(out / "kept-again.ovpz"));
+}

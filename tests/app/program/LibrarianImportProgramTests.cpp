@@ -239,3 +239,61 @@ TEST(LibrarianImportProgram, AProjectImportThatTheFolderRefusesNamesTheFolder)
     EXPECT_TRUE(Contents(local) == before);
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
+
+// A preset archive whose stored name the name box refuses (a line break in it, a path out of the
+// folder): the box says the import failed, naming the file, the name and why; the slot keeps its
+// preset, and its export still works.
+TEST(LibrarianImportProgram, APresetNameTheNameBoxRefusesComesInFromNoArchive)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const fs::path bankA = BankFolder(librarian.project, 0);
+    const auto before = Contents(bankA);
+    const std::string own = "New project-B1-P1";
+    const std::string stored = ReadFile(juce::File((bankA / ("01-" + own + ".ovp")).string()));
+    const std::string ownCounted = std::to_string(own.size()) + " " + own;
+    ASSERT_NE(stored.find(ownCounted), std::string::npos) << stored;
+
+    const std::pair<std::string, std::string> names[] = {{"Two\nLines", "Two\\x0ALines"}, {"a/../../b", "a/../../b"}};
+    for (const auto& [name, shown] : names)
+    {
+        SCOPED_TRACE(shown);
+        // The slot's own preset under another name, in an archive whose entry name is a fine one.
+        std::string preset = stored;
+        preset.replace(preset.find(ownCounted), ownCounted.size(), std::to_string(name.size()) + " " + name);
+        const fs::path archive = librarian.out / "named.ovpz";
+        fs::remove(archive);
+        {
+            juce::ZipFile::Builder zip;
+            zip.addEntry(new juce::MemoryInputStream(preset.data(), preset.size(), true), 9, "Imported",
+                         juce::Time::getCurrentTime());
+            juce::FileOutputStream stream{juce::File(archive.string())};
+            ASSERT_TRUE(stream.openedOk() && zip.writeToStream(stream, nullptr));
+        }
+        const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
+        ASSERT_TRUE(
+            OpenChooser(librarian.windowManager, librarian.pid, kImportX, 1, "^Replace Current Preset " + own + "$"));
+        ASSERT_TRUE(ChooseFile("^Replace Current Preset " + own + "$", juce::File(archive.string())));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(librarian.log), "Box \"Import\"") > boxes; }))
+            << ReadFile(librarian.log);
+        const std::string text = LastBoxText(ReadFile(librarian.log), "Import");
+        EXPECT_EQ(text,
+                  "Import failed | \"" + archive.string() + "\" was not imported: the preset \"Imported\" is named \"" +
+                      shown +
+                      "\", a name no preset can have (it cannot name an entry of an archive). Nothing was changed.");
+        ASSERT_TRUE(CloseImportBox());
+        EXPECT_TRUE(Contents(bankA) == before);
+    }
+
+    // The slot's preset goes out as before.
+    const fs::path exported = librarian.out / "mine.ovpz";
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kExportX, 1, "^Export Preset " + own + "$"));
+    ASSERT_TRUE(ChooseFile("^Export Preset " + own + "$", juce::File(exported.string())));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(librarian.log).find("Export OK") != std::string::npos; }))
+        << ReadFile(librarian.log);
+    const juce::ZipFile zip{juce::File(exported.string())};
+    ASSERT_EQ(zip.getNumEntries(), 1);
+    EXPECT_EQ(zip.getEntry(0)->filename, juce::String(own));
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
