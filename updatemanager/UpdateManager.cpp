@@ -432,6 +432,11 @@ bool UpdateManager::CancelDownloadLocked(const ProductKey& key)
                 fs::remove(installer.GetInstallerFile());
             fs::remove(installer.GetConfirmFile());
         }
+        // The download is over: the state is read again from the files, never from what the
+        // downloader last reported. A download that completed before the stop would otherwise be
+        // taken in by the next Update, its part already removed, and leave an empty record.
+        if (installer.GetState() == kStateDownloadInProgress)
+            installer.SetState(kStateDownloadPaused);
         installer.Refresh(info.mDescription.mLocalVersion, info.mDescription.mLatestVersion);
         return true;
     }

@@ -85,6 +85,14 @@ public:
 private:
     void timerCallback() override
     {
+        // Once the wait has ended (Cancel, or the window closed) nothing more is taken from the
+        // download: a download finished after that would be moved onto its name, which may hold
+        // the user's file, and then removed with the cancelled download.
+        if (!isCurrentlyModal(false))
+        {
+            stopTimer();
+            return;
+        }
         mManager.Update();
         int end = -1;
         um::ProductInfo info;

@@ -482,6 +482,33 @@ TEST(UpdateManager, FailedStoppedAndUnconfirmableDownloads)
     EXPECT_FALSE(manager.CancelDownload("NOCONFIRM", "firmware"));
 }
 
+// A download that had completed, not yet taken in by Update, when it was cancelled: Update takes
+// nothing of it afterwards, so no record of its removed part is written beside the name, and the
+// user's file there stays as it was.
+TEST(UpdateManager, ACancelledDownloadThatHadCompletedIsNotTakenInLater)
+{
+    LocalHttpServer server;
+    const std::string body = PatternBody(5000);
+    UpdateManager manager("", server.HostAndPort(), "nrv");
+    const fs::path downloads = UpdateRoot() / "Downloads";
+    Serve(server, "DONE", "2.0", "done.bin", body);
+    manager.AddProduct("DONE", "firmware", "1.0");
+    WriteFileBytes(downloads / "done.bin", "the user's own");
+    ASSERT_TRUE(manager.LaunchDownload("DONE", "firmware", true));
+    const std::shared_ptr<DownloaderBackgrounder> downloader = manager.GetProductInfo("DONE", "firmware").mDownloader;
+    ASSERT_NE(downloader, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (downloader->GetState() != Complete && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(downloader->GetState(), Complete);
+    EXPECT_TRUE(manager.CancelDownload("DONE", "firmware"));
+    manager.Update();
+    EXPECT_EQ(Contents(downloads / "done.bin"), "the user's own");
+    EXPECT_FALSE(fs::exists(downloads / "done.bin.confirm"));
+    EXPECT_FALSE(fs::exists(downloads / "done.bin.part"));
+    EXPECT_EQ(StateOf(manager, {"DONE", "firmware"}), kStateUpdateNeeded);
+}
+
 TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
 {
     LocalHttpServer server;

@@ -793,6 +793,50 @@ TEST_F(FlowTest, AFileAtTheDownloadsNameIsKnownByWhatItHolds)
     }
 }
 
+// The wait for a download, ended without the user's answer (its window left the screen) just as
+// the download completed and a poll of the window was due: the wait is a Cancel, and nothing more is
+// taken of the download. The user's file at the download's name stays as it was, with nothing left
+// beside it.
+TEST_F(FlowTest, ADownloadWaitEndedWithoutAnAnswerTakesNothingMoreOfTheDownload)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    // Completes after the window's first message has begun to hold the message thread.
+    HttpRoute slow;
+    slow.pauseAfter = 1000;
+    slow.pauseMs = 300;
+    Publish(body, slow);
+    const juce::File target(juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+    ASSERT_TRUE(target.getParentDirectory().createDirectory());
+    ASSERT_TRUE(target.replaceWithText("the user's own"));
+    mDownloadModal.PressButton("Ok");
+    bool ended = false;
+    mDownloadModal.onDownloadWindow = [this, &ended](juce::AlertWindow& window)
+    {
+        const juce::Component::SafePointer<juce::AlertWindow> shown(&window);
+        juce::MessageManager::callAsync(
+            [this, shown, &ended]
+            {
+                // The message thread is held here until the download has completed and the
+                // window's poll (every 10 ms) is due: the poll comes before the end is handled.
+                const auto downloader = mManager->GetProductInfo(kKey).mDownloader;
+                ASSERT_TRUE(nrv::test::WaitUntil([&] { return downloader->GetState() == um::Complete; }));
+                juce::Thread::sleep(200);
+                ASSERT_NE(shown, nullptr);
+                shown->setVisible(false);
+                ended = true;
+            });
+    };
+    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(mDownloadModal.downloadWindows, 1);
+    EXPECT_TRUE(mBurns.empty());
+    EXPECT_EQ(nrv::test::ReadFile(target), "the user's own");
+    EXPECT_FALSE(target.getSiblingFile(target.getFileName() + ".part").exists());
+    EXPECT_FALSE(target.getSiblingFile(target.getFileName() + ".confirm").exists());
+    EXPECT_EQ(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateUpdateNeeded);
+    EXPECT_FALSE(mRunning);
+}
+
 TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
 {
     HttpRoute route;
