@@ -98,7 +98,7 @@ private:
             openFolder();
         if (typed.containsChar(juce::File::getSeparatorChar()) && !file.isDirectory() &&
             file.getParentDirectory().isDirectory())
-            FileBrowserComponent::fileDoubleClicked(file);
+            fileDoubleClicked(file);
     }
 
     // At once, before the list's own handling of the change (listeners are told last added
@@ -110,6 +110,14 @@ private:
     }
 
     void handleAsyncUpdate() override { HighlightNamedFile(); }
+
+    // A file opened with a double click or Return in the list, or typed, that `refuse` turns down
+    // goes no further: opening, JUCE's dialog would only leave its greyed button as it is.
+    void fileDoubleClicked(const juce::File& file) override
+    {
+        if (!refuse || !refuse(file))
+            FileBrowserComponent::fileDoubleClicked(file);
+    }
 
     static juce::Array<juce::File> SelectedFiles(const juce::FileListComponent& list)
     {
@@ -146,6 +154,10 @@ private:
         return true;
     }
 
+public:
+    std::function<bool(const juce::File&)> refuse;
+
+private:
     juce::TextEditor* mNameBox = nullptr;
     const bool mSeveral;
     // What the list had selected when last seen here.
@@ -213,12 +225,25 @@ void ShowAboveChooser(juce::AlertWindow* window, juce::FileChooserDialogBox& box
                             true);
 }
 
-// The chooser's button: a file whose name could not be read is refused and the chooser stays;
+// The chooser's button, and a file opened in its list or typed: a file whose name could not be read
+// is refused and the chooser stays;
 // with `askBeforeReplacing`, JUCE's question before a file is replaced, shown as its dialog shows
 // it, but kept above the chooser by the window manager: JUCE's is a window of its own, which a
 // click on the program's main window put below the chooser, where it still had the focus.
-void GuardTheChoice(juce::FileChooserDialogBox& box, juce::FileBrowserComponent& browser, bool askBeforeReplacing)
+void GuardTheChoice(juce::FileChooserDialogBox& box, TypedPathBrowser& browser, bool askBeforeReplacing)
 {
+    const auto refuse = [&box](const juce::Array<juce::File>& files)
+    {
+        const juce::File unreadable = UnreadableChoice(files);
+        if (unreadable == juce::File())
+            return false;
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnreadableTitle(unreadable),
+                                                                UnreadableMessage(unreadable), TRANS("OK"), {}, {},
+                                                                juce::MessageBoxIconType::WarningIcon, 1, &box),
+                         box, {});
+        return true;
+    };
+    browser.refuse = [refuse](const juce::File& file) { return refuse(juce::Array<juce::File>(file)); };
     juce::TextButton* take = nullptr;
     std::function<void(juce::Component&)> find = [&](juce::Component& component)
     {
@@ -233,19 +258,13 @@ void GuardTheChoice(juce::FileChooserDialogBox& box, juce::FileBrowserComponent&
     find(box);
     if (take == nullptr)
         return;
-    take->onClick = [&box, &browser, askBeforeReplacing]
+    take->onClick = [&box, &browser, askBeforeReplacing, refuse]
     {
         juce::Array<juce::File> chosen;
         for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
             chosen.add(browser.getSelectedFile(i));
-        if (const juce::File unreadable = UnreadableChoice(chosen); unreadable != juce::File())
-        {
-            ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnreadableTitle(unreadable),
-                                                                    UnreadableMessage(unreadable), TRANS("OK"), {}, {},
-                                                                    juce::MessageBoxIconType::WarningIcon, 1, &box),
-                             box, {});
+        if (refuse(chosen))
             return;
-        }
         const juce::File file = browser.getSelectedFile(0);
         if (!askBeforeReplacing || !browser.isSaveMode() || !file.exists())
         {

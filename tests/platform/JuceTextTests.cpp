@@ -33,6 +33,9 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
     {
         const char* name;
         std::function<juce::String(const std::string&)> make;
+        // Each ill-formed piece replaced as the program's gate replaces it; else read some other
+        // well-formed way.
+        bool replaced = true;
     };
     const Way ways[] = {
         {"CharPointer_UTF8", [](const std::string& b) { return juce::String(juce::CharPointer_UTF8(b.c_str())); }},
@@ -43,13 +46,15 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
          [](const std::string& b) { return juce::String(juce::CharPointer_UTF8(b.c_str()), b.size()); }},
         {"appended", [](const std::string& b) { return juce::String("") += b.c_str(); }},
         {"inserted", [](const std::string& b) { return juce::String("-").replaceSection(0, 1, b.c_str()); }},
+        // JUCE reads a file's bytes that its own check finds not UTF-8 as Windows-1252.
         {"a stream's text",
          [](const std::string& b)
          {
              juce::MemoryOutputStream stream;
              stream.write(b.data(), b.size());
              return stream.toString();
-         }},
+         },
+         false},
     };
     for (const std::string& start : kBytes)
     {
@@ -58,11 +63,15 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
         for (const Way& way : ways)
         {
             SCOPED_TRACE(std::string(way.name) + " of \"" + bytes + "\"");
-            const juce::String text = way.make(bytes);
-            EXPECT_EQ(text.toStdString(), expected);
+            const std::string text = way.make(bytes).toStdString();
+            if (way.replaced || nrv::text::IsValidUtf8(bytes))
+            {
+                EXPECT_EQ(text, expected);
+            }
+            EXPECT_TRUE(nrv::text::IsValidUtf8(text));
             // Copies measure and copy the text again.
-            EXPECT_EQ(text.substring(0).toStdString(), expected);
-            EXPECT_EQ((text + "!").toStdString(), expected + "!");
+            EXPECT_EQ(way.make(bytes).substring(0).toStdString(), text);
+            EXPECT_EQ((way.make(bytes) + "!").toStdString(), text + "!");
         }
     }
 }

@@ -234,22 +234,6 @@ bool FocusAsAClickDoes(juce::Component& component)
     return component.hasKeyboardFocus(false);
 }
 
-// Clicks the chooser's "Open" button.
-void PressOpen(juce::Component& box)
-{
-    std::function<void(juce::Component&)> open = [&](juce::Component& component)
-    {
-        for (juce::Component* child : component.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*>(child);
-                button != nullptr && button->getButtonText() == "Open")
-                button->triggerClick();
-            open(*child);
-        }
-    };
-    open(box);
-}
-
 juce::File ShownFolder(const std::vector<std::string>& names)
 {
     const juce::File folder = nrv::test::DataRoot().getChildFile("choose");
@@ -348,7 +332,17 @@ TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
         // As a click in the list, which takes the focus from the file box.
         ASSERT_TRUE(FocusAsAClickDoes(list));
         list.selectRangeOfRows(0, 1);
-        PressOpen(box);
+        std::function<void(juce::Component&)> open = [&](juce::Component& component)
+        {
+            for (juce::Component* child : component.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::Button*>(child);
+                    button != nullptr && button->getButtonText() == "Open")
+                    button->triggerClick();
+                open(*child);
+            }
+        };
+        open(box);
     };
     const juce::Array<juce::File> chosen = RunOwnChooser(request, selectBoth);
     ASSERT_EQ(chosen.size(), 2);
@@ -358,7 +352,8 @@ TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
 
 // A folder whose names are not UTF-8 (a lone continuation byte, a cut sequence, an overlong one)
 // beside a good file: the chooser lists each name with U+FFFD for each piece it could not read
-// (JUCE copied such a name past the text it had measured). That text names no file: chosen, it is
+// (JUCE copied such a name past the text it had measured, and read an overlong "/" as a folder's
+// end). That text names no file: opened in the list, it is
 // refused with a box naming it, and the chooser stays for the good file, which is chosen.
 TEST(JuceModal, TheOwnChooserShowsUnreadableNamesReplacedAndRefusesThem)
 {
@@ -382,8 +377,9 @@ TEST(JuceModal, TheOwnChooserShowsUnreadableNamesReplacedAndRefusesThem)
         const auto choose = [&](const juce::String& name)
         {
             ASSERT_TRUE(listed.contains(name)) << name;
+            // Return in the list opens the file, as a double click does.
             list.selectRowsBasedOnModifierKeys(listed.indexOf(name), {}, false);
-            PressOpen(box);
+            list.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
         };
         ASSERT_TRUE(FocusAsAClickDoes(list));
         choose("c" + r + r + ".nvt");

@@ -1685,31 +1685,3 @@ TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhol
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     EXPECT_EQ(quandor.program->Interrupt(), 0);
 }
-
-// A folder holding a firmware file whose name is not UTF-8 (byte 0x80 in it) beside a good one,
-// typed into the firmware chooser: the chooser lists it (the program aborted: JUCE copied such a
-// name past the text it had measured), refuses that name in a box naming it as shown, and stays
-// open for the good file, which is taken.
-TEST(FirmwareProgram, TheChooserRefusesANameThatIsNotUtf8AndTakesTheGoodFile)
-{
-    NRV_REQUIRE_DISPLAY();
-    Kestrel kestrel;
-    const juce::File& log = kestrel.log;
-    Program& program = *kestrel.program;
-    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
-    const juce::File written = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
-    ASSERT_TRUE(written.existsAsFile());
-    // Listed after the good file; JUCE measured the name up to the byte and copied it whole.
-    const std::string unreadable = "Kestrel49_1.\x80"
-                                   "7-copied-whole.syx";
-    const juce::File folder =
-        FolderWithAnUnreadableName("unreadable", unreadable, written.getFileName(), ReadFile(written));
-
-    ASSERT_TRUE(OpenChooser(kestrel.windowManager, program.GetPid()));
-    EXPECT_TRUE(RefusesTheUnreadableName(kChooser, folder, unreadable));
-    ASSERT_TRUE(ChooseFile(kChooser, folder.getChildFile(written.getFileName())));
-    ASSERT_TRUE(AnswerPrompt(false));
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("Selected file: Kestrel49_1.5.syx") != std::string::npos; }))
-        << ReadFile(log);
-    EXPECT_EQ(program.Interrupt(), 0);
-}
