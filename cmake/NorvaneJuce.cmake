@@ -1,5 +1,5 @@
-# JUCE modules compiled once, without sanitizers, into one static library that the program,
-# every test binary and every benchmark link.
+# JUCE modules compiled once into one static library that the program, every test binary and every
+# benchmark link; the test and fuzz builds instrument it with the sanitizers of our own code.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCEDEPS REQUIRED IMPORTED_TARGET
@@ -17,6 +17,51 @@ endif()
 get_target_property(nrv_juce_opengl_libs ${nrv_juce_opengl} INTERFACE_LINK_LIBRARIES)
 list(REMOVE_ITEM nrv_juce_opengl_libs GL)
 set_target_properties(${nrv_juce_opengl} PROPERTIES INTERFACE_LINK_LIBRARIES "${nrv_juce_opengl_libs}")
+
+# Our mends to JUCE: cmake/juce-patches/<module>-<what>.patch, paths "a/<module>/...". A patched
+# module is copied into the build folder at configure time, patched there, and the copy of its
+# sources is compiled in place of the installed one (its headers are the same).
+find_program(NRV_PATCH_PROGRAM patch REQUIRED)
+set(NRV_JUCE_PATCHES ${CMAKE_CURRENT_LIST_DIR}/juce-patches)
+function(nrv_patch_juce_module module)
+    file(GLOB patches CONFIGURE_DEPENDS ${NRV_JUCE_PATCHES}/${module}-*.patch)
+    list(SORT patches)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+    set(parent ${PROJECT_BINARY_DIR}/juce-patched)
+    set(stamp_text "${JUCE_MODULES_DIR}")
+    foreach(patch IN LISTS patches)
+        file(SHA256 ${patch} hash)
+        string(APPEND stamp_text " ${hash}")
+    endforeach()
+    set(stamp ${parent}/${module}.applied)
+    set(applied "")
+    if(EXISTS ${stamp})
+        file(READ ${stamp} applied)
+    endif()
+    if(NOT applied STREQUAL stamp_text)
+        file(REMOVE_RECURSE ${parent}/${module} ${stamp})
+        file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${parent})
+        foreach(patch IN LISTS patches)
+            execute_process(COMMAND ${NRV_PATCH_PROGRAM} -p1 --forward --batch --input ${patch}
+                WORKING_DIRECTORY ${parent} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+            if(failed)
+                message(FATAL_ERROR "${patch} does not apply to ${JUCE_MODULES_DIR}/${module}:\n${output}")
+            endif()
+        endforeach()
+    endif()
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${parent}/${module}/")
+    set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+    if(NOT applied STREQUAL stamp_text)
+        # The copy keeps the installed files' times: a patch taken away must still rebuild.
+        file(TOUCH ${sources})
+        file(WRITE ${stamp} "${stamp_text}")
+    endif()
+endfunction()
+# Text: a String is made only of well-formed UTF-8, whatever bytes it is made from (a file or
+# folder name, the environment, the clipboard, a file's contents); JUCE measured text by decoding
+# it and copied its bytes as they were, past the end of what it measured.
+nrv_patch_juce_module(juce_core)
 
 add_library(nrv_juce STATIC)
 target_link_libraries(nrv_juce
@@ -43,6 +88,13 @@ target_compile_definitions(nrv_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 target_compile_options(nrv_juce PRIVATE -w)
+# The test and fuzz builds instrument JUCE as they do our own code, so a fault inside JUCE is
+# reported where it happens. ThreadSanitizer's build leaves JUCE alone.
+if(NRV_SANITIZE MATCHES "address")
+    target_compile_options(nrv_juce PRIVATE ${NRV_SANITIZE_FLAGS})
+    # Every program that links it gets the sanitizers' run time.
+    target_link_options(nrv_juce INTERFACE ${NRV_SANITIZE_FLAGS})
+endif()
 target_include_directories(nrv_juce PRIVATE ${NRV_CODECS_INCLUDE_DIRS})
 target_include_directories(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,COMPILE_DEFINITIONS>)

@@ -98,7 +98,7 @@ private:
             openFolder();
         if (typed.containsChar(juce::File::getSeparatorChar()) && !file.isDirectory() &&
             file.getParentDirectory().isDirectory())
-            FileBrowserComponent::fileDoubleClicked(file);
+            fileDoubleClicked(file);
     }
 
     // At once, before the list's own handling of the change (listeners are told last added
@@ -110,6 +110,14 @@ private:
     }
 
     void handleAsyncUpdate() override { HighlightNamedFile(); }
+
+    // A file opened with a double click or Return in the list, or typed, that `refuse` turns down
+    // goes no further: opening, JUCE's dialog would only leave its greyed button as it is.
+    void fileDoubleClicked(const juce::File& file) override
+    {
+        if (!refuse || !refuse(file))
+            FileBrowserComponent::fileDoubleClicked(file);
+    }
 
     static juce::Array<juce::File> SelectedFiles(const juce::FileListComponent& list)
     {
@@ -146,6 +154,10 @@ private:
         return true;
     }
 
+public:
+    std::function<bool(const juce::File&)> refuse;
+
+private:
     juce::TextEditor* mNameBox = nullptr;
     const bool mSeveral;
     // What the list had selected when last seen here.
@@ -172,11 +184,66 @@ juce::File ThereToStart(const FileRequest& request)
     return nearestThere(initial.getParentDirectory()).getChildFile(initial.getFileName());
 }
 
-// JUCE's question before a file is replaced, shown as its dialog shows it, but kept above the
-// chooser by the window manager: JUCE's is a window of its own, which a click on the program's
-// main window put below the chooser, where it still had the focus.
-void AskBeforeReplacing(juce::FileChooserDialogBox& box, juce::FileBrowserComponent& browser)
+// A name that is not UTF-8 is shown (as every text is made) with U+FFFD in place of each byte that
+// could not be read, and that text names no file on the disk: a chosen file whose path holds one
+// and is not there is refused, naming it, rather than handed on as another file than the one shown.
+juce::File UnreadableChoice(const juce::Array<juce::File>& files)
 {
+    for (const juce::File& file : files)
+        if (file.getFullPathName().containsChar(juce::juce_wchar(0xFFFD)) && !file.exists())
+            return file;
+    return {};
+}
+
+juce::String UnreadableTitle(const juce::File& file)
+{
+    return "Unreadable name: " + file.getFileName();
+}
+
+juce::String UnreadableMessage(const juce::File& file)
+{
+    return "The name of " + file.getFullPathName() +
+           " is not text the program can read (each byte it cannot read shows as " +
+           juce::String::charToString(0xFFFD) +
+           "), so the file cannot be opened or written under this name. Rename it, then choose it again.";
+}
+
+// Shows `window` above the chooser `box`, modal, and deletes it when answered; `answered` gets its
+// result while the chooser is still there.
+void ShowAboveChooser(juce::AlertWindow* window, juce::FileChooserDialogBox& box, std::function<void(int)> answered)
+{
+    window->setAlwaysOnTop(box.isAlwaysOnTop());
+    KeepAboveOwner(*window, box);
+    juce::Component::SafePointer<juce::FileChooserDialogBox> owner(&box);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [owner, answered](int result)
+                                {
+                                    if (owner != nullptr && answered)
+                                        answered(result);
+                                }),
+                            true);
+}
+
+// The chooser's button, and a file opened in its list or typed: a file whose name could not be read
+// is refused and the chooser stays;
+// with `askBeforeReplacing`, JUCE's question before a file is replaced, shown as its dialog shows
+// it, but kept above the chooser by the window manager: JUCE's is a window of its own, which a
+// click on the program's main window put below the chooser, where it still had the focus.
+void GuardTheChoice(juce::FileChooserDialogBox& box, TypedPathBrowser& browser, bool askBeforeReplacing)
+{
+    const auto refuse = [&box](const juce::Array<juce::File>& files)
+    {
+        const juce::File unreadable = UnreadableChoice(files);
+        if (unreadable == juce::File())
+            return false;
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnreadableTitle(unreadable),
+                                                                UnreadableMessage(unreadable), TRANS("OK"), {}, {},
+                                                                juce::MessageBoxIconType::WarningIcon, 1, &box),
+                         box, {});
+        return true;
+    };
+    browser.refuse = [refuse](const juce::File& file) { return refuse(juce::Array<juce::File>(file)); };
     juce::TextButton* take = nullptr;
     std::function<void(juce::Component&)> find = [&](juce::Component& component)
     {
@@ -191,30 +258,30 @@ void AskBeforeReplacing(juce::FileChooserDialogBox& box, juce::FileBrowserCompon
     find(box);
     if (take == nullptr)
         return;
-    take->onClick = [&box, &browser]
+    take->onClick = [&box, &browser, askBeforeReplacing, refuse]
     {
+        juce::Array<juce::File> chosen;
+        for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+            chosen.add(browser.getSelectedFile(i));
+        if (refuse(chosen))
+            return;
         const juce::File file = browser.getSelectedFile(0);
-        if (!browser.isSaveMode() || !file.exists())
+        if (!askBeforeReplacing || !browser.isSaveMode() || !file.exists())
         {
             box.exitModalState(1);
             return;
         }
-        juce::AlertWindow* question = box.getLookAndFeel().createAlertWindow(
-            TRANS("File already exists"),
-            TRANS("There's already a file called: FLNM").replace("FLNM", file.getFullPathName()) + "\n\n" +
-                TRANS("Are you sure you want to overwrite it?"),
-            TRANS("Overwrite"), TRANS("Cancel"), {}, juce::MessageBoxIconType::WarningIcon, 2, &box);
-        question->setAlwaysOnTop(box.isAlwaysOnTop());
-        KeepAboveOwner(*question, box);
-        juce::Component::SafePointer<juce::FileChooserDialogBox> owner(&box);
-        question->enterModalState(true,
-                                  juce::ModalCallbackFunction::create(
-                                      [owner](int result)
-                                      {
-                                          if (result != 0 && owner != nullptr)
-                                              owner->exitModalState(1);
-                                      }),
-                                  true);
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(
+                             TRANS("File already exists"),
+                             TRANS("There's already a file called: FLNM").replace("FLNM", file.getFullPathName()) +
+                                 "\n\n" + TRANS("Are you sure you want to overwrite it?"),
+                             TRANS("Overwrite"), TRANS("Cancel"), {}, juce::MessageBoxIconType::WarningIcon, 2, &box),
+                         box,
+                         [&box](int result)
+                         {
+                             if (result != 0)
+                                 box.exitModalState(1);
+                         });
     };
 }
 
@@ -300,8 +367,7 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
                                        browser.findColour(juce::AlertWindow::backgroundColourId));
         // JUCE's window took the focus for itself, and the keys typed as it opened were lost.
         box.setWantsKeyboardFocus(false);
-        if ((request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0)
-            AskBeforeReplacing(box, browser);
+        GuardTheChoice(box, browser, (request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0);
         juce::Array<juce::File> chosen;
         // At JUCE's size, over the owner rather than the screen's centre.
         box.centreWithDefaultSize(OwnerOf(box));
@@ -311,9 +377,18 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
         return chosen;
     }
     juce::FileChooser chooser(request.title, request.initial, request.patterns, true);
-    if (chooser.showDialog(request.flags, nullptr))
-        return chooser.getResults();
-    return {};
+    if (!chooser.showDialog(request.flags, nullptr))
+        return {};
+    if (const juce::File unreadable = UnreadableChoice(chooser.getResults()); unreadable != juce::File())
+    {
+        RunMessageBox({UnreadableTitle(unreadable),
+                       UnreadableMessage(unreadable),
+                       juce::MessageBoxIconType::WarningIcon,
+                       {TRANS("OK")},
+                       {0}});
+        return {};
+    }
+    return chooser.getResults();
 }
 
 void JuceModal::ChooseFilesAsync(const FileRequest& request, std::function<void(const juce::Array<juce::File>&)> done)

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build ccache pkg-config g++ lld juce-modules-source
+    cmake ninja-build ccache pkg-config g++ lld juce-modules-source patch
     libboost-filesystem-dev libboost-system-dev libboost-serialization-dev libboost-dev
     libpoco-dev libusb-1.0-0-dev librapidxml-dev libsqlite3-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev

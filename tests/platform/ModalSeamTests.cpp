@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -347,6 +348,63 @@ TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen[0], folder.getChildFile("a.nvt"));
     EXPECT_EQ(chosen[1], folder.getChildFile("b.nvt"));
+}
+
+// A folder whose names are not UTF-8 (a lone continuation byte, a cut sequence, an overlong one)
+// beside a good file: the chooser lists each name with U+FFFD for each piece it could not read
+// (JUCE copied such a name past the text it had measured, and read an overlong "/" as a folder's
+// end). That text names no file: opened in the list, it is
+// refused with a box naming it, and the chooser stays for the good file, which is chosen.
+TEST(JuceModal, TheOwnChooserShowsUnreadableNamesReplacedAndRefusesThem)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the platform's chooser is shown";
+    const juce::File folder = ShownFolder({"good.nvt"});
+    for (const char* name : {"a\x80"
+                             "tail-copied-whole.nvt",
+                             "b\xC3.nvt", "c\xC0\xAF.nvt"})
+        std::ofstream(folder.getFullPathName().toStdString() + "/" + name) << name;
+    const juce::String r = juce::String::charToString(0xFFFD);
+    juce::StringArray listed;
+    juce::String refusal;
+    bool stayed = false;
+    const auto chooseEach = [&](juce::Component& box, juce::FileListComponent& list)
+    {
+        for (int i = 0; i < list.directoryContentsList.getNumFiles(); ++i)
+            listed.add(list.directoryContentsList.getFile(i).getFileName());
+        const auto choose = [&](const juce::String& name)
+        {
+            ASSERT_TRUE(listed.contains(name)) << name;
+            // Return in the list opens the file, as a double click does.
+            list.selectRowsBasedOnModifierKeys(listed.indexOf(name), {}, false);
+            list.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        };
+        ASSERT_TRUE(FocusAsAClickDoes(list));
+        choose("c" + r + r + ".nvt");
+        ASSERT_TRUE(nrv::test::PumpUntil(
+            [&]
+            {
+                juce::Component* shown = juce::Component::getCurrentlyModalComponent();
+                return shown != nullptr && shown != &box;
+            }));
+        juce::Component* shown = juce::Component::getCurrentlyModalComponent();
+        refusal = shown->getName();
+        shown->exitModalState(0);
+        stayed = nrv::test::PumpUntil([&] { return juce::Component::getCurrentlyModalComponent() == &box; });
+        ASSERT_TRUE(stayed);
+        choose("good.nvt");
+    };
+    FileRequest request{"Import", folder, "*.nvt"};
+    request.flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+    const juce::Array<juce::File> chosen = RunOwnChooser(request, chooseEach);
+    listed.sort(false);
+    EXPECT_EQ(listed.joinIntoString("|"),
+              ("a" + r + "tail-copied-whole.nvt|b" + r + ".nvt|c" + r + r + ".nvt|good.nvt"));
+    EXPECT_EQ(refusal, "Unreadable name: c" + r + r + ".nvt");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(chosen, juce::Array<juce::File>(folder.getChildFile("good.nvt")));
 }
 
 TEST(Shell, OnlyWebAndMailAddressesAreOpened)

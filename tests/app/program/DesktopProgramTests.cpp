@@ -614,3 +614,43 @@ TEST_F(DesktopProgram, AClickBesideAnOpenBoxLeavesNoControlByteInTheLog)
     EXPECT_GE(alerts, 1) << text;
     EXPECT_TRUE(EndsWithTheEngine(text));
 }
+
+// A folder holding a file whose name is not UTF-8 (byte 0x80 in it) beside a good template, typed
+// into the template tree's Import and Export choosers: the chooser lists it (the program aborted:
+// JUCE copied such a name past the text it had measured), refuses that name, which names no file
+// once its bytes are replaced, in a box naming it as shown, and stays open for the good file, which
+// is taken.
+TEST_F(DesktopProgram, TheTemplateChoosersRefuseANameThatIsNotUtf8AndTakeTheGoodFile)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("unreadable-names.log"));
+    const std::string text = ReadFile(TorranDefault());
+    // Listed last; JUCE measured the name up to the byte and copied it whole.
+    const std::string unreadable = "zz\x80"
+                                   "bad-name-copied-whole.trnpad";
+    const juce::File in = FolderWithAnUnreadableName("unreadable-in", unreadable, "Good.trnpad", text);
+    const juce::File out = FolderWithAnUnreadableName("unreadable-out", unreadable, "Kept.trnpad", "kept");
+    const struct
+    {
+        const char* title;
+        const char* key;
+        juce::File folder;
+        juce::File good;
+        juce::File written;
+    } choosers[] = {
+        {"Import Scenes", "ctrl+i", in, in.getChildFile("Good.trnpad"), TorranTemplates().getChildFile("Good.trnpad")},
+        {"Export a template", "ctrl+e", out, out.getChildFile("Fresh.trnpad"), out.getChildFile("Fresh.trnpad")},
+    };
+    for (const auto& chooser : choosers)
+    {
+        SCOPED_TRACE(chooser.title);
+        const std::string title = std::string("^") + chooser.title + "$";
+        ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", chooser.key}));
+        ASSERT_NE(Await(chooser.title).id, 0u) << "no chooser";
+        EXPECT_TRUE(RefusesTheUnreadableName(title, chooser.folder, unreadable));
+        ASSERT_TRUE(ChooseFile(title, chooser.good));
+        EXPECT_TRUE(Soon([&] { return ReadFile(chooser.written) == text; })) << ReadFile(log);
+    }
+    EXPECT_EQ(ReadFile(out.getChildFile("Kept.trnpad")), "kept");
+    EXPECT_EQ(program->Interrupt(), 0);
+}

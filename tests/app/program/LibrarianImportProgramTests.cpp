@@ -297,3 +297,40 @@ TEST(LibrarianImportProgram, APresetNameTheNameBoxRefusesComesInFromNoArchive)
     EXPECT_EQ(zip.getEntry(0)->filename, juce::String(own));
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
+
+// A folder holding an archive whose name is not UTF-8 (byte 0x80 in it), typed into the librarian's
+// Export chooser, then, with the good archive exported beside it, into its Import chooser: each
+// lists it (the program aborted: JUCE copied such a name past the text it had measured), refuses
+// that name in a box naming it as shown, and stays open for the good file, which is taken.
+TEST(LibrarianImportProgram, TheChoosersRefuseANameThatIsNotUtf8AndTakeTheGoodFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const juce::File& log = librarian.log;
+    nrv::test::WindowManager& windowManager = librarian.windowManager;
+    const int pid = librarian.pid;
+    // Listed last; JUCE measured the name up to the byte and copied it whole.
+    const std::string unreadable = "zz\x80"
+                                   "bank-copied-whole.ovbz";
+    const juce::File folder = FolderWithAnUnreadableName("unreadable", unreadable, "notes.txt", "notes");
+    const juce::File archive = folder.getChildFile("bank.ovbz");
+
+    // Bank A goes out.
+    const std::string exportTitle = "^Export Bank New project-B1$";
+    ASSERT_TRUE(OpenChooser(windowManager, pid, kExportX, 2, exportTitle));
+    EXPECT_TRUE(RefusesTheUnreadableName(exportTitle, folder, unreadable));
+    ASSERT_TRUE(ChooseFile(exportTitle, archive));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Export OK") != std::string::npos; })) << ReadFile(log);
+
+    // And comes back in place of bank D.
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kBankListX, BankRowY(3)));
+    const std::string importTitle = "^Replace Current Bank New project-B4$";
+    ASSERT_TRUE(OpenChooser(windowManager, pid, kImportX, 2, importTitle));
+    EXPECT_TRUE(RefusesTheUnreadableName(importTitle, folder, unreadable));
+    ASSERT_TRUE(ChooseFile(importTitle, archive));
+    ASSERT_TRUE(CloseImportBox());
+    EXPECT_EQ(Contents(BankFolder(librarian.project, 3)).size(), 32u);
+    EXPECT_TRUE(Contents(BankFolder(librarian.project, 3)) == Contents(BankFolder(librarian.project, 0)));
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}

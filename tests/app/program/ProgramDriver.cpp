@@ -2,6 +2,8 @@
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/WindowClose.h"
 
+#include "platform/Utf8.h"
+
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -262,6 +265,44 @@ bool ChooseFile(const std::string& title, const juce::File& file, int delay)
     return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
            RunXdotool({"type", "--delay", std::to_string(delay), file.getFullPathName().toStdString()}) &&
            RunXdotool({"key", "Return"}) && WaitFor([&] { return !Shows(title); });
+}
+
+juce::File FolderWithAnUnreadableName(const juce::String& path, const std::string& unreadable, const juce::String& good,
+                                      const std::string& goodText)
+{
+    const juce::File folder = DataRoot().getChildFile(path);
+    folder.createDirectory();
+    std::ofstream(folder.getFullPathName().toStdString() + "/" + unreadable) << "unreadable";
+    WriteFile(folder.getChildFile(good), goodText);
+    return folder;
+}
+
+testing::AssertionResult RefusesTheUnreadableName(const std::string& title, const juce::File& folder,
+                                                  const std::string& unreadable)
+{
+    if (!AtWindow(title, 320, 438, {"click", "1"}) || !RunXdotool({"key", "ctrl+a"}) ||
+        !RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) ||
+        !RunXdotool({"key", "Return"}))
+        return testing::AssertionFailure() << "the folder could not be typed into " << title;
+    // The list reads the folder in the background: until its rows are there, End selects none and
+    // Return does nothing. The file box is at 438, the list's bottom 15 pixels above it.
+    const std::string anyRefusal = "^Unreadable name: ";
+    if (!RepeatUntil(
+            [&] {
+                return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"});
+            },
+            [&] { return Shows(anyRefusal); }))
+        return testing::AssertionFailure() << "no box refused the last file of " << folder.getFullPathName();
+    const std::string shown = nrv::text::ValidUtf8(unreadable);
+    const std::vector<ShownWindow> boxes = ShownWindowsMatching(anyRefusal);
+    if (boxes.empty() || boxes.front().title != "Unreadable name: " + shown)
+        return testing::AssertionFailure() << "the box does not name \"" << shown << "\": \""
+                                           << (boxes.empty() ? std::string() : boxes.front().title) << "\"";
+    if (!PressInBox(anyRefusal, "Return") || !WaitFor([&] { return !Shows(anyRefusal); }))
+        return testing::AssertionFailure() << "the box did not close";
+    if (!Shows(title))
+        return testing::AssertionFailure() << "the chooser closed";
+    return testing::AssertionSuccess();
 }
 
 bool TypeIntoChooser(const std::string& title, const std::string& text)

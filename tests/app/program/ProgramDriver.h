@@ -122,6 +122,19 @@ bool PressInBox(const std::string& title, const std::string& key);
 // chosen last) for the typing to replace, Return chooses the file. True once the chooser is gone.
 bool ChooseFile(const std::string& title, const juce::File& file, int delay = 20);
 
+// A folder, made under the data root as `path`, holding a file named `unreadable`, bytes that are
+// not UTF-8, and a good file `good` beside it with `goodText`.
+juce::File FolderWithAnUnreadableName(const juce::String& path, const std::string& unreadable, const juce::String& good,
+                                      const std::string& goodText);
+
+// In the program's shown chooser titled `title`: types `folder`'s path into its file box and opens
+// it with Return (the list reads the folder); a click into the list below its rows, End and Return
+// then choose the list's last file, which must be the one named `unreadable`. The program refuses
+// it with a box titled "Unreadable name: " and the name as shown (U+FFFD for each piece that is
+// not UTF-8); Return closes the box and the chooser stays open.
+testing::AssertionResult RefusesTheUnreadableName(const std::string& title, const juce::File& folder,
+                                                  const std::string& unreadable);
+
 // Types `text` and Return into the chooser titled `title` as soon as it has the keyboard focus,
 // without a click: as the user types who expects the keys to go into its file box.
 bool TypeIntoChooser(const std::string& title, const std::string& text);
