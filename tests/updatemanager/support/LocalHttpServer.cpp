@@ -140,19 +140,6 @@ void LocalHttpServer::Serve(int socket, int connection)
     }
 }
 
-bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 bool LocalHttpServer::Trickle(int socket, std::string_view bytes, int pauseMs)
 {
     for (std::size_t at = 0; at < bytes.size(); ++at)

@@ -86,7 +86,6 @@ public:
 private:
     void Serve(int socket, int connection);
     bool Answer(int socket, const RecordedRequest& request);
-    bool SendAll(int socket, const char* data, std::size_t size);
     bool SendBody(int socket, std::string_view body, const HttpRoute& route, bool cut);
     // Waits `ms`, or less once the pauses are ended or the server stops.
     void Pause(int ms);

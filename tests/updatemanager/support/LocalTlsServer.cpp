@@ -35,19 +35,6 @@ void BlockPipeSignal()
     ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
-bool SendAll(int socket, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 sockaddr_in Loopback(std::uint16_t port)
 {
     sockaddr_in address{};

@@ -33,6 +33,19 @@ int ListenOnLoopback(int backlog, std::uint16_t& port)
     return listening;
 }
 
+bool SendAll(int socket, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
 LoopbackListener::LoopbackListener(Serve serve, int backlog)
     : mServe(std::move(serve))
 {

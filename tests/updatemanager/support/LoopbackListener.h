@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,9 @@ namespace nrv::test
 {
 // A listening socket on 127.0.0.1 at an ephemeral port, with `backlog`; throws when there is none.
 int ListenOnLoopback(int backlog, std::uint16_t& port);
+
+// Sends all of `size` bytes (never raising SIGPIPE); false when the other end has gone.
+bool SendAll(int socket, const char* data, std::size_t size);
 
 // The test servers' listener on 127.0.0.1: each connection it takes is served on a thread of its
 // own (`serve`, with the connection's number, 1 for the first) and closed once served. Stop ends
