@@ -1128,6 +1128,7 @@ TEST(FirmwareProgram, ACancelledDownloadFromASilentHttpsServiceLeavesTheProgramU
     ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
     ASSERT_TRUE(WaitFor([&] { return Shows(kDownloading) && silent.Connections() > 0; })) << ReadFile(log);
 
+    const auto cancelled = std::chrono::steady_clock::now();
     ASSERT_TRUE(PressInBox(kDownloading, "Escape")) << ReadFile(log);
     ASSERT_TRUE(WaitFor([] { return !Shows(kDownloading); })) << ReadFile(log);
     EXPECT_TRUE(
@@ -1136,6 +1137,9 @@ TEST(FirmwareProgram, ACancelledDownloadFromASilentHttpsServiceLeavesTheProgramU
     EXPECT_TRUE(WaitFor(
         [&] { return ReadFile(log).find("Request to " + url + " ended: request cancelled") != std::string::npos; }))
         << ReadFile(log);
+    // The cancel reached the handshake: long before its time-outs (10 s, waited out twice) would end it.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - cancelled).count(),
+              8);
     ASSERT_TRUE(WaitFor([&] { return silent.Left() == silent.Connections(); }));
     // A TLS layer's last word on the connection the cancel shut down would have come by now.
     std::this_thread::sleep_for(std::chrono::seconds(1));
