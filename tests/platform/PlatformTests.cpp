@@ -1,12 +1,19 @@
 #include "platform/Directory.h"
 #include "platform/KnownFolders.h"
+#include "platform/PipeSignal.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nrv::platform;
 
@@ -72,4 +79,57 @@ TEST(Spawn, ArgumentsAreNeverInterpreted)
     EXPECT_FALSE(marker.exists());
     EXPECT_FALSE(RunProcess({"/no/such/program"}).has_value());
     EXPECT_FALSE(RunProcess({}).has_value());
+}
+
+namespace
+{
+std::atomic<int> gPipeSignals{0};
+
+bool PipeSignalBlocked()
+{
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGPIPE) == 1;
+}
+
+bool PipeSignalPending()
+{
+    sigset_t pending;
+    ::sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+} // namespace
+
+// A write to a connection whose other end has gone fails with EPIPE while a guard lives, and the
+// SIGPIPE it raised is never delivered: none is left waiting once the guard ends, and the thread
+// takes the signal as before. Guards nest: an inner one leaves the block to the outer one.
+TEST(QuietBrokenPipe, AWriteToAClosedConnectionFailsWithoutASignal)
+{
+    struct sigaction counting{};
+    counting.sa_handler = [](int) { gPipeSignals.fetch_add(1); };
+    sigemptyset(&counting.sa_mask);
+    struct sigaction previous{};
+    ASSERT_EQ(::sigaction(SIGPIPE, &counting, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    {
+        const QuietBrokenPipe outer;
+        {
+            const QuietBrokenPipe inner;
+            errno = 0;
+            EXPECT_EQ(::write(ends[0], "x", 1), -1);
+            EXPECT_EQ(errno, EPIPE);
+        }
+        EXPECT_TRUE(PipeSignalBlocked());
+        EXPECT_EQ(::write(ends[0], "x", 1), -1);
+    }
+    EXPECT_FALSE(PipeSignalBlocked());
+    EXPECT_FALSE(PipeSignalPending());
+    EXPECT_EQ(gPipeSignals.load(), 0);
+    // Without a guard the signal comes, as the process asked.
+    EXPECT_EQ(::write(ends[0], "x", 1), -1);
+    EXPECT_EQ(gPipeSignals.load(), 1);
+    ::close(ends[0]);
+    ::sigaction(SIGPIPE, &previous, nullptr);
 }

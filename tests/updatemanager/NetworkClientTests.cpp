@@ -1,18 +1,27 @@
 // The network module's HTTP client itself, over sessions the test makes: what its cancel touches
-// when the library has closed a connection on its own.
+// when the library has closed a connection on its own, and TLS services that stall.
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LocalTlsServer.h"
 #include "updatemanager/network/HttpClient.h"
 #include "updatemanager/network/RawSession.h"
 
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -20,8 +29,10 @@
 
 using namespace Velmora::UpdateManager;
 using namespace Velmora::UpdateManager::Network;
+using nrv::test::FullListener;
 using nrv::test::HttpRoute;
 using nrv::test::LocalHttpServer;
+using nrv::test::LocalTlsServer;
 
 namespace
 {
@@ -107,6 +118,46 @@ int SocketNumbered(int wanted, int& peer)
     return found;
 }
 
+// Counts the SIGPIPEs the process gets while it lives, which would otherwise end it.
+class PipeSignals
+{
+public:
+    PipeSignals()
+    {
+        sCount.store(0);
+        struct sigaction action
+        {
+        };
+        action.sa_handler = [](int) { sCount.fetch_add(1); };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGPIPE, &action, &mPrevious);
+    }
+    ~PipeSignals() { ::sigaction(SIGPIPE, &mPrevious, nullptr); }
+    PipeSignals(const PipeSignals&) = delete;
+    PipeSignals& operator=(const PipeSignals&) = delete;
+
+    int Count() const { return sCount.load(); }
+
+private:
+    static inline std::atomic<int> sCount{0};
+    struct sigaction mPrevious
+    {
+    };
+};
+
+// Sessions as the client makes them over the network, except that TLS trusts the certificate in
+// `certificateFile` and nothing else: the test's server, which the program itself never trusts.
+SessionMaker TrustingOnly(const std::string& certificateFile)
+{
+    Poco::Net::initializeSSL();
+    const Poco::Net::Context::Ptr context =
+        new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", certificateFile,
+                               Poco::Net::Context::VERIFY_STRICT, 9, false, "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
+    return [context](const std::string& scheme, const std::string& host, std::uint16_t port)
+    { return NetworkSession(scheme, host, port, context); };
+}
+
 // Both ways through a pair of sockets, as a connection nobody shut down carries them.
 bool Carries(int one, int other)
 {
@@ -168,4 +219,173 @@ TEST(HttpClient, ACancelAfterTheLibraryClosedItsConnectionTouchesNothingElse)
     EXPECT_TRUE(Carries(other, peer));
     ::close(other);
     ::close(peer);
+}
+
+// Over TLS the answer comes as over plain HTTP, and the kept connection serves the next request.
+// The certificate must be one the client trusts and name the host: the program's own client,
+// which trusts the computer's authorities only, refuses the test's, and a trusted one made for
+// another name is refused too; neither reaches the HTTP server behind.
+TEST(HttpClientOverTls, AnswersComeOverTlsFromATrustedCertificateForTheHostOnly)
+{
+    LocalHttpServer backend;
+    const std::string reply = R"({"total": 0})";
+    backend.SetRoute("/reply", {200, reply});
+    LocalTlsServer tls(backend.Port());
+    std::string text;
+    {
+        HttpClient client(TrustingOnly(tls.CertificateFile()));
+        for (int round = 0; round < 2; ++round)
+        {
+            text.clear();
+            ASSERT_TRUE(client.GetJsonText(tls.Url("/reply"), text)) << client.GetError();
+            EXPECT_EQ(text, reply);
+        }
+        EXPECT_EQ(tls.Connections(), 1);
+        client.Get(tls.Url("/reply"));
+        ASSERT_TRUE(client.IsOk()) << client.GetError();
+        std::ostringstream body;
+        while (client.HasMore())
+            client.ReadChunk(body);
+        EXPECT_EQ(body.str(), reply);
+        EXPECT_EQ(client.GetStatus(), IHttpClient::Complete);
+    }
+    EXPECT_EQ(backend.Requests().size(), 3u);
+
+    HttpClient own;
+    EXPECT_FALSE(own.GetJsonText(tls.Url("/reply"), text));
+    EXPECT_EQ(own.GetStatus(), IHttpClient::ConnectionFailed);
+    LocalTlsServer misnamed(backend.Port(), LocalTlsServer::Stall::None, "localhost");
+    HttpClient trusting(TrustingOnly(misnamed.CertificateFile()));
+    EXPECT_FALSE(trusting.GetJsonText(misnamed.Url("/reply"), text));
+    EXPECT_EQ(trusting.GetStatus(), IHttpClient::ConnectionFailed);
+    EXPECT_EQ(backend.Requests().size(), 3u);
+}
+
+// Wherever a service stalls a request, a cancel ends it at once, a download's as a service
+// exchange's, long before the time-outs of 20 s would; an exchange's deadline ends it too, even
+// in a handshake that the time-outs alone would let run to twice their 8 s (a wait for the
+// socket, then a read that waits as long again): a connect that the other end never takes, a TLS
+// service silent before its handshake, within it, after the request and within the body. The
+// client lets go of the connection, and no signal reaches the process (a TLS layer writes on a
+// connection that a cancel has shut down).
+TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
+{
+    const PipeSignals signals;
+    LocalHttpServer backend;
+    HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
+    silent.pauseAfter = 0;
+    silent.pauseMs = 120000;
+    backend.SetRoute("/silent", silent);
+    constexpr std::int64_t kSentOfBody = 50000;
+    HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
+    half.stallAfter = kSentOfBody;
+    backend.SetRoute("/half", half);
+    const FullListener full;
+    ASSERT_TRUE(full.Holds());
+    const std::string fullAt = "127.0.0.1:" + std::to_string(full.Port()) + "/file";
+    const LocalTlsServer before(0, LocalTlsServer::Stall::BeforeHandshake);
+    const LocalTlsServer during(0, LocalTlsServer::Stall::InHandshake);
+    const LocalTlsServer relay(backend.Port());
+    const auto asked = [&backend](const std::string& target)
+    {
+        int count = 0;
+        for (const auto& request : backend.Requests())
+            count += request.target == target ? 1 : 0;
+        return count;
+    };
+
+    struct Row
+    {
+        const char* name;
+        std::string url;
+        const LocalTlsServer* server;
+        // How far the server has come: the cancel comes once it has gone up (none: 300 ms on).
+        std::function<int()> progress;
+        bool inBody;
+        bool inHandshake;
+    };
+    const Row rows[] = {
+        {"connect, plain", "http://" + fullAt, nullptr, nullptr, false, false},
+        {"connect", "https://" + fullAt, nullptr, nullptr, false, false},
+        {"before the handshake", before.Url("/file"), &before, [&] { return before.Connections(); }, false, true},
+        {"during the handshake", during.Url("/file"), &during, [&] { return during.Hellos(); }, false, true},
+        {"after the request", relay.Url("/silent"), &relay, [&] { return asked("/silent"); }, false, false},
+        {"within the body", relay.Url("/half"), &relay, nullptr, true, false},
+    };
+    enum Mode
+    {
+        kDownloadCancelled,
+        kExchangeCancelled,
+        kExchangePastItsDeadline,
+    };
+    for (const Row& row : rows)
+        for (const Mode mode : {kDownloadCancelled, kExchangeCancelled, kExchangePastItsDeadline})
+        {
+            // A connect that times out may end before the deadline's watch has said so.
+            if (mode == kExchangePastItsDeadline && row.server == nullptr)
+                continue;
+            SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(mode));
+            // Past the deadline: one that comes before the time-out of a read, or in a handshake
+            // after it.
+            const bool late = mode == kExchangePastItsDeadline && row.inHandshake;
+            const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? 20000 : late ? 9000 : 1000);
+            HttpClient client(TrustingOnly(relay.CertificateFile()));
+            client.SetTimeout(std::chrono::milliseconds(late ? 8000 : 20000));
+            client.SetExchangeDeadline(deadline);
+            const auto cancel = std::make_shared<RequestCancel>();
+            client.SetCancel(cancel);
+            const int baseline = row.progress ? row.progress() : 0;
+            std::atomic<std::chrono::steady_clock::time_point> cancelledAt{std::chrono::steady_clock::now()};
+            std::thread canceller;
+            if (mode != kExchangePastItsDeadline)
+                canceller = std::thread(
+                    [&]
+                    {
+                        if (row.inBody)
+                            nrv::test::WaitUntil([&] { return client.GetDownloadedBytes() >= kSentOfBody; });
+                        else if (row.progress)
+                            nrv::test::WaitUntil([&] { return row.progress() > baseline; });
+                        else
+                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        cancelledAt.store(std::chrono::steady_clock::now());
+                        cancel->Cancel();
+                    });
+            const auto start = std::chrono::steady_clock::now();
+            std::string text;
+            if (mode == kDownloadCancelled)
+            {
+                client.Get(row.url);
+                EXPECT_EQ(client.IsOk(), row.inBody) << client.GetError();
+                std::ostringstream body;
+                while (client.IsOk() && client.HasMore())
+                    client.ReadChunk(body);
+            }
+            else
+                EXPECT_FALSE(client.GetJsonText(row.url, text));
+            const auto ended = std::chrono::steady_clock::now();
+            if (canceller.joinable())
+                canceller.join();
+
+            const auto ms = [](std::chrono::steady_clock::duration duration)
+            { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); };
+            if (mode == kExchangePastItsDeadline)
+            {
+                EXPECT_EQ(client.GetError(), "no complete answer within " + std::to_string(deadline.count()) + " ms");
+                EXPECT_LT(ms(ended - start), deadline.count() + 3000);
+            }
+            else
+            {
+                EXPECT_EQ(client.GetError(), "request cancelled");
+                EXPECT_LT(ms(ended - cancelledAt.load()), 5000);
+            }
+            EXPECT_EQ(client.GetStatus(), mode == kDownloadCancelled && row.inBody ? IHttpClient::Interrupted
+                                                                                   : IHttpClient::ConnectionFailed);
+            if (row.server != nullptr)
+            {
+                EXPECT_TRUE(nrv::test::WaitUntil([&] { return row.server->Left() == row.server->Connections(); }))
+                    << row.server->Left() << " of " << row.server->Connections() << " connections ended";
+            }
+        }
+    EXPECT_EQ(backend.CompletedAnswers("/silent") + backend.CompletedAnswers("/half"), 0);
+    EXPECT_EQ(signals.Count(), 0);
 }

@@ -5,6 +5,8 @@
 #include "updatemanager/network/RawSession.h"
 #include "updatemanager/network/UrlRules.h"
 
+#include "platform/PipeSignal.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
@@ -59,14 +61,21 @@ Poco::Net::Context::Ptr SecureContext()
     return context;
 }
 
-ClientSession NetworkSession(const std::string& scheme, const std::string& host, std::uint16_t port)
+bool IsRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+} // namespace
+
+ClientSession NetworkSession(const std::string& scheme, const std::string& host, std::uint16_t port,
+                             const Poco::Net::Context::Ptr& secure)
 {
     ClientSession made;
     if (scheme == "https")
     {
-        auto secure = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, SecureContext());
-        made.raw = secure.get();
-        made.session = std::move(secure);
+        auto session = std::make_unique<RawSession<Poco::Net::HTTPSClientSession>>(host, port, secure);
+        made.raw = session.get();
+        made.session = std::move(session);
     }
     else
     {
@@ -76,12 +85,6 @@ ClientSession NetworkSession(const std::string& scheme, const std::string& host,
     }
     return made;
 }
-
-bool IsRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-} // namespace
 
 // Watches one service exchange, or one download, from a thread of its own: once the exchange's
 // deadline passes or the requests are cancelled, it shuts the connection down (again and again,
@@ -159,8 +162,13 @@ HttpClient::HttpClient(SessionMaker maker)
 
 HttpClient::~HttpClient()
 {
+    // Closing a TLS connection writes its last word on it, which may have been shut down.
+    const nrv::platform::QuietBrokenPipe quiet;
     mTransferWatch.reset();
     std::lock_guard<std::mutex> lock(mSessionMutex);
+    mStream = nullptr;
+    mRaw = nullptr;
+    mSession.reset();
     CloseWatchedConnection();
 }
 
@@ -199,7 +207,8 @@ void HttpClient::CloseWatchedConnection()
 void HttpClient::OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port)
 {
     mStream = nullptr;
-    ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port);
+    const Poco::Net::Context::Ptr secure = scheme == "https" ? SecureContext() : Poco::Net::Context::Ptr();
+    ClientSession made = mMaker ? mMaker(scheme, host, port) : NetworkSession(scheme, host, port, secure);
     std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(made.session);
     RawBodyReader* raw = made.raw;
     raw->SetConnectionWatch([this](int descriptor) { WatchConnection(descriptor); });
@@ -267,6 +276,7 @@ void HttpClient::UpdateProgress()
 
 void HttpClient::Get(const std::string& url)
 {
+    const nrv::platform::QuietBrokenPipe quiet;
     // A download is watched from its request to the end of its body, so that a cancel ends
     // whatever read it waits in, however slowly the server goes on.
     mTransferWatch.reset();
@@ -557,6 +567,7 @@ void HttpClient::Request(const std::string& url)
 
 bool HttpClient::HasMore()
 {
+    const nrv::platform::QuietBrokenPipe quiet;
     const bool more = BodyGoesOn();
     if (!more)
         mTransferWatch.reset();
@@ -640,6 +651,7 @@ bool HttpClient::BodyGoesOn()
 
 std::int64_t HttpClient::ReadChunk(std::ostream& output)
 {
+    const nrv::platform::QuietBrokenPipe quiet;
     if (mStream == nullptr)
         return 0;
     std::size_t wanted = mBuffer.size();
@@ -829,6 +841,7 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
 
 bool HttpClient::GetJsonText(const std::string& url, std::string& text)
 {
+    const nrv::platform::QuietBrokenPipe quiet;
     try
     {
         const ExchangeWatch watch(*this, true);

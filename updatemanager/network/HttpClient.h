@@ -27,8 +27,9 @@ public:
     virtual int RawRead(char* buffer, std::streamsize length) = 0;
     // Bytes have come that nothing has read yet (or the connection has ended).
     virtual bool RawPending() = 0;
-    // Called on the session's own thread, once it has connected, with the connection's
-    // descriptor; the session may close that descriptor whenever it likes afterwards.
+    // Called on the session's own thread with the descriptor of each connection it makes, before
+    // it connects (a socket a test gave the session: once connected); the session may close that
+    // descriptor whenever it likes afterwards.
     virtual void SetConnectionWatch(std::function<void(int descriptor)> watch) = 0;
 
 protected:
@@ -103,7 +104,7 @@ private:
     // HasMore's answer; the watch of a download ends with the body.
     bool BodyGoesOn();
     void ResetSession();
-    // The session's own thread: the session has just connected on `descriptor`.
+    // The session's own thread: the session is about to connect on `descriptor`.
     void WatchConnection(int descriptor);
     // With mSessionMutex held: the connection's copy goes.
     void CloseWatchedConnection();

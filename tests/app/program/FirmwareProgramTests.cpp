@@ -8,6 +8,7 @@
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LocalTlsServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -244,18 +246,20 @@ std::string StepraFile()
 }
 
 // The Stepra below its description's minimum, with the local service publishing `route`'s body as
-// its 9.9 (its size, and `checksum` or the body's own) at `path`: the required update is offered
-// once the device is selected.
+// its 9.9 (its size, and `checksum` or the body's own) at `path` (or at `published`, an address
+// elsewhere): the required update is offered once the device is selected. `categories`: more of
+// the log's.
 struct StepraOffer
 {
     StepraOffer(const juce::String& logName, const nrv::test::HttpRoute& route, std::string checksum = {},
-                const std::string& path = "/files/Stepra16_1.5.syx")
-        : log(LogTo("logs/" + logName, "description info\nmidi notice\n"))
+                const std::string& path = "/files/Stepra16_1.5.syx", const std::string& published = {},
+                const std::string& categories = {})
+        : log(LogTo("logs/" + logName, "description info\nmidi notice\n" + categories))
     {
         server.SetRoute(path, route);
-        nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url(path),
-                                    checksum.empty() ? nrv::test::Md5Hex(route.body) : checksum,
-                                    std::to_string(route.body.size())});
+        nrv::test::Publish(
+            server, {"STP-16", "firmware", "nrv", "9.9", published.empty() ? server.Url(path) : published,
+                     checksum.empty() ? nrv::test::Md5Hex(route.body) : checksum, std::to_string(route.body.size())});
         program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Stepra",
                                                                      "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
     }
@@ -1101,6 +1105,50 @@ TEST(FirmwareProgram, ADownloadHeldByATricklingServiceEndsAtCancelOrQuit)
         for (const juce::String& line : lines)
             EXPECT_FALSE(line.contains("| error ") && line.containsIgnoreCase("cancel")) << line;
     }
+}
+
+// The Stepra's firmware published at an https address of a service that takes the connection and
+// never answers, not even with a TLS handshake (a stuck proxy, a captive portal); the list itself
+// comes over plain HTTP. Cancel in the download window ends the download at once: its request
+// ends as cancelled and lets go of the connection, and the program stays up, leaves no file and
+// quits well.
+TEST(FirmwareProgram, ACancelledDownloadFromASilentHttpsServiceLeavesTheProgramUp)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::LocalTlsServer silent(0, nrv::test::LocalTlsServer::Stall::BeforeHandshake);
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    ASSERT_GT(route.body.size(), 1000u);
+    const std::string path = "/files/Stepra16_1.5.syx";
+    const std::string url = silent.Url(path);
+    StepraOffer stepra("silent-https.log", route, {}, path, url, "web notice\n");
+    const juce::File& log = stepra.log;
+    const juce::File downloads = stepra.downloaded.getParentDirectory();
+    ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+    ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return Shows(kDownloading) && silent.Connections() > 0; })) << ReadFile(log);
+
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PressInBox(kDownloading, "Escape")) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([] { return !Shows(kDownloading); })) << ReadFile(log);
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadFile(log).find("Firmware download cancelled for STP-16") != std::string::npos; }))
+        << ReadFile(log);
+    EXPECT_TRUE(WaitFor(
+        [&] { return ReadFile(log).find("Request to " + url + " ended: request cancelled") != std::string::npos; }))
+        << ReadFile(log);
+    // The cancel reached the handshake: long before its time-outs (10 s, waited out twice) would end it.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - cancelled).count(),
+              8);
+    ASSERT_TRUE(WaitFor([&] { return silent.Left() == silent.Connections(); }));
+    // A TLS layer's last word on the connection the cancel shut down would have come by now.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(::waitpid(stepra.program->GetPid(), nullptr, WNOHANG), 0) << ReadFile(log);
+    EXPECT_EQ(stepra.program->Interrupt(), 0) << ReadFile(log);
+    EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFiles), 0) << downloads.getFullPathName();
+    const juce::StringArray lines = juce::StringArray::fromLines(juce::String(ReadFile(log)));
+    for (const juce::String& line : lines)
+        EXPECT_FALSE(line.contains("| error ") && line.containsIgnoreCase("cancel")) << line;
 }
 
 // The Stepra's firmware published under a name the Stepra's files cannot have ("latest"): "Install"

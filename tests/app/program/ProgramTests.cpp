@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LocalTlsServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,51 @@ TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("request cancelled"), std::string::npos) << text;
     EXPECT_NE(text.find("| exit            | notice | Norvane closed.\n"), std::string::npos) << text;
+}
+
+// An HTTPS update service that takes the connection and never answers, not even with a TLS
+// handshake (a stuck proxy, a captive portal), asked for the program's update and for a
+// connected device's firmware. Left alone, the program says at each exchange's deadline that no
+// answer came, lets go of the connections and stays up; a quit while it waits cancels the
+// request, and the program ends well.
+TEST(Program, AnHttpsServiceThatNeverAnswersIsSaidAndTheProgramStaysUp)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::LocalTlsServer silent(0, nrv::test::LocalTlsServer::Stall::BeforeHandshake);
+    const std::string service = silent.Url("");
+    for (const bool quit : {false, true})
+    {
+        SCOPED_TRACE(quit ? "a quit while it waits" : "left alone");
+        const juce::File log = LogTo(juce::String("logs/silent-https-") + (quit ? "quit" : "alone") + ".log",
+                                     "init notice\nexit notice\nweb notice\n");
+        const int connections = silent.Connections();
+        nrv::test::WindowManager windowManager;
+        Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + service});
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
+            << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return silent.Connections() > connections; })) << ReadFile(log);
+        if (!quit)
+        {
+            // The program's update and the device's firmware.
+            ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), ": no complete answer within 15000 ms") >= 2; }))
+                << ReadFile(log);
+            // As from a plain HTTP service that takes the connection and sends nothing.
+            EXPECT_NE(ReadFile(log).find("| error  | No answer from " + service + "/"), std::string::npos)
+                << ReadFile(log);
+            ASSERT_TRUE(WaitFor([&] { return silent.Left() == silent.Connections(); }));
+            // A TLS layer's last word on the connection the deadline shut down would have come by now.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_EQ(::waitpid(program.GetPid(), nullptr, WNOHANG), 0) << ReadFile(log);
+        }
+        ASSERT_TRUE(WaitFor([&] { return windowManager.AskWindowToClose(program.GetPid()); })) << ReadFile(log);
+        EXPECT_EQ(program.Wait(), 0) << ReadFile(log);
+        const std::string text = ReadFile(log);
+        if (quit)
+        {
+            EXPECT_NE(text.find("ended: request cancelled"), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find("| exit            | notice | Norvane closed.\n"), std::string::npos) << text;
+    }
 }
 
 TEST(Program, WithoutADisplayStopsAtOnceSayingItNeedsOne)

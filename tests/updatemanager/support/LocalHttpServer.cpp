@@ -57,23 +57,8 @@ const char* Reason(int status)
 } // namespace
 
 LocalHttpServer::LocalHttpServer()
+    : mListener([this](int socket, int connection) { Serve(socket, connection); })
 {
-    mListenSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (mListenSocket < 0)
-        throw std::runtime_error("socket");
-    const int yes = 1;
-    ::setsockopt(mListenSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(mListenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(mListenSocket, 16) != 0)
-        throw std::runtime_error("bind/listen");
-    socklen_t length = sizeof(address);
-    ::getsockname(mListenSocket, reinterpret_cast<sockaddr*>(&address), &length);
-    mPort = ntohs(address.sin_port);
-    mAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -83,26 +68,12 @@ LocalHttpServer::~LocalHttpServer()
 
 void LocalHttpServer::Stop()
 {
-    if (mStopping.exchange(true))
-        return;
-    ::shutdown(mListenSocket, SHUT_RDWR);
-    if (mAcceptThread.joinable())
-        mAcceptThread.join();
-    ::close(mListenSocket);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        for (const int socket : mClientSockets)
-            ::shutdown(socket, SHUT_RDWR);
-        threads.swap(mClientThreads);
-    }
-    for (auto& thread : threads)
-        thread.join();
+    mListener.Stop();
 }
 
 std::string LocalHttpServer::HostAndPort() const
 {
-    return "127.0.0.1:" + std::to_string(mPort);
+    return "127.0.0.1:" + std::to_string(mListener.Port());
 }
 
 std::string LocalHttpServer::Url(const std::string& path) const
@@ -130,34 +101,12 @@ int LocalHttpServer::CompletedAnswers(const std::string& target) const
     return found == mCompleted.end() ? 0 : found->second;
 }
 
-void LocalHttpServer::AcceptLoop()
-{
-    while (!mStopping.load())
-    {
-        pollfd descriptor{mListenSocket, POLLIN, 0};
-        if (::poll(&descriptor, 1, 50) <= 0)
-            continue;
-        const int socket = ::accept(mListenSocket, nullptr, nullptr);
-        if (socket < 0)
-            continue;
-        const int connection = ++mConnections;
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mStopping.load())
-        {
-            ::close(socket);
-            break;
-        }
-        mClientSockets.push_back(socket);
-        mClientThreads.emplace_back([this, socket, connection] { Serve(socket, connection); });
-    }
-}
-
 void LocalHttpServer::Serve(int socket, int connection)
 {
     std::string pending;
     char buffer[4096];
     bool open = true;
-    while (open && !mStopping.load())
+    while (open && !mListener.Stopping())
     {
         const auto headerEnd = pending.find("\r\n\r\n");
         if (headerEnd == std::string::npos)
@@ -189,30 +138,13 @@ void LocalHttpServer::Serve(int socket, int connection)
         }
         open = Answer(socket, request);
     }
-    ::shutdown(socket, SHUT_RDWR);
-    std::lock_guard<std::mutex> lock(mMutex);
-    mClientSockets.erase(std::remove(mClientSockets.begin(), mClientSockets.end(), socket), mClientSockets.end());
-    ::close(socket);
-}
-
-bool LocalHttpServer::SendAll(int socket, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
 }
 
 bool LocalHttpServer::Trickle(int socket, std::string_view bytes, int pauseMs)
 {
     for (std::size_t at = 0; at < bytes.size(); ++at)
     {
-        if (mStopping.load() || !SendAll(socket, &bytes[at], 1))
+        if (mListener.Stopping() || !SendAll(socket, &bytes[at], 1))
             return false;
         // Sent whole with its last byte; between bytes, the pause ends early when the client goes away.
         if (at + 1 == bytes.size())
@@ -231,7 +163,7 @@ bool LocalHttpServer::Trickle(int socket, std::string_view bytes, int pauseMs)
 void LocalHttpServer::Pause(int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until && !mPauseEnded.load() && !mStopping.load())
+    while (std::chrono::steady_clock::now() < until && !mPauseEnded.load() && !mListener.Stopping())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -275,7 +207,7 @@ bool LocalHttpServer::SendBody(int socket, std::string_view body, const HttpRout
     if (route.stallAfter >= 0 && static_cast<std::size_t>(route.stallAfter) < body.size())
     {
         // Silent until the client gives up or the server stops.
-        while (!mStopping.load())
+        while (!mListener.Stopping())
         {
             pollfd descriptor{socket, POLLIN, 0};
             if (::poll(&descriptor, 1, 20) > 0)

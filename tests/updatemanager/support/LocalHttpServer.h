@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/updatemanager/support/LoopbackListener.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -66,7 +68,7 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    std::uint16_t Port() const { return mPort; }
+    std::uint16_t Port() const { return mListener.Port(); }
     // "127.0.0.1:<port>"
     std::string HostAndPort() const;
     // "http://127.0.0.1:<port>" + path
@@ -74,7 +76,7 @@ public:
 
     void SetRoute(const std::string& path, HttpRoute route);
     std::vector<RecordedRequest> Requests() const;
-    int Connections() const { return mConnections.load(); }
+    int Connections() const { return mListener.Connections(); }
     // Answers to `target` sent to their last byte; one the client left early does not count.
     int CompletedAnswers(const std::string& target) const;
     void Stop();
@@ -82,29 +84,22 @@ public:
     void EndPauses() { mPauseEnded.store(true); }
 
 private:
-    void AcceptLoop();
     void Serve(int socket, int connection);
     bool Answer(int socket, const RecordedRequest& request);
-    bool SendAll(int socket, const char* data, std::size_t size);
     bool SendBody(int socket, std::string_view body, const HttpRoute& route, bool cut);
     // Waits `ms`, or less once the pauses are ended or the server stops.
     void Pause(int ms);
     // One byte at a time; false as soon as the client leaves or the server stops.
     bool Trickle(int socket, std::string_view bytes, int pauseMs);
 
-    int mListenSocket = -1;
-    std::uint16_t mPort = 0;
-    std::atomic<bool> mStopping{false};
-    std::atomic<int> mConnections{0};
     std::atomic<bool> mPauseEnded{false};
-    std::thread mAcceptThread;
 
     mutable std::mutex mMutex;
     std::map<std::string, std::shared_ptr<const HttpRoute>> mRoutes;
     std::map<std::string, int> mServedCount;
     std::map<std::string, int> mCompleted;
     std::vector<RecordedRequest> mRequests;
-    std::vector<std::thread> mClientThreads;
-    std::vector<int> mClientSockets;
+    // Last: its threads use everything above, and end first.
+    LoopbackListener mListener;
 };
 } // namespace nrv::test
