@@ -7,8 +7,8 @@
 //
 // The first byte: bits 0-5 the piece size (0: all that is asked for), bits 6-7 the way of
 // reading (0: a download, 1: a download of at most kLimit bytes, 2: a service exchange, 3: a
-// download resumed at byte 5). The rest is
-// what the server sends on its connections, one after another; after the last byte it closes.
+// download resumed at byte 5). The rest is what the server sends on its connections, one after
+// another; after the last byte it closes.
 #include "updatemanager/network/HttpClient.h"
 #include "updatemanager/network/RawSession.h"
 
