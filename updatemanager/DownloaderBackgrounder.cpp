@@ -25,6 +25,11 @@ CLog& DownloaderBackgrounderLogger()
 }
 } // namespace
 
+std::int64_t MaxDownloadSize(const std::string& type)
+{
+    return type == "firmware" ? kMaxFirmwareFileBytes : kMaxInstallerFileBytes;
+}
+
 void TaskQueue::Push(Task task)
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -210,6 +215,11 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
     const auto failure = [this, &stop]
     { return stop->IsCancelled() ? DownloadFailure::StopRequested : TransferFailure(); };
     report.expected = data->size > 0 ? data->size : 0;
+    // The file never holds more than this: the published size, else the bound for its kind.
+    const std::int64_t limit = data->size > 0 ? data->size : std::max<std::int64_t>(data->bound, 0);
+    const DownloadFailure pastLimit =
+        data->size > 0 ? DownloadFailure::PastPublishedSize : DownloadFailure::PastSizeBound;
+    const std::string limitText = std::to_string(limit) + (data->size > 0 ? " bytes are published" : " bytes may come");
     mState.store(Downloading);
     try
     {
@@ -232,6 +242,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
         mHttp.SetTimeout(std::chrono::milliseconds(mTimeoutMs.load()));
         mHttp.SetCancel(stop);
         mHttp.SetResumeOffset(downloadedSize);
+        mHttp.SetSizeLimit(limit);
         mHttp.Get(data->url);
         mTotalBytes.store(mHttp.GetTotalSize());
         // The bar follows the bytes: of the length the server announces, else of the published
@@ -245,17 +256,14 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
                        ? std::min(static_cast<double>(present) / static_cast<double>(whole), 1.0)
                        : 0.0;
         };
-        // An answer announcing more than the published file cannot give that file: it is not read.
-        const bool pastPublishedSize =
-            mHttp.IsOk() && data->size > 0 && mHttp.GetContentLength() >= 0 && mHttp.GetTotalSize() > data->size;
-        if (pastPublishedSize)
+        // An answer announcing more than the file may have cannot give that file: it is not read.
+        if (mHttp.IsOk() && mHttp.GetTotalSize() > limit)
         {
             DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                     RedactUrl(data->url), " not read: its answer announces ",
-                                                    mHttp.GetTotalSize(), " bytes where ", data->size,
-                                                    " are published");
+                                                    mHttp.GetTotalSize(), " bytes where ", limitText);
             state = Failed;
-            report.failure = DownloadFailure::PastPublishedSize;
+            report.failure = pastLimit;
             report.detail = "it announced " + std::to_string(mHttp.GetTotalSize()) + " bytes";
             // The stop shuts the answer's connection down: nothing more of it is taken.
             stop->Cancel();
@@ -300,6 +308,16 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
                 state = status == HttpDownloader::Interrupted ? Stopped : Failed;
             if (unfinished && report.failure != DownloadFailure::StopRequested)
                 report.failure = failure();
+            // The byte past the limit ends the download: what came is not the file.
+            if (status == HttpDownloader::TooLarge)
+            {
+                DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
+                                                        RedactUrl(data->url), " ended: its answer went on past ",
+                                                        limitText);
+                state = Failed;
+                report.failure = pastLimit;
+                report.detail = "it sent more than that";
+            }
         }
         else
         {
@@ -339,8 +357,10 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
     // file of the wrong size or digest) goes. A stopped one keeps its part for the resume.
     if (state == Failed)
         RemoveFailedFile(data->path);
+    if (report.failure == DownloadFailure::PastSizeBound)
+        report.bound = limit;
     if (state == Complete)
-        report = DownloadReport{DownloadFailure::None, report.received, report.expected, {}};
+        report = DownloadReport{DownloadFailure::None, report.received, report.expected, 0, {}};
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
         mReport = report;

@@ -77,8 +77,11 @@ enum class DownloadFailure
     NotVerifiable, // nothing usable (size or checksum) to check the file against
     LocalError,    // the file could not be written
     Unreadable,    // the server's answer could not be read (not HTTP, or its head or chunks broken)
-    // The server announced more bytes than the published size (how many in the detail).
+    // The server announced, or sent, more bytes than the published size (the detail says which).
     PastPublishedSize,
+    // No size was published, and the server announced, or sent, more bytes than a file of the
+    // download's kind may have (DownloadReport::bound; the detail says which).
+    PastSizeBound,
     // The published address is one the program does not use (the transport rule's words).
     AddressRefused,
     // The server sent the request on to an address the program does not use.
@@ -94,12 +97,23 @@ struct DownloadReport
     std::int64_t received = 0;
     // The size the file was to have: the published one, else the server's; 0 when unknown.
     std::int64_t expected = 0;
+    // The most bytes the file could have when no size was published; 0 when one was.
+    std::int64_t bound = 0;
     // The transport's or the file system's own words, when there are any.
     std::string detail;
 };
 
+// The most bytes a download may bring when no size is published for it: the largest file its
+// kind can be. A firmware file is a device's memory image; an installer is the program's own.
+inline constexpr std::int64_t kMaxFirmwareFileBytes = std::int64_t{64} << 20;
+inline constexpr std::int64_t kMaxInstallerFileBytes = std::int64_t{4} << 30;
+// The bound for a product of resource type `type` ("firmware", or an installer's).
+std::int64_t MaxDownloadSize(const std::string& type);
+
 // Downloads one product's installer on a worker thread of its own, resuming a partial file,
-// and verifies its size (the published one when given) and MD5 at the end. A failed download
+// and verifies its size (the published one when given) and MD5 at the end. No more bytes than
+// the published size (without one, the bound the request carries) are ever written: the byte
+// past it ends the download as failed. A failed download
 // (state Failed) leaves no file behind; a stopped or interrupted one (state Stopped) keeps what
 // arrived, so that a later download resumes from it.
 class DownloaderBackgrounder
@@ -112,6 +126,8 @@ public:
         std::string checksum;
         std::int64_t size = 0;
         std::int64_t downloadedSize = 0;
+        // The most bytes the file may have when no size is published.
+        std::int64_t bound = kMaxInstallerFileBytes;
     };
 
     explicit DownloaderBackgrounder(const std::string& name);

@@ -53,6 +53,7 @@ Network::IHttpClient* HttpDownloader::Client()
     mOwned->SetTimeout(mTimeout);
     mOwned->SetExchangeDeadline(mExchangeDeadline);
     mOwned->SetCancel(mCancel);
+    mOwned->SetSizeLimit(mSizeLimit);
     mClient.store(mOwned.get());
     return mOwned.get();
 }
@@ -83,6 +84,13 @@ void HttpDownloader::SetCancel(std::shared_ptr<const RequestCancel> cancel)
     mCancel = cancel;
     if (Network::IHttpClient* client = mClient.load())
         client->SetCancel(std::move(cancel));
+}
+
+void HttpDownloader::SetSizeLimit(std::int64_t bytes)
+{
+    mSizeLimit = bytes;
+    if (Network::IHttpClient* client = mClient.load())
+        client->SetSizeLimit(bytes);
 }
 
 void HttpDownloader::Get(const std::string& url)

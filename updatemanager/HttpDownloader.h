@@ -34,6 +34,7 @@ public:
     static constexpr TransferStatus Interrupted = Network::IHttpClient::Interrupted;
     static constexpr TransferStatus ConnectionFailed = Network::IHttpClient::ConnectionFailed;
     static constexpr TransferStatus Unreadable = Network::IHttpClient::Unreadable;
+    static constexpr TransferStatus TooLarge = Network::IHttpClient::TooLarge;
     using RedirectFailure = Network::IHttpClient::RedirectFailure;
 
     static constexpr std::size_t kPieceSize = 8192;
@@ -57,6 +58,10 @@ public:
     // Service exchanges and downloads end early, or are not started, once `cancel` is cancelled:
     // whatever read one waits in ends at once.
     void SetCancel(std::shared_ptr<const RequestCancel> cancel);
+    // The most bytes the downloaded resource may hold, the resume offset's included: a body going
+    // on past them ends there, with transfer status TooLarge, none of its bytes past them written.
+    // Negative (as unless set): no limit.
+    void SetSizeLimit(std::int64_t bytes);
 
     void Get(const std::string& url);
     bool HasMore();
@@ -94,6 +99,7 @@ private:
     std::atomic<Network::IHttpClient*> mClient{nullptr};
     // What was set before the client existed, handed to it when it is made.
     std::atomic<std::int64_t> mResumeOffset{0};
+    std::int64_t mSizeLimit = -1;
     std::chrono::milliseconds mTimeout{10000};
     std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
     std::shared_ptr<const RequestCancel> mCancel;

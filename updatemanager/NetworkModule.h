@@ -31,7 +31,7 @@ namespace Network
 inline constexpr const char* kModuleFileName = "libnrv_network.so";
 inline constexpr const char* kEntryPoint = "NrvNetworkModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 5;
+inline constexpr int kInterfaceVersion = 6;
 
 // What the module uses of the program: its log (levels and categories as CLog's).
 class IHost
@@ -57,6 +57,8 @@ public:
         ConnectionFailed = 5,
         // The server answered, but not in HTTP that can be read (its head, lengths or chunks).
         Unreadable = 6,
+        // The body went on past the size limit: what came up to it was written, nothing after.
+        TooLarge = 7,
     };
     // How the server's redirects made the last request fail, if they did.
     enum RedirectFailure
@@ -72,6 +74,7 @@ public:
     virtual void SetTimeout(std::chrono::milliseconds timeout) = 0;
     virtual void SetExchangeDeadline(std::chrono::milliseconds deadline) = 0;
     virtual void SetCancel(std::shared_ptr<const RequestCancel> cancel) = 0;
+    virtual void SetSizeLimit(std::int64_t bytes) = 0;
 
     virtual void Get(const std::string& url) = 0;
     virtual bool HasMore() = 0;

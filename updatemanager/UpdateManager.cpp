@@ -364,6 +364,7 @@ bool UpdateManager::LaunchDownloadLocked(const ProductKey& key, bool force)
     data.path = installer.GetPartialFile().string();
     data.checksum = d.mChecksum;
     data.size = static_cast<std::int64_t>(d.mSize);
+    data.bound = MaxDownloadSize(d.mType);
     data.downloadedSize = static_cast<std::int64_t>(installer.GetDownloadedSize());
     info.mDownloader->Download(data);
     installer.SetState(kStateDownloadInProgress);

@@ -213,6 +213,9 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
     case um::DownloadFailure::PastPublishedSize:
         return "the update service's file is larger than the published " + juce::String(report.expected) + " bytes" +
                InBrackets(report.detail);
+    case um::DownloadFailure::PastSizeBound:
+        return "the update service's file is larger than the " + juce::String(report.bound) +
+               " bytes a firmware file may have" + InBrackets(report.detail);
     case um::DownloadFailure::AddressRefused:
         return "the update service published an address the program does not use" + InBrackets(report.detail);
     case um::DownloadFailure::RedirectRefused:

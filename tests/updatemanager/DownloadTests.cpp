@@ -471,3 +471,80 @@ TEST(DownloaderBackgrounder, AResumeInChunksIsCheckedAgainstTheRangesWhole)
             EXPECT_FALSE(juce::File(path).exists());
     }
 }
+
+// No download writes more than its published size: the byte past it ends the download as larger
+// than published and its part goes, whether the answer comes in chunks without end or without a
+// length and never closes. Without a published size, the request's bound takes its place. A file
+// of exactly that many bytes is complete; an answer announcing more is not read.
+TEST(DownloaderBackgrounder, NoDownloadWritesPastItsPublishedSizeOrItsBound)
+{
+    const std::string body = PatternBody(4139);
+    const std::string twice = body + body;
+    HttpRoute endlessChunks{200, body};
+    endlessChunks.chunked = true;
+    endlessChunks.endless = true;
+    HttpRoute endlessWithoutLength = endlessChunks;
+    endlessWithoutLength.chunked = false;
+    endlessWithoutLength.sendLength = false;
+    HttpRoute exactInChunks{200, body};
+    exactInChunks.chunked = true;
+    HttpRoute twiceInChunks{200, twice};
+    twiceInChunks.chunked = true;
+    const HttpRoute twiceWithLength{200, twice};
+    struct Row
+    {
+        const char* name;
+        HttpRoute route;
+        std::int64_t published; // 0: none
+        std::int64_t bound;
+        DownloadState state;
+        DownloadFailure failure;
+        std::int64_t received;
+        const char* detail;
+    };
+    const Row rows[] = {
+        {"chunks without end", endlessChunks, 4139, 1, Failed, DownloadFailure::PastPublishedSize, 4139,
+         "it sent more than that"},
+        {"no length and no end", endlessWithoutLength, 4139, 1, Failed, DownloadFailure::PastPublishedSize, 4139,
+         "it sent more than that"},
+        {"exactly the published size in chunks", exactInChunks, 4139, 1, Complete, DownloadFailure::None, 4139, ""},
+        {"a length past the published size", twiceWithLength, 4139, 1, Failed, DownloadFailure::PastPublishedSize, 0,
+         "it announced 8278 bytes"},
+        {"nothing published: chunks without end", endlessChunks, 0, 6000, Failed, DownloadFailure::PastSizeBound, 6000,
+         "it sent more than that"},
+        {"nothing published: no length and no end", endlessWithoutLength, 0, 6000, Failed,
+         DownloadFailure::PastSizeBound, 6000, "it sent more than that"},
+        {"nothing published: chunks past the bound, then their end", twiceInChunks, 0, 6000, Failed,
+         DownloadFailure::PastSizeBound, 6000, "it sent more than that"},
+        {"nothing published: a length past the bound", twiceWithLength, 0, 6000, Failed, DownloadFailure::PastSizeBound,
+         0, "it announced 8278 bytes"},
+        {"nothing published: exactly the bound in chunks", exactInChunks, 0, 4139, Complete, DownloadFailure::None,
+         4139, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LocalHttpServer server;
+        server.SetRoute("/file", row.route);
+        const std::string path = Path("past-size.bin");
+        std::remove(path.c_str());
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, Md5(row.route.body));
+        data.size = row.published;
+        data.bound = row.bound;
+        downloader.Download(data);
+        // Bounded: before the mend the file grew by gigabytes meanwhile.
+        ASSERT_TRUE(nrv::test::WaitUntil([&] { return downloader.IsFinished(); }, std::chrono::seconds(20)))
+            << GetFileSize(path);
+        EXPECT_EQ(downloader.GetState(), row.state);
+        const DownloadReport report = downloader.GetReport();
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(report.received, row.received);
+        EXPECT_EQ(report.detail, row.detail);
+        EXPECT_EQ(report.bound, row.failure == DownloadFailure::PastSizeBound ? row.bound : 0);
+        if (row.state == Complete)
+            EXPECT_TRUE(Contents(path) == body);
+        else
+            EXPECT_FALSE(juce::File(path).exists());
+    }
+}

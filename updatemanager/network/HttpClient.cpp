@@ -283,6 +283,7 @@ void HttpClient::Get(const std::string& url)
     mInterrupted.store(kNotInterrupted);
     if (mCancel != nullptr)
         mTransferWatch = std::make_unique<ExchangeWatch>(*this, false);
+    mLimit = mSizeLimit;
     Request(url);
     if (!mOk)
         mTransferWatch.reset();
@@ -293,6 +294,7 @@ void HttpClient::Request(const std::string& url)
     mStatus = Started;
     mProgress.store(0.0);
     mReadThisRequest = 0;
+    mPastLimit = false;
     mOk = false;
     mRestartedFromStart = false;
     mError.clear();
@@ -586,6 +588,13 @@ bool HttpClient::BodyGoesOn()
         mError = InterruptionText();
         return false;
     }
+    // What came past the limit is no part of the output, and the rest of the answer goes unread.
+    if (mPastLimit)
+    {
+        ResetSession();
+        mStatus = TooLarge;
+        return false;
+    }
     const std::int64_t length = mContentLength.load();
     if (mChunked)
     {
@@ -664,6 +673,10 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
         wanted = static_cast<std::size_t>(mChunkedRangeLength - mReadThisRequest + 1);
     if (wanted == 0)
         return 0;
+    // One byte past the room left shows whether the body goes on beyond the limit.
+    const std::int64_t room = RoomLeft();
+    if (room >= 0 && room < static_cast<std::int64_t>(wanted))
+        wanted = static_cast<std::size_t>(room + 1);
     std::int64_t count = 0;
     if (mChunked)
     {
@@ -687,6 +700,13 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     else
     {
         count = ReadPlainBody(mBuffer.data(), wanted);
+    }
+    if (room >= 0 && count > room)
+    {
+        count = room;
+        mPastLimit = true;
+        mError = "more than " + std::to_string(mLimit) + " bytes";
+        Logger().LogError(kCategory, "Body past its limit: ", mError);
     }
     if (count > 0)
     {
@@ -730,6 +750,13 @@ std::int64_t HttpClient::ReadPlainBody(char* buffer, std::size_t wanted)
     }
     mStream->setstate(std::ios::badbit);
     return 0;
+}
+
+std::int64_t HttpClient::RoomLeft() const
+{
+    if (mLimit < 0)
+        return -1;
+    return std::max<std::int64_t>(0, mLimit - mResumeOffset.load() - mReadThisRequest);
 }
 
 void HttpClient::ChunksUnreadable(const std::string& why)
@@ -841,25 +868,33 @@ std::int64_t HttpClient::ReadChunkedBody(char* buffer, std::size_t wanted)
 
 bool HttpClient::GetJsonText(const std::string& url, std::string& text)
 {
+    return GetText(url, kMaxJsonBytes, text);
+}
+
+bool HttpClient::GetText(const std::string& url, std::int64_t maxBytes, std::string& text)
+{
     const nrv::platform::QuietBrokenPipe quiet;
     try
     {
         const ExchangeWatch watch(*this, true);
+        mLimit = maxBytes;
         Request(url);
-        if (!mOk)
-            return false;
+        const std::string tooLarge = "reply larger than " + std::to_string(maxBytes) + " bytes";
+        // Announced larger, it is not read at all.
+        if (mOk && mContentLength.load() > maxBytes)
+            Fail(TooLarge, tooLarge);
         std::ostringstream body;
         while (HasMore())
-        {
             ReadChunk(body);
-            if (mReadThisRequest > kMaxJsonBytes)
-            {
-                const std::string reason = "reply larger than " + std::to_string(kMaxJsonBytes) + " bytes";
-                Logger().LogError(kCategory, "Response too large from ", RedactUrl(url), ": ", reason);
-                Fail(Failed, reason);
-                return false;
-            }
+        if (mStatus == TooLarge)
+        {
+            Logger().LogError(kCategory, "Response too large from ", RedactUrl(url), ": ", tooLarge);
+            mOk = false;
+            mError = tooLarge;
+            return false;
         }
+        if (!mOk)
+            return false;
         // A reply cut by the watch may look whole: it is not used.
         if (IsInterrupted())
         {

@@ -72,11 +72,18 @@ public:
     void SetExchangeDeadline(std::chrono::milliseconds deadline) override { mExchangeDeadline = deadline; }
     // Cancelled, it ends the service exchange or the download in flight, whatever read it waits in.
     void SetCancel(std::shared_ptr<const RequestCancel> cancel) override { mCancel = std::move(cancel); }
+    // The most bytes a download's resource may hold (its resume offset and its body together); a
+    // body going on past it ends there as TooLarge, its bytes up to it written and none after.
+    // Negative: no limit.
+    void SetSizeLimit(std::int64_t bytes) override { mSizeLimit = bytes; }
 
     void Get(const std::string& url) override;
     bool HasMore() override;
     std::int64_t ReadChunk(std::ostream& output) override;
     bool GetJsonText(const std::string& url, std::string& text) override;
+    // A service exchange whose reply may have at most `maxBytes`: a reply announcing more is not
+    // read, one going on past them ends as TooLarge.
+    bool GetText(const std::string& url, std::int64_t maxBytes, std::string& text);
 
     bool IsOk() const override { return mOk; }
     TransferStatus GetStatus() const override { return mStatus; }
@@ -130,6 +137,9 @@ private:
     // A part in chunks ends exactly at its range's last byte: of the `count` bytes just read,
     // any past it are dropped and the body refused; chunks that end before it are refused too.
     void CheckChunksAgainstRange(std::int64_t& count);
+    // The bytes the body may still bring before the resource holds the request's limit; -1
+    // without a limit.
+    std::int64_t RoomLeft() const;
 
     SessionMaker mMaker;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
@@ -143,6 +153,11 @@ private:
     bool mChunkedUnreadable = false;
     // The length a partial answer in chunks has by its range; -1 when the chunks alone decide.
     std::int64_t mChunkedRangeLength = -1;
+    // SetSizeLimit's, and the one the running request reads by (a service exchange has its own).
+    std::int64_t mSizeLimit = -1;
+    std::int64_t mLimit = -1;
+    // The body went on past mLimit: it ends as TooLarge.
+    bool mPastLimit = false;
     std::istream* mStream = nullptr;
     std::array<char, kPieceSize> mBuffer{};
     std::int64_t mReadThisRequest = 0;

@@ -10,7 +10,8 @@ class HTTPResponse;
 }
 
 // How an HTTP/1.1 answer's framing is read: its head, its lengths and ranges, its chunks. Each
-// rule is stated here once, for the HTTP client and the small fetch alike.
+// rule is stated here once for the HTTP client, which reads every answer the program takes (the
+// small fetch's too).
 namespace Velmora::UpdateManager::Network
 {
 // A chunk's size line (with its extensions) or a trailer line longer than this is refused.

@@ -134,14 +134,15 @@ protected:
 
     // The update service publishing `body` as NRV-1's latest firmware, version 2.0, served at `path`
     // (and published there, unless `permalink` names another address).
+    // `sized`: the body's size is published with it.
     void Publish(const std::string& body, HttpRoute route = {}, std::optional<std::string> checksum = {},
-                 const std::string& path = "/files/nrv1-2.0.bin", const std::string& permalink = {})
+                 const std::string& path = "/files/nrv1-2.0.bin", const std::string& permalink = {}, bool sized = true)
     {
         route.body = body;
         mServer.SetRoute(path, route);
         nrv::test::Publish(mServer,
                            {kKey.first, kKey.second, "nrv", "2.0", permalink.empty() ? mServer.Url(path) : permalink,
-                            checksum ? *checksum : nrv::test::Md5Hex(body), std::to_string(body.size())});
+                            checksum ? *checksum : nrv::test::Md5Hex(body), sized ? std::to_string(body.size()) : ""});
         mManager = std::make_unique<um::UpdateManager>("", mServer.HostAndPort(), "nrv");
         mManager->AddProduct(kKey, "1.0");
         // A stalled transfer gives up after a second rather than the service's usual ten.
@@ -521,7 +522,8 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
 
 // A download that ends without its file says what the service did, or what the program refused
 // of it: bytes that kept coming without any of the file, the whole file with an answer that never
-// ended, a length past the published size (the download ends at the answer's head), redirects
+// ended, a length past the published size (the download ends at the answer's head), a body going
+// on past it (or, with no size published, past the largest a firmware file may be), redirects
 // that never end, or an address the program does not use. Nothing of it stays on disk.
 TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
 {
@@ -539,7 +541,21 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
         std::function<HttpRoute()> route;
         const char* permalink; // where the file is published; empty: the local service
         std::string said;
+        bool sized = true; // its size published
     };
+    const auto endless = [](bool chunked)
+    {
+        return [chunked]
+        {
+            HttpRoute route;
+            route.chunked = chunked;
+            route.sendLength = false;
+            route.endless = true;
+            return route;
+        };
+    };
+    const std::string sentMore =
+        "the update service's file is larger than the published 5000 bytes (it sent more than that)";
     const Row rows[] = {
         {"a head that comes a byte at a time",
          []
@@ -580,6 +596,12 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
          "",
          "the update service's file is larger than the published 5000 bytes (it announced 9223372036854775807 "
          "bytes)"},
+        {"chunks without end", endless(true), "", sentMore},
+        {"no length and no end", endless(false), "", sentMore},
+        {"chunks without end, no size published", endless(true), "",
+         "the update service's file is larger than the 67108864 bytes a firmware file may have (it sent more than "
+         "that)",
+         false},
         {"a redirect back to the same address",
          [&]
          {
@@ -606,7 +628,7 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
     {
         SCOPED_TRACE(row.name);
         mBurns.clear();
-        Publish(body, row.route(), {}, "/files/nrv1-2.0.bin", row.permalink);
+        Publish(body, row.route(), {}, "/files/nrv1-2.0.bin", row.permalink, row.sized);
         DownloadModal modal;
         const nrv::platform::ScopedModal scope(modal);
         modal.PressButton("Ok");

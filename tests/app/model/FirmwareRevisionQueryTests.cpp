@@ -200,6 +200,53 @@ TEST_F(FirmwareQuery, AnswersBeyondTheSizeCapAreRefused)
     EXPECT_TRUE(Query(kKey, limits).result.wasOk());
 }
 
+// The query's answer is read by the rules every answer is read by: a chunk cut short, chunks
+// without their last, two lengths that differ, a length or a chunk size that is no count, or a
+// reply past the size cap sent in chunks, is no answer, and the failure says why (before, the
+// first two came back as whole answers, the next read one length of the two, the last two as an
+// empty body with no failure).
+TEST_F(FirmwareQuery, AnswersAreReadByTheFramingRules)
+{
+    const std::string json = R"({"total":0})";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        std::string answer;
+        const char* why;
+    } rows[] = {
+        {"a chunk cut after 22 of 64 bytes", chunked + "40\r\n" + json + std::string(11, ' '),
+         "chunked body cut before its end"},
+        {"no last chunk", chunked + "b\r\n" + json + "\r\n", "chunked body cut before its end"},
+        {"Content-Lengths 11 and 5", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nContent-Length: 5\r\n\r\n" + json,
+         "two different Content-Length values"},
+        {"a length of -1", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n" + json, "invalid Content-Length"},
+        {"a chunk size of -5", chunked + "-5\r\n" + json + "\r\n0\r\n\r\n", "invalid chunk size"},
+        {"chunks past the size cap",
+         chunked + "b\r\n" + json + "\r\n400\r\n" + std::string(1024, ' ') + "\r\n0\r\n\r\n",
+         "reply larger than 1024 bytes"},
+    };
+    FirmwareQueryLimits limits;
+    limits.maxAnswerBytes = 1024;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        server.SetRoute(kPath, nrv::test::RawAnswer(row.answer));
+        LogCapture log;
+        const Outcome outcome = Query(kKey, limits);
+        const bool tooLarge = std::string(row.why) == "reply larger than 1024 bytes";
+        EXPECT_EQ(outcome.result.getErrorMessage(),
+                  (tooLarge ? "Answer of the webservice too large " : "No response from the webservice ") + Url());
+        EXPECT_EQ(outcome.latest, "");
+        EXPECT_TRUE(log.Contains(tooLarge ? "Answer of the webservice larger than 1024 bytes"
+                                          : "webservice request failed (" + std::string(row.why) + "): "))
+            << log.All();
+    }
+    // The same answer well framed is read.
+    server.SetRoute(kPath, nrv::test::RawAnswer(chunked + "b\r\n" + json + "\r\n0\r\n\r\n"));
+    EXPECT_TRUE(Query(kKey, limits).result.wasOk());
+}
+
 TEST_F(FirmwareQuery, SilentServersEndWithinTheTimeOut)
 {
     FirmwareQueryLimits limits;

@@ -1006,9 +1006,11 @@ TEST(FirmwareProgram, TheDownloadBarFollowsTheBytesAsTheyArrive)
     }
 }
 
-// A download that goes wrong in one of three ways says which in its box, and leaves no file in the
+// A download that goes wrong in one of five ways says which in its box, and leaves no file in the
 // downloads folder, neither while the box shows nor once the program has quit: the file failing
-// its check, a service that closes the connection halfway, one that goes silent after a third.
+// its check, a service that closes the connection halfway, one that goes silent after a third, one
+// that sends the file in chunks without end or without a length and never closes (the byte past
+// the published size ends it).
 TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
 {
     NRV_REQUIRE_DISPLAY();
@@ -1019,6 +1021,8 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         std::int64_t stallAfter;
         bool wrongChecksum;
         std::string said;
+        bool endless = false;
+        bool chunked = false;
     };
     const std::string sku = "Unable to download the firmware for Stepra 16: ";
     const std::string body = StepraFile();
@@ -1027,12 +1031,16 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
     const std::int64_t half = static_cast<std::int64_t>(size / 2);
     const std::int64_t third = static_cast<std::int64_t>(size / 3);
     const std::string total = " of " + std::to_string(size) + " bytes";
+    const std::string pastSize = "the update service's file is larger than the published " + std::to_string(size) +
+                                 " bytes (it sent more than that)";
     const Row rows[] = {
         {"checksum", -1, -1, true, sku + "the downloaded file failed its check"},
         {"cut-short", half, -1, false,
          sku + "the update service stopped sending after " + std::to_string(half) + total},
         {"stalled", -1, third, false,
          sku + "the update service stopped sending after " + std::to_string(third) + total},
+        {"endless-chunks", -1, -1, false, sku + pastSize, true, true},
+        {"endless-no-length", -1, -1, false, sku + pastSize, true, false},
     };
     for (const Row& row : rows)
     {
@@ -1041,6 +1049,9 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         route.body = body;
         route.cutAfter = row.cutAfter;
         route.stallAfter = row.stallAfter;
+        route.endless = row.endless;
+        route.chunked = row.chunked;
+        route.sendLength = !row.endless;
         StepraOffer stepra(juce::String("failed-") + row.name + ".log", route,
                            row.wrongChecksum ? nrv::test::Md5Hex("another file") : std::string());
         const juce::File& log = stepra.log;

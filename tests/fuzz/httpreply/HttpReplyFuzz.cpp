@@ -2,12 +2,13 @@
 // service query read it. The bytes come through a scripted socket, below POCO's session and so
 // through the same reads a network socket gets, in pieces of the size the first byte gives.
 // Whatever arrives, the client must end with a status: a crash, a sanitizer report, a read asked
-// for a length that is not positive, or a "Complete" body of another length than announced (by
-// its length or by its range) is a fault.
+// for a length that is not positive, a "Complete" body of another length than announced (by
+// its length or by its range), or a body written past the size limit, is a fault.
 //
 // The first byte: bits 0-5 the piece size (0: all that is asked for), bits 6-7 the way of
-// reading (0-1: a download, 2: a service exchange, 3: a download resumed at byte 5). The rest is
-// what the server sends on its connections, one after another; after the last byte it closes.
+// reading (0: a download, 1: a download of at most kLimit bytes, 2: a service exchange, 3: a
+// download resumed at byte 5). The rest is what the server sends on its connections, one after
+// another; after the last byte it closes.
 #include "updatemanager/network/HttpClient.h"
 #include "updatemanager/network/RawSession.h"
 
@@ -27,6 +28,8 @@
 namespace
 {
 using namespace Velmora::UpdateManager::Network;
+
+constexpr std::int64_t kLimit = 100;
 
 // What the server sends, shared by every connection the client opens.
 struct ScriptedServer
@@ -104,11 +107,11 @@ ClientSession Connect(ScriptedServer& server, const std::string& scheme, const s
 bool Ended(IHttpClient::TransferStatus status)
 {
     return status == IHttpClient::Complete || status == IHttpClient::Failed || status == IHttpClient::Interrupted ||
-           status == IHttpClient::Unreadable;
+           status == IHttpClient::Unreadable || status == IHttpClient::TooLarge;
 }
 
 // As the downloader reads a body: piece after piece until the client says it has ended.
-void ReadBody(HttpClient& client)
+void ReadBody(HttpClient& client, std::int64_t limit)
 {
     std::ostringstream body;
     while (client.HasMore())
@@ -123,6 +126,10 @@ void ReadBody(HttpClient& client)
         std::abort();
     const std::int64_t length = client.GetContentLength();
     const auto read = static_cast<std::int64_t>(body.str().size());
+    if (limit >= 0 && client.GetResumeOffset() + read > limit)
+        std::abort(); // written past the limit
+    if (client.GetStatus() == IHttpClient::TooLarge && (limit < 0 || client.GetResumeOffset() + read != limit))
+        std::abort(); // "too large" without the limit reached
     if (client.GetStatus() == IHttpClient::Complete && length >= 0 && read != length)
         std::abort(); // "Complete" with another number of bytes than announced
     // A whole the answer names (its length, or its range's end) is what the output then holds.
@@ -154,9 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (mode == 3)
         client.SetResumeOffset(5);
+    const std::int64_t limit = mode == 1 ? kLimit : -1;
+    client.SetSizeLimit(limit);
     client.Get(url);
     if (client.IsOk())
-        ReadBody(client);
+        ReadBody(client, limit);
     else if (client.HasMore())
         std::abort(); // a body offered from a refused answer
     return 0;

@@ -204,6 +204,16 @@ bool LocalHttpServer::SendBody(int socket, std::string_view body, const HttpRout
             return false;
         at += size;
     }
+    if (route.endless && !body.empty())
+    {
+        std::ostringstream header;
+        header << std::hex << body.size() << "\r\n";
+        while (!mStopping.load())
+            if ((route.chunked && !SendAll(socket, header.str().data(), header.str().size())) ||
+                !SendAll(socket, body.data(), body.size()) || (route.chunked && !SendAll(socket, "\r\n", 2)))
+                return false;
+        return false;
+    }
     if (route.stallAfter >= 0 && static_cast<std::size_t>(route.stallAfter) < body.size())
     {
         // Silent until the client gives up or the server stops.

@@ -31,6 +31,9 @@ struct HttpRoute
     std::int64_t stallAfter = -1; // stop sending after this many body bytes until the client leaves
     std::int64_t pauseAfter = -1; // wait `pauseMs` after this many body bytes, then go on
     int pauseMs = 0;              // or until `LocalHttpServer::EndPauses`
+    // After the body, its bytes again and again (in chunks of its size when chunked) until the
+    // client leaves or the server stops: an answer without end.
+    bool endless = false;
     std::string location{};       // with a 3xx status: the "Location" header
     // > 0: the body goes one byte every `trickleMs` (raw, whatever the coding above), and with
     // `trickleHead` the head too; a raw answer from its byte `trickleFrom` on.
