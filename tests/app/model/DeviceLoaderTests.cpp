@@ -395,7 +395,7 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
          "last read: '\"?'",
          ""},
         {"byte that is no UTF-8 in the companion", R"({"name": "Other"})", "{\"shapes\": [{\"id\": \"s\xC3\"}]}",
-         "Other.ui: line 1, column 22: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
+         "Other.ui: line 1, column 23: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
          "last read: '\"s?\"'",
          ""},
         {"companion not JSON", R"({"name": "Other"})", "[1,", "Other.ui: line 1, column ", "Other.ui parsing failed!"},
