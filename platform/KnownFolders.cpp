@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -72,21 +73,20 @@ std::optional<std::string> InstallPrefix()
         return std::nullopt;
     return prefix == 0 ? std::string("/") : module.substr(0, prefix);
 }
-} // namespace
 
-std::optional<std::string> GetDataRootOverride()
+std::optional<std::string> DataRootOverride()
 {
     if (auto root = Env("NORVANE_DATA_ROOT"))
         return WithoutTrailingSlash(*root);
     return std::nullopt;
 }
 
-std::optional<std::string> GetKnownFolder(KnownFolder folder)
+std::optional<std::string> KnownFolderPath(KnownFolder folder)
 {
     switch (folder)
     {
     case KnownFolder::ProgramData:
-        if (auto root = GetDataRootOverride())
+        if (auto root = DataRootOverride())
             return root;
         if (auto data = Env("XDG_DATA_HOME"))
             return WithoutTrailingSlash(*data);
@@ -99,12 +99,32 @@ std::optional<std::string> GetKnownFolder(KnownFolder folder)
     case KnownFolder::Desktop:
         return UserDir("DESKTOP", "Desktop");
     case KnownFolder::Downloads:
-        if (auto root = GetDataRootOverride())
+        if (auto root = DataRootOverride())
             return *root + "/Downloads";
         return UserDir("DOWNLOAD", "Downloads");
     case KnownFolder::Profile:
         return Home();
     }
     return std::nullopt;
+}
+
+// A path that is no UTF-8 text cannot become a juce::File: replaced, its bytes would name
+// another folder, so it counts as one the system does not name.
+std::optional<std::string> AsText(std::optional<std::string> path)
+{
+    if (path && !nrv::text::IsValidUtf8(*path))
+        return std::nullopt;
+    return path;
+}
+} // namespace
+
+std::optional<std::string> GetDataRootOverride()
+{
+    return AsText(DataRootOverride());
+}
+
+std::optional<std::string> GetKnownFolder(KnownFolder folder)
+{
+    return AsText(KnownFolderPath(folder));
 }
 } // namespace nrv::platform

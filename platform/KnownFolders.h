@@ -20,9 +20,9 @@ enum class KnownFolder
 };
 
 // The folder's absolute path with "/" separators and no trailing separator; empty when the
-// system cannot name it.
+// system cannot name it, or names it in bytes that are no UTF-8 text.
 std::optional<std::string> GetKnownFolder(KnownFolder folder);
 
-// NORVANE_DATA_ROOT when set and not empty.
+// NORVANE_DATA_ROOT when set, not empty and UTF-8 text.
 std::optional<std::string> GetDataRootOverride();
 } // namespace nrv::platform

@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <cctype>
 #include <cstdint>
@@ -44,7 +45,7 @@ juce::File kPreferencesFile()
 
 juce::File ShippedResourcesDir()
 {
-    return juce::File(GetModulePath()).getParentDirectory().getChildFile("resources");
+    return juce::File(nrv::text::TextFromBytes(GetModulePath())).getParentDirectory().getChildFile("resources");
 }
 
 int InstallShippedResources(const juce::File& source, const juce::File& destination, juce::String* failure)
@@ -70,7 +71,7 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
             continue;
         }
         if (failure != nullptr && failure->isEmpty())
-            *failure = "Couldn't write file " + target.getFullPathName() + ": " + juce::String::fromUTF8(error.c_str());
+            *failure = "Couldn't write file " + target.getFullPathName() + ": " + nrv::text::TextFromBytes(error);
     }
     return copied;
 }
@@ -99,47 +100,7 @@ constexpr std::uintmax_t kSettingsSizeLimit = 1024 * 1024;
 // malformed sequence.
 bool IsCleanUtf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t extra = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            extra = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            extra = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        else
-            return false;
-        if (extra > bytes.size() - 1 - i)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-juce::String FromUtf8(std::string_view bytes)
-{
-    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    return bytes.find('\0') == std::string_view::npos && nrv::text::IsValidUtf8(bytes);
 }
 
 bool IsRegularFile(const juce::File& file)
@@ -392,7 +353,7 @@ juce::StringPairArray RecoverSettings(std::string_view bytes)
                 value = &text;
         }
         if (name != nullptr && value != nullptr && !name->empty())
-            found.set(FromUtf8(*name), FromUtf8(*value));
+            found.set(nrv::text::TextFromBytes(*name), nrv::text::TextFromBytes(*value));
     }
     return found;
 }
@@ -415,7 +376,7 @@ bool SaveSettings(juce::PropertiesFile& settings, juce::String& failure)
     if (platform::WriteFileAtomically(file.getFullPathName().toStdString(), text.data(), text.size(),
                                       platform::ExistingTarget::Replace, &error))
         return true;
-    failure = "Couldn't write file " + file.getFullPathName() + ": " + juce::String::fromUTF8(error.c_str());
+    failure = "Couldn't write file " + file.getFullPathName() + ": " + nrv::text::TextFromBytes(error);
     return false;
 }
 

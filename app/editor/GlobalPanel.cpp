@@ -10,6 +10,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <limits>
@@ -374,7 +375,7 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
                                       platform::ExistingTarget::Replace, &error))
         return juce::Result::ok();
     const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ":\n" +
-                                 juce::String::fromUTF8(error.c_str());
+                                 nrv::text::TextFromBytes(error);
     GlobalPanelLog().LogError("gui", message.toStdString());
     return juce::Result::fail(message);
 }
@@ -422,7 +423,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
         GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
     };
-    const juce::String owner = named ? juce::String::fromUTF8(named->c_str()) : juce::String();
+    const juce::String owner = named ? nrv::text::TextFromBytes(*named) : juce::String();
     if (named && owner != deviceName)
         return refuse((owner.isEmpty() ? juce::String() : " (the " + owner + "'s)") + ", not the " + deviceName + "'s");
     if (!pairs.empty() &&

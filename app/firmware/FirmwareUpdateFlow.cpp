@@ -10,6 +10,7 @@
 #include "app/midi/UsbMidiDeviceManager.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,7 @@ juce::String DownloadName(const um::UpdateManager& manager, const um::ProductKey
 {
     try
     {
-        return juce::String(manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename().string());
+        return nrv::text::TextFromBytes(manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename().string());
     }
     catch (const std::out_of_range&)
     {
@@ -115,7 +116,7 @@ private:
                 // or what has reached the disk.
                 const double fraction = info.mDownloader ? info.mDownloader->GetProgress() : 0.0;
                 const juce::int64 size =
-                    juce::File(juce::String(info.mInstaller.GetPartialFile().string())).getSize();
+                    juce::File(nrv::text::TextFromBytes(info.mInstaller.GetPartialFile().string())).getSize();
                 if (fraction != mLastFraction || size != mLastSize)
                 {
                     mLastFraction = fraction;
@@ -160,7 +161,7 @@ juce::String Duration(int ms)
 
 juce::String InBrackets(const std::string& detail)
 {
-    return detail.empty() ? juce::String() : " (" + juce::String(detail) + ")";
+    return detail.empty() ? juce::String() : " (" + nrv::text::TextFromBytes(detail) + ")";
 }
 } // namespace
 
@@ -383,7 +384,8 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
         unableToDownload();
         return true;
     }
-    const juce::String installer(info.mInstaller.GetInstallerFile().string());
+    const std::string installerPath = info.mInstaller.GetInstallerFile().string();
+    const juce::String installer = nrv::text::TextFromBytes(installerPath);
     if (info.mInstaller.GetState() != um::kStateInstallerAvailable)
     {
         const juce::String why =
@@ -402,7 +404,10 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
-    const juce::File downloaded = juce::File::isAbsolutePath(installer) ? juce::File(installer) : juce::File();
+    // Shown replaced, a path that is no text would name another file: it is taken as none.
+    const juce::File downloaded = juce::File::isAbsolutePath(installer) && nrv::text::IsValidUtf8(installerPath)
+                                      ? juce::File(installer)
+                                      : juce::File();
     if (!downloaded.existsAsFile())
     {
         FirmwareUpdateFlowLog()->LogError("description", "FW file not found : ", installer);
@@ -429,7 +434,7 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     }
     file = downloaded;
     // Checked again as the burn reads it: the file may change until then.
-    expectedMd5 = juce::String(info.mInstaller.GetPublishedChecksum());
+    expectedMd5 = nrv::text::TextFromBytes(info.mInstaller.GetPublishedChecksum());
     FirmwareUpdateFlowLog()->LogNotice("description", "Upgrading to latest available FW : ", file.getFullPathName());
     return true;
 }

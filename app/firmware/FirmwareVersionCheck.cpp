@@ -9,6 +9,7 @@
 #include "app/model/FirmwareRevisionQuery.h"
 #include "platform/Directory.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "updatemanager/Installer.h"
 #include "updatemanager/Validation.h"
 
@@ -42,9 +43,17 @@ juce::Array<juce::File> FindLocalFiles(const juce::File& folder, const juce::Str
     juce::Array<juce::File> found;
     for (const auto& name : platform::ListDirectorySorted(folder.getFullPathName().toStdString()))
     {
-        const juce::String text(juce::CharPointer_UTF8(name.c_str()));
-        const juce::File file = folder.getChildFile(text);
-        if (text.matchesWildcard(pattern, true) && file.existsAsFile())
+        const juce::String shown = nrv::text::TextFromBytes(name);
+        // Shown replaced, the name would name another file or none: such a file is never taken.
+        if (!nrv::text::IsValidUtf8(name))
+        {
+            if (shown.matchesWildcard(pattern, true))
+                Logger().Log(kCategory, CLog::kWarning, "[Firmware Update] Left out, its name is no UTF-8 text: ",
+                             folder.getChildFile(shown).getFullPathName().toStdString());
+            continue;
+        }
+        const juce::File file = folder.getChildFile(shown);
+        if (shown.matchesWildcard(pattern, true) && file.existsAsFile())
             found.add(file);
     }
     return found;
@@ -292,8 +301,8 @@ FirmwareCheckAnswer CheckFirmwareVersion(const FirmwareCheckInput& input,
         {
             manager->AddProduct(answer.firmwareKey, input.firmwareVersion.toStdString());
             const Velmora::UpdateManager::ProductInfo model = manager->GetProductInfo(answer.firmwareKey);
-            localVersion = juce::String(model.mDescription.mLocalVersion);
-            latest = juce::String(model.mDescription.mLatestVersion);
+            localVersion = nrv::text::TextFromBytes(model.mDescription.mLocalVersion);
+            latest = nrv::text::TextFromBytes(model.mDescription.mLatestVersion);
             state = model.mInstaller.GetState();
             request = model.mLastRequest;
             answer.serviceReply = ReplyOf(request);

@@ -1,5 +1,7 @@
 #include "app/library/LibraryMessage.h"
 
+#include "platform/Utf8.h"
+
 #include <string>
 
 // Message forms, as the template controller reads them (words are cut at blanks, TAB, CR and LF;
@@ -51,7 +53,7 @@ juce::String EncodeMessagePart(const juce::String& part)
             out += c;
         }
     }
-    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+    return nrv::text::TextFromBytes(out);
 }
 
 juce::String DecodeMessagePart(const juce::String& encoded)
@@ -71,7 +73,7 @@ juce::String DecodeMessagePart(const juce::String& encoded)
             out += bytes[i];
         }
     }
-    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+    return nrv::text::TextFromBytes(out);
 }
 
 namespace LibraryMessage

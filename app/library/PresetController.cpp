@@ -16,6 +16,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <memory>
@@ -312,9 +313,10 @@ bool PresetController::SaveAs(const juce::String& requested)
     return true;
 }
 
-void PresetController::ExportTemplate(const juce::File& file)
+void PresetController::ExportTemplate(const TemplateFile& record)
 {
-    if (!file.existsAsFile())
+    const juce::File& file = record.GetFile();
+    if (!record.ExistsAsFile())
     {
         ShowError("Couldn't read file " + file.getFullPathName());
         return;
@@ -340,12 +342,13 @@ void PresetController::ExportTemplate(const juce::File& file)
     mLastFolder = proposal.getParentDirectory();
 
     // Replaced in one step, so a failed copy leaves what was there.
-    juce::MemoryBlock bytes;
+    std::string bytes;
     std::string error;
-    if (!file.loadFileAsData(bytes) ||
-        !platform::WriteFileAtomically(proposal.getFullPathName().toStdString(), bytes.getData(), bytes.getSize(),
+    if (!record.ReadBytes(bytes) ||
+        !platform::WriteFileAtomically(proposal.getFullPathName().toStdString(), bytes.data(), bytes.size(),
                                        platform::ExistingTarget::Replace, &error))
-        ShowError("Couldn't write file " + proposal.getFullPathName() + (error.empty() ? "" : ": " + error));
+        ShowError("Couldn't write file " + proposal.getFullPathName() +
+                  (error.empty() ? juce::String() : ": " + nrv::text::TextFromBytes(error)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,7 +934,7 @@ bool PresetController::perform(const InvocationInfo& info)
         ImportFromChooser();
         return true;
     case kExport:
-        ExportTemplate(GetSelectedTemplateFile().GetFile());
+        ExportTemplate(GetSelectedTemplateFile());
         return true;
     case kLoad:
         LoadSelected();

@@ -60,7 +60,7 @@ public:
     bool Save();
     // Saves the values as a new user template under a free form of `name`.
     bool SaveAs(const juce::String& name);
-    void ExportTemplate(const juce::File& file);
+    void ExportTemplate(const TemplateFile& record);
 
     // Recalls the memory into a new template, written only once the recall succeeded. Empty on
     // success of the recall, else its failure text (already shown).

@@ -7,6 +7,7 @@
 #include "app/model/Protocol.h"
 #include "app/shell/EmbeddedImages.h"
 #include "app/shell/Look.h"
+#include "platform/Utf8.h"
 
 #include <cmath>
 
@@ -160,7 +161,7 @@ void DevicePanel::SetUpdateAvailable(bool available, const std::string& version)
     mUpdateLabel.setVisible(available);
     juce::String text = "Update Available";
     if (!version.empty())
-        text << " (" << juce::String(version) << ")";
+        text << " (" << nrv::text::TextFromBytes(version) << ")";
     mUpdateLabel.setText(text, juce::dontSendNotification);
 }
 

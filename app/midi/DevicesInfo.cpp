@@ -5,6 +5,7 @@
 #include "app/core/Singleton.h"
 #include "platform/Directory.h"
 #include "platform/Json.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,14 @@ void DevicesInfo::Scan()
     std::vector<juce::File> files;
     for (const std::string& name : platform::ListDirectorySorted(folder.getFullPathName().toStdString()))
     {
-        const juce::File file = folder.getChildFile(juce::String(name));
+        const juce::File file = folder.getChildFile(nrv::text::TextFromBytes(name));
+        // Shown replaced, the name would name another file or none: such a file is never read.
+        if (!nrv::text::IsValidUtf8(name))
+        {
+            CSingleton<CLog>::GetInstance()->LogWarning("description", file.getFullPathName().toStdString(),
+                                                        " left out of the device list: its name is no UTF-8 text");
+            continue;
+        }
         if (file.existsAsFile() && file.getFileName().endsWith(".json"))
             files.push_back(file);
     }

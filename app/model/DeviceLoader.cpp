@@ -10,6 +10,7 @@
 #include "app/model/FirmwareRevisionQuery.h"
 #include "app/model/JsonReading.h"
 #include "app/model/ProtocolFactory.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -367,7 +368,7 @@ juce::Result Device::SetDevice(const juce::String& fileName)
     }
     catch (const std::exception& error)
     {
-        const juce::String message = juce::String::fromUTF8(error.what());
+        const juce::String message = nrv::text::TextFromBytes(error.what());
         Logger().LogError("description", file.getFileName(), " not loaded: ", message);
         return juce::Result::fail(message);
     }
@@ -387,7 +388,7 @@ juce::Result Device::SetDevice(const juce::String& fileName)
     }
     catch (const std::exception& error)
     {
-        testResult = juce::Result::fail(juce::String::fromUTF8(error.what()));
+        testResult = juce::Result::fail(nrv::text::TextFromBytes(error.what()));
     }
     if (testResult.failed())
     {

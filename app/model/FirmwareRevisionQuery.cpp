@@ -4,6 +4,7 @@
 #include "app/core/Utilities.h"
 #include "app/model/Device.h"
 #include "app/model/JsonReading.h"
+#include "platform/Utf8.h"
 #include "updatemanager/NetworkModule.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/Validation.h"
@@ -19,11 +20,6 @@ constexpr const char* kFirmwarePath = "/resources/firmware/";
 // Part of the service's interface, whatever the platform the program runs on.
 constexpr const char* kPlatformSegment = "/Windows";
 constexpr const char* kLatestSegment = "/latest";
-
-juce::String FromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
 } // namespace
 
 bool IsValidFirmwareProductKey(const juce::String& productKey)
@@ -34,7 +30,7 @@ bool IsValidFirmwareProductKey(const juce::String& productKey)
 
 juce::String EscapeControlCharacters(const juce::String& text)
 {
-    return juce::String::fromUTF8(::EscapeControlCharacters(text.toStdString()).c_str());
+    return nrv::text::TextFromBytes(::EscapeControlCharacters(text.toStdString()));
 }
 
 juce::Result QueryFirmwareRevision(const juce::String& productKey, const FirmwareQueryDevice& device,
@@ -61,11 +57,11 @@ juce::Result QueryFirmwareRevision(const juce::String& productKey, const Firmwar
     std::string base;
     std::string error;
     if (!Velmora::UpdateManager::ResolveUpdateServer(Velmora::UpdateManager::GetUpdateServerText(), base, error))
-        return juce::Result::fail(FromUtf8(error));
+        return juce::Result::fail(nrv::text::TextFromBytes(error));
 
     const std::string url = base + kFirmwarePath + Velmora::UpdateManager::PercentEncode(productKey.toStdString()) +
                             kPlatformSegment + kLatestSegment;
-    const juce::String shownUrl = FromUtf8(Velmora::UpdateManager::RedactUrl(url));
+    const juce::String shownUrl = nrv::text::TextFromBytes(Velmora::UpdateManager::RedactUrl(url));
 
     Velmora::UpdateManager::Network::FetchAnswer answer;
     if (auto* module = Velmora::UpdateManager::Network::GetModule(&answer.failure))
@@ -79,10 +75,10 @@ juce::Result QueryFirmwareRevision(const juce::String& productKey, const Firmwar
         return juce::Result::fail("Answer of the webservice too large " + shownUrl);
     }
     if (!answer.failure.empty())
-        log->LogWarning("description", "webservice request failed (", EscapeControlCharacters(FromUtf8(answer.failure)),
+        log->LogWarning("description", "webservice request failed (", EscapeControlCharacters(nrv::text::TextFromBytes(answer.failure)),
                         "): ", shownUrl);
 
-    log->LogDebug("description", "response: ", EscapeControlCharacters(FromUtf8(answer.body)));
+    log->LogDebug("description", "response: ", EscapeControlCharacters(nrv::text::TextFromBytes(answer.body)));
     if (answer.body.empty())
         return juce::Result::fail("No response from the webservice " + shownUrl);
 

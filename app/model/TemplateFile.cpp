@@ -4,6 +4,7 @@
 #include "app/core/TextNumbers.h"
 #include "app/model/Field.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,15 +73,15 @@ std::optional<std::string_view> DeviceNamed(std::string_view line)
     return header.back();
 }
 
-bool IsRegularFile(const juce::File& file)
+bool IsRegularFile(const std::string& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+    return std::filesystem::is_regular_file(path, error);
 }
 
-bool ReadBytes(const juce::File& file, std::string& bytes)
+bool ReadAllBytes(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -88,9 +89,9 @@ bool ReadBytes(const juce::File& file, std::string& bytes)
 }
 
 // Stops soon after `limit` bytes, so an oversized file shows without being read whole.
-bool ReadBytesUpTo(const juce::File& file, std::uintmax_t limit, std::string& bytes)
+bool ReadBytesUpTo(const std::string& path, std::uintmax_t limit, std::string& bytes)
 {
-    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
     bytes.clear();
@@ -132,17 +133,21 @@ bool EndsWithClosingBrace(const std::vector<std::string_view>& lines)
     return false;
 }
 
-bool WriteBytes(const juce::File& target, const std::string& bytes, platform::ExistingTarget existing,
+bool WriteBytes(const std::string& target, const std::string& bytes, platform::ExistingTarget existing,
                 const juce::String& name, juce::String* reason = nullptr)
 {
     std::string error;
-    if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(), bytes.size(), existing,
-                                      &error))
+    if (platform::WriteFileAtomically(target, bytes.data(), bytes.size(), existing, &error))
         return true;
     TemplateFileLogger().LogError("preset", "Template ", name.toStdString(), ": ", error);
     if (reason != nullptr)
-        *reason = juce::String::fromUTF8(error.c_str());
+        *reason = nrv::text::TextFromBytes(error);
     return false;
+}
+
+std::string PathOf(const juce::File& file)
+{
+    return file == juce::File() ? std::string() : file.getFullPathName().toStdString();
 }
 
 // Digits only, no leading zeros, at least one digit.
@@ -261,7 +266,7 @@ juce::String DescribeReadNotes(const TemplateReadNotes& notes)
               return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.kept);
           });
     group("Not read:", notes.unreadable.size(),
-          [&](std::size_t i) { return juce::String::fromUTF8(notes.unreadable[i].c_str()).trim(); });
+          [&](std::size_t i) { return nrv::text::TextFromBytes(notes.unreadable[i]).trim(); });
     return text;
 }
 
@@ -277,14 +282,30 @@ bool IsSafeTemplateName(const juce::String& name)
 
 TemplateFile::TemplateFile(const juce::File& file, const juce::String& deviceName, bool factory)
     : mFile(file)
+    , mPath(PathOf(file))
     , mDeviceName(deviceName)
     , mFactory(factory)
 {
 }
 
+TemplateFile::TemplateFile(const juce::File& folder, std::string_view fileName, const juce::String& deviceName,
+                           bool factory)
+    : mFile(folder.getChildFile(nrv::text::TextFromBytes(fileName)))
+    , mPath(PathOf(folder) + "/" + std::string(fileName))
+    , mDeviceName(deviceName)
+    , mFactory(factory)
+{
+}
+
+bool TemplateFile::IsNameReplaced() const
+{
+    return mPath != PathOf(mFile);
+}
+
 bool TemplateFile::ExistsAsFile() const
 {
-    return !IsEmpty() && mFile.existsAsFile();
+    std::error_code error;
+    return !IsEmpty() && std::filesystem::exists(mPath, error) && !std::filesystem::is_directory(mPath, error);
 }
 
 juce::String TemplateFile::GetName() const
@@ -306,12 +327,12 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     const auto fail = [&](const std::string& message)
     {
         TemplateFileLogger().LogError("preset", "Template ", name, ": ", message);
-        return juce::String::fromUTF8(message.c_str());
+        return nrv::text::TextFromBytes(message);
     };
 
     std::string bytes;
     // Only a regular file: reading a pipe or a device could block for ever.
-    if (!ExistsAsFile() || !IsRegularFile(mFile) || !ReadBytesUpTo(mFile, kTemplateSizeLimit, bytes))
+    if (!ExistsAsFile() || !IsRegularFile(mPath) || !ReadBytesUpTo(mPath, kTemplateSizeLimit, bytes))
         return fail(kNotFound);
     if (bytes.size() > kTemplateSizeLimit || !IsTemplateText(bytes))
         return fail(kDamaged);
@@ -446,6 +467,11 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     return {};
 }
 
+bool TemplateFile::ReadBytes(std::string& bytes) const
+{
+    return !IsEmpty() && IsRegularFile(mPath) && ReadAllBytes(mPath, bytes);
+}
+
 std::string TemplateFile::MakeText(const ValueMap& values) const
 {
     std::string text = "{\n\t\"device\": \"" + mDeviceName.toStdString() + "\",\n";
@@ -482,7 +508,7 @@ bool TemplateFile::Save(const ValueMap& values, juce::String* reason) const
                 *reason = text;
             return false;
         }
-    return WriteBytes(mFile, MakeText(values), platform::ExistingTarget::Replace, GetName(), reason);
+    return WriteBytes(mPath, MakeText(values), platform::ExistingTarget::Replace, GetName(), reason);
 }
 
 bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)
@@ -498,15 +524,15 @@ bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)
         return false;
     }
     std::string error;
-    if (!platform::MoveFileNoReplace(mFile.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
-                                     &error))
+    if (!platform::MoveFileNoReplace(mPath, PathOf(target), &error))
     {
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", error);
         if (reason != nullptr)
-            *reason = juce::String::fromUTF8(error.c_str());
+            *reason = nrv::text::TextFromBytes(error);
         return false;
     }
     mFile = target;
+    mPath = PathOf(target);
     return true;
 }
 
@@ -519,13 +545,14 @@ bool TemplateFile::Delete(juce::String* reason) const
         return false;
     }
     std::error_code error;
-    std::filesystem::remove(mFile.getFullPathName().toStdString(), error);
-    if (!error && !mFile.exists())
+    std::filesystem::remove(mPath, error);
+    std::error_code gone;
+    if (!error && !std::filesystem::exists(mPath, gone))
         return true;
     const std::string why = error ? error.message() : std::string("the file is still there");
     TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be deleted: ", why);
     if (reason != nullptr)
-        *reason = juce::String::fromUTF8(why.c_str());
+        *reason = nrv::text::TextFromBytes(why);
     return false;
 }
 
@@ -545,9 +572,9 @@ TemplateFile TemplateFile::CopyAs(const juce::String& newName, juce::String* rea
         return refuse("cannot be copied to " + newName);
 
     std::string bytes;
-    if (!IsRegularFile(mFile) || !ReadBytes(mFile, bytes))
+    if (!ReadBytes(bytes))
         return refuse("cannot be read");
-    if (!WriteBytes(target, bytes, platform::ExistingTarget::Replace, newName, reason))
+    if (!WriteBytes(PathOf(target), bytes, platform::ExistingTarget::Replace, newName, reason))
         return {};
     return TemplateFile(target, mDeviceName, false);
 }

@@ -71,8 +71,17 @@ public:
     // The empty record: no file, no device name, not factory.
     TemplateFile() = default;
     TemplateFile(const juce::File& file, const juce::String& deviceName, bool factory);
+    // The file `fileName` of `folder`, the name as the folder's listing gave its bytes. A name that
+    // is no UTF-8 shows with U+FFFD in place of its bad bytes (GetFile, GetName), which name
+    // another file or none: the file itself is reached through its path as listed (GetPath).
+    TemplateFile(const juce::File& folder, std::string_view fileName, const juce::String& deviceName, bool factory);
 
+    // The file as shown; for a name that had to be replaced, not the file on disk.
     const juce::File& GetFile() const { return mFile; }
+    // The path of the file on disk, in the bytes the file system has it.
+    const std::string& GetPath() const { return mPath; }
+    // The shown name is not the file's own (GetFile names another file or none).
+    bool IsNameReplaced() const;
     const juce::String& GetDeviceName() const { return mDeviceName; }
     bool IsFactory() const { return mFactory; }
     bool IsEmpty() const { return mFile == juce::File(); }
@@ -97,6 +106,10 @@ public:
     // then says why, as the log does.
     bool Save(const ValueMap& values, juce::String* reason = nullptr) const;
 
+    // Every byte of the file, read through its path; false for what is no regular file or
+    // cannot be read.
+    bool ReadBytes(std::string& bytes) const;
+
     // The template's text as Save writes it.
     std::string MakeText(const ValueMap& values) const;
 
@@ -113,12 +126,13 @@ public:
     // The empty record when nothing was copied, `reason` (when given) then saying why, as the log does.
     TemplateFile CopyAs(const juce::String& newName, juce::String* reason = nullptr) const;
 
-    // Same file path; device name and factory flag do not count.
-    bool operator==(const TemplateFile& other) const { return mFile == other.mFile; }
+    // Same file path on disk; device name and factory flag do not count.
+    bool operator==(const TemplateFile& other) const { return mPath == other.mPath; }
     bool operator!=(const TemplateFile& other) const { return !(*this == other); }
 
 private:
     juce::File mFile;
+    std::string mPath;
     juce::String mDeviceName;
     bool mFactory = false;
 };

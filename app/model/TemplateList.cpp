@@ -6,6 +6,7 @@
 #include "app/model/Device.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -46,14 +47,15 @@ std::vector<TemplateFile> TemplateList::ListFolder(const juce::File& folder, boo
                                                    const juce::String& device) const
 {
     std::vector<TemplateFile> files;
+    const std::string extension = mExtension.toStdString();
     for (const std::string& entry : platform::ListDirectorySorted(folder.getFullPathName().toStdString()))
     {
-        const juce::String fileName = juce::String::fromUTF8(entry.data(), static_cast<int>(entry.size()));
-        if (!fileName.endsWith(mExtension))
+        if (entry.size() < extension.size() || entry.compare(entry.size() - extension.size(), std::string::npos,
+                                                             extension) != 0)
             continue;
-        const juce::File file = folder.getChildFile(fileName);
-        if (file.existsAsFile())
-            files.emplace_back(file, device, factory);
+        TemplateFile file(folder, entry, device, factory);
+        if (file.ExistsAsFile())
+            files.push_back(std::move(file));
     }
     return files;
 }
@@ -157,7 +159,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
     {
         CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
                                                   " failed: ", why);
-        failed.add(source.getFullPathName() + ": " + juce::String::fromUTF8(why.c_str()));
+        failed.add(source.getFullPathName() + ": " + nrv::text::TextFromBytes(why));
     };
     const bool haveFolder =
         mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());

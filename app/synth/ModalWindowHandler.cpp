@@ -4,6 +4,7 @@
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Modal.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 
 #include <condition_variable>
 #include <memory>
@@ -135,7 +136,7 @@ bool ModalWindowHandler::ChooseFirmwareFile(juce::File& file)
         {
             nrv::platform::FileRequest request;
             request.title = "Select Firmware binary file";
-            request.initial = juce::File(juce::String(nrv::platform::GetModuleFilePath())).getParentDirectory();
+            request.initial = juce::File(nrv::text::TextFromBytes(nrv::platform::GetModuleFilePath())).getParentDirectory();
             request.patterns = pattern;
             const juce::Array<juce::File> files = nrv::platform::GetModal().ChooseFiles(request);
             if (files.isEmpty())

@@ -5,12 +5,14 @@
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Velmora::TorvikRodaru::TorvikTransfer
 {
@@ -210,7 +212,7 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
         const std::string why = !sequenceFailed.empty() ? sequenceFailed
                                 : !failed.empty()       ? failed
                                                         : "A MIDI file could not be made.";
-        ModalWindowHandler::ShowWarning("Save Sequences", juce::String::fromUTF8(why.c_str()));
+        ModalWindowHandler::ShowWarning("Save Sequences", nrv::text::TextFromBytes(why));
     }
     return written;
 }
@@ -218,8 +220,16 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
 void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file)
 {
     const int count = TorvikModelSettings::GetInstance()->GetSequenceCount();
+    // Read as bytes: JUCE's text reading keeps bytes that are no UTF-8, which its later copies
+    // measure one way and copy another.
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        bytes.reset();
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     juce::StringArray lines;
-    lines.addTokens(file.loadFileAsString(), "\n", "\"");
+    lines.addTokens(nrv::text::TextFromBytes(text), "\n", "\"");
     for (int p = 1; p <= lines.size(); ++p)
     {
         // Files saved on any system: the CR of a CR LF and trailing blanks are not part of the line.

@@ -9,6 +9,7 @@
 #include "app/model/Editor.h"
 #include "app/shell/Look.h"
 #include "app/shell/ModalDialogs.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <map>
@@ -315,7 +316,7 @@ void TestPanel::comboBoxChanged(juce::ComboBox* comboBox)
         }
         catch (const std::exception& error)
         {
-            failure = juce::String::fromUTF8(error.what());
+            failure = nrv::text::TextFromBytes(error.what());
         }
         juce::String notKept;
         WriteSetting(kDiagnosticModeKey, modeName, &notKept);

@@ -10,6 +10,7 @@
 #include "app/midi/VelmoraControls.h"
 #include "app/midi/VelmoraMessages.h"
 #include "app/model/Test.h"
+#include "platform/Utf8.h"
 #include "testing/devicesim/FerrinPersonality.h"
 #include "testing/devicesim/FirmwareSide.h"
 #include "testing/devicesim/SimulatedFirmware.h"
@@ -296,7 +297,7 @@ juce::StringArray UpdateFaultSettings()
 {
     juce::StringArray settings;
     if (const char* value = std::getenv("NORVANE_SIMULATED_UPDATE_FAULTS"))
-        settings.addTokens(juce::String(value), ",", "");
+        settings.addTokens(nrv::text::TextFromBytes(value), ",", "");
     settings.trim();
     return settings;
 }
@@ -457,14 +458,14 @@ SimulatedDevice::Config ConfigFromDevice(const nrv::Device& device)
 int SelectSimulatedDevicesFromEnvironment()
 {
     const char* value = std::getenv("NORVANE_SIMULATED_DEVICES");
-    if (value == nullptr || juce::String(value).trim().isEmpty())
+    if (value == nullptr || nrv::text::TextFromBytes(value).trim().isEmpty())
         return 0;
 
     ReleaseSimulatedDevices();
     auto attached = std::make_unique<Attached>();
     attached->backend = std::make_shared<nrv::platform::VirtualMidiBackend>();
     juce::StringArray names;
-    names.addTokens(juce::String(value), ",", "");
+    names.addTokens(nrv::text::TextFromBytes(value), ",", "");
     names.trim();
     names.removeEmptyStrings();
     for (const juce::String& name : names)

@@ -5,6 +5,7 @@
 #include "app/synth/FirmwareDataFile.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Json.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <sstream>
@@ -154,7 +155,7 @@ juce::Result WriteSimulatedFirmwareFile(const juce::String& name, const juce::St
         }
         catch (const std::exception& error)
         {
-            return juce::Result::fail(error.what());
+            return juce::Result::fail(nrv::text::TextFromBytes(error.what()));
         }
         if (settings.GetKeyText().empty())
             return juce::Result::fail("No firmware key for " + name);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
@@ -43,6 +44,27 @@ TEST(KnownFolders, DataRootOverridesProgramDataAndDownloads)
     EXPECT_EQ(GetKnownFolder(KnownFolder::Profile), "/home/tester");
     ::unsetenv("XDG_DESKTOP_DIR");
     ::setenv("HOME", home.c_str(), 1);
+}
+
+// A folder named in bytes that are no UTF-8 text is one the system does not name: replaced, the
+// name would lead to another folder.
+TEST(KnownFolders, APathThatIsNoTextNamesNoFolder)
+{
+    const std::string root = std::getenv("NORVANE_DATA_ROOT") != nullptr ? std::getenv("NORVANE_DATA_ROOT") : "";
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("NORVANE_DATA_ROOT", "/tmp/some\x80root", 1);
+    ::setenv("HOME", "/home/te\xC3ster", 1);
+    ::setenv("XDG_DESKTOP_DIR", "/home/\xFF" "desk", 1);
+    EXPECT_EQ(GetDataRootOverride(), std::nullopt);
+    for (const KnownFolder folder : {KnownFolder::ProgramData, KnownFolder::Downloads, KnownFolder::Desktop,
+                                     KnownFolder::Profile})
+        EXPECT_EQ(GetKnownFolder(folder), std::nullopt) << static_cast<int>(folder);
+    ::setenv("HOME", "/home/te\xC3\xA4ster", 1);
+    ::unsetenv("XDG_DESKTOP_DIR");
+    ::unsetenv("NORVANE_DATA_ROOT");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Profile), "/home/te\xC3\xA4ster");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("NORVANE_DATA_ROOT", root.c_str(), 1);
 }
 
 TEST(Process, ModulePathThreadIdAndClock)

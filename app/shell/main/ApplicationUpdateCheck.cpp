@@ -5,6 +5,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
 #include "app/shell/ModalDialogs.h"
+#include "platform/Utf8.h"
 #include "updatemanager/Transport.h"
 
 #include <juce_events/juce_events.h>
@@ -117,7 +118,7 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
         return;
     }
 
-    const juce::String latest(juce::CharPointer_UTF8(updater.GetLatestVersion().c_str()));
+    const juce::String latest = nrv::text::TextFromBytes(updater.GetLatestVersion());
     if (OkCancelWindow::Ask("Updates available", OfferText(latest)) != OkCancelWindow::ok)
         return;
     // The updater replaces the program: nothing unsaved may be left behind.
@@ -130,7 +131,7 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     case 0:
         if (const std::string failure = updater.GetPreparationFailure(); !failure.empty())
             ErrorWindow::Show("AutoUpdate Failed",
-                              juce::String(failure) + ".\nPlease download version on the website.");
+                              nrv::text::TextFromBytes(failure) + ".\nPlease download version on the website.");
         else
             ErrorWindow::Show("AutoUpdate Failed", "Updater tool missing.\nPlease download version on the website.");
         break;

@@ -3,6 +3,7 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/shell/main/MainController.h"
 #include "app/synth/MidiManager.h"
+#include "platform/Utf8.h"
 
 namespace nrv
 {
@@ -29,7 +30,7 @@ void LibrarianLink::RefreshFirmwareLabel()
 std::optional<juce::String> LibrarianLink::GetFirmwareVersionString() const
 {
     if (auto* link = mLink.load())
-        return juce::String(link->GetFirmwareVersionString());
+        return nrv::text::TextFromBytes(link->GetFirmwareVersionString());
     return std::nullopt;
 }
 

@@ -214,10 +214,11 @@ bool MainComponent::shouldDropFilesWhenDraggedExternally(const juce::DragAndDrop
     const auto index = ParseTemplateIndex(details.description.getProperty("value", {}));
     if (!index)
         return false;
-    const juce::File file = TemplateList::GetInstance()->GetTemplateFile(*index).GetFile();
-    if (file == juce::File())
+    const TemplateFile record = TemplateList::GetInstance()->GetTemplateFile(*index);
+    // A drop names the file by its path as text: a name shown replaced would name another one.
+    if (record.IsEmpty() || record.IsNameReplaced())
         return false;
-    files.add(file.getFullPathName());
+    files.add(record.GetFile().getFullPathName());
     canMoveFiles = false;
     return true;
 }

@@ -333,3 +333,37 @@ TEST_F(GlobalPanelTest, FilesThatCannotBeWrittenOrReadShowAnError)
     EXPECT_EQ(slider->getValue(), 77.0);
 }
 } // namespace
+
+// A device settings file with a byte that is no part of well-formed UTF-8 in a text field (the
+// device line, a key, a value): the refusal or the lines not read show U+FFFD in its place.
+TEST_F(GlobalPanelTest, BytesThatAreNoTextInASettingsFileReadWithTheReplacementCharacter)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case
+    {
+        std::string text;
+        std::string refusal; // after the file's path; empty when taken
+        std::string named;   // the lines not read
+    };
+    const std::vector<Case> cases{
+        {"device\n\x80" "Kestrel 49\n1_40\n70\n",
+         " holds another device's settings (the " + fffd + "Kestrel 49's), not the Panel Fixture's. Nothing was changed.",
+         ""},
+        {"1_40\n7\x80" "0 and more\n2_40\n3\n", "", "\nNot read:\n  1_40: 7" + fffd + "0 and more"},
+        {"1\x80" "_40 and more\n70\n2_40\n3\n", "", "\nNot read:\n  1" + fffd + "_40 and more: 70"},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.text);
+        LoadPanelFixture();
+        const juce::File file = SettingsFile(entry.text);
+        TemplateReadNotes notes;
+        const juce::Result result = GlobalPanel::ImportDeviceSettings(file, nullptr, &notes);
+        const juce::String text = entry.refusal.empty() ? DescribeReadNotes(notes) : result.getErrorMessage();
+        const std::string expected =
+            entry.refusal.empty() ? entry.named : file.getFullPathName().toStdString() + entry.refusal;
+        EXPECT_EQ(text.length(), juce::String::fromUTF8(expected.data(), static_cast<int>(expected.size())).length());
+        EXPECT_EQ(text.toStdString(), expected);
+        EXPECT_EQ(Global(20), 50);
+    }
+}

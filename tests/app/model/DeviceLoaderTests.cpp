@@ -388,6 +388,16 @@ TEST(DescriptionLoader, FailuresLeaveThePreviousDescriptionLoaded)
          "Other.json: line 1, column 31: integer beyond 64 bits", ""},
         {"NUL character", R"({"name": "Oth\u0000er"})", goodUi,
          "Other.json: line 1, column 14: a NUL character (\\u0000) in a string is refused", ""},
+        // A text field holding a byte that is no UTF-8: refused as the JSON text it is not, in words
+        // of plain text.
+        {"byte that is no UTF-8 in the description", "{\"name\": \"\x80" "Other\"}", goodUi,
+         "Other.json: line 1, column 11: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
+         "last read: '\"?'",
+         ""},
+        {"byte that is no UTF-8 in the companion", R"({"name": "Other"})", "{\"shapes\": [{\"id\": \"s\xC3\"}]}",
+         "Other.ui: line 1, column 23: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
+         "last read: '\"s?\"'",
+         ""},
         {"companion not JSON", R"({"name": "Other"})", "[1,", "Other.ui: line 1, column ", "Other.ui parsing failed!"},
         {"companion an array", R"({"name": "Other"})", "[]", "Other.ui: the top level is not a JSON object", ""},
         {"field twice",

@@ -326,3 +326,18 @@ TEST(FirmwareQueryText, ControlCharactersAreEscaped)
     EXPECT_EQ(nrv::EscapeControlCharacters(juce::String::fromUTF8("caf\xc3\xa9")),
               juce::String::fromUTF8("caf\xc3\xa9"));
 }
+
+// A reply with a byte that is no part of well-formed UTF-8 is refused by the JSON reader and logged
+// with U+FFFD in its place, whatever follows it.
+TEST_F(FirmwareQuery, ABodyThatIsNoTextIsLoggedWithTheReplacementCharacter)
+{
+    const std::string body = "{\"total\": 1, \"x\": \"\x80" "after the byte\"}";
+    juce::var ignored;
+    const juce::Result expected = nrv::json::ParseJson(body, ignored);
+    ASSERT_TRUE(expected.failed());
+    server.SetRoute(kPath, Answer(200, body));
+    LogCapture log("description debug\n");
+    const Outcome outcome = Query();
+    EXPECT_EQ(outcome.result.getErrorMessage(), expected.getErrorMessage());
+    EXPECT_TRUE(log.Contains("response: {\"total\": 1, \"x\": \"\xEF\xBF\xBD" "after the byte\"}\n")) << log.All();
+}

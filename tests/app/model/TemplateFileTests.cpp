@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using nrv::TemplateFile;
@@ -658,4 +661,98 @@ TEST_F(TemplateFileFixture, TorranPadTemplatesOfTheEarlierPadLayoutReadWithTheir
     other.replace(other.find("Torran Pad"), 10, "Tester");
     EXPECT_EQ(Make("Pads", other).Load(values), "");
     EXPECT_EQ(values, map(earlier));
+}
+
+namespace
+{
+// U+FFFD, what a byte that is no part of well-formed UTF-8 reads as.
+const std::string kFffd = "\xEF\xBF\xBD";
+
+juce::String Utf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+// The text equals `expected` in length and characters: a text measured one way and copied another
+// differs in one or the other.
+void ExpectText(const juce::String& text, const std::string& expected)
+{
+    EXPECT_EQ(text.length(), Utf8(expected).length()) << text.toStdString();
+    EXPECT_EQ(text.toStdString(), expected);
+}
+
+// Some text after a lone continuation byte: JUCE's reader takes that byte for the text's end.
+const std::string kBad = "\x80" "Kestrel 49";
+} // namespace
+
+// A template's text fields with a byte that is no part of well-formed UTF-8 read as text with
+// U+FFFD in its place: the load's refusal, the lines it could not read, the import's refusal.
+TEST_F(TemplateListFixture, BytesThatAreNoTextReadWithTheReplacementCharacter)
+{
+    list->Rescan();
+    nrv::test::CaptureStdout capture;
+    ValueMap values{{"1_0", 1}};
+    ExpectText(Make("T", "{\n\t\"device\": \"" + kBad + "\",\n\t\"1_0\": 5\n}").Load(values),
+               "This is a template for the " + kFffd + "Kestrel 49, not the Tester.");
+    EXPECT_EQ(values.at("1_0"), 1);
+
+    nrv::TemplateReadNotes notes;
+    const nrv::TemplateRules rules;
+    EXPECT_EQ(Make("T", "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5" + kBad + "\n}").Load(values, rules, notes), "");
+    ExpectText(nrv::DescribeReadNotes(notes), "\nNot read:\n  \"1_0\": 5" + kFffd + "Kestrel 49");
+
+    const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
+    WriteFile(outside.getChildFile("kbad.nrvt"), "{\n\t\"device\": \"" + kBad + "\",\n\t\"1_1\": 3\n}");
+    const juce::Result result = list->Import({outside.getChildFile("kbad.nrvt")});
+    ExpectText(result.getErrorMessage(), "Could not import:\n" +
+                                             outside.getChildFile("kbad.nrvt").getFullPathName().toStdString() +
+                                             ": a template for the " + kFffd + "Kestrel 49, not the Tester");
+    EXPECT_FALSE(folder.getChildFile("kbad.nrvt").exists());
+}
+
+// A template whose file name is no UTF-8 shows with U+FFFD in its place and is still the file on
+// disk: it loads, saves, renames and deletes that file, never the one its shown name would name.
+TEST_F(TemplateListFixture, AFileNameThatIsNoTextShowsReplacedAndStaysThatFile)
+{
+    const std::string kText = "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 5\n}";
+    const std::string kLookalike = "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 7\n}";
+    const std::string root = folder.getFullPathName().toStdString() + "/";
+    const std::string badName = kBad + ".nrvt";
+    WriteFile(folder.getChildFile("Plain.nrvt"), kText);
+    // Beside it, a file named as the bad one shows: it must never be taken for it.
+    WriteFile(folder.getChildFile(Utf8(kFffd + "Kestrel 49.nrvt")), kLookalike);
+    {
+        std::ofstream out(root + badName, std::ios::binary);
+        out << kText;
+    }
+    list->Rescan();
+    ASSERT_EQ(list->GetUserCount(), 3);
+    const std::vector<juce::String> names = Names();
+    ExpectText(names[1], kFffd + "Kestrel 49");
+    ExpectText(names[2], kFffd + "Kestrel 49");
+    // Byte order: 0x80 before the replacement character's 0xEF.
+    TemplateFile bad = list->GetTemplateFile(1);
+    EXPECT_TRUE(bad.ExistsAsFile());
+    EXPECT_FALSE(bad == list->GetTemplateFile(2));
+    EXPECT_EQ(list->IndexOf(bad), 1);
+
+    ValueMap values{{"1_0", 0}};
+    EXPECT_EQ(bad.Load(values), "");
+    EXPECT_EQ(values.at("1_0"), 5);
+    values["1_0"] = 9;
+    ASSERT_TRUE(bad.Save(values));
+    EXPECT_EQ(ReadFile(juce::File(Utf8(root + kFffd + "Kestrel 49.nrvt"))), kLookalike);
+    std::ifstream saved(root + badName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()),
+              "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 9\n}");
+
+    const TemplateFile copy = bad.CopyAs("Copy");
+    EXPECT_EQ(ReadFile(copy.GetFile()), "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 9\n}");
+    ASSERT_TRUE(bad.Rename("Renamed"));
+    EXPECT_EQ(ReadFile(folder.getChildFile("Renamed.nrvt")), "{\n\t\"device\": \"Tester\",\n\t\"1_0\": 9\n}");
+    EXPECT_FALSE(std::filesystem::exists(root + badName));
+    EXPECT_EQ(ReadFile(juce::File(Utf8(root + kFffd + "Kestrel 49.nrvt"))), kLookalike);
+    EXPECT_TRUE(bad.Delete());
+    EXPECT_FALSE(folder.getChildFile("Renamed.nrvt").exists());
+    EXPECT_EQ(ReadFile(juce::File(Utf8(root + kFffd + "Kestrel 49.nrvt"))), kLookalike);
 }

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -1587,5 +1589,54 @@ TEST_F(DeviceLibraryProgram, AKestrelTemplateClickedInTheSteprasTreeNamesBothDev
     ASSERT_TRUE(WaitFor([&] { return !Shows("^" + box + "$"); }));
     EXPECT_EQ(ReadFile(other), bytes);
     EXPECT_EQ(Title(), "Norvane - Default");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// Bytes that are no UTF-8 in a template's device line and in a template's file name, clicked in
+// the tree: the box names the device with U+FFFD in place of the bad byte, the other template
+// loads under its name shown that way, and the program stays up. Neither file changes, and no file
+// of the shown name is made.
+TEST_F(DeviceLibraryProgram, BytesThatAreNoTextInATemplateShowReplacedAndTheProgramStaysUp)
+{
+    using namespace device_library_program;
+    const std::string fffd = "\xEF\xBF\xBD";
+    const juce::File folder = TemplatesOf("Stepra 16");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File other = folder.getChildFile("kbad.stp");
+    const std::string kestrel = "\x80" "Kestrel 49";
+    std::string otherText =
+        ReadFile(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst"));
+    otherText.replace(otherText.find("Kestrel 49"), 10, kestrel);
+    nrv::test::WriteFile(other, otherText);
+    const std::string badPath = folder.getFullPathName().toStdString() + "/\x80" "good.stp";
+    const std::string ownText = ReadFile(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Stepra 16/Default.stp"));
+    {
+        std::ofstream out(badPath, std::ios::binary);
+        out << ownText;
+    }
+    ASSERT_NO_FATAL_FAILURE(Start("bytes-no-text.log", "Stepra"));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - Default"; })) << Title();
+
+    const std::string box = "Error loading template";
+    const auto click = [&]
+    {
+        return RepeatUntil([&] { return windowManager.ClickInWindow(pid, kUserTemplateRowX, UserTemplateRowY(0)); },
+                           [&] { return Shows("^" + box + "$"); });
+    };
+    EXPECT_EQ(BoxText(box, click), "There was an error while loading the template: | This is a template for the " +
+                                       fffd + "Kestrel 49, not the Stepra 16.");
+    EXPECT_EQ(Title(), "Norvane - Default");
+
+    ASSERT_TRUE(LoadUserTemplate(1, fffd + "good"));
+    EXPECT_TRUE(WaitFor([&] { return Title() == "Norvane - " + fffd + "good"; })) << Title();
+
+    EXPECT_EQ(ReadFile(other), otherText);
+    std::ifstream in(badPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), ownText);
+    // Listed by bytes: JUCE's listing reads a name as UTF-8 unchecked.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.getFullPathName().toStdString()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Factory", "\x80" "good.stp", "kbad.stp"}));
     EXPECT_EQ(program->Interrupt(), 0);
 }

@@ -420,6 +420,7 @@ TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
         {"65 steps", long65, {}, "Sequence number: 1 is longer than 64"},
         {"a zero step", "2:60 0 61", {}, "Bad file format on line: 1 token: 2"},
         {"upper-case X", "1:60 X", {}, "Bad file format on line: 1 token: 2"},
+        {"a byte that is no text", "1:60 \x80" "61 62", {}, "Bad file format on line: 1 token: 2"},
         {"beyond the model's sequences", "9:60\n1:60", {}, nullptr},
         {"an empty sequence then more", "1:\r\n2:60", {{0, 0, 0}, {1, 0, 1}}, nullptr},
         {"127 refused after a good line", "1:126 5x\r\n2:127", {{0, 0, 2}}, "Bad file format on line: 2 token: 1"},
