@@ -5,6 +5,7 @@
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Combobox.h"
 #include "uilibrary/widgets/TextBox.h"
@@ -31,7 +32,7 @@ CLog* EditPanelLog()
 
 juce::String Utf8(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    return nrv::text::TextFromBytes(text);
 }
 
 // The three menu items of both menus stand for the current preset, bank and project.

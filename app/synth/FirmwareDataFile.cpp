@@ -2,6 +2,7 @@
 
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <cstring>
 
@@ -161,7 +162,7 @@ void FirmwareDataFile::Store()
         reason = "Cannot create folder " + mFile.getParentDirectory().getFullPathName() + ": " + made.getErrorMessage();
     else if (!nrv::platform::WriteFileAtomically(mFile.getFullPathName().toStdString(), buffer.data(), buffer.size(),
                                                  nrv::platform::ExistingTarget::Replace, &error))
-        reason = juce::String::fromUTF8(error.c_str());
+        reason = nrv::text::TextFromBytes(error);
     if (reason.isNotEmpty())
         ModalWindowHandler::ShowWarning("Storing error",
                                         "Unable to write the data file " + mFile.getFullPathName() + ":\n" + reason);

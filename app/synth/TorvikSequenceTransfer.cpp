@@ -5,6 +5,7 @@
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -210,7 +211,7 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
         const std::string why = !sequenceFailed.empty() ? sequenceFailed
                                 : !failed.empty()       ? failed
                                                         : "A MIDI file could not be made.";
-        ModalWindowHandler::ShowWarning("Save Sequences", juce::String::fromUTF8(why.c_str()));
+        ModalWindowHandler::ShowWarning("Save Sequences", nrv::text::TextFromBytes(why));
     }
     return written;
 }
@@ -218,8 +219,14 @@ bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File
 void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file)
 {
     const int count = TorvikModelSettings::GetInstance()->GetSequenceCount();
+    // The file's bytes become text through the gate, a byte-order mark left out.
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     juce::StringArray lines;
-    lines.addTokens(file.loadFileAsString(), "\n", "\"");
+    lines.addTokens(nrv::text::TextFromBytes(text), "\n", "\"");
     for (int p = 1; p <= lines.size(); ++p)
     {
         // Files saved on any system: the CR of a CR LF and trailing blanks are not part of the line.
