@@ -452,7 +452,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const std::string& pa
     TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
     if (preset.data && !preset.data->empty())
         std::copy(preset.data->begin(), preset.data->end(), static_cast<std::uint8_t*>(transfer.GetBlock().getData()));
-    Log()->LogNotice("midi", "Sending ", path.toStdString(), " to slot(", bank, ",", slot, ")");
+    Log()->LogNotice("midi", "Sending ", path, " to slot(", bank, ",", slot, ")");
     if (transfer.Send(output.get()))
         return true;
     Log()->LogError("midi", "Sending to slot(", bank, ",", slot, ") failed, its previous information restored");
