@@ -11,6 +11,7 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
+#include "tests/support/RemovedAtEnd.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/Combobox.h"
@@ -172,16 +173,7 @@ TEST_F(LibrarianViewTest, NamesOnDiskThatAreNoUtf8AreShownReplacedAndStayUsable)
         project = made.GetBank(0, 0).folder.parent_path();
     }
     const fs::path renamed = root / "\x80Mine\xFF";
-    // Gone before the test's data folder is removed: JUCE's own folder listing cannot take such names.
-    struct RemovedAtEnd
-    {
-        fs::path folder;
-        ~RemovedAtEnd()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removed{renamed};
+    const nrv::test::RemovedAtEnd removed(renamed);
     fs::rename(project, renamed);
     fs::rename(renamed / "01-Mine-B1", renamed / "01-B\xC3");
     const fs::path bank = renamed / "01-B\xC3";

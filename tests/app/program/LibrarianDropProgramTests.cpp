@@ -4,6 +4,7 @@
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
+#include "tests/support/RemovedAtEnd.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -861,16 +862,7 @@ TEST(LibrarianProgram, NamesOnDiskThatAreNoUtf8AreShownReplacedAndThePresetStill
     }
     const fs::path local = Librarian::Local().getFullPathName().toStdString();
     const fs::path project = local / "\x80New\xFF";
-    // Gone before the test's data folder is removed: JUCE's own folder listing cannot take such names.
-    struct RemovedAtEnd
-    {
-        fs::path folder;
-        ~RemovedAtEnd()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removed{project};
+    const nrv::test::RemovedAtEnd removed(project);
     fs::rename(local / "New project", project);
     fs::rename(project / "01-New project-B1", project / "01-B\xC3");
     const fs::path preset = project / "01-B\xC3" / "01-New project-B1-P1.ovp";
