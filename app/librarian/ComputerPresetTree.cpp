@@ -425,7 +425,7 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                             return false;
                         // The target keeps its file name; the link writes only a complete preset.
                         PresetTransferFault fault = PresetTransferFault::None;
-                        const bool done = link->SaveDevicePresetToFile(sb, ss, juce::String(target.string()), &fault);
+                        const bool done = link->SaveDevicePresetToFile(sb, ss, target.string(), &fault);
                         const Blocked blocked =
                             fault == PresetTransferFault::FileUnwritable ? FindBlocked(target) : Blocked{};
                         if (blocked.error)
@@ -503,7 +503,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
                     {
                         const fs::path file = copy / bank.presets[static_cast<std::size_t>(slot)].path.filename();
                         PresetTransferFault fault = PresetTransferFault::None;
-                        if (!link->SaveDevicePresetToFile(sourceBank, slot, juce::String(file.string()), &fault))
+                        if (!link->SaveDevicePresetToFile(sourceBank, slot, file.string(), &fault))
                         {
                             SetFailure(BankCopyFailureText(fault, bank.folder, slot));
                             throw std::runtime_error("preset " + std::to_string(slot + 1) + " did not arrive");

@@ -162,15 +162,15 @@ bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourc
             return false;
         // The target's placeholder file carries the preset from one slot to the other.
         file = GetPreset(0, targetBank, targetSlot).path;
-        done = link->SaveDevicePresetToFile(sourceBank, sourceSlot, juce::String(file.string()), &fault) &&
-               link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()), &fault);
+        done = link->SaveDevicePresetToFile(sourceBank, sourceSlot, file.string(), &fault) &&
+               link->SendPresetFileToSlot(targetBank, targetSlot, file.string(), &fault);
     }
     else if (sourceKind == kComputerKind)
     {
         file = source.GetPreset(sourceProject, sourceBank, sourceSlot).path;
         if (file.empty())
             return false;
-        done = link->SendPresetFileToSlot(targetBank, targetSlot, juce::String(file.string()), &fault);
+        done = link->SendPresetFileToSlot(targetBank, targetSlot, file.string(), &fault);
     }
     else
         return false;

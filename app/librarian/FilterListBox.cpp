@@ -2,6 +2,7 @@
 
 #include "app/librarian/FilterListBoxRow.h"
 #include "app/librarian/FilterPanel.h"
+#include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru
 {
@@ -52,7 +53,7 @@ juce::Component* FilterListBox::refreshComponentForRow(int row, bool selected, j
         // Clicks go to the list, which toggles the row.
         component->setInterceptsMouseClicks(false, false);
     }
-    component->GetLabel().setText(juce::String::fromUTF8(GetItemText(row).c_str()), juce::dontSendNotification);
+    component->GetLabel().setText(nrv::text::TextFromBytes(GetItemText(row)), juce::dontSendNotification);
     component->GetToggle().SetToggleState(selected);
     return component;
 }

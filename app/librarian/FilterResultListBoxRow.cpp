@@ -1,7 +1,6 @@
 #include "app/librarian/FilterResultListBoxRow.h"
 
-#include <algorithm>
-#include <climits>
+#include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru
 {
@@ -12,18 +11,6 @@ const juce::Colour kSelectedText(208, 208, 208);
 const juce::Colour kGradientTop(28, 153, 241);
 const juce::Colour kGradientBottom(21, 118, 237);
 
-// Preset names come from files and the synthesizer: bytes that are not valid UTF-8 are shown one
-// by one as Latin-1 rather than letting JUCE read past a broken sequence.
-juce::String DisplayText(const std::string& text)
-{
-    const int size = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
-    if (juce::CharPointer_UTF8::isValidString(text.c_str(), size))
-        return juce::String::fromUTF8(text.c_str(), size);
-    juce::String latin1;
-    for (const char c : text)
-        latin1 += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(c)));
-    return latin1;
-}
 } // namespace
 
 FilterResultListBoxRow::FilterResultListBoxRow()
@@ -39,8 +26,8 @@ FilterResultListBoxRow::~FilterResultListBoxRow() = default;
 
 void FilterResultListBoxRow::SetTexts(const std::string& typeName, const std::string& name)
 {
-    mTypeLabel.setText(DisplayText(typeName), juce::dontSendNotification);
-    mNameLabel.setText(DisplayText(name), juce::dontSendNotification);
+    mTypeLabel.setText(nrv::text::TextFromBytes(typeName), juce::dontSendNotification);
+    mNameLabel.setText(nrv::text::TextFromBytes(name), juce::dontSendNotification);
 }
 
 void FilterResultListBoxRow::SetSelected(bool selected)

@@ -2,6 +2,7 @@
 
 #include "app/synth/ModalWindowHandler.h"
 #include "basictools/NumberReaders.h"
+#include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 
 #include <algorithm>
@@ -208,11 +209,10 @@ void PresetBrowser::NewProject()
     const int project = mTree->CreateProject("");
     if (mTree->GetProjectCount() <= count)
     {
-        ModalWindowHandler::ShowWarning(
-            "New project failed",
-            juce::String::fromUTF8(
-                (mTree->GetFailure().empty() ? std::string("The project could not be made.") : mTree->GetFailure())
-                    .c_str()));
+        ModalWindowHandler::ShowWarning("New project failed",
+                                        nrv::text::TextFromBytes(mTree->GetFailure().empty()
+                                                                     ? std::string("The project could not be made.")
+                                                                     : mTree->GetFailure()));
         return;
     }
     ShowSelection(project, 0, 0);
@@ -225,8 +225,8 @@ void PresetBrowser::DeleteProject(int row)
         return;
     // A whole folder of presets goes at once: the user confirms first.
     const std::string name = mTree->GetProjectNames()[static_cast<std::size_t>(row)];
-    if (!ModalWindowHandler::AskOkCancel(
-            "Delete Project", "Delete the project " + juce::String::fromUTF8(name.c_str()) + " and all its presets?"))
+    if (!ModalWindowHandler::AskOkCancel("Delete Project", "Delete the project " + nrv::text::TextFromBytes(name) +
+                                                               " and all its presets?"))
         return;
     const int selected = mProjectList.getSelectedRow();
     const int bank = mBankList.getSelectedRow();
@@ -246,11 +246,10 @@ void PresetBrowser::DeleteProject(int row)
     else
         ShowSelection(shown, bank, preset);
     if (!done)
-        ModalWindowHandler::ShowWarning(
-            "Delete failed",
-            juce::String::fromUTF8(
-                (mTree->GetFailure().empty() ? "The project " + name + " could not be deleted." : mTree->GetFailure())
-                    .c_str()));
+        ModalWindowHandler::ShowWarning("Delete failed",
+                                        nrv::text::TextFromBytes(mTree->GetFailure().empty()
+                                                                     ? "The project " + name + " could not be deleted."
+                                                                     : mTree->GetFailure()));
 }
 
 void PresetBrowser::FillGrid(int project)
@@ -416,7 +415,7 @@ void PresetBrowser::WarnFailedDrop(const std::string& what, bool swap)
     std::string text = "The " + what + " could not be " + (swapped ? "swapped." : "copied.");
     if (!mTree->GetFailure().empty())
         text += "\n" + mTree->GetFailure();
-    ModalWindowHandler::ShowWarning("Drop failed", juce::String::fromUTF8(text.c_str()));
+    ModalWindowHandler::ShowWarning("Drop failed", nrv::text::TextFromBytes(text));
 }
 
 void PresetBrowser::Reorder(int level, const std::string& sourcePath, int insertIndex)
@@ -447,7 +446,7 @@ void PresetBrowser::WarnFailedMove(const std::string& what)
     std::string text = "The " + what + " could not be moved.";
     if (!mTree->GetFailure().empty())
         text += "\n" + mTree->GetFailure();
-    ModalWindowHandler::ShowWarning("Move failed", juce::String::fromUTF8(text.c_str()));
+    ModalWindowHandler::ShowWarning("Move failed", nrv::text::TextFromBytes(text));
 }
 
 void PresetBrowser::PreviewRow(int level, int row)

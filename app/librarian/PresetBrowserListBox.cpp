@@ -3,6 +3,7 @@
 #include "app/librarian/DragDescription.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBoxRow.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,7 +36,7 @@ void PresetBrowserListBox::SetNames(std::vector<std::string> names)
         mRowTexts.clear();
         mRowTexts.reserve(mNames.size());
         for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
-            mRowTexts.push_back(juce::String::fromUTF8(GetRowText(row).c_str()));
+            mRowTexts.push_back(nrv::text::TextFromBytes(GetRowText(row)));
         updateContent();
     }
     // Capped at once: a list as tall as all its rows would make a component for every row.

@@ -3,6 +3,7 @@
 #include "app/core/Resources.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBox.h"
+#include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru
 {
@@ -32,14 +33,15 @@ PresetBrowserListBoxRow::PresetBrowserListBoxRow(PresetBrowserListBox* owner, in
     {
         const std::string path = Resources::GetInstance()->GetResourcesFolder() + "bitmap/Quandor/ProjectIcon.png";
         // Without a resources folder the path is relative: it is not looked up in the working folder.
-        if (juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile())
-            mIcon = juce::ImageCache::getFromFile(juce::File(path));
+        const juce::String icon = nrv::text::TextFromBytes(path);
+        if (juce::File::isAbsolutePath(icon) && juce::File(icon).existsAsFile())
+            mIcon = juce::ImageCache::getFromFile(juce::File(icon));
     }
 }
 
 void PresetBrowserListBoxRow::SetText(const std::string& text)
 {
-    mLabel.setText(juce::String::fromUTF8(text.c_str()), juce::dontSendNotification);
+    mLabel.setText(nrv::text::TextFromBytes(text), juce::dontSendNotification);
 }
 
 bool PresetBrowserListBoxRow::Update(const juce::String& text, bool selected, bool highlighted, bool sameType,

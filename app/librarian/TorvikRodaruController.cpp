@@ -7,6 +7,7 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/ModalWindowHandler.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/look/ALookAndFeel.h"
 #include "uilibrary/look/VelmoraImageManager.h"
@@ -165,8 +166,7 @@ void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string
         [open = std::weak_ptr<const char>(mOpen), title, text]
         {
             if (!open.expired())
-                ModalWindowHandler::ShowWarning(juce::String::fromUTF8(title.c_str()),
-                                                juce::String::fromUTF8(text.c_str()));
+                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(title), nrv::text::TextFromBytes(text));
         });
 }
 

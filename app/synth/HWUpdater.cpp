@@ -7,6 +7,7 @@
 #include "app/synth/ModalWindowHandler.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
+#include "platform/Utf8.h"
 
 #include <array>
 #include <chrono>
@@ -226,8 +227,8 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, const juce::MemoryBlock& 
     if (updateChildChips)
     {
         CloseDevice();
-        const juce::String text =
-            "The firmware was sent. Switch the " + juce::String(model) + " off and on again, then press OK.";
+        const juce::String text = "The firmware was sent. Switch the " + nrv::text::TextFromBytes(model) +
+                                  " off and on again, then press OK.";
         if (!ModalWindowHandler::ShowInformation("Reboot Required", text) || Stopped())
             return Fail("The update was stopped before the " + model + " restarted.");
     }

@@ -398,7 +398,7 @@ std::optional<Preset> MidiManager::ReadDevicePreset(int bank, int slot)
     return preset;
 }
 
-bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
+bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const std::string& path, PresetTransferFault* fault)
 {
     const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
     if (!output)
@@ -413,15 +413,15 @@ bool MidiManager::SaveDevicePresetToFile(int bank, int slot, const juce::String&
     const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
     preset->data = std::make_shared<const Preset::Data>(bytes, bytes + block.getSize());
     preset->dataSize = static_cast<std::int32_t>(block.getSize());
-    if (!SavePreset(path.toStdString(), *preset))
+    if (!SavePreset(path, *preset))
         return Failed(fault, PresetTransferFault::FileUnwritable);
     return true;
 }
 
-bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& path, PresetTransferFault* fault)
+bool MidiManager::SendPresetFileToSlot(int bank, int slot, const std::string& path, PresetTransferFault* fault)
 {
     Preset preset;
-    if (!ReadPreset(path.toStdString(), preset))
+    if (!ReadPreset(path, preset))
         return Failed(fault, PresetTransferFault::FileUnreadable);
     const int number = bank * 16 + slot;
     const auto placed = [number](TorvikPresetInfo& block)
@@ -452,7 +452,7 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const juce::String& p
     TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
     if (preset.data && !preset.data->empty())
         std::copy(preset.data->begin(), preset.data->end(), static_cast<std::uint8_t*>(transfer.GetBlock().getData()));
-    Log()->LogNotice("midi", "Sending ", path.toStdString(), " to slot(", bank, ",", slot, ")");
+    Log()->LogNotice("midi", "Sending ", path, " to slot(", bank, ",", slot, ")");
     if (transfer.Send(output.get()))
         return true;
     Log()->LogError("midi", "Sending to slot(", bank, ",", slot, ") failed, its previous information restored");

@@ -103,12 +103,13 @@ public:
     // None when the synthesizer did not answer.
     std::optional<Preset> ReadDevicePreset(int bank, int slot);
     // Writes the file only when the information and the whole data block arrived. On a failure
-    // `fault`, when given, says why.
-    bool SaveDevicePresetToFile(int bank, int slot, const juce::String& path, PresetTransferFault* fault = nullptr);
+    // `fault`, when given, says why. Paths are the file system's bytes: a name that is no UTF-8
+    // still reaches its file.
+    bool SaveDevicePresetToFile(int bank, int slot, const std::string& path, PresetTransferFault* fault = nullptr);
     // False when the file cannot be read, without an output, when the synthesizer does not answer
     // (nothing is then sent) or when the transfer failed (the slot's information is then put back);
     // `fault`, when given, says which.
-    bool SendPresetFileToSlot(int bank, int slot, const juce::String& path, PresetTransferFault* fault = nullptr);
+    bool SendPresetFileToSlot(int bank, int slot, const std::string& path, PresetTransferFault* fault = nullptr);
     static std::string GetHardwareBankName(int bank);
     void LoadSequencesFromFile(const juce::File& file);
     bool SaveSequencesToFile(const juce::File& file);

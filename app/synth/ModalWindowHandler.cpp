@@ -130,13 +130,14 @@ bool ModalWindowHandler::AskOkCancel(const juce::String& title, const juce::Stri
 bool ModalWindowHandler::ChooseFirmwareFile(juce::File& file)
 {
     auto chosen = std::make_shared<juce::File>();
-    const juce::String pattern(TorvikModelSettings::GetInstance()->GetFirmwareFilePattern());
+    const juce::String pattern = nrv::text::TextFromBytes(TorvikModelSettings::GetInstance()->GetFirmwareFilePattern());
     const int picked = RunOnMessageThread(
         [chosen, pattern]
         {
             nrv::platform::FileRequest request;
             request.title = "Select Firmware binary file";
-            request.initial = juce::File(nrv::text::TextFromBytes(nrv::platform::GetModuleFilePath())).getParentDirectory();
+            request.initial =
+                juce::File(nrv::text::TextFromBytes(nrv::platform::GetModuleFilePath())).getParentDirectory();
             request.patterns = pattern;
             const juce::Array<juce::File> files = nrv::platform::GetModal().ChooseFiles(request);
             if (files.isEmpty())
@@ -164,7 +165,7 @@ bool ModalWindowHandler::AskForceUpdate()
 
 bool ModalWindowHandler::AskRetryConnection(const std::string& model)
 {
-    const juce::String n(model);
+    const juce::String n = nrv::text::TextFromBytes(model);
     return AskOkCancel("No instrument found",
                        "The software was not able to find a " + n +
                            " connected to the computer.\nPlease make sure:\n1. The USB connection is correctly set "

@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
 #include "platform/Json.h"
+#include "platform/Utf8.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,7 +47,7 @@ std::string ReadKeyText(const std::string& model)
         log->LogWarning("midi", "No firmware key file ", kKeyFiles[0]);
         return {};
     }
-    const juce::File file(folder + *name);
+    const juce::File file(nrv::text::TextFromBytes(folder + *name));
     juce::var keys;
     const juce::Result read = nrv::json::ParseJsonFile(file, keys);
     if (read.failed())
@@ -55,7 +56,7 @@ std::string ReadKeyText(const std::string& model)
                         read.getErrorMessage().toStdString());
         return {};
     }
-    const juce::var entry = keys.getProperty(juce::Identifier(model), juce::var());
+    const juce::var entry = keys.getProperty(juce::Identifier(nrv::text::TextFromBytes(model)), juce::var());
     std::string key = entry.isString() ? entry.toString().toStdString() : std::string();
     bool printable = key.size() >= 5;
     for (const char c : key)

@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/AliasExpansion.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
@@ -224,7 +225,7 @@ void GroupVoiceManager::ShowGroupMenu(int voiceIndex)
     juce::PopupMenu menu;
     menu.addSectionHeader("Assign To");
     for (const int group : used)
-        menu.addItem(group + 1, mGroupPrefix + std::to_string(group + 1), true, false);
+        menu.addItem(group + 1, nrv::text::TextFromBytes(mGroupPrefix + std::to_string(group + 1)), true, false);
     if (static_cast<long long>(used.size()) != mNbVoices)
     {
         menu.addSeparator();

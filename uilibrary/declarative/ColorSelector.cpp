@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <sstream>
 
@@ -48,7 +49,7 @@ void ColorSelector::UpdateSelection()
     if (mSelected < 0 || mSelected >= static_cast<int>(mColours.size()))
         return;
     const NamedColour& entry = mColours[static_cast<std::size_t>(mSelected)];
-    setName("Color Selector : " + entry.name);
+    setName(nrv::text::TextFromBytes("Color Selector : " + entry.name));
     mPicker.setCurrentColour(entry.colour, juce::sendNotification);
 }
 

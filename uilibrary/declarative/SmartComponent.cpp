@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "platform/Shell.h"
+#include "platform/Utf8.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 
@@ -66,7 +67,7 @@ void ResolvePending(ChildComponentRecord& record)
 } // namespace
 
 SmartComponent::SmartComponent(const std::string& name)
-    : juce::Component(juce::String(name))
+    : juce::Component(nrv::text::TextFromBytes(name))
     , ADrawable(name)
     , mDisableColour(juce::Colours::darkgrey.withAlpha(0.83f))
     , mHoverColour(AColour::GetInstance()->GetColour("sc-hover"))
@@ -300,11 +301,11 @@ void SmartComponent::mouseDown(const juce::MouseEvent& event)
     NRV_LOG_MOUSE("Down ", event);
     if (!isEnabled())
         return;
-    if (!mUrl.empty() && juce::URL(juce::String(mUrl)).isWellFormed())
+    if (!mUrl.empty() && juce::URL(nrv::text::TextFromBytes(mUrl)).isWellFormed())
     {
         // Only web and mail addresses, and only through the desktop seam: any other scheme could
         // start an arbitrary handler.
-        const juce::String url(mUrl);
+        const juce::String url = nrv::text::TextFromBytes(mUrl);
         if (!nrv::platform::IsOpenableUrl(url) || !nrv::platform::GetShell().OpenUrl(url))
             Log()->Log("gui", CLog::kWarning, "Link not opened for component ", getName().toStdString(), ": ", mUrl);
     }
@@ -623,7 +624,7 @@ bool SmartComponent::SetProperties(const std::map<std::string, std::string>& pro
         Log()->Log("description", CLog::kError, "could not find smart component's name in properties");
         return false;
     }
-    setName(juce::String(name->second));
+    setName(nrv::text::TextFromBytes(name->second));
     return true;
 }
 
@@ -784,7 +785,7 @@ bool SmartComponent::SetImageStrip(const std::string& key, const std::string& na
     const int band = strip->getHeight() / frames;
     for (int i = 1; i <= frames && band > 0; ++i)
     {
-        const juce::File file(juce::String(PathWithoutExtension(path) + std::to_string(i) + ".png"));
+        const juce::File file(nrv::text::TextFromBytes(PathWithoutExtension(path) + std::to_string(i) + ".png"));
         file.deleteFile();
         juce::Result written = juce::Result::ok();
         {

@@ -25,6 +25,8 @@
 #include <rapidxml/rapidxml_print.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
@@ -176,7 +178,9 @@ bool UIBuilder::BuildUI(const std::string& path, const std::string&)
 {
     CTiming timer("Velmora::JuceVelmoraLib::DeclarativeUI::UIBuilder::BuildUI");
     mXmlFilePath = path;
-    if (!juce::File(path).existsAsFile() || !juce::File(path).hasReadAccess())
+    // The file system's bytes, whatever the folder's name: a name that is no UTF-8 still reads.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary).is_open())
     {
         Log()->Log("gui", 4, "[XML] File not existing ", path);
         return false;
@@ -531,8 +535,13 @@ SmartComponent* UIBuilder::CreateFromIncludedFile(XmlNode* element, const std::s
     Log()->Log("gui", 1, "Read xmlfilecomponent ", path);
     if (!found)
         NRV_THROW("File not found " + path);
-    const std::string canonical = juce::File(path).getFullPathName().toStdString();
-    if (canonical == juce::File(mXmlFilePath).getFullPathName().toStdString() ||
+    const auto canonicalOf = [](const std::string& file)
+    {
+        std::error_code error;
+        return std::filesystem::absolute(file, error).lexically_normal().string();
+    };
+    const std::string canonical = canonicalOf(path);
+    if (canonical == canonicalOf(mXmlFilePath) ||
         std::find(mIncludeStack.begin(), mIncludeStack.end(), canonical) != mIncludeStack.end())
         NRV_THROW("File included recursively " + path);
 

@@ -4,6 +4,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/OwnedWindow.h"
+#include "platform/Utf8.h"
 #include "uilibrary/dialogs/TempDialog.h"
 #include "uilibrary/look/AColour.h"
 
@@ -51,7 +52,7 @@ VelmoraDialog* VelmoraDialog::Create(const DeclarativeUI::XmlNode* element, cons
 
 void VelmoraDialog::AddButton(const std::string& text, DialogCallback callback)
 {
-    auto button = std::make_unique<juce::TextButton>(juce::String(text));
+    auto button = std::make_unique<juce::TextButton>(nrv::text::TextFromBytes(text));
     button->addListener(this);
     addAndMakeVisible(*button);
     mButtons.emplace_back(std::move(button), std::move(callback));
@@ -61,14 +62,14 @@ void VelmoraDialog::AddButton(const std::string& text, DialogCallback callback)
 void VelmoraDialog::AddTextField(const std::string& name, const std::string& labelText, const std::string& initialText,
                                  int height, int maximumLength, DialogCallback callback, bool skipCheck)
 {
-    auto editor = std::make_unique<juce::TextEditor>(juce::String(name));
+    auto editor = std::make_unique<juce::TextEditor>(nrv::text::TextFromBytes(name));
     addAndMakeVisible(*editor);
     mEditLength = maximumLength;
     editor->setInputRestrictions(maximumLength);
     editor->addListener(this);
-    editor->setText(juce::String(initialText), true);
+    editor->setText(nrv::text::TextFromBytes(initialText), true);
     editor->setSize(getWidth() - 2 * mPadding, height);
-    auto label = std::make_unique<juce::Label>(juce::String(), juce::String(labelText));
+    auto label = std::make_unique<juce::Label>(juce::String(), nrv::text::TextFromBytes(labelText));
     label->attachToComponent(editor.get(), true);
     addAndMakeVisible(*label);
 
@@ -83,8 +84,8 @@ void VelmoraDialog::AddToggle(const std::string& name, const std::string& text, 
                               DialogCallback callback)
 {
     auto toggle = std::make_unique<juce::ToggleButton>();
-    toggle->setName(juce::String(name));
-    toggle->setButtonText(juce::String(text));
+    toggle->setName(nrv::text::TextFromBytes(name));
+    toggle->setButtonText(nrv::text::TextFromBytes(text));
     toggle->setToggleState(initialState, juce::dontSendNotification);
     addAndMakeVisible(*toggle);
     toggle->addListener(this);
@@ -117,7 +118,7 @@ void VelmoraDialog::SetCustomComponent(juce::Component* component, std::function
 
 void VelmoraDialog::SetMessage(const std::string& text, int height)
 {
-    mMessageLabel.setText(juce::String(text), juce::dontSendNotification);
+    mMessageLabel.setText(nrv::text::TextFromBytes(text), juce::dontSendNotification);
     if (height == -1)
         height = getHeight() - mButtonRowHeight - mSpacing;
     mMessageLabel.setBounds(mMessageMargin, mSpacing, getWidth() - 2 * mMessageMargin, height);
@@ -314,7 +315,7 @@ void VelmoraDialog::Finish(int result)
 
 juce::String VelmoraDialog::GetFormTitle() const
 {
-    return juce::String(mTitle);
+    return nrv::text::TextFromBytes(mTitle);
 }
 
 juce::StringArray VelmoraDialog::GetFormButtons() const
@@ -400,7 +401,7 @@ int VelmoraDialog::RunFormLoop()
 {
     auto window = std::make_unique<TempDialog>(juce::String(), AColour::GetInstance()->GetColour("window-bg"));
     window->setContentNonOwned(this, true);
-    window->setName(juce::String(mTitle));
+    window->setName(nrv::text::TextFromBytes(mTitle));
     if (mOwner != nullptr)
         window->centreAroundComponent(mOwner, window->getWidth(), window->getHeight());
     else

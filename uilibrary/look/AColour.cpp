@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 
 #include <stdexcept>
 
@@ -88,7 +89,7 @@ juce::Colour AColour::ParseColourValue(const DeclarativeUI::XmlAttribute* attrib
     if (attribute == nullptr)
         NRV_THROW("Attribute color empty - should be tested before calling function");
     const std::string text = xml_tools::Text(attribute);
-    const juce::Colour named = juce::Colours::findColourForName(juce::String(text), juce::Colours::white);
+    const juce::Colour named = juce::Colours::findColourForName(nrv::text::TextFromBytes(text), juce::Colours::white);
     if (named != juce::Colours::white || text == "white")
         return named;
     const std::string number = DeclarativeUI::ReplaceAliases(text, context.mConstants);

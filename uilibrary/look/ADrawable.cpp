@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
@@ -62,20 +63,6 @@ juce::Path RoundedArea(juce::Rectangle<float> area, float cornerSize, int flags)
     path.addRoundedRectangle(area.getX(), area.getY(), area.getWidth(), area.getHeight(), cornerSize, cornerSize,
                              top || left, top || right, bottom || left, bottom || right);
     return path;
-}
-
-// Description texts are UTF-8; bytes that are not valid UTF-8 are taken one by one as Latin-1,
-// as JUCE would read past the end of a broken sequence.
-juce::String ToDisplayText(const std::string& text)
-{
-    if (juce::CharPointer_UTF8::isValidString(text.c_str(),
-                                              static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX))))
-        return juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
-    juce::String latin1;
-    latin1.preallocateBytes(text.size() * 2);
-    for (const char c : text)
-        latin1 += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(c)));
-    return latin1;
 }
 
 std::string UpperCased(std::string text)
@@ -415,7 +402,7 @@ void ADrawable::DrawText(juce::Graphics& g)
     juce::Graphics::ScopedSaveState state(g);
     g.setColour(mTextColour);
     g.setFont(font);
-    const juce::String text = ToDisplayText(mUppercase == 1 ? UpperCased(mText) : mText);
+    const juce::String text = nrv::text::TextFromBytes(mUppercase == 1 ? UpperCased(mText) : mText);
     if (mTextRotation != 0.0f)
         g.addTransform(juce::AffineTransform::rotation(mTextRotation, static_cast<float>(x + w / 2),
                                                        static_cast<float>(y + h / 2)));

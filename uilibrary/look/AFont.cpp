@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
+#include "platform/Utf8.h"
 
 #include <fstream>
 #include <iterator>
@@ -29,8 +30,8 @@ std::string AFont::ShippedFontFile(const std::string& name)
 juce::Font AFont::GetFont(const std::string& requested)
 {
     const std::string name = ShippedFontFile(requested);
-    if (mInstalled.contains(juce::String(name)))
-        return juce::Font(juce::String(name), juce::Font().getHeight(), juce::Font::plain);
+    if (mInstalled.contains(nrv::text::TextFromBytes(name)))
+        return juce::Font(nrv::text::TextFromBytes(name), juce::Font().getHeight(), juce::Font::plain);
     CSingleton<CLog>::GetInstance()->Log("gui", CLog::kInfo, "Font ", name, " not available on the system");
     const auto found = mLoaded.find(name);
     if (found != mLoaded.end())

@@ -4,6 +4,7 @@
 #include "app/core/Resources.h"
 #include "basictools/LocatedLog.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -216,7 +217,7 @@ juce::Image VelmoraImageManager::GetImageFromPath(const std::string& path)
     const std::string resolved = ResolveImagePath(path);
     if (resolved.empty())
         return juce::Image();
-    return juce::ImageCache::getFromFile(juce::File(juce::String(resolved)));
+    return juce::ImageCache::getFromFile(juce::File(nrv::text::TextFromBytes(resolved)));
 }
 
 void VelmoraImageManager::ReloadImage(const std::string& key)
@@ -275,7 +276,7 @@ juce::Drawable* VelmoraImageManager::GetDrawable(const std::string& path)
         const std::string resolved = ResolveImagePath(path);
         if (resolved.empty())
             return nullptr;
-        auto drawable = juce::Drawable::createFromImageFile(juce::File(juce::String(resolved)));
+        auto drawable = juce::Drawable::createFromImageFile(juce::File(nrv::text::TextFromBytes(resolved)));
         juce::Drawable* result = drawable.get();
         mDrawables[path] = std::move(drawable);
         return result;

@@ -2,6 +2,7 @@
 
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 #include "uilibrary/widgets/Button.h"
@@ -124,7 +125,7 @@ void BrowserCombobox::ShowDropDown()
     FillItems();
     juce::PopupMenu menu;
     for (std::size_t i = 0; i < mItems.size(); ++i)
-        menu.addItem(static_cast<int>(i) + 1, juce::String::fromUTF8(mItems[i].c_str()), true,
+        menu.addItem(static_cast<int>(i) + 1, nrv::text::TextFromBytes(mItems[i]), true,
                      static_cast<std::int32_t>(i) == mSelectedIndex);
     menu.setLookAndFeel(&getLookAndFeel());
     const auto options = juce::PopupMenu::Options()

@@ -1,6 +1,7 @@
 #include "uilibrary/presetbrowser/BrowserToolbarPreset.h"
 
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/presetbrowser/PresetSavePopup.h"
 
 #include "app/core/Exception.h"
@@ -57,7 +58,7 @@ CLog& BrowserToolbarPresetLog()
 
 juce::String Utf8(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str());
+    return nrv::text::TextFromBytes(text);
 }
 
 SmartComponent* FindInView(SmartComponent* root, DeclarativeUI::UIBuilder* builder, const std::string& name)

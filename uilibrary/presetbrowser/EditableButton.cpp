@@ -1,5 +1,7 @@
 #include "uilibrary/presetbrowser/EditableButton.h"
 
+#include "platform/Utf8.h"
+
 namespace Velmora::JuceVelmoraLib
 {
 namespace
@@ -267,8 +269,7 @@ void EditableButton::mouseDrag(const juce::MouseEvent& event)
         return;
     mDragging = true;
     // A container already dragging ignores the repeated requests of the same gesture.
-    container->startDragging(juce::String::fromUTF8(mDragDescription.c_str()), this, juce::ScaledImage(), false,
-                             nullptr);
+    container->startDragging(nrv::text::TextFromBytes(mDragDescription), this, juce::ScaledImage(), false, nullptr);
 }
 
 void EditableButton::OnMouseEnterGroup(const juce::MouseEvent&)

@@ -5,6 +5,7 @@
 #include "app/core/Singleton.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/dialogs/OkCancelDialog.h"
 #include "uilibrary/interfaces/IPresetManager.h"
 #include "uilibrary/preset/BasicPresetManager.h"
@@ -353,8 +354,7 @@ void PlaylistComponent::OnComponentEditEnded(SmartComponent* component)
     // After Return or Escape the entry takes its text box's text as its label: renamed or not,
     // that is the playlist's label.
     const std::string label = PlaylistLabel(GetPlaylistAt(index));
-    mEntries[static_cast<std::size_t>(index)]->GetEditor().GetEditor().setText(juce::String::fromUTF8(label.c_str()),
-                                                                               false);
+    mEntries[static_cast<std::size_t>(index)]->GetEditor().GetEditor().setText(nrv::text::TextFromBytes(label), false);
 }
 
 // ---- adding and deleting

@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/Singleton.h"
+#include "platform/Utf8.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
@@ -297,8 +298,9 @@ void PresetBrowserResultList::PaintComponent(juce::Graphics& g)
         const juce::Colour text = selected ? mColours[2] : (marked ? mColours[1] : mColours[0]);
         g.setFont(font.withHeight(pixels));
         g.setColour(text);
-        g.drawText(row.name, m + 10, top, c, h, juce::Justification::centredLeft, false);
-        g.drawText(row.secondText, c + 2 * m, top, c, h, juce::Justification::centredLeft, false);
+        g.drawText(nrv::text::TextFromBytes(row.name), m + 10, top, c, h, juce::Justification::centredLeft, false);
+        g.drawText(nrv::text::TextFromBytes(row.secondText), c + 2 * m, top, c, h, juce::Justification::centredLeft,
+                   false);
         if (multiMode && !row.name.empty())
         {
             const float d = static_cast<float>(h) / 3.0f;
@@ -466,8 +468,10 @@ juce::Image PresetBrowserResultList::CreateDragImage(const juce::MouseEvent& eve
         if (!IsValidRow(row))
             continue;
         const Row& contents = mRows[static_cast<std::size_t>(row)];
-        g.drawText(contents.name, m + 10, j * h, c, h, juce::Justification::centredLeft, false);
-        g.drawText(contents.secondText, c + 2 * m, j * h, c, h, juce::Justification::centredLeft, false);
+        g.drawText(nrv::text::TextFromBytes(contents.name), m + 10, j * h, c, h, juce::Justification::centredLeft,
+                   false);
+        g.drawText(nrv::text::TextFromBytes(contents.secondText), c + 2 * m, j * h, c, h,
+                   juce::Justification::centredLeft, false);
     }
     return image;
 }

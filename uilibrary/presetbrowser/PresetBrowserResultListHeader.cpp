@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/look/AFont.h"
 #include "uilibrary/preset/BasicPresetManager.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
@@ -117,7 +118,7 @@ void PresetBrowserResultListHeader::PaintComponent(juce::Graphics& g)
     const juce::Font font = AFont::GetInstance()->GetFont(mFontName);
     g.setFont(font.withHeight(static_cast<float>(w) * mTitleSize));
     g.setColour(mColours[1]);
-    g.drawText(mTitle, m, q, w, q, juce::Justification::centredLeft, false);
+    g.drawText(nrv::text::TextFromBytes(mTitle), m, q, w, q, juce::Justification::centredLeft, false);
     g.setFont(font.withHeight(static_cast<float>(w) * mColumnTitleSize));
     g.setColour(mColours[2]);
     g.drawText("NAME", m, 2 * q, c, height - 2 * q, juce::Justification::centredLeft, false);

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/presetbrowser/PresetBrowserElements.h"
@@ -672,7 +673,7 @@ int SmartFilledComponent::LayoutFlow()
                 mMeasuringFont = font;
             fontChecked = true;
         }
-        int entryWidth = Truncated(mMeasuringFont->getStringWidthFloat(juce::String::fromUTF8(text.c_str())) + 10.0f);
+        int entryWidth = Truncated(mMeasuringFont->getStringWidthFloat(nrv::text::TextFromBytes(text)) + 10.0f);
         if (text == kAddEntryText)
             entryWidth = std::max(entryWidth, entry.getWidth());
         if (static_cast<float>(x + entryWidth) + spacing > static_cast<float>(width))

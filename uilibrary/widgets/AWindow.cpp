@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
@@ -85,7 +86,7 @@ void AWindow::PaintComponent(juce::Graphics& g)
     g.fillRect(juce::Rectangle<float>(16.0f, static_cast<float>(bar), static_cast<float>(width - 32), 1.0f));
     ApplyFontTo(g);
     g.setColour(Skin("window-title-text"));
-    g.drawText(juce::String::fromUTF8(mTitle.c_str()), 0, 0, width, bar, juce::Justification::centred, false);
+    g.drawText(nrv::text::TextFromBytes(mTitle), 0, 0, width, bar, juce::Justification::centred, false);
 }
 
 void AWindow::onSmartComponentClicked(DeclarativeUI::SmartComponent* source, const juce::MouseEvent& event)

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/AFont.h"
@@ -515,7 +516,7 @@ void Button::LayOutIcon()
     mIcon.mIconHeight = height;
     mTextHeight = 1.0f;
 
-    const juce::String iconText = juce::String::fromUTF8(mIcon.mIconText.c_str());
+    const juce::String iconText = nrv::text::TextFromBytes(mIcon.mIconText);
     if (iconText.isEmpty())
     {
         mIcon.mIconWidth = 0;
@@ -610,7 +611,7 @@ void Button::PaintComponent(juce::Graphics& g)
                               !(mTextColoursEnabled && mToggleState);
         g.setColour(useHover ? mTextColourHover : GetTextColour());
         g.setFont(mIcon.mIconFont);
-        g.drawText(juce::String::fromUTF8(mIcon.mIconText.c_str()), mIcon.mIconX, mIcon.mIconY, mIcon.mIconWidth,
+        g.drawText(nrv::text::TextFromBytes(mIcon.mIconText), mIcon.mIconX, mIcon.mIconY, mIcon.mIconWidth,
                    mIcon.mIconHeight, juce::Justification::centredRight, false);
     }
 }

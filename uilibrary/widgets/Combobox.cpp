@@ -5,6 +5,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
@@ -310,7 +311,7 @@ void Combobox::ShowPopup()
     juce::PopupMenu menu;
     const std::string title = mHeaderName.empty() ? controller->GetName() : mHeaderName;
     if (mHeader)
-        menu.addSectionHeader(title);
+        menu.addSectionHeader(nrv::text::TextFromBytes(title));
     const int height =
         mItemHeight > 0 ? static_cast<int>(static_cast<float>(getHeight()) * mItemHeightRatio) : getHeight();
     const std::vector<std::string> texts = controller->GetTextArray();
@@ -336,7 +337,8 @@ void Combobox::ShowPopup()
         }
         else
         {
-            menu.addItem(position + 1, text, !IsItemDisabled(position), position == mDisplayValue);
+            menu.addItem(position + 1, nrv::text::TextFromBytes(text), !IsItemDisabled(position),
+                         position == mDisplayValue);
         }
     }
     menu.setLookAndFeel(&getLookAndFeel());

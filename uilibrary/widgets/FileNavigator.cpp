@@ -4,6 +4,7 @@
 #include "basictools/NumberReaders.h"
 #include "platform/Directory.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 
 #include <vector>
@@ -69,7 +70,7 @@ bool FileNavigator::ChooseFile()
 {
     nrv::platform::FileRequest request;
     request.title = "Please select the moose you want to load...";
-    request.patterns = mWildcard;
+    request.patterns = nrv::text::TextFromBytes(mWildcard);
     if (mMode == 0)
         request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     else if (mMode == 1)
@@ -91,7 +92,10 @@ bool FileNavigator::SetCurrentPath(const std::string& path, bool emit)
             mFileSelector->SetText("Click to choose a file");
         return false;
     }
-    const juce::File file(path);
+    // A path that is no UTF-8 names no file JUCE can reach: it is refused.
+    if (!nrv::text::IsValidUtf8(path))
+        return false;
+    const juce::File file(nrv::text::TextFromBytes(path));
     if (mMode == 1 && !file.isDirectory())
         return false;
     if (mMode == 0 && file.isDirectory())
@@ -110,7 +114,7 @@ bool FileNavigator::SelectNextFile(int step)
 {
     if (mCurrentPath.empty())
         return false;
-    const juce::File folder = juce::File(mCurrentPath).getParentDirectory();
+    const juce::File folder = juce::File(nrv::text::TextFromBytes(mCurrentPath)).getParentDirectory();
     if (!folder.isDirectory())
         return false;
     if (mMode != 0 && mMode != 1)
@@ -124,7 +128,9 @@ bool FileNavigator::SelectNextFile(int step)
         NRV_LOG_LOCATED("gui", CLog::kError, "an error occured while trying to iter through the path: ", folderPath);
     for (const std::string& name : names)
     {
-        const juce::File entry = folder.getChildFile(name);
+        if (!nrv::text::IsValidUtf8(name))
+            continue;
+        const juce::File entry = folder.getChildFile(nrv::text::TextFromBytes(name));
         bool take = false;
         if (mMode == 1)
             take = entry.isDirectory();

@@ -7,6 +7,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/VelmoraImageManager.h"
@@ -101,7 +102,8 @@ Keyboard::Keyboard(const std::string& name, const std::string& imageFolder, int 
     std::string folder;
     std::string keyFolder;
     if (Resources::GetInstance()->FindConfigFile(marker, folder, true))
-        keyFolder = juce::File(juce::String(folder + marker)).getParentDirectory().getFullPathName().toStdString();
+        keyFolder =
+            juce::File(nrv::text::TextFromBytes(folder + marker)).getParentDirectory().getFullPathName().toStdString();
     ScanKeyImages(keyFolder, keyCount, firstNote);
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)
@@ -154,7 +156,10 @@ void Keyboard::ScanKeyImages(const std::string& folder, int keyCount, int firstN
     mKeys.clear();
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder))
     {
-        const juce::File entry = juce::File(juce::String(folder)).getChildFile(juce::String(name));
+        if (!nrv::text::IsValidUtf8(name))
+            continue;
+        const juce::File entry =
+            juce::File(nrv::text::TextFromBytes(folder)).getChildFile(nrv::text::TextFromBytes(name));
         if (entry.isDirectory())
             continue;
         const std::string path = entry.getFullPathName().toStdString();

@@ -1,9 +1,7 @@
 #include "uilibrary/widgets/LoggerOutputView.h"
 
+#include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
-
-#include <climits>
-#include <cstring>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -61,24 +59,7 @@ juce::CodeEditorComponent::ColourScheme LoggerOutputView::CodeTok::getDefaultCol
 
 juce::String LoggerOutputView::DocumentText(const char* text, std::size_t size)
 {
-    const auto valid = [](const char* begin, std::size_t length)
-    { return length <= INT_MAX && juce::CharPointer_UTF8::isValidString(begin, static_cast<int>(length)); };
-    if (valid(text, size))
-        return juce::String::fromUTF8(text, static_cast<int>(size));
-    juce::String shown;
-    shown.preallocateBytes(size * 2);
-    for (std::size_t start = 0; start < size;)
-    {
-        const auto* newline = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
-        const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - text) + 1 : size;
-        if (valid(text + start, end - start))
-            shown += juce::String::fromUTF8(text + start, static_cast<int>(end - start));
-        else
-            for (std::size_t i = start; i < end; ++i)
-                shown += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i])));
-        start = end;
-    }
-    return shown;
+    return nrv::text::TextFromBytes(std::string_view(text, size));
 }
 
 LoggerOutputView::LoggerOutputView(const std::string& name)

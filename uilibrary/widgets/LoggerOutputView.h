@@ -32,8 +32,8 @@ public:
     };
 
     // The text of queued lines as the document shows it. Lines carry outside text (names, file
-    // contents, device replies): one that is not valid UTF-8 is taken byte by byte as Latin-1, as
-    // JUCE would step past the end of a broken sequence.
+    // contents, device replies): what is no part of well-formed UTF-8 shows as the replacement
+    // character.
     static juce::String DocumentText(const char* text, std::size_t size);
 
     explicit LoggerOutputView(const std::string& name);

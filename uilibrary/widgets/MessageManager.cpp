@@ -1,6 +1,7 @@
 #include "uilibrary/widgets/MessageManager.h"
 
 #include "app/core/Exception.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/interfaces/ITooltipManagers.h"
@@ -156,7 +157,7 @@ void MessageManager::ShowMessageWindow(const std::string& text)
         return;
     SetText(text);
     const juce::Font font = mNotification.GetFont();
-    const int textWidth = juce::roundToInt(font.getStringWidthFloat(juce::String::fromUTF8(text.c_str())));
+    const int textWidth = juce::roundToInt(font.getStringWidthFloat(nrv::text::TextFromBytes(text)));
     const int width = std::min(mParent->getWidth(), textWidth + 40);
     const int height = static_cast<int>(GetFont().getHeight()) + 46;
     mMessageWindow.setSize(width, height);
@@ -259,7 +260,7 @@ void StatusBar::ShowProgressBar(double value, bool withoutText, const std::strin
     mProgressBar = std::make_unique<juce::ProgressBar>(mProgress);
     mProgressText = withoutText ? std::string() : text;
     if (!withoutText)
-        mProgressBar->setTextToDisplay(juce::String::fromUTF8(text.c_str()));
+        mProgressBar->setTextToDisplay(nrv::text::TextFromBytes(text));
     mProgressBar->setBounds(0, 1, getWidth() - 1, getHeight() - 2);
     addAndMakeVisible(*mProgressBar);
 }
@@ -287,7 +288,7 @@ void StatusBar::OnParameterChanged(int parameterId)
     if (!text.empty() && mProgressBar != nullptr)
     {
         mProgressText = text;
-        mProgressBar->setTextToDisplay(juce::String::fromUTF8(text.c_str()));
+        mProgressBar->setTextToDisplay(nrv::text::TextFromBytes(text));
     }
     if (mProgress == 0.0)
         ShowProgressBar(mProgress, true, "");

@@ -5,6 +5,7 @@
 #include "basictools/IntConversion.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
@@ -623,7 +624,7 @@ void Slider::ShowValueEditor(bool show)
     {
         if (mFocusedBackground != kSliderUnset)
             mValueEditor->setColour(juce::TextEditor::backgroundColourId, mFocusedBackground);
-        mValueEditor->setText(GetValueText(0), true);
+        mValueEditor->setText(nrv::text::TextFromBytes(GetValueText(0)), true);
         mValueEditor->setVisible(true);
         mValueEditor->addListener(this);
         if (!isCurrentlyModal(false))

@@ -1,5 +1,6 @@
 #include "uilibrary/widgets/Slider.h"
 
+#include "platform/Utf8.h"
 #include "uilibrary/interfaces/IParameterController.h"
 
 #include <algorithm>
@@ -216,8 +217,8 @@ void Slider::DrawDraggableText(juce::Graphics& g)
         }
     }
     const std::string& text = discrete ? GetText() : mDrawnText;
-    g.drawFittedText(juce::String(text), 0, 0, getWidth(), getHeight(), juce::Justification(GetJustification()), 1,
-                     0.0f);
+    g.drawFittedText(nrv::text::TextFromBytes(text), 0, 0, getWidth(), getHeight(),
+                     juce::Justification(GetJustification()), 1, 0.0f);
     if (DrawOverlay(g))
         g.fillRect(getLocalBounds());
 }
@@ -247,7 +248,7 @@ void Slider::DrawDraggableIcon(juce::Graphics& g, float v)
     g.setColour(GetSecondaryColour());
     ApplyFontTo(g);
     const float m = std::min(width, height);
-    g.drawText(juce::String(GetText()), juce::Rectangle<float>(0.0f, yv - fontHeight * 0.5f, m, fontHeight),
+    g.drawText(nrv::text::TextFromBytes(GetText()), juce::Rectangle<float>(0.0f, yv - fontHeight * 0.5f, m, fontHeight),
                juce::Justification(GetJustification()), false);
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
@@ -111,7 +112,7 @@ TextBox::TextBox(const std::string& name, const STextBoxAttributes& attributes)
     : SmartComponent(name)
     , mDataType(attributes.mDataType)
     , mMaxLength(attributes.mMaxLength)
-    , mEditor(name + " TextEditor", 0)
+    , mEditor(nrv::text::TextFromBytes(name + " TextEditor"), 0)
     , mEditable(attributes.mEditable)
     , mEmptyText(attributes.mEmptyText)
     , mImmediateTextUpdate(attributes.mImmediateTextUpdate)
@@ -248,7 +249,7 @@ std::string TextBox::FormatText(const std::string& text) const
         return ReadNumber(text, hex, value) ? NumberText(value, hex) : std::string();
     }
     // As if typed into an empty editor.
-    juce::String filtered = juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()));
+    juce::String filtered = nrv::text::TextFromBytes(text);
     if (mDataType == STextBoxAttributes::kFilename)
         filtered = filtered.removeCharacters(kFilenameRefused);
     else if (*AllowedCharacters(mDataType) != 0)
@@ -301,7 +302,7 @@ std::string TextBox::GetText() const
 
 void TextBox::ShowInEditor(const std::string& text)
 {
-    mEditor.setText(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())), false);
+    mEditor.setText(nrv::text::TextFromBytes(text), false);
 }
 
 void TextBox::UpdateFromEditor()
@@ -357,7 +358,7 @@ void TextBox::SetMultiLine(bool multiLine, bool returnStartsNewLine)
 
 void TextBox::SetInputRestrictions(int maxLength, const std::string& allowedCharacters)
 {
-    mEditor.setInputRestrictions(maxLength, allowedCharacters);
+    mEditor.setInputRestrictions(maxLength, nrv::text::TextFromBytes(allowedCharacters));
 }
 
 void TextBox::SetFocusedBorderColour(juce::Colour colour)
@@ -387,7 +388,7 @@ void TextBox::UpdateAfterChildrenLoading()
     PlaceEditor();
     mEditor.setColour(juce::TextEditor::textColourId, GetTextColour());
     if (!mEmptyText.empty())
-        mEditor.setTextToShowWhenEmpty(mEmptyText, GetTextColour().withAlpha(0.7f));
+        mEditor.setTextToShowWhenEmpty(nrv::text::TextFromBytes(mEmptyText), GetTextColour().withAlpha(0.7f));
     mNormalBorderColour = GetBorderColour();
     mNormalBackgroundColour = GetBackgroundColour();
     enablementChanged();
@@ -404,7 +405,7 @@ void TextBox::SetTextColour(juce::Colour colour)
     SmartComponent::SetTextColour(colour);
     mEditor.setColour(juce::TextEditor::textColourId, colour);
     if (!mEmptyText.empty())
-        mEditor.setTextToShowWhenEmpty(mEmptyText, colour.withAlpha(0.7f));
+        mEditor.setTextToShowWhenEmpty(nrv::text::TextFromBytes(mEmptyText), colour.withAlpha(0.7f));
     // Text already in the editor keeps the colour it was typed in unless it is set again.
     mEditor.setText(mEditor.getText(), false);
     repaint();

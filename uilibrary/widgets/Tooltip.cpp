@@ -1,5 +1,7 @@
 #include "uilibrary/widgets/Tooltip.h"
 
+#include "platform/Utf8.h"
+
 namespace Velmora::JuceVelmoraLib
 {
 Tooltip::Tooltip()
@@ -18,8 +20,7 @@ void Tooltip::Show(juce::Component* target, const std::string& text)
 {
     juce::AttributedString attributed;
     attributed.setJustification(juce::Justification::centred);
-    attributed.append(juce::String::fromUTF8(text.c_str()), juce::Font(14.0f),
-                      findColour(juce::TooltipWindow::textColourId));
+    attributed.append(nrv::text::TextFromBytes(text), juce::Font(14.0f), findColour(juce::TooltipWindow::textColourId));
     mLayout.createLayout(attributed, 256.0f);
     if (target != nullptr)
         setPosition(target);

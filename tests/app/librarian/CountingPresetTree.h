@@ -104,6 +104,8 @@ public:
         return !refuse;
     }
 
+    void NameBank(int project, int bank, const std::string& name) { Projects()[project].banks[bank].name = name; }
+
     // Tells the views that records were replaced, as the real trees do after each change.
     void Changed() { NotifyTreeChanged(); }
     // Moves the selection without telling anyone, as a tree does for a project it adds.

@@ -371,6 +371,24 @@ TEST_F(FilterPanelTest, RowsBelowFewerResultsShowNothing)
     EXPECT_GE(rowsSeen, 9) << "the list is taller than its one result";
 }
 
+// Preset names come from files and the synthesizer: what is no UTF-8 shows as the replacement
+// character and the rest as it is.
+TEST_F(FilterPanelTest, ResultNamesThatAreNoUtf8AreShownWithTheReplacementCharacter)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    FilterResult& result = panel->GetResultList();
+    result.SetResults({Entry(0, 0, 0, "\x80" + std::string(20, 'n')), Entry(0, 0, 1, "caf\xC3\xA9\xC3")});
+    std::vector<std::string> names;
+    for (int row = 0; row < 2; ++row)
+    {
+        auto* shown = dynamic_cast<FilterResultListBoxRow*>(Results().getComponentForRowNumber(row));
+        ASSERT_NE(shown, nullptr) << row;
+        names.push_back(shown->GetNameLabel().getText().toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9" + r, r + std::string(20, 'n')}));
+}
+
 TEST_F(FilterPanelTest, PanelFilterRowAndResultRowLayOutByTheirWidth)
 {
     struct PanelCase

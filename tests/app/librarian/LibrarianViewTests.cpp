@@ -3,11 +3,15 @@
 // synthesizer, every setting widget driven by mouse events, failing builds and drag texts.
 #include "tests/app/librarian/LibrarianRig.h"
 
+#include "app/librarian/ComputerPresetTree.h"
+#include "app/librarian/DevicePresetTree.h"
 #include "app/librarian/DragDescription.h"
 #include "app/librarian/PresetBrowser.h"
+#include "app/librarian/PresetBrowserListBoxRow.h"
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
+#include "tests/support/RemovedAtEnd.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 #include "uilibrary/widgets/Combobox.h"
@@ -151,6 +155,69 @@ TEST_F(LibrarianViewTest, OnceConnectedTheSynthesizersBrowserShowsItsPresetsAndT
     EXPECT_EQ(device->GetPresetList().GetRowText(15), "15 - " + SynthesizerPersonality::SeededName(15));
     // What the synthesizer holds is shown; the user's place in the computer's presets is kept.
     EXPECT_EQ(Find("QuandorEditPanel_Title")->GetText(), panelBefore);
+}
+
+// Folders and files named with bytes that are no UTF-8, and a preset whose name holds such bytes:
+// the browser shows each name with the replacement character, and the presets still go to the
+// synthesizer and come from it into that folder.
+TEST_F(LibrarianViewTest, NamesOnDiskThatAreNoUtf8AreShownReplacedAndStayUsable)
+{
+    namespace fs = std::filesystem;
+    const std::string r = "\xEF\xBF\xBD";
+    const fs::path root = fs::path(Templates()) / "Quandor/Local";
+    fs::path project;
+    {
+        Velmora::TorvikRodaru::ComputerPresetTree made(nullptr);
+        made.Load(root.string());
+        ASSERT_EQ(made.CreateProject("Mine"), 0);
+        project = made.GetBank(0, 0).folder.parent_path();
+    }
+    const fs::path renamed = root / "\x80Mine\xFF";
+    const nrv::test::RemovedAtEnd removed(renamed);
+    fs::rename(project, renamed);
+    fs::rename(renamed / "01-Mine-B1", renamed / "01-B\xC3");
+    const fs::path bank = renamed / "01-B\xC3";
+    fs::path presetFile;
+    for (const auto& entry : fs::directory_iterator(bank))
+        if (entry.path().filename().string().rfind("01-", 0) == 0 && entry.path().extension() == ".ovp")
+            presetFile = entry.path();
+    ASSERT_FALSE(presetFile.empty());
+    Velmora::TorvikRodaru::Preset preset;
+    ASSERT_TRUE(IPresetTree::ReadPreset(presetFile, preset));
+    preset.name = "\x80Lead";
+    fs::remove(presetFile);
+    presetFile = bank / "01-\x80Lead.ovp";
+    ASSERT_TRUE(IPresetTree::SavePreset(presetFile, preset));
+
+    SynthesizerPersonality* synth = PlugSynthesizer();
+    synth->SeedPresets();
+    OpenLibrarian();
+    auto* computer = dynamic_cast<Velmora::TorvikRodaru::PresetBrowser*>(Find("QuandorComputerBrowser"));
+    ASSERT_NE(computer, nullptr);
+    computer->SetDisplayMode(Velmora::TorvikRodaru::PresetBrowser::kListMode);
+    computer->ShowSelection(0, 0, 0);
+    const auto shown = [](Velmora::TorvikRodaru::PresetBrowserListBox& list, int row)
+    {
+        auto* component =
+            dynamic_cast<Velmora::TorvikRodaru::PresetBrowserListBoxRow*>(list.getComponentForRowNumber(row));
+        return component != nullptr ? component->GetText() : std::string("(no row)");
+    };
+    EXPECT_EQ(shown(computer->GetProjectList(), 0), r + "Mine" + r);
+    EXPECT_EQ(shown(computer->GetBankList(), 0), "A - B" + r);
+    EXPECT_EQ(shown(computer->GetPresetList(), 0), "0 - " + r + "Lead");
+
+    // Usable: the preset goes to the synthesizer (whose names are printable ASCII) and one comes
+    // back into the folder of that name.
+    ConnectLibrarian();
+    ComputerPresetTree& local = librarian.GetComputerTree();
+    DevicePresetTree& device = librarian.GetDeviceTree();
+    ASSERT_EQ(local.GetPreset(0, 0, 0).path, presetFile);
+    EXPECT_TRUE(device.CopyPreset(1, local, 0, 0, 0, 0, 2, 3, false)) << device.GetFailure();
+    EXPECT_EQ(device.GetPreset(0, 2, 3).name, "?Lead");
+    EXPECT_TRUE(local.CopyPreset(2, device, 0, 1, 4, 0, 0, 1, false)) << local.GetFailure();
+    EXPECT_EQ(local.GetPreset(0, 0, 1).name, SynthesizerPersonality::SeededName(20));
+    EXPECT_EQ(local.GetPreset(0, 0, 1).path.parent_path(), bank);
+    EXPECT_TRUE(fs::is_regular_file(local.GetPreset(0, 0, 1).path));
 }
 
 TEST_F(LibrarianViewTest, ARebuildReleasesTheFormerBuildAndWatchesOnlyControlledToggles)

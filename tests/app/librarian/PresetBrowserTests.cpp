@@ -605,6 +605,36 @@ TEST_F(PresetBrowserTest, TheLayoutFollowsTheTablesForOddSizes)
     }
 }
 
+// Project, bank and preset names are folder and file names and the synthesizer's bytes: what is no
+// UTF-8 in them shows as the replacement character (JUCE would measure "\x80" as the end of the
+// text and copy the bytes after it), and the rest of the name as it is.
+TEST_F(PresetBrowserTest, NamesThatAreNoUtf8AreShownWithTheReplacementCharacter)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    computerTree.AddNamed("\x80" + std::string(30, 'p'));
+    computerTree.AddNamed("Warm \xC3\xA9\xFF");
+    computerTree.NameBank(3, 2, "B\xE2\x82");
+    computer.ShowSelection(3, 2, 0);
+    const struct
+    {
+        PresetBrowserListBox* list;
+        int row;
+        std::string shown;
+    } cases[] = {
+        {&computer.GetProjectList(), 3, r + std::string(30, 'p')},
+        {&computer.GetProjectList(), 4, "Warm \xC3\xA9" + r},
+        {&computer.GetBankList(), 2, "C - B" + r},
+        {&computer.GetPresetList(), 1, "1 - " + r + std::string(30, 'p') + "-2-1"},
+    };
+    for (const auto& c : cases)
+    {
+        PresetBrowserListBoxRow* row = Row(*c.list, c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_EQ(row->GetText(), c.shown) << c.row;
+        EXPECT_EQ(row->GetLabel().getText().length(), juce::String::fromUTF8(c.shown.c_str()).length()) << c.row;
+    }
+}
+
 TEST_F(PresetBrowserTest, RowsAndCellsReadAsTheirTablesSay)
 {
     struct Case

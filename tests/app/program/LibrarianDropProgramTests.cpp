@@ -4,6 +4,7 @@
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
+#include "tests/support/RemovedAtEnd.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -842,5 +845,71 @@ TEST_F(LibrarianUnderFileModes, ARenameTheFilesRefuseSaysSoAtOnceEachTimeReturnC
     EXPECT_FALSE(Shows("^Preset not saved$"));
     EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// A project folder, a bank folder and a preset's name holding bytes that are no UTF-8, as a copy
+// from another system leaves them: the program starts and stays up, the edit panel's name box
+// shows the preset's name with the replacement character, and the preset still goes to the
+// synthesizer, its name in printable ASCII.
+TEST(LibrarianProgram, NamesOnDiskThatAreNoUtf8AreShownReplacedAndThePresetStillGoesOut)
+{
+    NRV_REQUIRE_DISPLAY();
+    namespace fs = std::filesystem;
+    {
+        Librarian first;
+        ASSERT_TRUE(first.OpenWithANewProject());
+        ASSERT_EQ(first.GetProgram().Interrupt(), 0);
+    }
+    const fs::path local = Librarian::Local().getFullPathName().toStdString();
+    const fs::path project = local / "\x80New\xFF";
+    const nrv::test::RemovedAtEnd removed(project);
+    fs::rename(local / "New project", project);
+    fs::rename(project / "01-New project-B1", project / "01-B\xC3");
+    const fs::path preset = project / "01-B\xC3" / "01-New project-B1-P1.ovp";
+    std::string bytes;
+    {
+        std::ifstream in(preset, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string stored = " 17 New project-B1-P1 ";
+    const std::size_t at = bytes.find(stored);
+    ASSERT_NE(at, std::string::npos) << bytes;
+    bytes.replace(at, stored.size(), " 5 \x80Lead ");
+    {
+        std::ofstream out(preset, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    Librarian librarian;
+    ASSERT_TRUE(WaitFor([&] { return Holds(librarian.Log(), "Read the information of 256 presets"); }))
+        << librarian.Log();
+    EXPECT_FALSE(Holds(librarian.Log(), "not loaded")) << librarian.Log();
+    unsigned long window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = librarian.Window()) != 0; }));
+    const juce::Point<int> row = RowAt(Column::computerPresets, 0);
+    ASSERT_TRUE(RepeatUntil([&] { return ClickWithXdotool(window, row.x, row.y); },
+                            [&] { return librarian.LookOf(Column::computerPresets, 0) == Look::marked; }));
+
+    // The name box's text, as the user copies it.
+    nrv::test::WindowManager screen;
+    screen.ClearClipboard();
+    std::string shown;
+    ASSERT_TRUE(ClickWithXdotool(window, kNameBoxX, kNameBoxY));
+    ASSERT_TRUE(RunXdotool({"sleep", "0.3", "key", "ctrl+a", "key", "ctrl+c"}));
+    EXPECT_TRUE(WaitFor([&] { return !(shown = screen.ReadClipboard()).empty(); }));
+    ASSERT_TRUE(RunXdotool({"key", "Escape"}));
+    EXPECT_EQ(shown, "\xEF\xBF\xBDLead");
+
+    // Onto the synthesizer's row 9: slot A10.
+    Hands hands;
+    const std::size_t received = librarian.Received().size();
+    ASSERT_TRUE(hands.Press(window, row));
+    ASSERT_TRUE(MoveWithXdotool(window, {row.translated(-4, 1), RowAt(Column::devicePresets, 9)}, 0.05));
+    ASSERT_TRUE(WaitFor([&] { return librarian.LookOf(Column::devicePresets, 9) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return librarian.Received().size() > received; })) << librarian.Log();
+    EXPECT_EQ(Join(After(librarian.Received(), received)), "A10 received: ?Lead\n");
+    EXPECT_TRUE(fs::is_regular_file(preset));
+    EXPECT_EQ(librarian.GetProgram().Interrupt(), 0);
 }
 } // namespace librariandrop

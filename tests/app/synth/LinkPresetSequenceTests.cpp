@@ -81,7 +81,7 @@ TEST_F(LinkPresetTest, NamesBeyondAsciiTravelAsQuestionMarks)
         const juce::File file = File("presets/" + std::to_string(slot) + ".ovp");
         ASSERT_TRUE(file.getParentDirectory().createDirectory());
         ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file.getFullPathName().toStdString(), preset));
-        ASSERT_TRUE(link->SendPresetFileToSlot(3, slot, file.getFullPathName()));
+        ASSERT_TRUE(link->SendPresetFileToSlot(3, slot, file.getFullPathName().toStdString()));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(3 * 16 + slot).data()) + 9), test.arrives);
         EXPECT_EQ(synth->GetData(3 * 16 + slot), Pattern(40));
         ++slot;
@@ -93,7 +93,7 @@ TEST_F(LinkPresetTest, NamesBeyondAsciiTravelAsQuestionMarks)
     std::copy(held.begin(), held.end(), info.begin() + 9);
     synth->SetSlot(5 * 16, info, Pattern(40));
     const juce::File saved = File("presets/saved.ovp");
-    ASSERT_TRUE(link->SaveDevicePresetToFile(5, 0, saved.getFullPathName()));
+    ASSERT_TRUE(link->SaveDevicePresetToFile(5, 0, saved.getFullPathName().toStdString()));
     Preset read;
     ASSERT_TRUE(Velmora::TorvikRodaru::ReadPreset(saved.getFullPathName().toStdString(), read));
     EXPECT_EQ(read.name, std::string(21, 'a') + "?");
@@ -119,8 +119,8 @@ TEST_F(LinkPresetTest, PresetsTravelBetweenFilesAndSlotsByteForByte)
 
     const juce::File file = File("presets/deep.ovp");
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
-    ASSERT_TRUE(link->SaveDevicePresetToFile(1, 4, file.getFullPathName()));
-    ASSERT_TRUE(link->SendPresetFileToSlot(2, 5, file.getFullPathName()));
+    ASSERT_TRUE(link->SaveDevicePresetToFile(1, 4, file.getFullPathName().toStdString()));
+    ASSERT_TRUE(link->SendPresetFileToSlot(2, 5, file.getFullPathName().toStdString()));
     EXPECT_EQ(synth->GetData(2 * 16 + 5), Pattern(512));
     const std::array<std::uint8_t, 32> sent = synth->GetInfo(2 * 16 + 5);
     EXPECT_EQ(sent[4], 37);
@@ -132,13 +132,13 @@ TEST_F(LinkPresetTest, PresetsTravelBetweenFilesAndSlotsByteForByte)
     longName.name = std::string(30, 'n');
     const juce::File longFile = File("presets/long.ovp");
     ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(longFile.getFullPathName().toStdString(), longName));
-    ASSERT_TRUE(link->SendPresetFileToSlot(0, 1, longFile.getFullPathName()));
+    ASSERT_TRUE(link->SendPresetFileToSlot(0, 1, longFile.getFullPathName().toStdString()));
     const std::array<std::uint8_t, 32> cut = synth->GetInfo(1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut.data()) + 9), std::string(22, 'n'));
     EXPECT_EQ(cut[31], 0);
 
     PresetTransferFault fault = PresetTransferFault::None;
-    EXPECT_FALSE(link->SendPresetFileToSlot(0, 2, File("presets/absent.ovp").getFullPathName(), &fault));
+    EXPECT_FALSE(link->SendPresetFileToSlot(0, 2, File("presets/absent.ovp").getFullPathName().toStdString(), &fault));
     EXPECT_EQ(fault, PresetTransferFault::FileUnreadable);
     link->Quit();
 }
@@ -165,8 +165,8 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
         PresetTransferFault received = PresetTransferFault::None;
         PresetTransferFault sent = PresetTransferFault::None;
         EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName(), &received));
-        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName(), &sent));
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName().toStdString(), &received));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName().toStdString(), &sent));
         EXPECT_EQ(received, PresetTransferFault::NoAnswer);
         EXPECT_EQ(sent, PresetTransferFault::NoAnswer);
     }
@@ -182,8 +182,8 @@ TEST_F(LinkPresetTest, ASilentSynthesizerOrNoPortLeavesEveryFileAndAnswersFalse)
         PresetTransferFault received = PresetTransferFault::None;
         PresetTransferFault sent = PresetTransferFault::None;
         EXPECT_FALSE(link->ReadDevicePreset(0, 3).has_value());
-        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName(), &received));
-        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName(), &sent));
+        EXPECT_FALSE(link->SaveDevicePresetToFile(0, 3, target.getFullPathName().toStdString(), &received));
+        EXPECT_FALSE(link->SendPresetFileToSlot(0, 4, target.getFullPathName().toStdString(), &sent));
         EXPECT_EQ(received, PresetTransferFault::NotConnected);
         EXPECT_EQ(sent, PresetTransferFault::NotConnected);
     }

@@ -148,7 +148,7 @@ TEST_F(LogViewTest, AWorkerLoggingWhileTheMessageThreadWaitsForItFinishes)
     EXPECT_TRUE(view.GetDocument().getAllContent().contains("from the worker"));
 }
 
-TEST_F(LogViewTest, LinesThatAreNotUtf8AreShownByteByByteAsLatin1AndTheOthersAsTheyAre)
+TEST_F(LogViewTest, BytesThatAreNoUtf8AreShownAsTheReplacementCharacterAndTheRestAsItIs)
 {
     // Log lines carry outside text: a character cut short before the next line or at the very end
     // of the queued text, a continuation byte alone.
@@ -160,8 +160,8 @@ TEST_F(LogViewTest, LinesThatAreNotUtf8AreShownByteByByteAsLatin1AndTheOthersAsT
     view.Write("end\r\xea");
     view.FlushPendingLines();
     EXPECT_EQ(view.GetDocument().getAllContent(),
-              juce::String(juce::CharPointer_UTF8("caf\xc3\xa9 ok\ncut \xc3\x83\nlone \xc2\x9f byte\n"
-                                                  "caf\xc3\xa9 again\nend\r\xc3\xaa")));
+              juce::String(juce::CharPointer_UTF8("caf\xc3\xa9 ok\ncut \xef\xbf\xbd\nlone \xef\xbf\xbd byte\n"
+                                                  "caf\xc3\xa9 again\nend\r\xef\xbf\xbd")));
     EXPECT_EQ(LineLevelsOf(view.GetDocument()), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 

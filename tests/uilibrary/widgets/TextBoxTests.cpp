@@ -128,6 +128,36 @@ TEST_F(TextBoxTest, DataTypesFormatTheirTexts)
     EXPECT_EQ(box->GetText(), "abcdefgh");
 }
 
+// Names reach text boxes from files and the synthesizer: bytes that are no UTF-8 show as the
+// replacement character, in the editor and in what the box hands on, also when cut to the box's
+// length (JUCE would measure "\x80" as the end of the text and copy the bytes after it).
+TEST_F(TextBoxTest, BytesThatAreNoUtf8AreShownReplaced)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char* attributes;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {R"(data-type="string")", "\x80" + std::string(40, 'x'), r + std::string(40, 'x')},
+        {R"(data-type="string" max-length="3")", "\x80\xC3pad", r + r + "p"},
+        {R"(data-type="filename" max-length="8")", "a/\xFF\xFE:b", "a" + r + r + "b"},
+        {R"(data-type="string")", "caf\xC3\xA9 \xE2\x82", "caf\xC3\xA9 " + r},
+    };
+    for (const auto& c : cases)
+    {
+        TextBox* box = BuildBox(c.attributes);
+        ASSERT_NE(box, nullptr);
+        signals.clear();
+        CallSlot<const std::string&>(*box, "SetTextBoxText", c.bytes);
+        EXPECT_EQ(box->GetEditor().getText().toStdString(), c.shown) << c.attributes;
+        EXPECT_EQ(box->GetText(), c.shown) << c.attributes;
+        EXPECT_EQ(box->DeclarativeUI::SmartComponent::GetText(), c.shown) << c.attributes;
+        EXPECT_THAT(signals, ElementsAre("text changed T", "TextChanged " + c.shown)) << c.attributes;
+    }
+}
+
 TEST_F(TextBoxTest, BoundBoxesStoreData)
 {
     const struct

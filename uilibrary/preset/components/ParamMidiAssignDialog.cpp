@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "basictools/LocatedLog.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/interfaces/IMidiAssignmentManager.h"
 #include "uilibrary/interfaces/IParameterController.h"
@@ -141,7 +142,7 @@ void ParamMidiAssignDialog::resized()
 
 void ParamMidiAssignDialog::UpdateAssignmentDisplay()
 {
-    mNameLabel->setText(mManager.GetParamDisplayName(mParamId), juce::dontSendNotification);
+    mNameLabel->setText(nrv::text::TextFromBytes(mManager.GetParamDisplayName(mParamId)), juce::dontSendNotification);
     mManager.FindParamAssignment(mParamId, mController, mChannel);
     if (mController == -1)
     {

@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/interfaces/ElementTables.h"
 #include "uilibrary/preset/components/PresetLoaderComponent.h"
@@ -461,8 +462,7 @@ void PresetMultiLoaderComponent::ShowGroupMenu(std::size_t index)
     {
         const Group& record = groups[static_cast<std::size_t>(j)];
         if (record.index != -1)
-            menu.addItem(j + 1,
-                         juce::String::fromUTF8(("G" + std::to_string(j + 1) + ": " + record.identity.name).c_str()));
+            menu.addItem(j + 1, nrv::text::TextFromBytes("G" + std::to_string(j + 1) + ": " + record.identity.name));
         else if (firstFree == count)
             firstFree = j;
     }

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/interfaces/IPresetBrowserController.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ CLog* Log()
 
 juce::String Utf8(const std::string& text)
 {
-    return juce::String::fromUTF8(text.c_str());
+    return nrv::text::TextFromBytes(text);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/LocatedLog.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/base/SmartComponentAttributes.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/dialogs/OkCancelDialog.h"
@@ -101,7 +102,7 @@ void VelmoraToolbarMidiConfig::ShowMidiMenu()
     menu.addItem(kExport, "Export Current Config", count > 0, false);
     menu.addSeparator();
     for (std::size_t i = 0; i < names.size(); ++i)
-        menu.addItem(kFirstConfig + static_cast<int>(i), juce::String(names[i]), true, names[i] == current);
+        menu.addItem(kFirstConfig + static_cast<int>(i), nrv::text::TextFromBytes(names[i]), true, names[i] == current);
 
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent(mMenuButton)
@@ -147,7 +148,7 @@ void VelmoraToolbarMidiConfig::ShowMidiMenu()
 
 juce::String VelmoraToolbarMidiConfig::Patterns() const
 {
-    return mExtension.empty() ? juce::String("*") : "*." + juce::String(mExtension);
+    return mExtension.empty() ? juce::String("*") : "*." + nrv::text::TextFromBytes(mExtension);
 }
 
 void VelmoraToolbarMidiConfig::Import()

@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/ParameterAttributes.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/widgets/additive/AdditiveFactory.h"
@@ -226,7 +227,7 @@ std::unique_ptr<DraggablePoint> TimeSliceLine::MakePoint(std::deque<std::unique_
         std::unique_ptr<DraggablePoint> point = std::move(spares.front());
         spares.pop_front();
         if (point->GetIndex() != index)
-            point->setName(prefix + std::to_string(index));
+            point->setName(nrv::text::TextFromBytes(prefix + std::to_string(index)));
         point->Reset(index, x, y, size);
         return point;
     }

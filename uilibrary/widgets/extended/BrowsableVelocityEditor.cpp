@@ -7,6 +7,7 @@
 #include "basictools/XmlTools.h"
 #include "platform/Directory.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/dialogs/OkCancelDialog.h"
 #include "uilibrary/widgets/Button.h"
@@ -170,7 +171,7 @@ juce::PopupMenu BrowsableVelocityEditor::BuildPresetMenu() const
     for (int k = 1; k <= count; ++k)
     {
         const std::string& name = mPresetNames[static_cast<std::size_t>(k - 1)];
-        menu.addItem(k, juce::String(name), true, unchanged && name == mCurrentName);
+        menu.addItem(k, nrv::text::TextFromBytes(name), true, unchanged && name == mCurrentName);
     }
     menu.addSeparator();
     menu.addItem(count + 1, "Save As");

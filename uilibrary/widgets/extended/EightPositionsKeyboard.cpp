@@ -7,6 +7,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
@@ -259,7 +260,8 @@ EightPositionsKeyboard::EightPositionsKeyboard(const std::string& name, const st
     std::string found;
     if (!Resources::GetInstance()->FindConfigFile(marker, found, true))
         NRV_THROW("EightPositionsKeyboard image folder not found : " + folderText);
-    mImageFolder = juce::File(juce::String(found + marker)).getParentDirectory().getFullPathName().toStdString();
+    mImageFolder =
+        juce::File(nrv::text::TextFromBytes(found + marker)).getParentDirectory().getFullPathName().toStdString();
     ScanKeyFolders(mImageFolder, keyCount, firstNote);
     const int records = static_cast<int>(mKeys.size());
     if (records != keyCount)

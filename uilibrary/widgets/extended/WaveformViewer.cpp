@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@ Waveform::Waveform(const std::string& path, juce::AudioThumbnailCache& cache, ju
     , mViewer(viewer)
     , mIndex(index)
 {
-    mThumbnail.setSource(new juce::FileInputSource(juce::File(juce::String(path))));
+    mThumbnail.setSource(new juce::FileInputSource(juce::File(nrv::text::TextFromBytes(path))));
 }
 
 void Waveform::WaitUntilLoaded()
@@ -134,11 +135,14 @@ void WaveformViewer::FileChanged(const std::string& path)
                                      "an error occured while trying to iter through the path: ", path);
         else
         {
-            const juce::File folder{juce::String(path)};
-            // In the program's folder order rather than the file system's.
+            const juce::File folder{nrv::text::TextFromBytes(path)};
+            // In the program's folder order rather than the file system's; a name that is no
+            // UTF-8 names no file JUCE can open.
             for (const std::string& name : nrv::platform::ListDirectorySorted(path))
             {
-                const juce::File entry = folder.getChildFile(juce::String(name));
+                if (!nrv::text::IsValidUtf8(name))
+                    continue;
+                const juce::File entry = folder.getChildFile(nrv::text::TextFromBytes(name));
                 if (!entry.isDirectory())
                     AddWaveform(entry.getFullPathName().toStdString(), false);
             }
@@ -161,7 +165,9 @@ bool WaveformViewer::AddWaveform(const std::string& path)
 
 bool WaveformViewer::AddWaveform(const std::string& path, bool wait)
 {
-    const juce::File file{juce::String(path)};
+    if (!nrv::text::IsValidUtf8(path))
+        return false;
+    const juce::File file{nrv::text::TextFromBytes(path)};
     if (mFormats.findFormatForFileExtension(file.getFileExtension()) == nullptr)
         return false;
     auto waveform = std::make_unique<Waveform>(path, mCache, mFormats, *this, static_cast<int>(mWaveforms.size()));

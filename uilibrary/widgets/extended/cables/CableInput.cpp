@@ -5,6 +5,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
+#include "platform/Utf8.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
 
@@ -95,7 +96,8 @@ void CableInput::mouseUp(const juce::MouseEvent& event)
     const int current = controller->GetDiscreteIndex();
     juce::PopupMenu menu;
     if (GetHeader())
-        menu.addSectionHeader(GetHeaderName().empty() ? controller->GetName() : GetHeaderName());
+        menu.addSectionHeader(
+            nrv::text::TextFromBytes(GetHeaderName().empty() ? controller->GetName() : GetHeaderName()));
     const std::vector<std::string> texts = controller->GetTextArray();
     for (const CableSubMenu& subMenu : mSubMenus)
     {
@@ -106,10 +108,10 @@ void CableInput::mouseUp(const juce::MouseEvent& event)
             const int item = GetParamFromDisplay(entry);
             const std::string text =
                 item >= 0 && item < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(item)] : "";
-            items.addItem(entry + 10, text, true, entry == current);
+            items.addItem(entry + 10, nrv::text::TextFromBytes(text), true, entry == current);
             ticked = ticked || entry == current;
         }
-        menu.addSubMenu(subMenu.title, items, true, nullptr, ticked);
+        menu.addSubMenu(nrv::text::TextFromBytes(subMenu.title), items, true, nullptr, ticked);
     }
     menu.addSeparator();
     if (current != mNoneIndex)

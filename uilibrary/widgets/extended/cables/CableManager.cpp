@@ -5,6 +5,7 @@
 #include "basictools/XmlTools.h"
 #include "platform/Modal.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/widgets/extended/ExtendedFactory.h"
@@ -452,13 +453,15 @@ void CableManager::onSmartComponentClicked(SmartComponent* component, const juce
         return;
     const std::vector<std::string> texts = ValueTexts();
     juce::PopupMenu menu;
-    menu.addSectionHeader(position < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(position)] : "");
+    menu.addSectionHeader(position < static_cast<int>(texts.size())
+                              ? nrv::text::TextFromBytes(texts[static_cast<std::size_t>(position)])
+                              : juce::String());
     for (const CableSubMenu& group : mInputSubMenus)
     {
         juce::PopupMenu items;
         for (const int slot : group.entries)
-            items.addItem(slot + 10, SlotController(slot)->GetDisplayName(), true, false);
-        menu.addSubMenu(group.title, items, true, nullptr, false);
+            items.addItem(slot + 10, nrv::text::TextFromBytes(SlotController(slot)->GetDisplayName()), true, false);
+        menu.addSubMenu(nrv::text::TextFromBytes(group.title), items, true, nullptr, false);
     }
     bool patched = false;
     for (int slot = 0; slot < mInputCount && !patched; ++slot)
