@@ -208,7 +208,7 @@ bool LocalHttpServer::SendBody(int socket, std::string_view body, const HttpRout
     {
         std::ostringstream header;
         header << std::hex << body.size() << "\r\n";
-        while (!mStopping.load())
+        while (!mListener.Stopping())
             if ((route.chunked && !SendAll(socket, header.str().data(), header.str().size())) ||
                 !SendAll(socket, body.data(), body.size()) || (route.chunked && !SendAll(socket, "\r\n", 2)))
                 return false;
