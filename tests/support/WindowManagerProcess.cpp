@@ -2,6 +2,7 @@
 #include "testing/support/WindowPid.h"
 #include "tests/support/Wait.h"
 
+#include <chrono>
 #include <csignal>
 #include <spawn.h>
 #include <string>
@@ -35,6 +36,37 @@ bool WindowManagerStarted(Display* display)
         XFree(data);
     return type == XA_WINDOW;
 }
+
+// Asks the window manager for the frame of a window of its own, never shown, and waits up to
+// `patience` for the answer, which only its event loop gives.
+bool AnswersFrameRequest(Display* display, std::chrono::milliseconds patience)
+{
+    // A window that is never mapped: a shown one would take the keyboard's focus for a moment and
+    // give it back later, and keys sent in between would reach no program.
+    const Window marker = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display, marker, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = marker;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    // The window manager answers by setting the window's frame extents.
+    XEvent event{};
+    const bool answered = WaitUntil(
+        [&]
+        {
+            while (XCheckTypedWindowEvent(display, marker, PropertyNotify, &event) == True)
+                if (event.xproperty.atom == extents)
+                    return true;
+            return false;
+        },
+        patience);
+    XDestroyWindow(display, marker);
+    return answered;
+}
 } // namespace
 
 WindowManagerProcess::WindowManagerProcess()
@@ -62,6 +94,11 @@ WindowManagerProcess::WindowManagerProcess()
             }
             return WindowManagerStarted(display);
         });
+    // It lists the windows it took over before its event loop runs: a window mapped or placed
+    // meanwhile was left where it was, unframed. Once it answers a request, its loop runs. A
+    // request made too early may go unanswered, so another is made.
+    mRunning = mRunning && mPid != 0 &&
+               WaitUntil([&] { return AnswersFrameRequest(display, std::chrono::milliseconds(500)); });
     XCloseDisplay(display);
     mRunning = mRunning && mPid != 0;
 }
@@ -71,30 +108,7 @@ bool WindowManagerProcess::CaughtUp() const
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    // A window that is never mapped: a shown one would take the keyboard's focus for a moment and
-    // give it back later, and keys sent in between would reach no program.
-    const Window marker = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    XSelectInput(display, marker, PropertyChangeMask);
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = marker;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
-    XFlush(display);
-    // The window manager answers by setting the window's frame extents.
-    XEvent event{};
-    const bool answered = WaitUntil(
-        [&]
-        {
-            while (XCheckTypedWindowEvent(display, marker, PropertyNotify, &event) == True)
-                if (event.xproperty.atom == extents)
-                    return true;
-            return false;
-        });
-    XDestroyWindow(display, marker);
+    const bool answered = AnswersFrameRequest(display, kPatience);
     XCloseDisplay(display);
     return answered;
 }
