@@ -170,6 +170,9 @@ juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
     {
         std::function<void(juce::Component&, juce::FileListComponent&)> act;
         bool acted = false;
+        // `act` pumps the message loop itself, which calls this timer again meanwhile: it must not
+        // then close the box it is still acting on.
+        bool acting = false;
         juce::Time giveUp = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds(nrv::test::kPatienceMs);
 
         static juce::FileListComponent* ListIn(juce::Component& component)
@@ -198,13 +201,15 @@ juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
         void timerCallback() override
         {
             juce::Component* box = juce::Component::getCurrentlyModalComponent();
-            if (box == nullptr)
+            if (box == nullptr || acting)
                 return;
             juce::FileListComponent* list = ListIn(*box);
             if (!acted && list != nullptr && ShowsTheFolder(*list))
             {
                 acted = true;
+                acting = true;
                 act(*box, *list);
+                acting = false;
             }
             else if (acted || juce::Time::getCurrentTime() > giveUp)
                 box->exitModalState(0);
