@@ -400,6 +400,8 @@ TEST(JuceModal, TheOwnChooserShowsUnreadableNamesReplacedAndRefusesThem)
         stayed = nrv::test::PumpUntil([&] { return juce::Component::getCurrentlyModalComponent() == &box; });
         ASSERT_TRUE(stayed);
         choose("good.nvt");
+        // The box takes the file by a message of its own; the driver closes a box still open.
+        EXPECT_TRUE(nrv::test::PumpUntil([&] { return juce::Component::getCurrentlyModalComponent() != &box; }));
     };
     FileRequest request{"Import", folder, "*.nvt"};
     request.flags |= juce::FileBrowserComponent::canSelectMultipleItems;
