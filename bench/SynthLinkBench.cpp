@@ -421,7 +421,7 @@ bool RunDeviceSaveRounds(int rounds)
             for (int slot = 0; slot < kBankPresets; ++slot)
             {
                 const juce::File file = folder.getChildFile("link" + juce::String(slot) + ".ovp");
-                if (!link.SaveDevicePresetToFile(0, slot, file.getFullPathName()))
+                if (!link.SaveDevicePresetToFile(0, slot, file.getFullPathName().toStdString()))
                 {
                     std::fprintf(stderr, "the link did not save preset %d\n", slot);
                     return false;
