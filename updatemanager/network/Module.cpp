@@ -5,8 +5,6 @@
 #include "updatemanager/network/ModuleLog.h"
 #include "updatemanager/network/UrlRules.h"
 
-#include "platform/PipeSignal.h"
-
 namespace Velmora::UpdateManager::Network
 {
 namespace
@@ -22,8 +20,6 @@ public:
     bool IsLoopbackHost(const std::string& host) override { return Network::IsLoopbackHost(host); }
     FetchAnswer Fetch(const std::string& url, const FetchLimits& limits) override
     {
-        // The client holds its own guard; the query's session is closed here too.
-        const nrv::platform::QuietBrokenPipe quiet;
         return Network::Fetch(url, limits);
     }
 };
