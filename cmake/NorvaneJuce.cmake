@@ -88,6 +88,13 @@ target_compile_definitions(nrv_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
 target_compile_options(nrv_juce PRIVATE -w)
+# The test and fuzz builds instrument JUCE as they do our own code, so a fault inside JUCE is
+# reported where it happens. ThreadSanitizer's build leaves JUCE alone.
+if(NRV_SANITIZE MATCHES "address")
+    target_compile_options(nrv_juce PRIVATE ${NRV_SANITIZE_FLAGS})
+    # Every program that links it gets the sanitizers' run time.
+    target_link_options(nrv_juce INTERFACE ${NRV_SANITIZE_FLAGS})
+endif()
 target_include_directories(nrv_juce PRIVATE ${NRV_CODECS_INCLUDE_DIRS})
 target_include_directories(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(nrv_juce INTERFACE $<TARGET_PROPERTY:nrv_juce,COMPILE_DEFINITIONS>)
