@@ -1,5 +1,5 @@
-# JUCE modules compiled once, without sanitizers, into one static library that the program,
-# every test binary and every benchmark link.
+# JUCE modules compiled once into one static library that the program, every test binary and every
+# benchmark link; the test and fuzz builds instrument it with the sanitizers of our own code.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCEDEPS REQUIRED IMPORTED_TARGET

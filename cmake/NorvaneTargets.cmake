@@ -1,4 +1,5 @@
-# Helpers shared by every folder: our own code gets warnings and, when asked, sanitizers.
+# Helpers shared by every folder: our own code gets warnings and, when asked, sanitizers (which
+# cmake/NorvaneJuce.cmake gives the JUCE library too, except ThreadSanitizer's).
 option(NRV_WERROR "Treat warnings in our own code as errors" OFF)
 set(NRV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
 if(NRV_WERROR)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds our code with AddressSanitizer and UndefinedBehaviorSanitizer
-# (JUCE itself without) and runs every test, each test program on an X display of its own.
+# Installs what is missing, builds our code and JUCE with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, each test program on an X display of its own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
