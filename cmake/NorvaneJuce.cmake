@@ -62,6 +62,8 @@ endfunction()
 # folder name, the environment, the clipboard, a file's contents); JUCE measured text by decoding
 # it and copied its bytes as they were, past the end of what it measured.
 nrv_patch_juce_module(juce_core)
+# Images: the GIF reader read before its buffer when it took its first block.
+nrv_patch_juce_module(juce_graphics)
 
 add_library(nrv_juce STATIC)
 target_link_libraries(nrv_juce

@@ -55,6 +55,9 @@ void StatusBar::ShowProgress(double& progress, bool showPercentage)
 void StatusBar::ReplaceProgressBar(double& progress, bool showPercentage, const juce::String& text)
 {
     RemoveProgressBar();
+    mFollowed = &progress;
+    mShowsPercentage = showPercentage;
+    mBarText = text;
     mProgressBar = std::make_unique<juce::ProgressBar>(progress);
     mProgressBar->setPercentageDisplay(showPercentage);
     if (!showPercentage)
@@ -65,6 +68,13 @@ void StatusBar::ReplaceProgressBar(double& progress, bool showPercentage, const 
 
 void StatusBar::StartTimer(int intervalMs)
 {
+    // The bar stays a moment after its transfer, but the value it followed may go first: a device
+    // switch replaces the protocol that holds it.
+    if (mProgressBar != nullptr && mFollowed != &mLastProgress)
+    {
+        mLastProgress = *mFollowed;
+        ReplaceProgressBar(mLastProgress, mShowsPercentage, mBarText);
+    }
     repaint();
     startTimer(intervalMs);
 }
@@ -76,6 +86,7 @@ void StatusBar::RemoveProgressBar()
     {
         removeChildComponent(mProgressBar.get());
         mProgressBar.reset();
+        mFollowed = nullptr;
     }
 }
 

@@ -20,13 +20,15 @@ public:
 
     void SetMessage(const juce::String& text, juce::Colour colour = DefaultColour());
 
-    // Replaces any bar shown by one that follows `progress`, which must outlive the bar. The text
-    // is shown in the bar instead of a percentage (an empty text shows nothing).
+    // Replaces any bar shown by one that follows `progress`, which must live until the bar goes
+    // or StartTimer is called. The text is shown in the bar instead of a percentage (an empty
+    // text shows nothing).
     void ShowProgress(double& progress, const juce::String& text);
     void ShowProgress(double& progress, const char* text) { ShowProgress(progress, juce::String(text)); }
     void ShowProgress(double& progress, bool showPercentage);
 
-    // Repaints and removes the bar once the interval has passed.
+    // Ends the transfer's part: the bar keeps the value it has reached, no longer reads the one
+    // it followed, and goes once the interval has passed.
     void StartTimer(int intervalMs);
     void RemoveProgressBar();
     bool HasProgressBar() const { return mProgressBar != nullptr; }
@@ -43,6 +45,11 @@ private:
     void ReplaceProgressBar(double& progress, bool showPercentage, const juce::String& text);
 
     std::unique_ptr<juce::ProgressBar> mProgressBar;
+    double* mFollowed = nullptr;
+    bool mShowsPercentage = false;
+    juce::String mBarText;
+    // What a bar left after its transfer shows.
+    double mLastProgress = 0.0;
     juce::Label mMessageLabel{"Status Bar Label", {}};
     juce::Label mNoticeLabel{"Status Bar Notice", {}};
 };

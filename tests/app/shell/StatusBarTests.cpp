@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using nrv::StatusBar;
 using nrv::test::Pump;
 using nrv::test::PumpUntil;
@@ -18,6 +20,27 @@ class StatusBarTest : public testing::Test
 {
 protected:
     StatusBarTest() { mBar.setSize(600, 24); }
+
+    // Records what the bar asks the look to write into it.
+    struct RecordingLook : nrv::Look
+    {
+        void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int w, int h, double progress,
+                             const juce::String& text) override
+        {
+            shown = text;
+            nrv::Look::drawProgressBar(g, bar, w, h, progress, text);
+        }
+        juce::String shown;
+    };
+
+    juce::String ShownText(RecordingLook& look)
+    {
+        mBar.setVisible(true);
+        Pump(100);
+        look.shown = "<not painted>";
+        mBar.createComponentSnapshot(mBar.getLocalBounds());
+        return look.shown;
+    }
 
     nrv::test::DefaultLook mLook;
     StatusBar mBar;
@@ -101,25 +124,9 @@ TEST_F(StatusBarTest, OnlyTransparentWhiteMeansTheDefaultColour)
 
 TEST_F(StatusBarTest, ProgressTextOrPercentage)
 {
-    // Records what the bar asks the look to write into it.
-    struct RecordingLook : nrv::Look
-    {
-        void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int w, int h, double progress,
-                             const juce::String& text) override
-        {
-            shown = text;
-            nrv::Look::drawProgressBar(g, bar, w, h, progress, text);
-        }
-        juce::String shown;
-    } look;
+    RecordingLook look;
     mBar.setLookAndFeel(&look);
-    const auto shownText = [&] {
-        mBar.setVisible(true);
-        Pump(100);
-        look.shown = "<not painted>";
-        mBar.createComponentSnapshot(mBar.getLocalBounds());
-        return look.shown;
-    };
+    const auto shownText = [&] { return ShownText(look); };
 
     mBar.ShowProgress(mProgress, "Working");
     EXPECT_EQ(shownText(), "Working") << "a literal is a text, not a flag";
@@ -127,6 +134,25 @@ TEST_F(StatusBarTest, ProgressTextOrPercentage)
     EXPECT_EQ(shownText(), "25%");
     mBar.ShowProgress(mProgress, false);
     EXPECT_EQ(shownText(), "");
+    mBar.setLookAndFeel(nullptr);
+}
+
+TEST_F(StatusBarTest, TheBarLeftAfterItsTransferShowsItsLastValueAndNoLongerReadsIt)
+{
+    // The value belongs to the device's protocol, which a device switch replaces while the bar
+    // still waits for its removal.
+    RecordingLook look;
+    mBar.setLookAndFeel(&look);
+    auto value = std::make_unique<double>(0.6);
+    mBar.ShowProgress(*value, true);
+    EXPECT_EQ(ShownText(look), "60%");
+
+    mBar.StartTimer(60000);
+    *value = 0.9;
+    value.reset();
+    EXPECT_EQ(ShownText(look), "60%");
+    EXPECT_TRUE(mBar.HasProgressBar());
+    EXPECT_TRUE(mBar.isTimerRunning());
     mBar.setLookAndFeel(nullptr);
 }
 
