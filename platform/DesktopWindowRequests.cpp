@@ -15,10 +15,12 @@ namespace
 using MapWindow = decltype(juce::X11Symbols::xMapWindow);
 using MoveResizeWindow = decltype(juce::X11Symbols::xMoveResizeWindow);
 using DestroyWindow = decltype(juce::X11Symbols::xDestroyWindow);
+using TranslateCoordinates = decltype(juce::X11Symbols::xTranslateCoordinates);
 
 MapWindow gMapWindow = nullptr;
 MoveResizeWindow gMoveResizeWindow = nullptr;
 DestroyWindow gDestroyWindow = nullptr;
+TranslateCoordinates gTranslateCoordinates = nullptr;
 
 struct Placement
 {
@@ -46,6 +48,14 @@ std::map<::Window, Placement>& SentPlacements()
 {
     static std::map<::Window, Placement> sent;
     return sent;
+}
+
+// Where JUCE last read each shown window's inside on the screen, since the last request sent for
+// it.
+std::map<::Window, juce::Point<int>>& ReadPlaces()
+{
+    static std::map<::Window, juce::Point<int>> read;
+    return read;
 }
 
 juce::ComponentPeer* PeerOf(::Window window)
@@ -76,6 +86,7 @@ Placement OnScreen(::Window window, Placement placement)
 void Send(::Display* display, ::Window window, const Placement& placement)
 {
     SentPlacements()[window] = placement;
+    ReadPlaces().erase(window);
     gMoveResizeWindow(display, window, placement.x, placement.y, placement.width, placement.height);
 }
 
@@ -106,7 +117,17 @@ void DestroyAndForget(::Display* display, ::Window window)
 {
     HeldPlacements().erase(window);
     SentPlacements().erase(window);
+    ReadPlaces().erase(window);
     gDestroyWindow(display, window);
+}
+
+// Where the inside of a window is on the screen once a request naming (x, y) is carried out.
+juce::Point<int> InsideAt(juce::ComponentPeer& peer, int x, int y)
+{
+    juce::BorderSize<int> border;
+    if (const auto frame = peer.getFrameSizeIfPresent())
+        border = frame->multipliedBy(peer.getPlatformScaleFactor());
+    return {x + border.getLeft(), y + border.getTop()};
 }
 
 // True when a shown window of ours is at (x, y) with that size already. The request names the
@@ -123,12 +144,36 @@ bool AlreadyThere(::Display* display, ::Window window, int x, int y, unsigned in
         return false;
     int rootX = 0, rootY = 0;
     ::Window child = 0;
-    if (symbols.xTranslateCoordinates(display, window, attributes.root, 0, 0, &rootX, &rootY, &child) == 0)
+    if (gTranslateCoordinates(display, window, attributes.root, 0, 0, &rootX, &rootY, &child) == 0)
         return false;
-    juce::BorderSize<int> border;
-    if (const auto frame = peer->getFrameSizeIfPresent())
-        border = frame->multipliedBy(peer->getPlatformScaleFactor());
-    return rootX == x + border.getLeft() && rootY == y + border.getTop();
+    return juce::Point<int>(rootX, rootY) == InsideAt(*peer, x, y);
+}
+
+// JUCE reads a window's place from the display when the window manager reports a change, and
+// asks again for the place it read at the window's first paint. While the window manager frames a
+// window just shown, it reports changes before the frame is where the request sent with the
+// mapping puts it: the place read then is none the program asked for, and asked again it takes
+// the window there (a box centred over the main window went to the screen's top left).
+Bool TranslateAndNote(::Display* display, ::Window from, ::Window to, int fromX, int fromY, int* toX, int* toY,
+                      ::Window* child)
+{
+    const Bool done = gTranslateCoordinates(display, from, to, fromX, fromY, toX, toY, child);
+    if (done != 0 && fromX == 0 && fromY == 0 && SentPlacements().count(from) != 0 && to == DefaultRootWindow(display))
+        ReadPlaces()[from] = {*toX, *toY};
+    return done;
+}
+
+// True when a request for a shown window only names again the place JUCE last read for it, at
+// the size sent last: it asks for nothing the program wants, and the window manager keeps the
+// window where it has put it.
+bool EchoOfRead(::Window window, const Placement& wanted)
+{
+    juce::ComponentPeer* peer = PeerOf(window);
+    const auto read = ReadPlaces().find(window);
+    const auto sent = SentPlacements().find(window);
+    return peer != nullptr && read != ReadPlaces().end() && sent != SentPlacements().end() &&
+           sent->second.width == wanted.width && sent->second.height == wanted.height &&
+           InsideAt(*peer, wanted.x, wanted.y) == read->second;
 }
 
 void MoveResizeUnlessThere(::Display* display, ::Window window, int x, int y, unsigned int width, unsigned int height)
@@ -143,6 +188,8 @@ void MoveResizeUnlessThere(::Display* display, ::Window window, int x, int y, un
     // the window manager would carry out after this one had been dropped: only the request sent
     // last tells where the window is going.
     const Placement wanted = OnScreen(window, {x, y, width, height});
+    if (EchoOfRead(window, wanted))
+        return;
     const auto sent = SentPlacements().find(window);
     const bool sentLast = sent == SentPlacements().end() || sent->second == wanted;
     if (!sentLast || !AlreadyThere(display, window, wanted.x, wanted.y, wanted.width, wanted.height))
@@ -159,9 +206,11 @@ DesktopWindowRequests::DesktopWindowRequests()
     gMapWindow = symbols.xMapWindow;
     gMoveResizeWindow = symbols.xMoveResizeWindow;
     gDestroyWindow = symbols.xDestroyWindow;
+    gTranslateCoordinates = symbols.xTranslateCoordinates;
     symbols.xMapWindow = &MapWhenShown;
     symbols.xMoveResizeWindow = &MoveResizeUnlessThere;
     symbols.xDestroyWindow = &DestroyAndForget;
+    symbols.xTranslateCoordinates = &TranslateAndNote;
 }
 
 DesktopWindowRequests::~DesktopWindowRequests()
@@ -173,11 +222,14 @@ DesktopWindowRequests::~DesktopWindowRequests()
         symbols->xMapWindow = gMapWindow;
         symbols->xMoveResizeWindow = gMoveResizeWindow;
         symbols->xDestroyWindow = gDestroyWindow;
+        symbols->xTranslateCoordinates = gTranslateCoordinates;
     }
     HeldPlacements().clear();
     SentPlacements().clear();
+    ReadPlaces().clear();
     gMapWindow = nullptr;
     gMoveResizeWindow = nullptr;
     gDestroyWindow = nullptr;
+    gTranslateCoordinates = nullptr;
 }
 } // namespace nrv::platform

@@ -16,11 +16,16 @@ namespace nrv::platform
 //   asks again for the place and size the window has. The window manager answers with a
 //   configure notice, which JUCE takes for a drag of the title bar: the menu or drop-down list
 //   that the click has just opened closes at once.
+// - A window manager framing a window just shown reports changes before the frame is at the
+//   place asked for. JUCE reads the window's place then, and its first paint asks for that place
+//   again: a box centred over the main window went to the screen's top left.
 // While a DesktopWindowRequests exists, a hidden window is neither mapped nor placed: the place
 // and size last asked for go to the display with its mapping, once it is shown. A request for the
 // place and size a shown window has already, which is also the one sent last for it, is not sent.
-// A window the window manager frames is never placed with its frame's corner above or left of
-// the screen. One at a time; message thread; does nothing without a display.
+// A request that only names again the place JUCE last read for a shown window, at the size sent
+// last, is not sent: the window stays where the last request sent put it, or where the window
+// manager put it since. A window the window manager frames is never placed with its frame's corner
+// above or left of the screen. One at a time; message thread; does nothing without a display.
 class DesktopWindowRequests
 {
 public:

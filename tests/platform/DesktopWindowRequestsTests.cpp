@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -48,6 +49,31 @@ bool Mapped(juce::Component& component)
 {
     return Displayed(component).mapState != IsUnmapped;
 }
+
+// A window with a native title bar, hidden; made with the requests guarded, or as JUCE does it.
+struct Probe
+{
+    explicit Probe(bool guarded)
+        : requests(guarded ? std::make_unique<nrv::platform::DesktopWindowRequests>() : nullptr)
+    {
+        window.setUsingNativeTitleBar(true);
+    }
+
+    std::unique_ptr<nrv::platform::DesktopWindowRequests> requests;
+    juce::DocumentWindow window{"Probe", juce::Colours::white, juce::DocumentWindow::closeButton, true};
+};
+
+// `check(guarded, window)` on a probe window made as JUCE does it, then on one with the requests
+// guarded.
+void AsJuceDoesThenGuarded(const std::function<void(bool, juce::DocumentWindow&)>& check)
+{
+    for (const bool guarded : {false, true})
+    {
+        SCOPED_TRACE(guarded ? "guarded" : "as JUCE does");
+        Probe probe(guarded);
+        check(guarded, probe.window);
+    }
+}
 } // namespace
 
 // The requests stand in for three of JUCE's own functions in its table of the display's
@@ -68,15 +94,18 @@ TEST(DesktopWindowRequests, JucesTableOfDisplayFunctionsIsTheOneTheRequestsKnow)
     const auto map = symbols.xMapWindow;
     const auto moveResize = symbols.xMoveResizeWindow;
     const auto destroy = symbols.xDestroyWindow;
+    const auto translate = symbols.xTranslateCoordinates;
     {
         const nrv::platform::DesktopWindowRequests requests;
         EXPECT_NE(symbols.xMapWindow, map);
         EXPECT_NE(symbols.xMoveResizeWindow, moveResize);
         EXPECT_NE(symbols.xDestroyWindow, destroy);
+        EXPECT_NE(symbols.xTranslateCoordinates, translate);
     }
     EXPECT_EQ(symbols.xMapWindow, map);
     EXPECT_EQ(symbols.xMoveResizeWindow, moveResize);
     EXPECT_EQ(symbols.xDestroyWindow, destroy);
+    EXPECT_EQ(symbols.xTranslateCoordinates, translate);
 }
 
 // A window given a native title bar while it is on the desktop but hidden: JUCE maps it at once,
@@ -86,23 +115,53 @@ TEST(DesktopWindowRequests, AHiddenWindowIsMappedOnlyOnceShown)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
-    for (const bool guarded : {false, true})
-    {
-        SCOPED_TRACE(guarded ? "guarded" : "as JUCE does");
-        std::unique_ptr<nrv::platform::DesktopWindowRequests> requests;
-        if (guarded)
-            requests = std::make_unique<nrv::platform::DesktopWindowRequests>();
-        juce::DocumentWindow window("Probe", juce::Colours::white, juce::DocumentWindow::closeButton, true);
-        window.setUsingNativeTitleBar(true);
-        // Mapped at once as JUCE does it: so only without a window manager, which would map it
-        // later, once it had framed it.
-        EXPECT_EQ(Mapped(window), !guarded);
-        window.centreWithSize(300, 120);
-        window.setVisible(true);
-        EXPECT_TRUE(Mapped(window));
-        EXPECT_EQ(Displayed(window).area.getWidth(), 300);
-        EXPECT_EQ(Displayed(window).area.getHeight(), 120);
-    }
+    AsJuceDoesThenGuarded(
+        [](bool guarded, juce::DocumentWindow& window)
+        {
+            // Mapped at once as JUCE does it: so only without a window manager, which would map it
+            // later, once it had framed it.
+            EXPECT_EQ(Mapped(window), !guarded);
+            window.centreWithSize(300, 120);
+            window.setVisible(true);
+            EXPECT_TRUE(Mapped(window));
+            EXPECT_EQ(Displayed(window).area.getWidth(), 300);
+            EXPECT_EQ(Displayed(window).area.getHeight(), 120);
+        });
+}
+
+// A window manager framing a window just shown moves it on its way to the place the program asked
+// for: JUCE reads the place it has meanwhile, and asks for that place again at its first paint.
+// Moves from a connection of the test's own play the window manager. With the requests guarded
+// the window stays where the program asked; as JUCE does it, it goes back to the place read on
+// the way.
+TEST(DesktopWindowRequests, APlaceReadOnTheWayIsNotAskedForAgain)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    AsJuceDoesThenGuarded(
+        [](bool guarded, juce::DocumentWindow& window)
+        {
+            window.setBounds(300, 200, 300, 120);
+            window.setVisible(true);
+            const juce::Rectangle<int> asked(300, 200, 300, 120);
+            ASSERT_TRUE(
+                nrv::test::PumpUntil([&] { return Displayed(window).area == asked && window.getBounds() == asked; }))
+                << Displayed(window).area.toString();
+            const auto native = reinterpret_cast<::Window>(window.getPeer()->getNativeHandle());
+            Display* manager = XOpenDisplay(nullptr);
+            ASSERT_NE(manager, nullptr);
+            // On the way: JUCE hears of it and reads the place.
+            XMoveWindow(manager, native, 0, 0);
+            XSync(manager, False);
+            ASSERT_TRUE(nrv::test::PumpUntil([&] { return window.getPosition() == juce::Point<int>(); }))
+                << window.getBounds().toString();
+            // Where the program asked; JUCE asks for the place it read before it hears of this.
+            XMoveWindow(manager, native, asked.getX(), asked.getY());
+            XSync(manager, False);
+            XCloseDisplay(manager);
+            juce::XWindowSystem::getInstance()->setBounds(native, window.getBounds(), false);
+            EXPECT_EQ(Displayed(window).area.getPosition(), guarded ? asked.getPosition() : juce::Point<int>());
+        });
 }
 
 // A shown window given another size, and its own size back before the loop returns: the first
