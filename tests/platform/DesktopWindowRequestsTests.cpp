@@ -147,6 +147,11 @@ TEST(DesktopWindowRequests, APlaceReadOnTheWayIsNotAskedForAgain)
             ASSERT_TRUE(
                 nrv::test::PumpUntil([&] { return Displayed(window).area == asked && window.getBounds() == asked; }))
                 << Displayed(window).area.toString();
+            // JUCE asks for its place again at its first paint: done now, before the moves below
+            // (a loaded machine could paint it between them).
+            window.repaint();
+            window.getPeer()->performAnyPendingRepaintsNow();
+            ASSERT_TRUE(nrv::test::PumpUntil([&] { return Displayed(window).area == asked; }));
             const auto native = reinterpret_cast<::Window>(window.getPeer()->getNativeHandle());
             Display* manager = XOpenDisplay(nullptr);
             ASSERT_NE(manager, nullptr);
