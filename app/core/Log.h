@@ -295,8 +295,11 @@ private:
             }
             else if constexpr (std::is_same_v<Type, const char*> || std::is_same_v<Type, char*>)
             {
-                if (part != nullptr && Stream().width() == 0)
-                    return static_cast<void>(Text().append(part));
+                // Through a pointer of its own: a literal's array is never null, and the compiler
+                // says so of every such comparison.
+                const char* const text = part;
+                if (text != nullptr && Stream().width() == 0)
+                    return static_cast<void>(Text().append(text));
             }
             else if constexpr (std::is_same_v<Type, bool>)
             {
