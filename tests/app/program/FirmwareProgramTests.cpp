@@ -1758,9 +1758,9 @@ TEST(FirmwareProgram, TheChooserRefusesANameThatIsNotUtf8AndBurnsTheGoodFile)
     ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
     const juce::File written = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
     ASSERT_TRUE(written.existsAsFile());
-    // It fits the device's file pattern, so the chooser lists it, and its "zz" lists it last: the
-    // list sorts a character that is neither letter nor digit, as the U+FFFD shown for the byte,
-    // before letters and digits. JUCE measured the name up to the byte and copied it whole.
+    // Listed, as it fits the device's file pattern, and last by its "zz": "Kestrel49_1.<0x80>7"
+    // would be listed before "Kestrel49_1.5". JUCE measured the name up to the byte and copied it
+    // whole.
     const std::string unreadable = "Kestrel49_zz\x80"
                                    "7-copied-whole.syx";
     const juce::File folder =
