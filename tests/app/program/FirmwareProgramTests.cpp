@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -1743,4 +1744,41 @@ TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhol
     ASSERT_TRUE(CloseBox(reboot)) << ReadFile(log);
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
     EXPECT_EQ(quandor.program->Interrupt(), 0);
+}
+
+// A folder holding a Kestrel file whose name is not UTF-8 (byte 0x80 in it) beside a good one:
+// the firmware chooser lists it, refuses it in a box naming it as shown and stays open; the good
+// file typed next is the one burned.
+TEST(FirmwareProgram, TheChooserRefusesANameThatIsNotUtf8AndBurnsTheGoodFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    Kestrel kestrel;
+    const juce::File& log = kestrel.log;
+    Program& program = *kestrel.program;
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+    const juce::File written = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+    ASSERT_TRUE(written.existsAsFile());
+    // Listed, as it fits the device's file pattern, and last by its "zz": "Kestrel49_1.<0x80>7"
+    // would be listed before "Kestrel49_1.5". JUCE measured the name up to the byte and copied it
+    // whole.
+    const std::string unreadable = "Kestrel49_zz\x80"
+                                   "7-copied-whole.syx";
+    const juce::File folder =
+        FolderWithAnUnreadableName("unreadable", unreadable, written.getFileName(), ReadFile(written));
+
+    ASSERT_TRUE(OpenChooser(kestrel.windowManager, program.GetPid()));
+    EXPECT_TRUE(RefusesTheUnreadableName(kChooser, folder, unreadable)) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, folder.getChildFile(written.getFileName())));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    ASSERT_TRUE(Reported(log, "1.5")) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Selected file: "), 1u) << text;
+    EXPECT_NE(text.find("Selected file: " + written.getFileName().toStdString()), std::string::npos) << text;
+    EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
+    // The refused file is left as it was (its path is bytes: as a juce::String it names no file).
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(folder.getFullPathName().toStdString() + "/" + unreadable, error),
+              std::string("unreadable").size());
 }

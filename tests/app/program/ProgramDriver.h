@@ -129,7 +129,8 @@ juce::File FolderWithAnUnreadableName(const juce::String& path, const std::strin
 
 // In the program's shown chooser titled `title`: types `folder`'s path into its file box and opens
 // it with Return (the list reads the folder); a click into the list below its rows, End and Return
-// then choose the list's last file, which must be the one named `unreadable`. The program refuses
+// then choose the list's last file, which must be the one named `unreadable` (the list sorts a
+// character that is neither letter nor digit, as the U+FFFD shown, before both). The program refuses
 // it with a box titled "Unreadable name: " and the name as shown (U+FFFD for each piece that is
 // not UTF-8); Return closes the box and the chooser stays open.
 testing::AssertionResult RefusesTheUnreadableName(const std::string& title, const juce::File& folder,
