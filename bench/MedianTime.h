@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/QuickRun.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -8,10 +10,12 @@
 namespace nrv::bench
 {
 // The median time of `rounds` runs of `body`, in `Unit` (std::milli for milliseconds, std::micro
-// for microseconds).
+// for microseconds). A quick run times one round: its figures are not judged.
 template <typename Unit, typename Body>
 double MedianTime(int rounds, Body&& body)
 {
+    if (QuickRun())
+        rounds = 1;
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round)
     {
@@ -24,10 +28,12 @@ double MedianTime(int rounds, Body&& body)
 }
 
 // Alternating rounds of `measured` and `baseline`, each after its own untimed `prepare`; the best
-// round of each side, in `Unit`.
+// round of each side, in `Unit`. A quick run times one round of each.
 template <typename Unit, typename Prepare, typename Measured, typename Baseline>
 std::pair<double, double> BestOfAlternating(int rounds, Prepare&& prepare, Measured&& measured, Baseline&& baseline)
 {
+    if (QuickRun())
+        rounds = 1;
     const auto time = [](auto& body)
     {
         const auto start = std::chrono::steady_clock::now();

@@ -372,7 +372,7 @@ double ToolbarLoadRatio(const juce::File& folder)
             LoadPresetFile(paths[++plainRound % 2], preset, true);
             manager.LoadPreset(preset, 0);
         });
-    const bool agree = stops == kToolbarLoads && manager.GetCurrentPresetId().pack == "Bench";
+    const bool agree = ourRound > 0 && stops == ourRound && manager.GetCurrentPresetId().pack == "Bench";
     const double ratio = ours / theirs;
     std::cout << "toolbar load of one preset of " << kPresetValues << " values: " << ours
               << " us, LoadPresetFile + LoadPreset: " << theirs << " us, ratio " << ratio << " (goal <= 1.1)"

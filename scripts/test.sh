@@ -6,9 +6,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$root/scripts/setup.sh"
 build="$root/build/test"
-# -O1 and light debug info keep a full build on two cores well inside CI's time.
+# -O1 and light debug info keep a full build on two cores well inside CI's time; so does gold,
+# which links the many test and benchmark programs in half the time of the default linker.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=gold" \
     -DNRV_SANITIZE=address,undefined,float-cast-overflow -DNRV_BUILD_BENCH=ON -DNRV_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
@@ -18,4 +20,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # Every test program starts its own Xvfb (tests/support/run-on-own-display.sh), so no display is
 # needed here and tests never share one. Every benchmark runs once, quickly (label "bench").
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
+# Two test programs per core: the program and window tests spend much of their time waiting on
+# the program, the window manager and the simulated devices, which leaves a core idle otherwise.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$((jobs * 2))" "$@"

@@ -189,7 +189,8 @@ int main(int argc, char** argv)
     const juce::File output(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
     const juce::File pngFolder = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]) : juce::File();
 
-    juce::String source;
+    // A stream grows by doubling; a String appended byte by byte is copied whole at every step.
+    juce::MemoryOutputStream source;
     source << "// Written by RenderEmbeddedImages at build time.\n"
            << "#include \"app/shell/EmbeddedImageData.h\"\n\nnamespace nrv::embedded\n{\nnamespace\n{\n";
     juce::StringArray names;
@@ -224,7 +225,8 @@ int main(int argc, char** argv)
            << "};\n} // namespace nrv::embedded\n";
 
     // Leave the file alone when nothing changed, so that nothing is rebuilt for nothing.
-    if (output.loadFileAsString() != source && !output.replaceWithText(source, false, false, "\n"))
+    const juce::String text = source.toString();
+    if (output.loadFileAsString() != text && !output.replaceWithText(text, false, false, "\n"))
     {
         std::fprintf(stderr, "could not write %s\n", output.getFullPathName().toRawUTF8());
         return 1;
