@@ -762,27 +762,35 @@ void ComputerPresetTreeRemoveQuietly(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
+// One entry an export writes: a folder's, or the content of the file `source`.
+struct ExportEntry
+{
+    fs::path source;
+    std::string name;
+    bool folder = false;
+};
+
 // A bank as the tree loads it: its presets and sequences. Anything else the user keeps in the folder
 // (a note, a subfolder) is no part of the bank and stays out, as the import refuses it.
-void AddBankEntries(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
+void ListBankEntries(const fs::path& folder, const std::string& entry, std::vector<ExportEntry>& into)
 {
-    zip.AddDirectory(entry);
+    into.push_back({folder, entry, true});
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
     {
         const fs::path path = folder / name;
         if (!IsHiddenName(name) && (path.extension() == ".ovp" || path.extension() == ".ovs") &&
             fs::is_regular_file(fs::symlink_status(path)))
-            zip.AddFile(path.string(), entry + "/" + name);
+            into.push_back({path, entry + "/" + name});
     }
 }
 
 // A project as the tree loads it: its bank folders; plain files beside them stay out.
-void AddProjectEntries(Velmora::zip::Archive::IWriter& zip, const fs::path& folder, const std::string& entry)
+void ListProjectEntries(const fs::path& folder, const std::string& entry, std::vector<ExportEntry>& into)
 {
-    zip.AddDirectory(entry);
+    into.push_back({folder, entry, true});
     for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
         if (!IsHiddenName(name) && fs::is_directory(fs::symlink_status(folder / name)))
-            AddBankEntries(zip, folder / name, entry + "/" + name);
+            ListBankEntries(folder / name, entry + "/" + name, into);
 }
 
 // An entry name of an archive from elsewhere: relative, "/"-separated, no "..", no hidden part.
@@ -808,6 +816,44 @@ bool IsSafeEntryName(const std::string& name)
 std::string QuotedEntryName(const std::string& name)
 {
     return "\"" + PrintableLogText(nrv::text::ValidUtf8(name)) + "\"";
+}
+
+// Where an export's entry takes its name from, for the user: the folder or file, or for a preset
+// alone the preset's own name (and its file).
+std::string NamedSourceText(const ExportEntry& entry, bool preset)
+{
+    const std::string source = QuotedEntryName(entry.source.string());
+    if (entry.folder)
+        return "the folder " + source;
+    return preset ? "the preset " + QuotedEntryName(entry.name) + " of " + source : "the file " + source;
+}
+
+// Why the archive's entry `name` cannot come in; empty when it can. Its bytes must be UTF-8 text
+// before anything else is read from them. Each of its parts then names something on disk: the top
+// one the project, the bank or the preset as it is; one below it a bank folder or a preset or
+// sequence file, whose row shows what follows its "03-" (and, for a file, comes before its
+// extension). Each such name keeps the name box's rule.
+std::string RefusedEntryName(const std::string& name)
+{
+    if (!nrv::text::IsValidUtf8(name))
+        return "the entry " + QuotedEntryName(name) + " is not named in UTF-8 text";
+    if (!IsSafeEntryName(name))
+        return "unsafe entry name " + QuotedEntryName(name);
+    const bool folder = name.back() == '/';
+    const std::string trimmed = folder ? name.substr(0, name.size() - 1) : name;
+    for (std::size_t start = 0; start <= trimmed.size();)
+    {
+        const std::size_t end = std::min(trimmed.find('/', start), trimmed.size());
+        const std::string part = trimmed.substr(start, end - start);
+        const bool file = end == trimmed.size() && !folder;
+        const std::string shown =
+            start == 0 ? part : IPresetTree::NameAfterPrefix(file ? fs::path(part).stem().string() : part);
+        if (const std::string fault = ComputerPresetTree::PresetNameFault(shown); !fault.empty())
+            return "the entry " + QuotedEntryName(name) + " is named " + QuotedEntryName(shown) +
+                   ", a name no project, bank or preset can have (it " + fault + ")";
+        start = end + 1;
+    }
+    return {};
 }
 
 // Why the preset of the archive's `entry` cannot come in: its name breaks the name box's rule.
@@ -870,18 +916,20 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     if (zip->DirectoryNames().size() > kMaxEntries || zip->Entries().size() > kMaxEntries)
         return tooMany();
     for (const std::string& name : zip->DirectoryNames())
-        if (!IsSafeEntryName(name))
-            return RefuseImport(archive, "unsafe entry name " + QuotedEntryName(name));
+        if (const std::string why = RefusedEntryName(name); !why.empty())
+            return RefuseImport(archive, why);
     const auto& entries = zip->Entries();
     if (entries.empty())
         return RefuseImport(archive, "no entries");
+    // Every name is checked before anything is written.
+    for (const auto& entry : entries)
+        if (const std::string why = RefusedEntryName(entry.name); !why.empty())
+            return RefuseImport(archive, why);
     const fs::path base = into.lexically_normal();
     std::uintmax_t unpacked = 0;
     for (std::size_t index = 0; index < entries.size(); ++index)
     {
         const std::string& name = entries[index].name;
-        if (!IsSafeEntryName(name))
-            return RefuseImport(archive, "unsafe entry name " + QuotedEntryName(name));
         // Only regular files and folders are made.
         if (entries[index].isLink)
             return RefuseImport(archive, "entry " + QuotedEntryName(name) + " is a symbolic link");
@@ -1024,6 +1072,24 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     const bool done = Guarded("export", false,
                               [&]
                               {
+                                  std::vector<ExportEntry> entries;
+                                  if (extension == ".ovpz")
+                                      entries.push_back({preset.path, entry});
+                                  else if (extension == ".ovbz")
+                                      ListBankEntries(bank.folder, entry, entries);
+                                  else
+                                      ListProjectEntries(project.folder, entry, entries);
+                                  // The archive marks its names UTF-8; other bytes would read as
+                                  // other text elsewhere, or not at all.
+                                  for (const ExportEntry& written : entries)
+                                      if (!nrv::text::IsValidUtf8(written.name))
+                                      {
+                                          SetFailure(named + " was not written: " +
+                                                     NamedSourceText(written, extension == ".ovpz") +
+                                                     " has a name that is not UTF-8 text, which no archive entry "
+                                                     "can hold.");
+                                          return false;
+                                      }
                                   const fs::path folder =
                                       archive.has_parent_path() ? archive.parent_path() : fs::path(".");
                                   temporary = HiddenFresh(folder, "nrvexport");
@@ -1036,12 +1102,13 @@ bool ComputerPresetTree::Export(const fs::path& archive)
                                               "export", temporary,
                                               std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
                                       const auto zip = Velmora::zip::Archive::RequireModule().CreateWriter(out);
-                                      if (extension == ".ovpz")
-                                          zip->AddFile(preset.path.string(), entry);
-                                      else if (extension == ".ovbz")
-                                          AddBankEntries(*zip, bank.folder, entry);
-                                      else
-                                          AddProjectEntries(*zip, project.folder, entry);
+                                      for (const ExportEntry& written : entries)
+                                      {
+                                          if (written.folder)
+                                              zip->AddDirectory(written.name);
+                                          else
+                                              zip->AddFile(written.source.string(), written.name);
+                                      }
                                       zip->Close();
                                       out.close();
                                       if (!out)

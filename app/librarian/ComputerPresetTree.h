@@ -49,8 +49,9 @@ public:
     // empty for a legal name. The export and the preset's name box refuse by it.
     static std::string RefusedEntryNameText(const std::string& name, const std::string& archive);
     // The rule for a preset's name, which the name box applies to a typed name and the import to
-    // every name an archive brings: UTF-8 text, not blank, and a legal name for the entry an export
-    // makes of it. What `name` breaks, in words that follow it ("cannot name an entry of an
+    // every name an archive brings, stored in a preset or given to a project, bank or preset as a
+    // folder or file name: UTF-8 text, not blank, and a legal name for the entry an export makes
+    // of it. What `name` breaks, in words that follow it ("cannot name an entry of an
     // archive"); empty when it keeps the rule.
     static std::string PresetNameFault(const std::string& name);
 

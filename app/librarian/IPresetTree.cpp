@@ -359,6 +359,11 @@ std::string IPresetTree::MakePrefixedName(const std::string& text, int index)
     return (index < 9 ? "0" : "") + std::to_string(index + 1) + "-" + text;
 }
 
+std::string IPresetTree::NameAfterPrefix(const std::string& prefixed)
+{
+    return Rest(prefixed);
+}
+
 bool IPresetTree::ReadPreset(const fs::path& path, Preset& preset)
 {
     return ::Velmora::TorvikRodaru::ReadPreset(path, preset);

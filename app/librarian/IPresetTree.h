@@ -143,6 +143,9 @@ public:
     static std::string GetTypeName(int type);
     // "01-" to "16-" before `text` for indices 0 to 15.
     static std::string MakePrefixedName(const std::string& text, int index);
+    // The name a bank folder or a preset file's stem gives its row: what follows its first three
+    // bytes, the place's "03-".
+    static std::string NameAfterPrefix(const std::string& prefixed);
     static bool ReadPreset(const std::filesystem::path& path, Preset& preset);
     // The trees' folder when none is given: "preset" beside the resources folder; empty while no
     // resources folder is known.

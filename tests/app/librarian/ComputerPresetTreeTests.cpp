@@ -6,6 +6,7 @@
 #include "app/librarian/record/PresetFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
+#include "platform/Utf8.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <Poco/Checksum.h>
@@ -818,6 +819,32 @@ bool UnzipAccepts(const fs::path& archive)
 {
     return std::system(("unzip -tq '" + archive.string() + "' > /dev/null 2>&1").c_str()) == 0;
 }
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// A bank's entries under `folder` (ending in "/"): presets "11-P.ovp" to "26-P.ovp" holding
+// `preset`, but the third holding `third`, and as many sequences.
+Entries BankEntries(const std::string& folder, const std::string& preset, const std::string& third)
+{
+    Entries entries{{folder, ""}};
+    for (int i = 1; i <= 16; ++i)
+    {
+        entries.emplace_back(folder + std::to_string(i + 10) + "-P.ovp", i == 3 ? third : preset);
+        entries.emplace_back(folder + std::to_string(i + 10) + "-S.ovs", "S\n");
+    }
+    return entries;
+}
+
+// A project's entries under "Q/": banks "11-B" to "26-B" of `preset`, but the third preset of the
+// ninth bank holding `third`.
+Entries ProjectEntries(const std::string& preset, const std::string& third)
+{
+    Entries entries{{"Q/", ""}};
+    for (int b = 1; b <= 16; ++b)
+        for (auto& entry : BankEntries("Q/" + std::to_string(b + 10) + "-B/", preset, b == 9 ? third : preset))
+            entries.push_back(std::move(entry));
+    return entries;
+}
 } // namespace
 
 TEST_F(ComputerTreeTest, ArchivesRoundTripForPresetsBanksAndProjects)
@@ -948,14 +975,7 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         fifteen.emplace_back("B/" + std::to_string(i + 10) + "-S.ovs", "S\n");
     }
     // A whole project but for one preset that does not read.
-    std::vector<std::pair<std::string, std::string>> project{{"Q/", ""}};
-    for (int b = 1; b <= 16; ++b)
-        for (int i = 1; i <= 16; ++i)
-        {
-            const std::string bank = "Q/" + std::to_string(b + 10) + "-B/";
-            project.emplace_back(bank + std::to_string(i + 10) + "-P.ovp", b == 9 && i == 3 ? "junk" : preset);
-            project.emplace_back(bank + std::to_string(i + 10) + "-S.ovs", "S\n");
-        }
+    const Entries project = ProjectEntries(preset, "junk");
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 1001; ++i)
         many.emplace_back("P" + std::to_string(i), preset);
@@ -1059,25 +1079,6 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
         return ReadFile(juce::File(scratch.string()));
     };
     const std::string good = presetNamed("Fine");
-    // A bank and a project whose preset at bank 9, slot 3 is `bad`.
-    const auto bank = [&](const std::string& folder, const std::string& bad, bool holdsBad)
-    {
-        std::vector<std::pair<std::string, std::string>> entries{{folder, ""}};
-        for (int i = 1; i <= 16; ++i)
-        {
-            entries.emplace_back(folder + std::to_string(i + 10) + "-P.ovp", holdsBad && i == 3 ? bad : good);
-            entries.emplace_back(folder + std::to_string(i + 10) + "-S.ovs", "S\n");
-        }
-        return entries;
-    };
-    const auto project = [&](const std::string& bad)
-    {
-        std::vector<std::pair<std::string, std::string>> entries{{"Q/", ""}};
-        for (int b = 1; b <= 16; ++b)
-            for (auto& entry : bank("Q/" + std::to_string(b + 10) + "-B/", bad, b == 9))
-                entries.push_back(std::move(entry));
-        return entries;
-    };
 
     const struct
     {
@@ -1111,8 +1112,8 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
             std::string preset;
         } kinds[] = {
             {".ovpz", {{"P", presetNamed(n.name)}}, "P"},
-            {".ovbz", bank("B/", presetNamed(n.name), true), "B/13-P.ovp"},
-            {".ovprojz", project(presetNamed(n.name)), "Q/19-B/13-P.ovp"},
+            {".ovbz", BankEntries("B/", good, presetNamed(n.name)), "B/13-P.ovp"},
+            {".ovprojz", ProjectEntries(good, presetNamed(n.name)), "Q/19-B/13-P.ovp"},
         };
         for (const auto& kind : kinds)
         {
@@ -1151,4 +1152,135 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
     ASSERT_TRUE(tree.Import(out / "kept.ovpz"));
     EXPECT_EQ(tree.GetPreset(0, 1, 1).name, kept);
     ASSERT_TRUE(tree.Export(out / "kept-again.ovpz"));
+}
+
+// Every name an import writes, the project's folder, a bank's folder and a preset's file (what
+// follows its "03-" and comes before its extension), keeps the name box's rule, its bytes checked
+// as UTF-8 first: an archive bringing one the rule refuses is refused whole, naming the entry, the
+// name and why, and nothing is written. The same archive with a good name comes in.
+TEST_F(ComputerTreeTest, AnArchiveBringingAFolderOrFileNameTheNameBoxRefusesIsRefusedWhole)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    Preset fine;
+    fine.name = "Fine";
+    ASSERT_TRUE(SavePreset(out / "fine.ovp", fine));
+    const std::string preset = ReadFile(juce::File((out / "fine.ovp").string()));
+
+    // The entry `from`, and every entry below it, becomes `before` + the name + `after`; a good
+    // name is written as `written` + the name + `writtenAfter` below the root.
+    const struct
+    {
+        const char* what;
+        const char* extension;
+        Entries entries;
+        std::string from;
+        std::string before;
+        std::string after;
+        std::string written;
+        std::string writtenAfter;
+    } places[] = {
+        {"a preset", ".ovpz", {{"P", preset}}, "P", "", "", "A/02-A-B2/02-", ".ovp"},
+        {"a bank", ".ovbz", BankEntries("B/", preset, preset), "B/", "", "/", "A/02-", ""},
+        {"a preset of a bank", ".ovbz", BankEntries("B/", preset, preset), "B/13-P.ovp", "B/13-", ".ovp", "A/02-B/13-",
+         ".ovp"},
+        {"a project", ".ovprojz", ProjectEntries(preset, preset), "Q/", "", "/", "", ""},
+        {"a bank of a project", ".ovprojz", ProjectEntries(preset, preset), "Q/19-B/", "Q/19-", "/", "Q/19-", ""},
+    };
+    const struct
+    {
+        const char* what;
+        std::string name;
+        // The name as the refusal shows it, and what it says of the entry; none for a good name.
+        std::string shown;
+        std::string why;
+    } names[] = {
+        {"blanks", "   ", "   ", "is named \"   \", a name no project, bank or preset can have (it is blank)"},
+        {"byte 0x80", "Bk\x80X", "Bk\xEF\xBF\xBDX", "is not named in UTF-8 text"},
+        {"an overlong slash", "Bk\xC0\xAFX", "Bk\xEF\xBF\xBD\xEF\xBF\xBDX", "is not named in UTF-8 text"},
+        {"a good name", "Caf\xC3\xA9 au lait", "", ""},
+    };
+    CapturedLogLines log("preset info\n");
+    for (const auto& place : places)
+        for (const auto& n : names)
+        {
+            SCOPED_TRACE(std::string(n.what) + " naming " + place.what);
+            Entries entries = place.entries;
+            for (auto& entry : entries)
+                if (entry.first.rfind(place.from, 0) == 0)
+                    entry.first = place.before + n.name + place.after + entry.first.substr(place.from.size());
+            const fs::path archive = out / (std::string("named") + place.extension);
+            WriteFile(juce::File(archive.string()), RawZip(entries));
+            tree.SetCurrentSelection(0, 1, 1);
+            const auto before = Snapshot(Root());
+            const int projects = tree.GetProjectCount();
+            log.Clear();
+            if (n.why.empty())
+            {
+                EXPECT_TRUE(tree.Import(archive)) << tree.GetFailure();
+                EXPECT_TRUE(fs::exists(Root() / (place.written + n.name + place.writtenAfter)));
+                continue;
+            }
+            EXPECT_FALSE(tree.Import(archive));
+            EXPECT_EQ(Snapshot(Root()), before);
+            EXPECT_EQ(tree.GetProjectCount(), projects);
+            const std::string why = "the entry \"" + place.before + n.shown + place.after + "\" " + n.why;
+            EXPECT_EQ(tree.GetFailure(),
+                      "\"" + archive.string() + "\" was not imported: " + why + ". Nothing was changed.");
+            EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + why + ")"), 1);
+            for (const std::string& line : log.Lines())
+                EXPECT_TRUE(nrv::text::IsValidUtf8(line)) << line;
+        }
+}
+
+// An archive names its entries in UTF-8: a bank or project holding a folder whose name is not UTF-8
+// text is not exported, the failure names that folder, and no archive is written. A bank of a
+// project so named, all of whose own names are text, still goes out.
+TEST_F(ComputerTreeTest, AFolderNamedInBytesThatAreNotUtf8IsNotExported)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    tree.CreateProject("B");
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    const fs::path bank = Root() / "A" / "02-Bk\x80X";
+    const fs::path project = Root() / "B\x80";
+    fs::rename(Root() / "A" / "02-A-B2", bank);
+    fs::rename(Root() / "B", project);
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+
+    const struct
+    {
+        IPresetTree::Position at;
+        const char* archive;
+        // The folder named, as the failure shows it; none for an export that goes through.
+        std::string folder;
+    } cases[] = {
+        {{0, 1, 0}, "bank.ovbz", (Root() / "A" / "02-Bk\xEF\xBF\xBDX").string()},
+        {{0, 0, 0}, "project.ovprojz", (Root() / "A" / "02-Bk\xEF\xBF\xBDX").string()},
+        {{1, 0, 0}, "other.ovprojz", (Root() / "B\xEF\xBF\xBD").string()},
+        {{1, 0, 0}, "other-bank.ovbz", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = out / c.archive;
+        tree.SetCurrentSelection(c.at.project, c.at.bank, c.at.slot);
+        if (c.folder.empty())
+        {
+            EXPECT_TRUE(tree.Export(archive)) << tree.GetFailure();
+            EXPECT_TRUE(UnzipAccepts(archive));
+            continue;
+        }
+        EXPECT_FALSE(tree.Export(archive));
+        EXPECT_EQ(tree.GetFailure(), "\"" + archive.string() + "\" was not written: the folder \"" + c.folder +
+                                         "\" has a name that is not UTF-8 text, which no archive entry can hold.");
+        EXPECT_FALSE(fs::exists(archive));
+    }
+    // Nothing hidden is left beside the archives.
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }

@@ -334,3 +334,60 @@ TEST(LibrarianImportProgram, TheChoosersRefuseANameThatIsNotUtf8AndTakeTheGoodFi
     EXPECT_TRUE(Contents(BankFolder(librarian.project, 3)) == Contents(BankFolder(librarian.project, 0)));
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
+
+// A bank archive whose folder entry the name box would refuse (blanks only, a byte that is no UTF-8)
+// chosen for Import > Current Bank: the box names the archive, the entry and why, and the
+// project's folder and bank A stay as they were.
+TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefusedWhole)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const fs::path exported = librarian.out / "bank.ovbz";
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kExportX, 2, "^Export Bank New project-B1$"));
+    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(exported.string())));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(librarian.log).find("Export OK") != std::string::npos; }))
+        << ReadFile(librarian.log);
+    const std::string bytes = ReadFile(juce::File(exported.string()));
+
+    // The folder's name in the archive's headers, as unpacking, renaming and packing again leaves it.
+    const std::string folder = "New project-B1/";
+    const struct
+    {
+        std::string name;
+        std::string why;
+    } names[] = {
+        {std::string(14, ' '), "the entry \"" + std::string(14, ' ') + "/\" is named \"" + std::string(14, ' ') +
+                                   "\", a name no project, bank or preset can have (it is blank)"},
+        {"New project-B\x80", "the entry \"New project-B\xEF\xBF\xBD/\" is not named in UTF-8 text"},
+    };
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE(n.why);
+        std::string renamed = bytes;
+        std::size_t patched = 0;
+        for (std::size_t at = renamed.find(folder); at != std::string::npos;
+             at = renamed.find(folder, at + 1), ++patched)
+            renamed.replace(at, folder.size() - 1, n.name);
+        // A local header and a central record for the folder and for each of its 32 files.
+        ASSERT_EQ(patched, 66u);
+        const fs::path archive = librarian.out / "named.ovbz";
+        nrv::test::WriteFile(juce::File(archive.string()), renamed);
+        const auto projectBefore = Contents(librarian.project);
+        const auto bankBefore = Contents(BankFolder(librarian.project, 0));
+        const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
+
+        ASSERT_TRUE(
+            OpenChooser(librarian.windowManager, librarian.pid, kImportX, 2, "^Replace Current Bank New project-B1$"));
+        ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B1$", juce::File(archive.string())));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(librarian.log), "Box \"Import\"") > boxes; }))
+            << ReadFile(librarian.log);
+        EXPECT_EQ(LastBoxText(ReadFile(librarian.log), "Import"),
+                  "Import failed | \"" + archive.string() + "\" was not imported: " + n.why + ". Nothing was changed.");
+        ASSERT_TRUE(CloseImportBox());
+        EXPECT_TRUE(Contents(librarian.project) == projectBefore);
+        EXPECT_TRUE(Contents(BankFolder(librarian.project, 0)) == bankBefore);
+        EXPECT_EQ(BankFolder(librarian.project, 0).filename(), "01-New project-B1");
+    }
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
