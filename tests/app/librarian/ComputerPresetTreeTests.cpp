@@ -822,6 +822,15 @@ bool UnzipAccepts(const fs::path& archive)
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
+// A name an archive brings, as a refusal shows it, and why it is refused.
+struct NameCase
+{
+    const char* what;
+    std::string name;
+    std::string shown;
+    std::string why;
+};
+
 // A bank's entries under `folder` (ending in "/"): presets "11-P.ovp" to "26-P.ovp" holding
 // `preset`, but the third holding `third`, and as many sequences.
 Entries BankEntries(const std::string& folder, const std::string& preset, const std::string& third)
@@ -1080,14 +1089,8 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
     };
     const std::string good = presetNamed("Fine");
 
-    const struct
-    {
-        const char* what;
-        std::string name;
-        // The name as the failure shows it, and what it breaks.
-        std::string shown;
-        std::string fault;
-    } names[] = {
+    // What the name breaks.
+    const NameCase names[] = {
         {"a path out of the folder", "a/../../b", "a/../../b", "cannot name an entry of an archive"},
         {"a line break", "Two\nLines", "Two\\x0ALines", "cannot name an entry of an archive"},
         {"a carriage return and a tab", "A\r\tB", "A\\x0D\\x09B", "cannot name an entry of an archive"},
@@ -1126,7 +1129,7 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
             EXPECT_EQ(tree.GetProjectCount(), 1);
             EXPECT_EQ(tree.GetPreset(0, 1, 1).name, beforeRecords[0].banks[1].presets[1].name);
             const std::string why = "the preset \"" + kind.preset + "\" is named \"" + n.shown +
-                                    "\", a name no preset can have (it " + n.fault + ")";
+                                    "\", a name no preset can have (it " + n.why + ")";
             EXPECT_EQ(tree.GetFailure(),
                       "\"" + archive.string() + "\" was not imported: " + why + ". Nothing was changed.");
             EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + why + ")"), 1);
@@ -1189,14 +1192,8 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAFolderOrFileNameTheNameBoxRefusesIsRe
         {"a project", ".ovprojz", ProjectEntries(preset, preset), "Q/", "", "/", "", ""},
         {"a bank of a project", ".ovprojz", ProjectEntries(preset, preset), "Q/19-B/", "Q/19-", "/", "Q/19-", ""},
     };
-    const struct
-    {
-        const char* what;
-        std::string name;
-        // The name as the refusal shows it, and what it says of the entry; none for a good name.
-        std::string shown;
-        std::string why;
-    } names[] = {
+    // What the refusal says of the entry; nothing for a good name.
+    const NameCase names[] = {
         {"blanks", "   ", "   ", "is named \"   \", a name no project, bank or preset can have (it is blank)"},
         {"byte 0x80", "Bk\x80X", "Bk\xEF\xBF\xBDX", "is not named in UTF-8 text"},
         {"an overlong slash", "Bk\xC0\xAFX", "Bk\xEF\xBF\xBD\xEF\xBF\xBDX", "is not named in UTF-8 text"},
