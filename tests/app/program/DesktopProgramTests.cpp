@@ -2,6 +2,7 @@
 // and focuses its windows. Menus and drop-down lists open when clicked, also after the window has
 // been left alone a while, and boxes and windows show at the size their code gives them, with
 // their buttons, from the moment they are shown.
+#include "platform/Utf8.h"
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <iterator>
@@ -652,5 +654,38 @@ TEST_F(DesktopProgram, TheTemplateChoosersRefuseANameThatIsNotUtf8AndTakeTheGood
         EXPECT_TRUE(Soon([&] { return ReadFile(chooser.written) == text; })) << ReadFile(log);
     }
     EXPECT_EQ(ReadFile(out.getChildFile("Kept.trnpad")), "kept");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A folder holding a name that is not UTF-8 (byte 0x80 in it) and a real name holding U+FFFD in
+// its place, which show alike, typed into the Import chooser: choosing the name took the real file
+// (it is there, so nothing was refused); it is refused in a box naming it, as nobody can tell which
+// file is meant. With the other one gone, the real one is taken.
+TEST_F(DesktopProgram, TheImportChooserRefusesANameTwoFilesShowAndTakesARealU_FFFDName)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("lookalike-names.log"));
+    const std::string text = ReadFile(TorranDefault());
+    const std::string unreadable = "zz\x80lookalike.trnpad";
+    const juce::String real = nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
+    const juce::File folder = FolderWithAnUnreadableName("lookalike", unreadable, real, text);
+    const std::string title = "^Import Scenes$";
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+    EXPECT_TRUE(RefusesTheUnreadableName(title, folder, unreadable));
+    ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "Escape"}) &&
+                WaitFor([&] { return !Shows(title); }));
+    EXPECT_FALSE(TorranTemplates().getChildFile(real).exists());
+
+    ASSERT_EQ(std::remove((folder.getFullPathName().toStdString() + "/" + unreadable).c_str()), 0);
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+    // The folder typed and opened, its one file chosen from the list once the list has read it.
+    ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
+                RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) &&
+                RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(RepeatUntil([&] { return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"}); },
+                            [&] { return !Shows(title); }));
+    EXPECT_TRUE(Soon([&] { return ReadFile(TorranTemplates().getChildFile(real)) == text; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
