@@ -5,6 +5,7 @@
 #include "platform/Utf8.h"
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/XdndDrop.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -687,5 +688,31 @@ TEST_F(DesktopProgram, TheImportChooserRefusesANameTwoFilesShowAndTakesARealU_FF
     ASSERT_TRUE(RepeatUntil([&] { return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"}); },
                             [&] { return !Shows(title); }));
     EXPECT_TRUE(Soon([&] { return ReadFile(TorranTemplates().getChildFile(real)) == text; })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The same two files dropped from a file manager on the LOCAL KITS tree, each as its URI: the one
+// not UTF-8 brought the other's content in (its bytes were decoded into a text, which names the
+// other file); it is refused in a box naming it and nothing comes in. The real one comes in.
+TEST_F(DesktopProgram, ADroppedNameThatIsNotUtf8IsRefusedAndARealU_FFFDNameComesIn)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("lookalike-drop.log"));
+    const std::string text = ReadFile(TorranDefault());
+    const std::string unreadable = "zz\x80lookalike.trnpad";
+    const juce::String real = nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
+    const juce::File folder = FolderWithAnUnreadableName("lookalike-drop", unreadable, real, text);
+    const juce::File imported = TorranTemplates().getChildFile(real);
+    const std::string uri = "file://" + folder.getFullPathName().toStdString() + "/zz";
+    const unsigned long window = MainWindow().id;
+
+    ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%80lookalike.trnpad\r\n"));
+    const std::string box = "^Unreadable name: " + nrv::text::ValidUtf8(unreadable) + "$";
+    ASSERT_TRUE(Soon([&] { return Shows(box); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(box, "Return") && WaitFor([&] { return !Shows(box); }));
+    EXPECT_FALSE(imported.exists());
+
+    ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%EF%BF%BDlookalike.trnpad\r\n"));
+    EXPECT_TRUE(Soon([&] { return ReadFile(imported) == text; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
