@@ -53,17 +53,6 @@ std::string Spelled(std::string_view name)
     return spelled;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view start)
 {
     if (text.size() < start.size())
@@ -151,8 +140,9 @@ std::optional<std::string> PathOfFileUri(std::string_view uri)
             path += uri[at];
             continue;
         }
-        const int high = at + 2 < uri.size() ? HexValue(uri[at + 1]) : -1;
-        const int low = high >= 0 ? HexValue(uri[at + 2]) : -1;
+        const auto hex = [&](std::size_t i) { return juce::CharacterFunctions::getHexDigitValue(uri[i]); };
+        const int high = at + 2 < uri.size() ? hex(at + 1) : -1;
+        const int low = high >= 0 ? hex(at + 2) : -1;
         if (low < 0 || (high == 0 && low == 0))
             return std::nullopt;
         path += static_cast<char>(high * 16 + low);

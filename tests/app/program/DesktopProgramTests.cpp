@@ -62,6 +62,23 @@ juce::File TorranDefault()
     return TorranTemplates().getChildFile("Factory/Default.trnpad");
 }
 
+// Two names that show alike, in a folder made under the data root as `path`: "zz", byte 0x80 (not
+// UTF-8) and "lookalike.trnpad", holding "unreadable", and the real name with U+FFFD in the byte's
+// place, holding the Default template's text.
+struct Lookalikes
+{
+    explicit Lookalikes(const juce::String& path)
+        : folder(FolderWithAnUnreadableName(path, unreadable, real, text))
+    {
+    }
+
+    const std::string unreadable = "zz\x80lookalike.trnpad";
+    const juce::String real =
+        nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
+    const std::string text = ReadFile(TorranDefault());
+    const juce::File folder;
+};
+
 // JUCE lets a window's image go after three seconds without painting; the first paint after that
 // (the title that a click highlights) is the one that once closed the menu the click had opened.
 void Rest()
@@ -666,10 +683,11 @@ TEST_F(DesktopProgram, TheImportChooserRefusesANameTwoFilesShowAndTakesARealU_FF
 {
     using namespace desktop_program;
     ASSERT_NO_FATAL_FAILURE(Start("lookalike-names.log"));
-    const std::string text = ReadFile(TorranDefault());
-    const std::string unreadable = "zz\x80lookalike.trnpad";
-    const juce::String real = nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
-    const juce::File folder = FolderWithAnUnreadableName("lookalike", unreadable, real, text);
+    const Lookalikes files("lookalike");
+    const std::string& unreadable = files.unreadable;
+    const juce::String& real = files.real;
+    const std::string& text = files.text;
+    const juce::File& folder = files.folder;
     const std::string title = "^Import Scenes$";
     ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
     ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
@@ -698,10 +716,11 @@ TEST_F(DesktopProgram, ADroppedNameThatIsNotUtf8IsRefusedAndARealU_FFFDNameComes
 {
     using namespace desktop_program;
     ASSERT_NO_FATAL_FAILURE(Start("lookalike-drop.log"));
-    const std::string text = ReadFile(TorranDefault());
-    const std::string unreadable = "zz\x80lookalike.trnpad";
-    const juce::String real = nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
-    const juce::File folder = FolderWithAnUnreadableName("lookalike-drop", unreadable, real, text);
+    const Lookalikes files("lookalike-drop");
+    const std::string& unreadable = files.unreadable;
+    const juce::String& real = files.real;
+    const std::string& text = files.text;
+    const juce::File& folder = files.folder;
     const juce::File imported = TorranTemplates().getChildFile(real);
     const std::string uri = "file://" + folder.getFullPathName().toStdString() + "/zz";
     const unsigned long window = MainWindow().id;
