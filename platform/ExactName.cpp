@@ -166,7 +166,8 @@ juce::String UnclearNameMessage(const UnclearName& name)
     juce::String message = juce::String(static_cast<int>(name.entries.size())) + " files of " +
                            text::TextFromBytes(name.folder) + " show as " + text::TextFromBytes(name.shown) + ":";
     for (const std::string& entry : name.entries)
-        message << "\n" << text::TextFromBytes(Spelled(entry))
+        message << "\n"
+                << text::TextFromBytes(Spelled(entry))
                 << (text::IsValidUtf8(entry) ? juce::String(" (a name holding " + replacement + " itself)")
                                              : juce::String(" (a name that is not text: each \\xNN is a byte it "
                                                             "cannot read)"));

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -64,7 +64,7 @@ juce::File TorranDefault()
 
 // Two names that show alike, in a folder made under the data root as `path`: "zz", byte 0x80 (not
 // UTF-8) and "lookalike.trnpad", holding "unreadable", and the real name with U+FFFD in the byte's
-// place, holding the Default template's text.
+// place, holding the Default template's text, which its import writes to `imported`.
 struct Lookalikes
 {
     explicit Lookalikes(const juce::String& path)
@@ -77,6 +77,7 @@ struct Lookalikes
         nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
     const std::string text = ReadFile(TorranDefault());
     const juce::File folder;
+    const juce::File imported = TorranTemplates().getChildFile(real);
 };
 
 // JUCE lets a window's image go after three seconds without painting; the first paint after that
@@ -684,28 +685,27 @@ TEST_F(DesktopProgram, TheImportChooserRefusesANameTwoFilesShowAndTakesARealU_FF
     using namespace desktop_program;
     ASSERT_NO_FATAL_FAILURE(Start("lookalike-names.log"));
     const Lookalikes files("lookalike");
-    const std::string& unreadable = files.unreadable;
-    const juce::String& real = files.real;
-    const std::string& text = files.text;
-    const juce::File& folder = files.folder;
     const std::string title = "^Import Scenes$";
     ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
     ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
-    EXPECT_TRUE(RefusesTheUnreadableName(title, folder, unreadable));
+    EXPECT_TRUE(RefusesTheUnreadableName(title, files.folder, files.unreadable));
     ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "Escape"}) &&
                 WaitFor([&] { return !Shows(title); }));
-    EXPECT_FALSE(TorranTemplates().getChildFile(real).exists());
+    EXPECT_FALSE(files.imported.exists());
 
-    ASSERT_EQ(std::remove((folder.getFullPathName().toStdString() + "/" + unreadable).c_str()), 0);
+    ASSERT_EQ(std::remove((files.folder.getFullPathName().toStdString() + "/" + files.unreadable).c_str()), 0);
     ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
     ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
     // The folder typed and opened, its one file chosen from the list once the list has read it.
     ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
-                RunXdotool({"type", "--delay", "20", folder.getFullPathName().toStdString() + "/"}) &&
+                RunXdotool({"type", "--delay", "20", files.folder.getFullPathName().toStdString() + "/"}) &&
                 RunXdotool({"key", "Return"}));
-    ASSERT_TRUE(RepeatUntil([&] { return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"}); },
-                            [&] { return !Shows(title); }));
-    EXPECT_TRUE(Soon([&] { return ReadFile(TorranTemplates().getChildFile(real)) == text; })) << ReadFile(log);
+    ASSERT_TRUE(RepeatUntil(
+        [&] {
+            return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"});
+        },
+        [&] { return !Shows(title); }));
+    EXPECT_TRUE(Soon([&] { return ReadFile(files.imported) == files.text; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
@@ -717,21 +717,16 @@ TEST_F(DesktopProgram, ADroppedNameThatIsNotUtf8IsRefusedAndARealU_FFFDNameComes
     using namespace desktop_program;
     ASSERT_NO_FATAL_FAILURE(Start("lookalike-drop.log"));
     const Lookalikes files("lookalike-drop");
-    const std::string& unreadable = files.unreadable;
-    const juce::String& real = files.real;
-    const std::string& text = files.text;
-    const juce::File& folder = files.folder;
-    const juce::File imported = TorranTemplates().getChildFile(real);
-    const std::string uri = "file://" + folder.getFullPathName().toStdString() + "/zz";
+    const std::string uri = "file://" + files.folder.getFullPathName().toStdString() + "/zz";
     const unsigned long window = MainWindow().id;
 
     ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%80lookalike.trnpad\r\n"));
-    const std::string box = "^Unreadable name: " + nrv::text::ValidUtf8(unreadable) + "$";
+    const std::string box = "^Unreadable name: " + nrv::text::ValidUtf8(files.unreadable) + "$";
     ASSERT_TRUE(Soon([&] { return Shows(box); })) << ReadFile(log);
     ASSERT_TRUE(PressInBox(box, "Return") && WaitFor([&] { return !Shows(box); }));
-    EXPECT_FALSE(imported.exists());
+    EXPECT_FALSE(files.imported.exists());
 
     ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%EF%BF%BDlookalike.trnpad\r\n"));
-    EXPECT_TRUE(Soon([&] { return ReadFile(imported) == text; })) << ReadFile(log);
+    EXPECT_TRUE(Soon([&] { return ReadFile(files.imported) == files.text; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
