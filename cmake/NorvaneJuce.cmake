@@ -64,6 +64,8 @@ endfunction()
 nrv_patch_juce_module(juce_core)
 # Images: the GIF reader read before its buffer when it took its first block.
 nrv_patch_juce_module(juce_graphics)
+# Drops: a dropped file's URI reaches the program as it came, its name's bytes not yet made text.
+nrv_patch_juce_module(juce_gui_basics)
 
 add_library(nrv_juce STATIC)
 target_link_libraries(nrv_juce

@@ -1,6 +1,9 @@
 #include "platform/Modal.h"
 
+#include "platform/ExactName.h"
 #include "platform/OwnedWindow.h"
+
+#include <optional>
 
 namespace nrv::platform
 {
@@ -184,28 +187,15 @@ juce::File ThereToStart(const FileRequest& request)
     return nearestThere(initial.getParentDirectory()).getChildFile(initial.getFileName());
 }
 
-// A name that is not UTF-8 is shown (as every text is made) with U+FFFD in place of each byte that
-// could not be read, and that text names no file on the disk: a chosen file whose path holds one
-// and is not there is refused, naming it, rather than handed on as another file than the one shown.
-juce::File UnreadableChoice(const juce::Array<juce::File>& files)
+// A chosen file whose name shows as another's, or as a name that is not UTF-8 (each piece of which
+// shows as U+FFFD), is refused, naming every file it could mean, rather than handed on as another
+// file than the one shown.
+std::optional<UnclearName> UnclearChoice(const juce::Array<juce::File>& files)
 {
     for (const juce::File& file : files)
-        if (file.getFullPathName().containsChar(juce::juce_wchar(0xFFFD)) && !file.exists())
-            return file;
-    return {};
-}
-
-juce::String UnreadableTitle(const juce::File& file)
-{
-    return "Unreadable name: " + file.getFileName();
-}
-
-juce::String UnreadableMessage(const juce::File& file)
-{
-    return "The name of " + file.getFullPathName() +
-           " is not text the program can read (each byte it cannot read shows as " +
-           juce::String::charToString(0xFFFD) +
-           "), so the file cannot be opened or written under this name. Rename it, then choose it again.";
+        if (std::optional<UnclearName> unclear = FindUnclearChoice(file))
+            return unclear;
+    return std::nullopt;
 }
 
 // Shows `window` above the chooser `box`, modal, and deletes it when answered; `answered` gets its
@@ -225,7 +215,7 @@ void ShowAboveChooser(juce::AlertWindow* window, juce::FileChooserDialogBox& box
                             true);
 }
 
-// The chooser's button, and a file opened in its list or typed: a file whose name could not be read
+// The chooser's button, and a file opened in its list or typed: a file whose name names no one file
 // is refused and the chooser stays;
 // with `askBeforeReplacing`, JUCE's question before a file is replaced, shown as its dialog shows
 // it, but kept above the chooser by the window manager: JUCE's is a window of its own, which a
@@ -234,11 +224,11 @@ void GuardTheChoice(juce::FileChooserDialogBox& box, TypedPathBrowser& browser, 
 {
     const auto refuse = [&box](const juce::Array<juce::File>& files)
     {
-        const juce::File unreadable = UnreadableChoice(files);
-        if (unreadable == juce::File())
+        const std::optional<UnclearName> unclear = UnclearChoice(files);
+        if (!unclear)
             return false;
-        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnreadableTitle(unreadable),
-                                                                UnreadableMessage(unreadable), TRANS("OK"), {}, {},
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnclearNameTitle(*unclear),
+                                                                UnclearNameMessage(*unclear), TRANS("OK"), {}, {},
                                                                 juce::MessageBoxIconType::WarningIcon, 1, &box),
                          box, {});
         return true;
@@ -379,10 +369,10 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
     juce::FileChooser chooser(request.title, request.initial, request.patterns, true);
     if (!chooser.showDialog(request.flags, nullptr))
         return {};
-    if (const juce::File unreadable = UnreadableChoice(chooser.getResults()); unreadable != juce::File())
+    if (const std::optional<UnclearName> unclear = UnclearChoice(chooser.getResults()))
     {
-        RunMessageBox({UnreadableTitle(unreadable),
-                       UnreadableMessage(unreadable),
+        RunMessageBox({UnclearNameTitle(*unclear),
+                       UnclearNameMessage(*unclear),
                        juce::MessageBoxIconType::WarningIcon,
                        {TRANS("OK")},
                        {0}});

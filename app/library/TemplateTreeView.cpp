@@ -9,6 +9,9 @@
 #include "app/model/TemplateList.h"
 #include "app/shell/LabelEditor.h"
 #include "app/shell/Look.h"
+#include "platform/ExactName.h"
+#include "platform/Modal.h"
+#include "platform/Utf8.h"
 
 namespace nrv
 {
@@ -381,10 +384,20 @@ bool TemplateTreeView::IsTemplateFile(const juce::String& path)
     return extension.isNotEmpty() && juce::File::createFileWithoutCheckingPath(path).getFileExtension() == extension;
 }
 
+// A file dropped from another program comes as its URI, which holds the bytes of its path; a
+// path that is not a local file's, or not a template's, is no file to take.
+std::optional<std::string> TemplateTreeView::DroppedTemplatePath(const juce::String& uri)
+{
+    std::optional<std::string> path = platform::PathOfFileUri(uri.toStdString());
+    if (path && !IsTemplateFile(text::TextFromBytes(*path)))
+        path.reset();
+    return path;
+}
+
 bool TemplateTreeView::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    for (const juce::String& path : files)
-        if (IsTemplateFile(path))
+    for (const juce::String& uri : files)
+        if (DroppedTemplatePath(uri))
             return true;
     return false;
 }
@@ -409,12 +422,26 @@ void TemplateTreeView::fileDragExit(const juce::StringArray&)
 
 void TemplateTreeView::filesDropped(const juce::StringArray& files, int, int)
 {
+    RestoreBackground();
+    // A path whose bytes are not UTF-8 would be made text naming another file, or none: it is
+    // refused, naming it, and the others come in.
     juce::StringArray paths;
-    for (const juce::String& path : files)
-        if (IsTemplateFile(path))
-            paths.add(path);
+    std::vector<platform::UnclearName> refused;
+    for (const juce::String& uri : files)
+        if (const std::optional<std::string> path = DroppedTemplatePath(uri))
+        {
+            if (std::optional<platform::UnclearName> unreadable = platform::FindUnreadablePart(*path))
+                refused.push_back(std::move(*unreadable));
+            else
+                paths.add(text::TextFromBytes(*path));
+        }
     if (!paths.isEmpty())
         sendActionMessage(LibraryMessage::MakeImport(paths));
-    RestoreBackground();
+    for (const platform::UnclearName& unreadable : refused)
+        platform::GetModal().RunMessageBox({platform::UnclearNameTitle(unreadable),
+                                            platform::UnclearNameMessage(unreadable),
+                                            juce::MessageBoxIconType::WarningIcon,
+                                            {TRANS("OK")},
+                                            {0}});
 }
 } // namespace nrv

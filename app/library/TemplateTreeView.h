@@ -3,6 +3,8 @@
 #include "app/library/LibraryTreeView.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace nrv
 {
@@ -93,6 +95,8 @@ public:
     // A file of the current device's template extension (a device without one has no template
     // files).
     static bool IsTemplateFile(const juce::String& path);
+    // The path, as bytes, of a template file dropped as its URI; none for anything else.
+    static std::optional<std::string> DroppedTemplatePath(const juce::String& uri);
 
 private:
     void RebuildHierarchy();

@@ -2,9 +2,14 @@
 #include "app/library/TemplateGroup.h"
 #include "app/library/TemplateTreeView.h"
 #include "app/shell/Look.h"
+#include "platform/Modal.h"
+#include "platform/ScriptedModal.h"
+#include "platform/Utf8.h"
 #include "tests/app/library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using nrv::ILibraryTreeViewItem;
 using nrv::TemplateGroup;
@@ -195,19 +200,23 @@ TEST_F(TemplateTreeTest, MemoryDropsNameTheTargetRowOrANewTemplate)
     EXPECT_EQ(mListener.Take(), juce::StringArray("MemToTemp 4 -1"));
 }
 
+// Dropped files come as the URIs of a text/uri-list drop, as the window system hands them on.
 TEST_F(TemplateTreeTest, OnlyTemplateFilesAreOfferedForImportEachAsOneQuotedWord)
 {
     StandardTemplates();
     mTree.BuildTree();
     const juce::String odd = "/data/My \"Warm\" Bass's 100%.tpl";
+    const juce::String oddUri = "file:///data/My%20%22Warm%22%20Bass's%20100%25.tpl";
 
-    EXPECT_TRUE(mTree.isInterestedInFileDrag({"/data/notes.txt", "/data/b.tpl"}));
-    EXPECT_FALSE(mTree.isInterestedInFileDrag({"/data/notes.txt", "/data/b.TPL", "/data/tpl"}));
+    EXPECT_TRUE(mTree.isInterestedInFileDrag({"file:///data/notes.txt", "file:///data/b.tpl"}));
+    EXPECT_FALSE(mTree.isInterestedInFileDrag({"file:///data/notes.txt", "file:///data/b.TPL", "file:///data/tpl"}));
+    // Not a local file's URI.
+    EXPECT_FALSE(mTree.isInterestedInFileDrag({"http://host/b.tpl", "file://host/data/b.tpl", "/data/b.tpl"}));
 
     const juce::Colour normal = mLook.Get().findColour(nrv::Look::libraryTreeBackgroundColourId);
-    mTree.fileDragEnter({odd}, 0, 0);
+    mTree.fileDragEnter({oddUri}, 0, 0);
     EXPECT_NE(mTree.findColour(nrv::Look::libraryTreeBackgroundColourId), normal);
-    mTree.filesDropped({"/data/one.txt", odd, "/data/two.syx"}, 0, 0);
+    mTree.filesDropped({"file:///data/one.txt", oddUri, "file:///data/two.syx"}, 0, 0);
     EXPECT_EQ(mTree.findColour(nrv::Look::libraryTreeBackgroundColourId), normal);
 
     const juce::StringArray messages = mListener.Take();
@@ -218,12 +227,52 @@ TEST_F(TemplateTreeTest, OnlyTemplateFilesAreOfferedForImportEachAsOneQuotedWord
     EXPECT_TRUE(words[1].startsWithChar('"') && words[1].endsWithChar('"'));
     EXPECT_EQ(DecodedWord(words[1]), odd);
 
-    mTree.filesDropped({"/data/one.txt", "/data/two.syx"}, 0, 0);
+    mTree.filesDropped({"file:///data/one.txt", "file:///data/two.syx"}, 0, 0);
     EXPECT_TRUE(mListener.Take().isEmpty());
 
     // A device without an extension has no template files.
     nrv::Device::GetInstance()->templateExtension = "";
-    EXPECT_FALSE(mTree.isInterestedInFileDrag({"/data/noextension"}));
+    EXPECT_FALSE(mTree.isInterestedInFileDrag({"file:///data/noextension"}));
+}
+
+// A folder holding a name that is not UTF-8 (0x80 in it) and a real name holding U+FFFD, which
+// show alike, dropped as the URIs a text/uri-list drop hands on: the one not UTF-8 was imported as
+// the other (its bytes were decoded into a text, which names the other file); it is refused in a
+// box naming it, and the real one is imported by its own path.
+TEST_F(TemplateTreeTest, ADroppedNameThatIsNotUtf8IsRefusedAndARealLookalikeIsTaken)
+{
+    StandardTemplates();
+    mTree.BuildTree();
+    const juce::File folder = DataRoot().getChildFile("dropped");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const std::string path = folder.getFullPathName().toStdString();
+    const std::string real = "bad" + std::string(nrv::text::kReplacement) + "name.tpl";
+    std::ofstream(path + "/bad\x80name.tpl") << "1_1 1\n";
+    std::ofstream(path + "/" + real) << "1_1 2\n";
+    const juce::String uri = "file://" + folder.getFullPathName() + "/bad";
+    nrv::platform::ScriptedModal modal;
+    const nrv::platform::ScopedModal scoped(modal);
+
+    modal.PressButton("OK");
+    EXPECT_TRUE(mTree.isInterestedInFileDrag({uri + "%80name.tpl"}));
+    mTree.filesDropped({uri + "%80name.tpl"}, 0, 0);
+    EXPECT_TRUE(mListener.Take().isEmpty());
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records().back().title, "Unreadable name: " + nrv::text::TextFromBytes(real));
+    EXPECT_EQ(modal.Records().back().text,
+              "The name of " + nrv::text::TextFromBytes(path + "/" + real) +
+                  " is not text the program can read (each byte it cannot read shows as " +
+                  juce::String::charToString(0xFFFD) +
+                  "), so the file cannot be opened or written under this name. Rename it, then try again.");
+
+    mTree.filesDropped({uri + "%EF%BF%BDname.tpl"}, 0, 0);
+    const juce::StringArray messages = mListener.Take();
+    ASSERT_EQ(messages.size(), 1);
+    const juce::StringArray words = Words(messages[0]);
+    ASSERT_EQ(words.size(), 2) << messages[0];
+    EXPECT_EQ(DecodedWord(words[1]), nrv::text::TextFromBytes(path + "/" + real));
+    EXPECT_EQ(modal.Records().size(), 1u);
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
 }
 
 TEST_F(TemplateTreeTest, RenameSendsTheIdAndTheEncodedName)

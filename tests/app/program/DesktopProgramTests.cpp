@@ -2,8 +2,10 @@
 // and focuses its windows. Menus and drop-down lists open when clicked, also after the window has
 // been left alone a while, and boxes and windows show at the size their code gives them, with
 // their buttons, from the moment they are shown.
+#include "platform/Utf8.h"
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
+#include "tests/app/program/XdndDrop.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -58,6 +61,24 @@ juce::File TorranDefault()
 {
     return TorranTemplates().getChildFile("Factory/Default.trnpad");
 }
+
+// Two names that show alike, in a folder made under the data root as `path`: "zz", byte 0x80 (not
+// UTF-8) and "lookalike.trnpad", holding "unreadable", and the real name with U+FFFD in the byte's
+// place, holding the Default template's text, which its import writes to `imported`.
+struct Lookalikes
+{
+    explicit Lookalikes(const juce::String& path)
+        : folder(FolderWithAnUnreadableName(path, unreadable, real, text))
+    {
+    }
+
+    const std::string unreadable = "zz\x80lookalike.trnpad";
+    const juce::String real =
+        nrv::text::TextFromBytes("zz" + std::string(nrv::text::kReplacement) + "lookalike.trnpad");
+    const std::string text = ReadFile(TorranDefault());
+    const juce::File folder;
+    const juce::File imported = TorranTemplates().getChildFile(real);
+};
 
 // JUCE lets a window's image go after three seconds without painting; the first paint after that
 // (the title that a click highlights) is the one that once closed the menu the click had opened.
@@ -652,5 +673,60 @@ TEST_F(DesktopProgram, TheTemplateChoosersRefuseANameThatIsNotUtf8AndTakeTheGood
         EXPECT_TRUE(Soon([&] { return ReadFile(chooser.written) == text; })) << ReadFile(log);
     }
     EXPECT_EQ(ReadFile(out.getChildFile("Kept.trnpad")), "kept");
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A folder holding a name that is not UTF-8 (byte 0x80 in it) and a real name holding U+FFFD in
+// its place, which show alike, typed into the Import chooser: choosing the name took the real file
+// (it is there, so nothing was refused); it is refused in a box naming it, as nobody can tell which
+// file is meant. With the other one gone, the real one is taken.
+TEST_F(DesktopProgram, TheImportChooserRefusesANameTwoFilesShowAndTakesARealU_FFFDName)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("lookalike-names.log"));
+    const Lookalikes files("lookalike");
+    const std::string title = "^Import Scenes$";
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+    EXPECT_TRUE(RefusesTheUnreadableName(title, files.folder, files.unreadable));
+    ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "Escape"}) &&
+                WaitFor([&] { return !Shows(title); }));
+    EXPECT_FALSE(files.imported.exists());
+
+    ASSERT_EQ(std::remove((files.folder.getFullPathName().toStdString() + "/" + files.unreadable).c_str()), 0);
+    ASSERT_TRUE(Click(kEmptyX, kEmptyY) && RunXdotool({"key", "ctrl+i"}));
+    ASSERT_NE(Await("Import Scenes").id, 0u) << "no chooser";
+    // The folder typed and opened, its one file chosen from the list once the list has read it.
+    ASSERT_TRUE(AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
+                RunXdotool({"type", "--delay", "20", files.folder.getFullPathName().toStdString() + "/"}) &&
+                RunXdotool({"key", "Return"}));
+    ASSERT_TRUE(RepeatUntil(
+        [&] {
+            return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"});
+        },
+        [&] { return !Shows(title); }));
+    EXPECT_TRUE(Soon([&] { return ReadFile(files.imported) == files.text; })) << ReadFile(log);
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// The same two files dropped from a file manager on the LOCAL KITS tree, each as its URI: the one
+// not UTF-8 brought the other's content in (its bytes were decoded into a text, which names the
+// other file); it is refused in a box naming it and nothing comes in. The real one comes in.
+TEST_F(DesktopProgram, ADroppedNameThatIsNotUtf8IsRefusedAndARealU_FFFDNameComesIn)
+{
+    using namespace desktop_program;
+    ASSERT_NO_FATAL_FAILURE(Start("lookalike-drop.log"));
+    const Lookalikes files("lookalike-drop");
+    const std::string uri = "file://" + files.folder.getFullPathName().toStdString() + "/zz";
+    const unsigned long window = MainWindow().id;
+
+    ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%80lookalike.trnpad\r\n"));
+    const std::string box = "^Unreadable name: " + nrv::text::ValidUtf8(files.unreadable) + "$";
+    ASSERT_TRUE(Soon([&] { return Shows(box); })) << ReadFile(log);
+    ASSERT_TRUE(PressInBox(box, "Return") && WaitFor([&] { return !Shows(box); }));
+    EXPECT_FALSE(files.imported.exists());
+
+    ASSERT_TRUE(DropUrisWithXdnd(window, kTreeRowX, kDefaultRowY, uri + "%EF%BF%BDlookalike.trnpad\r\n"));
+    EXPECT_TRUE(Soon([&] { return ReadFile(files.imported) == files.text; })) << ReadFile(log);
     EXPECT_EQ(program->Interrupt(), 0);
 }
