@@ -43,12 +43,25 @@ std::set<std::string> InTheRootFolder(const std::string& prefix)
     return names;
 }
 
-// Nothing new in `after` that is not below `folder`.
+// The settings tool JUCE starts to read the display's scale (dconf) keeps its cache below HOME
+// as given, whatever the program makes of it: HOME/.cache/dconf/user and the folders to it.
+bool IsTheSettingsToolsCache(const std::string& path, const std::set<std::string>& made)
+{
+    const std::string cache = "/.cache/dconf/user";
+    for (const std::string& other : made)
+        if (other.size() >= cache.size() && other.compare(other.size() - cache.size(), cache.size(), cache) == 0 &&
+            (other == path || other.rfind(path + "/", 0) == 0))
+            return true;
+    return false;
+}
+
+// Nothing new in `after` that is not below `folder` (none given: nothing new at all).
 testing::AssertionResult OnlyBelow(const std::set<std::string>& after, const std::set<std::string>& before,
-                                   const std::string& folder)
+                                   const std::string& folder = {})
 {
     for (const std::string& path : after)
-        if (before.count(path) == 0 && path.rfind(folder + "/", 0) != 0)
+        if (before.count(path) == 0 && (folder.empty() || path.rfind(folder + "/", 0) != 0) &&
+            !IsTheSettingsToolsCache(path, after))
             return testing::AssertionFailure() << path << " was made outside " << folder;
     return testing::AssertionSuccess();
 }
@@ -118,8 +131,12 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
         const juce::File scratch = DataRoot().getChildFile(juce::String("scratch-") + juce::String(&c - cases));
         const std::string s = scratch.getFullPathName().toStdString();
         ASSERT_TRUE(scratch.getChildFile("home").createDirectory().wasOk());
+        // Its working folder, where a relative path would lead.
+        const juce::File work = scratch.getChildFile("work");
+        ASSERT_TRUE(work.createDirectory().wasOk());
         const juce::File output = scratch.getSiblingFile(scratch.getFileName() + ".out");
         const juce::File log = DataRoot().getChildFile("logs/" + scratch.getFileName() + ".log");
+        ASSERT_TRUE(log.getParentDirectory().createDirectory().wasOk());
         const juce::File data = c.outcome == Outcome::LogFileRefused ? scratch.getChildFile("root")
                                                                      : scratch.getChildFile("home/.local/share");
         if (c.outcome == Outcome::LogFileRefused)
@@ -135,7 +152,8 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
             entries.push_back(Replaced(entry, s));
         // Its standard output, where the log goes until a log file is open.
         const std::vector<std::string> launcher = {"sh", "-c",
-                                                   "exec \"$0\" >'" + output.getFullPathName().toStdString() + "'"};
+                                                   "cd '" + work.getFullPathName().toStdString() + "' && exec \"$0\" >'" +
+                                                       output.getFullPathName().toStdString() + "'"};
         nrv::test::WindowManager windowManager;
         Program program(entries, c.removed, {}, launcher);
         const std::string said = Replaced(c.said, s);
@@ -159,7 +177,7 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
         {
             EXPECT_NE(ReadFile(output).find(rule), std::string::npos) << ReadFile(output);
             EXPECT_EQ(program.Wait(), 1) << ReadFile(output);
-            EXPECT_EQ(Tree(s), before);
+            EXPECT_TRUE(OnlyBelow(Tree(s), before));
         }
         else
         {
