@@ -21,6 +21,7 @@
 #include "platform/DisplayEventPump.h"
 #include "platform/Modal.h"
 #include "platform/QuitSignal.h"
+#include "platform/Utf8.h"
 #include "testing/devicesim/DescribedDevices.h"
 #include "uilibrary/elements/ViewElements.h"
 #include "uilibrary/look/AColour.h"
@@ -62,6 +63,8 @@ bool UnifiedNorvaneApplication::moreThanOneInstanceAllowed()
 
 void UnifiedNorvaneApplication::initialise(const juce::String&)
 {
+    // Named, or the program would not have come this far (see StartRefusal).
+    const platform::FolderLookup data = platform::LookUpKnownFolder(platform::KnownFolder::ProgramData);
     // As an installer would: the shipped resources land in the product folder before anything
     // there is read.
     juce::String installFailure;
@@ -72,6 +75,11 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     CLog* log = CSingleton<CLog>::GetInstance();
     log->ReadConfiguration(configuration, "");
     log->LogNotice("init", "Norvane started.");
+    for (const std::string& note : data.notes)
+        log->LogWarning("init", note);
+    if (const std::string problem = log->GetOutputFileProblem(); !problem.empty())
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", nrv::text::TextFromBytes(problem)),
+                                            nullptr);
     if (installFailure.isNotEmpty())
     {
         // One box for the whole installation; the files left out are copied at the next start.
@@ -180,5 +188,58 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
 juce::ApplicationCommandTarget* UnifiedNorvaneApplication::getNextCommandTarget()
 {
     return &mController;
+}
+
+StartRefusal::StartRefusal(juce::String message)
+    : mMessage(std::move(message))
+{
+}
+
+const juce::String StartRefusal::getApplicationName()
+{
+    return "Norvane";
+}
+
+const juce::String StartRefusal::getApplicationVersion()
+{
+    return GetApplicationVersionText();
+}
+
+bool StartRefusal::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+juce::String StartRefusal::MessageFor(const platform::FolderLookup& data)
+{
+    if (data.path)
+        return {};
+    juce::String message = "The folder for Norvane's data cannot be named. " +
+                           nrv::text::TextFromBytes(data.problem) +
+                           ": Norvane cannot start without it, and has written nothing.";
+    for (const std::string& note : data.notes)
+        message << "\n" << nrv::text::TextFromBytes(note) << ".";
+    return message << "\nSet it to a folder's absolute path, then start Norvane again.";
+}
+
+void StartRefusal::initialise(const juce::String&)
+{
+    // No log file: its configuration lies in the folder that cannot be named.
+    CSingleton<CLog>::GetInstance()->LogError("init", mMessage.replace("\n", " ").toStdString());
+    platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>(kTitle, mMessage),
+                                        [this](int) { systemRequestedQuit(); });
+}
+
+void StartRefusal::shutdown()
+{
+    CLog* log = CSingleton<CLog>::GetInstance();
+    log->StopThread();
+    CLog::SetClosedForProcessExit(true);
+}
+
+void StartRefusal::systemRequestedQuit()
+{
+    setApplicationReturnValue(1);
+    quit();
 }
 } // namespace nrv

@@ -3,6 +3,7 @@
 #include "app/shell/main/MainController.h"
 #include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
+#include "platform/KnownFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,5 +34,29 @@ private:
     std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
     std::unique_ptr<platform::DesktopWindowRequests> mDesktopWindowRequests;
     MainController mController;
+};
+
+// Stands in for the program when the folder for its data cannot be named: before anything is
+// written there, or anywhere else, a box says why; once it is answered the program ends with 1.
+class StartRefusal : public juce::JUCEApplication
+{
+public:
+    explicit StartRefusal(juce::String message);
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String&) override {}
+    void systemRequestedQuit() override;
+
+    static constexpr const char* kTitle = "Norvane cannot start";
+
+    // The box's text when the data folder cannot be named; empty when it can.
+    static juce::String MessageFor(const platform::FolderLookup& data);
+
+private:
+    const juce::String mMessage;
 };
 } // namespace nrv

@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+// Before the program's parts are made: some write into the data folder as they are.
 static juce::JUCEApplicationBase* createApplication()
 {
+    const juce::String refusal =
+        nrv::StartRefusal::MessageFor(nrv::platform::LookUpKnownFolder(nrv::platform::KnownFolder::ProgramData));
+    if (refusal.isNotEmpty())
+        return new nrv::StartRefusal(refusal);
     return new nrv::UnifiedNorvaneApplication();
 }
 

@@ -3,19 +3,36 @@
 #include "platform/Process.h"
 #include "platform/Utf8.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace nrv::platform
 {
 namespace
 {
-std::optional<std::string> Env(const char* name)
+// A value shown to the user is cut past this many bytes.
+constexpr std::size_t kShownValueLimit = 200;
+// A list of user folders larger than this is not one.
+constexpr std::uintmax_t kUserDirsSizeLimit = 64 * 1024;
+
+// The value as the user is told it: each piece that is no UTF-8 text replaced, cut when long.
+std::string Shown(const std::string& value)
 {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::string(value);
+    std::string text = nrv::text::ValidUtf8(value);
+    if (text.size() <= kShownValueLimit)
+        return text;
+    std::size_t cut = kShownValueLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+bool IsSet(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr && *value != '\0';
 }
 
 std::string WithoutTrailingSlash(std::string path)
@@ -25,22 +42,84 @@ std::string WithoutTrailingSlash(std::string path)
     return path;
 }
 
-std::optional<std::string> Home()
+std::string Join(const std::string& folder, const std::string& leaf)
 {
-    return Env("HOME");
+    return (folder == "/" ? folder : folder + "/") + leaf;
 }
 
-// Reads XDG_<NAME>_DIR from the environment or from ~/.config/user-dirs.dirs, as xdg-user-dir does.
-std::optional<std::string> UserDir(const std::string& name, const char* fallbackLeaf)
+// The folder `value` names, taken from `source`; nullopt when it names none, `problem` saying why.
+// A path that is no UTF-8 text cannot become a juce::File: replaced, its bytes would name another
+// folder. A relative one would name a folder below wherever the program was started.
+std::optional<std::string> FolderFrom(const std::string& source, const std::string& value, std::string& problem)
 {
-    const auto home = Home();
-    if (auto fromEnv = Env(("XDG_" + name + "_DIR").c_str()))
-        return WithoutTrailingSlash(*fromEnv);
+    if (!nrv::text::IsValidUtf8(value))
+        problem = source + " is \"" + Shown(value) + "\", which is not UTF-8 text";
+    else if (value.empty() || value.front() != '/')
+        problem = source + " is \"" + Shown(value) + "\", which is not an absolute path";
+    else
+        return WithoutTrailingSlash(value);
+    return std::nullopt;
+}
 
-    const std::string config = Env("XDG_CONFIG_HOME").value_or(home.value_or("") + "/.config");
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    const std::string key = "XDG_" + name + "_DIR=";
-    for (std::string line; std::getline(dirs, line);)
+std::optional<std::string> FolderIn(const std::string& name, std::string& problem)
+{
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        problem = name + " is not set";
+    else if (*value == '\0')
+        problem = name + " is set but empty";
+    else
+        return FolderFrom(name, value, problem);
+    return std::nullopt;
+}
+
+// An XDG base folder: the variable's when set, HOME/<leaf> otherwise. A value that names no folder
+// is passed over for HOME/<leaf>, as the XDG rules say, and noted.
+FolderLookup BaseFolder(const std::string& name, const std::string& leaf)
+{
+    FolderLookup found;
+    if (IsSet(name))
+    {
+        std::string passedOver;
+        if ((found.path = FolderFrom(name, std::getenv(name.c_str()), passedOver)))
+            return found;
+        std::string ignored;
+        const auto home = FolderIn("HOME", ignored);
+        found.notes.push_back(passedOver + ": " + (home ? Join(*home, leaf) : "HOME/" + leaf) + " is used instead");
+    }
+    if (const auto home = FolderIn("HOME", found.problem))
+        found.path = Join(*home, leaf);
+    return found;
+}
+
+// NORVANE_DATA_ROOT, once set, is the folder or none: never passed over for another.
+FolderLookup DataRoot()
+{
+    FolderLookup found;
+    found.path = FolderIn("NORVANE_DATA_ROOT", found.problem);
+    return found;
+}
+
+// A user folder as xdg-user-dir finds it: XDG_<NAME>_DIR from the environment or from the user's
+// user-dirs.dirs, HOME/<leaf> otherwise.
+FolderLookup UserFolder(const std::string& name, const std::string& leaf)
+{
+    const std::string variable = "XDG_" + name + "_DIR";
+    FolderLookup found;
+    if (IsSet(variable))
+    {
+        found.path = FolderFrom(variable, std::getenv(variable.c_str()), found.problem);
+        return found;
+    }
+    const FolderLookup config = BaseFolder("XDG_CONFIG_HOME", ".config");
+    found.notes = config.notes;
+    const std::string file = config.path ? Join(*config.path, "user-dirs.dirs") : std::string();
+    std::error_code error;
+    const bool readable = !file.empty() && std::filesystem::is_regular_file(file, error) &&
+                          std::filesystem::file_size(file, error) <= kUserDirsSizeLimit && !error;
+    std::ifstream dirs(readable ? file : std::string());
+    const std::string key = variable + "=";
+    for (std::string line; readable && std::getline(dirs, line);)
     {
         if (line.rfind(key, 0) != 0)
             continue;
@@ -49,82 +128,76 @@ std::optional<std::string> UserDir(const std::string& name, const char* fallback
             value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0)
         {
+            const auto home = FolderIn("HOME", found.problem);
             if (!home)
-                return std::nullopt;
+                return found;
             value = *home + value.substr(5);
         }
         if (!value.empty() && value.front() == '/')
-            return WithoutTrailingSlash(value);
+        {
+            found.path = FolderFrom(variable + " in " + Shown(file), value, found.problem);
+            return found;
+        }
     }
-    if (!home)
-        return std::nullopt;
-    return *home + "/" + fallbackLeaf;
+    if (const auto home = FolderIn("HOME", found.problem))
+        found.path = Join(*home, leaf);
+    return found;
 }
 
 // The installation prefix: the folder above the one holding the executable.
-std::optional<std::string> InstallPrefix()
+FolderLookup InstallPrefix()
 {
+    FolderLookup found;
     const std::string module = GetModuleFilePath();
     const auto bin = module.find_last_of('/');
-    if (bin == std::string::npos || bin == 0)
-        return std::nullopt;
-    const auto prefix = module.find_last_of('/', bin - 1);
+    const auto prefix = bin == std::string::npos || bin == 0 ? std::string::npos : module.find_last_of('/', bin - 1);
     if (prefix == std::string::npos)
-        return std::nullopt;
-    return prefix == 0 ? std::string("/") : module.substr(0, prefix);
+        found.problem = "the program's own path \"" + Shown(module) + "\" has no folder above its own";
+    else
+        found.path = FolderFrom("the program's installation folder", prefix == 0 ? "/" : module.substr(0, prefix),
+                                found.problem);
+    return found;
 }
+} // namespace
 
-std::optional<std::string> DataRootOverride()
+FolderLookup LookUpKnownFolder(KnownFolder folder)
 {
-    if (auto root = Env("NORVANE_DATA_ROOT"))
-        return WithoutTrailingSlash(*root);
-    return std::nullopt;
-}
-
-std::optional<std::string> KnownFolderPath(KnownFolder folder)
-{
+    const bool rooted = std::getenv("NORVANE_DATA_ROOT") != nullptr;
     switch (folder)
     {
     case KnownFolder::ProgramData:
-        if (auto root = DataRootOverride())
-            return root;
-        if (auto data = Env("XDG_DATA_HOME"))
-            return WithoutTrailingSlash(*data);
-        if (auto home = Home())
-            return *home + "/.local/share";
-        return std::nullopt;
+        return rooted ? DataRoot() : BaseFolder("XDG_DATA_HOME", ".local/share");
     case KnownFolder::ProgramFilesX86:
     case KnownFolder::ProgramFilesX64:
         return InstallPrefix();
     case KnownFolder::Desktop:
-        return UserDir("DESKTOP", "Desktop");
+        return UserFolder("DESKTOP", "Desktop");
     case KnownFolder::Downloads:
-        if (auto root = DataRootOverride())
-            return *root + "/Downloads";
-        return UserDir("DOWNLOAD", "Downloads");
+        if (rooted)
+        {
+            FolderLookup root = DataRoot();
+            if (root.path)
+                root.path = Join(*root.path, "Downloads");
+            return root;
+        }
+        return UserFolder("DOWNLOAD", "Downloads");
     case KnownFolder::Profile:
-        return Home();
+    {
+        FolderLookup found;
+        found.path = FolderIn("HOME", found.problem);
+        return found;
     }
-    return std::nullopt;
+    }
+    return {};
 }
-
-// A path that is no UTF-8 text cannot become a juce::File: replaced, its bytes would name
-// another folder, so it counts as one the system does not name.
-std::optional<std::string> AsText(std::optional<std::string> path)
-{
-    if (path && !nrv::text::IsValidUtf8(*path))
-        return std::nullopt;
-    return path;
-}
-} // namespace
 
 std::optional<std::string> GetDataRootOverride()
 {
-    return AsText(DataRootOverride());
+    return IsSet("NORVANE_DATA_ROOT") ? DataRoot().path : std::nullopt;
 }
 
 std::optional<std::string> GetKnownFolder(KnownFolder folder)
 {
-    return AsText(KnownFolderPath(folder));
+    return LookUpKnownFolder(folder).path;
 }
 } // namespace nrv::platform

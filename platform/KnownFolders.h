@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nrv::platform
 {
@@ -19,10 +20,24 @@ enum class KnownFolder
     Profile,
 };
 
-// The folder's absolute path with "/" separators and no trailing separator; empty when the
-// system cannot name it, or names it in bytes that are no UTF-8 text.
+// A known folder as the environment names it. A folder is named by an absolute path in UTF-8
+// text; a variable that names one otherwise is never swapped for the root folder or another.
+struct FolderLookup
+{
+    // Absolute, "/" separators, no trailing separator.
+    std::optional<std::string> path;
+    // Without a path: the variable (or settings line) that fails, its value as shown (each piece
+    // that is no UTF-8 replaced, cut when long) and why.
+    std::string problem;
+    // Variables passed over for a fallback the XDG rules give, each with why.
+    std::vector<std::string> notes;
+};
+
+FolderLookup LookUpKnownFolder(KnownFolder folder);
+
+// LookUpKnownFolder's path.
 std::optional<std::string> GetKnownFolder(KnownFolder folder);
 
-// NORVANE_DATA_ROOT when set, not empty and UTF-8 text.
+// NORVANE_DATA_ROOT when set, not empty and an absolute path in UTF-8 text.
 std::optional<std::string> GetDataRootOverride();
 } // namespace nrv::platform

@@ -2,6 +2,7 @@
 
 #include "app/core/Utilities.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 
 #include <charconv>
 #include <chrono>
@@ -524,16 +525,26 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
 
     if (!outputFileOverride.empty())
         mOutputFile = outputFileOverride;
+    mOutputFileProblem.clear();
 
     if (!mOutputFile.empty())
     {
         if (mOutputFile.find_first_of("/\\") == std::string::npos)
         {
-            std::string desktop;
-            GetKnownFolderPath(FOLDERID_Desktop, desktop);
-            mOutputFile = desktop + "/" + mOutputFile;
+            // On the desktop; without one, nowhere (never below the root folder).
+            const auto desktop = nrv::platform::LookUpKnownFolder(FOLDERID_Desktop);
+            if (desktop.path)
+                mOutputFile = *desktop.path + "/" + mOutputFile;
+            else
+            {
+                mOutputFileProblem = "The log file " + EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile)) +
+                                     " is named without a folder, for the desktop, which cannot be named: " +
+                                     desktop.problem;
+                WriteToStdout("#### " + EscapeControlCharacters(mOutputFileProblem) + "\n");
+                mOutputFile.clear();
+            }
         }
-        if (mExtendedFilename)
+        if (mExtendedFilename && !mOutputFile.empty())
             mOutputFile += MakeFileSuffix();
     }
 

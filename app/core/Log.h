@@ -193,6 +193,10 @@ public:
     // standard output is then redirected.
     void ReadConfiguration(const std::string& configurationPath, const std::string& outputFileOverride);
 
+    // Why the last configuration's log file has no place (its folder cannot be named); empty
+    // otherwise.
+    std::string GetOutputFileProblem() const { return mOutputFileProblem; }
+
     // True when `level` reaches the category's threshold; a category met for the first time gets 3.
     bool IsEnabled(std::string_view category, int level);
 
@@ -374,6 +378,7 @@ private:
     int mOutputCallsInFlight = 0;
 
     std::string mOutputFile;
+    std::string mOutputFileProblem;
     bool mExtendedFilename = true;
     std::ofstream mFile;
     std::int64_t mStartTime = 0;

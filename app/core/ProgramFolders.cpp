@@ -16,31 +16,42 @@
 
 namespace nrv
 {
+namespace
+{
+// Below a folder that cannot be named there is none either: JUCE would put the child below the
+// root folder.
+juce::File Below(const juce::File& folder, const char* name)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile(name);
+}
+} // namespace
+
 juce::File kProductDataDir()
 {
     std::string programData;
-    GetKnownFolderPath(FOLDERID_ProgramData, programData);
+    if (!GetKnownFolderPath(FOLDERID_ProgramData, programData))
+        return {};
     return juce::File(programData).getChildFile("Velmora").getChildFile("Norvane");
 }
 
 juce::File kResourcesDir()
 {
-    return kProductDataDir().getChildFile("Resources");
+    return Below(kProductDataDir(), "Resources");
 }
 
 juce::File kTemplatesDir()
 {
-    return kProductDataDir().getChildFile("Templates");
+    return Below(kProductDataDir(), "Templates");
 }
 
 juce::File kFirmwareDir()
 {
-    return kProductDataDir().getChildFile("Firmware");
+    return Below(kProductDataDir(), "Firmware");
 }
 
 juce::File kPreferencesFile()
 {
-    return kProductDataDir().getChildFile("tmp").getChildFile("nrvu.pref");
+    return Below(Below(kProductDataDir(), "tmp"), "nrvu.pref");
 }
 
 juce::File ShippedResourcesDir()
@@ -50,7 +61,7 @@ juce::File ShippedResourcesDir()
 
 int InstallShippedResources(const juce::File& source, const juce::File& destination, juce::String* failure)
 {
-    if (!source.isDirectory())
+    if (!source.isDirectory() || destination == juce::File())
         return 0;
     int copied = 0;
     for (const auto& entry : juce::RangedDirectoryIterator(source, true, "*", juce::File::findFiles))

@@ -7,7 +7,8 @@
 namespace nrv
 {
 // The product's folders below the common program-data folder. They are worked out at each call
-// so that a changed data root (NORVANE_DATA_ROOT) is followed.
+// so that a changed data root (NORVANE_DATA_ROOT) is followed. Each is juce::File() when the
+// common program-data folder cannot be named.
 juce::File kProductDataDir();  // <common data>/Velmora/Norvane
 juce::File kResourcesDir();    // .../Resources: device descriptions, log.conf
 juce::File kTemplatesDir();    // .../Templates

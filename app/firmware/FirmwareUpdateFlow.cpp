@@ -9,6 +9,7 @@
 #include "app/midi/MidiCommunication.h"
 #include "app/midi/UsbMidiDeviceManager.h"
 #include "app/shell/ModalDialogs.h"
+#include "platform/KnownFolders.h"
 #include "platform/Modal.h"
 #include "platform/Utf8.h"
 
@@ -344,6 +345,16 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     {
         const juce::String message = unable + ": the update service published it as \"" + published +
                                      "\", a name this device cannot take (" + patterns + ")";
+        FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message);
+        ErrorWindow::Show(kDownloadFailedTitle, message);
+        return true;
+    }
+    // Nowhere to put the file: never the root folder nor the working one.
+    if (updateManager->GetDownloadDirectory().empty())
+    {
+        const std::string why = platform::LookUpKnownFolder(platform::KnownFolder::Downloads).problem;
+        const juce::String message = unable + ": the downloads folder cannot be named" +
+                                     (why.empty() ? juce::String() : ": " + nrv::text::TextFromBytes(why));
         FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message);
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;

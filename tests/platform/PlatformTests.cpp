@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace nrv::platform;
 
@@ -65,6 +67,97 @@ TEST(KnownFolders, APathThatIsNoTextNamesNoFolder)
     EXPECT_EQ(GetKnownFolder(KnownFolder::Profile), "/home/te\xC3\xA4ster");
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("NORVANE_DATA_ROOT", root.c_str(), 1);
+}
+
+namespace known_folders
+{
+// These variables set (nullptr: unset) for as long as it lives; then as they were.
+class ScopedEnvironment
+{
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, const char*>>& values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv(name.c_str());
+            mSaved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            if (value != nullptr)
+                ::setenv(name.c_str(), value, 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    ~ScopedEnvironment()
+    {
+        for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it)
+        {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+} // namespace known_folders
+
+// A variable that names no folder (unset, empty, relative, no UTF-8 text) is said by its name and
+// its value as shown; only an XDG base folder falls back to one below HOME, and says so.
+TEST(KnownFolders, AFolderThatCannotBeNamedSaysWhichVariableAndWhy)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<std::pair<std::string, const char*>> environment;
+        KnownFolder folder;
+        std::optional<std::string> path;
+        std::string problem = {};
+        std::vector<std::string> notes = {};
+    };
+    const std::string longName(300, 'a');
+    const std::string longHome = "/" + longName + "\xFF";
+    const std::string shownLongHome = "/" + longName.substr(0, 199) + "\xE2\x80\xA6";
+    const char* replacement = "\xEF\xBF\xBD";
+    const Row rows[] = {
+        {"data root no text", {{"NORVANE_DATA_ROOT", "/tmp/r\x80" "bad"}}, KnownFolder::ProgramData, std::nullopt,
+         std::string("NORVANE_DATA_ROOT is \"/tmp/r") + replacement + "bad\", which is not UTF-8 text"},
+        {"data root empty", {{"NORVANE_DATA_ROOT", ""}}, KnownFolder::Downloads, std::nullopt,
+         "NORVANE_DATA_ROOT is set but empty"},
+        {"data root relative", {{"NORVANE_DATA_ROOT", "data"}}, KnownFolder::ProgramData, std::nullopt,
+         "NORVANE_DATA_ROOT is \"data\", which is not an absolute path"},
+        {"XDG data relative", {{"XDG_DATA_HOME", "data"}}, KnownFolder::ProgramData, "/home/t/.local/share", "",
+         {"XDG_DATA_HOME is \"data\", which is not an absolute path: /home/t/.local/share is used instead"}},
+        {"XDG data no text, no home", {{"XDG_DATA_HOME", "/d\xC0\xAF"}, {"HOME", nullptr}}, KnownFolder::ProgramData,
+         std::nullopt, "HOME is not set",
+         {std::string("XDG_DATA_HOME is \"/d") + replacement + replacement +
+          "\", which is not UTF-8 text: HOME/.local/share is used instead"}},
+        {"XDG data empty", {{"XDG_DATA_HOME", ""}}, KnownFolder::ProgramData, "/home/t/.local/share"},
+        {"home the root folder", {{"HOME", "/"}}, KnownFolder::ProgramData, "/.local/share"},
+        {"home empty", {{"HOME", ""}}, KnownFolder::Desktop, std::nullopt, "HOME is set but empty"},
+        {"home unset", {{"HOME", nullptr}}, KnownFolder::Downloads, std::nullopt, "HOME is not set"},
+        {"home relative", {{"HOME", "home"}}, KnownFolder::Profile, std::nullopt,
+         "HOME is \"home\", which is not an absolute path"},
+        {"home long", {{"HOME", longHome.c_str()}}, KnownFolder::Desktop, std::nullopt,
+         "HOME is \"" + shownLongHome + "\", which is not UTF-8 text"},
+        {"desktop relative", {{"XDG_DESKTOP_DIR", "Desk"}}, KnownFolder::Desktop, std::nullopt,
+         "XDG_DESKTOP_DIR is \"Desk\", which is not an absolute path"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, const char*>> environment = {
+            {"NORVANE_DATA_ROOT", nullptr}, {"XDG_DATA_HOME", nullptr},    {"XDG_CONFIG_HOME", nullptr},
+            {"XDG_DESKTOP_DIR", nullptr},   {"XDG_DOWNLOAD_DIR", nullptr}, {"HOME", "/home/t"}};
+        environment.insert(environment.end(), row.environment.begin(), row.environment.end());
+        const known_folders::ScopedEnvironment scope(environment);
+        const FolderLookup found = LookUpKnownFolder(row.folder);
+        EXPECT_EQ(found.path, row.path);
+        EXPECT_EQ(found.problem, row.problem);
+        EXPECT_EQ(found.notes, row.notes);
+    }
 }
 
 TEST(Process, ModulePathThreadIdAndClock)

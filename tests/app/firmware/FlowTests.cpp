@@ -675,6 +675,32 @@ TEST_F(FlowTest, APublishedNameTheDeviceCannotTakeIsNotDownloaded)
     EXPECT_FALSE(mRunning);
 }
 
+// Without a downloads folder (no data root, and a HOME that is no UTF-8 text) nothing is fetched:
+// the box names the variable, and the runner then asks for a file.
+TEST_F(FlowTest, WithoutADownloadsFolderNothingIsFetchedAndTheBoxSaysWhy)
+{
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::unsetenv("NORVANE_DATA_ROOT");
+    ::setenv("HOME", "/home/te\xFFster", 1);
+    Publish(nrv::test::PatternBody(5000));
+    EXPECT_EQ(mManager->GetDownloadDirectory(), "");
+    mDownloadModal.PressButton("Ok");
+    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    ::setenv("HOME", home.c_str(), 1);
+
+    EXPECT_EQ(AlertsOf(mDownloadModal),
+              (std::vector<std::pair<juce::String, juce::String>>{
+                  {"Automatic download failed",
+                   juce::String::fromUTF8("Unable to download the firmware for Test Keys One: the downloads folder "
+                                          "cannot be named: HOME is \"/home/te\xEF\xBF\xBDster\", which is not "
+                                          "UTF-8 text")}}));
+    EXPECT_EQ(mDownloadModal.downloadWindows, 0);
+    for (const auto& request : mServer.Requests())
+        EXPECT_NE(request.target, "/files/nrv1-2.0.bin");
+    ASSERT_EQ(mBurns.size(), 1u);
+    EXPECT_EQ(mBurns[0].file, juce::File());
+}
+
 // A file at the download's name that no download of this program left (none confirmed beside it) is
 // the user's: the download asks first, and goes ahead only when the user agrees.
 TEST_F(FlowTest, ADownloadAsksBeforeReplacingAFileItDidNotWrite)
