@@ -158,6 +158,38 @@ SessionMaker TrustingOnly(const std::string& certificateFile)
     { return NetworkSession(scheme, host, port, context); };
 }
 
+// TLS services that stall where a test wants: silent before the handshake, within it, after the
+// request (/silent) or within the body (/half, after kSentOfBody of its bytes).
+struct StallingServices
+{
+    static constexpr std::int64_t kSentOfBody = 50000;
+
+    StallingServices()
+    {
+        HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
+        silent.pauseAfter = 0;
+        silent.pauseMs = 120000;
+        backend.SetRoute("/silent", silent);
+        HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
+        half.stallAfter = kSentOfBody;
+        backend.SetRoute("/half", half);
+    }
+
+    // How often the HTTP server behind was asked for `target`.
+    int Asked(const std::string& target)
+    {
+        int count = 0;
+        for (const auto& request : backend.Requests())
+            count += request.target == target ? 1 : 0;
+        return count;
+    }
+
+    LocalHttpServer backend;
+    const LocalTlsServer before{0, LocalTlsServer::Stall::BeforeHandshake};
+    const LocalTlsServer during{0, LocalTlsServer::Stall::InHandshake};
+    const LocalTlsServer relay{backend.Port()};
+};
+
 // Both ways through a pair of sockets, as a connection nobody shut down carries them.
 bool Carries(int one, int other)
 {
@@ -270,28 +302,15 @@ TEST(HttpClientOverTls, AnswersComeOverTlsFromATrustedCertificateForTheHostOnly)
 TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
 {
     const PipeSignals signals;
-    LocalHttpServer backend;
-    HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
-    silent.pauseAfter = 0;
-    silent.pauseMs = 120000;
-    backend.SetRoute("/silent", silent);
-    constexpr std::int64_t kSentOfBody = 50000;
-    HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
-    half.stallAfter = kSentOfBody;
-    backend.SetRoute("/half", half);
+    StallingServices services;
+    constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
+    const LocalTlsServer& before = services.before;
+    const LocalTlsServer& during = services.during;
+    const LocalTlsServer& relay = services.relay;
+    const auto asked = [&services](const std::string& target) { return services.Asked(target); };
     const FullListener full;
     ASSERT_TRUE(full.Holds());
     const std::string fullAt = "127.0.0.1:" + std::to_string(full.Port()) + "/file";
-    const LocalTlsServer before(0, LocalTlsServer::Stall::BeforeHandshake);
-    const LocalTlsServer during(0, LocalTlsServer::Stall::InHandshake);
-    const LocalTlsServer relay(backend.Port());
-    const auto asked = [&backend](const std::string& target)
-    {
-        int count = 0;
-        for (const auto& request : backend.Requests())
-            count += request.target == target ? 1 : 0;
-        return count;
-    };
 
     struct Row
     {
@@ -382,7 +401,7 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
                     << row.server->Left() << " of " << row.server->Connections() << " connections ended";
             }
         }
-    EXPECT_EQ(backend.CompletedAnswers("/silent") + backend.CompletedAnswers("/half"), 0);
+    EXPECT_EQ(services.backend.CompletedAnswers("/silent") + services.backend.CompletedAnswers("/half"), 0);
     EXPECT_EQ(signals.Count(), 0);
 }
 
@@ -463,25 +482,12 @@ private:
 // the sockets themselves (ten minutes) never come into it.
 TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
 {
-    LocalHttpServer backend;
-    HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
-    silent.pauseAfter = 0;
-    silent.pauseMs = 120000;
-    backend.SetRoute("/silent", silent);
-    constexpr std::int64_t kSentOfBody = 50000;
-    HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
-    half.stallAfter = kSentOfBody;
-    backend.SetRoute("/half", half);
-    const LocalTlsServer before(0, LocalTlsServer::Stall::BeforeHandshake);
-    const LocalTlsServer during(0, LocalTlsServer::Stall::InHandshake);
-    const LocalTlsServer relay(backend.Port());
-    const auto asked = [&backend](const std::string& target)
-    {
-        int count = 0;
-        for (const auto& request : backend.Requests())
-            count += request.target == target ? 1 : 0;
-        return count;
-    };
+    StallingServices services;
+    constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
+    const LocalTlsServer& before = services.before;
+    const LocalTlsServer& during = services.during;
+    const LocalTlsServer& relay = services.relay;
+    const auto asked = [&services](const std::string& target) { return services.Asked(target); };
     constexpr std::chrono::milliseconds kTimeOut{600000};
     struct Row
     {
@@ -556,5 +562,5 @@ TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
             EXPECT_TRUE(nrv::test::WaitUntil([&] { return row.server.Left() == row.server.Connections(); }))
                 << row.server.Left() << " of " << row.server.Connections() << " connections ended";
         }
-    EXPECT_EQ(backend.CompletedAnswers("/silent") + backend.CompletedAnswers("/half"), 0);
+    EXPECT_EQ(services.backend.CompletedAnswers("/silent") + services.backend.CompletedAnswers("/half"), 0);
 }

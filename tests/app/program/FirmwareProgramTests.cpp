@@ -1842,13 +1842,17 @@ struct StepraAndBrask
         ASSERT_TRUE(RepeatUntil(addNote, [&] { return Title() == "Norvane - New Template*"; })) << Title();
     }
 
-    // The Brask 8 picked, and the question about the edits cancelled with Escape.
+    // The Brask 8 picked, and the question about the edits cancelled with Escape; true once the
+    // program has done with the switch, whatever it made of it.
     void CancelASwitch()
     {
+        const std::size_t updates = Logged("Update device OK");
         ASSERT_TRUE(Pick("Up")) << ReadFile(log);
         ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
         ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
-        ASSERT_TRUE(WaitFor([&] { return Logged("Update device cancelled") == 1; })) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&]
+                            { return Logged("Update device cancelled") == 1 || Logged("Update device OK") > updates; }))
+            << ReadFile(log);
         ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
     }
 
@@ -1875,6 +1879,7 @@ TEST(FirmwareProgram, ASwitchCancelledAtTheQuestionChangesNothingAndStartsNothin
     const std::size_t checks = devices.Logged(kReported);
 
     ASSERT_NO_FATAL_FAILURE(devices.CancelASwitch());
+    EXPECT_EQ(devices.Logged("Update device cancelled"), 1u) << ReadFile(devices.log);
     EXPECT_EQ(devices.Logged("Update device OK"), updates) << ReadFile(devices.log);
     EXPECT_EQ(devices.Title(), edited);
 
