@@ -131,8 +131,8 @@ TEST(Program, AnHttpsServiceThatNeverAnswersIsSaidAndTheProgramStaysUp)
             // The program's update and the device's firmware.
             ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), ": no data for 10000 ms") >= 2; }))
                 << ReadFile(log);
-            // As from a plain HTTP service that takes the connection and sends nothing.
-            EXPECT_NE(ReadFile(log).find("| error  | No answer from " + service + "/"), std::string::npos)
+            // No connection was made: the handshake, a part of making it, never came.
+            EXPECT_NE(ReadFile(log).find("| error  | Error connecting to " + service + "/"), std::string::npos)
                 << ReadFile(log);
             ASSERT_TRUE(WaitFor([&] { return silent.Left() == silent.Connections(); }));
             // A TLS layer's last word on the connection the time-out shut down would have come by now.
