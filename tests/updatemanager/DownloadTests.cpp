@@ -349,9 +349,19 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
          failed + "the server closed the connection after 4500 of 9000 bytes"},
         {"stalled", stalled, Md5(body), Stopped, DownloadFailure::Stalled, 3000,
          interrupted + "the server stopped sending after 3000 of 9000 bytes (no data for 400 ms)"},
-        {"checksum", {200, body}, Md5("other"), Failed, DownloadFailure::WrongChecksum, 9000,
+        {"checksum",
+         {200, body},
+         Md5("other"),
+         Failed,
+         DownloadFailure::WrongChecksum,
+         9000,
          failed + "its checksum is not the published one"},
-        {"missing", {404, "gone"}, Md5(body), Failed, DownloadFailure::Refused, 0,
+        {"missing",
+         {404, "gone"},
+         Md5(body),
+         Failed,
+         DownloadFailure::Refused,
+         0,
          failed + "the server refused it (HTTP status 404)"},
         {"not HTTP", RawAnswer("SSH-2.0-OpenSSH_9.2\r\n"), Md5(body), Failed, DownloadFailure::Unreadable, 0,
          failed + "the server's answer could not be read ("},
@@ -397,8 +407,8 @@ TEST(DownloaderBackgrounder, ARefusedCertificateIsReportedWithItsReason)
     const DownloadReport report = downloader.GetReport();
     EXPECT_EQ(report.failure, DownloadFailure::CertificateRefused);
     EXPECT_EQ(report.detail, "it is self-signed");
-    EXPECT_TRUE(log.Contains("Download interrupted (" + path +
-                             "): the server's certificate was refused: it is self-signed"))
+    EXPECT_TRUE(
+        log.Contains("Download interrupted (" + path + "): the server's certificate was refused: it is self-signed"))
         << log.All();
 }
 

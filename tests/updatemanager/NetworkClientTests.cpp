@@ -304,10 +304,6 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
     const PipeSignals signals;
     StallingServices services;
     constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
-    const LocalTlsServer& before = services.before;
-    const LocalTlsServer& during = services.during;
-    const LocalTlsServer& relay = services.relay;
-    const auto asked = [&services](const std::string& target) { return services.Asked(target); };
     const FullListener full;
     ASSERT_TRUE(full.Holds());
     const std::string fullAt = "127.0.0.1:" + std::to_string(full.Port()) + "/file";
@@ -324,10 +320,13 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
     const Row rows[] = {
         {"connect, plain", "http://" + fullAt, nullptr, nullptr, false},
         {"connect", "https://" + fullAt, nullptr, nullptr, false},
-        {"before the handshake", before.Url("/file"), &before, [&] { return before.Connections(); }, false},
-        {"during the handshake", during.Url("/file"), &during, [&] { return during.Hellos(); }, false},
-        {"after the request", relay.Url("/silent"), &relay, [&] { return asked("/silent"); }, false},
-        {"within the body", relay.Url("/half"), &relay, nullptr, true},
+        {"before the handshake", services.before.Url("/file"), &services.before,
+         [&] { return services.before.Connections(); }, false},
+        {"during the handshake", services.during.Url("/file"), &services.during,
+         [&] { return services.during.Hellos(); }, false},
+        {"after the request", services.relay.Url("/silent"), &services.relay, [&] { return services.Asked("/silent"); },
+         false},
+        {"within the body", services.relay.Url("/half"), &services.relay, nullptr, true},
     };
     enum Mode
     {
@@ -344,7 +343,7 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
             SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(mode));
             // Past the deadline: one that comes long before the time-out.
             const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? 20000 : 1000);
-            HttpClient client(TrustingOnly(relay.CertificateFile()));
+            HttpClient client(TrustingOnly(services.relay.CertificateFile()));
             client.SetTimeout(std::chrono::milliseconds(20000));
             client.SetExchangeDeadline(deadline);
             const auto cancel = std::make_shared<RequestCancel>();
@@ -484,10 +483,6 @@ TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
 {
     StallingServices services;
     constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
-    const LocalTlsServer& before = services.before;
-    const LocalTlsServer& during = services.during;
-    const LocalTlsServer& relay = services.relay;
-    const auto asked = [&services](const std::string& target) { return services.Asked(target); };
     constexpr std::chrono::milliseconds kTimeOut{600000};
     struct Row
     {
@@ -499,10 +494,13 @@ TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
         bool inBody;
     };
     const Row rows[] = {
-        {"before the handshake", before.Url("/file"), before, [&] { return before.Connections(); }, false},
-        {"in the handshake", during.Url("/file"), during, [&] { return during.Hellos(); }, false},
-        {"after the request", relay.Url("/silent"), relay, [&] { return asked("/silent"); }, false},
-        {"within the body", relay.Url("/half"), relay, nullptr, true},
+        {"before the handshake", services.before.Url("/file"), services.before,
+         [&] { return services.before.Connections(); }, false},
+        {"in the handshake", services.during.Url("/file"), services.during, [&] { return services.during.Hellos(); },
+         false},
+        {"after the request", services.relay.Url("/silent"), services.relay, [&] { return services.Asked("/silent"); },
+         false},
+        {"within the body", services.relay.Url("/half"), services.relay, nullptr, true},
     };
     for (const Row& row : rows)
         for (const bool exchange : {false, true})
@@ -512,7 +510,7 @@ TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
                 continue;
             SCOPED_TRACE(std::string(row.name) + (exchange ? ", exchange" : ", download"));
             TestClock clock;
-            const SessionMaker trusting = TrustingOnly(relay.CertificateFile());
+            const SessionMaker trusting = TrustingOnly(services.relay.CertificateFile());
             HttpClient client(
                 [&](const std::string& scheme, const std::string& host, std::uint16_t port)
                 {

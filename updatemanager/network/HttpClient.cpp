@@ -86,8 +86,9 @@ void NoteVerificationError(const void*, Poco::Net::VerificationErrorArgs& error)
 void WatchVerificationErrors()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   [] { Poco::Net::SSLManager::instance().ClientVerificationError += Poco::delegate(&NoteVerificationError); });
+    std::call_once(
+        once,
+        [] { Poco::Net::SSLManager::instance().ClientVerificationError += Poco::delegate(&NoteVerificationError); });
 }
 
 // Why OpenSSL refused a certificate, in the user's words where there are some.

@@ -122,7 +122,8 @@ private:
         // The server sent nothing within the time-out.
         kNoData = 3,
     };
-    static constexpr std::chrono::steady_clock::rep kNoWait = std::numeric_limits<std::chrono::steady_clock::rep>::max();
+    static constexpr std::chrono::steady_clock::rep kNoWait =
+        std::numeric_limits<std::chrono::steady_clock::rep>::max();
 
     // The request and its answer's head, for a download or a service exchange.
     void Request(const std::string& url);

@@ -104,8 +104,7 @@ struct LocalTlsServer::Tls
     std::string pem;
 };
 
-LocalTlsServer::LocalTlsServer(std::uint16_t backendPort, Stall stall, const std::string& certifiedHost,
-                               bool expired)
+LocalTlsServer::LocalTlsServer(std::uint16_t backendPort, Stall stall, const std::string& certifiedHost, bool expired)
     : mBackendPort(backendPort)
     , mStall(stall)
     , mTls(std::make_unique<Tls>(certifiedHost, expired))
