@@ -30,6 +30,86 @@ std::int64_t MaxDownloadSize(const std::string& type)
     return type == "firmware" ? kMaxFirmwareFileBytes : kMaxInstallerFileBytes;
 }
 
+namespace
+{
+std::string InBrackets(const std::string& detail)
+{
+    return detail.empty() ? std::string() : " (" + detail + ")";
+}
+
+// "after 4500 of 9000 bytes", or without the whole when it is not known.
+std::string AfterBytes(const DownloadReport& report)
+{
+    return "after " + std::to_string(report.received) +
+           (report.expected > 0 ? " of " + std::to_string(report.expected) : std::string()) + " bytes";
+}
+
+// What made a download end without its file, for the log.
+std::string FailureText(const DownloadReport& report)
+{
+    switch (report.failure)
+    {
+    case DownloadFailure::None:
+        break;
+    case DownloadFailure::StopRequested:
+        return "it was stopped";
+    case DownloadFailure::NotReached:
+        return "the server could not be reached" + InBrackets(report.detail);
+    case DownloadFailure::CertificateRefused:
+        return "the server's certificate was refused: " + report.detail;
+    case DownloadFailure::NoAnswer:
+        return "the server did not answer" + InBrackets(report.detail);
+    case DownloadFailure::Refused:
+        return "the server refused it" + InBrackets(report.detail);
+    case DownloadFailure::CutShort:
+        return "the server closed the connection " + AfterBytes(report);
+    case DownloadFailure::Stalled:
+        return "the server stopped sending " + AfterBytes(report) + InBrackets(report.detail);
+    case DownloadFailure::WrongSize:
+        return "it has " + std::to_string(report.received) + " bytes where " + std::to_string(report.expected) +
+               " were expected";
+    case DownloadFailure::WrongChecksum:
+        return "its checksum is not the published one";
+    case DownloadFailure::NotVerifiable:
+        return "nothing usable was published to check it against";
+    case DownloadFailure::LocalError:
+        return "the file could not be written" + InBrackets(report.detail);
+    case DownloadFailure::Unreadable:
+        return "the server's answer could not be read" + InBrackets(report.detail);
+    case DownloadFailure::PastPublishedSize:
+        return "the server's file is larger than the published " + std::to_string(report.expected) + " bytes" +
+               InBrackets(report.detail);
+    case DownloadFailure::PastSizeBound:
+        return "the server's file is larger than the " + std::to_string(report.bound) +
+               " bytes a file of its kind may have" + InBrackets(report.detail);
+    case DownloadFailure::AddressRefused:
+        return "its address is one the program does not use" + InBrackets(report.detail);
+    case DownloadFailure::RedirectRefused:
+        return "the server sent it on to an address the program does not use" + InBrackets(report.detail);
+    case DownloadFailure::TooManyRedirects:
+        return "the server sent it on too many times" + InBrackets(report.detail);
+    }
+    return "it did not complete";
+}
+
+// How a download ended, as what it was: only a file that came whole and passed its check is
+// complete.
+void LogEnd(const std::string& path, DownloadState state, const DownloadReport& report)
+{
+    CLog& log = DownloaderBackgrounderLogger();
+    if (state == Complete)
+        log.LogInfo(kDownloaderBackgrounderCategory, "Download complete (", path, ")");
+    else if (state == Stopped && report.failure == DownloadFailure::StopRequested)
+        log.LogNotice(kDownloaderBackgrounderCategory, "Download stopped (", path, ")",
+                      report.received > 0 ? ", its part kept" : "");
+    else if (state == Stopped)
+        log.LogWarning(kDownloaderBackgrounderCategory, "Download interrupted (", path, ")",
+                       report.received > 0 ? ", its part kept" : "", ": ", FailureText(report));
+    else
+        log.LogError(kDownloaderBackgrounderCategory, "Download failed (", path, "): ", FailureText(report));
+}
+} // namespace
+
 void TaskQueue::Push(Task task)
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -123,6 +203,8 @@ DownloadFailure DownloaderBackgrounder::TransferFailure() const
     {
         if (mHttp.GetStatus() != HttpDownloader::ConnectionFailed)
             return DownloadFailure::Refused;
+        if (!mHttp.GetCertificateRefusal().empty())
+            return DownloadFailure::CertificateRefused;
         return mHttp.TimedOut() ? DownloadFailure::NoAnswer : DownloadFailure::NotReached;
     }
     return mHttp.TimedOut() ? DownloadFailure::Stalled : DownloadFailure::CutShort;
@@ -219,7 +301,8 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
     const std::int64_t limit = data->size > 0 ? data->size : std::max<std::int64_t>(data->bound, 0);
     const DownloadFailure pastLimit =
         data->size > 0 ? DownloadFailure::PastPublishedSize : DownloadFailure::PastSizeBound;
-    const std::string limitText = std::to_string(limit) + (data->size > 0 ? " bytes are published" : " bytes may come");
+    const std::string limitText = "the " + std::to_string(limit) +
+                                  (data->size > 0 ? " bytes published for it" : " bytes a file of its kind may have");
     mState.store(Downloading);
     try
     {
@@ -261,7 +344,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
         {
             DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                     RedactUrl(data->url), " not read: its answer announces ",
-                                                    mHttp.GetTotalSize(), " bytes where ", limitText);
+                                                    mHttp.GetTotalSize(), " bytes, more than ", limitText);
             state = Failed;
             report.failure = pastLimit;
             report.detail = "it announced " + std::to_string(mHttp.GetTotalSize()) + " bytes";
@@ -331,13 +414,14 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
                 DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Download of ",
                                                         RedactUrl(data->url), " failed: ", mHttp.GetError());
         }
-        if (report.failure != DownloadFailure::None && report.detail.empty())
+        if (report.failure == DownloadFailure::CertificateRefused)
+            report.detail = mHttp.GetCertificateRefusal();
+        else if (report.failure != DownloadFailure::None && report.detail.empty())
             report.detail = mHttp.GetError();
 
         file.close();
         if (file.fail() && state == Downloading)
             throw std::runtime_error("write error on " + data->path);
-        DownloaderBackgrounderLogger().LogInfo(kDownloaderBackgrounderCategory, "Download complete (", data->path, ")");
         report.received = static_cast<std::int64_t>(GetFileSize(data->path));
         if (state == Downloading)
             state = Verify(data->path, *data, report);
@@ -361,6 +445,7 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
         report.bound = limit;
     if (state == Complete)
         report = DownloadReport{DownloadFailure::None, report.received, report.expected, 0, {}};
+    LogEnd(data->path, state, report);
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
         mReport = report;

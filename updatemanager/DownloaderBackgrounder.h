@@ -68,6 +68,8 @@ enum class DownloadFailure
     None,
     StopRequested, // stopped by its owner
     NotReached,    // no connection to the server
+    // The server's certificate was refused (the detail says why: "it has expired", ...).
+    CertificateRefused,
     NoAnswer,      // the server answered nothing within the time-out
     Refused,       // the server answered with an error (its status in the detail)
     CutShort,      // the server closed the connection before the end of the file

@@ -185,6 +185,13 @@ bool HttpDownloader::TimedOut() const
     return client != nullptr && client->TimedOut();
 }
 
+const std::string& HttpDownloader::GetCertificateRefusal() const
+{
+    static const std::string kNone;
+    const Network::IHttpClient* client = mClient.load();
+    return client != nullptr ? client->GetCertificateRefusal() : kNone;
+}
+
 HttpDownloader::RedirectFailure HttpDownloader::GetRedirectFailure() const
 {
     const Network::IHttpClient* client = mClient.load();

@@ -85,6 +85,9 @@ public:
     // The last request failed because the server sent nothing within the time-out: it did not
     // answer, or stopped sending its body.
     bool TimedOut() const;
+    // Why the last request's server certificate was refused ("it has expired", ...); empty when
+    // none was.
+    const std::string& GetCertificateRefusal() const;
     // Whether the last request failed because the server redirected it to an address the transport
     // rule refuses, or more often than the client follows.
     RedirectFailure GetRedirectFailure() const;

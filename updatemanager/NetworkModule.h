@@ -31,7 +31,7 @@ namespace Network
 inline constexpr const char* kModuleFileName = "libnrv_network.so";
 inline constexpr const char* kEntryPoint = "NrvNetworkModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 6;
+inline constexpr int kInterfaceVersion = 7;
 
 // What the module uses of the program: its log (levels and categories as CLog's).
 class IHost
@@ -92,6 +92,8 @@ public:
     virtual bool RestartedFromStart() const = 0;
     virtual const std::string& GetError() const = 0;
     virtual bool TimedOut() const = 0;
+    // Why the server's certificate was refused ("it has expired", ...); empty when none was.
+    virtual const std::string& GetCertificateRefusal() const = 0;
     virtual RedirectFailure GetRedirectFailure() const = 0;
 };
 

@@ -191,6 +191,8 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
         return "the download was stopped";
     case um::DownloadFailure::NotReached:
         return "the update service could not be reached" + InBrackets(report.detail);
+    case um::DownloadFailure::CertificateRefused:
+        return "the update service's certificate was refused: " + nrv::text::TextFromBytes(report.detail);
     case um::DownloadFailure::NoAnswer:
         return "the update service did not answer" + InBrackets(report.detail);
     case um::DownloadFailure::Unreadable:

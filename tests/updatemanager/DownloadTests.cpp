@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LocalTlsServer.h"
 #include "tests/updatemanager/support/LogCapture.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 #include "updatemanager/DownloaderBackgrounder.h"
@@ -228,7 +229,8 @@ TEST(DownloaderBackgrounder, StopDuringTransferThenResume)
     ASSERT_EQ(downloader.GetState(), Downloading);
     downloader.Stop(true);
     EXPECT_EQ(downloader.GetState(), Stopped);
-    EXPECT_TRUE(log.Contains("Download complete ("));
+    EXPECT_TRUE(log.Contains("Download stopped (" + path + ")"));
+    EXPECT_FALSE(log.Contains("Download complete ("));
     const auto partial = static_cast<std::int64_t>(GetFileSize(path));
     EXPECT_GT(partial, 0);
     EXPECT_LT(partial, static_cast<std::int64_t>(body.size()));
@@ -313,7 +315,8 @@ TEST(DownloaderBackgrounder, ProgressFollowsTheBytesAsTheyArrive)
     }
 }
 
-// How a download ended, for the user's message: what failed and how much had arrived.
+// How a download ended, for the user's message: what failed and how much had arrived. The log
+// says it too: only the file that came whole and passed its check is complete.
 TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
 {
     const std::string body = PatternBody(9000);
@@ -325,6 +328,7 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
         DownloadState state;
         DownloadFailure failure;
         std::int64_t received;
+        std::string logged;
     };
     HttpRoute cut{200, body};
     cut.cutAfter = 4500;
@@ -334,23 +338,45 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
     stalled.stallAfter = 3000;
     const HttpRoute badChunk = RawAnswer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" +
                                          body.substr(0, 1000) + "\r\n-5\r\n" + body.substr(1000) + "\r\n0\r\n\r\n");
+    const std::string path = Path("report.bin");
+    const std::string interrupted = "Download interrupted (" + path + "), its part kept: ";
+    const std::string failed = "Download failed (" + path + "): ";
     const Row rows[] = {
-        {"whole", {200, body}, Md5(body), Complete, DownloadFailure::None, 9000},
-        {"cut", cut, Md5(body), Stopped, DownloadFailure::CutShort, 4500},
-        {"cut without a length", cutWithoutLength, Md5(body), Failed, DownloadFailure::CutShort, 4500},
-        {"stalled", stalled, Md5(body), Stopped, DownloadFailure::Stalled, 3000},
-        {"checksum", {200, body}, Md5("other"), Failed, DownloadFailure::WrongChecksum, 9000},
-        {"missing", {404, "gone"}, Md5(body), Failed, DownloadFailure::Refused, 0},
-        {"not HTTP", RawAnswer("SSH-2.0-OpenSSH_9.2\r\n"), Md5(body), Failed, DownloadFailure::Unreadable, 0},
-        {"a chunk size not hex", badChunk, Md5(body), Failed, DownloadFailure::Unreadable, 1000},
+        {"whole", {200, body}, Md5(body), Complete, DownloadFailure::None, 9000, "Download complete (" + path + ")"},
+        {"cut", cut, Md5(body), Stopped, DownloadFailure::CutShort, 4500,
+         interrupted + "the server closed the connection after 4500 of 9000 bytes"},
+        {"cut without a length", cutWithoutLength, Md5(body), Failed, DownloadFailure::CutShort, 4500,
+         failed + "the server closed the connection after 4500 of 9000 bytes"},
+        {"stalled", stalled, Md5(body), Stopped, DownloadFailure::Stalled, 3000,
+         interrupted + "the server stopped sending after 3000 of 9000 bytes (no data for 400 ms)"},
+        {"checksum",
+         {200, body},
+         Md5("other"),
+         Failed,
+         DownloadFailure::WrongChecksum,
+         9000,
+         failed + "its checksum is not the published one"},
+        {"missing",
+         {404, "gone"},
+         Md5(body),
+         Failed,
+         DownloadFailure::Refused,
+         0,
+         failed + "the server refused it (HTTP status 404)"},
+        {"not HTTP", RawAnswer("SSH-2.0-OpenSSH_9.2\r\n"), Md5(body), Failed, DownloadFailure::Unreadable, 0,
+         failed + "the server's answer could not be read ("},
+        {"a chunk size not hex", badChunk, Md5(body), Failed, DownloadFailure::Unreadable, 1000,
+         failed + "the server's answer could not be read (invalid chunk size)"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         LocalHttpServer server;
         server.SetRoute("/file", row.route);
-        const std::string path = Path("report.bin");
         std::remove(path.c_str());
+        // The log first: the downloader's thread would otherwise make it while standard output is
+        // being redirected here.
+        LogCapture log("download info\n");
         DownloaderBackgrounder downloader("firmware/NRV-1");
         downloader.SetTimeout(std::chrono::milliseconds(400));
         DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, row.checksum);
@@ -363,7 +389,27 @@ TEST(DownloaderBackgrounder, TheReportSaysHowADownloadEnded)
         EXPECT_EQ(report.expected, 9000);
         // Only a stopped download keeps its part for a resume; a failed one leaves nothing.
         EXPECT_EQ(juce::File(path).exists(), row.state != Failed);
+        EXPECT_TRUE(log.Contains(row.logged)) << log.All();
+        EXPECT_EQ(log.Contains("Download complete ("), row.state == Complete) << log.All();
     }
+}
+
+// A service whose certificate the program refuses (one it signed itself) is not said to be out of
+// reach: the report and the log say the certificate was refused, and why.
+TEST(DownloaderBackgrounder, ARefusedCertificateIsReportedWithItsReason)
+{
+    const nrv::test::LocalTlsServer service(0);
+    const std::string path = Path("refused-certificate.bin");
+    LogCapture log("download info\n");
+    DownloaderBackgrounder downloader("firmware/NRV-1");
+    downloader.Download(Request(service.Url("/file"), path, Md5("file")));
+    EXPECT_EQ(WaitFinished(downloader), Stopped);
+    const DownloadReport report = downloader.GetReport();
+    EXPECT_EQ(report.failure, DownloadFailure::CertificateRefused);
+    EXPECT_EQ(report.detail, "it is self-signed");
+    EXPECT_TRUE(
+        log.Contains("Download interrupted (" + path + "): the server's certificate was refused: it is self-signed"))
+        << log.All();
 }
 
 // A stop, or the downloader's end, ends the download while the server still talks, whatever it
@@ -528,6 +574,7 @@ TEST(DownloaderBackgrounder, NoDownloadWritesPastItsPublishedSizeOrItsBound)
         server.SetRoute("/file", row.route);
         const std::string path = Path("past-size.bin");
         std::remove(path.c_str());
+        LogCapture log;
         DownloaderBackgrounder downloader("firmware/NRV-1");
         DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, Md5(row.route.body));
         data.size = row.published;
@@ -542,6 +589,18 @@ TEST(DownloaderBackgrounder, NoDownloadWritesPastItsPublishedSizeOrItsBound)
         EXPECT_EQ(report.received, row.received);
         EXPECT_EQ(report.detail, row.detail);
         EXPECT_EQ(report.bound, row.failure == DownloadFailure::PastSizeBound ? row.bound : 0);
+        // The log says which limit the answer went past.
+        const std::string limit = row.published > 0
+                                      ? "the " + std::to_string(row.published) + " bytes published for it"
+                                      : "the " + std::to_string(row.bound) + " bytes a file of its kind may have";
+        if (row.detail == std::string("it sent more than that"))
+        {
+            EXPECT_TRUE(log.Contains("its answer went on past " + limit + "\n")) << log.All();
+        }
+        else if (row.state != Complete)
+        {
+            EXPECT_TRUE(log.Contains("its answer announces 8278 bytes, more than " + limit + "\n")) << log.All();
+        }
         if (row.state == Complete)
             EXPECT_TRUE(Contents(path) == body);
         else

@@ -394,7 +394,7 @@ TEST(HttpDownloader, TheLogSaysHowARequestEnded)
         const char* level;
     } rows[] = {
         {"no connection", refusedUrl, false, "Error connecting to " + refusedUrl + ": Connection refused", "error"},
-        {"taken, then silent", silentUrl, false, "No answer from " + silentUrl + ": Timeout", "error"},
+        {"taken, then silent", silentUrl, false, "No answer from " + silentUrl + ": no data for 500 ms", "error"},
         {"cancelled", silentUrl, true, "Request to " + silentUrl + " ended: request cancelled", "notice"},
     };
     for (const auto& row : rows)

@@ -158,6 +158,38 @@ SessionMaker TrustingOnly(const std::string& certificateFile)
     { return NetworkSession(scheme, host, port, context); };
 }
 
+// TLS services that stall where a test wants: silent before the handshake, within it, after the
+// request (/silent) or within the body (/half, after kSentOfBody of its bytes).
+struct StallingServices
+{
+    static constexpr std::int64_t kSentOfBody = 50000;
+
+    StallingServices()
+    {
+        HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
+        silent.pauseAfter = 0;
+        silent.pauseMs = 120000;
+        backend.SetRoute("/silent", silent);
+        HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
+        half.stallAfter = kSentOfBody;
+        backend.SetRoute("/half", half);
+    }
+
+    // How often the HTTP server behind was asked for `target`.
+    int Asked(const std::string& target)
+    {
+        int count = 0;
+        for (const auto& request : backend.Requests())
+            count += request.target == target ? 1 : 0;
+        return count;
+    }
+
+    LocalHttpServer backend;
+    const LocalTlsServer before{0, LocalTlsServer::Stall::BeforeHandshake};
+    const LocalTlsServer during{0, LocalTlsServer::Stall::InHandshake};
+    const LocalTlsServer relay{backend.Port()};
+};
+
 // Both ways through a pair of sockets, as a connection nobody shut down carries them.
 bool Carries(int one, int other)
 {
@@ -262,37 +294,19 @@ TEST(HttpClientOverTls, AnswersComeOverTlsFromATrustedCertificateForTheHostOnly)
 }
 
 // Wherever a service stalls a request, a cancel ends it at once, a download's as a service
-// exchange's, long before the time-outs of 20 s would; an exchange's deadline ends it too, even
-// in a handshake that the time-outs alone would let run to twice their 8 s (a wait for the
-// socket, then a read that waits as long again): a connect that the other end never takes, a TLS
-// service silent before its handshake, within it, after the request and within the body. The
+// exchange's, long before the time-outs of 20 s would; an exchange's deadline ends it too: a
+// connect that the other end never takes, a TLS service silent before its handshake, within it,
+// after the request and within the body. The
 // client lets go of the connection, and no signal reaches the process (a TLS layer writes on a
 // connection that a cancel has shut down).
 TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
 {
     const PipeSignals signals;
-    LocalHttpServer backend;
-    HttpRoute silent = nrv::test::RawAnswer("HTTP/1.1 200 OK\r\n\r\n");
-    silent.pauseAfter = 0;
-    silent.pauseMs = 120000;
-    backend.SetRoute("/silent", silent);
-    constexpr std::int64_t kSentOfBody = 50000;
-    HttpRoute half{200, std::string(2 * kSentOfBody, 'x')};
-    half.stallAfter = kSentOfBody;
-    backend.SetRoute("/half", half);
+    StallingServices services;
+    constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
     const FullListener full;
     ASSERT_TRUE(full.Holds());
     const std::string fullAt = "127.0.0.1:" + std::to_string(full.Port()) + "/file";
-    const LocalTlsServer before(0, LocalTlsServer::Stall::BeforeHandshake);
-    const LocalTlsServer during(0, LocalTlsServer::Stall::InHandshake);
-    const LocalTlsServer relay(backend.Port());
-    const auto asked = [&backend](const std::string& target)
-    {
-        int count = 0;
-        for (const auto& request : backend.Requests())
-            count += request.target == target ? 1 : 0;
-        return count;
-    };
 
     struct Row
     {
@@ -302,15 +316,17 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
         // How far the server has come: the cancel comes once it has gone up (none: 300 ms on).
         std::function<int()> progress;
         bool inBody;
-        bool inHandshake;
     };
     const Row rows[] = {
-        {"connect, plain", "http://" + fullAt, nullptr, nullptr, false, false},
-        {"connect", "https://" + fullAt, nullptr, nullptr, false, false},
-        {"before the handshake", before.Url("/file"), &before, [&] { return before.Connections(); }, false, true},
-        {"during the handshake", during.Url("/file"), &during, [&] { return during.Hellos(); }, false, true},
-        {"after the request", relay.Url("/silent"), &relay, [&] { return asked("/silent"); }, false, false},
-        {"within the body", relay.Url("/half"), &relay, nullptr, true, false},
+        {"connect, plain", "http://" + fullAt, nullptr, nullptr, false},
+        {"connect", "https://" + fullAt, nullptr, nullptr, false},
+        {"before the handshake", services.before.Url("/file"), &services.before,
+         [&] { return services.before.Connections(); }, false},
+        {"during the handshake", services.during.Url("/file"), &services.during,
+         [&] { return services.during.Hellos(); }, false},
+        {"after the request", services.relay.Url("/silent"), &services.relay, [&] { return services.Asked("/silent"); },
+         false},
+        {"within the body", services.relay.Url("/half"), &services.relay, nullptr, true},
     };
     enum Mode
     {
@@ -325,12 +341,10 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
             if (mode == kExchangePastItsDeadline && row.server == nullptr)
                 continue;
             SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(mode));
-            // Past the deadline: one that comes before the time-out of a read, or in a handshake
-            // after it.
-            const bool late = mode == kExchangePastItsDeadline && row.inHandshake;
-            const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? 20000 : late ? 9000 : 1000);
-            HttpClient client(TrustingOnly(relay.CertificateFile()));
-            client.SetTimeout(std::chrono::milliseconds(late ? 8000 : 20000));
+            // Past the deadline: one that comes long before the time-out.
+            const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? 20000 : 1000);
+            HttpClient client(TrustingOnly(services.relay.CertificateFile()));
+            client.SetTimeout(std::chrono::milliseconds(20000));
             client.SetExchangeDeadline(deadline);
             const auto cancel = std::make_shared<RequestCancel>();
             client.SetCancel(cancel);
@@ -386,6 +400,165 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
                     << row.server->Left() << " of " << row.server->Connections() << " connections ended";
             }
         }
-    EXPECT_EQ(backend.CompletedAnswers("/silent") + backend.CompletedAnswers("/half"), 0);
+    EXPECT_EQ(services.backend.CompletedAnswers("/silent") + services.backend.CompletedAnswers("/half"), 0);
     EXPECT_EQ(signals.Count(), 0);
+}
+
+// A certificate the client refuses is said as refused, with the reason OpenSSL's check gives: one
+// that has expired, one that signs itself and is trusted by nobody here, and one made for another
+// name than the host's. The request ends there, for a download as for a service exchange, and
+// nothing reaches the HTTP server behind.
+TEST(HttpClientOverTls, ARefusedCertificateIsSaidWithItsReason)
+{
+    LocalHttpServer backend;
+    backend.SetRoute("/reply", {200, "{}"});
+    const LocalTlsServer current(backend.Port());
+    const LocalTlsServer expired(backend.Port(), LocalTlsServer::Stall::None, "127.0.0.1", true);
+    const LocalTlsServer misnamed(backend.Port(), LocalTlsServer::Stall::None, "localhost");
+    const struct
+    {
+        const char* name;
+        const LocalTlsServer& server;
+        // The client trusts the server's certificate (else the computer's authorities only).
+        bool trusted;
+        std::string reason;
+    } rows[] = {
+        {"expired", expired, true, "it has expired"},
+        {"self-signed", current, false, "it is self-signed"},
+        {"for another name", misnamed, true, "it was issued for another name than 127.0.0.1"},
+    };
+    for (const auto& row : rows)
+        for (const bool exchange : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + (exchange ? ", exchange" : ", download"));
+            const auto client = row.trusted ? std::make_unique<HttpClient>(TrustingOnly(row.server.CertificateFile()))
+                                            : std::make_unique<HttpClient>();
+            std::string text;
+            if (exchange)
+                EXPECT_FALSE(client->GetJsonText(row.server.Url("/reply"), text));
+            else
+                client->Get(row.server.Url("/reply"));
+            EXPECT_FALSE(client->IsOk());
+            EXPECT_EQ(client->GetStatus(), IHttpClient::ConnectionFailed);
+            EXPECT_EQ(client->GetCertificateRefusal(), row.reason);
+            EXPECT_EQ(client->GetError(), "certificate refused: " + row.reason);
+            EXPECT_FALSE(client->TimedOut());
+        }
+    EXPECT_EQ(backend.Requests().size(), 0u);
+
+    // Trusted and current, for its name: nothing is refused.
+    HttpClient trusting(TrustingOnly(current.CertificateFile()));
+    std::string text;
+    EXPECT_TRUE(trusting.GetJsonText(current.Url("/reply"), text)) << trusting.GetError();
+    EXPECT_EQ(trusting.GetCertificateRefusal(), "");
+}
+
+namespace
+{
+// The time the client reads, moved on by the test only.
+class TestClock
+{
+public:
+    std::chrono::steady_clock::time_point Now() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(mNow.load()));
+    }
+    void Advance(std::chrono::milliseconds by)
+    {
+        mNow.fetch_add(std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count());
+    }
+
+private:
+    std::atomic<std::chrono::steady_clock::rep> mNow{std::chrono::steady_clock::now().time_since_epoch().count()};
+};
+} // namespace
+
+// A request's time-out is one deadline from its start: the connection, a TLS handshake and the
+// wait for the answer's head are given what is left of it, however the library splits its waits
+// (over TLS it waits out its own time-outs two and three times). A body that stops gets the whole
+// time-out from the wait's start. The client's clock is the test's: half the time-out goes by as
+// the session is made, the rest once the service has got as far as the row says; the time-outs of
+// the sockets themselves (ten minutes) never come into it.
+TEST(HttpClientOverTls, ARequestsTimeOutIsOneDeadlineFromItsStart)
+{
+    StallingServices services;
+    constexpr std::int64_t kSentOfBody = StallingServices::kSentOfBody;
+    constexpr std::chrono::milliseconds kTimeOut{600000};
+    struct Row
+    {
+        const char* name;
+        std::string url;
+        const LocalTlsServer& server;
+        // How far the service has come: the rest of the time goes by once it has gone up.
+        std::function<int()> progress;
+        bool inBody;
+    };
+    const Row rows[] = {
+        {"before the handshake", services.before.Url("/file"), services.before,
+         [&] { return services.before.Connections(); }, false},
+        {"in the handshake", services.during.Url("/file"), services.during, [&] { return services.during.Hellos(); },
+         false},
+        {"after the request", services.relay.Url("/silent"), services.relay, [&] { return services.Asked("/silent"); },
+         false},
+        {"within the body", services.relay.Url("/half"), services.relay, nullptr, true},
+    };
+    for (const Row& row : rows)
+        for (const bool exchange : {false, true})
+        {
+            // A service exchange's body is no download's.
+            if (exchange && row.inBody)
+                continue;
+            SCOPED_TRACE(std::string(row.name) + (exchange ? ", exchange" : ", download"));
+            TestClock clock;
+            const SessionMaker trusting = TrustingOnly(services.relay.CertificateFile());
+            HttpClient client(
+                [&](const std::string& scheme, const std::string& host, std::uint16_t port)
+                {
+                    clock.Advance(kTimeOut / 2);
+                    return trusting(scheme, host, port);
+                },
+                [&clock] { return clock.Now(); });
+            client.SetTimeout(kTimeOut);
+            client.SetExchangeDeadline(4 * kTimeOut);
+            // Ends the request should the time-out not: the test then fails at once.
+            const auto cancel = std::make_shared<RequestCancel>();
+            client.SetCancel(cancel);
+            const int baseline = row.progress ? row.progress() : 0;
+            std::atomic<bool> ended{false};
+            std::thread request(
+                [&]
+                {
+                    std::string text;
+                    if (exchange)
+                        client.GetJsonText(row.url, text);
+                    else
+                    {
+                        client.Get(row.url);
+                        std::ostringstream body;
+                        while (client.IsOk() && client.HasMore())
+                            client.ReadChunk(body);
+                    }
+                    ended.store(true);
+                });
+            if (row.inBody)
+            {
+                EXPECT_TRUE(nrv::test::WaitUntil([&] { return client.GetDownloadedBytes() >= kSentOfBody; }));
+                clock.Advance(kTimeOut);
+            }
+            else
+            {
+                EXPECT_TRUE(nrv::test::WaitUntil([&] { return row.progress() > baseline; }));
+                clock.Advance(kTimeOut / 2);
+            }
+            const bool timedOut = nrv::test::WaitUntil([&] { return ended.load(); });
+            cancel->Cancel();
+            request.join();
+            EXPECT_TRUE(timedOut) << "the request did not end at its deadline";
+            EXPECT_TRUE(client.TimedOut());
+            EXPECT_EQ(client.GetError(), "no data for 600000 ms");
+            EXPECT_EQ(client.GetStatus(), row.inBody ? IHttpClient::Interrupted : IHttpClient::ConnectionFailed);
+            EXPECT_TRUE(nrv::test::WaitUntil([&] { return row.server.Left() == row.server.Connections(); }))
+                << row.server.Left() << " of " << row.server.Connections() << " connections ended";
+        }
+    EXPECT_EQ(services.backend.CompletedAnswers("/silent") + services.backend.CompletedAnswers("/half"), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/PipeSignal.h"
 
+#include <Poco/Delegate.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
@@ -16,8 +17,12 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
+#include <Poco/Net/SSLException.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/Net/VerificationErrorArgs.h>
 #include <Poco/URI.h>
+
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -65,6 +70,53 @@ bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// The first error OpenSSL's check of a certificate met on this thread since it was last cleared
+// (X509_V_OK: none). A handshake runs on the thread that makes the request.
+thread_local int tVerificationError = X509_V_OK;
+
+void NoteVerificationError(const void*, Poco::Net::VerificationErrorArgs& error)
+{
+    if (tVerificationError == X509_V_OK)
+        tVerificationError = error.errorNumber();
+}
+
+// From the first request on, every client context's refusals are noted (the library tells each
+// one to all its listeners).
+void WatchVerificationErrors()
+{
+    static std::once_flag once;
+    std::call_once(
+        once,
+        [] { Poco::Net::SSLManager::instance().ClientVerificationError += Poco::delegate(&NoteVerificationError); });
+}
+
+// Why OpenSSL refused a certificate, in the user's words where there are some.
+std::string RefusalReason(int error, const std::string& host)
+{
+    switch (error)
+    {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "it has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "it is not valid yet";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        return "it is self-signed";
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return "it was issued by a self-signed authority this computer does not trust";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return "it was not issued by an authority this computer trusts";
+    case X509_V_ERR_CERT_REVOKED:
+        return "it has been revoked";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "it was issued for another name than " + host;
+    default:
+        return X509_verify_cert_error_string(error);
+    }
+}
 } // namespace
 
 ClientSession NetworkSession(const std::string& scheme, const std::string& host, std::uint16_t port,
@@ -87,9 +139,9 @@ ClientSession NetworkSession(const std::string& scheme, const std::string& host,
 }
 
 // Watches one service exchange, or one download, from a thread of its own: once the exchange's
-// deadline passes or the requests are cancelled, it shuts the connection down (again and again,
-// so that a connection opened meanwhile goes too) until the exchange returns. A download has no
-// deadline: a cancel alone ends it.
+// deadline passes, the requests are cancelled or the server is waited for past the time-out, it
+// shuts the connection down (again and again, so that a connection opened meanwhile goes too)
+// until the exchange returns. A download has no deadline of its own.
 class HttpClient::ExchangeWatch
 {
 public:
@@ -100,7 +152,7 @@ public:
     {
         mOwner.mInterrupted.store(kNotInterrupted);
         if (mWithDeadline)
-            mOwner.mExchangeEnd = std::chrono::steady_clock::now() + mOwner.mExchangeDeadline;
+            mOwner.mExchangeEnd = mOwner.Now() + mOwner.mExchangeDeadline;
         mThread = std::thread([this] { Run(); });
     }
 
@@ -130,10 +182,13 @@ private:
         {
             if (!mOwner.IsInterrupted())
             {
+                const auto now = mOwner.Now();
                 if (mCancel != nullptr && mCancel->IsCancelled())
                     mOwner.mInterrupted.store(kCancelled);
-                else if (std::chrono::steady_clock::now() >= end)
+                else if (now >= end)
                     mOwner.mInterrupted.store(kDeadlinePassed);
+                else if (now.time_since_epoch().count() >= mOwner.mWaitEnd.load())
+                    mOwner.mInterrupted.store(kNoData);
             }
             if (mOwner.IsInterrupted())
                 mOwner.Interrupt();
@@ -150,8 +205,27 @@ private:
     std::thread mThread;
 };
 
-HttpClient::HttpClient(SessionMaker maker)
+// The server is waited for until `end` while it lives: the watch then ends the wait.
+class HttpClient::ServerWait
+{
+public:
+    ServerWait(HttpClient& owner, std::chrono::steady_clock::time_point end)
+        : mOwner(owner)
+    {
+        mOwner.mWaitEnd.store(end.time_since_epoch().count());
+    }
+    ~ServerWait() { mOwner.mWaitEnd.store(kNoWait); }
+
+    ServerWait(const ServerWait&) = delete;
+    ServerWait& operator=(const ServerWait&) = delete;
+
+private:
+    HttpClient& mOwner;
+};
+
+HttpClient::HttpClient(SessionMaker maker, Clock clock)
     : mMaker(std::move(maker))
+    , mClock(std::move(clock))
 {
     auto session = std::make_unique<RawSession<Poco::Net::HTTPClientSession>>();
     mRaw = session.get();
@@ -239,6 +313,8 @@ std::string HttpClient::InterruptionText() const
 {
     if (mInterrupted.load() == kCancelled)
         return "request cancelled";
+    if (mInterrupted.load() == kNoData)
+        return NoDataText();
     return "no complete answer within " + std::to_string(mExchangeDeadline.count()) + " ms";
 }
 
@@ -252,11 +328,27 @@ void HttpClient::LogEnd(const std::string& url, bool sent, const std::string& re
 
 std::chrono::milliseconds HttpClient::ConnectTimeout() const
 {
-    if (mExchangeEnd == std::chrono::steady_clock::time_point{})
-        return mTimeout;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(mExchangeEnd - std::chrono::steady_clock::now());
+    auto end = mRequestEnd;
+    if (mExchangeEnd != std::chrono::steady_clock::time_point{} && mExchangeEnd < end)
+        end = mExchangeEnd;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Now());
     return std::clamp(left, std::chrono::milliseconds(1), mTimeout);
+}
+
+bool HttpClient::RefuseCertificate(const Poco::Exception& exception, const std::string& url, const std::string& host,
+                                   bool sent)
+{
+    if (tVerificationError != X509_V_OK)
+        mCertificateRefusal = RefusalReason(tVerificationError, host);
+    // The library checks the name itself, once OpenSSL has taken the certificate.
+    else if (dynamic_cast<const Poco::Net::CertificateValidationException*>(&exception) != nullptr)
+        mCertificateRefusal = RefusalReason(X509_V_ERR_HOSTNAME_MISMATCH, host);
+    else
+        return false;
+    const std::string error = "certificate refused: " + mCertificateRefusal;
+    LogEnd(url, sent, error);
+    Fail(ConnectionFailed, error);
+    return true;
 }
 
 void HttpClient::Fail(TransferStatus status, const std::string& error)
@@ -277,12 +369,11 @@ void HttpClient::UpdateProgress()
 void HttpClient::Get(const std::string& url)
 {
     const nrv::platform::QuietBrokenPipe quiet;
-    // A download is watched from its request to the end of its body, so that a cancel ends
-    // whatever read it waits in, however slowly the server goes on.
+    // A download is watched from its request to the end of its body, so that a cancel or the
+    // time-out ends whatever read it waits in, however the library waits there.
     mTransferWatch.reset();
     mInterrupted.store(kNotInterrupted);
-    if (mCancel != nullptr)
-        mTransferWatch = std::make_unique<ExchangeWatch>(*this, false);
+    mTransferWatch = std::make_unique<ExchangeWatch>(*this, false);
     mLimit = mSizeLimit;
     Request(url);
     if (!mOk)
@@ -300,6 +391,7 @@ void HttpClient::Request(const std::string& url)
     mError.clear();
     mTimedOut = false;
     mRedirectFailure = NoRedirectFailure;
+    mCertificateRefusal.clear();
     mContentLength.store(0);
     mTotal.store(mResumeOffset.load());
     // A body left unread would be taken for the next reply.
@@ -325,19 +417,27 @@ void HttpClient::Request(const std::string& url)
     bool retried = false;
     // The request went out on a connection: a failure from then on is the server's not answering.
     bool sent = false;
+    // One deadline for the request, however many connections and waits it takes.
+    mRequestEnd = Now() + mTimeout;
+    const ServerWait wait(*this, mRequestEnd);
+    WatchVerificationErrors();
+    std::string host;
     for (;;)
     {
         if (IsInterrupted())
         {
             LogEnd(current, sent, InterruptionText());
             Fail(ConnectionFailed, InterruptionText());
+            mTimedOut = mInterrupted.load() == kNoData;
             return;
         }
         sent = false;
         bool reused = false;
+        tVerificationError = X509_V_OK;
         try
         {
             const Poco::URI uri(current);
+            host = uri.getHost();
             Logger().LogDebug(kCategory, "Request URI: ", RedactUrl(uri.toString()));
             if (mScheme != uri.getScheme() || mSession->getHost() != uri.getHost() ||
                 mSession->getPort() != uri.getPort())
@@ -445,6 +545,9 @@ void HttpClient::Request(const std::string& url)
                     return;
                 }
                 ++redirects;
+                // The request sent on is a request of its own.
+                mRequestEnd = Now() + mTimeout;
+                mWaitEnd.store(mRequestEnd.time_since_epoch().count());
                 continue;
             }
 
@@ -546,6 +649,8 @@ void HttpClient::Request(const std::string& url)
             // Cut short by the exchange's watch: the loop's first step reports it.
             if (IsInterrupted())
                 continue;
+            if (RefuseCertificate(exception, current, host, sent))
+                return;
             // A kept connection the server has closed meanwhile: once more on a fresh one.
             if (reused && !retried)
             {
@@ -553,9 +658,11 @@ void HttpClient::Request(const std::string& url)
                 ResetSession();
                 continue;
             }
-            LogEnd(current, sent, exception.displayText());
-            Fail(ConnectionFailed, exception.displayText());
-            mTimedOut = dynamic_cast<const Poco::TimeoutException*>(&exception) != nullptr;
+            const bool timedOut = dynamic_cast<const Poco::TimeoutException*>(&exception) != nullptr;
+            const std::string reason = timedOut ? NoDataText() : exception.displayText();
+            LogEnd(current, sent, reason);
+            Fail(ConnectionFailed, reason);
+            mTimedOut = timedOut;
             return;
         }
         catch (const std::exception& exception)
@@ -580,11 +687,14 @@ bool HttpClient::BodyGoesOn()
 {
     if (mStream == nullptr)
         return false;
-    // Cut short by a cancel or a deadline: whatever came, the body did not end.
+    // Cut short by a cancel, a deadline or the time-out: whatever came, the body did not end. The
+    // time-out ends it as the connection's own time-out would have.
     if (IsInterrupted())
     {
         ResetSession();
-        mStatus = Interrupted;
+        mTimedOut = mInterrupted.load() == kNoData;
+        const bool allPresent = mTimedOut && mContentLength.load() >= 0 && mDownloaded.load() >= mTotal.load();
+        mStatus = allPresent ? Failed : Interrupted;
         mError = InterruptionText();
         return false;
     }
@@ -678,28 +788,32 @@ std::int64_t HttpClient::ReadChunk(std::ostream& output)
     if (room >= 0 && room < static_cast<std::int64_t>(wanted))
         wanted = static_cast<std::size_t>(room + 1);
     std::int64_t count = 0;
-    if (mChunked)
     {
-        try
+        // Each wait for more of the body is given the whole time-out.
+        const ServerWait wait(*this, Now() + mTimeout);
+        if (mChunked)
         {
-            count = ReadChunkedBody(mBuffer.data(), wanted);
+            try
+            {
+                count = ReadChunkedBody(mBuffer.data(), wanted);
+            }
+            catch (const Poco::TimeoutException&)
+            {
+                mChunkedBroken = true;
+                mTimedOut = true;
+                mError = NoDataText();
+            }
+            catch (...)
+            {
+                mChunkedBroken = true;
+            }
+            if (mChunkedRangeLength >= 0)
+                CheckChunksAgainstRange(count);
         }
-        catch (const Poco::TimeoutException&)
+        else
         {
-            mChunkedBroken = true;
-            mTimedOut = true;
-            mError = NoDataText();
+            count = ReadPlainBody(mBuffer.data(), wanted);
         }
-        catch (...)
-        {
-            mChunkedBroken = true;
-        }
-        if (mChunkedRangeLength >= 0)
-            CheckChunksAgainstRange(count);
-    }
-    else
-    {
-        count = ReadPlainBody(mBuffer.data(), wanted);
     }
     if (room >= 0 && count > room)
     {
@@ -895,8 +1009,9 @@ bool HttpClient::GetText(const std::string& url, std::int64_t maxBytes, std::str
         }
         if (!mOk)
             return false;
-        // A reply cut by the watch may look whole: it is not used.
-        if (IsInterrupted())
+        // A reply cut by the watch may look whole: it is not used. One the time-out cut ends as
+        // the connection's own time-out would have ended it.
+        if (IsInterrupted() && mInterrupted.load() != kNoData)
         {
             if (mInterrupted.load() == kCancelled)
                 LogEnd(url, true, InterruptionText());

@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 
-namespace Poco::Net
+namespace Poco
+{
+class Exception;
+namespace Net
 {
 class HTTPClientSession;
 }
+} // namespace Poco
 
 namespace Velmora::UpdateManager::Network
 {
@@ -48,10 +53,17 @@ struct ClientSession
 using SessionMaker =
     std::function<ClientSession(const std::string& scheme, const std::string& host, std::uint16_t port)>;
 
+// The time the client's deadlines are read against; left empty, the steady clock's.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
 // The HTTP client over POCO: one GET at a time over a kept session, resumable with "Range", the
 // body pulled in pieces of at most 8192 bytes, each as much as has arrived (a slow server's bytes
 // are handed on as they come, not held until a piece is full). URLs follow the transport rule (HTTPS with
 // verification, plain HTTP only to this computer).
+//
+// The time-out is one deadline for a request, from its start to its answer's head: the connection,
+// a TLS handshake and the wait for the head are given what is left of it. Each wait for more of a
+// body is given the whole time-out.
 class HttpClient final : public IHttpClient
 {
 public:
@@ -61,7 +73,8 @@ public:
     static constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kExchangeDeadline{15000};
 
-    explicit HttpClient(SessionMaker maker = {});
+    // `clock`: the time the deadlines are read against (a test's own).
+    explicit HttpClient(SessionMaker maker = {}, Clock clock = {});
     ~HttpClient() override;
 
     HttpClient(const HttpClient&) = delete;
@@ -95,16 +108,22 @@ public:
     bool RestartedFromStart() const override { return mRestartedFromStart; }
     const std::string& GetError() const override { return mError; }
     bool TimedOut() const override { return mTimedOut; }
+    const std::string& GetCertificateRefusal() const override { return mCertificateRefusal; }
     RedirectFailure GetRedirectFailure() const override { return mRedirectFailure; }
 
 private:
     class ExchangeWatch;
+    class ServerWait;
     enum Interruption
     {
         kNotInterrupted = 0,
         kDeadlinePassed = 1,
         kCancelled = 2,
+        // The server sent nothing within the time-out.
+        kNoData = 3,
     };
+    static constexpr std::chrono::steady_clock::rep kNoWait =
+        std::numeric_limits<std::chrono::steady_clock::rep>::max();
 
     // The request and its answer's head, for a download or a service exchange.
     void Request(const std::string& url);
@@ -123,8 +142,13 @@ private:
     // Logs why a request to `url` ended: a cancel as such, no error; otherwise as a failure to
     // connect, or, once the request went out on a connection, as the server not answering.
     void LogEnd(const std::string& url, bool sent, const std::string& reason) const;
-    // The time-out for the next connection: never beyond the running exchange's deadline.
+    std::chrono::steady_clock::time_point Now() const { return mClock ? mClock() : std::chrono::steady_clock::now(); }
+    // The time-out for the next connection: what is left of the request's deadline (and of the
+    // running exchange's).
     std::chrono::milliseconds ConnectTimeout() const;
+    // A request that failed because the server's certificate was refused: said and kept as such.
+    bool RefuseCertificate(const Poco::Exception& exception, const std::string& url, const std::string& host,
+                           bool sent);
     void OpenSession(const std::string& scheme, const std::string& host, std::uint16_t port);
     void Fail(TransferStatus status, const std::string& error);
     void UpdateProgress();
@@ -142,6 +166,7 @@ private:
     std::int64_t RoomLeft() const;
 
     SessionMaker mMaker;
+    const Clock mClock;
     std::unique_ptr<Poco::Net::HTTPClientSession> mSession;
     RawBodyReader* mRaw = nullptr;
     // A chunked body is decoded here: the library's decoder takes a cut connection for the end.
@@ -177,11 +202,17 @@ private:
     // The server sent nothing within the time-out (before its answer's head or within its body).
     bool mTimedOut = false;
     RedirectFailure mRedirectFailure = NoRedirectFailure;
+    std::string mCertificateRefusal;
     std::chrono::milliseconds mTimeout{10000};
     std::chrono::milliseconds mExchangeDeadline{kExchangeDeadline};
     std::shared_ptr<const RequestCancel> mCancel;
     // Set while an exchange runs; read by this client's own thread only.
     std::chrono::steady_clock::time_point mExchangeEnd{};
+    // The running request's deadline, from its start to its answer's head.
+    std::chrono::steady_clock::time_point mRequestEnd{};
+    // While the server is waited for: the clock's count at which the wait has lasted too long
+    // (kNoWait otherwise). Read by the watch.
+    std::atomic<std::chrono::steady_clock::rep> mWaitEnd{kNoWait};
     std::atomic<int> mInterrupted{kNotInterrupted};
     // Guards replacing and closing the session, and the connection's copy below, against
     // Interrupt from the exchange's watch.
@@ -190,7 +221,7 @@ private:
     // closes its descriptor on its own thread whenever it likes (and the number may then be
     // another file's), while this copy stays the old connection's until it is closed here.
     int mWatchedConnection = -1;
-    // The running download's watch (with a cancel set): last, so that it ends first.
+    // The running download's watch: last, so that it ends first.
     std::unique_ptr<ExchangeWatch> mTransferWatch;
 };
 } // namespace Velmora::UpdateManager::Network

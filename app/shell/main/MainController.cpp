@@ -210,62 +210,65 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
             mDevicePanel->SelectDeviceById(mLastViewDeviceId, true);
         proceed = mPresetController.AskToSaveChanges(false, false);
     }
-
-    if (proceed)
+    if (!proceed)
     {
-        LogDescription("Desynchronizing...");
-        Device* device = TheDevice();
-        if (device->IsSynchronised())
-            Sync(true);
-
-        LogDescription("Selecting device...");
-        if (mDevicePanel != nullptr)
-            mDevicePanel->SelectDeviceByName(name, true);
-        Midi()->CloseDevice();
-
-        LogDescription("Get device info from json...");
-        const DevicesInfo::DeviceEntry* entry = DevicesInfo::GetInstance()->FindByName(name);
-        if (entry == nullptr)
-        {
-            // Only catalogue names reach the selector; anything else leaves the current device.
-            MainControllerLog()->LogWarning("description", "No installed description for device ", name.toStdString());
-            RestoreSelection();
-            return;
-        }
-        const bool entryConnected = entry->connected;
-        const int productId = entry->connectedProductId;
-        // The pages show controls of the description about to be replaced: let go of them first,
-        // so that no layout in between reaches a deleted control.
-        mFieldController.ShowItems({}, nullptr);
-        const juce::Result loaded = device->SetDevice(entry->fileName);
-        if (loaded.failed())
-        {
-            // The previous description is still loaded: keep it, and its selection, in view.
-            if (device->GetName().isNotEmpty() && !device->UsesOkvarProtocol())
-                mNavigationController.LoadDeviceView();
-            ErrorWindow::Show("Error", loaded.getErrorMessage());
-            RestoreSelection();
-            return;
-        }
-        device->SetConnected(entryConnected, productId);
-
-        if (device->UsesOkvarProtocol())
-        {
-            // The librarian is kept while it still updates the synthesizer's firmware.
-            const bool keepLibrarian =
-                mFirmwareUpdateRunning && mLibrarianController != nullptr && !mLibrarianLink.IsFirmwareUpdateFinished();
-            if (!keepLibrarian)
-                ShowLibrarian();
-        }
-        else
-        {
-            ShowFieldViews(entryConnected);
-        }
-
-        FinishDeviceUpdate();
-        if (const juce::String unavailable = TestModeUnavailableText(*device); unavailable.isNotEmpty())
-            ErrorWindow::Show("Error", unavailable);
+        // Cancelled at the question: the device stays as it was, and nothing a switch starts runs.
+        LogDescription("Update device cancelled");
+        return;
     }
+
+    LogDescription("Desynchronizing...");
+    Device* device = TheDevice();
+    if (device->IsSynchronised())
+        Sync(true);
+
+    LogDescription("Selecting device...");
+    if (mDevicePanel != nullptr)
+        mDevicePanel->SelectDeviceByName(name, true);
+    Midi()->CloseDevice();
+
+    LogDescription("Get device info from json...");
+    const DevicesInfo::DeviceEntry* entry = DevicesInfo::GetInstance()->FindByName(name);
+    if (entry == nullptr)
+    {
+        // Only catalogue names reach the selector; anything else leaves the current device.
+        MainControllerLog()->LogWarning("description", "No installed description for device ", name.toStdString());
+        RestoreSelection();
+        return;
+    }
+    const bool entryConnected = entry->connected;
+    const int productId = entry->connectedProductId;
+    // The pages show controls of the description about to be replaced: let go of them first,
+    // so that no layout in between reaches a deleted control.
+    mFieldController.ShowItems({}, nullptr);
+    const juce::Result loaded = device->SetDevice(entry->fileName);
+    if (loaded.failed())
+    {
+        // The previous description is still loaded: keep it, and its selection, in view.
+        if (device->GetName().isNotEmpty() && !device->UsesOkvarProtocol())
+            mNavigationController.LoadDeviceView();
+        ErrorWindow::Show("Error", loaded.getErrorMessage());
+        RestoreSelection();
+        return;
+    }
+    device->SetConnected(entryConnected, productId);
+
+    if (device->UsesOkvarProtocol())
+    {
+        // The librarian is kept while it still updates the synthesizer's firmware.
+        const bool keepLibrarian =
+            mFirmwareUpdateRunning && mLibrarianController != nullptr && !mLibrarianLink.IsFirmwareUpdateFinished();
+        if (!keepLibrarian)
+            ShowLibrarian();
+    }
+    else
+    {
+        ShowFieldViews(entryConnected);
+    }
+
+    FinishDeviceUpdate();
+    if (const juce::String unavailable = TestModeUnavailableText(*device); unavailable.isNotEmpty())
+        ErrorWindow::Show("Error", unavailable);
 
     LogDescription("Update device OK");
 

@@ -1007,11 +1007,11 @@ TEST(FirmwareProgram, TheDownloadBarFollowsTheBytesAsTheyArrive)
     }
 }
 
-// A download that goes wrong in one of five ways says which in its box, and leaves no file in the
+// A download that goes wrong in one of six ways says which in its box, and leaves no file in the
 // downloads folder, neither while the box shows nor once the program has quit: the file failing
 // its check, a service that closes the connection halfway, one that goes silent after a third, one
 // that sends the file in chunks without end or without a length and never closes (the byte past
-// the published size ends it).
+// the published size ends it), one at an https address whose certificate the program refuses.
 TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
 {
     NRV_REQUIRE_DISPLAY();
@@ -1024,6 +1024,8 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         std::string said;
         bool endless = false;
         bool chunked = false;
+        // Published at an https address whose certificate signs itself.
+        bool selfSigned = false;
     };
     const std::string sku = "Unable to download the firmware for Stepra 16: ";
     const std::string body = StepraFile();
@@ -1042,6 +1044,8 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
          sku + "the update service stopped sending after " + std::to_string(third) + total},
         {"endless-chunks", -1, -1, false, sku + pastSize, true, true},
         {"endless-no-length", -1, -1, false, sku + pastSize, true, false},
+        {"self-signed", -1, -1, false, sku + "the update service's certificate was refused: it is self-signed", false,
+         false, true},
     };
     for (const Row& row : rows)
     {
@@ -1053,8 +1057,11 @@ TEST(FirmwareProgram, AFailedDownloadSaysWhyAndLeavesNoFile)
         route.endless = row.endless;
         route.chunked = row.chunked;
         route.sendLength = !row.endless;
+        const std::string path = "/files/Stepra16_1.5.syx";
+        const auto tls = row.selfSigned ? std::make_unique<nrv::test::LocalTlsServer>(0) : nullptr;
         StepraOffer stepra(juce::String("failed-") + row.name + ".log", route,
-                           row.wrongChecksum ? nrv::test::Md5Hex("another file") : std::string());
+                           row.wrongChecksum ? nrv::test::Md5Hex("another file") : std::string(), path,
+                           tls != nullptr ? tls->Url(path) : std::string());
         const juce::File& log = stepra.log;
         const juce::File downloads = stepra.downloaded.getParentDirectory();
         ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
@@ -1781,4 +1788,145 @@ TEST(FirmwareProgram, TheChooserRefusesANameThatIsNotUtf8AndBurnsTheGoodFile)
     std::error_code error;
     EXPECT_EQ(std::filesystem::file_size(folder.getFullPathName().toStdString() + "/" + unreadable, error),
               std::string("unreadable").size());
+}
+
+namespace firmware_program
+{
+// The Stepra (below its minimum: the update service's 9.9 is offered at its selection) and the
+// Brask 8, first in the selector and so selected at the start; the log in "logs/<logName>".
+struct StepraAndBrask
+{
+    explicit StepraAndBrask(const juce::String& logName)
+        : log(LogTo("logs/" + logName, "description info\nmidi notice\ngui notice\nexit notice\ntiming notice\n"))
+    {
+        nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Stepra,Brask8",
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        pid = program->GetPid();
+    }
+
+    std::size_t Logged(const std::string& part) const { return Count(ReadFile(log), part); }
+    std::string Title() const { return LargestShownWindow(pid).title; }
+
+    // Picks the entry `key` of the current one in the selector until the program has asked about
+    // the unsaved edits or updated the device (a pick before the window takes input is lost).
+    bool Pick(const std::string& key)
+    {
+        const std::size_t asked = Logged("Update device ");
+        return RepeatUntil([&] { return PickDeviceWithXdotool(pid, key); },
+                           [&] { return Logged("Update device ") > asked; });
+    }
+
+    // The Stepra selected, its offer cancelled, a new template made (Ctrl+N, its name taken with
+    // Return) and a note added to its melody's roll (a double click on the grid): "New Template*".
+    void EditTheStepra()
+    {
+        ASSERT_TRUE(WaitFor([&] { return Logged("Update device OK") == 1; })) << ReadFile(log);
+        ASSERT_TRUE(Pick("Down")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return Logged("Update device OK") == 2; })) << ReadFile(log);
+        ASSERT_EQ(Logged("Update device Stepra 16\n"), 1u) << ReadFile(log);
+        ASSERT_TRUE(CloseOffer()) << ReadFile(log);
+        const auto newTemplate = [&]
+        { return ClickWithXdotool(LargestShownWindow(pid).id, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+n"}); };
+        ASSERT_TRUE(RepeatUntil(newTemplate, [&] { return Logged("[Rename] Name editor shown") == 1; })) << ReadFile(log);
+        ASSERT_TRUE(RunXdotool({"key", "Return"}));
+        ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - New Template"; })) << Title();
+        // Below the Melody tab (at 273, 50): the roll's grid, right of its note column.
+        const auto addNote = [&]
+        {
+            const unsigned long window = LargestShownWindow(pid).id;
+            return window != 0 && ClickWithXdotool(window, 273, 50) &&
+                   RunXdotool({"mousemove", "--window", std::to_string(window), "330", "460", "sleep", "0.2", "click",
+                               "--repeat", "2", "--delay", "80", "1"});
+        };
+        ASSERT_TRUE(RepeatUntil(addNote, [&] { return Title() == "Norvane - New Template*"; })) << Title();
+    }
+
+    // The Brask 8 picked, and the question about the edits cancelled with Escape; true once the
+    // program has done with the switch, whatever it made of it.
+    void CancelASwitch()
+    {
+        const std::size_t updates = Logged("Update device OK");
+        ASSERT_TRUE(Pick("Up")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(log);
+        ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+        ASSERT_TRUE(WaitFor([&]
+                            { return Logged("Update device cancelled") == 1 || Logged("Update device OK") > updates; }))
+            << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+    }
+
+    const juce::File log;
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
+    std::unique_ptr<Program> program;
+    int pid = 0;
+};
+} // namespace firmware_program
+
+// The Stepra's template edited, the Brask 8 picked and the question about the edits cancelled with
+// Escape: the Stepra stays, with its edits, and nothing a switch starts is started: no "Update
+// device OK", no new firmware check, no second offer. A switch answered "Continue without saving"
+// then switches.
+TEST(FirmwareProgram, ASwitchCancelledAtTheQuestionChangesNothingAndStartsNothing)
+{
+    NRV_REQUIRE_DISPLAY();
+    StepraAndBrask devices("cancelled-switch.log");
+    ASSERT_NO_FATAL_FAILURE(devices.EditTheStepra());
+    const std::string edited = devices.Title();
+    const std::size_t updates = devices.Logged("Update device OK");
+    const std::size_t offers = devices.Logged("Update Needed - Show popup");
+    const std::size_t checks = devices.Logged(kReported);
+
+    ASSERT_NO_FATAL_FAILURE(devices.CancelASwitch());
+    EXPECT_EQ(devices.Logged("Update device cancelled"), 1u) << ReadFile(devices.log);
+    EXPECT_EQ(devices.Logged("Update device OK"), updates) << ReadFile(devices.log);
+    EXPECT_EQ(devices.Title(), edited);
+
+    // Switched for good: the device goes, and its edits with it.
+    ASSERT_TRUE(devices.Pick("Up")) << ReadFile(devices.log);
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(devices.log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return devices.Logged("Update device OK") == updates + 1; })) << ReadFile(devices.log);
+    EXPECT_EQ(devices.Logged("Update device Brask 8\n"), 3u) << ReadFile(devices.log);
+    const std::string text = ReadFile(devices.log);
+    EXPECT_EQ(Count(text, "Update Needed - Show popup"), offers) << text;
+    EXPECT_EQ(Count(text, kReported), checks) << text;
+    EXPECT_FALSE(Shows(kOffer));
+    EXPECT_EQ(devices.program->Interrupt(), 0);
+}
+
+// Right after such a cancel, with the MIDI console open, the window manager's close request to the
+// main window asks about the edits, alone: Escape keeps the program and its edits; the next close
+// request asks again, and "Save" writes the template and ends the program well.
+TEST(FirmwareProgram, ACloseAfterACancelledSwitchAsksAboutTheEdits)
+{
+    NRV_REQUIRE_DISPLAY();
+    StepraAndBrask devices("close-after-cancel.log");
+    ASSERT_NO_FATAL_FAILURE(devices.EditTheStepra());
+    ASSERT_TRUE(ClickWithXdotool(LargestShownWindow(devices.pid).id, kQuietX, kQuietY) &&
+                RunXdotool({"key", "ctrl+m"}));
+    ASSERT_NO_FATAL_FAILURE(devices.CancelASwitch());
+    const int pid = devices.pid;
+
+    ASSERT_TRUE(devices.windowManager.AskWindowToClose(pid));
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(devices.log);
+    ASSERT_TRUE(AtWindow(kUnsaved, 20, 20, {}) && WaitFor([] { return HasFocus(kUnsaved); })) << ReadFile(devices.log);
+    EXPECT_EQ(Questions(pid), 1u) << ReadFile(devices.log);
+    EXPECT_FALSE(Shows(kOffer));
+    ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+    ASSERT_TRUE(WaitFor([] { return !Shows(kUnsaved); }));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << ReadFile(devices.log);
+    EXPECT_EQ(devices.Title(), "Norvane - New Template*");
+
+    ASSERT_TRUE(devices.windowManager.AskWindowToClose(pid));
+    ASSERT_TRUE(WaitFor([] { return Shows(kUnsaved); })) << ReadFile(devices.log);
+    ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+    EXPECT_EQ(devices.program->Wait(), 0);
+    const juce::File saved = DataRoot().getChildFile("Velmora/Norvane/Templates/Stepra 16/New Template.stp");
+    EXPECT_TRUE(saved.existsAsFile());
+    const std::string text = ReadFile(devices.log);
+    EXPECT_EQ(Count(text, "Quit requested."), 2u) << text;
+    EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
 }

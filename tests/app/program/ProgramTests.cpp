@@ -106,9 +106,10 @@ TEST(Program, ComesUpAndQuitsWhileTheUpdateServiceTrickles)
 
 // An HTTPS update service that takes the connection and never answers, not even with a TLS
 // handshake (a stuck proxy, a captive portal), asked for the program's update and for a
-// connected device's firmware. Left alone, the program says at each exchange's deadline that no
-// answer came, lets go of the connections and stays up; a quit while it waits cancels the
-// request, and the program ends well.
+// connected device's firmware. Left alone, the program says at the end of each request's time-out
+// (10 s, one deadline for the connection, the handshake and the answer) that no answer came, lets
+// go of the connections and stays up; a quit while it waits cancels the request, and the program
+// ends well.
 TEST(Program, AnHttpsServiceThatNeverAnswersIsSaidAndTheProgramStaysUp)
 {
     NRV_REQUIRE_DISPLAY();
@@ -128,13 +129,13 @@ TEST(Program, AnHttpsServiceThatNeverAnswersIsSaidAndTheProgramStaysUp)
         if (!quit)
         {
             // The program's update and the device's firmware.
-            ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), ": no complete answer within 15000 ms") >= 2; }))
+            ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), ": no data for 10000 ms") >= 2; }))
                 << ReadFile(log);
-            // As from a plain HTTP service that takes the connection and sends nothing.
-            EXPECT_NE(ReadFile(log).find("| error  | No answer from " + service + "/"), std::string::npos)
+            // No connection was made: the handshake, a part of making it, never came.
+            EXPECT_NE(ReadFile(log).find("| error  | Error connecting to " + service + "/"), std::string::npos)
                 << ReadFile(log);
             ASSERT_TRUE(WaitFor([&] { return silent.Left() == silent.Connections(); }));
-            // A TLS layer's last word on the connection the deadline shut down would have come by now.
+            // A TLS layer's last word on the connection the time-out shut down would have come by now.
             std::this_thread::sleep_for(std::chrono::seconds(1));
             EXPECT_EQ(::waitpid(program.GetPid(), nullptr, WNOHANG), 0) << ReadFile(log);
         }

@@ -48,7 +48,7 @@ sockaddr_in Loopback(std::uint16_t port)
 // A self-signed certificate for one host and the server's context with it.
 struct LocalTlsServer::Tls
 {
-    explicit Tls(const std::string& host)
+    Tls(const std::string& host, bool expired)
     {
         EVP_PKEY* key = EVP_EC_gen("P-256");
         X509* certificate = X509_new();
@@ -56,8 +56,8 @@ struct LocalTlsServer::Tls
             throw std::runtime_error("certificate");
         X509_set_version(certificate, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(certificate), static_cast<long>(::getpid()));
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), expired ? -48 * 3600 : -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), expired ? -3600 : 24 * 3600);
         X509_set_pubkey(certificate, key);
         X509_NAME* name = X509_get_subject_name(certificate);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host.c_str()), -1,
@@ -104,10 +104,10 @@ struct LocalTlsServer::Tls
     std::string pem;
 };
 
-LocalTlsServer::LocalTlsServer(std::uint16_t backendPort, Stall stall, const std::string& certifiedHost)
+LocalTlsServer::LocalTlsServer(std::uint16_t backendPort, Stall stall, const std::string& certifiedHost, bool expired)
     : mBackendPort(backendPort)
     , mStall(stall)
-    , mTls(std::make_unique<Tls>(certifiedHost))
+    , mTls(std::make_unique<Tls>(certifiedHost, expired))
     , mListener([this](int socket, int) { Serve(socket); })
 {
     char name[] = "/tmp/nrv-tls-certificate-XXXXXX";

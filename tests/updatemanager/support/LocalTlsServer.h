@@ -25,9 +25,9 @@ public:
     };
 
     // `backendPort`: the HTTP server's port (with Stall::None). `certifiedHost`: the name the
-    // certificate is for (an IP address or a DNS name).
+    // certificate is for (an IP address or a DNS name); `expired`: its validity ended an hour ago.
     explicit LocalTlsServer(std::uint16_t backendPort, Stall stall = Stall::None,
-                            const std::string& certifiedHost = "127.0.0.1");
+                            const std::string& certifiedHost = "127.0.0.1", bool expired = false);
     ~LocalTlsServer();
 
     LocalTlsServer(const LocalTlsServer&) = delete;
