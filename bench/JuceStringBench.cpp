@@ -12,15 +12,18 @@
 //                             gone in a release build);
 //   a += b (two Strings)      the end of b found with findTerminatingNull, a new block for both
 //                             and a memcpy of each.
-// Freeing the block ends each. The texts are what the program makes Strings of: mostly ASCII with
-// a few accented letters (about one byte in 35 starts one), so the check meets both kinds of
-// character; a large text of ASCII alone shows the check's cost where it is least.
+// Each ends as a String does: its count of owners taken down and its block freed. The texts are
+// what the program makes Strings of: mostly ASCII with a few accented letters (about one byte in 35
+// starts one), so the check meets both kinds of character; a large text of ASCII alone shows the
+// check's cost where it is least.
 #include "bench/MedianTime.h"
 #include "bench/QuickRun.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <string>
 
@@ -28,9 +31,19 @@ namespace
 {
 constexpr std::size_t kHeader = 16;
 
-std::size_t BlockSize(std::size_t textBytes)
+// A String's block: its count of owners, its size and its text.
+char* NewBlock(std::size_t textBytes)
 {
-    return kHeader + ((textBytes + 1 + 3) & ~static_cast<std::size_t>(3));
+    char* block = new char[kHeader + ((textBytes + 1 + 3) & ~static_cast<std::size_t>(3))];
+    new (block) std::atomic<int>(0);
+    return block;
+}
+
+// A String's end: its count of owners taken down, then its block freed.
+void ReleaseBlock(char* block)
+{
+    if (--*reinterpret_cast<std::atomic<int>*>(block) == -1)
+        delete[] block;
 }
 
 // Text of `size` bytes (give or take one): words, and an accented letter in about one word of ten.
@@ -59,11 +72,11 @@ void FromUtf8(const std::string& text)
 // The installed JUCE's String::fromUTF8 (p, n).
 void InstalledFromUtf8(const std::string& text)
 {
-    char* block = new char[BlockSize(text.size())];
+    char* block = NewBlock(text.size());
     std::memcpy(block + kHeader, text.data(), text.size());
     block[kHeader + text.size()] = 0;
     gSink += block[kHeader] != 0;
-    delete[] block;
+    ReleaseBlock(block);
 }
 
 struct Result
@@ -116,11 +129,11 @@ int main()
             "String (std::string), 200 bytes", manySmall, [&] { gSink += juce::String(small).length() > 0; },
             [&]
             {
-                char* block = new char[BlockSize(small.size())];
+                char* block = NewBlock(small.size());
                 juce::CharPointer_UTF8(block + kHeader)
                     .writeWithCharLimit(juce::CharPointer_UTF8(small.data()), (int)small.size() + 1);
                 gSink += block[kHeader] != 0;
-                delete[] block;
+                ReleaseBlock(block);
             }),
         Compare("fromUTF8, 40 bytes", manySmall, [&] { FromUtf8(tiny); }, [&] { InstalledFromUtf8(tiny); }),
         Compare("fromUTF8, 1.1 MB", fewLarge, [&] { FromUtf8(large); }, [&] { InstalledFromUtf8(large); }),
@@ -139,12 +152,12 @@ int main()
                 const auto appendedBytes = static_cast<std::size_t>(
                     juce::CharPointer_UTF8(appended).findTerminatingNull().getAddress() - appended);
                 const auto headBytes = static_cast<std::size_t>(head.getNumBytesAsUTF8());
-                char* block = new char[BlockSize(headBytes + appendedBytes)];
+                char* block = NewBlock(headBytes + appendedBytes);
                 std::memcpy(block + kHeader, head.toRawUTF8(), headBytes);
                 std::memcpy(block + kHeader + headBytes, appended, appendedBytes);
                 block[kHeader + headBytes + appendedBytes] = 0;
                 gSink += block[kHeader] != 0;
-                delete[] block;
+                ReleaseBlock(block);
             }),
     };
 

@@ -65,7 +65,8 @@ function(nrv_patch_juce_module module)
 endfunction()
 # Text: a String is made only of well-formed UTF-8, whatever bytes it is made from (a file or
 # folder name, the environment, the clipboard, a file's contents); JUCE measured text by decoding
-# it and copied its bytes as they were, past the end of what it measured.
+# it and copied its bytes as they were, past the end of what it measured. Text read from UTF-16
+# takes a surrogate pair as one character and a lone surrogate as U+FFFD.
 nrv_patch_juce_module(juce_core)
 # Images: the GIF reader read before its buffer when it took its first block.
 nrv_patch_juce_module(juce_graphics)

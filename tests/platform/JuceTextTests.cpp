@@ -56,22 +56,26 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
          },
          false},
     };
-    for (const std::string& start : kBytes)
+    // Long well-formed text before the bytes is checked and copied in blocks up to them.
+    for (const std::string& start : {std::string(), std::string(100, 'p') + "\xC3\xA9" + std::string(70, 'q')})
     {
-        const std::string bytes = start + kTail;
-        const std::string expected = nrv::text::ValidUtf8(bytes);
-        for (const Way& way : ways)
+        for (const std::string& piece : kBytes)
         {
-            SCOPED_TRACE(std::string(way.name) + " of \"" + bytes + "\"");
-            const std::string text = way.make(bytes).toStdString();
-            if (way.replaced || nrv::text::IsValidUtf8(bytes))
+            const std::string bytes = start + piece + kTail;
+            const std::string expected = nrv::text::ValidUtf8(bytes);
+            for (const Way& way : ways)
             {
-                EXPECT_EQ(text, expected);
+                SCOPED_TRACE(std::string(way.name) + " of \"" + bytes + "\"");
+                const std::string text = way.make(bytes).toStdString();
+                if (way.replaced || nrv::text::IsValidUtf8(bytes))
+                {
+                    EXPECT_EQ(text, expected);
+                }
+                EXPECT_TRUE(nrv::text::IsValidUtf8(text));
+                // Copies measure and copy the text again.
+                EXPECT_EQ(way.make(bytes).substring(0).toStdString(), text);
+                EXPECT_EQ((way.make(bytes) + "!").toStdString(), text + "!");
             }
-            EXPECT_TRUE(nrv::text::IsValidUtf8(text));
-            // Copies measure and copy the text again.
-            EXPECT_EQ(way.make(bytes).substring(0).toStdString(), text);
-            EXPECT_EQ((way.make(bytes) + "!").toStdString(), text + "!");
         }
     }
 }
