@@ -56,8 +56,10 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
          },
          false},
     };
-    // Long well-formed text before the bytes is checked and copied in blocks up to them.
-    for (const std::string& start : {std::string(), std::string(100, 'p') + "\xC3\xA9" + std::string(70, 'q')})
+    // Long well-formed text before the bytes is checked and copied in blocks up to them, a letter
+    // of two bytes inside a block or across the end of one.
+    for (const std::string& start : {std::string(), std::string(100, 'p') + "\xC3\xA9" + std::string(70, 'q'),
+                                     std::string(15, 'p') + "\xC3\xA9" + std::string(30, 'q')})
     {
         for (const std::string& piece : kBytes)
         {
