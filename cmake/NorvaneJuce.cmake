@@ -19,16 +19,28 @@ list(REMOVE_ITEM nrv_juce_opengl_libs GL)
 set_target_properties(${nrv_juce_opengl} PROPERTIES INTERFACE_LINK_LIBRARIES "${nrv_juce_opengl_libs}")
 
 # Our mends to JUCE: cmake/juce-patches/<module>-<what>.patch, paths "a/<module>/...". A patched
-# module is copied into the build folder at configure time, patched there, and the copy of its
-# sources is compiled in place of the installed one (its headers are the same).
+# module is copied into the build folder at configure time, patched there (exactly, see
+# NorvaneJucePatch.cmake), and the copy of its sources is compiled in place of the installed one
+# (its headers are the same). The copy is made again when a patch or the installed module changes.
 find_program(NRV_PATCH_PROGRAM patch REQUIRED)
 set(NRV_JUCE_PATCHES ${CMAKE_CURRENT_LIST_DIR}/juce-patches)
+include(${CMAKE_CURRENT_LIST_DIR}/NorvaneJucePatch.cmake)
 function(nrv_patch_juce_module module)
     file(GLOB patches CONFIGURE_DEPENDS ${NRV_JUCE_PATCHES}/${module}-*.patch)
     list(SORT patches)
+    set(installed_dir ${JUCE_MODULES_DIR}/${module})
+    file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${installed_dir} ${installed_dir}/*)
+    list(SORT installed)
+    set(listing "")
+    foreach(file IN LISTS installed)
+        file(SHA256 ${installed_dir}/${file} hash)
+        string(APPEND listing "${file} ${hash}\n")
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${installed_dir}/${file})
+    endforeach()
+    string(SHA256 installed_hash "${listing}")
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
     set(parent ${PROJECT_BINARY_DIR}/juce-patched)
-    set(stamp_text "${JUCE_MODULES_DIR}")
+    set(stamp_text "JUCE ${JUCE_VERSION} ${installed_dir} ${installed_hash}")
     foreach(patch IN LISTS patches)
         file(SHA256 ${patch} hash)
         string(APPEND stamp_text " ${hash}")
@@ -39,18 +51,11 @@ function(nrv_patch_juce_module module)
         file(READ ${stamp} applied)
     endif()
     if(NOT applied STREQUAL stamp_text)
-        file(REMOVE_RECURSE ${parent}/${module} ${stamp})
-        file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${parent})
-        foreach(patch IN LISTS patches)
-            execute_process(COMMAND ${NRV_PATCH_PROGRAM} -p1 --forward --batch --input ${patch}
-                WORKING_DIRECTORY ${parent} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-            if(failed)
-                message(FATAL_ERROR "${patch} does not apply to ${JUCE_MODULES_DIR}/${module}:\n${output}")
-            endif()
-        endforeach()
+        file(REMOVE ${stamp})
+        nrv_apply_juce_patches(${installed_dir} ${parent} ${NRV_PATCH_PROGRAM} ${patches})
     endif()
     get_target_property(sources ${module} INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${parent}/${module}/")
+    list(TRANSFORM sources REPLACE "^${installed_dir}/" "${parent}/${module}/")
     set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
     if(NOT applied STREQUAL stamp_text)
         # The copy keeps the installed files' times: a patch taken away must still rebuild.
@@ -60,7 +65,8 @@ function(nrv_patch_juce_module module)
 endfunction()
 # Text: a String is made only of well-formed UTF-8, whatever bytes it is made from (a file or
 # folder name, the environment, the clipboard, a file's contents); JUCE measured text by decoding
-# it and copied its bytes as they were, past the end of what it measured.
+# it and copied its bytes as they were, past the end of what it measured. Text read from UTF-16
+# takes a surrogate pair as one character and a lone surrogate as U+FFFD.
 nrv_patch_juce_module(juce_core)
 # Images: the GIF reader read before its buffer when it took its first block.
 nrv_patch_juce_module(juce_graphics)

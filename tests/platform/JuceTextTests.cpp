@@ -56,24 +56,85 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
          },
          false},
     };
-    for (const std::string& start : kBytes)
+    // Long well-formed text before the bytes is checked and copied in blocks up to them, a letter
+    // of two bytes inside a block or across the end of one.
+    for (const std::string& start : {std::string(), std::string(100, 'p') + "\xC3\xA9" + std::string(70, 'q'),
+                                     std::string(15, 'p') + "\xC3\xA9" + std::string(30, 'q')})
     {
-        const std::string bytes = start + kTail;
-        const std::string expected = nrv::text::ValidUtf8(bytes);
-        for (const Way& way : ways)
+        for (const std::string& piece : kBytes)
         {
-            SCOPED_TRACE(std::string(way.name) + " of \"" + bytes + "\"");
-            const std::string text = way.make(bytes).toStdString();
-            if (way.replaced || nrv::text::IsValidUtf8(bytes))
+            const std::string bytes = start + piece + kTail;
+            const std::string expected = nrv::text::ValidUtf8(bytes);
+            for (const Way& way : ways)
             {
-                EXPECT_EQ(text, expected);
+                SCOPED_TRACE(std::string(way.name) + " of \"" + bytes + "\"");
+                const std::string text = way.make(bytes).toStdString();
+                if (way.replaced || nrv::text::IsValidUtf8(bytes))
+                {
+                    EXPECT_EQ(text, expected);
+                }
+                EXPECT_TRUE(nrv::text::IsValidUtf8(text));
+                // Copies measure and copy the text again.
+                EXPECT_EQ(way.make(bytes).substring(0).toStdString(), text);
+                EXPECT_EQ((way.make(bytes) + "!").toStdString(), text + "!");
             }
-            EXPECT_TRUE(nrv::text::IsValidUtf8(text));
-            // Copies measure and copy the text again.
-            EXPECT_EQ(way.make(bytes).substring(0).toStdString(), text);
-            EXPECT_EQ((way.make(bytes) + "!").toStdString(), text + "!");
         }
     }
+}
+
+// Text read from UTF-16 with a byte-order mark (a file loaded as text, an XML document): a surrogate
+// pair is one character and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
+TEST(JuceText, Utf16TextGivesWellFormedText)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string replaced = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"little-endian pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), emoji},
+        {"big-endian pair", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), emoji},
+        {"lone high, little-endian", std::string("\xFF\xFE\x00\xD8\x41\x00", 6), replaced + "A"},
+        {"lone high at the end, big-endian", std::string("\xFE\xFF\x00\x41\xD8\x00", 6), "A" + replaced},
+        {"lone low, little-endian", std::string("\xFF\xFE\x00\xDC\x41\x00", 6), replaced + "A"},
+        {"low before high, big-endian", std::string("\xFE\xFF\xDC\x00\xD8\x3D", 6), replaced + replaced},
+        {"plain, big-endian", std::string("\xFE\xFF\x00\xE9\x20\xAC\x00\x41", 8), "\xC3\xA9\xE2\x82\xAC" "A"},
+    };
+    const juce::File file = nrv::test::DataRoot().getChildFile("utf16.txt");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(juce::String::createStringFromData(c.bytes.data(), (int)c.bytes.size()).toStdString(), c.expected);
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        const std::string loaded = file.loadFileAsString().toStdString();
+        EXPECT_EQ(loaded, c.expected);
+        EXPECT_TRUE(nrv::text::IsValidUtf8(loaded));
+    }
+}
+
+// Appending a String to another, as every way of joining Strings does, keeps both texts whole,
+// leaves a copy sharing the first text as it was, and appends a String to itself.
+TEST(JuceText, AppendingStringsKeepsTheirText)
+{
+    const std::vector<std::string> texts = {
+        "", "plain", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", std::string(100, 'x') + "\xC3\xA9", std::string(1000, 'y'),
+    };
+    for (const std::string& first : texts)
+        for (const std::string& second : texts)
+        {
+            SCOPED_TRACE("\"" + first + "\" + \"" + second + "\"");
+            juce::String joined(first);
+            const juce::String copy = joined;
+            joined += juce::String(second);
+            EXPECT_EQ(joined.toStdString(), first + second);
+            EXPECT_EQ(copy.toStdString(), first);
+            EXPECT_EQ((juce::String(first) + juce::String(second)).toStdString(), first + second);
+            joined += joined;
+            EXPECT_EQ(joined.toStdString(), first + second + first + second);
+        }
 }
 
 // A folder's listing makes each name's text: names that are not UTF-8 come with each unreadable
