@@ -221,7 +221,9 @@ juce::String MidiConsole::MidiTextBuffer::GetSelectedText() const
     int first = 0, last = 0;
     if (!SelectedRows(first, last))
         return {};
-    juce::String text;
+    // A stream grows its buffer ahead of what it holds; a juce::String grows by what each append
+    // needs, and copies the whole text each time.
+    juce::MemoryOutputStream text;
     for (int i = first; i <= last; ++i)
     {
         const auto& row = GetLine(i);
@@ -231,7 +233,7 @@ juce::String MidiConsole::MidiTextBuffer::GetSelectedText() const
             text << "\n";
         text << row.GetText(mHexDisplay).substring(from, to);
     }
-    return text;
+    return text.toUTF8();
 }
 
 juce::String MidiConsole::MidiTextBuffer::GetSelectedLinesText() const
@@ -239,10 +241,10 @@ juce::String MidiConsole::MidiTextBuffer::GetSelectedLinesText() const
     int first = 0, last = 0;
     if (!SelectedRows(first, last))
         return {};
-    juce::String text;
+    juce::MemoryOutputStream text;
     for (int i = first; i <= last; ++i)
         text << GetLine(i).GetText(mHexDisplay) << "\n";
-    return text;
+    return text.toUTF8();
 }
 
 juce::String MidiConsole::MidiTextBuffer::GetSelectedMidiText() const
@@ -250,7 +252,7 @@ juce::String MidiConsole::MidiTextBuffer::GetSelectedMidiText() const
     int first = 0, last = 0;
     if (!SelectedRows(first, last))
         return {};
-    juce::String text;
+    juce::MemoryOutputStream text;
     for (int i = first; i <= last; ++i)
     {
         const auto& row = GetLine(i);
@@ -258,6 +260,6 @@ juce::String MidiConsole::MidiTextBuffer::GetSelectedMidiText() const
             text << "\n";
         text << row.GetMidiText(mHexDisplay);
     }
-    return text;
+    return text.toUTF8();
 }
 } // namespace nrv

@@ -30,22 +30,21 @@ juce::StringArray BitEditorComponent::SplitLabels(const juce::String& labels)
     juce::StringArray tokens;
     if (labels.isEmpty())
         return tokens;
-    juce::String current;
+    // Each token is copied once, from its first character to the separator after it.
     bool quoted = false;
-    for (auto p = labels.getCharPointer(); !p.isEmpty(); ++p)
+    auto start = labels.getCharPointer();
+    for (auto p = start; !p.isEmpty(); ++p)
     {
         const juce::juce_wchar c = *p;
         if (c == '"')
             quoted = !quoted;
         if (!quoted && IsSeparator(c))
         {
-            tokens.add(current);
-            current.clear();
-            continue;
+            tokens.add(juce::String(start, p));
+            start = p + 1;
         }
-        current << juce::String::charToString(c);
     }
-    tokens.add(current);
+    tokens.add(juce::String(start));
     return tokens;
 }
 

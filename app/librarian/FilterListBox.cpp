@@ -1,5 +1,6 @@
 #include "app/librarian/FilterListBox.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/FilterListBoxRow.h"
 #include "app/librarian/FilterPanel.h"
 #include "platform/Utf8.h"
@@ -53,7 +54,8 @@ juce::Component* FilterListBox::refreshComponentForRow(int row, bool selected, j
         // Clicks go to the list, which toggles the row.
         component->setInterceptsMouseClicks(false, false);
     }
-    component->GetLabel().setText(nrv::text::TextFromBytes(GetItemText(row)), juce::dontSendNotification);
+    component->GetLabel().setText(nrv::text::Shown(nrv::text::TextFromBytes(GetItemText(row))),
+                                  juce::dontSendNotification);
     component->GetToggle().SetToggleState(selected);
     return component;
 }

@@ -1,5 +1,6 @@
 #include "app/librarian/FilterResultListBoxRow.h"
 
+#include "app/core/ShownText.h"
 #include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru
@@ -26,8 +27,8 @@ FilterResultListBoxRow::~FilterResultListBoxRow() = default;
 
 void FilterResultListBoxRow::SetTexts(const std::string& typeName, const std::string& name)
 {
-    mTypeLabel.setText(nrv::text::TextFromBytes(typeName), juce::dontSendNotification);
-    mNameLabel.setText(nrv::text::TextFromBytes(name), juce::dontSendNotification);
+    mTypeLabel.setText(nrv::text::Shown(nrv::text::TextFromBytes(typeName)), juce::dontSendNotification);
+    mNameLabel.setText(nrv::text::Shown(nrv::text::TextFromBytes(name)), juce::dontSendNotification);
 }
 
 void FilterResultListBoxRow::SetSelected(bool selected)

@@ -1,5 +1,6 @@
 #include "app/librarian/PresetBrowserListBox.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/DragDescription.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBoxRow.h"
@@ -36,7 +37,7 @@ void PresetBrowserListBox::SetNames(std::vector<std::string> names)
         mRowTexts.clear();
         mRowTexts.reserve(mNames.size());
         for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
-            mRowTexts.push_back(nrv::text::TextFromBytes(GetRowText(row)));
+            mRowTexts.push_back(nrv::text::Shown(nrv::text::TextFromBytes(GetRowText(row))));
         updateContent();
     }
     // Capped at once: a list as tall as all its rows would make a component for every row.

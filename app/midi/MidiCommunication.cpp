@@ -247,25 +247,29 @@ juce::String MidiCommunication::HeldPortNames()
 
 void MidiCommunication::Send(const juce::String& hex)
 {
-    juce::String spaced;
-    for (int i = 0; i < hex.length(); ++i)
+    // Each pair followed by a space, in one pass with a pointer: a juce::String counts from its
+    // start to find its length or its i-th character.
+    juce::MemoryOutputStream spaced(hex.getNumBytesAsUTF8() * 3 / 2 + 1);
+    int count = 0;
+    for (auto p = hex.getCharPointer(); !p.isEmpty(); ++count)
     {
-        spaced += juce::String::charToString(hex[i]);
-        if (i % 2 == 1)
-            spaced += " ";
+        spaced.appendUTF8Char(p.getAndAdvance());
+        if (count % 2 == 1)
+            spaced << ' ';
     }
-    Log()->LogInfo("midi", "[Out] ", spaced);
+    Log()->LogInfo("midi", "[Out] ", spaced.toUTF8());
 
     // An empty text makes no message.
-    if (hex.isEmpty() || hex.length() % 2 != 0 || !IsOpen())
+    if (hex.isEmpty() || count % 2 != 0 || !IsOpen())
         return;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(hex.length() / 2));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count / 2));
+    auto p = hex.getCharPointer();
     for (std::size_t i = 0; i < bytes.size(); ++i)
     {
         int value = 0;
         for (int k = 0; k < 2; ++k)
         {
-            const int digit = HexDigitValue(hex[static_cast<int>(2 * i) + k]);
+            const int digit = HexDigitValue(p.getAndAdvance());
             if (digit >= 0)
                 value = value * 16 + digit;
         }

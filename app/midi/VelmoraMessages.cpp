@@ -132,15 +132,16 @@ juce::String NormaliseHexText(const juce::String& text)
 
 juce::String SpacedHexText(const juce::String& text)
 {
-    juce::String spaced;
-    spaced.preallocateBytes(static_cast<size_t>(text.length()) * 3 / 2 + 1);
-    for (int i = 0; i < text.length(); ++i)
+    // One pass with a pointer: a juce::String finds its i-th character by counting from the start.
+    juce::MemoryOutputStream spaced(text.getNumBytesAsUTF8() * 3 / 2 + 1);
+    int i = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++i)
     {
         if (i > 0 && i % 2 == 0)
             spaced << ' ';
-        spaced << juce::String::charToString(text[i]);
+        spaced.appendUTF8Char(p.getAndAdvance());
     }
-    return spaced;
+    return spaced.toUTF8();
 }
 
 // --- Dialect 1 --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/model/TemplateFile.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/model/Field.h"
 #include "platform/AtomicFile.h"
@@ -232,11 +233,14 @@ std::optional<std::string> TemplateDeviceName(std::string_view text)
 
 std::string OtherDevicesTemplate(std::string_view owner, std::string_view device)
 {
-    return "a template for the " + std::string(owner) + ", not the " + std::string(device);
+    // The owner is the file's own word, which a box shows: cut to a bound.
+    return "a template for the " + nrv::text::Shown(nrv::text::TextFromBytes(owner)).toStdString() + ", not the " +
+           std::string(device);
 }
 
 juce::String DescribeReadNotes(const TemplateReadNotes& notes)
 {
+    // At most ten lines a group, each line cut to its start: a file's line can be megabytes long.
     constexpr std::size_t kShown = 10;
     juce::String text;
     const auto fieldName = [](const TemplateReadNotes::Value& value)
@@ -266,7 +270,7 @@ juce::String DescribeReadNotes(const TemplateReadNotes& notes)
               return "\"" + juce::String(value.key) + "\"" + fieldName(value) + ": " + juce::String(value.kept);
           });
     group("Not read:", notes.unreadable.size(),
-          [&](std::size_t i) { return nrv::text::TextFromBytes(notes.unreadable[i]).trim(); });
+          [&](std::size_t i) { return nrv::text::Shown(nrv::text::TextFromBytes(notes.unreadable[i]).trim()); });
     return text;
 }
 

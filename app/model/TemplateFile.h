@@ -52,7 +52,8 @@ struct TemplateReadNotes
 };
 
 // What a load could not take as written, group by group under its heading ("Not read:" and the
-// lines as the file has them, ...), at most ten lines a group; each line begins with a line break.
+// lines as the file has them, ...), at most ten lines a group, each cut as nrv::text::Shown cuts;
+// each line begins with a line break.
 juce::String DescribeReadNotes(const TemplateReadNotes& notes);
 
 // The device a template's text names in its device line (its second line); nothing when that line

@@ -1,6 +1,7 @@
 #include "app/shell/ModalDialogs.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "platform/Modal.h"
 #include "platform/Shell.h"
 
@@ -16,51 +17,65 @@ const juce::KeyPress kEscape(juce::KeyPress::escapeKey);
 // An alert window lays its message out in lines of whole words, at most as wide as a width it
 // takes from the length of the whole text (and at most seven tenths of the screen), and shows a
 // word wider than that cut off at both sides: a long file name shows neither its start nor its
-// end. Such a word is broken into lines that fit that width, so that the whole text shows.
+// end. Such a word is broken into lines that fit that width, so that the whole text shows. A
+// message longer than a box holds is cut first (the layout's cost grows with its length), and the
+// text is built in one pass, each character measured once.
 juce::String WithLongWordsBroken(const juce::String& title, const juce::String& message)
 {
+    const juce::String shown = nrv::text::Shown(message, nrv::text::kShownBoxCharacters);
     const juce::Font font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
     const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display == nullptr)
-        return message;
-    const int textWidth = juce::jmax(font.getStringWidth(message), font.getStringWidth(title));
+        return shown;
+    const int textWidth = juce::jmax(font.getStringWidth(shown), font.getStringWidth(title));
     // The alert window's own rule for the width of its text, less a margin for rounding.
     const int fromLength = 300 + 2 * static_cast<int>(std::sqrt(font.getHeight() * static_cast<float>(textWidth)));
     const int fromScreen = static_cast<int>(static_cast<float>(display->userArea.getWidth()) * 0.7f);
     const float lineWidth = static_cast<float>(juce::jmin(fromLength, fromScreen) - 8);
 
-    juce::String result;
-    juce::String word;
-    for (const juce::juce_wchar c : message)
+    juce::MemoryOutputStream result(shown.getNumBytesAsUTF8() + 64);
+    // The width of the word so far, as the sum of its characters' widths.
+    float wordWidth = 0.0f;
+    bool inWord = false;
+    for (const juce::juce_wchar c : shown)
     {
-        const juce::String character = juce::String::charToString(c);
         if (juce::CharacterFunctions::isWhitespace(c))
-            word.clear();
+            inWord = false;
         else
         {
-            if (word.isNotEmpty() && font.getStringWidthFloat(word + character) > lineWidth)
+            const float width = font.getStringWidthFloat(juce::String::charToString(c));
+            if (!inWord || wordWidth + width > lineWidth)
             {
-                result << "\n";
-                word.clear();
+                if (inWord)
+                    result << "\n";
+                wordWidth = 0.0f;
+                inWord = true;
             }
-            word << character;
+            wordWidth += width;
         }
-        result << character;
+        result.appendUTF8Char(c);
     }
-    return result;
+    return result.toUTF8();
+}
+
+juce::String BoxTitle(const juce::String& title)
+{
+    return nrv::text::Shown(title);
 }
 } // namespace
 
 ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message, const juce::String& webAddress)
-    : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
+    : juce::AlertWindow(BoxTitle(title), WithLongWordsBroken(BoxTitle(title), message),
+                        juce::MessageBoxIconType::NoIcon)
     , mWebAddress(webAddress)
 {
     addButton("Ok", 0, kReturn, kEscape);
     if (webAddress.isNotEmpty())
         addButton("Help", 1);
     // What the user is told is in the log too, one line for each box.
-    CSingleton<CLog>::GetInstance()->LogNotice("gui", "Box \"", title.toStdString(),
-                                               "\": ", message.replace("\n", " | ").toStdString());
+    CSingleton<CLog>::GetInstance()->LogNotice(
+        "gui", "Box \"", getName().toStdString(),
+        "\": ", nrv::text::Shown(message, nrv::text::kShownBoxCharacters).replace("\n", " | ").toStdString());
 }
 
 ErrorWindow::~ErrorWindow() = default;
@@ -83,7 +98,8 @@ void ErrorWindow::ShowWithHelp(const juce::String& title, const juce::String& me
 }
 
 OkCancelWindow::OkCancelWindow(const juce::String& title, const juce::String& message)
-    : juce::AlertWindow(title, WithLongWordsBroken(title, message), juce::MessageBoxIconType::NoIcon)
+    : juce::AlertWindow(BoxTitle(title), WithLongWordsBroken(BoxTitle(title), message),
+                        juce::MessageBoxIconType::NoIcon)
 {
     addButton("Ok", ok, kReturn);
     addButton("Cancel", cancel, kEscape);

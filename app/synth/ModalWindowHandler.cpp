@@ -1,6 +1,7 @@
 #include "app/synth/ModalWindowHandler.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Modal.h"
 #include "platform/Process.h"
@@ -18,9 +19,12 @@ std::atomic<bool> gStopRequested{false};
 std::mutex gWaitMutex;
 std::condition_variable gWaitChanged;
 
-int RunAlert(const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
+int RunAlert(const juce::String& wholeTitle, const juce::String& wholeMessage, const juce::StringArray& buttons,
              juce::MessageBoxIconType icon)
 {
+    // Cut to what a box holds: a box's layout costs time with the length of its text.
+    const juce::String title = nrv::text::Shown(wholeTitle);
+    const juce::String message = nrv::text::Shown(wholeMessage, nrv::text::kShownBoxCharacters);
     nrv::platform::MessageBoxRequest request{title, message, icon, buttons, {}};
     for (int i = 0; i < buttons.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #include "uilibrary/dialogs/VelmoraDialog.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/OwnedWindow.h"
@@ -118,7 +119,8 @@ void VelmoraDialog::SetCustomComponent(juce::Component* component, std::function
 
 void VelmoraDialog::SetMessage(const std::string& text, int height)
 {
-    mMessageLabel.setText(nrv::text::TextFromBytes(text), juce::dontSendNotification);
+    mMessageLabel.setText(nrv::text::Shown(nrv::text::TextFromBytes(text), nrv::text::kShownBoxCharacters),
+                          juce::dontSendNotification);
     if (height == -1)
         height = getHeight() - mButtonRowHeight - mSpacing;
     mMessageLabel.setBounds(mMessageMargin, mSpacing, getWidth() - 2 * mMessageMargin, height);
@@ -401,7 +403,7 @@ int VelmoraDialog::RunFormLoop()
 {
     auto window = std::make_unique<TempDialog>(juce::String(), AColour::GetInstance()->GetColour("window-bg"));
     window->setContentNonOwned(this, true);
-    window->setName(nrv::text::TextFromBytes(mTitle));
+    window->setName(nrv::text::Shown(nrv::text::TextFromBytes(mTitle)));
     if (mOwner != nullptr)
         window->centreAroundComponent(mOwner, window->getWidth(), window->getHeight());
     else

@@ -30,14 +30,17 @@ const juce::Colour& LevelColour(int level)
 
 int LoggerOutputView::CodeTok::readNextToken(juce::CodeDocument::Iterator& source)
 {
-    juce::String line;
+    // Gathered in a stream, which grows ahead of what it holds: a juce::String appended to a
+    // character at a time copies the whole line at each one.
+    juce::MemoryOutputStream gathered;
     while (!source.isEOF())
     {
         const juce::juce_wchar c = source.peekNextChar();
         if (c == '\n' || c == '\r')
             break;
-        line << juce::String::charToString(source.nextChar());
+        gathered.appendUTF8Char(source.nextChar());
     }
+    const juce::String line = gathered.toUTF8();
     for (int level = 0; level < kLevelCount; ++level)
         if (line.contains(CLog::LevelNames[static_cast<std::size_t>(level)]))
             mCurrentLevel = level;

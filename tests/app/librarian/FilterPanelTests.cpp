@@ -609,3 +609,19 @@ TEST(FilterPanelWithoutTreeTest, ListsNothingAndTakesEveryEventQuietly)
     EXPECT_EQ(panel.GetResultList().GetList().getNumRows(), 0);
     EXPECT_EQ(panel.GetTypeList().getNumSelectedRows(), 0);
 }
+
+// A name and a type of a megabyte, as a preset file can hold them, show cut with their length named.
+TEST(FilterResultRow, NamesOfAMegabyteShowCut)
+{
+    FilterResultListBoxRow row;
+    row.SetTexts(std::string(1000000, 'T'), std::string(2000000, 'N'));
+    for (const auto& [label, length] : {std::pair<const juce::Label*, int>{&row.GetTypeLabel(), 1000000},
+                                        std::pair<const juce::Label*, int>{&row.GetNameLabel(), 2000000}})
+    {
+        const juce::String text = label->getText();
+        EXPECT_LT(text.length(), 400);
+        EXPECT_TRUE(text.endsWith(juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")) + " (" + juce::String(length) +
+                                  " characters)"))
+            << text;
+    }
+}

@@ -710,6 +710,23 @@ TEST_F(TemplateListFixture, BytesThatAreNoTextReadWithTheReplacementCharacter)
     EXPECT_FALSE(folder.getChildFile("kbad.nrvt").exists());
 }
 
+// The lines a load could not read are named within bounds, however many and however long the file
+// has them: the first ten, each cut to its start with its length named, and how many more.
+TEST(TemplateReadNotes, ManyAndLongLinesAreNamedWithinBounds)
+{
+    nrv::TemplateReadNotes notes;
+    notes.unreadable.push_back("\t\"" + std::string(1000000, 'Q') + "\": 4,");
+    for (int i = 0; i < 30; ++i)
+        notes.unreadable.push_back("\t\"1_" + std::to_string(i) + "\": 1zz,");
+    const juce::StringArray lines = juce::StringArray::fromLines(nrv::DescribeReadNotes(notes));
+    ASSERT_EQ(lines.size(), 13) << lines.joinIntoString("\n").substring(0, 2000);
+    EXPECT_EQ(lines[1], "Not read:");
+    EXPECT_EQ(lines[2], "  \"" + juce::String::repeatedString("Q", 299) +
+                            juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")) + " (1000006 characters)");
+    EXPECT_EQ(lines[3], "  \"1_0\": 1zz,");
+    EXPECT_EQ(lines[12], "  and 21 more");
+}
+
 // A template whose file name is no UTF-8 shows with U+FFFD in its place and is still the file on
 // disk: it loads, saves, renames and deletes that file, never the one its shown name would name.
 TEST_F(TemplateListFixture, AFileNameThatIsNoTextShowsReplacedAndStaysThatFile)

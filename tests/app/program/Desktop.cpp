@@ -186,6 +186,15 @@ std::vector<ShownWindow> ShownMenus(int pid)
     return menus;
 }
 
+juce::Rectangle<int> ScreenArea()
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return {};
+    const int screen = DefaultScreen(connection.display);
+    return {DisplayWidth(connection.display, screen), DisplayHeight(connection.display, screen)};
+}
+
 ShownWindow LargestShownWindow(int pid)
 {
     ShownWindow largest;

@@ -68,6 +68,9 @@ std::vector<ShownWindow> ShownWindowsMatching(const std::string& pattern);
 // The first shown window of `pid` titled exactly `title`; a null id when there is none.
 ShownWindow ShownWindowTitled(int pid, const std::string& title);
 
+// The screen's whole area; empty without a display.
+juce::Rectangle<int> ScreenArea();
+
 // The temporary windows (menus, lists) that `pid` shows.
 std::vector<ShownWindow> ShownMenus(int pid);
 

@@ -129,11 +129,11 @@ protected:
             GTEST_SKIP() << "needs openbox";
     }
 
-    // Starts the program with `device` (the Torran Pad unless another is named) and waits until it
-    // has selected it and shows its window.
-    void Start(const juce::String& logName, const std::string& device = "TorranPad")
+    // Starts the program with `device` (the Torran Pad unless another is named), logging
+    // `categories` too, and waits until it has selected it and shows its window.
+    void Start(const juce::String& logName, const std::string& device = "TorranPad", const std::string& categories = {})
     {
-        log = LogTo("logs/" + logName, "description notice\n");
+        log = LogTo("logs/" + logName, "description notice\n" + categories);
         program = std::make_unique<Program>(
             std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + device, "NORVANE_UPDATE_SERVER="});
         pid = program->GetPid();
@@ -305,6 +305,50 @@ TEST_F(DesktopProgram, TheNextTitleClickedRightAfterEscapeOpensItsMenu)
             ASSERT_TRUE(CloseMenus());
         }
     EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// A user's template with a line of a megabyte that is no line of a template, clicked in the tree:
+// the box that names the line comes (the program once built its text for a quarter of an hour and
+// painted nothing meanwhile), within the screen and the main window, with the line's start and its
+// length, and it closes with Return.
+TEST_F(DesktopProgram, ATemplateWithALineOfAMegabyteShowsItsBoxWithinTheWindow)
+{
+    using namespace desktop_program;
+    std::string text = ReadFile(juce::File(NRV_RESOURCES_DIR "/templates/Torran Pad/Default.trnpad"));
+    std::size_t third = 0;
+    for (int line = 0; line < 3; ++line)
+        third = text.find('\n', third) + 1;
+    text.insert(third, "\t\"" + std::string(1000000, 'Q') + "\": 4,\n");
+    // The one user template: the row below the factory one.
+    nrv::test::WriteFile(TorranTemplates().getChildFile("a-mb.trnpad"), text);
+    ASSERT_NO_FATAL_FAILURE(Start("megabyte.log", "TorranPad", "gui notice\n"));
+
+    const std::string title = "Template lines corrected";
+    ASSERT_TRUE(Click(kTreeRowX, kBrokenRowY));
+    ShownWindow box;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            box = ShownWindowTitled(pid, title);
+            return box.id != 0;
+        }))
+        << "no box\n"
+        << ReadFile(log).substr(0, 4000);
+    const juce::Rectangle<int> screen = ScreenArea();
+    const juce::Rectangle<int> main = MainWindow().area;
+    EXPECT_TRUE(screen.contains(box.area)) << Describe(box) << " on a screen of " << screen.toString();
+    EXPECT_TRUE(main.contains(box.area)) << Describe(box) << " over " << Describe(MainWindow());
+    const std::string said = LastBoxText(ReadFile(log), title);
+    EXPECT_NE(said.find("\"" + std::string(299, 'Q') + "\xe2\x80\xa6 (1000006 characters)"), std::string::npos)
+        << said.substr(0, 2000);
+    EXPECT_LT(said.size(), 2000u);
+    ASSERT_TRUE(PressInBox("^" + title + "$", "Return"));
+    EXPECT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, title).id == 0; })) << "the box did not close";
+    // Opened otherwise than its file has it, the template is edited: closing asks, and saves it.
+    ASSERT_TRUE(ClickCloseButton(MainWindow()));
+    ASSERT_TRUE(WaitFor([] { return Shows("^Unsaved Modifications$"); })) << ReadFile(log).substr(0, 4000);
+    ASSERT_TRUE(PressInBox("^Unsaved Modifications$", "Return"));
+    EXPECT_EQ(program->Wait(), 0);
 }
 
 // A cut-short template loaded from the tree, the Firmware Upgrade window from the Device menu, and

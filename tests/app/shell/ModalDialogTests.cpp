@@ -1,3 +1,4 @@
+#include "app/core/ShownText.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
@@ -147,6 +148,31 @@ TEST_F(ScriptedDialogTest, AWordTooWideForTheBoxIsBrokenIntoLinesItHolds)
     mModal.PressButton("Ok");
     nrv::ErrorWindow::Show("Error", "Couldn't write file /data/Short.kst");
     EXPECT_EQ(Last().text, "Couldn't write file /data/Short.kst");
+}
+
+// A message or a title of megabytes from outside (a line of a file) is cut to what a box holds and
+// says how long it was; the box stays within the screen.
+TEST_F(ScriptedDialogTest, MegabytesOfTextAreCutToWhatTheBoxHolds)
+{
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::String ellipsis(juce::CharPointer_UTF8("\xe2\x80\xa6"));
+    const juce::String start = "Not read: ";
+    for (const int length : {1000000, 10000000})
+    {
+        const juce::String message = start + juce::String::repeatedString("Q", length);
+        nrv::ErrorWindow window("Error", message);
+        EXPECT_LE(window.getWidth(), screen.getWidth());
+        EXPECT_LE(window.getHeight(), screen.getHeight());
+        const juce::StringArray lines =
+            juce::StringArray::fromLines(window.getDescription().fromFirstOccurrenceOf("Error. ", false, false));
+        EXPECT_EQ(lines.joinIntoString(""),
+                  start + juce::String::repeatedString("Q", nrv::text::kShownBoxCharacters - start.length()) +
+                      ellipsis + " (" + juce::String(start.length() + length) + " characters)");
+    }
+    mModal.PressButton("Ok");
+    nrv::ErrorWindow::Show(juce::String::repeatedString("T", 1000000), "Short.");
+    EXPECT_EQ(Last().title, juce::String::repeatedString("T", 300) + ellipsis + " (1000000 characters)");
+    EXPECT_EQ(Last().text, "Short.");
 }
 
 TEST_F(ScriptedDialogTest, HelpOpensTheAddressOnlyWhenChosen)

@@ -146,6 +146,15 @@ TEST(VelmoraDialog, TheColumnFollowsTheMessageLine)
     EXPECT_EQ(dialog.GetTextField("file")->getY(), 40);
 }
 
+// A message of a megabyte (a reply, a file's text) shows cut, with its length named.
+TEST(VelmoraDialog, AMessageOfAMegabyteShowsCut)
+{
+    VelmoraDialog dialog("d", 400, 200, nullptr);
+    dialog.ShowError(std::string(1000000, 'E'));
+    EXPECT_LT(Message(dialog).size(), 3000u);
+    EXPECT_NE(Message(dialog).find("EEE\xe2\x80\xa6 (1000000 characters)"), std::string::npos);
+}
+
 TEST(VelmoraDialog, ACustomComponentGoesBelowTheColumnAndFollowsTheDialog)
 {
     VelmoraDialog dialog("d", 400, 200, nullptr);
