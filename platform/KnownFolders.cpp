@@ -1,10 +1,11 @@
 #include "platform/KnownFolders.h"
 
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace nrv::platform
 {
@@ -38,7 +39,7 @@ std::optional<std::string> UserDir(const std::string& name, const char* fallback
         return WithoutTrailingSlash(*fromEnv);
 
     const std::string config = Env("XDG_CONFIG_HOME").value_or(home.value_or("") + "/.config");
-    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::istringstream dirs(ReadRegularFile(config + "/user-dirs.dirs", kConfigurationFileBound).bytes);
     const std::string key = "XDG_" + name + "_DIR=";
     for (std::string line; std::getline(dirs, line);)
     {
