@@ -28,24 +28,16 @@ RegularFileRead TooLargeRead(std::size_t bound)
     return RefusedRead(FileReadResult::TooLarge, "larger than " + std::to_string(bound) + " bytes");
 }
 
-class OpenedFile
+// Closes the descriptor on every way out.
+struct OpenedFile
 {
-public:
-    explicit OpenedFile(int fd)
-        : mFd(fd)
-    {
-    }
+    int fd;
     ~OpenedFile()
     {
-        if (mFd >= 0)
-            ::close(mFd);
+        if (fd >= 0)
+            ::close(fd);
     }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
-    int Get() const { return mFd; }
-
-private:
-    int mFd;
+    int Get() const { return fd; }
 };
 } // namespace
 
@@ -54,7 +46,7 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
     if (path.empty())
         return RefusedRead(FileReadResult::Missing, "no path given");
     // O_NONBLOCK: opening a pipe would otherwise wait for a writer, for ever.
-    OpenedFile fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const OpenedFile fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (fd.Get() < 0)
     {
         const int error = errno;

@@ -416,10 +416,11 @@ std::unique_ptr<juce::PropertiesFile> OpenSettingsFile()
     {
         const std::lock_guard<std::mutex> lock(SettingsRepairMutex());
         // Anything but a sound regular file is set aside before JUCE's reader sees it: that reader
-        // would wait on a pipe and read a device without end.
+        // would wait on a pipe and read a device without end. A folder stays, and every write says so.
         const platform::RegularFileRead read = platform::ReadRegularFile(
             file.getFullPathName().toStdString(), kSettingsSizeLimit, platform::OverBound::KeepFirst);
-        if (read.result != platform::FileReadResult::Missing && !(read.Ok() && IsSoundSettingsText(read.bytes)))
+        if (read.result != platform::FileReadResult::Missing && !file.isDirectory() &&
+            !(read.Ok() && IsSoundSettingsText(read.bytes)))
             if (auto unsaved =
                     SetAsideDamagedSettings(file, read.bytes, read.Ok() ? "not a settings document" : read.reason))
                 return unsaved;

@@ -218,13 +218,12 @@ class ProgramUnreadableFile : public testing::TestWithParam<UnreadableFileCase>
 
 // A log configuration or settings file that is a pipe, a device or far too large is refused and
 // said, and the window comes as with none: the program neither waits on it nor reads it without end.
-// The refused configuration is said on standard output, where the log goes without one; the settings
-// file is set aside as a damaged one is.
+// The refusal is said on standard output, where the log goes without a configuration and before it
+// is read; the settings file is set aside as a damaged one is.
 TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
 {
     NRV_REQUIRE_DISPLAY();
     const UnreadableFileCase& c = GetParam();
-    const juce::File log = c.settings ? LogTo("logs/norvane.log", "common warning\n") : juce::File();
     const juce::File settings = DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref");
     const juce::File file = c.settings ? settings : ResourcesDir().getChildFile("log.conf");
     ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
@@ -236,17 +235,16 @@ TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
     // Standard output to a file, the program's path as $0.
     Program program({}, {}, {}, {"/bin/sh", "-c", "exec \"$0\" >'" + outputPath + "'"});
     ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; }))
-        << ReadFile(output) << ReadFile(log);
+        << ReadFile(output);
     EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string path = file.getFullPathName().toStdString();
+    const std::string text = ReadFile(output);
     if (!c.settings)
     {
-        const std::string text = ReadFile(output);
         EXPECT_NE(text.find("Conf file " + path + " not read: " + c.reason + ".\n"), std::string::npos) << text;
         return;
     }
-    const std::string text = ReadFile(log);
     const auto kept = settings.getParentDirectory().findChildFiles(juce::File::findFiles | juce::File::findDirectories,
                                                                    false, "nrvu.pref.damaged-*");
     ASSERT_EQ(kept.size(), 1) << text;
