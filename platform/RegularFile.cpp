@@ -57,6 +57,8 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
     struct stat status = {};
     if (::fstat(fd.Get(), &status) != 0)
         return RefusedRead(FileReadResult::Failed, std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return RefusedRead(FileReadResult::NotRegular, std::strerror(EISDIR));
     if (!S_ISREG(status.st_mode))
         return RefusedRead(FileReadResult::NotRegular, "not a regular file");
     const bool largerBySize = status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > bound;

@@ -62,7 +62,7 @@ TEST(RegularFile, ReadsOnlyARegularFileWithinItsBound)
         {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, 100,
          FileReadResult::NotRegular, "", "not a regular file"},
         {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, 100,
-         FileReadResult::NotRegular, "", "not a regular file"},
+         FileReadResult::NotRegular, "", "Is a directory"},
         {"a link to a good file",
          [](const std::string& p)
          { return WriteText(p + ".target", "text") && ::symlink((p + ".target").c_str(), p.c_str()) == 0; },

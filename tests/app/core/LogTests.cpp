@@ -203,7 +203,7 @@ TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLarge)
         {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
          "not a regular file"},
         {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); },
-         "not a regular file"},
+         "Is a directory"},
         {"too large", [&](const std::string& p) { return juce::File(p).replaceWithText(huge, false, false, nullptr); },
          "larger than 1048576 bytes"},
     };
