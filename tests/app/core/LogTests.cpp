@@ -202,8 +202,7 @@ TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLarge)
         {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
         {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
          "not a regular file"},
-        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); },
-         "Is a directory"},
+        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, "Is a directory"},
         {"too large", [&](const std::string& p) { return juce::File(p).replaceWithText(huge, false, false, nullptr); },
          "larger than 1048576 bytes"},
     };

@@ -234,8 +234,7 @@ TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
     nrv::test::WindowManager windowManager;
     // Standard output to a file, the program's path as $0.
     Program program({}, {}, {}, {"/bin/sh", "-c", "exec \"$0\" >'" + outputPath + "'"});
-    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; }))
-        << ReadFile(output);
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; })) << ReadFile(output);
     EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string path = file.getFullPathName().toStdString();
