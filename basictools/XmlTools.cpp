@@ -1,25 +1,36 @@
 #include "basictools/XmlTools.h"
 
 #include "app/core/Exception.h"
+#include "app/core/Log.h"
+#include "platform/RegularFile.h"
 
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace xml_tools
 {
 Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        return nullptr;
-
-    buffer.clear();
-    std::string line;
-    while (std::getline(file, line))
+    const nrv::platform::RegularFileRead read =
+        nrv::platform::ReadRegularFile(path, nrv::platform::kDescriptionFileBound);
+    if (!read.Ok())
     {
+        if (read.result != nrv::platform::FileReadResult::Missing)
+            CSingleton<CLog>::GetInstance()->LogError("common", "XML file ", path, " not read: ", read.reason);
+        return nullptr;
+    }
+
+    // The lines joined, each without its line end.
+    buffer.clear();
+    std::string_view rest(read.bytes);
+    while (!rest.empty())
+    {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         buffer += line;
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
     if (buffer.empty())
         throw std::out_of_range("invalid string position");

@@ -1,22 +1,19 @@
 #include "platform/FileVersion.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/RegularFile.h"
+
+#include <utility>
 
 namespace nrv::platform
 {
 std::optional<FileVersionWords> ReadFileVersion(const std::string& file)
 {
-    std::ifstream stream(file + ".version", std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string text;
     // The text is a few bytes; anything longer is not a version.
-    char buffer[64];
-    stream.read(buffer, sizeof(buffer));
-    text.assign(buffer, static_cast<std::size_t>(stream.gcount()));
-    if (stream.gcount() == static_cast<std::streamsize>(sizeof(buffer)))
+    constexpr std::size_t kVersionFileBound = 63;
+    RegularFileRead read = ReadRegularFile(file + ".version", kVersionFileBound);
+    if (!read.Ok())
         return std::nullopt;
+    std::string text = std::move(read.bytes);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
 

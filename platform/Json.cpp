@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -631,9 +632,13 @@ juce::Result ParseJson(std::string_view text, juce::var& result)
 
 juce::Result ParseJsonFile(const juce::File& file, juce::var& result)
 {
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-        bytes.reset();
-    return ParseJson(std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()), result);
+    const platform::RegularFileRead read =
+        platform::ReadRegularFile(file.getFullPathName().toStdString(), platform::kDescriptionFileBound);
+    if (read.result != platform::FileReadResult::Read && read.result != platform::FileReadResult::Missing)
+    {
+        result = juce::var();
+        return juce::Result::fail("Not read: " + juce::String::fromUTF8(read.reason.c_str()));
+    }
+    return ParseJson(read.bytes, result);
 }
 } // namespace nrv::json

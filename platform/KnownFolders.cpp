@@ -1,12 +1,12 @@
 #include "platform/KnownFolders.h"
 
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace nrv::platform
 {
@@ -15,7 +15,7 @@ namespace
 // A value shown to the user is cut past this many bytes.
 constexpr std::size_t kShownValueLimit = 200;
 // A list of user folders larger than this is not one.
-constexpr std::uintmax_t kUserDirsSizeLimit = 64 * 1024;
+constexpr std::size_t kUserDirsSizeLimit = 64 * 1024;
 
 // The value as the user is told it: each piece that is no UTF-8 text replaced, cut when long.
 std::string Shown(const std::string& value)
@@ -114,12 +114,10 @@ FolderLookup UserFolder(const std::string& name, const std::string& leaf)
     const FolderLookup config = BaseFolder("XDG_CONFIG_HOME", ".config");
     found.notes = config.notes;
     const std::string file = config.path ? Join(*config.path, "user-dirs.dirs") : std::string();
-    std::error_code error;
-    const bool readable = !file.empty() && std::filesystem::is_regular_file(file, error) &&
-                          std::filesystem::file_size(file, error) <= kUserDirsSizeLimit && !error;
-    std::ifstream dirs(readable ? file : std::string());
+    // Only a regular file, and no more of it than such a file ever holds.
+    std::istringstream dirs(file.empty() ? std::string() : ReadRegularFile(file, kUserDirsSizeLimit).bytes);
     const std::string key = variable + "=";
-    for (std::string line; readable && std::getline(dirs, line);)
+    for (std::string line; std::getline(dirs, line);)
     {
         if (line.rfind(key, 0) != 0)
             continue;

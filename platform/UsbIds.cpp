@@ -1,8 +1,9 @@
 #include "platform/UsbIds.h"
+#include "platform/RegularFile.h"
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace nrv::platform
@@ -65,9 +66,10 @@ std::optional<UsbId> ReadCardUsbId(const std::string& procRoot, int card)
 {
     if (card < 0)
         return std::nullopt;
-    std::ifstream file(procRoot + "/asound/card" + std::to_string(card) + "/usbid");
+    std::istringstream file(
+        ReadRegularFile(procRoot + "/asound/card" + std::to_string(card) + "/usbid", kConfigurationFileBound).bytes);
     std::string line;
-    if (!file || !std::getline(file, line))
+    if (!std::getline(file, line))
         return std::nullopt;
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
         line.pop_back();

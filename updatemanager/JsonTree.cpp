@@ -1,11 +1,11 @@
 #include "updatemanager/JsonTree.h"
 
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include <fstream>
 #include <sstream>
 
 namespace Velmora::UpdateManager
@@ -23,11 +23,10 @@ void ReadJsonText(const std::string& text, const std::string& source, boost::pro
 
 void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw boost::property_tree::json_parser_error("cannot open file", path, 0);
-    std::ostringstream content;
-    content << file.rdbuf();
-    ReadJsonText(content.str(), path, tree);
+    const nrv::platform::RegularFileRead read =
+        nrv::platform::ReadRegularFile(path, nrv::platform::kDescriptionFileBound);
+    if (!read.Ok())
+        throw boost::property_tree::json_parser_error("cannot open file: " + read.reason, path, 0);
+    ReadJsonText(read.bytes, path, tree);
 }
 } // namespace Velmora::UpdateManager

@@ -2,6 +2,7 @@
 
 #include "app/core/Utilities.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <charconv>
@@ -511,15 +512,21 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
             std::cout.setf(std::ios_base::left, std::ios_base::adjustfield);
         }
         WriteToStdout("## Config File : " + configurationPath + "\n");
-        if (std::ifstream(configurationPath).is_open())
+        const nrv::platform::RegularFileRead conf =
+            nrv::platform::ReadRegularFile(configurationPath, nrv::platform::kConfigurationFileBound);
+        if (conf.Ok())
         {
             WriteToStdout("###################### \n## Log Conf parsing ## \n###################### \n");
-            ParseConfigurationFile(configurationPath);
+            ParseConfiguration(conf.bytes);
             WriteToStdout("###################### \n");
+        }
+        else if (conf.result == nrv::platform::FileReadResult::Missing)
+        {
+            WriteToStdout("Conf file " + configurationPath + " not found.\n");
         }
         else
         {
-            WriteToStdout("Conf file " + configurationPath + " not found.\n");
+            WriteToStdout("Conf file " + configurationPath + " not read: " + conf.reason + ".\n");
         }
     }
 
@@ -570,12 +577,9 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
     FlushLocked();
 }
 
-void CLog::ParseConfigurationFile(const std::string& path)
+void CLog::ParseConfiguration(const std::string& text)
 {
-    std::ifstream file(path);
-    if (!file.is_open())
-        return;
-
+    std::istringstream file(text);
     constexpr std::size_t kMaxLine = 255;
     int debugAll = 0;
     auto categories = std::make_unique<CategoryMap>();

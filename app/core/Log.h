@@ -356,7 +356,7 @@ private:
     static void EndLine(std::string& line);
 
     void Emit(int level, const std::string& line);
-    void ParseConfigurationFile(const std::string& path);
+    void ParseConfiguration(const std::string& text);
     void PublishCategories(std::unique_ptr<CategoryMap> categories);
     std::string MakeFileSuffix() const;
 

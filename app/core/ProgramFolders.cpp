@@ -3,12 +3,11 @@
 #include "app/core/Log.h"
 #include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -71,12 +70,14 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
             continue;
         target.getParentDirectory().createDirectory();
         // Whole or not at all: a copy cut short by a full disk would pass for the file from then on.
-        juce::MemoryBlock bytes;
+        // Pictures and fonts are the largest kind shipped.
+        const std::string from = entry.getFile().getFullPathName().toStdString();
+        const platform::RegularFileRead read = platform::ReadRegularFile(from, platform::kImageFileBound);
         std::string error;
-        if (!entry.getFile().loadFileAsData(bytes))
-            error = "Cannot read " + entry.getFile().getFullPathName().toStdString();
-        else if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.getData(),
-                                               bytes.getSize(), platform::ExistingTarget::Keep, &error))
+        if (!read.Ok())
+            error = "Cannot read " + from + ": " + read.reason;
+        else if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), read.bytes.data(),
+                                               read.bytes.size(), platform::ExistingTarget::Keep, &error))
         {
             ++copied;
             continue;
@@ -105,32 +106,13 @@ int InstallFactoryTemplates(const juce::File& source, const juce::File& template
 namespace
 {
 // The program writes a handful of short keys; anything this large is not a settings file.
-constexpr std::uintmax_t kSettingsSizeLimit = 1024 * 1024;
+constexpr std::size_t kSettingsSizeLimit = platform::kConfigurationFileBound;
 
 // Strict UTF-8 without NUL: JUCE's text reader trusts its input and may step past the end of a
 // malformed sequence.
 bool IsCleanUtf8(std::string_view bytes)
 {
     return bytes.find('\0') == std::string_view::npos && nrv::text::IsValidUtf8(bytes);
-}
-
-bool IsRegularFile(const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
-
-// Stops soon after the limit, so an oversized file is seen without reading it all.
-bool ReadSettingsBytes(const juce::File& file, std::string& bytes)
-{
-    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.clear();
-    char chunk[65536];
-    while (bytes.size() <= kSettingsSizeLimit && in.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code)
@@ -395,7 +377,8 @@ bool SaveSettings(juce::PropertiesFile& settings, juce::String& failure)
 // keys that could still be read. A damaged file never turns auto-update on: it stays off until the
 // user chooses. Null once the sound file is in place; otherwise the recovered keys in memory (when
 // the file cannot be moved, no write may replace it).
-std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& file, const std::string& bytes)
+std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& file, const std::string& bytes,
+                                                              const std::string& why)
 {
     const juce::StringPairArray recovered = RecoverSettings(bytes);
     const juce::String stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
@@ -422,12 +405,12 @@ std::unique_ptr<juce::PropertiesFile> SetAsideDamagedSettings(const juce::File& 
     CLog& log = *CSingleton<CLog>::GetInstance();
     if (kept == juce::File())
     {
-        log.LogError("common", "Settings file ", file.getFullPathName().toStdString(),
-                     " is damaged and cannot be set aside (", error, "); its readable settings are used unsaved");
+        log.LogError("common", "Settings file ", file.getFullPathName().toStdString(), " is damaged (", why,
+                     ") and cannot be set aside (", error, "); its readable settings are used unsaved");
         return settings;
     }
     log.LogWarning("common", "Settings file ", file.getFullPathName().toStdString(), " is damaged; kept as ",
-                   kept.getFileName().toStdString(), ", ", recovered.size(),
+                   kept.getFileName().toStdString(), " (", why, "), ", recovered.size(),
                    " settings recovered, auto-update off until turned on");
     juce::String failure;
     if (SaveSettings(*settings, failure))
@@ -443,9 +426,14 @@ std::unique_ptr<juce::PropertiesFile> OpenSettingsFile()
     file.getParentDirectory().createDirectory();
     {
         const std::lock_guard<std::mutex> lock(SettingsRepairMutex());
-        std::string bytes;
-        if (IsRegularFile(file) && !(ReadSettingsBytes(file, bytes) && IsSoundSettingsText(bytes)))
-            if (auto unsaved = SetAsideDamagedSettings(file, bytes))
+        // Anything but a sound regular file is set aside before JUCE's reader sees it: that reader
+        // would wait on a pipe and read a device without end. A folder stays, and every write says so.
+        const platform::RegularFileRead read = platform::ReadRegularFile(
+            file.getFullPathName().toStdString(), kSettingsSizeLimit, platform::OverBound::KeepFirst);
+        if (read.result != platform::FileReadResult::Missing && !file.isDirectory() &&
+            !(read.Ok() && IsSoundSettingsText(read.bytes)))
+            if (auto unsaved =
+                    SetAsideDamagedSettings(file, read.bytes, read.Ok() ? "not a settings document" : read.reason))
                 return unsaved;
     }
     return std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());

@@ -7,7 +7,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <unistd.h>
 
 namespace Velmora
 {
@@ -50,7 +50,8 @@ bool IsFileInside(const std::string& file, const std::string& folder)
 bool CanOpen(const std::string& path)
 {
     boost::system::error_code error;
-    return boost::filesystem::is_regular_file(path, error) && std::ifstream(path).is_open();
+    // Never opened to look: opening a pipe waits for a writer. Its reader checks it again.
+    return boost::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "app/model/Field.h"
 #include "app/shell/Look.h"
 #include "app/shell/Panel.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,8 +36,7 @@ juce::Image LoadResourceImage(const juce::String& name)
 {
     if (name.isEmpty())
         return {};
-    const juce::File file = kResourcesDir().getChildFile(name);
-    return file.existsAsFile() ? juce::ImageFileFormat::loadFrom(file) : juce::Image();
+    return platform::ReadImageFile(kResourcesDir().getChildFile(name).getFullPathName().toStdString());
 }
 
 void StyleSlider(juce::Slider& slider, const Field& field)

@@ -10,6 +10,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -383,14 +384,17 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
 juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldController* controller,
                                                TemplateReadNotes* readNotes)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk() || file.isDirectory())
+    juce::MemoryBlock bytes;
+    std::string why;
+    if (!platform::ReadRegularFile(file, platform::kTemplateFileBound, bytes, &why))
     {
-        const juce::String message = "The device settings could not be read from " + file.getFullPathName() + ".";
+        const juce::String message = "The device settings could not be read from " + file.getFullPathName() + " (" +
+                                     nrv::text::TextFromBytes(why) + ").";
         GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
     }
 
+    juce::MemoryInputStream in(bytes, false);
     // Read whole before anything is stored: another device's file changes nothing.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string keyLine;

@@ -1,6 +1,7 @@
 #include "app/firmware/FWUpdater.h"
 
 #include "app/core/Log.h"
+#include "platform/RegularFile.h"
 
 #include <thread>
 
@@ -75,7 +76,7 @@ bool FWUpdaterBase::ReadFirmware(juce::MemoryBlock& bytes) const
         return true;
     }
     const juce::File file(mFirmwareFile);
-    return !file.existsAsFile() || file.loadFileAsData(bytes);
+    return !file.existsAsFile() || nrv::platform::ReadRegularFile(file, nrv::platform::kFirmwareFileBound, bytes);
 }
 
 void FWUpdaterBase::Send(const juce::MidiMessage& message)

@@ -1,6 +1,7 @@
 #include "app/firmware/FerrinFWUpdater.h"
 
 #include "app/core/Log.h"
+#include "platform/RegularFile.h"
 
 #include <array>
 #include <string>
@@ -76,8 +77,8 @@ juce::Result FerrinFWUpdater::OpenChecked(const juce::File& file, const juce::St
                                           std::unique_ptr<juce::InputStream>& stream)
 {
     std::unique_ptr<juce::InputStream> input;
-    if (file.existsAsFile())
-        input = file.createInputStream();
+    if (juce::MemoryBlock bytes; nrv::platform::ReadRegularFile(file, nrv::platform::kFirmwareFileBound, bytes))
+        input = std::make_unique<juce::MemoryInputStream>(std::move(bytes));
     return OpenChecked(std::move(input), expectedFirstLine, stream);
 }
 

@@ -7,6 +7,8 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 #include "platform/OwnedWindow.h"
+#include "platform/RegularFile.h"
+#include "platform/Utf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -249,11 +251,13 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     Log()->LogInfo("midi", "Selected file: ", runner.GetFirmwareFile().getFileName());
     // Read once: what is checked here is what is sent, whatever happens to the file meanwhile.
     juce::MemoryBlock bytes;
-    if (!runner.GetFirmwareFile().loadFileAsData(bytes))
+    std::string why;
+    if (!platform::ReadRegularFile(runner.GetFirmwareFile(), platform::kFirmwareFileBound, bytes, &why))
     {
-        Log()->LogError("midi", "Firmware file unreadable: ", runner.GetFirmwareFile().getFullPathName());
+        Log()->LogError("midi", "Firmware file unreadable: ", runner.GetFirmwareFile().getFullPathName(), ": ", why);
         ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFullPathName() +
-                                           " can't be read.\nNothing was sent to the device.");
+                                           " can't be read (" + nrv::text::TextFromBytes(why) +
+                                           ").\nNothing was sent to the device.");
         return;
     }
     runner.SetFirmwareBytes(bytes);

@@ -2,6 +2,8 @@
 
 #include "app/core/Log.h"
 #include "app/core/TextNumbers.h"
+#include "platform/RegularFile.h"
+#include "platform/Utf8.h"
 
 namespace nrv
 {
@@ -117,8 +119,9 @@ juce::Result WexellFWUpdater::LoadAndCheck(const juce::File& file, std::vector<s
     if (!file.existsAsFile() || file.getSize() <= 0)
         return Failure("Firmware file empty");
     juce::MemoryBlock content;
-    if (!file.loadFileAsData(content))
-        return Failure("File open error");
+    std::string why;
+    if (!nrv::platform::ReadRegularFile(file, nrv::platform::kFirmwareFileBound, content, &why))
+        return juce::Result::fail("File open error: " + nrv::text::TextFromBytes(why));
     return DecodeAndCheck(content, image);
 }
 

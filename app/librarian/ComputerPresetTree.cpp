@@ -4,6 +4,7 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 #include "ziptool/ArchiveModule.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -899,9 +901,11 @@ bool RefuseImport(const fs::path& archive, const std::string& why)
 // whole (checksum, declared size); false, logged once, on a refusal. Returns the top-level names.
 bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string>& top)
 {
-    std::ifstream in(archive, std::ios::binary);
-    if (!in)
-        return RefuseImport(archive, "the file cannot be opened");
+    const nrv::platform::RegularFileRead read =
+        nrv::platform::ReadRegularFile(archive.string(), nrv::platform::kArchiveFileBound);
+    if (!read.Ok())
+        return RefuseImport(archive, "the file cannot be read: " + read.reason);
+    std::istringstream in(read.bytes);
     std::unique_ptr<Velmora::zip::Archive::IReader> zip;
     try
     {

@@ -3,6 +3,7 @@
 #include "app/core/Resources.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBox.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru
@@ -34,8 +35,8 @@ PresetBrowserListBoxRow::PresetBrowserListBoxRow(PresetBrowserListBox* owner, in
         const std::string path = Resources::GetInstance()->GetResourcesFolder() + "bitmap/Quandor/ProjectIcon.png";
         // Without a resources folder the path is relative: it is not looked up in the working folder.
         const juce::String icon = nrv::text::TextFromBytes(path);
-        if (juce::File::isAbsolutePath(icon) && juce::File(icon).existsAsFile())
-            mIcon = juce::ImageCache::getFromFile(juce::File(icon));
+        if (juce::File::isAbsolutePath(icon))
+            mIcon = nrv::platform::ReadImageFile(path);
     }
 }
 

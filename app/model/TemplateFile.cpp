@@ -5,14 +5,13 @@
 #include "app/core/TextNumbers.h"
 #include "app/model/Field.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,8 +24,6 @@ namespace
 constexpr const char* kNotFound = "Template file not found.";
 constexpr const char* kDamaged = "Template file is damaged.";
 
-// Far above any real template (a few hundred lines): a bigger file is not read at all.
-constexpr std::uintmax_t kTemplateSizeLimit = 8 * 1024 * 1024;
 // Lines not loaded are logged one by one up to this many, then counted in one line.
 constexpr std::size_t kLoggedUnknownLines = 20;
 
@@ -72,34 +69,6 @@ std::optional<std::string_view> DeviceNamed(std::string_view line)
     if (header.empty() || header.front() != "device")
         return std::nullopt;
     return header.back();
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-bool ReadAllBytes(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Stops soon after `limit` bytes, so an oversized file shows without being read whole.
-bool ReadBytesUpTo(const std::string& path, std::uintmax_t limit, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.clear();
-    char chunk[65536];
-    while (bytes.size() <= limit && in.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
 }
 
 // A template is text: a control byte other than TAB, LF and CR means some other kind of file.
@@ -334,11 +303,16 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
         return nrv::text::TextFromBytes(message);
     };
 
-    std::string bytes;
-    // Only a regular file: reading a pipe or a device could block for ever.
-    if (!ExistsAsFile() || !IsRegularFile(mPath) || !ReadBytesUpTo(mPath, kTemplateSizeLimit, bytes))
+    // Only a regular file, far above any real template (a few hundred lines): reading a pipe or a
+    // device could block for ever.
+    const platform::RegularFileRead read =
+        IsEmpty() ? platform::RegularFileRead() : platform::ReadRegularFile(mPath, platform::kTemplateFileBound);
+    if (read.result == platform::FileReadResult::TooLarge)
+        return fail(kDamaged);
+    if (!read.Ok())
         return fail(kNotFound);
-    if (bytes.size() > kTemplateSizeLimit || !IsTemplateText(bytes))
+    const std::string& bytes = read.bytes;
+    if (!IsTemplateText(bytes))
         return fail(kDamaged);
 
     std::vector<std::string_view> lines;
@@ -473,7 +447,11 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
 
 bool TemplateFile::ReadBytes(std::string& bytes) const
 {
-    return !IsEmpty() && IsRegularFile(mPath) && ReadAllBytes(mPath, bytes);
+    if (IsEmpty())
+        return false;
+    platform::RegularFileRead read = platform::ReadRegularFile(mPath, platform::kTemplateFileBound);
+    bytes = std::move(read.bytes);
+    return read.Ok();
 }
 
 std::string TemplateFile::MakeText(const ValueMap& values) const

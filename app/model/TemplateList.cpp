@@ -6,11 +6,10 @@
 #include "app/model/Device.h"
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace nrv
@@ -19,11 +18,6 @@ namespace
 {
 TemplateList* sTemplateListInstance = nullptr;
 
-bool TemplateListIsRegularFile(const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
 } // namespace
 
 TemplateList* TemplateList::GetInstance()
@@ -168,24 +162,22 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
     {
         juce::String name = source.getFileNameWithoutExtension().trim();
         // Only regular files: a pipe or a device would block the copy or never end it.
-        const char* refusal = !haveFolder                          ? "no template folder"
-                              : !TemplateListIsRegularFile(source) ? "not a regular file"
-                              : !IsSafeTemplateName(name)          ? "not a template name"
-                                                                   : nullptr;
-        if (refusal != nullptr)
+        const platform::RegularFileRead read =
+            haveFolder ? platform::ReadRegularFile(source.getFullPathName().toStdString(), platform::kTemplateFileBound)
+                       : platform::RegularFileRead();
+        const bool regular = read.Ok() || read.result == platform::FileReadResult::TooLarge ||
+                             read.result == platform::FileReadResult::Failed;
+        const std::string refusal = !haveFolder                 ? "no template folder"
+                                    : !regular                  ? "not a regular file"
+                                    : !IsSafeTemplateName(name) ? "not a template name"
+                                    : !read.Ok()                ? "cannot be read: " + read.reason
+                                                                : "";
+        if (!refusal.empty())
         {
             refuse(source, refusal);
             continue;
         }
-        std::string bytes;
-        std::ifstream in(source.getFullPathName().toStdString(), std::ios::binary);
-        if (in)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in || in.bad())
-        {
-            refuse(source, "cannot be read");
-            continue;
-        }
+        const std::string& bytes = read.bytes;
         // Under this device's extension another device's template would never open.
         const std::optional<std::string> owner = TemplateDeviceName(bytes);
         if (owner && *owner != device)

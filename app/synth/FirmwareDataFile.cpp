@@ -2,6 +2,7 @@
 
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <cstring>
@@ -15,14 +16,10 @@ constexpr int kFirstKeyByte = 4;
 // The whole file; false with the system's reason when it cannot be read.
 bool ReadAll(const juce::File& file, juce::MemoryBlock& contents, juce::String& reason)
 {
-    juce::FileInputStream in(file);
-    if (in.openedOk())
-    {
-        in.readIntoMemoryBlock(contents);
-        if (in.getStatus().wasOk())
-            return true;
-    }
-    reason = in.getStatus().getErrorMessage();
+    std::string why;
+    if (nrv::platform::ReadRegularFile(file, nrv::platform::kFirmwareFileBound, contents, &why))
+        return true;
+    reason = nrv::text::TextFromBytes(why);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "app/synth/ModalWindowHandler.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <array>
@@ -148,8 +149,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, bool updateChildChips)
 {
     // A file that cannot be read gives no bytes, which the update refuses.
     juce::MemoryBlock bytes;
-    if (!path.loadFileAsData(bytes))
-        bytes.reset();
+    nrv::platform::ReadRegularFile(path, nrv::platform::kFirmwareFileBound, bytes);
     return UpdateFirmware(path, bytes, updateChildChips);
 }
 

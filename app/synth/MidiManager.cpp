@@ -8,6 +8,7 @@
 #include "app/synth/TorvikSysexMessage.h"
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
+#include "platform/RegularFile.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
@@ -305,8 +306,7 @@ void MidiManager::StartFirmwareUpdate(const juce::String& path)
 {
     // A file that cannot be read gives no bytes, which the update refuses.
     juce::MemoryBlock bytes;
-    if (!juce::File(path).loadFileAsData(bytes))
-        bytes.reset();
+    nrv::platform::ReadRegularFile(juce::File(path), nrv::platform::kFirmwareFileBound, bytes);
     StartFirmwareUpdate(path, bytes);
 }
 

@@ -5,6 +5,7 @@
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -223,8 +224,7 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
     // Read as bytes: JUCE's text reading keeps bytes that are no UTF-8, which its later copies
     // measure one way and copy another.
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-        bytes.reset();
+    nrv::platform::ReadRegularFile(file, nrv::platform::kArchiveFileBound, bytes);
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);

@@ -180,7 +180,7 @@ bool UIBuilder::BuildUI(const std::string& path, const std::string&)
     mXmlFilePath = path;
     // The file system's bytes, whatever the folder's name: a name that is no UTF-8 still reads.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary).is_open())
+    if (!std::filesystem::is_regular_file(path, error))
     {
         Log()->Log("gui", 4, "[XML] File not existing ", path);
         return false;

@@ -3,11 +3,8 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
-
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -49,10 +46,10 @@ juce::Font AFont::LoadFont(const std::string& fileName)
         throw CException("Font " + fileName + " not existing on folder fonts/", "Velmora::JuceVelmoraLib::AFont::LoadFont",
                          __LINE__);
     const std::string path = folder + relative;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        NRV_THROW("Failed to open file " + path);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kImageFileBound);
+    if (!read.Ok())
+        NRV_THROW("Failed to open file " + path + ": " + read.reason);
+    const std::string& bytes = read.bytes;
     const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor(bytes.data(), bytes.size());
     if (typeface == nullptr)
         NRV_THROW("Failed to open file " + path);

@@ -4,12 +4,13 @@
 #include "app/core/Resources.h"
 #include "basictools/LocatedLog.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <fstream>
+#include <sstream>
 
 namespace Velmora::JuceVelmoraLib
 {
@@ -51,7 +52,7 @@ bool IsStartOfFrame(unsigned char code)
            code == 0xCB;
 }
 
-bool JpegSize(std::ifstream& file, std::streamoff fileSize, int& width, int& height)
+bool JpegSize(std::istream& file, std::streamoff fileSize, int& width, int& height)
 {
     std::streamoff position = 2;
     std::array<unsigned char, 12> segment{};
@@ -217,7 +218,7 @@ juce::Image VelmoraImageManager::GetImageFromPath(const std::string& path)
     const std::string resolved = ResolveImagePath(path);
     if (resolved.empty())
         return juce::Image();
-    return juce::ImageCache::getFromFile(juce::File(nrv::text::TextFromBytes(resolved)));
+    return nrv::platform::ReadImageFile(resolved);
 }
 
 void VelmoraImageManager::ReloadImage(const std::string& key)
@@ -276,7 +277,9 @@ juce::Drawable* VelmoraImageManager::GetDrawable(const std::string& path)
         const std::string resolved = ResolveImagePath(path);
         if (resolved.empty())
             return nullptr;
-        auto drawable = juce::Drawable::createFromImageFile(juce::File(nrv::text::TextFromBytes(resolved)));
+        const nrv::platform::RegularFileRead read =
+            nrv::platform::ReadRegularFile(resolved, nrv::platform::kImageFileBound);
+        auto drawable = read.Ok() ? juce::Drawable::createFromImageData(read.bytes.data(), read.bytes.size()) : nullptr;
         juce::Drawable* result = drawable.get();
         mDrawables[path] = std::move(drawable);
         return result;
@@ -320,11 +323,11 @@ juce::Image VelmoraImageManager::GetImageStripFrame(const std::string& key, unsi
 
 bool VelmoraImageManager::GetImageFileSize(const std::string& path, int& width, int& height)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
+    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kImageFileBound);
+    if (!read.Ok())
         return false;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
+    std::istringstream file(read.bytes);
+    const std::streamoff size = static_cast<std::streamoff>(read.bytes.size());
     if (size < 24)
         return false;
     file.seekg(0);

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "uilibrary/preset/BasicPresetParamWrapper.h"
 #include "uilibrary/preset/InstrumentTable.h"
 #include "uilibrary/preset/PresetArchive.h"
@@ -460,7 +461,11 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
     zip::ZipFile bundle;
     try
     {
-        std::ifstream stream(file, std::ios::binary);
+        const nrv::platform::RegularFileRead read =
+            nrv::platform::ReadRegularFile(file, nrv::platform::kArchiveFileBound);
+        if (!read.Ok())
+            throw std::runtime_error(read.reason);
+        std::istringstream stream(read.bytes);
         bundle.ReadFromStream(stream);
     }
     catch (const std::exception& exception)

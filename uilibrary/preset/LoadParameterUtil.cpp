@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 
 namespace Velmora::LoadParameterUtil
@@ -215,7 +216,8 @@ bool LoadXML(const std::string& path, std::map<int, ParameterDescriptor>& descri
 {
     CLog* log = CSingleton<CLog>::GetInstance();
     descriptions.clear();
-    if (!std::ifstream(path).is_open())
+    // Only looked for here: the reader refuses what is no regular file, and says why.
+    if (std::error_code missing; !std::filesystem::exists(path, missing))
     {
         log->Log("gui", CLog::kError, "[XML] File not existing ", path);
         return false;

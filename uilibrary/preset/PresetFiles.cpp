@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 #include "uilibrary/preset/PresetArchive.h"
 
 #include <juce_events/juce_events.h>
@@ -31,13 +32,10 @@ std::function<void(std::string&)> gSaveCheckFilter;
 
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kArchiveFileBound);
+    if (!read.Ok())
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return text;
+    return std::move(read.bytes);
 }
 
 // Reads a whole archive file; a missing file fails like an empty archive.

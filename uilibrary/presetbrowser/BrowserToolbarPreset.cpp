@@ -529,7 +529,8 @@ void BrowserToolbarPreset::timerCallback()
 
 void BrowserToolbarPreset::ResolvePendingPreset(const std::string& path, int slot, int instrumentId)
 {
-    if (!std::ifstream(path, std::ios::binary).is_open())
+    // Only looked for here: opening a pipe to look would wait for ever; the reader refuses it.
+    if (std::error_code missing; !std::filesystem::exists(path, missing))
     {
         if (slot == 0)
             mPendingPreset = PresetData();

@@ -6,6 +6,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "uilibrary/declarative/UIBuilder.h"
 #include "uilibrary/preset/PresetFiles.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
@@ -39,8 +40,7 @@ CLog& PlaylistFileLog()
 
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return nrv::platform::ReadRegularFile(path, nrv::platform::kTemplateFileBound).bytes;
 }
 
 std::string ReplaceAllText(std::string text, const std::string& from, const std::string& to)

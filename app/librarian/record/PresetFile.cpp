@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
@@ -174,21 +175,20 @@ template void Preset::serialize(PresetOutputArchive&, unsigned int);
 
 bool ReadPreset(const std::filesystem::path& path, Preset& preset)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
+    const nrv::platform::RegularFileRead read =
+        nrv::platform::ReadRegularFile(path.string(), nrv::platform::kArchiveFileBound);
+    if (read.result == nrv::platform::FileReadResult::Missing)
         return false;
-
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream.is_open())
+    if (!read.Ok())
     {
-        CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not read preset : ", path.string());
+        CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not read preset : ", path.string(), " (",
+                                             read.reason, ")");
         return false;
     }
+    std::istringstream stream(read.bytes);
 
     // No counted string can be longer than the file that holds it.
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
-    const std::size_t sizeLimit = error ? 0 : static_cast<std::size_t>(fileSize);
+    const std::size_t sizeLimit = read.bytes.size();
     try
     {
         // A fresh record, so a file that fails half way changes nothing.

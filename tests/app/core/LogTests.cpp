@@ -5,9 +5,12 @@
 #include <boost/filesystem/path.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using nrv::test::CaptureStdout;
 using nrv::test::DataRoot;
@@ -180,6 +183,45 @@ TEST(LogConfiguration, MissingFileAndEmptyPath)
     EXPECT_NE(out.find("#### Output file not open ()\n"), std::string::npos);
     EXPECT_EQ(Threshold("init"), 3);
     CSingleton<CLog>::ReleaseInstance();
+}
+
+// A configuration that is no regular file, or far too large for one, is refused with its reason,
+// never waited on or read without end: the defaults stay.
+TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLarge)
+{
+    const std::string line = "init debug\n";
+    std::string huge;
+    while (huge.size() <= (std::size_t{1} << 20))
+        huge += line;
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        std::string reason;
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         "not a regular file"},
+        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, "Is a directory"},
+        {"too large", [&](const std::string& p) { return juce::File(p).replaceWithText(huge, false, false, nullptr); },
+         "larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File conf = DataRoot().getChildFile("refused.conf");
+        conf.deleteRecursively();
+        ASSERT_TRUE(c.make(conf.getFullPathName().toStdString()));
+        CaptureStdout captured;
+        Engine().ReadConfiguration(conf.getFullPathName().toStdString(), "");
+        EXPECT_NE(captured.Text().find("Conf file " + conf.getFullPathName().toStdString() + " not read: " + c.reason +
+                                       ".\n"),
+                  std::string::npos)
+            << captured.Text();
+        EXPECT_EQ(Threshold("init"), 3);
+        CSingleton<CLog>::ReleaseInstance();
+        conf.deleteRecursively();
+    }
 }
 
 TEST(LogLine, ExactFormat)

@@ -16,11 +16,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using nrv::test::DataRoot;
@@ -174,6 +177,87 @@ TEST(Program, StartsAndQuitsWithTheShippedConfiguration)
     EXPECT_NE(ReadFile(DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref")).find("AUTO_UPDATE_ENABLED"),
               std::string::npos);
 }
+
+namespace
+{
+// What stands at the program's log configuration or settings file before it starts.
+struct UnreadableFileCase
+{
+    const char* name;
+    bool settings; // tmp/nrvu.pref; otherwise Resources/log.conf
+    std::function<bool(const std::string& path)> make;
+    const char* reason;
+};
+
+const UnreadableFileCase kUnreadableFiles[] = {
+    {"LogConfigurationAPipe", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+     "not a regular file"},
+    {"LogConfigurationALinkToDevZero", false,
+     [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "not a regular file"},
+    // 200 MB of holes: nothing to write, all of it to read.
+    {"LogConfigurationOf200MB", false,
+     [](const std::string& p)
+     {
+         WriteFile(juce::File(p), "ExtendedFilename 0\n");
+         return ::truncate(p.c_str(), 200 << 20) == 0;
+     },
+     "larger than 1048576 bytes"},
+    {"SettingsAPipe", true, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
+    {"SettingsALinkToDevZero", true, [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+     "not a regular file"},
+};
+
+void PrintTo(const UnreadableFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramUnreadableFile : public testing::TestWithParam<UnreadableFileCase>
+{
+};
+} // namespace
+
+// A log configuration or settings file that is a pipe, a device or far too large is refused and
+// said, and the window comes as with none: the program neither waits on it nor reads it without end.
+// The refusal is said on standard output, where the log goes without a configuration and before it
+// is read; the settings file is set aside as a damaged one is.
+TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
+{
+    NRV_REQUIRE_DISPLAY();
+    const UnreadableFileCase& c = GetParam();
+    const juce::File settings = DataRoot().getChildFile("Velmora/Norvane/tmp/nrvu.pref");
+    const juce::File file = c.settings ? settings : ResourcesDir().getChildFile("log.conf");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(c.make(file.getFullPathName().toStdString()));
+    const juce::File output = DataRoot().getChildFile("stdout.txt");
+    const std::string outputPath = output.getFullPathName().toStdString();
+
+    nrv::test::WindowManager windowManager;
+    // Standard output to a file, the program's path as $0.
+    Program program({}, {}, {}, {"/bin/sh", "-c", "exec \"$0\" >'" + outputPath + "'"});
+    ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; })) << ReadFile(output);
+    EXPECT_EQ(program.Interrupt(), 0);
+
+    const std::string path = file.getFullPathName().toStdString();
+    const std::string text = ReadFile(output);
+    if (!c.settings)
+    {
+        EXPECT_NE(text.find("Conf file " + path + " not read: " + c.reason + ".\n"), std::string::npos) << text;
+        return;
+    }
+    const auto kept = settings.getParentDirectory().findChildFiles(juce::File::findFiles | juce::File::findDirectories,
+                                                                   false, "nrvu.pref.damaged-*");
+    ASSERT_EQ(kept.size(), 1) << text;
+    EXPECT_NE(text.find("Settings file " + path + " is damaged; kept as " + kept[0].getFileName().toStdString() + " (" +
+                        c.reason + ")"),
+              std::string::npos)
+        << text;
+    // A sound settings file took its place.
+    EXPECT_NE(ReadFile(settings).find("AUTO_UPDATE_DISABLED"), std::string::npos) << ReadFile(settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramUnreadableFile, testing::ValuesIn(kUnreadableFiles),
+                         [](const testing::TestParamInfo<UnreadableFileCase>& info) { return info.param.name; });
 
 TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 {

@@ -1,0 +1,168 @@
+#include "platform/FileVersion.h"
+#include "platform/Json.h"
+#include "platform/RegularFile.h"
+#include "platform/UsbIds.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace nrv::platform;
+using nrv::json::ParseJsonFile;
+
+namespace
+{
+struct ReadCase
+{
+    const char* name;
+    std::function<bool(const std::string& path)> make; // makes what is at `path`
+    std::size_t bound;
+    FileReadResult result;
+    std::string bytes;
+    std::string reason;
+};
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    return juce::File(path).replaceWithText(text, false, false, nullptr);
+}
+
+// A reader stuck in open() on a pipe is let go by a writer opening its end.
+void ReleasePipeReader(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+} // namespace
+
+TEST(RegularFile, ReadsOnlyARegularFileWithinItsBound)
+{
+    const std::string big(5000, 'x');
+    const std::vector<ReadCase> cases = {
+        {"a good file", [](const std::string& p) { return WriteText(p, "OutputFile x\n"); }, 100, FileReadResult::Read,
+         "OutputFile x\n", ""},
+        {"an empty file", [](const std::string& p) { return WriteText(p, ""); }, 100, FileReadResult::Read, "", ""},
+        {"a file of exactly the bound", [&](const std::string& p) { return WriteText(p, big); }, big.size(),
+         FileReadResult::Read, big, ""},
+        {"a file one byte over the bound", [&](const std::string& p) { return WriteText(p, big); }, big.size() - 1,
+         FileReadResult::TooLarge, "", "larger than 4999 bytes"},
+        {"nothing there", [](const std::string&) { return true; }, 100, FileReadResult::Missing, "",
+         "No such file or directory"},
+        {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, 100, FileReadResult::NotRegular,
+         "", "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, 100,
+         FileReadResult::NotRegular, "", "not a regular file"},
+        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, 100,
+         FileReadResult::NotRegular, "", "Is a directory"},
+        {"a link to a good file",
+         [](const std::string& p)
+         { return WriteText(p + ".target", "text") && ::symlink((p + ".target").c_str(), p.c_str()) == 0; },
+         100, FileReadResult::Read, "text", ""},
+    };
+    const juce::File folder = juce::File::createTempFile("regular-file");
+    ASSERT_TRUE(folder.createDirectory());
+    int index = 0;
+    for (const ReadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.getChildFile("case" + juce::String(index++)).getFullPathName().toStdString();
+        ASSERT_TRUE(c.make(path));
+        // The read never waits on a pipe; should it, the test fails and lets it go instead of hanging.
+        auto reading = std::async(std::launch::async, [&] { return ReadRegularFile(path, c.bound); });
+        if (reading.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the read waited on " << path;
+            ReleasePipeReader(path);
+        }
+        const RegularFileRead read = reading.get();
+        EXPECT_EQ(read.result, c.result);
+        EXPECT_EQ(read.Ok(), c.result == FileReadResult::Read);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(read.reason, c.reason);
+    }
+    folder.deleteRecursively();
+}
+
+// A file whose size says 0, as those under /proc do, is still read to its end.
+TEST(RegularFile, ReadsAFileWhoseSizeSaysNothing)
+{
+    const RegularFileRead read = ReadRegularFile("/proc/self/status", kConfigurationFileBound);
+    ASSERT_TRUE(read.Ok()) << read.reason;
+    EXPECT_NE(read.bytes.find("Pid:"), std::string::npos);
+    EXPECT_EQ(ReadRegularFile("/proc/self/status", 10).result, FileReadResult::TooLarge);
+}
+
+// A caller that recovers what it can of a damaged file may keep the first bytes of a larger one.
+TEST(RegularFile, KeepsTheFirstBytesOfALargerFileWhenAsked)
+{
+    const juce::File file = juce::File::createTempFile("regular-file");
+    ASSERT_TRUE(file.replaceWithText("0123456789", false, false, nullptr));
+    const RegularFileRead read = ReadRegularFile(file.getFullPathName().toStdString(), 4, OverBound::KeepFirst);
+    EXPECT_EQ(read.result, FileReadResult::TooLarge);
+    EXPECT_EQ(read.bytes, "0123");
+    EXPECT_EQ(read.reason, "larger than 4 bytes");
+    EXPECT_EQ(ReadRegularFile(file.getFullPathName().toStdString(), 4).bytes, "");
+    file.deleteFile();
+}
+
+// Every reader of the platform layer reads through the one above: a pipe or a device in a file's
+// place is refused at once, as a file that is not there.
+TEST(RegularFile, ThePlatformsReadersRefuseAPipeOrADevice)
+{
+    const juce::File folder = juce::File::createTempFile("regular-readers");
+    ASSERT_TRUE(folder.createDirectory());
+    const struct
+    {
+        const char* what;
+        const char* name; // the file the reader is given, made a pipe and then a link to /dev/zero
+        std::function<bool(const juce::File&)> refused;
+    } readers[] = {
+        {"a description", "Device.json",
+         [](const juce::File& file)
+         {
+             juce::var result;
+             return ParseJsonFile(file, result).getErrorMessage() == "Not read: not a regular file";
+         }},
+        {"a version file", "program.version",
+         [](const juce::File& file) {
+             return !ReadFileVersion(file.getParentDirectory().getChildFile("program").getFullPathName().toStdString());
+         }},
+        {"a picture", "picture.png",
+         [](const juce::File& file) { return !ReadImageFile(file.getFullPathName().toStdString()).isValid(); }},
+        {"a card's USB id", "asound/card0/usbid",
+         [](const juce::File& file)
+         {
+             const std::string root =
+                 file.getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName().toStdString();
+             return !ReadCardUsbId(root, 0);
+         }},
+    };
+    for (const auto& reader : readers)
+        for (const char* kind : {"a pipe", "a link to /dev/zero"})
+        {
+            SCOPED_TRACE(std::string(reader.what) + " as " + kind);
+            const juce::File file = folder.getChildFile(reader.name);
+            file.deleteRecursively();
+            ASSERT_TRUE(file.getParentDirectory().createDirectory());
+            const std::string path = file.getFullPathName().toStdString();
+            ASSERT_EQ(
+                std::string(kind) == "a pipe" ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+            auto reading = std::async(std::launch::async, [&] { return reader.refused(file); });
+            if (reading.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+            {
+                ADD_FAILURE() << "the read waited on " << path;
+                ReleasePipeReader(path);
+            }
+            EXPECT_TRUE(reading.get());
+        }
+    folder.deleteRecursively();
+}
