@@ -27,7 +27,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # on the program, the window manager and the simulated devices, which leaves a core idle otherwise.
 # A machine already busy gets fewer, one for each core-load it has to spare (at least one), and
 # CTest starts none while the load is above what the machine carried before plus ours: never
-# more than two to a core on an idle machine, and never a wait for others' work to end.
+# more than two to a core on an idle machine, and a load already there when the run began never
+# holds it up.
 parallel=$((jobs * 2 - busy))
 if [ "$parallel" -lt 1 ]; then
     parallel=1
