@@ -6,7 +6,9 @@ if(NRV_WERROR)
     list(APPEND NRV_WARNING_FLAGS -Werror)
 endif()
 
-# LLVM's linker links a sanitized test program several times faster than the default one.
+# The one place the linker is chosen: these options follow CMAKE_EXE_LINKER_FLAGS on the link line,
+# so a -fuse-ld given there would lose to them. LLVM's linker links a sanitized test program several
+# times faster than the default one, so the test build (scripts/test.sh) links with lld.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld NRV_HAVE_LLD)
 # Unsanitized builds (the program as shipped, the benchmarks) pack their relative relocations

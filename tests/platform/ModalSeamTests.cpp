@@ -163,6 +163,17 @@ TEST(JuceModal, AsynchronousAlertAndMenuReportThroughTheirCallbacks)
 
 // Runs JUCE's own chooser for `request` and, once its list shows the folder, `act` on the
 // chooser's box and list; closes the box if it is still open. The files chosen.
+// The folder is read and the list shows all of it: it takes in what was read by a message of its
+// own, so its rows can lag the reading.
+static bool ShowsTheFolder(juce::FileListComponent& list)
+{
+    if (list.directoryContentsList.isStillLoading())
+        return false;
+    const int last = list.directoryContentsList.getNumFiles() - 1;
+    const juce::Point<int> centre = list.getRowPosition(last, true).getCentre();
+    return last < 0 || list.getRowContainingPosition(centre.x, centre.y) == last;
+}
+
 juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
                                       const std::function<void(juce::Component&, juce::FileListComponent&)>& act)
 {
@@ -185,17 +196,6 @@ juce::Array<juce::File> RunOwnChooser(const FileRequest& request,
                     return list;
             }
             return nullptr;
-        }
-
-        // The folder is read and the list shows all of it: it takes in what was read by a message
-        // of its own, so its rows can lag the reading.
-        static bool ShowsTheFolder(juce::FileListComponent& list)
-        {
-            if (list.directoryContentsList.isStillLoading())
-                return false;
-            const int last = list.directoryContentsList.getNumFiles() - 1;
-            const juce::Point<int> centre = list.getRowPosition(last, true).getCentre();
-            return last < 0 || list.getRowContainingPosition(centre.x, centre.y) == last;
         }
 
         void timerCallback() override
@@ -336,18 +336,25 @@ TEST(JuceModal, TheOwnChooserGivesEveryFileSelected)
     {
         // As a click in the list, which takes the focus from the file box.
         ASSERT_TRUE(FocusAsAClickDoes(list));
+        // The browser reads its folder again once the program has come to the front, as the focus
+        // may just have made it: the rows are selected in the list as read again, and Open runs
+        // at once (a posted click could come after another reading, which empties the list).
+        ASSERT_TRUE(nrv::test::PumpUntil([&] { return ShowsTheFolder(list); }));
         list.selectRangeOfRows(0, 1);
-        std::function<void(juce::Component&)> open = [&](juce::Component& component)
+        juce::Button* open = nullptr;
+        std::function<void(juce::Component&)> find = [&](juce::Component& component)
         {
             for (juce::Component* child : component.getChildren())
             {
                 if (auto* button = dynamic_cast<juce::Button*>(child);
                     button != nullptr && button->getButtonText() == "Open")
-                    button->triggerClick();
-                open(*child);
+                    open = button;
+                find(*child);
             }
         };
-        open(box);
+        find(box);
+        ASSERT_TRUE(open != nullptr && open->onClick);
+        open->onClick();
     };
     const juce::Array<juce::File> chosen = RunOwnChooser(request, selectBoth);
     ASSERT_EQ(chosen.size(), 2);

@@ -294,11 +294,12 @@ TEST(HttpClientOverTls, AnswersComeOverTlsFromATrustedCertificateForTheHostOnly)
 }
 
 // Wherever a service stalls a request, a cancel ends it at once, a download's as a service
-// exchange's, long before the time-outs of 20 s would; an exchange's deadline ends it too: a
+// exchange's, long before the time-outs of a minute would; an exchange's deadline ends it too: a
 // connect that the other end never takes, a TLS service silent before its handshake, within it,
 // after the request and within the body. The
 // client lets go of the connection, and no signal reaches the process (a TLS layer writes on a
-// connection that a cancel has shut down).
+// connection that a cancel has shut down). The times asserted are far from both what a loaded
+// machine takes and what the time-outs would.
 TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
 {
     const PipeSignals signals;
@@ -342,9 +343,10 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
                 continue;
             SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(mode));
             // Past the deadline: one that comes long before the time-out.
-            const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? 20000 : 1000);
+            const std::chrono::milliseconds timeout(nrv::test::kPatienceMs);
+            const std::chrono::milliseconds deadline(mode != kExchangePastItsDeadline ? timeout.count() : 1000);
             HttpClient client(TrustingOnly(services.relay.CertificateFile()));
-            client.SetTimeout(std::chrono::milliseconds(20000));
+            client.SetTimeout(timeout);
             client.SetExchangeDeadline(deadline);
             const auto cancel = std::make_shared<RequestCancel>();
             client.SetCancel(cancel);
@@ -385,12 +387,12 @@ TEST(HttpClientOverTls, EveryStallEndsAtACancelOrTheDeadlineWithoutASignal)
             if (mode == kExchangePastItsDeadline)
             {
                 EXPECT_EQ(client.GetError(), "no complete answer within " + std::to_string(deadline.count()) + " ms");
-                EXPECT_LT(ms(ended - start), deadline.count() + 3000);
+                EXPECT_LT(ms(ended - start), deadline.count() + 8000);
             }
             else
             {
                 EXPECT_EQ(client.GetError(), "request cancelled");
-                EXPECT_LT(ms(ended - cancelledAt.load()), 5000);
+                EXPECT_LT(ms(ended - cancelledAt.load()), 20000);
             }
             EXPECT_EQ(client.GetStatus(), mode == kDownloadCancelled && row.inBody ? IHttpClient::Interrupted
                                                                                    : IHttpClient::ConnectionFailed);

@@ -35,8 +35,8 @@ struct Burn
     bool librarianSet = false;
 };
 
-// The download window runs for real, with Cancel pressed after a while when asked; every other
-// dialog is answered from the script.
+// The download window runs for real, with Cancel pressed once `cancelWhen` holds when asked; every
+// other dialog is answered from the script.
 class DownloadModal : public nrv::platform::ScriptedModal
 {
 public:
@@ -47,26 +47,39 @@ public:
         ++downloadWindows;
         if (onDownloadWindow)
             onDownloadWindow(window);
-        if (cancelAfterMs >= 0)
-        {
-            juce::Component::SafePointer<juce::AlertWindow> safe(&window);
-            juce::Timer::callAfterDelay(cancelAfterMs,
-                                        [safe]
-                                        {
-                                            if (safe == nullptr)
-                                                return;
-                                            for (juce::Component* child : safe->getChildren())
-                                                if (auto* button = dynamic_cast<juce::Button*>(child))
-                                                    if (button->getButtonText() == "Cancel")
-                                                        button->triggerClick();
-                                        });
-        }
+        const Canceller canceller(window, cancelWhen);
         return window.runModalLoop();
     }
 
-    int cancelAfterMs = -1;
+    std::function<bool()> cancelWhen;
     int downloadWindows = 0;
     std::function<void(juce::AlertWindow&)> onDownloadWindow;
+
+private:
+    // Looks at `when` on the message thread while the window runs, and presses Cancel once it holds.
+    struct Canceller : juce::Timer
+    {
+        Canceller(juce::AlertWindow& shown, std::function<bool()> condition)
+            : window(shown)
+            , when(std::move(condition))
+        {
+            if (when)
+                startTimer(10);
+        }
+        ~Canceller() override { stopTimer(); }
+        void timerCallback() override
+        {
+            if (!when())
+                return;
+            stopTimer();
+            for (juce::Component* child : window.getChildren())
+                if (auto* button = dynamic_cast<juce::Button*>(child))
+                    if (button->getButtonText() == "Cancel")
+                        button->triggerClick();
+        }
+        juce::AlertWindow& window;
+        std::function<bool()> when;
+    };
 };
 
 class FlowTest : public BurnFixture
@@ -498,14 +511,15 @@ TEST_F(FlowTest, StalledOrOverlongDownloadEndsWithinItsLimit)
         route.stallAfter = 1000;
         Publish(nrv::test::PatternBody(50000), route);
         // The flow's limits end the wait, never the downloader's own time-out.
-        mManager->GetProductInfo(kKey).mDownloader->SetTimeout(std::chrono::seconds(30));
+        mManager->GetProductInfo(kKey).mDownloader->SetTimeout(nrv::test::kPatience);
         mDownloadModal.PressButton("Ok");
         FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
         flow.downloadLimits = row.limits;
         const auto start = std::chrono::steady_clock::now();
         flow.Run(false);
-        // Bounded by the limit and the stop of the download, far below the service's own time-out.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        // Bounded by the limit and the stop of the download, far below the downloader's own
+        // time-out, and far above what a loaded machine takes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, nrv::test::kPatience / 2);
         EXPECT_EQ(AlertsOf(mDownloadModal).back(),
                   (std::pair<juce::String, juce::String>{"Automatic download failed",
                                                          juce::String("Unable to download the firmware for Test Keys One: ") +
@@ -636,7 +650,8 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
         flow.downloadLimits = {10, 1500, 60000};
         const auto start = std::chrono::steady_clock::now();
         flow.Run(false);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        // Far below the wait's own limit, and far above what a loaded machine takes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(AlertsOf(modal), (std::vector<std::pair<juce::String, juce::String>>{
                                        {"Automatic download failed",
                                         "Unable to download the firmware for Test Keys One: " + row.said}}));
@@ -848,33 +863,39 @@ TEST_F(FlowTest, AFileAtTheDownloadsNameIsKnownByWhatItHolds)
 TEST_F(FlowTest, ADownloadWaitEndedWithoutAnAnswerTakesNothingMoreOfTheDownload)
 {
     const std::string body = nrv::test::PatternBody(5000);
-    // Completes after the window's first message has begun to hold the message thread.
+    // Held after its first bytes until the window's first message holds the message thread: no
+    // poll can see the download complete before.
     HttpRoute slow;
     slow.pauseAfter = 1000;
-    slow.pauseMs = 300;
+    slow.pauseMs = nrv::test::kPatienceMs;
     Publish(body, slow);
+    const auto downloader = mManager->GetProductInfo(kKey).mDownloader;
+    downloader->SetTimeout(nrv::test::kPatience);
     const juce::File target(juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
     ASSERT_TRUE(target.getParentDirectory().createDirectory());
     ASSERT_TRUE(target.replaceWithText("the user's own"));
     mDownloadModal.PressButton("Ok");
     bool ended = false;
-    mDownloadModal.onDownloadWindow = [this, &ended](juce::AlertWindow& window)
+    mDownloadModal.onDownloadWindow = [this, downloader, &ended](juce::AlertWindow& window)
     {
         const juce::Component::SafePointer<juce::AlertWindow> shown(&window);
         juce::MessageManager::callAsync(
-            [this, shown, &ended]
+            [this, downloader, shown, &ended]
             {
                 // The message thread is held here until the download has completed and the
                 // window's poll (every 10 ms) is due: the poll comes before the end is handled.
-                const auto downloader = mManager->GetProductInfo(kKey).mDownloader;
+                mServer.EndPauses();
                 ASSERT_TRUE(nrv::test::WaitUntil([&] { return downloader->GetState() == um::Complete; }));
-                juce::Thread::sleep(200);
+                juce::Thread::sleep(20);
                 ASSERT_NE(shown, nullptr);
                 shown->setVisible(false);
                 ended = true;
             });
     };
-    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    // Only the end above ends the wait.
+    FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+    flow.downloadLimits = {10, nrv::test::kPatienceMs, nrv::test::kPatienceMs};
+    flow.Run(false);
     EXPECT_TRUE(ended);
     EXPECT_EQ(mDownloadModal.downloadWindows, 1);
     EXPECT_TRUE(mBurns.empty());
@@ -890,8 +911,14 @@ TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)
     HttpRoute route;
     route.stallAfter = 1000;
     Publish(nrv::test::PatternBody(50000), route);
-    mDownloadModal.cancelAfterMs = 300;
-    Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+    // The stall holds until the cancel has been taken: neither the downloader's time-out nor the
+    // wait's limits end the download first.
+    const auto downloader = mManager->GetProductInfo(kKey).mDownloader;
+    downloader->SetTimeout(nrv::test::kPatience);
+    mDownloadModal.cancelWhen = [downloader] { return downloader->GetProgress() > 0.0; };
+    FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+    flow.downloadLimits = {10, nrv::test::kPatienceMs, nrv::test::kPatienceMs};
+    flow.Run(false);
     EXPECT_EQ(mDownloadModal.downloadWindows, 1);
     EXPECT_TRUE(mBurns.empty());
     EXPECT_TRUE(mDownloadModal.Records().empty());

@@ -318,9 +318,34 @@ TEST_P(ConnectionPollTest, PluggingTheSelectedDeviceInOpensItsPortsAtMostFourTim
     ASSERT_FALSE(Device::GetInstance()->IsConnected());
     Script().identityAnswer = c.identityAnswer;
 
+    // Looks in the message that handles the arrival, right after the controller has started its
+    // poll: the poll is seen started however soon its timer fires and ends it (a loaded machine's
+    // can fire at once).
+    struct Arrival : juce::ChangeListener
+    {
+        void changeListenerCallback(juce::ChangeBroadcaster*) override
+        {
+            if (handled || !Device::GetInstance()->IsConnected())
+                return;
+            handled = true;
+            pollStarted = controller->IsConnectionPollRunning();
+        }
+        MainController* controller = nullptr;
+        bool handled = false;
+        bool pollStarted = false;
+    } arrival;
+    arrival.controller = mController.get();
+    // JUCE calls a broadcaster's listeners last added first: the controller is added again after.
+    DevicesInfo* catalogue = DevicesInfo::GetInstance();
+    catalogue->removeChangeListener(mController.get());
+    catalogue->addChangeListener(&arrival);
+    catalogue->addChangeListener(mController.get());
     const auto plugged = Clock::now();
     Plug("TorranPad");
-    ASSERT_TRUE(PumpUntil([&] { return mController->IsConnectionPollRunning(); }));
+    const bool handled = PumpUntil([&] { return arrival.handled; });
+    catalogue->removeChangeListener(&arrival);
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(arrival.pollStarted);
     std::size_t before = 0;
     if (c.openBeforeFirstTick)
     {
