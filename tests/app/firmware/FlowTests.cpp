@@ -643,6 +643,10 @@ TEST_F(FlowTest, AFailedDownloadSaysWhatTheServiceDid)
         SCOPED_TRACE(row.name);
         mBurns.clear();
         Publish(body, row.route(), {}, "/files/nrv1-2.0.bin", row.permalink, row.sized);
+        // The request's own time-out is one deadline for its head: set past the flow's 1500 ms, so
+        // that the trickles here meet the flow's limit, which these rows are about.
+        if (const auto downloader = mManager->GetProductInfo(kKey).mDownloader)
+            downloader->SetTimeout(std::chrono::milliseconds(5000));
         DownloadModal modal;
         const nrv::platform::ScopedModal scope(modal);
         modal.PressButton("Ok");

@@ -704,9 +704,8 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
     EXPECT_EQ(Device::GetInstance()->GetName(), "Torran Pad");
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
     EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Torran Pad");
-    // The firmware check runs all the same.
-    EXPECT_NE(mController->GetFirmwareVersionCheck().GetState(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return mController->GetFirmwareVersionCheck().GetState() == 0; }));
+    // A switch the user called off starts nothing: no firmware check of the device that stays.
+    EXPECT_EQ(mController->GetFirmwareVersionCheck().GetState(), 0);
 }
 
 // "Continue without saving" before a device change or a Sync that then fails: the edit stays
