@@ -4,6 +4,7 @@
 // UTF-8 and is the bytes with each ill-formed piece replaced; the files stay reachable by their names.
 #include "tests/support/FuzzScratchFolder.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/FilterResultListBoxRow.h"
 #include "app/librarian/PresetBrowser.h"
@@ -39,6 +40,14 @@ void RequireShown(const juce::String& text, const std::string& bytes)
     Require(nrv::text::IsValidUtf8(out));
     Require(out == Shown(bytes));
     Require(text.length() == juce::String(juce::CharPointer_UTF8(out.c_str())).length());
+}
+
+// A list row shows the text as above, cut to the bound every row keeps.
+void RequireRowShown(const juce::String& text, const std::string& bytes)
+{
+    const juce::String whole = juce::String::fromUTF8(Shown(bytes).data(), static_cast<int>(Shown(bytes).size()));
+    Require(nrv::text::IsValidUtf8(text.toStdString()));
+    Require(text == nrv::text::Shown(whole));
 }
 
 // A legal entry name made of the bytes: no "/" or NUL, not hidden, not too long.
@@ -126,14 +135,14 @@ void Librarian(const std::string& bytes)
         Require(shown != nullptr);
         return shown->GetLabel().getText();
     };
-    RequireShown(row(browser.GetProjectList()), name);
-    RequireShown(row(browser.GetBankList()), "A - " + name);
-    RequireShown(row(browser.GetPresetList()), "0 - " + tree.GetPreset(0, 0, 0).name);
+    RequireRowShown(row(browser.GetProjectList()), name);
+    RequireRowShown(row(browser.GetBankList()), "A - " + name);
+    RequireRowShown(row(browser.GetPresetList()), "0 - " + tree.GetPreset(0, 0, 0).name);
 
     FilterResultListBoxRow result;
     result.SetTexts(bytes, tree.GetPreset(0, 0, 0).name);
-    RequireShown(result.GetTypeLabel().getText(), bytes);
-    RequireShown(result.GetNameLabel().getText(), tree.GetPreset(0, 0, 0).name);
+    RequireRowShown(result.GetTypeLabel().getText(), bytes);
+    RequireRowShown(result.GetNameLabel().getText(), tree.GetPreset(0, 0, 0).name);
 }
 } // namespace
 
