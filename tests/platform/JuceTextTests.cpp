@@ -82,6 +82,54 @@ TEST(JuceText, EveryWayOfMakingAStringFromBytesGivesWellFormedText)
     }
 }
 
+// Strings check many bytes at once (16, 32 or 64 at a time, by masks or by table lookups) and go a
+// byte at a time only from the first fault: they give what the program's gate gives, which reads a
+// byte at a time, for each kind of sequence, well-formed or not, at each place in and across the
+// blocks, after ASCII or after two-byte letters, with text after it or at the text's very end.
+TEST(JuceText, BlockChecksGiveWhatAByteAtATimeGives)
+{
+    const std::vector<std::string> pieces = {
+        // Well-formed: each length, at the ends of each lead's range.
+        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE1\x80\x80", "\xEC\xBF\xBF", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF1\x80\x80\x80", "\xF3\xBF\xBF\xBF", "\xF4\x8F\xBF\xBF",
+        // Overlong, surrogates, above U+10FFFF, bytes never in UTF-8.
+        "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
+        "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+        // Continuations alone or one too many, and sequences cut short.
+        "\x80", "\xBF\xBF", "\xC3\xA9\x80", "\xE2\x82\xAC\xAC", "\xF0\x9F\x8E\xB9\x80", "\xC3", "\xE2", "\xE2\x82",
+        "\xF0", "\xF0\x9F", "\xF0\x9F\x8E", "\xC3\xE2\x82\xAC",
+        // A NUL ends a String's text.
+        std::string(1, '\0') + "\x80",
+    };
+    const std::string twoByteLetters = [] {
+        std::string text;
+        while (text.size() < 160)
+            text += "ab\xC3\xA9";
+        return text;
+    }();
+    int faults = 0;
+    for (const std::string& padding : {std::string(160, 'a'), twoByteLetters})
+        for (const std::string& piece : pieces)
+            for (std::size_t offset = 0; offset <= 70; ++offset)
+                for (const bool atEnd : {false, true})
+                {
+                    const std::string bytes = padding.substr(0, offset) + piece + (atEnd ? "" : padding.substr(0, 140 - offset));
+                    const std::string expected = nrv::text::ValidUtf8(bytes.substr(0, bytes.find('\0')));
+                    const std::string made[] = {
+                        juce::String::fromUTF8(bytes.data(), (int)bytes.size()).toStdString(),
+                        juce::String(bytes).toStdString(),
+                        juce::String(juce::CharPointer_UTF8(bytes.c_str())).toStdString(),
+                        (juce::String("") += bytes.c_str()).toStdString(),
+                        juce::String(juce::CharPointer_UTF8(bytes.c_str()), bytes.size()).toStdString(),
+                    };
+                    for (const std::string& text : made)
+                        if (text != expected && ++faults <= 10)
+                            ADD_FAILURE() << "offset " << offset << (atEnd ? " at the end" : "") << ": \"" << bytes
+                                          << "\" gave \"" << text << "\"";
+                }
+    EXPECT_EQ(faults, 0);
+}
+
 // Text read from UTF-16 with a byte-order mark (a file loaded as text, an XML document): a surrogate
 // pair is one character and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
 TEST(JuceText, Utf16TextGivesWellFormedText)
