@@ -696,6 +696,8 @@ TEST_F(MainControllerTest, CancellingTheUnsavedChangesQuestionKeepsThePreviousDe
 {
     Plug("TorranPad");
     Start();
+    // The check the start made has ended, so that one the switch started would show.
+    ASSERT_TRUE(PumpUntil([&] { return mController->GetFirmwareVersionCheck().GetState() == 0; }));
     Editor::GetInstance()->SetModified(true, true);
     mModal.PressButton("Cancel");
 
