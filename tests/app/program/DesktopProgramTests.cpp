@@ -342,6 +342,9 @@ TEST_F(DesktopProgram, ATemplateWithALineOfAMegabyteShowsItsBoxWithinTheWindow)
     EXPECT_NE(said.find("\"" + std::string(299, 'Q') + "\xe2\x80\xa6 (1000006 characters)"), std::string::npos)
         << said.substr(0, 2000);
     EXPECT_LT(said.size(), 2000u);
+    // A click into the box first, as its user would: on a loaded machine the window manager once
+    // left it without the keyboard focus.
+    ASSERT_TRUE(ClickWithXdotool(box.id, 20, 20));
     ASSERT_TRUE(PressInBox("^" + title + "$", "Return"));
     EXPECT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, title).id == 0; })) << "the box did not close";
     // Opened otherwise than its file has it, the template is edited: closing asks, and saves it.
