@@ -497,6 +497,9 @@ TEST_F(DeviceManagerProgram, ThePanelBelowTheMapShowsTheControlPickedOnIt)
     // without the map's tab taking the click.
     const juce::Image before = settledAt(page);
     ASSERT_TRUE(before.isValid());
+    // Clicked once whatever the page does: a first page still painting on a loaded machine changes
+    // by itself, which alone would pass for the map without its tab ever being clicked.
+    ASSERT_TRUE(atTheMap());
     ASSERT_TRUE(RepeatUntil(atTheMap, [&] { return !SameImages(windowManager.CaptureWindow(pid, page), before); }));
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kPlay.x, kPlay.y));
     std::vector<juce::Image> shown{settled()};
