@@ -77,15 +77,8 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     log->LogNotice("init", "Norvane started.");
     for (const std::string& note : data.notes)
         log->LogWarning("init", note);
-    if (const std::string problem = log->GetOutputFileProblem(); !problem.empty())
-        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", nrv::text::TextFromBytes(problem)),
-                                            nullptr);
     if (installFailure.isNotEmpty())
-    {
-        // One box for the whole installation; the files left out are copied at the next start.
         log->LogError("init", installFailure);
-        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", installFailure), nullptr);
-    }
 
     // Before anything reaches the MIDI backend or the device catalogue.
     if (devicesim::SelectSimulatedDevicesFromEnvironment() > 0)
@@ -115,6 +108,14 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     mDesktopWindowRequests = std::make_unique<platform::DesktopWindowRequests>();
     mTooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     mMainWindow = std::make_unique<MainWindow>(mController);
+    // The start's boxes come once the main window is there: shown before it, a box was framed
+    // without the window requests and could end up behind the main window, without the focus.
+    if (const std::string problem = log->GetOutputFileProblem(); !problem.empty())
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", nrv::text::TextFromBytes(problem)),
+                                            nullptr);
+    // One box for the whole installation; the files left out are copied at the next start.
+    if (installFailure.isNotEmpty())
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", installFailure), nullptr);
     mController.CheckApplicationUpdate();
 
     platform::InstallQuitOnSignal();
