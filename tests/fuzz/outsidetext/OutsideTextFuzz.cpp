@@ -45,7 +45,8 @@ void RequireShown(const juce::String& text, const std::string& bytes)
 // A list row shows the text as above, cut to the bound every row keeps.
 void RequireRowShown(const juce::String& text, const std::string& bytes)
 {
-    const juce::String whole = juce::String::fromUTF8(Shown(bytes).data(), static_cast<int>(Shown(bytes).size()));
+    const std::string replaced = Shown(bytes);
+    const juce::String whole = juce::String::fromUTF8(replaced.data(), static_cast<int>(replaced.size()));
     Require(nrv::text::IsValidUtf8(text.toStdString()));
     Require(text == nrv::text::Shown(whole));
 }
