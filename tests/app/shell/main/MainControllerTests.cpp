@@ -17,6 +17,7 @@
 #include "tests/app/synth/FirmwareTestFiles.h"
 #include "tests/uilibrary/widgets/WidgetTestSupport.h"
 
+#include <optional>
 #include <thread>
 
 using namespace nrv;
@@ -113,8 +114,7 @@ public:
     int RunAlert(juce::AlertWindow& window) override
     {
         if (window.getName() == "Enter Firmware Upgrade Mode")
-            test::WriteOvfFile(mFile, mOther,
-                               Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
+            test::WriteOvfFile(mFile, mOther, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
         return ScriptedModal::RunAlert(window);
     }
 
@@ -302,8 +302,8 @@ struct PollCase
 {
     const char* name;
     bool identityAnswer;
-    bool openBeforeFirstTick;
-    std::size_t pollOpens;
+    bool openAtArrival;         // the ports opened before the poll's first step
+    std::vector<int> pollOpens; // the poll's step at each open it made
 };
 
 class ConnectionPollTest : public MainControllerFixture, public testing::WithParamInterface<PollCase>
@@ -335,44 +335,57 @@ TEST_P(ConnectionPollTest, PluggingTheSelectedDeviceInOpensItsPortsAtMostFourTim
         bool pollStarted = false;
     } arrival;
     arrival.controller = mController.get();
+    // Every open asks for the identity in the message that opens: the poll's own are those made
+    // once it has started, each noted with the step it made it in. The arrival's device list reselects the device,
+    // whose recall opens and closes the ports in a transfer: the ports opened "already" are opened after it. Held busy
+    // from that recall on, the poll's steps wait for the test, however soon its timer fires.
+    std::vector<int> pollOpens;
+    std::optional<BusyState::Scope> hold;
+    Script().onIdentityRequest = [&]
+    {
+        if (!arrival.handled)
+            return;
+        if (mController->GetConnectionPollCount() > 0)
+            pollOpens.push_back(mController->GetConnectionPollCount());
+        else if (c.openAtArrival && BusyState::IsBusy() && !hold)
+            hold.emplace();
+    };
     // JUCE calls a broadcaster's listeners last added first: the controller is added again after.
     DevicesInfo* catalogue = DevicesInfo::GetInstance();
     catalogue->removeChangeListener(mController.get());
     catalogue->addChangeListener(&arrival);
     catalogue->addChangeListener(mController.get());
-    const auto plugged = Clock::now();
     Plug("TorranPad");
     const bool handled = PumpUntil([&] { return arrival.handled; });
     catalogue->removeChangeListener(&arrival);
     ASSERT_TRUE(handled);
     EXPECT_TRUE(arrival.pollStarted);
-    std::size_t before = 0;
-    if (c.openBeforeFirstTick)
+    if (c.openAtArrival)
     {
-        // At once: the poll's first tick comes a second after the arrival.
-        ASSERT_TRUE(DeliverPosted());
+        ASSERT_TRUE(PumpUntil([&] { return hold.has_value(); }));
+        ASSERT_FALSE(MidiCommunication::GetInstance()->IsOpen());
         EXPECT_EQ(MidiCommunication::GetInstance()->OpenDevice(false, false), "");
-        before = Script().identityRequests.size();
+        hold.reset();
     }
-    ASSERT_TRUE(PumpUntil([&] { return !mController->IsConnectionPollRunning(); }));
+    // A tick that came during a transfer stops the timer and runs its step once the transfer has
+    // ended, in a message posted then: the poll has ended when neither is left.
+    const auto pollEnded = [&] { return !mController->IsConnectionPollRunning() && !BusyState::IsBusy(); };
+    do
+    {
+        ASSERT_TRUE(PumpUntil(pollEnded));
+        ASSERT_TRUE(DeliverPosted());
+    } while (!pollEnded());
+    Script().onIdentityRequest = nullptr;
 
-    // Opens made by the poll: one second after the arrival and later, a second apart.
-    std::vector<Clock::time_point> pollOpens;
-    for (std::size_t i = before; i < Script().identityRequests.size(); ++i)
-        if (Script().identityRequests[i] - plugged >= std::chrono::milliseconds(900))
-            pollOpens.push_back(Script().identityRequests[i]);
-    EXPECT_EQ(pollOpens.size(), c.pollOpens);
-    // The device notes a request when it gets it: a loaded machine may deliver one late, and the
-    // next in time, so the gap can be short of a second, never near nothing.
-    for (std::size_t i = 1; i < pollOpens.size(); ++i)
-        EXPECT_GE(pollOpens[i] - pollOpens[i - 1], std::chrono::milliseconds(500));
+    // One open a step at most, and no step past the fourth.
+    EXPECT_EQ(pollOpens, c.pollOpens);
     EXPECT_EQ(mController->GetConnectionPollCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPollTest,
-                         testing::Values(PollCase{"DeviceNeverAnswers", false, false, 4},
-                                         PollCase{"DeviceAnswersAtOnce", true, false, 1},
-                                         PollCase{"PortsAlreadyOpen", true, true, 0}),
+                         testing::Values(PollCase{"DeviceNeverAnswers", false, false, {1, 2, 3, 4}},
+                                         PollCase{"DeviceAnswersAtOnce", true, false, {1}},
+                                         PollCase{"PortsAlreadyOpen", true, true, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainControllerTest, ADeviceWithoutProtocolIsShownWithItsTransfersInactive)

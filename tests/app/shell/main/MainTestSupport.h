@@ -51,6 +51,8 @@ struct ProtocolScript
     bool identityAnswer = true;
     juce::Result bulkResult = juce::Result::ok();
     std::vector<Clock::time_point> identityRequests;
+    // Called at every identity request, where a test notes what the program was doing then.
+    std::function<void()> onIdentityRequest;
     std::vector<int> bulkReads;
     int itemReads = 0;
     const Item* selectedItem = nullptr;
@@ -91,6 +93,8 @@ public:
     bool RequestIdentity(bool) override
     {
         Script().identityRequests.push_back(Clock::now());
+        if (Script().onIdentityRequest)
+            Script().onIdentityRequest();
         return Script().identityAnswer;
     }
     const juce::String& GetFirmwareVersion() override { return mVersion; }
