@@ -227,12 +227,15 @@ void StartRefusal::initialise(const juce::String&)
 {
     // No log file: its configuration lies in the folder that cannot be named.
     CSingleton<CLog>::GetInstance()->LogError("init", mMessage.replace("\n", " ").toStdString());
+    // The box's only way out is a key or a click: neither may wait in Xlib's queue.
+    mDisplayEventPump = std::make_unique<platform::DisplayEventPump>();
     platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>(kTitle, mMessage),
                                         [this](int) { systemRequestedQuit(); });
 }
 
 void StartRefusal::shutdown()
 {
+    mDisplayEventPump.reset();
     CLog* log = CSingleton<CLog>::GetInstance();
     log->StopThread();
     CLog::SetClosedForProcessExit(true);

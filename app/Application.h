@@ -58,5 +58,6 @@ public:
 
 private:
     const juce::String mMessage;
+    std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
 };
 } // namespace nrv
