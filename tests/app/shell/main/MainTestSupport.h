@@ -132,6 +132,8 @@ protected:
 
     ~MainControllerFixture() override
     {
+        // A test's hook may point into its body, which a failed assertion has already left.
+        Script().onIdentityRequest = nullptr;
         if (mController != nullptr)
         {
             DevicesInfo::GetInstance()->removeChangeListener(mController.get());
