@@ -37,8 +37,22 @@ if(NRV_SANITIZE)
     # source lines: together they halve the build's size.
     add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>
         LINKER:--compress-debug-sections=zlib)
+    # Each program keeps only the functions and data it can reach: a test links whole libraries
+    # (and JUCE) for a few of their functions.
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options(LINKER:--gc-sections)
     if(NRV_SANITIZE MATCHES "undefined")
         list(APPEND NRV_SANITIZE_FLAGS -fno-sanitize-recover=undefined -fno-sanitize=vptr)
+        # GCC gives every undefined-behaviour check a record for its message, and AddressSanitizer
+        # pads each record and describes it again: over half of every sanitized program, enough to
+        # fill a CI machine's disk. A failed check therefore stops the program at once, and
+        # AddressSanitizer reports it (handle_sigill, see scripts/test.sh) as "ILL" with the stack
+        # and the source line of the check; -DNRV_UBSAN_MESSAGES=ON names the fault instead.
+        # Clang (the fuzz build) leaves its records unpadded and keeps the messages.
+        option(NRV_UBSAN_MESSAGES "Undefined-behaviour checks print their message (larger programs)" OFF)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT NRV_UBSAN_MESSAGES)
+            list(APPEND NRV_SANITIZE_FLAGS -fsanitize-undefined-trap-on-error)
+        endif()
     endif()
     # A float converted to an int it does not fit is undefined, yet not part of "undefined":
     # asked for on its own, it stops the program like the rest.

@@ -17,7 +17,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNRV_SANITIZE=address,undefined,float-cast-overflow -DNRV_BUILD_BENCH=ON -DNRV_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+# handle_sigill: a failed undefined-behaviour check stops the program with an illegal instruction
+# (cmake/NorvaneTargets.cmake); AddressSanitizer then prints where.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:handle_sigill=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
