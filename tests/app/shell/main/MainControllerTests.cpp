@@ -183,7 +183,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Torran Pad"));
     EXPECT_EQ(mDevicePanel->GetSelectedDeviceId(), SelectorIdOf("Torran Pad"));
     // One open reads the firmware revision, one the device-global parameters; both close again.
-    EXPECT_EQ(Script().identityRequests.size(), 2u);
+    EXPECT_EQ(Script().identityRequests, 2);
     EXPECT_GT(Script().itemReads, 0);
     EXPECT_FALSE(MidiCommunication::GetInstance()->IsOpen());
     EXPECT_FALSE(Picture().GetControlButtons().empty());
@@ -199,7 +199,7 @@ TEST_F(MainControllerTest, SelectingADeviceLoadsItRebuildsItsViewsAndReadsItsFir
     Select("Kestrel 49");
     EXPECT_EQ(device->GetName(), "Kestrel 49");
     EXPECT_FALSE(device->IsConnected());
-    EXPECT_EQ(Script().identityRequests.size(), 2u);
+    EXPECT_EQ(Script().identityRequests, 2);
     EXPECT_EQ(mController->GetLastViewDeviceId(), SelectorIdOf("Kestrel 49"));
     EXPECT_EQ(StatusText(), "");
     EXPECT_EQ(TemplateList::GetInstance()->GetUserFolder().getFileName(), "Kestrel 49");

@@ -34,7 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,14 +42,12 @@
 
 namespace nrv::test
 {
-using Clock = std::chrono::steady_clock;
-
 // What every scripted protocol answers, and what reached them, across device changes.
 struct ProtocolScript
 {
     bool identityAnswer = true;
     juce::Result bulkResult = juce::Result::ok();
-    std::vector<Clock::time_point> identityRequests;
+    int identityRequests = 0;
     // Called at every identity request, where a test notes what the program was doing then.
     std::function<void()> onIdentityRequest;
     std::vector<int> bulkReads;
@@ -92,7 +89,7 @@ public:
     juce::String GetMessageHeader() override { return {}; }
     bool RequestIdentity(bool) override
     {
-        Script().identityRequests.push_back(Clock::now());
+        ++Script().identityRequests;
         if (Script().onIdentityRequest)
             Script().onIdentityRequest();
         return Script().identityAnswer;
