@@ -11,6 +11,20 @@ namespace
 {
 IModal* gModal = nullptr;
 
+// The seam's modal loops running now, nested ones included (message thread only).
+int gModalLoops = 0;
+
+// A box answered leaves its modal state at once, but its loop goes on dispatching messages for a
+// little while before it returns and the box goes from the screen.
+class ModalLoop
+{
+public:
+    ModalLoop() { ++gModalLoops; }
+    ~ModalLoop() { --gModalLoops; }
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+};
+
 // JUCE's own file browser, except that a path the user is typing stays, that a path can be
 // typed when several files may be chosen, that the chooser's keys go to its file box from the
 // start, that a typed file's path is taken with one Return, and that the list's highlight stays
@@ -287,6 +301,11 @@ IModal& GetModal()
     return gModal != nullptr ? *gModal : DefaultModal();
 }
 
+bool IsModalLoopRunning()
+{
+    return gModalLoops > 0;
+}
+
 IModal* SetModal(IModal* modal)
 {
     IModal* previous = gModal;
@@ -297,6 +316,7 @@ IModal* SetModal(IModal* modal)
 int JuceModal::RunAlert(juce::AlertWindow& window)
 {
     CentreOverOwner(window, window.getWidth(), window.getHeight());
+    const ModalLoop loop;
     const int result = window.runModalLoop();
     // A quit ends the loop with the window still open: nothing was answered.
     return window.isCurrentlyModal(false) ? 0 : result;
@@ -322,12 +342,14 @@ void JuceModal::ShowAlertAsync(std::unique_ptr<juce::AlertWindow> window, std::f
 
 int JuceModal::RunForm(IModalForm& form)
 {
+    const ModalLoop loop;
     return form.RunFormLoop();
 }
 
 int JuceModal::ShowMenu(const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
 {
     juce::PopupMenu copy(menu);
+    const ModalLoop loop;
     return copy.showMenu(options);
 }
 
@@ -343,6 +365,7 @@ void JuceModal::ShowMenuAsync(const juce::PopupMenu& menu, const juce::PopupMenu
 
 juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
 {
+    const ModalLoop loop;
     // Without a native chooser, JUCE's own dialog around the browser above, as juce::FileChooser
     // would show it.
     if (!juce::FileChooser::isPlatformDialogAvailable())

@@ -111,6 +111,11 @@ IModal& GetModal();
 // Puts `modal` in place (nullptr goes back to the JUCE one); returns the previous one.
 IModal* SetModal(IModal* modal);
 
+// True while one of the JUCE seam's modal loops runs (an alert, a form, a menu or a chooser it
+// waits for), also for a moment after its box was answered and before it leaves the screen.
+// Message thread.
+bool IsModalLoopRunning();
+
 // Puts a modal seam in place for as long as it lives.
 class ScopedModal
 {

@@ -306,12 +306,13 @@ bool MainController::AskToLeave()
 
 namespace
 {
-// Asks the quit held during the hand-over's question, after the box its failure shows.
+// Asks the quit held during the hand-over's question, after the box its failure shows has gone:
+// an answered box is no longer modal while its loop still runs and shows it.
 void AskHeldQuit()
 {
     if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
         return;
-    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 || platform::IsModalLoopRunning())
     {
         juce::Timer::callAfterDelay(100, AskHeldQuit);
         return;
