@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/core/Commands.h"
+#include "app/core/JuceLogLines.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Utilities.h"
@@ -77,6 +78,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     log->LogNotice("init", "Norvane started.");
     for (const std::string& note : data.notes)
         log->LogWarning("init", note);
+    PassJuceLogLinesToLog();
     if (installFailure.isNotEmpty())
         log->LogError("init", installFailure);
 

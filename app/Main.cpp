@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/core/JuceLogLines.h"
 #include "platform/HeapPages.h"
 
 #include <X11/Xlib.h>
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     nrv::platform::KeepHeapThresholds();
+    nrv::HoldJuceLogLines();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -115,7 +115,8 @@ FolderLookup UserFolder(const std::string& name, const std::string& leaf)
     found.notes = config.notes;
     const std::string file = config.path ? Join(*config.path, "user-dirs.dirs") : std::string();
     // Only a regular file, and no more of it than such a file ever holds.
-    std::istringstream dirs(file.empty() ? std::string() : ReadRegularFile(file, kUserDirsSizeLimit).bytes);
+    const RegularFileRead list = file.empty() ? RegularFileRead{} : ReadRegularFile(file, kUserDirsSizeLimit);
+    std::istringstream dirs(list.bytes);
     const std::string key = variable + "=";
     for (std::string line; std::getline(dirs, line);)
     {
@@ -139,6 +140,11 @@ FolderLookup UserFolder(const std::string& name, const std::string& leaf)
     }
     if (const auto home = FolderIn("HOME", found.problem))
         found.path = Join(*home, leaf);
+    // A list that is there but cannot be read (a pipe, a device, far too large) is passed over as
+    // a missing one is, and said.
+    if (!file.empty() && !list.Ok() && list.result != FileReadResult::Missing)
+        found.notes.push_back(Shown(file) + " is not read (" + list.reason + ")" +
+                              (found.path ? ": " + *found.path + " is used instead" : std::string()));
     return found;
 }
 
@@ -179,6 +185,8 @@ FolderLookup LookUpKnownFolder(KnownFolder folder)
             return root;
         }
         return UserFolder("DOWNLOAD", "Downloads");
+    case KnownFolder::Documents:
+        return UserFolder("DOCUMENTS", "Documents");
     case KnownFolder::Profile:
     {
         FolderLookup found;

@@ -18,6 +18,8 @@ enum class KnownFolder
     Desktop,
     Downloads,
     Profile,
+    // The user's documents (XDG_DOCUMENTS_DIR), where the import and export choosers start.
+    Documents,
 };
 
 // A known folder as the environment names it. A folder is named by an absolute path in UTF-8

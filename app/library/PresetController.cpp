@@ -4,6 +4,7 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/TextNumbers.h"
+#include "app/core/UserFolders.h"
 #include "app/library/LibraryMessage.h"
 #include "app/library/MemoryGroup.h"
 #include "app/library/MemoryTreeView.h"
@@ -156,7 +157,6 @@ juce::String RecallName(int memory)
 } // namespace
 
 PresetController::PresetController()
-    : mLastFolder(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory))
 {
     Commands::GetInstance()->registerAllCommandsForTarget(this);
 }
@@ -322,7 +322,8 @@ void PresetController::ExportTemplate(const TemplateFile& record)
         return;
     }
     const juce::String extension = TheDevice().GetTemplateExtension();
-    juce::File proposal = mLastFolder.getChildFile(file.getFileName());
+    const juce::File folder = StartFolder();
+    juce::File proposal = folder == juce::File() ? juce::File() : folder.getChildFile(file.getFileName());
     for (;;)
     {
         platform::FileRequest request;
@@ -481,11 +482,18 @@ void PresetController::LoadSelected()
     Commands::GetInstance()->commandStatusChanged();
 }
 
+juce::File PresetController::StartFolder()
+{
+    if (mLastFolder == juce::File())
+        mLastFolder = DocumentsFolder();
+    return mLastFolder;
+}
+
 void PresetController::ImportFromChooser()
 {
     platform::FileRequest request;
     request.title = "Import " + TheDevice().templates_name;
-    request.initial = mLastFolder;
+    request.initial = StartFolder();
     request.patterns = "*" + TheDevice().GetTemplateExtension();
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
                     juce::FileBrowserComponent::canSelectMultipleItems;

@@ -91,6 +91,9 @@ private:
     void DeleteSelected();
     void LoadSelected();
     void ImportFromChooser();
+    // Where the import and export choosers start: the folder of the last import or export, the
+    // user's documents folder before that (looked up when first asked for).
+    juce::File StartFolder();
     void StoreToMemory(int memory);
 
     void RenameTemplate(const juce::StringArray& words);

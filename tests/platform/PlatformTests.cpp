@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -158,6 +160,47 @@ TEST(KnownFolders, AFolderThatCannotBeNamedSaysWhichVariableAndWhy)
         EXPECT_EQ(found.problem, row.problem);
         EXPECT_EQ(found.notes, row.notes);
     }
+}
+
+// The documents folder is the user's list's XDG_DOCUMENTS_DIR, HOME/Documents without one. A list
+// that is there but no regular file (a pipe that never answers, a link to an endless device) is
+// never waited on or read without end: passed over as a missing one is, and said.
+TEST(KnownFolders, DocumentsComeFromTheUsersListReadOnlyAsARegularFile)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<bool(const std::string& list)> make;
+        std::string path;
+        std::vector<std::string> notes;
+    };
+    const juce::File home = juce::File::createTempFile("home");
+    ASSERT_TRUE(home.getChildFile(".config").createDirectory().wasOk());
+    const std::string h = home.getFullPathName().toStdString();
+    const std::string list = h + "/.config/user-dirs.dirs";
+    const Row rows[] = {
+        {"named", [](const std::string& file)
+         { return juce::File(file).replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", false, false, "\n"); },
+         h + "/Docs", {}},
+        {"missing", [](const std::string&) { return true; }, h + "/Documents", {}},
+        {"a pipe", [](const std::string& file) { return ::mkfifo(file.c_str(), 0644) == 0; }, h + "/Documents",
+         {list + " is not read (not a regular file): " + h + "/Documents is used instead"}},
+        {"a link to /dev/zero", [](const std::string& file) { return ::symlink("/dev/zero", file.c_str()) == 0; },
+         h + "/Documents", {list + " is not read (not a regular file): " + h + "/Documents is used instead"}},
+    };
+    const known_folders::ScopedEnvironment scope(
+        {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DOCUMENTS_DIR", nullptr}, {"HOME", h.c_str()}});
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ::unlink(list.c_str());
+        ASSERT_TRUE(row.make(list));
+        const FolderLookup found = LookUpKnownFolder(KnownFolder::Documents);
+        EXPECT_EQ(found.path, row.path);
+        EXPECT_EQ(found.problem, "");
+        EXPECT_EQ(found.notes, row.notes);
+    }
+    home.deleteRecursively();
 }
 
 TEST(Process, ModulePathThreadIdAndClock)
