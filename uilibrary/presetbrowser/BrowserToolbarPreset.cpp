@@ -6,6 +6,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "app/core/UserFolders.h"
 #include "basictools/LocatedLog.h"
 #include "platform/Modal.h"
 #include "uilibrary/base/ArithmeticExpression.h"
@@ -683,7 +684,8 @@ juce::File BrowserToolbarPreset::ProposedExportFile(const std::string& kind, con
     const PresetData& current = mPresetManager->GetState().preset;
     const std::string instrument = mPresetManager->GetInstrumentName(current.GetFirstChildInstrument());
     const juce::String file = Utf8(instrument + "_" + kind + "_" + name + "_") + mClock().formatted("%Y%m%d_%Hh%M");
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(file);
+    const juce::File documents = nrv::DocumentsFolder();
+    return documents == juce::File() ? juce::File() : documents.getChildFile(file);
 }
 
 void BrowserToolbarPreset::ShowSettingsMenu()

@@ -117,7 +117,8 @@ public:
     void SetPreloadPollPeriod(int milliseconds) { mPollPeriod = milliseconds; }
     // The local clock of the save times and the proposed export names.
     void SetClock(std::function<juce::Time()> clock) { mClock = std::move(clock); }
-    // The file an export of the current preset or of a pack proposes.
+    // The file an export of the current preset or of a pack proposes, in the user's documents folder
+    // (juce::File() when that cannot be named).
     juce::File ProposedExportFile(const std::string& kind, const std::string& name) const;
     // The circle marks of the multi-instrument player, in this toolbar's coordinates.
     std::vector<juce::Rectangle<float>> GetMarkBounds() const;
