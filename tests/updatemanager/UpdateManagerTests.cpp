@@ -509,12 +509,22 @@ TEST(UpdateManager, ACancelledDownloadThatHadCompletedIsNotTakenInLater)
     EXPECT_EQ(StateOf(manager, {"DONE", "firmware"}), kStateUpdateNeeded);
 }
 
-TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
+namespace
+{
+// The local service, a manager asking it, the body it serves and the folder downloads go to.
+struct ServedDownloads
 {
     LocalHttpServer server;
     const std::string body = PatternBody(5000);
-    UpdateManager manager("", server.HostAndPort(), "nrv");
+    UpdateManager manager{"", server.HostAndPort(), "nrv"};
     const fs::path downloads = UpdateRoot() / "Downloads";
+};
+} // namespace
+
+TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
+{
+    ServedDownloads served;
+    auto& [server, body, manager, downloads] = served;
     const struct
     {
         const char* sku;
@@ -549,10 +559,8 @@ TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
 // One that passed its check replaces it, and its cancel removes it, each said.
 TEST(UpdateManager, AnUncheckedDownloadNeverTakesTheUsersFilesPlace)
 {
-    LocalHttpServer server;
-    const std::string body = PatternBody(5000);
-    UpdateManager manager("", server.HostAndPort(), "nrv");
-    const fs::path downloads = UpdateRoot() / "Downloads";
+    ServedDownloads served;
+    auto& [server, body, manager, downloads] = served;
     const struct
     {
         const char* sku;

@@ -1644,7 +1644,8 @@ TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCen
     EXPECT_TRUE(ShowsOver(kPrompt, main)) << ReadFile(log);
     ASSERT_TRUE(AnswerPrompt(false));
 
-    // The published file is not there: the download's failure, then the chooser it offers.
+    // The published file cannot be checked (no checksum): the download's refusal, then the chooser
+    // it offers.
     ASSERT_TRUE(RepeatUntil(clickRevision, [] { return Shows(kUpgradeWindow); }));
     ASSERT_TRUE(AtWindow(kUpgradeWindow, kDownloadLatestX, kUpgradeY, {"click", "1"}));
     EXPECT_TRUE(ShowsOver(kDownloadFailed, main)) << ReadFile(log);
