@@ -427,10 +427,15 @@ bool UpdateManager::CancelDownloadLocked(const ProductKey& key)
     {
         if (!installer.GetInstallerFile().empty())
         {
-            fs::remove(installer.GetPartialFile());
+            const auto removed = [](const fs::path& file, const char* what)
+            {
+                if (fs::remove(file))
+                    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, "Removed ", what, file.string());
+            };
+            removed(installer.GetPartialFile(), "the unfinished download ");
             // Only a file this program downloaded goes; one of the user's under the name stays.
             if (installer.HoldsRecordedDownload())
-                fs::remove(installer.GetInstallerFile());
+                removed(installer.GetInstallerFile(), "the download ");
             fs::remove(installer.GetConfirmFile());
         }
         // The download is over: the state is read again from the files, never from what the
@@ -535,6 +540,25 @@ void UpdateManager::Update()
                     installer.SetState(kStateDownloadPaused);
                     break;
                 case Complete:
+                {
+                    const fs::path name = installer.GetInstallerFile();
+                    boost::system::error_code status;
+                    const bool occupied = fs::exists(fs::symlink_status(name, status));
+                    // Only a download that matched its published checksum takes the place of a
+                    // file this program did not write.
+                    if (occupied && !downloader->IsChecksumVerified() && !installer.HoldsRecordedDownload())
+                    {
+                        fs::remove(installer.GetPartialFile(), status);
+                        UpdateManagerLogger().LogError(
+                            kUpdateManagerCategory, "The download for ", name.string(),
+                            " could not be checked (no checksum was published for it): ",
+                            status ? "could not remove " + installer.GetPartialFile().string() + " (" +
+                                         status.message() + ")"
+                                   : "removed " + installer.GetPartialFile().string(),
+                            "; ", name.string(), ", which it did not write, is left as it was");
+                        installer.SetState(kStateDownloadError);
+                        break;
+                    }
                     try
                     {
                         installer.ConfirmPartialFile(downloader->GetChecksum());
@@ -551,18 +575,21 @@ void UpdateManager::Update()
                     {
                         installer.MovePartialIntoPlace();
                     }
-                    catch (const std::exception& error)
+                    catch (const std::exception& failure)
                     {
                         UpdateManagerLogger().LogError(kUpdateManagerCategory, "Could not put the download at ",
-                                                       installer.GetInstallerFile().string(), ": ", error.what());
+                                                       name.string(), ": ", failure.what());
                         installer.SetState(kStateDownloadError);
                         break;
                     }
+                    UpdateManagerLogger().LogInfo(kUpdateManagerCategory, occupied ? "Replaced " : "Downloaded ",
+                                                  name.string(), occupied ? " with the download" : "");
                     installer.SetState(kStateInstallerAvailable);
                     Queue(events, DownloadProgressEvent{key, 100.0, true});
                     if (info.mDescription.mPermalink != installer.GetUrl())
                         RescanProductLocked(lock, key, events);
                     break;
+                }
                 case Failed:
                     installer.SetState(kStateDownloadError);
                     break;

@@ -12,6 +12,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/Modal.h"
 #include "platform/Utf8.h"
+#include "updatemanager/Validation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +55,35 @@ juce::String DownloadName(const um::UpdateManager& manager, const um::ProductKey
     {
         return {};
     }
+}
+
+// The checksum the service published for the product's download; empty when none.
+std::string PublishedChecksum(const um::UpdateManager& manager, const um::ProductKey& key)
+{
+    try
+    {
+        return manager.GetProductInfo(key).mDescription.mChecksum;
+    }
+    catch (const std::out_of_range&)
+    {
+        return {};
+    }
+}
+
+// "; <file> is left as it was" when a file holds the download's name; nothing otherwise.
+juce::String LeftAsItWas(const um::UpdateManager& manager, const um::ProductKey& key)
+{
+    try
+    {
+        const std::string path = manager.GetProductInfo(key).mInstaller.GetInstallerFile().string();
+        if (nrv::text::IsValidUtf8(path) && juce::File::isAbsolutePath(nrv::text::TextFromBytes(path)) &&
+            juce::File(nrv::text::TextFromBytes(path)).exists())
+            return "; " + nrv::text::TextFromBytes(path) + " is left as it was";
+    }
+    catch (const std::out_of_range&)
+    {
+    }
+    return {};
 }
 
 // A modal progress window with Cancel that polls the update manager until the download ends,
@@ -341,13 +371,31 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     }
     if (state == um::kStateUpToDate)
         return true;
-    // The device takes its files by name: a file published under another is not fetched at all.
+    // The device takes its files by name, as written: a file published under another is not
+    // fetched at all.
     if (const juce::String published = DownloadName(*updateManager, firmwareKey);
-        published.isNotEmpty() && !FirmwareFileNameFits(published, patterns))
+        published.isNotEmpty() && !FirmwareFileNameFits(published, patterns, false))
     {
-        const juce::String message = unable + ": the update service published it as \"" + published +
-                                     "\", a name this device cannot take (" + patterns + ")";
-        FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message);
+        const juce::String message =
+            unable + ": the update service published it as \"" + published + "\", a name this device cannot take (" +
+            patterns + ")" +
+            (FirmwareFileNameFits(published, patterns) ? ": only the case of its letters differs" : juce::String());
+        FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message,
+                                          LeftAsItWas(*updateManager, firmwareKey));
+        ErrorWindow::Show(kDownloadFailedTitle, message);
+        return true;
+    }
+    // Only a file matching its published checksum is burned: a download that cannot be checked is
+    // not fetched at all.
+    if (const std::string published = PublishedChecksum(*updateManager, firmwareKey); !um::IsValidMd5(published))
+    {
+        const juce::String message =
+            unable + (published.empty() ? ": no checksum was published for it, so it could not be checked"
+                                        : ": the checksum published for it is no MD5 digest, so it could not be "
+                                          "checked") +
+            "; nothing was downloaded";
+        FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message,
+                                          LeftAsItWas(*updateManager, firmwareKey));
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
@@ -371,9 +419,10 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
         end = WaitForDownload(*updateManager, firmwareKey, downloadLimits);
         if (end == DownloadEnd::Cancelled)
         {
-            FirmwareUpdateFlowLog()->LogNotice("description", "Firmware download cancelled for ", sku);
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
+            FirmwareUpdateFlowLog()->LogNotice("description", "Firmware download cancelled for ", sku,
+                                               LeftAsItWas(*updateManager, firmwareKey));
             return false;
         }
         if (end == DownloadEnd::Stalled || end == DownloadEnd::TimedOut)
@@ -406,7 +455,6 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
                       : DownloadFailureText(end, downloadLimits,
                                             info.mDownloader ? info.mDownloader->GetReport() : um::DownloadReport());
         const juce::String message = unable + ": " + why;
-        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, " (", sku, "). ", message);
         // What arrived goes: this flow never resumes (its next download is forced and starts
         // afresh), so a partial file would only be left behind.
         if (launched)
@@ -414,6 +462,8 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
         }
+        FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, " (", sku, "). ", message,
+                                          LeftAsItWas(*updateManager, firmwareKey));
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
@@ -434,14 +484,14 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
                                      ? "the downloaded file could not be checked (no checksum was published for it)"
                                      : "the downloaded file failed its check (its checksum is not the published one)";
         const juce::String message = unable + ": " + why;
-        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, " (", sku, "). ",
-                                          message);
         // Written by this download and never to be burned: it goes like any failed download's.
         if (launched)
         {
             updateManager->CancelDownload(firmwareKey);
             updateManager->Update();
         }
+        FirmwareUpdateFlowLog()->LogError("description", "Downloaded firmware ", installer, " (", sku, "). ",
+                                          message, LeftAsItWas(*updateManager, firmwareKey));
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }

@@ -100,14 +100,14 @@ bool CloseFirmwareBurnReport(std::function<void()> then)
     return true;
 }
 
-bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns)
+bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns, bool ignoreCase)
 {
     juce::StringArray parts;
     parts.addTokens(patterns, ";", "\"");
     for (juce::String part : parts)
     {
         part = part.trim().unquoted().trim();
-        if (part.isNotEmpty() && name.matchesWildcard(part, true))
+        if (part.isNotEmpty() && name.matchesWildcard(part, ignoreCase))
             return true;
     }
     return false;

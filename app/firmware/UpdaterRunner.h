@@ -87,8 +87,8 @@ bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
 bool CloseFirmwareBurnReport(std::function<void()> then);
 
 // Whether `name` fits one of the ";"-separated wildcard patterns (a part in double quotes may
-// hold ";"), case ignored.
-bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns);
+// hold ";"), case ignored unless `ignoreCase` is false.
+bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns, bool ignoreCase = true);
 // Whether the file exists and its name fits the patterns (FirmwareFileNameFits).
 bool FirmwareFileFits(const juce::File& file, const juce::String& patterns);
 } // namespace nrv

@@ -509,12 +509,22 @@ TEST(UpdateManager, ACancelledDownloadThatHadCompletedIsNotTakenInLater)
     EXPECT_EQ(StateOf(manager, {"DONE", "firmware"}), kStateUpdateNeeded);
 }
 
-TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
+namespace
+{
+// The local service, a manager asking it, the body it serves and the folder downloads go to.
+struct ServedDownloads
 {
     LocalHttpServer server;
     const std::string body = PatternBody(5000);
-    UpdateManager manager("", server.HostAndPort(), "nrv");
+    UpdateManager manager{"", server.HostAndPort(), "nrv"};
     const fs::path downloads = UpdateRoot() / "Downloads";
+};
+} // namespace
+
+TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
+{
+    ServedDownloads served;
+    auto& [server, body, manager, downloads] = served;
     const struct
     {
         const char* sku;
@@ -541,6 +551,60 @@ TEST(UpdateManager, ADownloadOfTheWrongSizeOrRefusedLeavesNoFile)
         EXPECT_EQ(fs::exists(downloads / name), kept) << c.sku;
         EXPECT_EQ(fs::exists(downloads / (name + ".confirm")), kept) << c.sku;
         EXPECT_FALSE(fs::exists(downloads / (name + ".part"))) << c.sku;
+    }
+}
+
+// A download that no published checksum could check never takes the place of a file the program
+// did not write: what came is removed, the user's file stays, and the log says what became of each.
+// One that passed its check replaces it, and its cancel removes it, each said.
+TEST(UpdateManager, AnUncheckedDownloadNeverTakesTheUsersFilesPlace)
+{
+    ServedDownloads served;
+    auto& [server, body, manager, downloads] = served;
+    const struct
+    {
+        const char* sku;
+        std::string checksum;
+        bool emptyKey; // published as "checksum": ""
+        bool sized;
+        int state;
+    } cases[] = {
+        {"EMPTY-SIZED", "", true, true, kStateDownloadError},
+        {"EMPTY-UNSIZED", "", true, false, kStateDownloadError},
+        {"NONE", "", false, true, kStateDownloadError},
+        {"CHECKED", Md5Hex(body), false, true, kStateInstallerAvailable},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log("update_manager info\n");
+        const std::string name = std::string(c.sku) + ".syx";
+        server.SetRoute("/files/" + name, {200, body});
+        PublishedResource resource{c.sku, "firmware", "nrv", "2.0", server.Url("/files/" + name), c.checksum,
+                                   c.sized ? std::to_string(body.size()) : ""};
+        resource.emptyChecksumKey = c.emptyKey;
+        Publish(server, resource);
+        WriteFileBytes(downloads / name, "the user's own");
+        manager.AddProduct(c.sku, "firmware", "1.0");
+        ASSERT_TRUE(manager.LaunchDownload(c.sku, "firmware", true)) << c.sku;
+        EXPECT_EQ(DriveDownload(manager, {c.sku, "firmware"}), c.state) << c.sku;
+        EXPECT_FALSE(fs::exists(downloads / (name + ".part"))) << c.sku;
+        const std::string file = (downloads / name).string();
+        if (c.state == kStateDownloadError)
+        {
+            // Compared by digest: a body in a failure message says nothing.
+            EXPECT_EQ(Md5Hex(Contents(downloads / name)), Md5Hex("the user's own")) << c.sku;
+            EXPECT_FALSE(fs::exists(downloads / (name + ".confirm"))) << c.sku;
+            EXPECT_TRUE(log.Contains("The download for " + file +
+                                     " could not be checked (no checksum was published for it): removed " + file +
+                                     ".part; " + file + ", which it did not write, is left as it was"))
+                << log.All();
+            continue;
+        }
+        EXPECT_EQ(Md5Hex(Contents(downloads / name)), Md5Hex(body)) << c.sku;
+        EXPECT_TRUE(log.Contains("Replaced " + file + " with the download")) << log.All();
+        EXPECT_TRUE(manager.CancelDownload(c.sku, "firmware"));
+        EXPECT_FALSE(fs::exists(downloads / name));
+        EXPECT_TRUE(log.Contains("Removed the download " + file)) << log.All();
     }
 }
 

@@ -2,8 +2,10 @@
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/firmware/OkvarFWUpdater.h"
 #include "tests/app/firmware/support/BurnFixture.h"
+#include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
+#include "tests/updatemanager/support/LocalTlsServer.h"
 #include "tests/updatemanager/support/ServiceFixture.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -153,9 +155,11 @@ protected:
     {
         route.body = body;
         mServer.SetRoute(path, route);
-        nrv::test::Publish(mServer,
-                           {kKey.first, kKey.second, "nrv", "2.0", permalink.empty() ? mServer.Url(path) : permalink,
-                            checksum ? *checksum : nrv::test::Md5Hex(body), sized ? std::to_string(body.size()) : ""});
+        nrv::test::PublishedResource resource{
+            kKey.first, kKey.second, "nrv", "2.0", permalink.empty() ? mServer.Url(path) : permalink,
+            checksum ? *checksum : nrv::test::Md5Hex(body), sized ? std::to_string(body.size()) : ""};
+        resource.emptyChecksumKey = mEmptyChecksumKey;
+        nrv::test::Publish(mServer, resource);
         mManager = std::make_unique<um::UpdateManager>("", mServer.HostAndPort(), "nrv");
         mManager->AddProduct(kKey, "1.0");
         // A stalled transfer gives up after a second rather than the service's usual ten.
@@ -178,6 +182,8 @@ protected:
     bool mRunning = false;
     // Whether the burn goes as far as asking the device to leave for its boot loader.
     bool mAskBootLoader = true;
+    // An empty checksum is published as "checksum": "" rather than left out.
+    bool mEmptyChecksumKey = false;
     std::optional<WindowArguments> mWindowArguments;
     std::vector<Burn> mBurns;
 };
@@ -448,8 +454,8 @@ TEST_F(FlowTest, DownloadOutcomesMapToTheirDialogs)
          {}},
         {"no published checksum",
          [&] { Publish(body, {}, std::string()); },
-         {{unable.first,
-           unable.second + ": the downloaded file could not be checked (no checksum was published for it)"}}},
+         {{unable.first, unable.second + ": no checksum was published for it, so it could not be checked; nothing "
+                                         "was downloaded"}}},
         {"checksum mismatch",
          [&] { Publish(body, {}, nrv::test::Md5Hex("other")); },
          {{unable.first,
@@ -692,6 +698,81 @@ TEST_F(FlowTest, APublishedNameTheDeviceCannotTakeIsNotDownloaded)
     ASSERT_EQ(mBurns.size(), 1u);
     EXPECT_EQ(mBurns[0].file, juce::File());
     EXPECT_FALSE(mRunning);
+}
+
+// A download the flow would refuse once it came (nothing usable published to check it against, or
+// a name the device cannot take but for the case of its letters) is never started, wherever it is
+// published: the box says why, the user's file at its name stays as it was and the log says so,
+// and the runner then asks for a file.
+TEST_F(FlowTest, ADownloadThatWouldBeRefusedIsNeverStarted)
+{
+    const std::string body = nrv::test::PatternBody(5000);
+    const std::string unable = "Unable to download the firmware for Test Keys One: ";
+    const std::string unchecked =
+        unable + "no checksum was published for it, so it could not be checked; nothing was downloaded";
+    const std::string path = "/files/nrv1-2.0.bin";
+    const std::string stored = "/store/nrv1-2.0.bin";
+    nrv::test::LocalTlsServer tls(mServer.Port());
+    HttpRoute redirect;
+    redirect.status = 302;
+    redirect.location = mServer.Url(stored);
+    struct Row
+    {
+        const char* name;
+        std::optional<std::string> checksum; // none: the body's own
+        bool emptyKey;                       // an empty one published as "checksum": ""
+        bool sized;
+        HttpRoute route;
+        std::string path;
+        std::string permalink; // empty: the path on the local server
+        std::string said;
+    };
+    const Row rows[] = {
+        {"an empty checksum with a size", std::string(), true, true, {}, path, {}, unchecked},
+        {"an empty checksum without a size", std::string(), true, false, {}, path, {}, unchecked},
+        {"no checksum", std::string(), false, true, {}, path, {}, unchecked},
+        {"no checksum, through a redirect", std::string(), false, true, redirect, path, {}, unchecked},
+        {"no checksum, over https", std::string(), false, true, {}, path, tls.Url(path), unchecked},
+        {"a checksum that is no MD5 digest", std::string("not a digest"), false, true, {}, path, {},
+         unable + "the checksum published for it is no MD5 digest, so it could not be checked; nothing was "
+                  "downloaded"},
+        {"a name differing only by case", std::nullopt, false, true, {}, "/files/NRV1-2.0.BIN", {},
+         unable + "the update service published it as \"NRV1-2.0.BIN\", a name this device cannot take "
+                  "(*.bin;*.syx): only the case of its letters differs"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        mServer.SetRoute(stored, {200, body});
+        mEmptyChecksumKey = row.emptyKey;
+        Publish(body, row.route, row.checksum, row.path, row.permalink, row.sized);
+        const juce::File target(juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+        ASSERT_TRUE(target.getParentDirectory().createDirectory());
+        ASSERT_TRUE(target.replaceWithText("the user's own"));
+        nrv::test::CapturedLogLines log("description info\ndownload info\nupdate_manager info\n");
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton("Ok");
+        Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+
+        EXPECT_EQ(AlertsOf(modal), (std::vector<std::pair<juce::String, juce::String>>{
+                                       {"Automatic download failed", juce::String(row.said)}}));
+        EXPECT_EQ(modal.downloadWindows, 0);
+        for (const auto& request : mServer.Requests())
+            EXPECT_TRUE(request.target != row.path && request.target != stored) << request.target;
+        EXPECT_EQ(tls.Connections(), 0);
+        EXPECT_EQ(nrv::test::ReadFile(target), "the user's own");
+        EXPECT_EQ(target.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ(log.Count("Download not started (NRV-1). " + row.said + "; " +
+                            target.getFullPathName().toStdString() + " is left as it was"),
+                  1);
+        EXPECT_EQ(log.Count("HttpDownload Start"), 0);
+        ASSERT_EQ(mBurns.size(), 1u);
+        EXPECT_EQ(mBurns[0].file, juce::File());
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+        target.getParentDirectory().deleteRecursively();
+    }
 }
 
 // Without a downloads folder (no data root, and a HOME that is no UTF-8 text) nothing is fetched:

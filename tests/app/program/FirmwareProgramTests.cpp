@@ -234,16 +234,22 @@ double ShownBar(const juce::Image& image)
     return widest < 100 ? -1.0 : static_cast<double>(blueOfWidest) / static_cast<double>(widest - 2);
 }
 
-// The tool's 1.5 file for the Stepra, made before the program has run (and installed its
-// descriptions) from the shipped ones, away from the program's firmware folder.
-std::string StepraFile()
+// The tool's file for device `name` at `version`, made before the program has run (and installed
+// its descriptions) from the shipped ones, away from the program's firmware folder.
+std::string ServedFile(const std::string& name, const std::string& version)
 {
     const juce::File root = DataRoot().getChildFile("served");
     const juce::File resources = root.getChildFile("Velmora/Norvane/Resources");
     resources.getParentDirectory().createDirectory();
     if (!resources.exists() && !juce::File(NRV_RESOURCES_DIR).createSymbolicLink(resources, false))
         return {};
-    return ReadFile(WriteFirmware("Stepra", "1.5", root, root));
+    return ReadFile(WriteFirmware(name, version, root, root));
+}
+
+// The tool's 1.5 file for the Stepra.
+std::string StepraFile()
+{
+    return ServedFile("Stepra", "1.5");
 }
 
 // The Stepra below its description's minimum, with the local service publishing `route`'s body as
@@ -1455,6 +1461,154 @@ ShownWindow MoveToTheTopLeft(int pid)
 }
 } // namespace firmware_program
 
+// The Kestrel's 1.6 published as a row says, the user's own "Kestrel49_1.6.syx" in Downloads, and
+// "Download latest" in the upgrade window. A download that could not be checked (its checksum
+// published empty, with a size or without) or whose name the device cannot take but for its case is
+// not started: its box says why, nothing asks to replace the user's file, which stays as it was, and
+// the log says so. One with its checksum asks "Replace file?"; agreed, the user's file is replaced
+// once the download has passed its check, and the log says so.
+TEST(FirmwareProgram, DownloadLatestReplacesTheUsersFileOnlyWithACheckedDownload)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string body = ServedFile("Kestrel49", "1.6");
+    ASSERT_GT(body.size(), 1000u);
+    const std::string own = "the user's own";
+    const juce::File downloads = DataRoot().getChildFile("Downloads");
+    const juce::File users = downloads.getChildFile("Kestrel49_1.6.syx");
+    const std::string unable = "Unable to download the firmware for Kestrel 49: ";
+    const std::string unchecked =
+        unable + "no checksum was published for it, so it could not be checked; nothing was downloaded; " +
+        users.getFullPathName().toStdString() + " is left as it was";
+    struct Row
+    {
+        const char* name;
+        bool checked;
+        bool sized;
+        std::string path;
+        std::string said; // in the log when the download is refused
+    };
+    const Row rows[] = {
+        {"empty-checksum-sized", false, true, "/files/Kestrel49_1.6.syx", unchecked},
+        {"empty-checksum-unsized", false, false, "/files/Kestrel49_1.6.syx", unchecked},
+        {"case", true, true, "/files/kestrel49_1.6.syx",
+         unable + "the update service published it as \"kestrel49_1.6.syx\", a name this device cannot take "
+                  "(Kestrel49_*.syx): only the case of its letters differs"},
+        {"replaced", true, true, "/files/Kestrel49_1.6.syx", {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        downloads.deleteRecursively();
+        ASSERT_TRUE(downloads.createDirectory());
+        ASSERT_TRUE(users.replaceWithText(own));
+        const juce::File log = LogTo(juce::String("logs/latest-") + row.name + ".log",
+                                     "description info\nmidi notice\ndownload info\nupdate_manager info\n");
+        nrv::test::LocalHttpServer server;
+        server.SetRoute(row.path, {200, body});
+        nrv::test::PublishedResource resource{"KST-49",
+                                              "firmware",
+                                              "nrv",
+                                              "1.6",
+                                              server.Url(row.path),
+                                              row.checked ? nrv::test::Md5Hex(body) : std::string(),
+                                              row.sized ? std::to_string(body.size()) : std::string()};
+        resource.emptyChecksumKey = true;
+        nrv::test::Publish(server, resource);
+        nrv::test::WindowManager windowManager;
+        Program program({"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        const int pid = program.GetPid();
+        ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+        // "Download latest" is offered once the service's answer is in.
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Server answer - ") != std::string::npos; }))
+            << ReadFile(log);
+        ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kRevisionX, kRevisionY); },
+                                [] { return Shows(kUpgradeWindow); }));
+        ASSERT_TRUE(AtWindow(kUpgradeWindow, kDownloadLatestX, kUpgradeY, {"click", "1"}));
+        if (row.said.empty())
+        {
+            const std::string question = "^Replace file\\?$";
+            ASSERT_TRUE(WaitFor([&] { return Shows(question); })) << ReadFile(log);
+            ASSERT_TRUE(PressInBox(question, "Return"));
+            ASSERT_TRUE(AnswerPrompt(false)) << ReadFile(log);
+            EXPECT_EQ(program.Interrupt(), 0);
+            EXPECT_EQ(nrv::test::Md5Hex(ReadFile(users)), nrv::test::Md5Hex(body));
+            EXPECT_EQ(Count(ReadFile(log), "Replaced " + users.getFullPathName().toStdString() + " with the download"),
+                      1u)
+                << ReadFile(log);
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed); })) << ReadFile(log);
+        EXPECT_FALSE(Shows("^Replace file\\?$"));
+        EXPECT_EQ(Count(ReadFile(log), row.said), 1u) << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+        // The runner then asks for a file, which the user does not give.
+        ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        EXPECT_EQ(program.Interrupt(), 0);
+        for (const nrv::test::RecordedRequest& request : server.Requests())
+            EXPECT_NE(request.target, row.path);
+        EXPECT_EQ(ReadFile(users), own);
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+            << downloads.getFullPathName();
+        EXPECT_EQ(Count(ReadFile(log), "HttpDownload Start"), 0u) << ReadFile(log);
+    }
+}
+
+// The Quandor's 1.9.0.0 published without a checksum, at its own address or through a redirect, the
+// user's own file at its name in Downloads: the offer's "Install" starts no download, its box says
+// why, the user's file stays as it was, and the log says so.
+TEST(FirmwareProgram, TheQuandorsFirmwarePublishedWithoutAChecksumIsNotDownloaded)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string path = "/files/Quandor_1.9.0.0.ovf";
+    const std::string stored = "/store/quandor.ovf";
+    const std::string body = nrv::test::PatternBody(4171);
+    const std::string own = "the user's own";
+    const juce::File downloads = DataRoot().getChildFile("Downloads");
+    const juce::File users = downloads.getChildFile("Quandor_1.9.0.0.ovf");
+    for (const bool redirected : {false, true})
+    {
+        SCOPED_TRACE(redirected ? "through a redirect" : "directly");
+        downloads.deleteRecursively();
+        ASSERT_TRUE(downloads.createDirectory());
+        ASSERT_TRUE(users.replaceWithText(own));
+        const juce::File log = LogTo(redirected ? "logs/quandor-redirected.log" : "logs/quandor-unchecked.log",
+                                     "description info\nmidi notice\ndownload info\n");
+        nrv::test::LocalHttpServer server;
+        nrv::test::HttpRoute route;
+        route.body = body;
+        if (redirected)
+        {
+            route.status = 302;
+            route.location = server.Url(stored);
+            server.SetRoute(stored, {200, body});
+        }
+        server.SetRoute(path, route);
+        nrv::test::Publish(server,
+                           {"QDR-1", "firmware", "nrv", "1.9.0.0", server.Url(path), "", std::to_string(body.size())});
+        nrv::test::WindowManager windowManager;
+        Program program({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        ASSERT_TRUE(Reported(log, "1.2.0.0")) << ReadFile(log);
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed); })) << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Unable to download the firmware for Quandor: no checksum was published for it, "
+                                       "so it could not be checked; nothing was downloaded; " +
+                                           users.getFullPathName().toStdString() + " is left as it was"),
+                  1u)
+            << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+        // The runner then asks for a file, which the user does not give.
+        ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        EXPECT_EQ(program.Interrupt(), 0);
+        for (const nrv::test::RecordedRequest& request : server.Requests())
+            EXPECT_TRUE(request.target != path && request.target != stored) << request.target;
+        EXPECT_EQ(ReadFile(users), own);
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+            << downloads.getFullPathName();
+    }
+}
+
 // Under openbox, the main window moved to the screen's top left: the upgrade window, the chooser,
 // the restart prompt and the boxes are each shown over it, not over the screen's centre.
 TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCentre)
@@ -1490,7 +1644,8 @@ TEST(FirmwareProgram, BoxesAndChoosersShowOverTheMainWindowAwayFromTheScreensCen
     EXPECT_TRUE(ShowsOver(kPrompt, main)) << ReadFile(log);
     ASSERT_TRUE(AnswerPrompt(false));
 
-    // The published file is not there: the download's failure, then the chooser it offers.
+    // The published file cannot be checked (no checksum): the download's refusal, then the chooser
+    // it offers.
     ASSERT_TRUE(RepeatUntil(clickRevision, [] { return Shows(kUpgradeWindow); }));
     ASSERT_TRUE(AtWindow(kUpgradeWindow, kDownloadLatestX, kUpgradeY, {"click", "1"}));
     EXPECT_TRUE(ShowsOver(kDownloadFailed, main)) << ReadFile(log);

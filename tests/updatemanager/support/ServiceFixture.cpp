@@ -10,7 +10,7 @@ std::string ResourceReply(const PublishedResource& r)
     std::string resource = R"({"product_sku": ")" + r.sku + R"(", "name": ")" + r.name + R"(", "permalink": ")" +
                            r.permalink + R"(", "version": ")" + r.version +
                            R"(", "resources_site_link": "https://x/p")";
-    if (!r.checksum.empty())
+    if (!r.checksum.empty() || r.emptyChecksumKey)
         resource += R"(, "checksum": ")" + r.checksum + "\"";
     if (!r.size.empty())
         resource += R"(, "size": ")" + r.size + "\"";

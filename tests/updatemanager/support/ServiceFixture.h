@@ -19,6 +19,8 @@ struct PublishedResource
     std::string size{};
     std::string platformMinVersion{};
     std::string name = "Product";
+    // An empty checksum is published as "checksum": "" rather than left out.
+    bool emptyChecksumKey = false;
 };
 
 // The service's reply for one resource.
