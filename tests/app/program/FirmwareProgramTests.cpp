@@ -856,7 +856,8 @@ TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
     ASSERT_TRUE(empty.existsAsFile());
 
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
-    ASSERT_TRUE(RefusedWhenChosen(log, empty, "it is empty")) << ReadFile(log);
+    EXPECT_TRUE(RefusedWhenChosen(log, empty, "it is empty")) << ReadFile(log);
+    ASSERT_FALSE(Shows(kError) || Shows(kPrompt));
 
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kChooser, cut));
