@@ -292,8 +292,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     if (const juce::Result check = CheckBytes(*manager, bytes, runner.GetFirmwareFile(), request.expectedMd5);
         check.failed())
     {
-        Log()->LogError("midi", "Firmware file refused: ", runner.GetFirmwareFile().getFileName(), ": ",
-                        check.getErrorMessage());
+        Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage(), " (",
+                        runner.GetFirmwareFile().getFileName(), ")");
         ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFileName() +
                                            " can't be burned: " + check.getErrorMessage() +
                                            "\nNothing was sent to the device.");

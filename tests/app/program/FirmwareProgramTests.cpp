@@ -186,7 +186,7 @@ juce::File WriteCut(const juce::File& good, const juce::File& folder, const juce
 // error box, and the log naming the file and what is wrong with it.
 bool RefusedWhenChosen(const juce::File& log, const juce::File& file, const std::string& why)
 {
-    const std::string line = "Firmware file refused: " + file.getFileName().toStdString() + ": " + why;
+    const std::string line = "Firmware file refused: " + why + " (" + file.getFileName().toStdString() + ")";
     return ChooseFile(kChooser, file) && WaitFor([&] { return Shows(kError) || Shows(kPrompt); }) && !Shows(kPrompt) &&
            CloseBox(kError) && ReadFile(log).find(line) != std::string::npos;
 }
@@ -229,6 +229,26 @@ struct Kestrel
 };
 const std::string kDownloading = "Downloading firmware";
 const std::string kDownloadFailed = "^Automatic download failed$";
+
+// A simulated `device` (a description's base name) in the program, beside the test's window
+// manager stand-in; its log in "logs/<logName>.log" with `categories`. The local update service
+// publishes `latest` for `sku`, so the firmware check logs the revision the device reports.
+struct Simulated
+{
+    Simulated(const std::string& device, const std::string& sku, const std::string& latest, const juce::String& logName,
+              const std::string& categories = "description info\nmidi notice\n")
+        : log(LogTo("logs/" + logName + ".log", categories))
+    {
+        nrv::test::Publish(server, {sku, "firmware", "nrv", latest, server.Url("/files/latest"), "", "10"});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + device,
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    }
+
+    const juce::File log;
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
+    std::unique_ptr<Program> program;
+};
 
 // The progress bar of a captured window as it shows: the share of its widest row (dark, filled
 // blue from the left) that is blue, 0 to 1; -1 when no bar shows. Of the rows as wide, the one
@@ -841,11 +861,10 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
 TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/brask.log", "description info\nmidi notice\n");
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Simulated brask("Brask8", "BRK-8", "9.9.9", "brask");
+    const juce::File& log = brask.log;
+    nrv::test::WindowManager& windowManager = brask.windowManager;
+    Program& program = *brask.program;
     ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
     const juce::File good = WriteFirmware("Brask8", "9.8", DataRoot().getChildFile("firmware"));
     ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
@@ -879,11 +898,10 @@ TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
 TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/stepra.log", "description info\nmidi debug\n");
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Simulated stepra("Stepra", "STP-16", "9.9", "stepra", "description info\nmidi debug\n");
+    const juce::File& log = stepra.log;
+    nrv::test::WindowManager& windowManager = stepra.windowManager;
+    Program& program = *stepra.program;
     ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
     // 1.0 is below the description's minimum: the required update is offered first.
     ASSERT_TRUE(CloseOffer());
@@ -1406,11 +1424,10 @@ TEST(FirmwareProgram, TheBytesBurnedAfterADownloadAreTheBytesChecked)
 TEST(FirmwareProgram, ABrask8FileTheDeviceRefusesIsSaidNotTaken)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/brask.log", "description info\nmidi notice\n");
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Simulated brask("Brask8", "BRK-8", "9.9.9", "brask");
+    const juce::File& log = brask.log;
+    nrv::test::WindowManager& windowManager = brask.windowManager;
+    Program& program = *brask.program;
     ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
     const juce::File folder = DataRoot().getChildFile("firmware");
     const juce::File good = WriteFirmware("Brask8", "3.1.0", folder);
