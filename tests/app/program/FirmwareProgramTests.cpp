@@ -863,22 +863,19 @@ TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
     NRV_REQUIRE_DISPLAY();
     Simulated brask("Brask8", "BRK-8", "9.9.9", "brask");
     const juce::File& log = brask.log;
-    nrv::test::WindowManager& windowManager = brask.windowManager;
-    Program& program = *brask.program;
     ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
-    const juce::File good = WriteFirmware("Brask8", "9.8", DataRoot().getChildFile("firmware"));
-    ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+    // The first 2,070 bytes of a good file.
     const juce::File folder = DataRoot().getChildFile("cut");
-    const juce::File cut = WriteCut(good, folder, "Brask8_9.8.fwb", 2070);
-    ASSERT_TRUE(cut.existsAsFile());
+    const juce::File cut =
+        WriteCut(WriteFirmware("Brask8", "9.8", DataRoot().getChildFile("firmware")), folder, "Brask8_9.8.fwb", 2070);
     const juce::File empty = WriteBytes(folder, "Brask8_9.9.fwb", "");
-    ASSERT_TRUE(empty.existsAsFile());
+    ASSERT_TRUE(cut.existsAsFile() && empty.existsAsFile());
 
-    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(OpenChooser(brask.windowManager, brask.program->GetPid())) << ReadFile(log);
     EXPECT_TRUE(RefusedWhenChosen(log, empty, "it is empty")) << ReadFile(log);
     ASSERT_FALSE(Shows(kError) || Shows(kPrompt));
 
-    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(OpenChooser(brask.windowManager, brask.program->GetPid())) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kChooser, cut));
     ASSERT_TRUE(AnswerPrompt(true));
     ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
@@ -888,7 +885,7 @@ TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
         << text;
     EXPECT_EQ(Count(text, "Firmware burn completed."), 0u) << text;
     EXPECT_EQ(Count(text, "Beginning firmware burn..."), 1u) << text;
-    EXPECT_EQ(program.Interrupt(), 0);
+    EXPECT_EQ(brask.program->Interrupt(), 0);
     EXPECT_EQ(Count(ReadFile(log), kReported + "9.8\\n"), 0u) << ReadFile(log);
 }
 
