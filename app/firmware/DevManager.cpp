@@ -15,6 +15,11 @@ IFWUpdater* YanticDevManager::CreateUpdater()
     return new YanticFWUpdater();
 }
 
+juce::Result YanticDevManager::CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File&) const
+{
+    return YanticFWUpdater::CheckSize(static_cast<std::int64_t>(bytes.getSize()));
+}
+
 WexellDevManager::WexellDevManager(const Device::FirmwareUpdater& record)
     : IDevManager(record)
 {
@@ -53,6 +58,11 @@ IFWUpdater* ZubronDevManager::CreateUpdater()
 {
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "Creating ZubronFWUpdater.");
     return new ZubronFWUpdater();
+}
+
+juce::Result ZubronDevManager::CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File&) const
+{
+    return ZubronFWUpdater::CheckSize(bytes.getSize());
 }
 
 FerrinDevManager::FerrinDevManager(const Device::FirmwareUpdater& record, const FerrinIds& ids)

@@ -32,7 +32,7 @@ public:
     virtual juce::String GetUserRebootMessage() const { return mRecord.userRebootMessage; }
     virtual juce::String GetPostUpdateMessage() const { return mRecord.postUpdateMessage; }
     // The whole file checked on the computer, before the device is asked to leave for its boot
-    // loader: ok, or what is wrong with it. Families whose files carry no checks take any file.
+    // loader: ok, or what is wrong with it. The burn has refused an empty file already.
     virtual juce::Result CheckFirmwareFile(const juce::File& /*file*/) const { return juce::Result::ok(); }
     // The same for the file's bytes as read for the burn, which are what is sent; families that
     // check only files check `file`.
@@ -50,6 +50,8 @@ class YanticDevManager : public IDevManager
 public:
     using IDevManager::IDevManager;
     IFWUpdater* CreateUpdater() override;
+    // Raw bytes: a size its page count can announce.
+    juce::Result CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const override;
 };
 
 class WexellDevManager : public IDevManager
@@ -76,6 +78,8 @@ class ZubronDevManager : public IDevManager
 public:
     using IDevManager::IDevManager;
     IFWUpdater* CreateUpdater() override;
+    // Raw bytes: a size its block count can announce.
+    juce::Result CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const override;
 };
 
 class FerrinDevManager : public IDevManager

@@ -27,6 +27,10 @@ public:
     virtual void SetFirmwareBytes(const juce::MemoryBlock& bytes) = 0;
     // The whole transfer: ok, or a failure with the text the user is shown.
     virtual juce::Result Update() = 0;
+    // After an ok Update: whether the device told, by its protocol's own answer, that it took the
+    // firmware. False for a protocol that ends without such an answer: the file was sent, and only
+    // the device, restarted, shows whether it took it.
+    virtual bool IsTakingConfirmed() const { return true; }
     // A supplementary error code; empty when there is none.
     virtual std::string GetErrorCode() = 0;
     virtual void HandleMidiMessage(const juce::MidiMessage& message) = 0;
@@ -84,8 +88,8 @@ protected:
     void Pause(int milliseconds) const;
     static constexpr int kPauseYieldMarginUs = 300;
 
-    // The firmware: the bytes given, or else the whole file read now (none when it is missing).
-    // False when the file is there but cannot be read.
+    // The firmware: the bytes given, or else the whole file read now. False when the file is
+    // missing or cannot be read.
     bool ReadFirmware(juce::MemoryBlock& bytes) const;
 
     IFWHelper* mHelper = nullptr;

@@ -72,11 +72,12 @@ bool FWUpdaterBase::ReadFirmware(juce::MemoryBlock& bytes) const
     bytes.reset();
     if (mFirmwareBytes)
     {
-        bytes = *mFirmwareBytes;
+        // JUCE copies even an empty block's bytes, from none.
+        if (!mFirmwareBytes->isEmpty())
+            bytes = *mFirmwareBytes;
         return true;
     }
-    const juce::File file(mFirmwareFile);
-    return !file.existsAsFile() || nrv::platform::ReadRegularFile(file, nrv::platform::kFirmwareFileBound, bytes);
+    return nrv::platform::ReadRegularFile(juce::File(mFirmwareFile), nrv::platform::kFirmwareFileBound, bytes);
 }
 
 void FWUpdaterBase::Send(const juce::MidiMessage& message)

@@ -30,6 +30,8 @@ public:
     FerrinFWUpdater(const FerrinIds& ids, const juce::String& expectedFirstLine);
 
     juce::Result Update() override;
+    // The end frame is not answered: a device that took every chunk may still not run the image.
+    bool IsTakingConfirmed() const override { return false; }
     void HandleMidiMessage(const juce::MidiMessage& message) override;
 
     // Opens the file and reads past its first line, which must be `expectedFirstLine`, with

@@ -41,6 +41,14 @@ juce::Result OkvarDevManager::CheckFirmwareFile(const juce::File& file) const
     return juce::Result::ok();
 }
 
+juce::Result OkvarDevManager::CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const
+{
+    if (const juce::Result named = CheckFirmwareFile(file); named.failed())
+        return named;
+    // Without a librarian nothing is sent at all (the hand-off refuses).
+    return mLink != nullptr ? mLink->CheckFirmwareFile(bytes) : juce::Result::ok();
+}
+
 IFWUpdater* OkvarDevManager::CreateUpdater()
 {
     CSingleton<CLog>::GetInstance()->LogDebug("midi", "Creating TorvikFWUpdater.");

@@ -13,6 +13,8 @@ class IOkvarFirmwareLink
 {
 public:
     virtual ~IOkvarFirmwareLink() = default;
+    // The family's check of a file's contents, before anything is sent: ok, or what is wrong.
+    virtual juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) = 0;
     // Starts the update of `bytes`, the contents of the file at `path` as they were checked (the
     // name gives the version the synthesizer must report), and returns at once.
     virtual void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) = 0;
@@ -53,9 +55,10 @@ class OkvarDevManager : public IDevManager
 public:
     using IDevManager::IDevManager;
     IFWUpdater* CreateUpdater() override;
-    // The name's version, which the synthesizer must report once updated; the librarian's link
-    // checks the content itself.
+    // The name's version, which the synthesizer must report once updated.
     juce::Result CheckFirmwareFile(const juce::File& file) const override;
+    // The name, then the contents as the librarian's link reads the family's files.
+    juce::Result CheckFirmwareBytes(const juce::MemoryBlock& bytes, const juce::File& file) const override;
     // The MIDI manager of the librarian open for the device; not owned.
     void SetLibrarianController(IOkvarFirmwareLink* link) { mLink = link; }
     bool HasLibrarianController() const { return mLink != nullptr; }

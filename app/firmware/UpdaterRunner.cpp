@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/midi/MidiCommunication.h"
+#include "app/model/FirmwareFileName.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 #include "platform/OwnedWindow.h"
@@ -66,10 +67,26 @@ void Report(const juce::String& title, const juce::String& message, const juce::
 juce::Result CheckBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
                         const juce::String& expectedMd5)
 {
+    if (bytes.isEmpty())
+        return juce::Result::fail("it is empty");
     if (expectedMd5.isNotEmpty() && !juce::MD5(bytes).toHexString().equalsIgnoreCase(expectedMd5.trim()))
         return juce::Result::fail("it is no longer the file that was downloaded and checked (its checksum is not "
                                   "the published one)");
     return manager.CheckFirmwareBytes(bytes, file);
+}
+
+// A transfer whose protocol ends without the device's answer: what was sent, and what shows
+// whether the device took it.
+juce::String SentNotConfirmedText(const juce::String& name, std::size_t size, const juce::String& postUpdate)
+{
+    const bool versioned = FirmwareFileVersionPlaces(name).has_value();
+    return "The firmware file " + name + " (" + juce::String(static_cast<juce::int64>(size)) +
+           " bytes) was sent, and the boot loader took every part of it, but it does not tell whether it took the "
+           "firmware.\n" +
+           (postUpdate.isNotEmpty() ? postUpdate + "\n" : juce::String()) +
+           (versioned ? "Then check that the firmware revision reads " + FirmwareFileVersion(name) +
+                            ": otherwise the device did not take it."
+                      : juce::String("Then check the firmware revision the device reports."));
 }
 
 juce::File InitialFolder()
@@ -146,17 +163,25 @@ std::string UpdaterRunner::GetErrorCode() const
     return mErrorCode;
 }
 
-void UpdaterRunner::SetOutcome(const juce::Result& result, const std::string& errorCode)
+bool UpdaterRunner::IsTakingConfirmed() const
+{
+    const std::lock_guard<std::mutex> lock(mOutcomeMutex);
+    return mTakingConfirmed;
+}
+
+void UpdaterRunner::SetOutcome(const juce::Result& result, const std::string& errorCode, bool takingConfirmed)
 {
     const std::lock_guard<std::mutex> lock(mOutcomeMutex);
     mResult = result;
     mErrorCode = errorCode;
+    mTakingConfirmed = takingConfirmed;
 }
 
 void UpdaterRunner::run()
 {
     juce::Result result = juce::Result::fail("Undecided");
     std::string errorCode;
+    bool takingConfirmed = false;
     IFWUpdater* updater = nullptr;
     {
         const std::lock_guard<std::mutex> lock(mUpdaterMutex);
@@ -172,6 +197,7 @@ void UpdaterRunner::run()
             if (mFirmwareBytes)
                 updater->SetFirmwareBytes(*mFirmwareBytes);
             result = updater->Update();
+            takingConfirmed = result.wasOk() && updater->IsTakingConfirmed();
         }
         errorCode = updater->GetErrorCode();
         updater->Finish();
@@ -184,7 +210,7 @@ void UpdaterRunner::run()
     }
     // The thread's last touch of the runner: what it did before is visible to whoever takes the
     // lock after it.
-    SetOutcome(result, errorCode);
+    SetOutcome(result, errorCode, takingConfirmed);
 }
 
 void UpdaterRunner::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
@@ -266,7 +292,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     if (const juce::Result check = CheckBytes(*manager, bytes, runner.GetFirmwareFile(), request.expectedMd5);
         check.failed())
     {
-        Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage());
+        Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage(), " (",
+                        runner.GetFirmwareFile().getFileName(), ")");
         ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFileName() +
                                            " can't be burned: " + check.getErrorMessage() +
                                            "\nNothing was sent to the device.");
@@ -334,11 +361,18 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         Log()->LogError("midi", "The burn process has been canceled. Shouldn't happen.");
         Report(kErrorTitle, IFWHelper::kCanceledText);
     }
-    else if (const juce::Result result = runner.GetResult(); result.wasOk())
+    else if (const juce::Result result = runner.GetResult(); result.wasOk() && runner.IsTakingConfirmed())
     {
         Log()->LogNotice("midi", "Firmware burn completed.");
         Report("Firmware Update Result",
                "The burn process completed without error.\n" + manager->GetPostUpdateMessage());
+    }
+    else if (result.wasOk())
+    {
+        const juce::String name = runner.GetFirmwareFile().getFileName();
+        Log()->LogNotice("midi", "Firmware sent; the boot loader does not tell whether it took it: ", name, " (",
+                         static_cast<juce::int64>(bytes.getSize()), " bytes)");
+        Report("Firmware Update Result", SentNotConfirmedText(name, bytes.getSize(), manager->GetPostUpdateMessage()));
     }
     else
     {

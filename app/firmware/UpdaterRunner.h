@@ -42,6 +42,8 @@ public:
     // Copies taken under the runner's lock: the thread writes them, the message thread reads them.
     juce::Result GetResult() const;
     std::string GetErrorCode() const;
+    // After an ok result: whether the device told it took the firmware (IFWUpdater::IsTakingConfirmed).
+    bool IsTakingConfirmed() const;
 
 private:
     juce::File mFirmwareFile;
@@ -56,8 +58,9 @@ private:
     mutable std::mutex mOutcomeMutex;
     juce::Result mResult;
     std::string mErrorCode;
+    bool mTakingConfirmed = false;
 
-    void SetOutcome(const juce::Result& result, const std::string& errorCode);
+    void SetOutcome(const juce::Result& result, const std::string& errorCode, bool takingConfirmed);
 };
 
 // What a burn's caller knows beyond the file.

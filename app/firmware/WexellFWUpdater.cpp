@@ -221,7 +221,8 @@ juce::Result WexellFWUpdater::Update()
             break;
         }
     }
-    log.LogError("midi", "Unknown error during firmware update !");
-    return Failure("Should not occur");
+    // Every record taken, and none answered as the last: the device does not hold a whole firmware.
+    log.LogError("midi", "Every record was taken, none answered as the end of the firmware");
+    return Failure(kNotCompleteText);
 }
 } // namespace nrv

@@ -22,6 +22,10 @@ public:
     static constexpr int kCodeComplete = 0x77;
     // The start of the text of a record whose content does not match its checksum.
     static constexpr const char* kChecksumFailure = "CRC check error";
+    // The device took every record without answering the last one as the firmware's end.
+    static constexpr const char* kNotCompleteText =
+        "The device took every record of the file but did not report the firmware complete: the file may be cut "
+        "short or made for another device.";
 
     WexellFWUpdater(std::int32_t productCode, std::vector<std::uint8_t> productKey);
 

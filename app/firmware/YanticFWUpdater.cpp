@@ -30,15 +30,26 @@ void YanticFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
         AcceptAck(velocity);
 }
 
+juce::Result YanticFWUpdater::CheckSize(std::int64_t size)
+{
+    if (size <= 0)
+        return juce::Result::fail("Firmware file empty");
+    // The page count travels in one byte: a larger count could not be announced.
+    if (PageCount(size) > kMaxPages)
+        return juce::Result::fail("The firmware file is too large for this device (more than 255 pages).");
+    return juce::Result::ok();
+}
+
 juce::Result YanticFWUpdater::Update()
 {
     SetProgress(0.0);
     juce::MemoryBlock content;
-    const bool readable = ReadFirmware(content);
+    // Refused before the device is asked anything.
+    if (!ReadFirmware(content))
+        return juce::Result::fail("File open error");
     const auto size = static_cast<std::int64_t>(content.getSize());
-    // Refused before the device is touched: a larger count could not be announced.
-    if (PageCount(size) > kMaxPages)
-        return juce::Result::fail("The firmware file is too large for this device (more than 255 pages).");
+    if (const juce::Result check = CheckSize(size); check.failed())
+        return check;
 
     bool ready = false;
     for (int attempt = 0; attempt < kHandshakeTries && !ready; ++attempt)
@@ -57,9 +68,6 @@ juce::Result YanticFWUpdater::Update()
     if (!ready)
         return juce::Result::fail("Failed to communicate with the device.");
 
-    if (size <= 0)
-        return juce::Result::fail("Firmware file empty");
-
     const int pages = PageCount(size);
     const std::uint8_t countByte = static_cast<std::uint8_t>(pages & 0xff);
     ArmAck(countByte >> 4);
@@ -72,8 +80,6 @@ juce::Result YanticFWUpdater::Update()
     if (!countAck.received || countAck.value != (countByte & 0x0f))
         return juce::Result::fail("Page count acknowledge error");
 
-    if (!readable)
-        return juce::Result::fail("File open error");
     const auto stream = std::make_unique<juce::MemoryInputStream>(content, false);
 
     std::array<std::uint8_t, kPageSize> page{};

@@ -27,6 +27,8 @@ public:
     void HandleMidiMessage(const juce::MidiMessage& message) override;
 
     static int PageCount(std::int64_t fileSize) { return static_cast<int>((fileSize + kPageSize - 1) / kPageSize); }
+    // All the family's raw file tells: it holds a byte, and its pages can be announced.
+    static juce::Result CheckSize(std::int64_t fileSize);
     // Note On with the high half as note number and the low half as velocity (0 included).
     static juce::MidiMessage MakeNibbleMessage(int channel, std::uint8_t byte);
 };

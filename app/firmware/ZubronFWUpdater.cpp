@@ -70,14 +70,25 @@ void ZubronFWUpdater::HandleMidiMessage(const juce::MidiMessage& message)
         AcceptAck(1);
 }
 
+juce::Result ZubronFWUpdater::CheckSize(std::size_t fileSize)
+{
+    if (fileSize == 0)
+        return juce::Result::fail("Firmware file empty");
+    const std::size_t packed = fileSize + (fileSize + 6) / 7;
+    if ((packed + kBlockSize - 1) / kBlockSize > static_cast<std::size_t>(kMaxBlocks))
+        return juce::Result::fail("The firmware file is too large for this device (more than " +
+                                  juce::String(kMaxBlocks) + " blocks).");
+    return juce::Result::ok();
+}
+
 juce::Result ZubronFWUpdater::Update()
 {
     SetProgress(0.0);
     juce::MemoryBlock content;
     if (!ReadFirmware(content))
         return juce::Result::fail("Couldn't open firmware file.");
-    if (content.isEmpty())
-        return juce::Result::fail("Firmware file empty");
+    if (const juce::Result check = CheckSize(content.getSize()); check.failed())
+        return check;
     const auto* begin = static_cast<const std::uint8_t*>(content.getData());
     const std::vector<std::uint8_t> packed = Pack({begin, begin + content.getSize()});
     if (packed.empty())

@@ -20,6 +20,12 @@ public:
     static constexpr int kRefuseNote = 0x61;
     static constexpr int kPauseAfterStartMs = 10;
 
+    // The start message announces the block count in 21 bits.
+    static constexpr int kMaxBlocks = (1 << 21) - 1;
+
+    // All the family's raw file tells: it holds a byte, and its blocks can be announced.
+    static juce::Result CheckSize(std::size_t fileSize);
+
     juce::Result Update() override;
     void HandleMidiMessage(const juce::MidiMessage& message) override;
 

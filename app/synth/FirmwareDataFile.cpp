@@ -123,19 +123,41 @@ void FirmwareDataFile::Load()
     Read(std::move(contents));
 }
 
-void FirmwareDataFile::Read(juce::MemoryBlock contents)
+bool FirmwareDataFile::Unscramble(juce::MemoryBlock& contents, const std::string& keyText)
 {
     FirmwareScrambler scrambler;
-    scrambler.SetKey(mKeyText.data(), static_cast<int>(mKeyText.size()));
+    scrambler.SetKey(keyText.data(), static_cast<int>(keyText.size()));
     auto* bytes = static_cast<std::uint8_t*>(contents.getData());
     scrambler.Unscramble(bytes, contents.getSize());
-    const std::size_t keyLength = mKeyText.size();
-    if (keyLength == 0 || contents.getSize() < keyLength + 1 || std::memcmp(bytes, mKeyText.data(), keyLength) != 0)
+    const std::size_t keyLength = keyText.size();
+    return keyLength > 0 && contents.getSize() >= keyLength + 1 && std::memcmp(bytes, keyText.data(), keyLength) == 0;
+}
+
+juce::Result FirmwareDataFile::Check(const juce::MemoryBlock& contents, const std::string& keyText)
+{
+    if (keyText.empty())
+        return juce::Result::fail("no firmware key is known for the synthesizer to check it");
+    if (contents.isEmpty())
+        return juce::Result::fail("it is empty");
+    juce::MemoryBlock copy(contents);
+    if (!Unscramble(copy, keyText))
+        return juce::Result::fail("it is not a firmware file of this synthesizer (it does not begin with the "
+                                  "synthesizer's key once unscrambled)");
+    if (copy.getSize() == keyText.size() + 1)
+        return juce::Result::fail("it holds no firmware after its key");
+    return juce::Result::ok();
+}
+
+void FirmwareDataFile::Read(juce::MemoryBlock contents)
+{
+    if (!Unscramble(contents, mKeyText))
     {
         ModalWindowHandler::ShowWarning("Checking error", "This file is not a crypted firmware file.");
         return;
     }
-    mImage = std::make_unique<juce::MemoryBlock>(bytes + keyLength + 1, contents.getSize() - keyLength - 1);
+    const std::size_t keyLength = mKeyText.size();
+    mImage = std::make_unique<juce::MemoryBlock>(static_cast<const std::uint8_t*>(contents.getData()) + keyLength + 1,
+                                                 contents.getSize() - keyLength - 1);
 }
 
 void FirmwareDataFile::Store()

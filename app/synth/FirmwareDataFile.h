@@ -43,6 +43,9 @@ public:
 
     // The warning's text for a file that cannot be read: the file and the system's reason.
     static juce::String DescribeUnreadable(const juce::File& file);
+    // Without a box: whether `contents` are a firmware file of the key, its key text once
+    // unscrambled, then the separator and an image. Ok, or what is wrong, for the user.
+    static juce::Result Check(const juce::MemoryBlock& contents, const std::string& keyText);
 
     FirmwareDataFile(const FirmwareDataFile&) = delete;
     FirmwareDataFile& operator=(const FirmwareDataFile&) = delete;
@@ -60,6 +63,8 @@ public:
 private:
     void Load();
     void Read(juce::MemoryBlock contents);
+    // Unscrambles `contents` in place; true when they start with the key text and its separator.
+    static bool Unscramble(juce::MemoryBlock& contents, const std::string& keyText);
     void Store();
 
     const juce::File mFile;

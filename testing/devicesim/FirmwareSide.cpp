@@ -85,7 +85,10 @@ public:
         const std::vector<std::uint8_t> image =
             mFamily == "wexell" ? WexellRecordData(mLoader->GetImage()) : mLoader->GetImage();
         const std::optional<SimulatedImage> read = ReadSimulatedImage(image);
-        const bool whole = read.has_value();
+        // The yantic and zubron loaders were told how much comes: at its end an image that is not
+        // whole (cut, or no image at all) is judged, and refused, as a damaged one is.
+        const bool ended = (mFamily == "yantic" || mFamily == "zubron") && mLoader->IsComplete();
+        const bool whole = read.has_value() || ended;
         if (!whole || mJudged)
         {
             // A new transfer starts over.
@@ -98,7 +101,7 @@ public:
             return true;
         }
         mJudged = true;
-        mGood = read->intact && read->device == mDevice;
+        mGood = read.has_value() && read->intact && read->device == mDevice;
         mRestarted = false;
         if (mFamily == "yantic")
             replies = {juce::MidiMessage(0x9a, 1, mGood ? 5 : 3)};

@@ -25,7 +25,8 @@ class BootLoaderPersonality;
 // beside it from the start, as if the user had done so. The boot loader takes a firmware made for
 // the simulated devices (SimulatedFirmware.h): one that names the device and is whole makes the
 // device restart with the image's version; any other is refused at its end, with the family's
-// refusal, and the device keeps its firmware.
+// refusal (a cut one by the families told how much comes: the ferrin end frame is not answered),
+// and the device keeps its firmware.
 class FirmwareSide
 {
 public:

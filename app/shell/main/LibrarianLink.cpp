@@ -2,7 +2,9 @@
 
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/shell/main/MainController.h"
+#include "app/synth/FirmwareDataFile.h"
 #include "app/synth/MidiManager.h"
+#include "app/synth/TorvikModelSettings.h"
 #include "platform/Utf8.h"
 
 namespace nrv
@@ -49,6 +51,14 @@ bool LibrarianLink::FollowsSynthesizer() const
     const int state = link->GetState();
     return state == MidiManager::kDetecting || state == MidiManager::kFound || state == MidiManager::kReading ||
            state == MidiManager::kRead || state == MidiManager::kConnected;
+}
+
+juce::Result LibrarianLink::CheckFirmwareFile(const juce::MemoryBlock& bytes)
+{
+    if (mLink.load() == nullptr)
+        return juce::Result::fail("the synthesizer's librarian, which checks its files, is not open");
+    return Velmora::TorvikRodaru::FirmwareDataFile::Check(
+        bytes, Velmora::TorvikRodaru::TorvikModelSettings::GetInstance()->GetKeyText());
 }
 
 void LibrarianLink::StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes)

@@ -46,6 +46,8 @@ public:
     // that found none has ended its part.
     bool FollowsSynthesizer() const;
 
+    // With the key of the synthesizer model the open librarian selected.
+    juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) override;
     void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) override;
     // True without a link: nothing is running.
     bool IsFirmwareUpdateFinished() override;

@@ -89,7 +89,15 @@ TEST_F(EndToEndTest, EachFamilyUpdatesItsBootLoaderByteExactThroughTheRunner)
 
         ASSERT_EQ(modal.Records().size(), 2u);
         EXPECT_EQ(modal.Records()[1].title, "Firmware Update Result");
-        EXPECT_EQ(modal.Records()[1].text, "The burn process completed without error.\nUnplug and replug.");
+        // The ferrin transfer ends with a frame the device does not answer: whether it took the
+        // firmware is not known, and the box says what was sent and what to check.
+        if (family.name == std::string("ferrin"))
+            EXPECT_EQ(modal.Records()[1].text,
+                      "The firmware file ferrin.bin (365 bytes) was sent, and the boot loader took every part of it, "
+                      "but it does not tell whether it took the firmware.\nUnplug and replug.\nThen check the "
+                      "firmware revision the device reports.");
+        else
+            EXPECT_EQ(modal.Records()[1].text, "The burn process completed without error.\nUnplug and replug.");
         EXPECT_TRUE(bootLoader->IsComplete());
         EXPECT_TRUE(bootLoader->GetImage() == family.expectedImage);
         EXPECT_TRUE(bootLoader->GetErrors().empty());

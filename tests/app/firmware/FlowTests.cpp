@@ -308,6 +308,7 @@ TEST_F(FlowTest, OkvarHandOffNeedsAnOpenLibrarian)
 {
     struct Link : nrv::IOkvarFirmwareLink
     {
+        juce::Result CheckFirmwareFile(const juce::MemoryBlock&) override { return juce::Result::ok(); }
         void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override {}
         bool IsFirmwareUpdateFinished() override { return true; }
         double GetFirmwareUpdateProgress() override { return 1.0; }

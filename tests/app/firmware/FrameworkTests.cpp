@@ -106,8 +106,44 @@ public:
     }
     using FWUpdaterBase::AckResult;
     using FWUpdaterBase::ArmAck;
+    using FWUpdaterBase::ReadFirmware;
     using FWUpdaterBase::WaitForAck;
 };
+
+// The firmware an updater reads: the bytes it was given, empty ones too, or else the file, which
+// must be there.
+TEST(FirmwareRead, GivenBytesOrAFileThatIsThere)
+{
+    const juce::File folder = nrv::test::DataRoot();
+    const juce::File file = folder.getChildFile("update.bin");
+    ASSERT_TRUE(file.replaceWithText("firmware"));
+    juce::MemoryBlock read("left", 4);
+
+    ProbeUpdater fromFile;
+    fromFile.SetFirmwareFile(file.getFullPathName());
+    EXPECT_TRUE(fromFile.ReadFirmware(read));
+    EXPECT_EQ(read, juce::MemoryBlock("firmware", 8));
+
+    ProbeUpdater gone;
+    gone.SetFirmwareFile(folder.getChildFile("gone.bin").getFullPathName());
+    EXPECT_FALSE(gone.ReadFirmware(read));
+    EXPECT_TRUE(read.isEmpty());
+
+    ProbeUpdater given;
+    given.SetFirmwareFile(file.getFullPathName());
+    given.SetFirmwareBytes(juce::MemoryBlock());
+    read = juce::MemoryBlock("left", 4);
+    EXPECT_TRUE(given.ReadFirmware(read));
+    EXPECT_TRUE(read.isEmpty());
+
+    // JUCE's own copy of an empty block, and its fill, have no bytes to take or set.
+    juce::MemoryBlock empty;
+    read = juce::MemoryBlock("left", 4);
+    read = empty;
+    EXPECT_TRUE(read.isEmpty());
+    empty.fillWith(0);
+    EXPECT_TRUE(empty.isEmpty());
+}
 
 TEST(AcknowledgementWait, TakesOnlyWhatArrivesAfterTheArming)
 {

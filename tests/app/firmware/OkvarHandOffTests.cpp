@@ -21,6 +21,7 @@ public:
     {
     }
 
+    juce::Result CheckFirmwareFile(const juce::MemoryBlock&) override { return juce::Result::ok(); }
     void StartFirmwareUpdate(const juce::String& path, const juce::MemoryBlock& bytes) override
     {
         std::lock_guard<std::mutex> lock(mMutex);

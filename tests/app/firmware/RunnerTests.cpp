@@ -1,5 +1,6 @@
 #include "app/core/Commands.h"
 #include "app/core/ProgramFolders.h"
+#include "app/firmware/OkvarFWUpdater.h"
 #include "app/firmware/UpdaterRunner.h"
 #include "tests/app/firmware/support/BurnFixture.h"
 #include "tests/app/firmware/support/SampleFirmware.h"
@@ -30,6 +31,8 @@ struct Script
     int waitForMessages = 0;
     // Update loops until the run is asked to stop.
     bool runUntilStopped = false;
+    // The device told it took the firmware.
+    bool confirmed = true;
 
     std::atomic<bool> updating{false};
     std::atomic<int> finished{0};
@@ -63,6 +66,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ShouldExit() ? Cancelled() : mScript.result;
     }
+    bool IsTakingConfirmed() const override { return mScript.confirmed; }
     void Finish() override { ++mScript.finished; }
     std::string GetErrorCode() override { return mScript.errorCode; }
     void HandleMidiMessage(const juce::MidiMessage&) override { ++mScript.received; }
@@ -222,8 +226,28 @@ TEST_F(RunnerTest, BootLoaderThatDoesNotOpenGivesTheErrorWithHelp)
     EXPECT_EQ(script.deleted.load(), 0);
 }
 
-// The families that send their device to its boot loader check the whole file first: a damaged
-// one is refused with what is wrong with it, and the device, still plugged in, hears nothing.
+// A librarian link whose check refuses every file, as the synthesizer's refuses one of another
+// model's key.
+struct RefusingLink : nrv::IOkvarFirmwareLink
+{
+    juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) override
+    {
+        checked = bytes;
+        return juce::Result::fail("it is not a firmware file of this synthesizer");
+    }
+    void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override { ++started; }
+    bool IsFirmwareUpdateFinished() override { return true; }
+    double GetFirmwareUpdateProgress() override { return 1.0; }
+    bool IsFirmwareUpdateSuccessful() override { return true; }
+    std::string GetUpdateStatusText() override { return {}; }
+
+    juce::MemoryBlock checked;
+    int started = 0;
+};
+
+// Every family checks the whole file, as far as its format allows, when it is chosen: an empty or
+// damaged one is refused with what is wrong with it, and the device, still plugged in, hears
+// nothing.
 TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
 {
     LogLines log;
@@ -233,34 +257,67 @@ TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
     ferrinRecord.extraParameters = juce::JSON::parse(R"({"updateFileFirstLine": "FERRIN FIRMWARE"})");
     nrv::WexellDevManager wexell(Record("wexell"));
     nrv::FerrinDevManager ferrin(ferrinRecord, nrv::FerrinIds{{0x00, 0x3a, 0x5c}, 0x21});
+    // As the drum controller's description has it: no first line named, so the file's is empty.
+    nrv::FerrinDevManager bareFerrin(Record("ferrin"), nrv::FerrinIds{{0x00, 0x3a, 0x5c}, 0x21});
+    nrv::YanticDevManager yantic(Record("yantic"));
+    nrv::ZubronDevManager zubron(Record("zubron"));
+    nrv::OkvarDevManager okvar(Record("okvar"));
+    RefusingLink link;
+    okvar.SetLibrarianController(&link);
+
+    const auto text = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+    const std::vector<std::uint8_t> zeros(4096, 0);
+    // Three records of 10 bytes cut in half: the second one's 12 bytes are not all there.
+    juce::String records;
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        records += HexText(WexellRecord(RandomBytes(10, seed)));
+    const std::string halfRecords = records.substring(0, records.length() / 2).toStdString();
+    const std::string corrupted = "The update file is corrupted, please try to download it again.";
     struct Row
     {
         const char* name;
         nrv::IDevManager* manager;
-        std::string bytes;
-        const char* failure;
+        std::vector<std::uint8_t> bytes;
+        std::string failure;
+        const char* file = "update.syx";
     };
     const Row rows[] = {
-        {"wexell record checksum", &wexell, "00040102FEFF",
+        {"wexell record checksum", &wexell, text("00040102FEFF"),
          "CRC check error: the content of record 1 (at byte 0) of the firmware file does not match its checksum"},
-        {"ferrin first line", &ferrin, "FERRIN FIRMWARF\nimage",
-         "The update file is corrupted, please try to download it again."},
-        {"ferrin without an image", &ferrin, "FERRIN FIRMWARE\n",
-         "The update file is corrupted, please try to download it again."},
+        {"wexell half", &wexell, text(halfRecords),
+         "Firmware file damaged: record 2 (at byte 14) gives the length 12, but only 5 bytes follow it"},
+        {"wexell one byte", &wexell, text("A"), "Firmware file empty"},
+        {"wexell zeros", &wexell, zeros, "Firmware file holds a character that is not a hexadecimal digit"},
+        {"ferrin first line", &ferrin, text("FERRIN FIRMWARF\nimage"), corrupted},
+        {"ferrin without an image", &ferrin, text("FERRIN FIRMWARE\n"), corrupted},
+        {"ferrin one byte", &bareFerrin, text("A"), corrupted},
+        {"ferrin zeros", &bareFerrin, zeros, corrupted},
+        {"yantic more pages than its count", &yantic, std::vector<std::uint8_t>(256 * 512, 0x5a),
+         "The firmware file is too large for this device (more than 255 pages)."},
+        {"okvar without a version", &okvar, text("firmware"),
+         "its name gives no version, which the synthesizer must report after the update"},
+        {"okvar contents", &okvar, text("firmware"), "it is not a firmware file of this synthesizer", "Synth_1.5.syx"},
+        {"wexell empty", &wexell, {}, "it is empty"},
+        {"ferrin empty", &bareFerrin, {}, "it is empty"},
+        {"yantic empty", &yantic, {}, "it is empty"},
+        {"zubron empty", &zubron, {}, "it is empty"},
+        {"okvar empty", &okvar, {}, "it is empty", "Synth_1.5.syx"},
     };
-    std::vector<std::pair<juce::String, juce::String>> expected;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         mModal.PressButton("Ok");
-        const juce::File file = WriteBytes(nrv::test::DataRoot().getChildFile("update.syx"),
-                                           std::vector<std::uint8_t>(row.bytes.begin(), row.bytes.end()));
+        const juce::File file = WriteBytes(nrv::test::DataRoot().getChildFile(row.file), row.bytes);
         nrv::RunFirmwareUpdate(row.manager, file);
-        expected.emplace_back("Firmware Update Error", juce::String("The firmware file update.syx can't be burned: ") +
-                                                           row.failure + "\nNothing was sent to the device.");
-        EXPECT_EQ(Alerts(), expected);
+        ASSERT_FALSE(Alerts().empty());
+        EXPECT_EQ(Alerts().back(), std::make_pair(juce::String("Firmware Update Error"),
+                                                  "The firmware file " + juce::String(row.file) + " can't be burned: " +
+                                                      juce::String(row.failure) + "\nNothing was sent to the device."));
     }
-    EXPECT_EQ(log.Count("Firmware file refused: "), 3);
+    EXPECT_EQ(Alerts().size(), std::size(rows));
+    EXPECT_EQ(log.Count("Firmware file refused: "), static_cast<int>(std::size(rows)));
+    EXPECT_EQ(link.checked, juce::MemoryBlock("firmware", 8));
+    EXPECT_EQ(link.started, 0);
     EXPECT_TRUE(device.GetReceivedMessages().empty());
     EXPECT_FALSE(Midi()->IsOpen());
 }
@@ -366,10 +423,20 @@ TEST_F(RunnerTest, ResultDialogsCarryTheUpdatersTextAndCode)
         std::string code;
         juce::String title;
         juce::String message;
+        bool confirmed = true;
+        const char* file = "update.bin";
     };
     const Row rows[] = {
         {"success", true, juce::Result::ok(), "", "Firmware Update Result",
          "The burn process completed without error.\nUnplug and replug."},
+        // Sent, but the device's protocol ends without telling whether it took the firmware.
+        {"sent, not confirmed", true, juce::Result::ok(), "", "Firmware Update Result",
+         "The firmware file Pad_2.1.bin (64 bytes) was sent, and the boot loader took every part of it, but it does "
+         "not tell whether it took the firmware.\nUnplug and replug.\nThen check that the firmware revision reads "
+         "2.1: otherwise the device did not take it.",
+         false, "Pad_2.1.bin"},
+        {"failure, not confirmed", true, juce::Result::fail("Error in updating."), "", "Firmware Update Error",
+         "There was an error during the burn process: Error in updating.", false},
         {"failure with a code", true, juce::Result::fail("Error in updating."), "7", "Firmware Update Error",
          "There was an error during the burn process: Error in updating. [ErrorCode:7]"},
         {"failure without a code", true, juce::Result::fail("CRC check error"), "", "Firmware Update Error",
@@ -379,13 +446,14 @@ TEST_F(RunnerTest, ResultDialogsCarryTheUpdatersTextAndCode)
         {"failure without text", true, juce::Result::fail({}), "", "Firmware Update Error",
          "There was an error during the burn process: Unknown Error"},
     };
-    const juce::File firmware = Firmware();
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        const juce::File firmware = Firmware(row.file);
         nrv::platform::ScriptedModal modal;
         const nrv::platform::ScopedModal scope(modal);
         Script script;
+        script.confirmed = row.confirmed;
         script.acceptFile = row.acceptFile;
         script.result = row.result;
         script.errorCode = row.code;

@@ -142,6 +142,8 @@ TEST(WexellTransfer, FaultsEndInBoundedTruthfulResults)
         BootLoaderFaults faults;
         const char* text;
         int recordSends; // records sent, -1 for any
+        // The firmware size the device expects; 0 for the image's.
+        std::size_t expected = 0;
     };
     const Row rows[] = {
         {"silent device", {Mode::Silence}, "Failed to communicate with the device.", 0},
@@ -158,12 +160,14 @@ TEST(WexellTransfer, FaultsEndInBoundedTruthfulResults)
         {"unknown code 19 times then accepted", {Mode::Refuse, 1, 19, 0x30}, "", -1},
         {"silent 19 times then accepted", {Mode::Silence, 1, 19}, "", -1},
         {"late replies", {Mode::None, 0, -1, 0, 5}, "", -1},
+        // The file ends at a record's end before the firmware does.
+        {"every record taken, the end never told", {}, WexellFWUpdater::kNotCompleteText, -1, 1000000},
     };
     const std::vector<std::uint8_t> image = WexellImage(200);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        WexellBootLoader device(kKey, image.size());
+        WexellBootLoader device(kKey, row.expected != 0 ? row.expected : image.size());
         device.SetFaults(row.faults);
         FakeFWHelper helper(&device);
         WexellFWUpdater updater(7, kKey);

@@ -158,11 +158,16 @@ TEST(YanticTransfer, IgnoresAcknowledgementsOffTheCommandChannelOrSet)
 TEST(YanticTransfer, EmptyFileAndCancel)
 {
     {
+        // Refused before the device is asked anything, a file gone as one found empty.
         YanticBootLoader device;
         FakeFWHelper helper(&device);
         YanticFWUpdater updater;
         const juce::File empty = WriteBytes(nrv::test::DataRoot().getChildFile("empty.bin"), {});
         EXPECT_EQ(RunTransfer(updater, helper, empty).result.getErrorMessage(), "Firmware file empty");
+        YanticFWUpdater again;
+        EXPECT_EQ(RunTransfer(again, helper, nrv::test::DataRoot().getChildFile("none.bin")).result.getErrorMessage(),
+                  "File open error");
+        EXPECT_TRUE(helper.GetSent().empty());
     }
     YanticBootLoader device;
     device.SetFaults({BootLoaderFaults::Mode::Silence, 2});

@@ -133,11 +133,18 @@ TEST(ZubronTransfer, FileErrorsAndCancel)
 {
     ZubronFWUpdater updater;
     FakeFWHelper helper;
+    // A file gone is not taken for an empty one.
     EXPECT_EQ(RunTransfer(updater, helper, nrv::test::DataRoot().getChildFile("none.bin")).result.getErrorMessage(),
-              "Firmware file empty");
+              "Couldn't open firmware file.");
     EXPECT_EQ(RunTransfer(updater, helper, WriteBytes(nrv::test::DataRoot().getChildFile("empty.bin"), {}))
                   .result.getErrorMessage(),
               "Firmware file empty");
+    EXPECT_TRUE(helper.GetSent().empty());
+    // The block count travels in 21 bits.
+    EXPECT_TRUE(ZubronFWUpdater::CheckSize(1).wasOk());
+    EXPECT_TRUE(ZubronFWUpdater::CheckSize(58'000'000).wasOk());
+    EXPECT_EQ(ZubronFWUpdater::CheckSize(59'000'000).getErrorMessage(),
+              "The firmware file is too large for this device (more than 2097151 blocks).");
 
     ZubronFWUpdater silent;
     FakeFWHelper stopping;

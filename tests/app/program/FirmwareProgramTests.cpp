@@ -162,6 +162,35 @@ juce::File WriteDamaged(const juce::File& good, const juce::String& name)
     return damaged.replaceWithData(bytes.getData(), bytes.getSize()) ? damaged : juce::File();
 }
 
+// A firmware file named `name` in `folder` holding `bytes` (none: an empty file).
+juce::File WriteBytes(const juce::File& folder, const juce::String& name, const std::string& bytes)
+{
+    const juce::File file = folder.getChildFile(name);
+    file.deleteFile();
+    if (!folder.createDirectory() || !file.create() ||
+        (!bytes.empty() && !file.replaceWithData(bytes.data(), bytes.size())))
+        return {};
+    return file;
+}
+
+// The first `size` bytes of `good`, named `name` in `folder`.
+juce::File WriteCut(const juce::File& good, const juce::File& folder, const juce::String& name, std::size_t size)
+{
+    juce::MemoryBlock bytes;
+    if (!good.loadFileAsData(bytes) || bytes.getSize() <= size)
+        return {};
+    return WriteBytes(folder, name, std::string(static_cast<const char*>(bytes.getData()), size));
+}
+
+// `file` is refused as it is chosen, before the device is asked anything: no restart prompt, the
+// error box, and the log naming the file and what is wrong with it.
+bool RefusedWhenChosen(const juce::File& log, const juce::File& file, const std::string& why)
+{
+    const std::string line = "Firmware file refused: " + why + " (" + file.getFileName().toStdString() + ")";
+    return ChooseFile(kChooser, file) && WaitFor([&] { return Shows(kError) || Shows(kPrompt); }) && !Shows(kPrompt) &&
+           CloseBox(kError) && ReadFile(log).find(line) != std::string::npos;
+}
+
 // The line the firmware check logs with the revision a device reports at its selection.
 const std::string kReported = "[LOG] ## model.mDescription.mLocalVersion = ";
 
@@ -200,6 +229,26 @@ struct Kestrel
 };
 const std::string kDownloading = "Downloading firmware";
 const std::string kDownloadFailed = "^Automatic download failed$";
+
+// A simulated `device` (a description's base name) in the program, beside the test's window
+// manager stand-in; its log in "logs/<logName>.log" with `categories`. The local update service
+// publishes `latest` for `sku`, so the firmware check logs the revision the device reports.
+struct Simulated
+{
+    Simulated(const std::string& device, const std::string& sku, const std::string& latest, const juce::String& logName,
+              const std::string& categories = "description info\nmidi notice\n")
+        : log(LogTo("logs/" + logName + ".log", categories))
+    {
+        nrv::test::Publish(server, {sku, "firmware", "nrv", latest, server.Url("/files/latest"), "", "10"});
+        program = std::make_unique<Program>(std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + device,
+                                                                     "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    }
+
+    const juce::File log;
+    nrv::test::LocalHttpServer server;
+    nrv::test::WindowManager windowManager;
+    std::unique_ptr<Program> program;
+};
 
 // The progress bar of a captured window as it shows: the share of its widest row (dark, filled
 // blue from the left) that is blue, 0 to 1; -1 when no bar shows. Of the rows as wide, the one
@@ -329,6 +378,16 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_NE(ReadFile(log).find("Error during burn: Block burn acknowledge error"), std::string::npos)
         << ReadFile(log);
 
+    // An empty file is refused as it is chosen. One byte is all a raw file must have: it goes to
+    // the boot loader, which, its page in, refuses it as no firmware.
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(RefusedWhenChosen(log, WriteBytes(folder, "Kestrel49_1.7.syx", ""), "it is empty")) << ReadFile(log);
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(ChooseFile(kChooser, WriteBytes(folder, "Kestrel49_1.8.syx", "A")));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "Error during burn: Block burn acknowledge error"), 2u) << ReadFile(log);
+
     // The good one is burned; the device restarts and reports 1.5.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
     ASSERT_TRUE(ChooseFile(kChooser, good));
@@ -340,7 +399,7 @@ TEST(FirmwareProgram, AKestrelIsUpdatedFromItsRevisionLabelAndReportsTheNewVersi
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
-    EXPECT_EQ(Count(text, "Beginning firmware burn..."), 2u) << text;
+    EXPECT_EQ(Count(text, "Beginning firmware burn..."), 3u) << text;
     // Before the good file, nothing changed the revision.
     EXPECT_GT(text.find(kReported + "1.5\\n"), text.find("Firmware burn completed.")) << text;
 }
@@ -800,17 +859,52 @@ TEST(FirmwareProgram, ThePadAndTheDrumControllerAreUpdatedThroughTheirBootLoader
     }
 }
 
+// The drum controller's file: an empty one is refused as it is chosen; one cut in half passes all
+// its family's file tells (its first line, bytes after it), goes to the boot loader, which takes
+// every chunk and, its transfer ending with a frame it does not answer, never says whether it took
+// the firmware: the box says what was sent and what to check, the burn is not called completed,
+// and the device, which did not take it, does not report its version.
+TEST(FirmwareProgram, ACutDrumControllerFileIsNeverReportedBurned)
+{
+    NRV_REQUIRE_DISPLAY();
+    Simulated brask("Brask8", "BRK-8", "9.9.9", "brask");
+    const juce::File& log = brask.log;
+    ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
+    // The first 2,070 bytes of a good file.
+    const juce::File folder = DataRoot().getChildFile("cut");
+    const juce::File cut =
+        WriteCut(WriteFirmware("Brask8", "9.8", DataRoot().getChildFile("firmware")), folder, "Brask8_9.8.fwb", 2070);
+    const juce::File empty = WriteBytes(folder, "Brask8_9.9.fwb", "");
+    ASSERT_TRUE(cut.existsAsFile() && empty.existsAsFile());
+
+    ASSERT_TRUE(OpenChooser(brask.windowManager, brask.program->GetPid())) << ReadFile(log);
+    EXPECT_TRUE(RefusedWhenChosen(log, empty, "it is empty")) << ReadFile(log);
+    ASSERT_FALSE(Shows(kError) || Shows(kPrompt));
+
+    ASSERT_TRUE(OpenChooser(brask.windowManager, brask.program->GetPid())) << ReadFile(log);
+    ASSERT_TRUE(ChooseFile(kChooser, cut));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kResult)) << ReadFile(log);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("Firmware sent; the boot loader does not tell whether it took it: Brask8_9.8.fwb (2070 bytes)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Count(text, "Firmware burn completed."), 0u) << text;
+    EXPECT_EQ(Count(text, "Beginning firmware burn..."), 1u) << text;
+    EXPECT_EQ(brask.program->Interrupt(), 0);
+    EXPECT_EQ(Count(ReadFile(log), kReported + "9.8\\n"), 0u) << ReadFile(log);
+}
+
 // The Stepra, restarted by hand into its boot loader like the Kestrel, is of the zubron family: its
 // file goes to the boot loader packed in numbered blocks, and it comes back reporting the file's
 // version.
 TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/stepra.log", "description info\nmidi debug\n");
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"STP-16", "firmware", "nrv", "9.9", server.Url("/files/latest"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Stepra", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Simulated stepra("Stepra", "STP-16", "9.9", "stepra", "description info\nmidi debug\n");
+    const juce::File& log = stepra.log;
+    nrv::test::WindowManager& windowManager = stepra.windowManager;
+    Program& program = *stepra.program;
     ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
     // 1.0 is below the description's minimum: the required update is offered first.
     ASSERT_TRUE(CloseOffer());
@@ -832,6 +926,17 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
     EXPECT_NE(ReadFile(log).find("Error during burn: Error in updating."), std::string::npos) << ReadFile(log);
 
+    // An empty file is refused as it is chosen. The first half of the good one is all a raw file
+    // must be: the boot loader takes its blocks and refuses the last, the image not whole.
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    ASSERT_TRUE(RefusedWhenChosen(log, WriteBytes(folder, "Stepra16_1.7.syx", ""), "it is empty")) << ReadFile(log);
+    ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
+    const juce::File half = WriteCut(good, folder, "Stepra16_1.8.syx", static_cast<std::size_t>(good.getSize() / 2));
+    ASSERT_TRUE(ChooseFile(kChooser, half));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), "Error during burn: Error in updating."), 2u) << ReadFile(log);
+
     ASSERT_TRUE(OpenChooser(windowManager, program.GetPid())) << ReadFile(log);
     ASSERT_TRUE(ChooseFile(kChooser, good));
     ASSERT_TRUE(AnswerPrompt(true));
@@ -840,7 +945,7 @@ TEST(FirmwareProgram, TheStepraIsUpdatedThroughTheZubronBootLoader)
 
     EXPECT_EQ(program.Interrupt(), 0);
     const std::string text = ReadFile(log);
-    EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 2u) << text;
+    EXPECT_EQ(Count(text, "Creating ZubronFWUpdater."), 3u) << text;
     EXPECT_EQ(Count(text, "Creating YanticFWUpdater."), 0u) << text;
     EXPECT_EQ(Count(text, "Firmware burn completed."), 1u) << text;
     EXPECT_EQ(Count(text, kReported + "1.6\\n"), 0u) << text;
@@ -881,12 +986,15 @@ TEST(FirmwareProgram, TheQuandorShowsItsVersionAndIsUpdatedInItsUpdateMode)
     ASSERT_TRUE(ChooseFile(kChooser, other));
     ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
 
-    // Named as the synthesizer's, it is not one of its files: refused as it is read.
+    // Named as the synthesizer's, it is not one of its files, and an empty one none at all: refused
+    // as they are chosen.
     ASSERT_TRUE(OpenChooser(windowManager, pid));
-    ASSERT_TRUE(ChooseFile(kChooser, misnamed));
-    ASSERT_TRUE(AnswerPrompt(true));
-    ASSERT_TRUE(CloseBox("^Checking error$")) << ReadFile(log);
-    ASSERT_TRUE(CloseBox(kError)) << ReadFile(log);
+    ASSERT_TRUE(RefusedWhenChosen(log, misnamed,
+                                  "it is not a firmware file of this synthesizer (it does not begin with the "
+                                  "synthesizer's key once unscrambled)"))
+        << ReadFile(log);
+    ASSERT_TRUE(OpenChooser(windowManager, pid));
+    ASSERT_TRUE(RefusedWhenChosen(log, WriteBytes(folder, "Quandor_1.8.0.0.ovf", ""), "it is empty")) << ReadFile(log);
 
     // One byte of the good file's image changed, under a newer version's name: the synthesizer
     // takes every chunk, but does not run the image it cannot verify and comes back with the
@@ -1319,11 +1427,10 @@ TEST(FirmwareProgram, TheBytesBurnedAfterADownloadAreTheBytesChecked)
 TEST(FirmwareProgram, ABrask8FileTheDeviceRefusesIsSaidNotTaken)
 {
     NRV_REQUIRE_DISPLAY();
-    const juce::File log = LogTo("logs/brask.log", "description info\nmidi notice\n");
-    nrv::test::LocalHttpServer server;
-    nrv::test::Publish(server, {"BRK-8", "firmware", "nrv", "9.9.9", server.Url("/files/latest"), "", "10"});
-    nrv::test::WindowManager windowManager;
-    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+    Simulated brask("Brask8", "BRK-8", "9.9.9", "brask");
+    const juce::File& log = brask.log;
+    nrv::test::WindowManager& windowManager = brask.windowManager;
+    Program& program = *brask.program;
     ASSERT_TRUE(Reported(log, "3.0.12")) << ReadFile(log);
     const juce::File folder = DataRoot().getChildFile("firmware");
     const juce::File good = WriteFirmware("Brask8", "3.1.0", folder);

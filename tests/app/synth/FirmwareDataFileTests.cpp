@@ -80,6 +80,46 @@ TEST(FirmwareDataFile, StoredImageLoadsBackPerKeyAndWrongKeyIsRefused)
     }
 }
 
+// The check made when a file is chosen, before anything is sent: quiet, and saying what is wrong.
+TEST(FirmwareDataFile, CheckTellsWhatIsWrongWithoutABox)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    const juce::File file = DataRoot().getChildFile("fw/check.ovf");
+    WriteOvfFile(file, CountingImage(600));
+    juce::MemoryBlock good;
+    ASSERT_TRUE(file.loadFileAsData(good));
+    WriteOvfFile(file, {});
+    juce::MemoryBlock keyOnly;
+    ASSERT_TRUE(file.loadFileAsData(keyOnly));
+    juce::MemoryBlock otherKey(good);
+    static_cast<char*>(otherKey.getData())[3] ^= 0x01;
+    const juce::String notOurs = "it is not a firmware file of this synthesizer (it does not begin with the "
+                                 "synthesizer's key once unscrambled)";
+    struct Row
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::String failure;
+        std::string key = nrv::test::kTestKeyText;
+    };
+    const Row rows[] = {
+        {"good", good, ""},
+        {"empty", {}, "it is empty"},
+        {"one byte", juce::MemoryBlock("A", 1), notOurs},
+        {"zeros", juce::MemoryBlock(4096, true), notOurs},
+        {"a key byte changed", otherKey, notOurs},
+        {"the key alone", keyOnly, "it holds no firmware after its key"},
+        {"no key known", good, "no firmware key is known for the synthesizer to check it", ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FirmwareDataFile::Check(row.bytes, row.key).getErrorMessage(), row.failure);
+    }
+    EXPECT_TRUE(modal.Records().empty());
+}
+
 TEST(FirmwareDataFile, MissingPathGivesEmptyImageAndCreatesNothing)
 {
     const juce::File file = DataRoot().getChildFile("nowhere/deeper/missing.ovf");

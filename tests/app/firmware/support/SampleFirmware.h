@@ -20,7 +20,14 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed = 
 
 inline juce::File WriteBytes(const juce::File& file, const std::vector<std::uint8_t>& bytes)
 {
-    file.replaceWithData(bytes.data(), bytes.size());
+    // JUCE deletes the file for no bytes: an empty file is made here.
+    if (bytes.empty())
+    {
+        file.deleteFile();
+        file.create();
+    }
+    else
+        file.replaceWithData(bytes.data(), bytes.size());
     return file;
 }
 
