@@ -3,7 +3,7 @@
 // the end of the user's list, the tree scrolled to it, each until the tree has laid itself out and
 // painted. Timed with 10,000 user templates (copies named "Kit 00001" to "Kit 10000") beside the
 // same actions with 100 in the same process. Prints the median time of each action at both sizes
-// and their ratio. Goal: each action at 10,000 templates at most 10x its time at 100, where work
+// and their ratio. Goal: each action at 10,000 templates at most 5x its time at 100, where work
 // that follows the row count would take 100x.
 #include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 const int kSmall = 100;
 const int kLarge = nrv::bench::Scaled(10000, 1000);
 const int kRounds = nrv::bench::Scaled(9, 1);
-constexpr double kGoal = 10.0;
+constexpr double kGoal = 5.0;
 
 const char* const kActions[] = {"import", "select", "rename", "delete"};
 constexpr int kActionCount = 4;
