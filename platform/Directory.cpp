@@ -10,18 +10,19 @@
 
 namespace nrv::platform
 {
-void SortNamesCaseInsensitive(std::vector<std::string>& names)
+bool NameSortsBefore(const std::string& a, const std::string& b)
 {
     const auto lower = [](unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        const bool less = std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(),
-            [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
-        const bool greater = std::lexicographical_compare(
-            b.begin(), b.end(), a.begin(), a.end(),
-            [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
-        return less || (!greater && a < b);
-    });
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                   [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    const bool greater = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(), [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    return less || (!greater && a < b);
+}
+
+void SortNamesCaseInsensitive(std::vector<std::string>& names)
+{
+    std::sort(names.begin(), names.end(), &NameSortsBefore);
 }
 
 std::vector<std::string> ListDirectorySorted(const std::string& folder)

@@ -20,4 +20,6 @@ std::error_code FolderChangeError(const std::string& folder);
 
 // Sorts names in that same order.
 void SortNamesCaseInsensitive(std::vector<std::string>& names);
+// Whether `a` comes before `b` in that order.
+bool NameSortsBefore(const std::string& a, const std::string& b);
 } // namespace nrv::platform

@@ -394,6 +394,17 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
         return juce::Result::fail(message);
     }
 
+    // The file is refused whole, naming it and why, before anything is stored.
+    const auto refuseFile = [&](const juce::String& why)
+    {
+        const juce::String message = file.getFullPathName() + " " + why + ". Nothing was changed.";
+        GlobalPanelLog().LogError("gui", message.toStdString());
+        return juce::Result::fail(message);
+    };
+    // Settings are text, as the export writes them and as a template is.
+    if (!IsTemplateText({static_cast<const char*>(bytes.getData()), bytes.getSize()}))
+        return refuseFile("is not a device settings file: it holds bytes that are not text");
+
     juce::MemoryInputStream in(bytes, false);
     // Read whole before anything is stored: another device's file changes nothing.
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -420,16 +431,12 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
     // before the export named the device, by the device's extension.
     const Device& device = *Device::GetInstance();
     const juce::String deviceName = device.GetName();
-    const auto refuse = [&](const juce::String& what)
-    {
-        const juce::String message = file.getFullPathName() + " holds another device's settings" + what + ". " +
-                                     "Nothing was changed.";
-        GlobalPanelLog().LogError("gui", message.toStdString());
-        return juce::Result::fail(message);
-    };
+    const auto refuse = [&](const juce::String& what) { return refuseFile("holds another device's settings" + what); };
     const juce::String owner = named ? nrv::text::TextFromBytes(*named) : juce::String();
     if (named && owner != deviceName)
         return refuse((owner.isEmpty() ? juce::String() : " (the " + owner + "'s)") + ", not the " + deviceName + "'s");
+    if (pairs.empty())
+        return refuseFile("holds no device settings");
     if (!pairs.empty() &&
         std::none_of(pairs.begin(), pairs.end(), [](const auto& pair) { return SettingField(pair.first) != nullptr; }))
         return refuse(", none of the " + deviceName + "'s");

@@ -74,8 +74,8 @@ public:
     // Reads such a file back, pairs as the export writes them: a key of one of the global fields
     // and a whole decimal number its field accepts. Any other pair keeps the stored values and is
     // logged and named in `notes` (when given). Values that change go through the controller (when
-    // given), as the user's changes do. Fails, changing nothing, when the file cannot be read or is
-    // another device's: it names another device, or names none and has another extension than
+    // given), as the user's changes do. Fails, changing nothing, when the file cannot be read, is
+    // no text, holds no settings at all, or is another device's: it names another device, or names none and has another extension than
     // the device's (the files exported before the export named the device), or holds none of the
     // device's settings.
     static juce::Result ImportDeviceSettings(const juce::File& file, FieldController* controller = nullptr,

@@ -44,6 +44,16 @@ void ILibraryTreeView::DetachRoot()
     setRootItem(nullptr);
 }
 
+void ILibraryTreeView::Renumber(ILibraryTreeViewItem& item, int id)
+{
+    item.SetId(id);
+    // The label is the child of the component the tree made for the row.
+    if (juce::Component* holder = getItemComponent(&item))
+        for (juce::Component* child : holder->getChildren())
+            if (auto* label = dynamic_cast<ILibraryTreeViewLabel*>(child))
+                label->SetId(id);
+}
+
 ILibraryTreeViewItem* ILibraryTreeView::FindItemById(int id) const
 {
     if (id < 0)

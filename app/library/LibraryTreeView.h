@@ -28,6 +28,7 @@ public:
     std::unique_ptr<juce::Component> createItemComponent() override;
 
     int GetId() const { return mId; }
+    void SetId(int id) { mId = id; }
     const juce::String& GetName() const { return mName; }
     bool IsEditable() const { return mEditable; }
     bool IsLeaf() const { return mLeaf; }
@@ -60,7 +61,7 @@ public:
     virtual void SelectionChanged() = 0;
 
     // Depth-first; none for an id below 0.
-    ILibraryTreeViewItem* FindItemById(int id) const;
+    virtual ILibraryTreeViewItem* FindItemById(int id) const;
 
     int GetSelectedId() const { return mSelectedId; }
     void SetSelectedId(int id) { mSelectedId = id; }
@@ -89,6 +90,8 @@ public:
 protected:
     // Deletes the rows' labels while the concrete tree (their label listener) is still whole.
     void DetachRoot();
+    // Gives the row, and its label when it shows, another id.
+    void Renumber(ILibraryTreeViewItem& item, int id);
 
     std::unique_ptr<ILibraryTreeViewItem> mRoot;
 
@@ -117,6 +120,7 @@ public:
     virtual bool AcceptsDragType(const juce::String& type) = 0;
 
     int GetId() const { return mId; }
+    void SetId(int id) { mId = id; }
     ILibraryTreeView& GetView() const { return mView; }
     bool IsDropTarget() const { return mDropTarget; }
     bool IsHovered() const { return mHover; }

@@ -433,15 +433,16 @@ void PresetController::DeleteSelected()
         return;
     }
     TheEditor().SetModified(false, false);
-    TheList().Rescan();
-    mTemplateTree->BuildTree();
+    // Only the one row goes: a tree of thousands of templates is not built again.
+    TheList().RemoveUserTemplate(record);
+    mTemplateTree->RemoveTemplateRow(id);
     const int count = TheList().GetCount();
     const int next = id < count ? id : count - 1;
     if (next < 0)
     {
         mTemplateTree->SetPreviousSelectedId(id);
         mTemplateTree->SetSelectedId(-1);
-        mTemplateTree->BuildTree();
+        mTemplateTree->ShowSelection();
     }
     else
     {
@@ -477,7 +478,7 @@ void PresetController::LoadSelected()
         // stays, or on the next one loaded, and Return would rename that one.
         mTemplateTree->SetRenameOnNextPaint(false);
     }
-    RebuildTree();
+    mTemplateTree->ShowSelection();
     RefreshViews();
     Commands::GetInstance()->commandStatusChanged();
 }
@@ -507,11 +508,19 @@ void PresetController::ImportFromChooser()
 void PresetController::Import(const juce::Array<juce::File>& files)
 {
     const TemplateFile remembered = GetSelectedTemplateFile();
-    const juce::Result imported = TheList().Import(files);
+    std::vector<TemplateFile> added;
+    const juce::Result imported = TheList().Import(files, &added);
     if (mTemplateTree != nullptr)
     {
+        // A row for each template that came, in the list's order, so each goes in at its index.
+        std::vector<int> indexes;
+        for (const TemplateFile& record : added)
+            indexes.push_back(TheList().IndexOf(record));
+        std::sort(indexes.begin(), indexes.end());
+        for (const int index : indexes)
+            mTemplateTree->InsertTemplateRow(index, TheList().GetTemplateFile(index).GetName());
         mTemplateTree->SetSelectedId(remembered.IsEmpty() ? -1 : TheList().IndexOf(remembered));
-        mTemplateTree->BuildTree();
+        mTemplateTree->ShowSelection();
     }
     if (imported.failed())
         ShowReportedError(imported.getErrorMessage());
@@ -649,7 +658,8 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     // Blanks around a name are not seen in the tree: "Gamma " would read as "Gamma".
     juce::String name = typed.trim();
     TemplateList& list = TheList();
-    TemplateFile record = list.GetTemplateFile(Number(words[1]));
+    const int index = Number(words[1]);
+    TemplateFile record = list.GetTemplateFile(index);
     if (!record.ExistsAsFile() || record.IsFactory())
     {
         RebuildTree();
@@ -686,6 +696,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
 
     const TemplateFile selected = GetSelectedTemplateFile();
     const bool renamingSelected = !selected.IsEmpty() && selected == record;
+    const TemplateFile before = record;
     juce::String reason;
     if (name != oldName && !record.Rename(name, &reason))
     {
@@ -695,12 +706,16 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     }
     if (renamingSelected)
         TheEditor().SetTemplateName(record.GetName());
-    list.Rescan();
+    // The row moves to the new name's place; the others stay as they are.
+    list.RemoveUserTemplate(before);
+    const int moved = list.AddUserTemplate(record);
     if (mTemplateTree != nullptr)
     {
+        mTemplateTree->RemoveTemplateRow(index);
+        mTemplateTree->InsertTemplateRow(moved, record.GetName());
         // Another template being edited stays the selected one.
         mTemplateTree->SetSelectedId(list.IndexOf(renamingSelected ? record : selected));
-        mTemplateTree->BuildTree();
+        mTemplateTree->ShowSelection();
     }
 }
 

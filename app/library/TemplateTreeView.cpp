@@ -13,6 +13,8 @@
 #include "platform/Modal.h"
 #include "platform/Utf8.h"
 
+#include <algorithm>
+
 namespace nrv
 {
 namespace
@@ -325,6 +327,7 @@ void TemplateTreeView::BuildTree()
         mFactoryCount = list.GetFactoryCount();
         mTemplateCount = list.GetCount();
         mIdCounter = mTemplateCount - 1;
+        mLowestHierarchyId = mTemplateCount;
         // Rows are filled before they join the tree, so adding them costs no layout work.
         for (int i = 0; i < mTemplateCount; ++i)
         {
@@ -347,6 +350,69 @@ void TemplateTreeView::BuildTree()
         factory->setOpen(true);
         user->setOpen(true);
     }
+}
+
+ILibraryTreeViewItem* TemplateTreeView::FindItemById(int id) const
+{
+    if (id >= 0 && id < mTemplateCount && mRoot->getNumSubItems() == 2)
+    {
+        const bool isUser = id >= mFactoryCount;
+        const juce::TreeViewItem* heading = mRoot->getSubItem(isUser ? 1 : 0);
+        auto* row = dynamic_cast<ILibraryTreeViewItem*>(heading->getSubItem(isUser ? id - mFactoryCount : id));
+        if (row != nullptr && row->GetId() == id)
+            return row;
+    }
+    return ILibraryTreeView::FindItemById(id);
+}
+
+void TemplateTreeView::RemoveTemplateRow(int id)
+{
+    juce::TreeViewItem* user = mRoot->getNumSubItems() == 2 ? mRoot->getSubItem(1) : nullptr;
+    const int position = id - mFactoryCount;
+    if (user == nullptr || position < 0 || position >= user->getNumSubItems())
+    {
+        BuildTree();
+        return;
+    }
+    user->removeSubItem(position, true);
+    --mTemplateCount;
+    for (int i = position; i < user->getNumSubItems(); ++i)
+        Renumber(*static_cast<ILibraryTreeViewItem*>(user->getSubItem(i)), mFactoryCount + i);
+}
+
+void TemplateTreeView::InsertTemplateRow(int id, const juce::String& name)
+{
+    juce::TreeViewItem* user = mRoot->getNumSubItems() == 2 ? mRoot->getSubItem(1) : nullptr;
+    const int position = id - mFactoryCount;
+    if (user == nullptr || position < 0 || position > user->getNumSubItems())
+    {
+        BuildTree();
+        return;
+    }
+    // Hierarchy rows are numbered from the template count up: a row holding the count's id takes
+    // a fresh one (it belongs to the first templates, so it is found at once).
+    if (mTemplateCount >= mLowestHierarchyId)
+    {
+        if (ILibraryTreeViewItem* taken = ILibraryTreeView::FindItemById(mTemplateCount))
+            Renumber(*taken, ++mIdCounter);
+        mLowestHierarchyId = mTemplateCount + 1;
+    }
+    for (int i = user->getNumSubItems() - 1; i >= position; --i)
+        Renumber(*static_cast<ILibraryTreeViewItem*>(user->getSubItem(i)), mFactoryCount + i + 1);
+    ++mTemplateCount;
+    mIdCounter = std::max(mIdCounter, mTemplateCount - 1);
+    auto row = std::make_unique<ILibraryTreeViewItem>(id, name, true, true, true);
+    CopyHierarchy(*mHierarchyRoot, *row);
+    user->addSubItem(row.release(), position);
+}
+
+void TemplateTreeView::ShowSelection()
+{
+    if (ILibraryTreeViewItem* selected = FindItemById(GetSelectedId()))
+        selected->setSelected(true, true);
+    else
+        clearSelectedItems();
+    repaint();
 }
 
 std::unique_ptr<ILibraryTreeViewLabel> TemplateTreeView::CreateLabel(ILibraryTreeViewItem& item)

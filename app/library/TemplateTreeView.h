@@ -67,6 +67,15 @@ public:
     ~TemplateTreeView() override;
 
     void BuildTree() override;
+    // A template row taken out (its template gone from the list) or put in at `id` (the list's
+    // index of a template that came), the ids of the template rows after it following the list's
+    // indexes; the other rows and their openness stay. The selected id is the caller's to set.
+    void RemoveTemplateRow(int id);
+    void InsertTemplateRow(int id, const juce::String& name);
+    // Marks the row of the selected id (none when no row has it) and repaints, as a build does.
+    void ShowSelection();
+    // A template row is found by its place under its heading.
+    ILibraryTreeViewItem* FindItemById(int id) const override;
     std::unique_ptr<ILibraryTreeViewLabel> CreateLabel(ILibraryTreeViewItem& item) override;
     void SelectionChanged() override;
 
@@ -106,6 +115,8 @@ private:
     bool mRenameOnNextPaint = false;
     bool mFirstBuild = true;
     int mIdCounter = -1;
+    // No hierarchy row has an id below this.
+    int mLowestHierarchyId = 0;
     int mTemplateCount = 0;
     int mFactoryCount = 0;
     std::unique_ptr<ILibraryTreeViewItem> mHierarchyRoot;

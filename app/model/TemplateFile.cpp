@@ -71,24 +71,24 @@ std::optional<std::string_view> DeviceNamed(std::string_view line)
     return header.back();
 }
 
-// A template is text: a control byte other than TAB, LF and CR means some other kind of file.
-bool IsTemplateText(std::string_view bytes)
-{
-    for (const char c : bytes)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f)
-            return false;
-    }
-    return true;
-}
-
 std::string_view TrimBlanks(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
+std::vector<std::string_view> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty())
+    {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
 }
 
 // The file ends with its closing brace: a file cut short anywhere lacks it.
@@ -188,6 +188,36 @@ bool ReadEarlierPadLayout(std::string_view device, ValueMap& values, PendingValu
     return true;
 }
 } // namespace
+
+bool IsTemplateText(std::string_view bytes)
+{
+    for (const char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+TemplateTextFault CheckTemplateText(std::string_view bytes, std::string_view device, std::string* owner)
+{
+    if (bytes.empty())
+        return TemplateTextFault::empty;
+    if (!IsTemplateText(bytes))
+        return TemplateTextFault::notText;
+    // The first line is the opening brace; the second names the device; the last closes the file.
+    const std::optional<std::string> named = TemplateDeviceName(bytes);
+    if (!named || !EndsWithClosingBrace(Lines(bytes)))
+        return TemplateTextFault::notLaidOut;
+    if (*named != device)
+    {
+        if (owner != nullptr)
+            *owner = *named;
+        return TemplateTextFault::otherDevice;
+    }
+    return TemplateTextFault::none;
+}
 
 std::optional<std::string> TemplateDeviceName(std::string_view text)
 {
@@ -312,26 +342,13 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     if (!read.Ok())
         return fail(kNotFound);
     const std::string& bytes = read.bytes;
-    if (!IsTemplateText(bytes))
+    std::string owner;
+    const TemplateTextFault fault = CheckTemplateText(bytes, mDeviceName.toStdString(), &owner);
+    if (fault == TemplateTextFault::otherDevice)
+        return fail("This is " + OtherDevicesTemplate(owner, mDeviceName.toStdString()) + ".");
+    if (fault != TemplateTextFault::none)
         return fail(kDamaged);
-
-    std::vector<std::string_view> lines;
-    std::string_view rest(bytes);
-    while (!rest.empty())
-    {
-        const std::size_t end = rest.find('\n');
-        lines.push_back(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-
-    // The first line is the opening brace; the second names the device; the last closes the file.
-    if (lines.size() < 2 || !EndsWithClosingBrace(lines))
-        return fail(kDamaged);
-    const std::optional<std::string_view> device = DeviceNamed(lines[1]);
-    if (!device)
-        return fail(kDamaged);
-    if (*device != mDeviceName.toStdString())
-        return fail("This is " + OtherDevicesTemplate(*device, mDeviceName.toStdString()) + ".");
+    const std::vector<std::string_view> lines = Lines(bytes);
 
     const auto withoutCr = [](std::string_view line)
     {

@@ -60,6 +60,25 @@ juce::String DescribeReadNotes(const TemplateReadNotes& notes);
 // is no device line.
 std::optional<std::string> TemplateDeviceName(std::string_view text);
 
+// A template is text: a control byte other than TAB, LF and CR means some other kind of file.
+bool IsTemplateText(std::string_view bytes);
+
+// What keeps bytes from reading as a template of a device, as a load finds it: nothing, no byte,
+// bytes that are no text, text without a template's device line or closing brace, or a template
+// whose device line names another device.
+enum class TemplateTextFault
+{
+    none,
+    empty,
+    notText,
+    notLaidOut,
+    otherDevice
+};
+
+// The load's own check of a file's bytes against `device`; for another device's template, `owner`
+// (when given) receives the device it names.
+TemplateTextFault CheckTemplateText(std::string_view bytes, std::string_view device, std::string* owner = nullptr);
+
 // What is said of a template that names another device than the one it is opened or imported for:
 // "a template for the <owner>, not the <device>".
 std::string OtherDevicesTemplate(std::string_view owner, std::string_view device);

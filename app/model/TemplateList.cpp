@@ -18,6 +18,26 @@ namespace
 {
 TemplateList* sTemplateListInstance = nullptr;
 
+// Why an import does not take a file whose bytes the check found so; empty for a template of the
+// device.
+std::string NotATemplate(TemplateTextFault fault, const std::string& owner, const std::string& device)
+{
+    switch (fault)
+    {
+    case TemplateTextFault::none:
+        return {};
+    case TemplateTextFault::empty:
+        return "an empty file, not a template";
+    case TemplateTextFault::notText:
+        return "not a template: it holds bytes that are not text";
+    case TemplateTextFault::notLaidOut:
+        return "not a template: it lacks a template's device line or closing brace";
+    case TemplateTextFault::otherDevice:
+        // Under this device's extension another device's template would never open.
+        return OtherDevicesTemplate(owner, device);
+    }
+    return {};
+}
 } // namespace
 
 TemplateList* TemplateList::GetInstance()
@@ -146,7 +166,27 @@ bool TemplateList::HasTemplateExtension(const juce::File& file) const
     return file.getFileExtension() == mExtension;
 }
 
-juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
+void TemplateList::RemoveUserTemplate(const TemplateFile& file)
+{
+    const auto found = std::find(mUserTemplates.begin(), mUserTemplates.end(), file);
+    if (found != mUserTemplates.end())
+        mUserTemplates.erase(found);
+}
+
+int TemplateList::AddUserTemplate(const TemplateFile& file)
+{
+    // In the order the folder's listing gives, by the names' bytes.
+    const auto nameOf = [](const TemplateFile& record)
+    { return record.GetPath().substr(record.GetPath().rfind('/') + 1); };
+    const auto at = std::upper_bound(mUserTemplates.begin(), mUserTemplates.end(), file,
+                                     [&](const TemplateFile& a, const TemplateFile& b)
+                                     { return platform::NameSortsBefore(nameOf(a), nameOf(b)); });
+    const auto index = at - mUserTemplates.begin();
+    mUserTemplates.insert(at, file);
+    return GetFactoryCount() + static_cast<int>(index);
+}
+
+juce::Result TemplateList::Import(const juce::Array<juce::File>& files, std::vector<TemplateFile>* added)
 {
     juce::StringArray failed;
     const auto refuse = [&](const juce::File& source, const std::string& why)
@@ -178,11 +218,13 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
             continue;
         }
         const std::string& bytes = read.bytes;
-        // Under this device's extension another device's template would never open.
-        const std::optional<std::string> owner = TemplateDeviceName(bytes);
-        if (owner && *owner != device)
+        // Only what opens as this device's template comes in: anything else would be listed and
+        // then fail at its first click.
+        std::string owner;
+        const std::string notTemplate = NotATemplate(CheckTemplateText(bytes, device, &owner), owner, device);
+        if (!notTemplate.empty())
         {
-            refuse(source, OtherDevicesTemplate(*owner, device));
+            refuse(source, notTemplate);
             continue;
         }
 
@@ -193,8 +235,14 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files)
         if (!platform::WriteFileAtomically(target.getFullPathName().toStdString(), bytes.data(), bytes.size(),
                                            platform::ExistingTarget::Keep, &error))
             refuse(source, error);
+        else
+        {
+            const TemplateFile record(target, Device::GetInstance()->GetName(), false);
+            AddUserTemplate(record);
+            if (added != nullptr)
+                added->push_back(record);
+        }
     }
-    Rescan();
     if (failed.isEmpty())
         return juce::Result::ok();
     return juce::Result::fail("Could not import:\n" + failed.joinIntoString("\n"));

@@ -41,11 +41,19 @@ public:
     bool ContainsUserTemplate(const juce::String& name, const juce::String& except = {}) const;
     bool HasTemplateExtension(const juce::File& file) const;
 
+    // Takes one user template out of the list, or puts one in at its place in the folder's order,
+    // after its file went or came (a delete, a rename, an import), without reading the folder
+    // again. Add gives its index.
+    void RemoveUserTemplate(const TemplateFile& file);
+    int AddUserTemplate(const TemplateFile& file);
+
     // Copies each regular file into the user folder under its own name without the blanks around
-    // it, raised with "_N" until it is free, with the device's extension; then rescans. A template
-    // whose device line names another device is not copied. Fails naming each file not copied and
-    // why, one a line.
-    juce::Result Import(const juce::Array<juce::File>& files);
+    // it, raised with "_N" until it is free, with the device's extension; then rescans. Only a file
+    // that reads as this device's template (the load's own check) is copied: an empty one, one that
+    // is no template, and another device's template are not. The copies join the list. Fails naming
+    // each file not copied and why, one a line.
+    // The records of the copies go into `added` (when given).
+    juce::Result Import(const juce::Array<juce::File>& files, std::vector<TemplateFile>* added = nullptr);
 
     const juce::File& GetUserFolder() const { return mUserFolder; }
     const juce::File& GetFactoryFolder() const { return mFactoryFolder; }

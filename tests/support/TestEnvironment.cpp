@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <random>
 
 namespace nrv::test
 {
@@ -14,7 +15,10 @@ juce::File DataRoot()
 void WriteFile(const juce::File& file, const std::string& text)
 {
     file.getParentDirectory().createDirectory();
+    // JUCE deletes the file for no bytes: an empty text leaves an empty file.
     file.replaceWithData(text.data(), text.size());
+    if (text.empty())
+        file.create();
 }
 
 std::string ReadFile(const juce::File& file)
@@ -22,6 +26,15 @@ std::string ReadFile(const juce::File& file)
     juce::MemoryBlock data;
     file.loadFileAsData(data);
     return std::string(static_cast<const char*>(data.getData()), data.getSize());
+}
+
+std::string RandomBytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xff);
+    return bytes;
 }
 
 CaptureStdout::CaptureStdout()

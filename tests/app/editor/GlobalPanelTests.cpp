@@ -304,6 +304,33 @@ TEST_F(GlobalPanelTest, ASettingsFileIsTheDevicesOnlyWhenItSaysSo)
     }
 }
 
+// A file that holds no settings, or bytes that are no text, is refused naming the file and why,
+// though it has the device's extension; nothing is changed.
+TEST_F(GlobalPanelTest, AFileThatIsNoSettingsIsRefusedNamingWhy)
+{
+    const std::string noise = nrv::test::RandomBytes(3000, 156);
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"empty", "", " holds no device settings"},
+        {"blank lines", "\n \n\t\n", " holds no device settings"},
+        {"only the device line", "device\nPanel Fixture\n", " holds no device settings"},
+        {"random bytes", noise, " is not a device settings file: it holds bytes that are not text"},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        LoadPanelFixture();
+        const juce::File file = SettingsFile(entry.text);
+        const juce::Result result = GlobalPanel::ImportDeviceSettings(file);
+        EXPECT_EQ(result.getErrorMessage(), file.getFullPathName() + entry.why + ". Nothing was changed.");
+        EXPECT_EQ(Global(20), 50);
+    }
+}
+
 TEST_F(GlobalPanelTest, FilesThatCannotBeWrittenOrReadShowAnError)
 {
     platform::ScriptedModal modal;

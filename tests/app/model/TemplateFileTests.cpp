@@ -465,6 +465,12 @@ protected:
         return names;
     }
 
+    // A template of the device, its one value `value`.
+    static std::string TemplateText(int value)
+    {
+        return "{\n\t\"device\": \"Tester\",\n\t\"1_0\": " + std::to_string(value) + "\n}";
+    }
+
     TemplateList* list = nullptr;
 };
 } // namespace
@@ -527,13 +533,13 @@ TEST_F(TemplateListFixture, ImportRaisesTheNameUntilItIsFreeAndReportsFailures)
     Make("Lead_1", "old1");
     list->Rescan();
     const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
-    WriteFile(outside.getChildFile("Lead.syx"), "imported");
-    WriteFile(outside.getChildFile("Bass.nrvt"), "bass");
+    WriteFile(outside.getChildFile("Lead.syx"), TemplateText(1));
+    WriteFile(outside.getChildFile("Bass.nrvt"), TemplateText(2));
 
     EXPECT_TRUE(list->Import({outside.getChildFile("Lead.syx"), outside.getChildFile("Bass.nrvt")}).wasOk());
-    EXPECT_EQ(ReadFile(folder.getChildFile("Lead_2.nrvt")), "imported");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Lead_2.nrvt")), TemplateText(1));
     EXPECT_EQ(ReadFile(folder.getChildFile("Lead.nrvt")), "old");
-    EXPECT_EQ(ReadFile(folder.getChildFile("Bass.nrvt")), "bass");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Bass.nrvt")), TemplateText(2));
     EXPECT_TRUE(list->ContainsUserTemplate("Lead_2"));
     EXPECT_EQ(list->GetUserCount(), 4);
 
@@ -559,7 +565,6 @@ TEST_F(TemplateListFixture, AnotherDevicesTemplateIsRefusedNamingItsDevice)
     } files[] = {
         {"kbad.kst", "{\n\t\"device\": \"Kestrel 49\",\n\t\"1_1\": 3\n}"},
         {"Mine.kst", "{\n\t\"device\": \"Tester\",\n\t\"1_1\": 3\n}"},
-        {"Plain.kst", "not a template"},
     };
     juce::Array<juce::File> chosen;
     for (const auto& file : files)
@@ -573,8 +578,46 @@ TEST_F(TemplateListFixture, AnotherDevicesTemplateIsRefusedNamingItsDevice)
                                             ": a template for the Kestrel 49, not the Tester");
     EXPECT_FALSE(folder.getChildFile("kbad.nrvt").exists());
     EXPECT_EQ(ReadFile(folder.getChildFile("Mine.nrvt")), files[1].text);
-    EXPECT_EQ(ReadFile(folder.getChildFile("Plain.nrvt")), files[2].text);
-    EXPECT_EQ(list->GetUserCount(), 2);
+    EXPECT_EQ(list->GetUserCount(), 1);
+}
+
+// Only a file that reads as the device's template, by the load's own check, comes in: an empty one,
+// random bytes, text that is no template and a template cut short are refused, each named with why,
+// and nothing of theirs is written. The good one beside them comes in.
+TEST_F(TemplateListFixture, OnlyWhatReadsAsTheDevicesTemplateIsImported)
+{
+    list->Rescan();
+    const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
+    const std::string noise = nrv::test::RandomBytes(3000, 156);
+    const std::string good = TemplateText(4);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* why; // empty: comes in
+    } files[] = {
+        {"empty", "", "an empty file, not a template"},
+        {"noise", noise, "not a template: it holds bytes that are not text"},
+        {"plain", "not a template\n", "not a template: it lacks a template's device line or closing brace"},
+        {"cut", good.substr(0, good.size() - 1), "not a template: it lacks a template's device line or closing brace"},
+        {"good", good, ""},
+    };
+    juce::Array<juce::File> chosen;
+    juce::StringArray refused;
+    for (const auto& file : files)
+    {
+        const juce::File source = outside.getChildFile(juce::String(file.name) + ".nrvt");
+        WriteFile(source, file.bytes);
+        chosen.add(source);
+        if (*file.why != '\0')
+            refused.add(source.getFullPathName() + ": " + file.why);
+    }
+    nrv::test::CaptureStdout capture;
+    const juce::Result result = list->Import(chosen);
+    EXPECT_EQ(result.getErrorMessage(), "Could not import:\n" + refused.joinIntoString("\n"));
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"good.nrvt"});
+    EXPECT_EQ(ReadFile(folder.getChildFile("good.nrvt")), good);
+    EXPECT_EQ(list->GetUserCount(), 1);
 }
 
 // Names are compared as the tree shows them, without the blanks around them: a file kept from
@@ -588,12 +631,12 @@ TEST_F(TemplateListFixture, NamesAreTakenAsShownWithoutTheBlanksAroundThem)
     EXPECT_FALSE(list->ContainsUserTemplate("Pa d"));
 
     const juce::File outside = nrv::test::DataRoot().getChildFile("Outside");
-    WriteFile(outside.getChildFile(" Pad .syx"), "imported");
-    WriteFile(outside.getChildFile(" Lead\t.syx"), "lead");
-    WriteFile(outside.getChildFile("   .syx"), "blank");
+    WriteFile(outside.getChildFile(" Pad .syx"), TemplateText(1));
+    WriteFile(outside.getChildFile(" Lead\t.syx"), TemplateText(2));
+    WriteFile(outside.getChildFile("   .syx"), TemplateText(3));
     EXPECT_TRUE(list->Import({outside.getChildFile(" Pad .syx"), outside.getChildFile(" Lead\t.syx")}).wasOk());
-    EXPECT_EQ(ReadFile(folder.getChildFile("Pad_1.nrvt")), "imported");
-    EXPECT_EQ(ReadFile(folder.getChildFile("Lead.nrvt")), "lead");
+    EXPECT_EQ(ReadFile(folder.getChildFile("Pad_1.nrvt")), TemplateText(1));
+    EXPECT_EQ(ReadFile(folder.getChildFile("Lead.nrvt")), TemplateText(2));
     EXPECT_TRUE(list->Import({outside.getChildFile("   .syx")}).failed());
     EXPECT_EQ(list->GetUserCount(), 3);
 }

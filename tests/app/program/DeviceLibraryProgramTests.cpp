@@ -4,6 +4,7 @@
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
+#include "tests/app/program/XdndDrop.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
@@ -536,6 +537,92 @@ TEST_F(DeviceLibraryProgram, AKestrelTemplateIsRefusedAtTheSteprasImportNamingTh
     EXPECT_TRUE(PressInBox("^Error$", "Return"));
     EXPECT_EQ(files(), kept);
     EXPECT_FALSE(folder.getChildFile("kbad.stp").exists());
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// An empty file and 3,000 random bytes under the Stepra's template extension, imported through the
+// chooser and dropped on the template tree from a file manager: each is refused in a box naming the
+// file and why, and nothing comes into the Stepra's folder.
+TEST_F(DeviceLibraryProgram, AFileThatIsNoTemplateIsRefusedAtTheImportAndTheDropNamingWhy)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("no-template.log", "Stepra"));
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const auto files = [&]
+    {
+        juce::StringArray names;
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names.joinIntoString("\n").toStdString();
+    };
+    const std::string kept = files();
+    const unsigned long window = windowManager.FindWindow(pid);
+    const std::string chooser = "^Import Patterns$";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.stp", "", "an empty file, not a template"},
+        {"noise.stp", nrv::test::RandomBytes(3000, 156), "not a template: it holds bytes that are not text"},
+    };
+    for (const auto& entry : cases)
+    {
+        const juce::File source = nrv::test::DataRoot().getChildFile("elsewhere").getChildFile(entry.name);
+        nrv::test::WriteFile(source, entry.bytes);
+        const std::string refusal = "Could not import: | " + source.getFullPathName().toStdString() + ": " + entry.why;
+        const auto import = [&]
+        {
+            return RepeatUntil([&] { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) &&
+                                            RunXdotool({"key", "ctrl+i"}); },
+                               [&] { return Shows(chooser); }) &&
+                   ChooseFile(chooser, source);
+        };
+        EXPECT_EQ(BoxText("Error", import), refusal) << entry.name;
+        EXPECT_EQ(files(), kept);
+        const auto drop = [&]
+        { return DropUrisWithXdnd(window, kTemplateRowX, UserTemplateRowY(-2), "file://" + source.getFullPathName().toStdString() + "\r\n"); };
+        EXPECT_EQ(BoxText("Error", drop), refusal) << entry.name;
+        EXPECT_EQ(files(), kept);
+    }
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// An empty settings file and 3,000 random bytes under the Stepra's settings extension, imported on
+// the DEVICE SETTINGS page: each is refused in a box naming the file and why, and the settings
+// exported then are those exported before.
+TEST_F(DeviceLibraryProgram, ASettingsFileThatHoldsNoSettingsIsRefusedNamingWhy)
+{
+    using namespace device_library_program;
+    ASSERT_NO_FATAL_FAILURE(Start("no-settings.log", "Stepra"));
+    const juce::File folder = TemplatesOf("Stepra 16");
+    const juce::File before = folder.getChildFile("before.stp_ds");
+    ASSERT_TRUE(ExportSettings(before));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.stp_ds", "", " holds no device settings"},
+        {"noise.stp_ds", nrv::test::RandomBytes(3000, 156),
+         " is not a device settings file: it holds bytes that are not text"},
+    };
+    const std::string title = "^Import device settings$";
+    for (const auto& entry : cases)
+    {
+        const juce::File file = folder.getChildFile(entry.name);
+        nrv::test::WriteFile(file, entry.bytes);
+        const auto import = [&]
+        { return OpenSettingsChooser(windowManager, pid, kSettingsImportX, title) && ChooseFile(title, file); };
+        EXPECT_EQ(BoxText("Error", import),
+                  file.getFullPathName().toStdString() + entry.why + ". Nothing was changed.");
+    }
+    const juce::File after = folder.getChildFile("after.stp_ds");
+    ASSERT_TRUE(ExportSettings(after));
+    EXPECT_EQ(ReadFile(after), ReadFile(before));
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
