@@ -18,6 +18,7 @@
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace Velmora::TorvikRodaru
 {
@@ -721,7 +722,8 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
                          .presets[static_cast<std::size_t>(slot)];
     const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
     mFailedReads += read ? 0 : 1;
-    if (const std::string fault = read ? PresetNameFault(record.name) : std::string(); !fault.empty())
+    if (const std::string fault = read && !mKeepStoredNames ? PresetNameFault(record.name) : std::string();
+        !fault.empty())
     {
         // A name the name box would refuse is no name to show (a megabyte of it stopped the
         // program as it was drawn); the preset keeps its sound and shows its file's name, which is
@@ -1248,7 +1250,11 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         const int added = GetProjectCount() - 1;
         mFailedReads = 0;
         std::string refused;
-        if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+        // The names as stored, for the check below, which refuses the archive naming its entry.
+        const bool keptStoredNames = std::exchange(mKeepStoredNames, true);
+        const bool loaded = LoadProject(mRoot / unique, added);
+        mKeepStoredNames = keptStoredNames;
+        if (!loaded || mFailedReads > 0)
             refused = "a preset of " + QuotedEntryName(name) + " does not read";
         for (int bankAt = 0; refused.empty() && bankAt < kBankCount; ++bankAt)
             for (int slotAt = 0; refused.empty() && slotAt < kSlotCount; ++slotAt)

@@ -78,5 +78,7 @@ private:
     int mFailedReads = 0;
     std::vector<std::string> mNotLoaded;
     std::vector<std::string> mNamesRefused;
+    // While an imported project loads: its presets keep their stored names for the import's check.
+    bool mKeepStoredNames = false;
 };
 } // namespace Velmora::TorvikRodaru
