@@ -68,7 +68,8 @@ endfunction()
 # it and copied its bytes as they were, past the end of what it measured. Text read from UTF-16
 # takes a surrogate pair as one character and a lone surrogate as U+FFFD.
 nrv_patch_juce_module(juce_core)
-# Images: the GIF reader read before its buffer when it took its first block.
+# Images: the GIF reader read before its buffer when it took its first block. Drawing: an edge
+# table moved past what its edges hold (a glyph far along a long line of text) overflowed.
 nrv_patch_juce_module(juce_graphics)
 # Drops: a dropped file's URI reaches the program as it came, its name's bytes not yet made text.
 nrv_patch_juce_module(juce_gui_basics)

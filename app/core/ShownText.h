@@ -16,4 +16,10 @@ inline constexpr int kShownBoxCharacters = 2000;
 // `text` whole when it has at most `limit` characters; else its first `limit` characters, "…" and
 // its full length: "QQQ… (1000000 characters)". Time linear in the length of `text`.
 juce::String Shown(const juce::String& text, int limit = kShownCharacters);
+
+// `message` as an alert box titled `title` (with the look's alert font, and an icon beside the
+// text when `withIcon`) shows it: cut to kShownBoxCharacters, and each word too wide for the box
+// broken into lines the box holds, so that the whole text shows. Message thread only (it measures
+// with the default look).
+juce::String ShownInBox(const juce::String& title, const juce::String& message, bool withIcon = false);
 } // namespace nrv::text

@@ -3,6 +3,7 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/ShownText.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/model/FirmwareFileName.h"
 #include "app/shell/ModalDialogs.h"
@@ -314,9 +315,12 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
         request.onBootLoaderRequest();
     manager->SendUpdateRequest(runner);
 
-    juce::AlertWindow prompt("Enter Firmware Upgrade Mode",
-                             note + manager->GetUserRebootMessage() +
-                                 "\nClick 'OK' when ready, or 'Cancel' to abort the firmware update.",
+    // The description's words are cut and broken as every box's are, the question kept whole.
+    const juce::String title = "Enter Firmware Upgrade Mode";
+    juce::AlertWindow prompt(title,
+                             nrv::text::ShownInBox(title, note + nrv::text::Shown(manager->GetUserRebootMessage()) +
+                                                              "\nClick 'OK' when ready, or 'Cancel' to abort the "
+                                                              "firmware update."),
                              juce::MessageBoxIconType::NoIcon);
     prompt.addButton("OK", 1);
     prompt.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));

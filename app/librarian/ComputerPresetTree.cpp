@@ -18,6 +18,7 @@
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace Velmora::TorvikRodaru
 {
@@ -198,6 +199,7 @@ void ComputerPresetTree::Load(const std::string& root)
 {
     Projects().clear();
     mNotLoaded.clear();
+    mNamesRefused.clear();
     const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
     SetRoot(folder);
     if (folder.empty())
@@ -720,6 +722,20 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
                          .presets[static_cast<std::size_t>(slot)];
     const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
     mFailedReads += read ? 0 : 1;
+    if (const std::string fault = read && !mKeepStoredNames ? PresetNameFault(record.name) : std::string();
+        !fault.empty())
+    {
+        // A name the name box would refuse is no name to show (a megabyte of it stopped the
+        // program as it was drawn); the preset keeps its sound and shows its file's name, which is
+        // what the file gets when the preset is next saved.
+        ComputerPresetTreeLog()->LogWarning("preset", "Preset name refused: ", PrintableLogText(record.path.string()),
+                                            " (its stored name of ", record.name.size(), " bytes ", fault, ")");
+        const std::string line = "\"" + record.path.string() + "\": its stored name of " +
+                                 std::to_string(record.name.size()) + " bytes " + fault;
+        if (std::find(mNamesRefused.begin(), mNamesRefused.end(), line) == mNamesRefused.end())
+            mNamesRefused.push_back(line);
+        record.name = NameAfterPrefix(record.path.stem().string());
+    }
     return read;
 }
 
@@ -1234,7 +1250,11 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         const int added = GetProjectCount() - 1;
         mFailedReads = 0;
         std::string refused;
-        if (!LoadProject(mRoot / unique, added) || mFailedReads > 0)
+        // The names as stored, for the check below, which refuses the archive naming its entry.
+        const bool keptStoredNames = std::exchange(mKeepStoredNames, true);
+        const bool loaded = LoadProject(mRoot / unique, added);
+        mKeepStoredNames = keptStoredNames;
+        if (!loaded || mFailedReads > 0)
             refused = "a preset of " + QuotedEntryName(name) + " does not read";
         for (int bankAt = 0; refused.empty() && bankAt < kBankCount; ++bankAt)
             for (int slotAt = 0; refused.empty() && slotAt < kSlotCount; ++slotAt)

@@ -38,6 +38,10 @@ public:
     // The projects the last load left out, one line each: the project's name in quotes, ": " and
     // what is missing. Each was also logged as a warning.
     const std::vector<std::string>& GetProjectsNotLoaded() const { return mNotLoaded; }
+    // The preset files whose stored name the name rule refused since the last load, one line
+    // each: the file's path in quotes, ": its stored name of <n> bytes " and what the name
+    // breaks. Each such preset shows its file's name instead; each was also logged as a warning.
+    const std::vector<std::string>& GetNamesRefused() const { return mNamesRefused; }
 
     // `name`, or the first of its numbered followers that no loaded project and no entry of the
     // root has.
@@ -73,5 +77,8 @@ private:
     // Reads that failed since it was last cleared.
     int mFailedReads = 0;
     std::vector<std::string> mNotLoaded;
+    std::vector<std::string> mNamesRefused;
+    // While an imported project loads: its presets keep their stored names for the import's check.
+    bool mKeepStoredNames = false;
 };
 } // namespace Velmora::TorvikRodaru

@@ -80,6 +80,7 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
         mComputerTree.Load(root.empty() ? root : root + "Local");
         mDeviceTree.Load(root.empty() ? root : root + "Device");
         TellProjectsNotLoaded();
+        TellNamesRefused();
     }
 
     mLink.reset();
@@ -143,15 +144,27 @@ void TorvikRodaruController::TellFilesNotWritten()
 
 void TorvikRodaruController::TellProjectsNotLoaded()
 {
-    const std::vector<std::string>& left = mComputerTree.GetProjectsNotLoaded();
-    if (left.empty())
-        return;
     // Once, for all of them: their folders stay as they are, and the user must learn where their
     // presets went.
-    WarnWhileOpen("Projects not loaded",
-                  left.size() == 1 ? "This project was not loaded: its files are incomplete.\n"
-                                   : "These projects were not loaded: their files are incomplete.\n",
-                  left, "Once the missing files are back, the librarian lists the project again the next time it opens.");
+    WarnOfEach("Projects not loaded", mComputerTree.GetProjectsNotLoaded(),
+               "This project was not loaded: its files are incomplete.\n",
+               "These projects were not loaded: their files are incomplete.\n",
+               "Once the missing files are back, the librarian lists the project again the next time it opens.");
+}
+
+void TorvikRodaruController::TellNamesRefused()
+{
+    WarnOfEach("Preset names refused", mComputerTree.GetNamesRefused(),
+               "This preset file holds a name no preset can have:\n",
+               "These preset files hold names no preset can have:\n",
+               "Each such preset shows its file's name instead; its file is left as it is until the preset is saved.");
+}
+
+void TorvikRodaruController::WarnOfEach(const std::string& title, const std::vector<std::string>& lines,
+                                        const std::string& one, const std::string& many, const std::string& closing)
+{
+    if (!lines.empty())
+        WarnWhileOpen(title, lines.size() == 1 ? one : many, lines, closing);
 }
 
 void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string text,

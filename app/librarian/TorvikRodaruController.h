@@ -79,9 +79,14 @@ private:
     // One warning, through the modal seam and soon after the opening, for every project the
     // computer tree's load left out.
     void TellProjectsNotLoaded();
+    // Once, for every preset file whose stored name the load refused.
+    void TellNamesRefused();
     // Once for the opening: the librarian's own files (the synthesizer's mirror, the pictures' frames)
     // that the disk did not take, each named with why.
     void TellFilesNotWritten();
+    // The warning `title` of `lines` under the text `one` or `many`, when there are any.
+    void WarnOfEach(const std::string& title, const std::vector<std::string>& lines, const std::string& one,
+                    const std::string& many, const std::string& closing);
     // A warning of the lines under the text, posted so it shows once the librarian is in its
     // window, and only while it is still open.
     void WarnWhileOpen(const std::string& title, std::string text, const std::vector<std::string>& lines,

@@ -5,58 +5,12 @@
 #include "platform/Modal.h"
 #include "platform/Shell.h"
 
-#include <cmath>
-
 namespace nrv
 {
 namespace
 {
 const juce::KeyPress kReturn(juce::KeyPress::returnKey);
 const juce::KeyPress kEscape(juce::KeyPress::escapeKey);
-
-// An alert window lays its message out in lines of whole words, at most as wide as a width it
-// takes from the length of the whole text (and at most seven tenths of the screen), and shows a
-// word wider than that cut off at both sides: a long file name shows neither its start nor its
-// end. Such a word is broken into lines that fit that width, so that the whole text shows. A
-// message longer than a box holds is cut first (the layout's cost grows with its length), and the
-// text is built in one pass, each character measured once.
-juce::String WithLongWordsBroken(const juce::String& title, const juce::String& message)
-{
-    const juce::String shown = nrv::text::Shown(message, nrv::text::kShownBoxCharacters);
-    const juce::Font font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
-    const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    if (display == nullptr)
-        return shown;
-    const int textWidth = juce::jmax(font.getStringWidth(shown), font.getStringWidth(title));
-    // The alert window's own rule for the width of its text, less a margin for rounding.
-    const int fromLength = 300 + 2 * static_cast<int>(std::sqrt(font.getHeight() * static_cast<float>(textWidth)));
-    const int fromScreen = static_cast<int>(static_cast<float>(display->userArea.getWidth()) * 0.7f);
-    const float lineWidth = static_cast<float>(juce::jmin(fromLength, fromScreen) - 8);
-
-    juce::MemoryOutputStream result(shown.getNumBytesAsUTF8() + 64);
-    // The width of the word so far, as the sum of its characters' widths.
-    float wordWidth = 0.0f;
-    bool inWord = false;
-    for (const juce::juce_wchar c : shown)
-    {
-        if (juce::CharacterFunctions::isWhitespace(c))
-            inWord = false;
-        else
-        {
-            const float width = font.getStringWidthFloat(juce::String::charToString(c));
-            if (!inWord || wordWidth + width > lineWidth)
-            {
-                if (inWord)
-                    result << "\n";
-                wordWidth = 0.0f;
-                inWord = true;
-            }
-            wordWidth += width;
-        }
-        result.appendUTF8Char(c);
-    }
-    return result.toUTF8();
-}
 
 juce::String BoxTitle(const juce::String& title)
 {
@@ -65,7 +19,7 @@ juce::String BoxTitle(const juce::String& title)
 } // namespace
 
 ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message, const juce::String& webAddress)
-    : juce::AlertWindow(BoxTitle(title), WithLongWordsBroken(BoxTitle(title), message),
+    : juce::AlertWindow(BoxTitle(title), nrv::text::ShownInBox(BoxTitle(title), message),
                         juce::MessageBoxIconType::NoIcon)
     , mWebAddress(webAddress)
 {
@@ -98,7 +52,7 @@ void ErrorWindow::ShowWithHelp(const juce::String& title, const juce::String& me
 }
 
 OkCancelWindow::OkCancelWindow(const juce::String& title, const juce::String& message)
-    : juce::AlertWindow(BoxTitle(title), WithLongWordsBroken(BoxTitle(title), message),
+    : juce::AlertWindow(BoxTitle(title), nrv::text::ShownInBox(BoxTitle(title), message),
                         juce::MessageBoxIconType::NoIcon)
 {
     addButton("Ok", ok, kReturn);
@@ -156,7 +110,7 @@ int ModificationAlertWindow::Ask(bool maySave, bool closing, bool synchronising,
 OverwriteWindow::OverwriteWindow(const juce::String& name)
     : juce::AlertWindow(
           "Confirm Overwrite",
-          WithLongWordsBroken("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?"),
+          nrv::text::ShownInBox("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?"),
           juce::MessageBoxIconType::NoIcon)
 {
     addButton("Overwrite", overwrite);

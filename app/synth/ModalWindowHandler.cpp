@@ -22,10 +22,12 @@ std::condition_variable gWaitChanged;
 int RunAlert(const juce::String& wholeTitle, const juce::String& wholeMessage, const juce::StringArray& buttons,
              juce::MessageBoxIconType icon)
 {
-    // Cut to what a box holds: a box's layout costs time with the length of its text.
+    // Cut to what a box holds: a box's layout costs time with the length of its text. A word too
+    // wide for the box is broken, or the box would show neither its ends nor what follows it.
     const juce::String title = nrv::text::Shown(wholeTitle);
     const juce::String message = nrv::text::Shown(wholeMessage, nrv::text::kShownBoxCharacters);
-    nrv::platform::MessageBoxRequest request{title, message, icon, buttons, {}};
+    nrv::platform::MessageBoxRequest request{
+        title, nrv::text::ShownInBox(title, wholeMessage, icon != juce::MessageBoxIconType::NoIcon), icon, buttons, {}};
     for (int i = 0; i < buttons.size(); ++i)
     {
         // The first button answers 1, the last one (Cancel when there are several) 0.

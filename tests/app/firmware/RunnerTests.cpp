@@ -4,6 +4,7 @@
 #include "app/firmware/UpdaterRunner.h"
 #include "tests/app/firmware/support/BurnFixture.h"
 #include "tests/app/firmware/support/SampleFirmware.h"
+#include "tests/support/AlertText.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,18 @@ public:
         return ScriptedModal::ChooseFiles(request);
     }
     juce::Array<juce::File> starts;
+};
+
+// Measures each alert window as it is shown.
+class MeasuringModal : public nrv::platform::ScriptedModal
+{
+public:
+    int RunAlert(juce::AlertWindow& window) override
+    {
+        held.push_back(nrv::test::HoldsItsWords(window));
+        return ScriptedModal::RunAlert(window);
+    }
+    std::vector<::testing::AssertionResult> held;
 };
 
 class RunnerTest : public BurnFixture
@@ -244,6 +257,30 @@ struct RefusingLink : nrv::IOkvarFirmwareLink
     juce::MemoryBlock checked;
     int started = 0;
 };
+
+// A description's reboot message of a megabyte in one word: the prompt shows its start, cut as
+// every outside text is and broken into lines the box holds, and the question after it whole.
+TEST_F(RunnerTest, ALongRebootMessageIsCutAndBrokenIntoTheBox)
+{
+    MeasuringModal modal;
+    const nrv::platform::ScopedModal scope(modal);
+    Script script;
+    nrv::FirmwareUpdater record = Record("zubron");
+    record.userRebootMessage = juce::String::repeatedString("X", 1 << 20);
+    ScriptedManager manager(record, script);
+    modal.PressButton("Cancel");
+    nrv::RunFirmwareUpdate(&manager, Firmware());
+
+    ASSERT_EQ(modal.Records().size(), 1u);
+    EXPECT_EQ(modal.Records()[0].title, "Enter Firmware Upgrade Mode");
+    ASSERT_EQ(modal.held.size(), 1u);
+    EXPECT_TRUE(modal.held[0]);
+    EXPECT_EQ(juce::StringArray::fromLines(modal.Records()[0].text).joinIntoString(""),
+              "Download Successful." + juce::String::repeatedString("X", 300) +
+                  juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")) + " (1048576 characters)" +
+                  kPromptTail.substring(1));
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
 
 // Every family checks the whole file, as far as its format allows, when it is chosen: an empty or
 // damaged one is refused with what is wrong with it, and the device, still plugged in, hears

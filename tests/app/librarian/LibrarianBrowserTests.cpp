@@ -438,8 +438,9 @@ TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNames
 
         ASSERT_EQ(modal.Records().size(), shown + 1);
         EXPECT_EQ(modal.Records().back().title, "Drop failed");
-        EXPECT_EQ(modal.Records().back().text.toStdString(),
-                  "The preset could not be copied.\nThe computer's preset file \"" + file.string() + "\" " + c.why);
+        // The box breaks the file's path, a word wider than it, into lines it holds.
+        EXPECT_EQ(modal.Records().back().text.removeCharacters("\n").toStdString(),
+                  "The preset could not be copied.The computer's preset file \"" + file.string() + "\" " + c.why);
         EXPECT_EQ(PresetWrites(), writesBefore);
     }
     EXPECT_TRUE(modal.Problems().isEmpty());

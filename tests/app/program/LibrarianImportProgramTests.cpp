@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 constexpr int kNewProjectX = 298;
 constexpr int kNewProjectY = 328;
 constexpr int kBankListX = 450; // the computer's bank list; row r is at 362 + 20 r
+constexpr int kPresetListX = 598; // the computer's preset list, its rows beside the banks'
 constexpr int kExportX = 1138;
 constexpr int kImportX = 1196;
 constexpr int kArchiveButtonsY = 269;
@@ -296,6 +297,63 @@ TEST(LibrarianImportProgram, APresetNameTheNameBoxRefusesComesInFromNoArchive)
     ASSERT_EQ(zip.getNumEntries(), 1);
     EXPECT_EQ(zip.getEntry(0)->filename, juce::String(own));
     EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// Cancels the chooser titled `title` with Escape, the focus in its file box.
+bool CancelChooser(const std::string& title)
+{
+    return PressInBox(title, "Escape") && WaitFor([&] { return !Shows(title); });
+}
+
+// A preset file of a project whose stored name is a megabyte long, put in place of the project's
+// second preset while the program was closed: the librarian opens saying which file's name it
+// refused, and shows that preset by its file's name. Its row clicked, then another, the program
+// goes on (it ended as the name box drew the name); the file stays as it is.
+TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFileName)
+{
+    NRV_REQUIRE_DISPLAY();
+    fs::path file;
+    {
+        ImportProgram librarian;
+        ASSERT_TRUE(librarian.MakeProject());
+        file = BankFolder(librarian.project, 0) / "02-New project-B1-P2.ovp";
+        ASSERT_TRUE(fs::is_regular_file(file));
+        ASSERT_EQ(librarian.program.Interrupt(), 0);
+    }
+    const std::string stored = "22 serialization::archive 10 0 1 1048576 " + std::string(1048576, 'P') +
+                               " 0 0 0 18 000000000000000000 0 1 0 0 0";
+    nrv::test::WriteFile(juce::File(file.string()), stored);
+
+    ImportProgram librarian;
+    const std::string title = "Preset names refused";
+    std::string text;
+    const bool told = WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), title)).empty(); });
+    EXPECT_TRUE(told);
+    EXPECT_NE(text.find("\"" + file.string() +
+                        "\": its stored name of 1048576 bytes cannot name an entry of an "
+                        "archive"),
+              std::string::npos)
+        << text;
+    if (told)
+    {
+        ASSERT_TRUE(PressInBox("^" + title + "$", "Return") && WaitFor([&] { return !Shows("^" + title + "$"); }));
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadFile(librarian.log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }));
+
+    // Its row, then the next: the Export chooser is named after the preset selected.
+    const int pid = librarian.pid;
+    ASSERT_TRUE(librarian.windowManager.ClickInWindow(pid, kBankListX, BankRowY(0)));
+    ASSERT_TRUE(librarian.windowManager.ClickInWindow(pid, kPresetListX, BankRowY(1)));
+    ASSERT_TRUE(librarian.windowManager.ClickInWindow(pid, kPresetListX, BankRowY(2)));
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kExportX, 1, "^Export Preset New project-B1-P3$"));
+    ASSERT_TRUE(CancelChooser("^Export Preset New project-B1-P3$"));
+    ASSERT_TRUE(librarian.windowManager.ClickInWindow(pid, kPresetListX, BankRowY(1)));
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, pid, kExportX, 1, "^Export Preset New project-B1-P2$"));
+    ASSERT_TRUE(CancelChooser("^Export Preset New project-B1-P2$"));
+
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+    EXPECT_TRUE(ReadFile(juce::File(file.string())) == stored);
 }
 
 // A folder holding an archive whose name is not UTF-8 (byte 0x80 in it), typed into the librarian's

@@ -1,7 +1,9 @@
 // The hardware handler's incoming path and the link's prompts through the scripted seam.
 #include "tests/app/synth/SynthLinkRig.h"
+#include "tests/support/AlertText.h"
 #include "tests/support/CapturedLogLines.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/HWHandler.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Process.h"
@@ -68,6 +70,35 @@ TEST(ModalWindowHandler, BoxesAnswerOkOrCancel)
     EXPECT_EQ(modal.Records()[1].title, "BootLoader detected");
     EXPECT_EQ(modal.Records()[2].title, "Firmware version");
     EXPECT_EQ(modal.Records()[3].items, juce::StringArray{"OK"});
+    EXPECT_TRUE(modal.Problems().isEmpty());
+}
+
+// A word too wide for the box (a name, a path) is broken into lines the box holds: what follows it
+// (the reason) and, in a text cut to what a box shows, its "…" show within the box.
+TEST(ModalWindowHandler, ABoxBreaksALongWordIntoLinesItHolds)
+{
+    nrv::platform::ScriptedModal modal;
+    nrv::platform::ScopedModal scoped(modal);
+    const juce::String reason = "\" was not imported: it is not a preset archive.";
+    for (const int length : {1500, 1 << 20})
+    {
+        SCOPED_TRACE(length);
+        const juce::String message = "\"" + juce::String::repeatedString("Q", length) + reason;
+        modal.PressButton("OK");
+        ModalWindowHandler::ShowWarning("Import", message);
+        // As the program's seam shows it.
+        juce::AlertWindow window(modal.Records().back().title, modal.Records().back().text,
+                                 juce::MessageBoxIconType::WarningIcon);
+        window.addButton("OK", 0);
+        EXPECT_TRUE(nrv::test::HoldsItsWords(window));
+        const juce::String shown = nrv::test::AlertMessage(window).removeCharacters("\n");
+        EXPECT_TRUE(shown.startsWith(message.substring(0, 1000)));
+        const juce::String end = message.length() < nrv::text::kShownBoxCharacters
+                                     ? reason
+                                     : juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")) + " (" +
+                                           juce::String(message.length()) + " characters)";
+        EXPECT_TRUE(shown.endsWith(end)) << shown.getLastCharacters(60);
+    }
     EXPECT_TRUE(modal.Problems().isEmpty());
 }
 
