@@ -161,7 +161,7 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                               "\xF3\xBF\xBF", "\xF4\x8F", "\xF4\x8F\xBF", "\xE0\x80", "\xE0\x9F", "\xED\xA0", "\xED\xBF",
                               "\xF0\x80", "\xF0\x8F", "\xF4\x90", "\xC0\x80", "\xC1\xBF", "\xC3\xA9\x80",
                               // Whole, where checks of ASCII and two-byte letters hand over to others.
-                              "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF"})
+                              "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF", "\x01"})
         pieces.emplace_back(piece);
     const std::string ascii(64 * 1024, 'a');
     std::string twoByteLetters;
