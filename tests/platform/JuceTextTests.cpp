@@ -8,10 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
+
+// How the build's JUCE checks UTF-8 (cmake/juce-patches), each way where the processor has it:
+// 3 by AVX-512, 2 by AVX2, 1 by SSE2, 0 a byte at a time.
+namespace juce
+{
+extern std::atomic<int> stringUTF8Checks;
+}
 
 namespace
 {
@@ -128,6 +140,105 @@ TEST(JuceText, BlockChecksGiveWhatAByteAtATimeGives)
                                           << "\" gave \"" << text << "\"";
                 }
     EXPECT_EQ(faults, 0);
+}
+
+// Each way Strings check UTF-8 (AVX-512, AVX2, SSE2, a byte at a time: the switch the build's JUCE
+// gives its tests) gives what the program's gate gives, for every lone byte and every cut or
+// ill-formed sequence, at every offset in the first blocks of a text and at 64 KB, after ASCII or
+// two-byte letters, with text after it or at the text's end. (A lone C0 as the last byte of a
+// 64-byte block was kept by the AVX2 check, and String (const char*) kept every byte.)
+TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
+{
+    const struct Restore
+    {
+        int checks = juce::stringUTF8Checks;
+        ~Restore() { juce::stringUTF8Checks = checks; }
+    } restore;
+    std::vector<std::string> pieces;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        pieces.emplace_back(1, static_cast<char>(byte));
+    for (const char* piece : {"\xE0\xA0", "\xE2\x82", "\xED\x9F", "\xEF\xBF", "\xF0\x90", "\xF0\x9F\x8E", "\xF1\x80",
+                              "\xF3\xBF\xBF", "\xF4\x8F", "\xF4\x8F\xBF", "\xE0\x80", "\xE0\x9F", "\xED\xA0", "\xED\xBF",
+                              "\xF0\x80", "\xF0\x8F", "\xF4\x90", "\xC0\x80", "\xC1\xBF", "\xC3\xA9\x80",
+                              // Whole, where checks of ASCII and two-byte letters hand over to others.
+                              "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF", "\x01"})
+        pieces.emplace_back(piece);
+    const std::string ascii(64 * 1024, 'a');
+    std::string twoByteLetters;
+    while (twoByteLetters.size() < 300)
+        twoByteLetters += "ab\xC3\xA9";
+    std::vector<std::size_t> first(301);
+    std::iota(first.begin(), first.end(), 0);
+    const std::pair<const std::string*, std::vector<std::size_t>> places[] = {
+        {&ascii, first}, {&twoByteLetters, first}, {&ascii, {64 * 1024 - 1, 64 * 1024}}};
+    const std::string tail(130, 'b');
+    int faults = 0;
+    const auto check = [&faults](const char* way, const juce::String& made, const std::string& expected,
+                                 const std::string& bytes)
+    {
+        if (made.getNumBytesAsUTF8() == expected.size()
+            && std::memcmp(made.toRawUTF8(), expected.data(), expected.size()) == 0)
+            return;
+        if (++faults <= 10)
+            ADD_FAILURE() << way << " by check " << juce::stringUTF8Checks << " of " << bytes.size() << " bytes ending \""
+                          << bytes.substr(std::max<std::size_t>(bytes.size(), 150) - 150) << "\" gave \""
+                          << made.getLastCharacters(150) << "\"";
+    };
+    for (const auto& [padding, offsets] : places)
+        for (const std::size_t offset : offsets)
+            for (const std::string& piece : pieces)
+                for (const bool atEnd : {false, true})
+                {
+                    const std::string bytes = padding->substr(0, offset) + piece + (atEnd ? "" : tail);
+                    const std::string expected = nrv::text::ValidUtf8(bytes);
+                    for (const int checks : {0, 1, 2, 3})
+                    {
+                        juce::stringUTF8Checks = checks;
+                        check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
+                        check("String (const char*)", juce::String(bytes.c_str()), expected, bytes);
+                        juce::String appended("x");
+                        appended += bytes.c_str();
+                        check("+=", appended.substring(1), expected, bytes);
+                    }
+                }
+    EXPECT_EQ(faults, 0);
+}
+
+// Characters and wide text that UTF-8 cannot hold (a lone surrogate, a value past U+10FFFF) become
+// U+FFFD wherever they make a String or enter one; a lone high surrogate takes nothing after it.
+TEST(JuceText, CharactersUtf8CannotHoldBecomeReplaced)
+{
+    const std::string r(nrv::text::kReplacement);
+    const char16_t loneHigh[] = {0xD800, 0xE000, 'a', 0};
+    const char16_t pair[] = {0xD83D, 0xDE00, 0xDC00, 0};
+    const char32_t wide[] = {0xD800, 'a', 0xDFFF, 0x110000, 0x7FFFFFFF, 0x10FFFF, 0};
+    const auto utf16 = [](const char16_t* t) { return juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(t)); };
+    const auto utf32 = [](const char32_t* t) { return juce::CharPointer_UTF32(reinterpret_cast<const juce::CharPointer_UTF32::CharType*>(t)); };
+    const auto parsed = [](const char* xml)
+    {
+        const std::unique_ptr<juce::XmlElement> element = juce::XmlDocument::parse(juce::String(xml));
+        return element == nullptr ? juce::String("(not parsed)") : element->getStringAttribute("v") + "|" + element->getAllSubText();
+    };
+    const std::pair<juce::String, std::string> cases[] = {
+        {juce::String::charToString(0xD800), r},
+        {juce::String::charToString(0x110000), r},
+        {juce::String("a") += static_cast<juce::juce_wchar>(0xDC00), "a" + r},
+        {juce::String("a") += static_cast<wchar_t>(0xDFFF), "a" + r},
+        {juce::String(utf16(loneHigh)), r + "\xEE\x80\x80" "a"},
+        {juce::String(utf16(pair)), "\xF0\x9F\x98\x80" + r},
+        {juce::String(utf16(loneHigh), 2), r + "\xEE\x80\x80"},
+        {juce::String(utf16(pair), utf16(pair + 1)), r},
+        {juce::String(utf32(wide)), r + "a" + r + r + r + "\xF4\x8F\xBF\xBF"},
+        {juce::String(utf32(wide), utf32(wide + 2)), r + "a"},
+        {juce::String("ab").paddedLeft(0xD800, 3), r + "ab"},
+        {juce::String("ab").replaceCharacter('b', 0xDC00), "a" + r},
+        {juce::String::repeatedString("\xC0", 2), r + r},
+        {juce::String("\xC3\xA9\xC0", 2), "\xC3\xA9" + r},
+        {parsed("<a v=\"&#xD800;\">&#x7FFFFFFF;&#xDC00;x</a>"), r + "|" + r + r + "x"},
+        {parsed("<a v=\"&#1114112;\">&#55296;</a>"), r + "|" + r},
+    };
+    for (const auto& [made, expected] : cases)
+        EXPECT_EQ(made.toStdString(), expected);
 }
 
 // Text read from UTF-16 with a byte-order mark (a file loaded as text, an XML document): a surrogate
