@@ -218,9 +218,17 @@ Poco::Zip::ZipArchive ReadArchive(std::istream& in)
     }
     catch (const Poco::AssertionViolationException&)
     {
-        // A name twice in the central directory alone.
+        // A name twice in the central directory alone; any other fault keeps POCO's word.
+        std::vector<CentralRecord> records;
+        try
+        {
+            records = ReadCentralDirectory(in);
+        }
+        catch (const std::exception&)
+        {
+        }
         std::set<std::string> seen;
-        for (const CentralRecord& record : ReadCentralDirectory(in))
+        for (const CentralRecord& record : records)
             if (!seen.insert(record.name).second)
                 throw TwiceError(record.name);
         throw;

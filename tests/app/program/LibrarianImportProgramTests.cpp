@@ -368,9 +368,10 @@ TEST(LibrarianImportProgram, TheChoosersRefuseANameThatIsNotUtf8AndTakeTheGoodFi
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
 
-// A bank archive whose folder entry the name box would refuse (blanks only, a byte that is no UTF-8)
-// chosen for Import > Current Bank: the box names the archive, the entry and why, and the
-// project's folder and bank A stay as they were.
+// A bank archive whose folder entry the name box would refuse (blanks only, a byte that is no UTF-8),
+// one holding an entry twice and one holding a file where a folder of that name is needed, chosen
+// for Import > Current Bank: the box names the archive, the entry and why, and the project's folder
+// and bank A stay as they were.
 TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefusedWhole)
 {
     NRV_REQUIRE_DISPLAY();
@@ -385,27 +386,48 @@ TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefus
 
     // The folder's name in the archive's headers, as unpacking, renaming and packing again leaves it.
     const std::string folder = "New project-B1/";
+    const auto renamed = [&](const std::string& name)
+    {
+        return [&, name](const fs::path& archive)
+        {
+            std::string patched = bytes;
+            std::size_t count = 0;
+            for (std::size_t at = patched.find(folder); at != std::string::npos;
+                 at = patched.find(folder, at + 1), ++count)
+                patched.replace(at, folder.size() - 1, name);
+            // A local header and a central record for the folder and for each of its 32 files.
+            if (count != 66u)
+                return testing::AssertionFailure() << count << " names patched";
+            nrv::test::WriteFile(juce::File(archive.string()), patched);
+            return testing::AssertionSuccess();
+        };
+    };
+    const auto added = [&](const std::string& name, const std::string& content)
+    {
+        return [&, name, content](const fs::path& archive) {
+            return Rezip(exported, archive, [](const std::string& entry) { return entry; }, {{name, content}});
+        };
+    };
+    const std::string first = "New project-B1/01-New project-B1-P1.ovp";
     const struct
     {
-        std::string name;
+        std::function<testing::AssertionResult(const fs::path& archive)> write;
         std::string why;
-    } names[] = {
-        {std::string(14, ' '), "the entry \"" + std::string(14, ' ') + "/\" is named \"" + std::string(14, ' ') +
-                                   "\", a name no project, bank or preset can have (it is blank)"},
-        {"New project-B\x80", "the entry \"New project-B\xEF\xBF\xBD/\" is not named in UTF-8 text"},
+    } cases[] = {
+        {renamed(std::string(14, ' ')), "the entry \"" + std::string(14, ' ') + "/\" is named \"" +
+                                            std::string(14, ' ') +
+                                            "\", a name no project, bank or preset can have (it is blank)"},
+        {renamed("New project-B\x80"), "the entry \"New project-B\xEF\xBF\xBD/\" is not named in UTF-8 text"},
+        {added(first, ReadFile(juce::File((BankFolder(librarian.project, 0) / "01-New project-B1-P1.ovp").string()))),
+         "not a readable zip archive: the entry \"" + first + "\" is in the archive twice"},
+        {added("New project-B1", "a file"),
+         "the entry \"New project-B1\" is a file, and the entry \"" + first + "\" needs a folder of that name"},
     };
-    for (const auto& n : names)
+    for (const auto& n : cases)
     {
         SCOPED_TRACE(n.why);
-        std::string renamed = bytes;
-        std::size_t patched = 0;
-        for (std::size_t at = renamed.find(folder); at != std::string::npos;
-             at = renamed.find(folder, at + 1), ++patched)
-            renamed.replace(at, folder.size() - 1, n.name);
-        // A local header and a central record for the folder and for each of its 32 files.
-        ASSERT_EQ(patched, 66u);
         const fs::path archive = librarian.out / "named.ovbz";
-        nrv::test::WriteFile(juce::File(archive.string()), renamed);
+        ASSERT_TRUE(n.write(archive));
         const auto projectBefore = Contents(librarian.project);
         const auto bankBefore = Contents(BankFolder(librarian.project, 0));
         const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
@@ -457,53 +479,6 @@ TEST(LibrarianImportProgram, AProjectNamedAsTheSynthesizersMemoryIsRefusedNaming
                       "without an extension. Nothing was changed.");
         ASSERT_TRUE(CloseImportBox());
         EXPECT_TRUE(Contents(local) == before);
-    }
-    EXPECT_EQ(librarian.program.Interrupt(), 0);
-}
-
-// A bank archive holding one entry twice, and one holding a file where a folder of the same name is
-// needed: each is refused in a box naming the archive, the entry and why, and the bank stays.
-TEST(LibrarianImportProgram, ABankArchiveWithAnEntryTwiceOrAFileInAFoldersPlaceNamesTheEntry)
-{
-    NRV_REQUIRE_DISPLAY();
-    ImportProgram librarian;
-    ASSERT_TRUE(librarian.MakeProject());
-    const fs::path exported = librarian.out / "bank.ovbz";
-    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kExportX, 2, "^Export Bank New project-B1$"));
-    ASSERT_TRUE(ChooseFile("^Export Bank New project-B1$", juce::File(exported.string())));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(librarian.log).find("Export OK") != std::string::npos; }))
-        << ReadFile(librarian.log);
-    const std::string first = "New project-B1/01-New project-B1-P1.ovp";
-    const fs::path bankA = BankFolder(librarian.project, 0);
-
-    const struct
-    {
-        std::pair<std::string, std::string> extra;
-        std::string why;
-    } cases[] = {
-        {{first, ReadFile(juce::File((bankA / "01-New project-B1-P1.ovp").string()))},
-         "not a readable zip archive: the entry \"" + first + "\" is in the archive twice"},
-        {{"New project-B1", "a file"},
-         "the entry \"New project-B1\" is a file, and the entry \"" + first + "\" needs a folder of that name"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.why);
-        const fs::path archive = librarian.out / "mixed.ovbz";
-        ASSERT_TRUE(Rezip(exported, archive, [](const std::string& entry) { return entry; }, {c.extra}));
-        const auto projectBefore = Contents(librarian.project);
-        const auto bankBefore = Contents(bankA);
-        const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
-        ASSERT_TRUE(
-            OpenChooser(librarian.windowManager, librarian.pid, kImportX, 2, "^Replace Current Bank New project-B1$"));
-        ASSERT_TRUE(ChooseFile("^Replace Current Bank New project-B1$", juce::File(archive.string())));
-        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(librarian.log), "Box \"Import\"") > boxes; }))
-            << ReadFile(librarian.log);
-        EXPECT_EQ(LastBoxText(ReadFile(librarian.log), "Import"),
-                  "Import failed | \"" + archive.string() + "\" was not imported: " + c.why + ". Nothing was changed.");
-        ASSERT_TRUE(CloseImportBox());
-        EXPECT_TRUE(Contents(librarian.project) == projectBefore);
-        EXPECT_TRUE(Contents(bankA) == bankBefore);
     }
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
