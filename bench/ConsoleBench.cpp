@@ -7,6 +7,7 @@
 // saturated DIN port (3,125 bytes/s), and no stall longer than two refresh periods. Needs a
 // display (run under xvfb-run).
 #include "bench/QuickRun.h"
+#include "bench/ScopedDataRoot.h"
 
 #include "app/console/MidiConsole.h"
 #include "app/console/MidiTextBuffer.h"
@@ -144,6 +145,8 @@ int main()
 {
     juce::JUCEApplicationBase::createInstance = &nrv::testsupport::HeadlessApplication::Create;
     juce::ScopedJuceInitialiser_GUI juce;
+    // The console reads its buffer's length from the settings.
+    const nrv::bench::ScopedDataRoot dataRoot("console-bench");
     nrv::Look look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     bool ok = true;

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace nrv::platform
 {
 namespace
 {
+std::atomic<AfterOpenStep> gAfterOpen{nullptr};
+
 RegularFileRead RefusedRead(FileReadResult result, std::string reason)
 {
     RegularFileRead read;
@@ -53,6 +56,8 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
         return RefusedRead(error == ENOENT || error == ENOTDIR ? FileReadResult::Missing : FileReadResult::Failed,
                            std::strerror(error));
     }
+    if (const AfterOpenStep step = gAfterOpen.load())
+        step(path);
     // Checked on what was opened, so that nothing swapped in after a check by name is read.
     struct stat status = {};
     if (::fstat(fd.Get(), &status) != 0)
@@ -98,6 +103,11 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
     read.bytes.resize(filled);
     read.result = FileReadResult::Read;
     return read;
+}
+
+void SetAfterOpenForTesting(AfterOpenStep step)
+{
+    gAfterOpen.store(step);
 }
 
 bool ReadRegularFile(const juce::File& file, std::size_t bound, juce::MemoryBlock& bytes, std::string* reason)

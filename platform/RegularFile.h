@@ -52,6 +52,11 @@ struct RegularFileRead
 // what was opened is a regular file of at most `bound` bytes. Links are followed.
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, OverBound over = OverBound::Nothing);
 
+// Runs `step` with the path once a read has opened it, before what was opened is judged, so a test
+// can put something else at the path in between. Null (the default) runs nothing.
+using AfterOpenStep = void (*)(const std::string& path);
+void SetAfterOpenForTesting(AfterOpenStep step);
+
 // The same read into a JUCE block, for callers that keep bytes in one: false, with the block empty
 // and `reason` (when given) set, when it was not read.
 bool ReadRegularFile(const juce::File& file, std::size_t bound, juce::MemoryBlock& bytes,

@@ -83,6 +83,12 @@ bool IsHiddenName(const std::string& name)
     return !name.empty() && name[0] == '.';
 }
 
+// The synthesizer's mirror keeps the name "Reserved"; a folder of that stem is never a project.
+bool IsMirrorName(const std::string& name)
+{
+    return fs::path(name).stem() == "Reserved";
+}
+
 // The digits after the last underscore that digits follow ("my_2b": "2"); empty when there is none.
 std::string LastNumber(const std::string& name)
 {
@@ -216,7 +222,7 @@ void ComputerPresetTree::Load(const std::string& root)
                 {
                     const fs::path entry = folder / name;
                     // The device's mirror and hidden working folders are no projects.
-                    if (IsHiddenName(name) || entry.stem() == "Reserved" || !fs::is_directory(entry))
+                    if (IsHiddenName(name) || IsMirrorName(name) || !fs::is_directory(entry))
                         continue;
                     AddProject(entry);
                     if (!LoadProject(entry, GetProjectCount() - 1))
@@ -668,6 +674,19 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
                          .banks[static_cast<std::size_t>(at.bank)]
                          .presets[static_cast<std::size_t>(at.slot)];
     const fs::path current = record.path;
+    // A pipe, a device or a folder put in the preset file's place (a link to one included) is the
+    // user's, not a preset: writing would replace it with a file, renaming would carry it along.
+    // A missing file is written anew.
+    std::error_code kind;
+    if (fs::exists(fs::symlink_status(current, kind)) && !fs::is_regular_file(current, kind))
+    {
+        ComputerPresetTreeLog()->LogError("preset", "update preset refused: ", PrintableLogText(current.string()),
+                                          " is not a regular file");
+        SetFailure("The computer's preset file \"" + current.string() +
+                   "\" is not a regular file; it was left as it is.");
+        NotifyTreeChanged();
+        return false;
+    }
     const fs::path wanted = preset.path;
     record = preset;
     // The slot keeps its own file unless the rename below succeeds.
@@ -929,7 +948,9 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     }
     catch (const std::exception& error)
     {
-        return RefuseImport(archive, std::string("not a readable zip archive: ") + error.what());
+        // The module may name an entry: its bytes as the other refusals show them.
+        return RefuseImport(archive,
+                            "not a readable zip archive: " + PrintableLogText(nrv::text::ValidUtf8(error.what())));
     }
     const auto tooMany = [&]
     { return RefuseImport(archive, "more than " + std::to_string(kMaxEntries) + " entries"); };
@@ -945,6 +966,18 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
     for (const auto& entry : entries)
         if (const std::string why = RefusedEntryName(entry.name); !why.empty())
             return RefuseImport(archive, why);
+    // A file's name that another entry needs as a folder: one of the two cannot be made.
+    std::set<std::string> files;
+    for (const auto& entry : entries)
+        if (!entry.isDirectory)
+            files.insert(entry.name);
+    for (const auto& entry : entries)
+        for (std::size_t slash = entry.name.find('/'); slash != std::string::npos;
+             slash = entry.name.find('/', slash + 1))
+            if (files.count(entry.name.substr(0, slash)) != 0)
+                return RefuseImport(archive, "the entry " + QuotedEntryName(entry.name.substr(0, slash)) +
+                                                 " is a file, and the entry " + QuotedEntryName(entry.name) +
+                                                 " needs a folder of that name");
     const fs::path base = into.lexically_normal();
     std::uintmax_t unpacked = 0;
     for (std::size_t index = 0; index < entries.size(); ++index)
@@ -1240,6 +1273,11 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
             LoadBank(target, at.project, at.bank);
             return true;
         }
+        // The load would never list it: its files would be out of reach.
+        if (IsMirrorName(name))
+            return RefuseImport(archive, "the project " + QuotedEntryName(name) +
+                                             " has a name kept for the synthesizer's memory: no project is named "
+                                             "\"Reserved\", with or without an extension");
         if (!IsWholeProject(extracted, why))
             return RefuseImport(archive, why);
         const std::string unique = MakeUniqueProjectName(name);

@@ -31,6 +31,8 @@ public:
     // Also renames the slot's file when the record names another ".ovp" of the same bank folder,
     // then saves the record to the slot's file; the views are told once the file is written. When
     // it is not, the failure names the file and says why, and the bank is read again from disk.
+    // Something other than a regular file in the slot's place (a pipe, a link to a device) is left
+    // as it is: nothing is renamed or written, and the failure names it.
     bool SetPresetAt(const Position& at, const Preset& preset) override;
     bool RefreshPreset(int project, int bank, int slot) override;
     bool StorePreset(const Preset& preset) override;

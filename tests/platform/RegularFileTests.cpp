@@ -92,6 +92,57 @@ TEST(RegularFile, ReadsOnlyARegularFileWithinItsBound)
     folder.deleteRecursively();
 }
 
+// What was opened is judged, not what the path names by then: a file put in another's place after
+// the open changes nothing of the read.
+TEST(RegularFile, JudgesWhatWasOpenedNotWhatThePathNamesAfterwards)
+{
+    const struct
+    {
+        const char* name;
+        bool (*make)(const std::string& path); // what is opened
+        void (*swap)(const std::string& path); // what takes its place at the path after the open
+        FileReadResult result;
+        std::string bytes;
+    } cases[] = {
+        {"a good file, then a pipe", [](const std::string& p) { return WriteText(p, "kept"); },
+         [](const std::string& p)
+         {
+             ::unlink(p.c_str());
+             ::mkfifo(p.c_str(), 0644);
+         },
+         FileReadResult::Read, "kept"},
+        {"a good file, then a larger one", [](const std::string& p) { return WriteText(p, "kept"); },
+         [](const std::string& p)
+         {
+             ::unlink(p.c_str());
+             WriteText(p, std::string(200, 'x'));
+         },
+         FileReadResult::Read, "kept"},
+        {"a pipe, then a good file", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+         [](const std::string& p)
+         {
+             ::unlink(p.c_str());
+             WriteText(p, "swapped");
+         },
+         FileReadResult::NotRegular, ""},
+    };
+    const juce::File folder = juce::File::createTempFile("regular-file");
+    ASSERT_TRUE(folder.createDirectory());
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.getChildFile("case" + juce::String(index++)).getFullPathName().toStdString();
+        ASSERT_TRUE(c.make(path));
+        SetAfterOpenForTesting(c.swap);
+        const RegularFileRead read = ReadRegularFile(path, 100);
+        SetAfterOpenForTesting(nullptr);
+        EXPECT_EQ(read.result, c.result) << read.reason;
+        EXPECT_EQ(read.bytes, c.bytes);
+    }
+    folder.deleteRecursively();
+}
+
 // A file whose size says 0, as those under /proc do, is still read to its end.
 TEST(RegularFile, ReadsAFileWhoseSizeSaysNothing)
 {

@@ -3,9 +3,12 @@
 #include "ziptool/ArchiveModule.h"
 
 #include <Poco/DateTime.h>
+#include <Poco/Exception.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
+#include <Poco/Zip/SkipCallback.h>
 #include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipLocalFileHeader.h>
 #include <Poco/Zip/ZipStream.h>
 
 #include <algorithm>
@@ -109,10 +112,14 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int width)
     return value;
 }
 
-// The names of the central directory that a Unix host marked symbolic links (the mode bits in the
-// upper half of the external attributes, which POCO does not show), read through the end record.
-// Throws when that reading does not find the names POCO found.
-std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>& names)
+struct CentralRecord
+{
+    std::string name;
+    std::uint32_t mode = 0; // the Unix mode bits, from the upper half of the external attributes
+};
+
+// The records of the central directory, read through the end record; throws when that fails.
+std::vector<CentralRecord> ReadCentralDirectory(std::istream& in)
 {
     constexpr std::size_t kEndRecord = 22;
     constexpr std::size_t kCentralRecord = 46;
@@ -145,8 +152,7 @@ std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>
     in.read(directory.data(), static_cast<std::streamsize>(length));
     if (!in)
         fail();
-    std::set<std::string> seen;
-    std::set<std::string> links;
+    std::vector<CentralRecord> records;
     std::size_t at = 0;
     for (std::uint32_t record = 0; record < count; ++record)
     {
@@ -157,17 +163,76 @@ std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>
                                  LittleEndian(directory, at + 32, 2);
         if (next > directory.size())
             fail();
-        const std::string name = directory.substr(at + kCentralRecord, nameLength);
-        const std::uint32_t mode = LittleEndian(directory, at + 38, 4) >> 16;
-        if ((mode & 0170000u) == 0120000u)
-            links.insert(name);
-        seen.insert(name);
+        records.push_back(
+            {directory.substr(at + kCentralRecord, nameLength), LittleEndian(directory, at + 38, 4) >> 16});
         at = next;
     }
-    if (seen != std::set<std::string>(names.begin(), names.end()))
-        fail();
     in.clear();
+    return records;
+}
+
+// The names of the central directory that a Unix host marked symbolic links, which POCO does not
+// show. Throws when the central directory does not hold the names POCO found.
+std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>& names)
+{
+    std::set<std::string> seen;
+    std::set<std::string> links;
+    for (const CentralRecord& record : ReadCentralDirectory(in))
+    {
+        if ((record.mode & 0170000u) == 0120000u)
+            links.insert(record.name);
+        seen.insert(record.name);
+    }
+    if (seen != std::set<std::string>(names.begin(), names.end()))
+        throw std::runtime_error("the central directory cannot be read");
     return links;
+}
+
+std::runtime_error TwiceError(const std::string& name)
+{
+    return std::runtime_error("the entry \"" + name + "\" is in the archive twice");
+}
+
+// POCO's reading with the local entries' names counted: it asserts on a name seen twice, which
+// names nothing; this names the entry.
+class NamesOnceCallback final : public Poco::Zip::SkipCallback
+{
+public:
+    bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header) override
+    {
+        if (!mNames.insert(header.getFileName()).second)
+            throw TwiceError(header.getFileName());
+        return SkipCallback::handleZipEntry(zipStream, header);
+    }
+
+private:
+    std::set<std::string> mNames;
+};
+
+Poco::Zip::ZipArchive ReadArchive(std::istream& in)
+{
+    try
+    {
+        NamesOnceCallback callback;
+        return Poco::Zip::ZipArchive(in, callback);
+    }
+    catch (const Poco::AssertionViolationException&)
+    {
+        // A name twice in the central directory alone; any other fault keeps POCO's word.
+        std::vector<CentralRecord> records;
+        try
+        {
+            records = ReadCentralDirectory(in);
+        }
+        catch (const std::exception&)
+        {
+        }
+        std::set<std::string> seen;
+        for (const CentralRecord& record : records)
+            if (!seen.insert(record.name).second)
+                throw TwiceError(record.name);
+        throw;
+    }
 }
 
 class Reader final : public IReader
@@ -175,7 +240,7 @@ class Reader final : public IReader
 public:
     explicit Reader(std::istream& in)
         : mIn(in)
-        , mZip(in)
+        , mZip(ReadArchive(in))
     {
         std::map<std::string, const Poco::Zip::ZipFileInfo*> infos;
         for (auto info = mZip.fileInfoBegin(); info != mZip.fileInfoEnd(); ++info)

@@ -20,6 +20,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using nrv::test::DataRoot;
@@ -844,6 +846,43 @@ TEST_F(LibrarianUnderFileModes, ARenameTheFilesRefuseSaysSoAtOnceEachTimeReturnC
     }
     EXPECT_FALSE(Shows("^Preset not saved$"));
     EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
+// A preset whose file was replaced, while the program ran, by a pipe or by a link to /dev/zero,
+// renamed in the edit panel with Return: the box names the file and says why, and the pipe or the
+// link stays where and as it was (the rename took it along and the save put a file in its place).
+TEST_F(LibrarianDropProgram, ARenameOfAPresetWhoseFileIsAPipeOrALinkLeavesItAsItIs)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* what;
+        int row;
+        bool (*make)(const fs::path& path);
+        bool (*kept)(const fs::path& path);
+    } cases[] = {
+        {"a pipe", 2, [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+         [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }},
+        {"a link to /dev/zero", 3, [](const fs::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         [](const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)) && fs::read_symlink(p) == "/dev/zero"; }},
+    };
+    const juce::File bank = Librarian::Local().getChildFile("New project/01-New project-B1");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Librarian::Local().getChildFile(PresetFile(0, c.row)).getFullPathName().toStdString();
+        ASSERT_TRUE(fs::remove(file) && c.make(file));
+        const std::string entries = Entries(bank);
+        const std::string text =
+            BoxAfter(*librarian, "Preset not saved",
+                     [&] {
+                         return TypeName(*librarian, window, c.row, "Renamed") && RunXdotool({"key", "Return"});
+                     });
+        EXPECT_TRUE(Holds(text, "\"" + file.string() + "\" is not a regular file; it was left as it is.")) << text;
+        EXPECT_TRUE(c.kept(file));
+        EXPECT_EQ(Entries(bank), entries);
+    }
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 

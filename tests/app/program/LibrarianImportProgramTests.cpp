@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <vector>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using nrv::test::DataRoot;
 using nrv::test::ReadFile;
@@ -79,6 +81,37 @@ fs::path BankFolder(const fs::path& project, int bank)
         if (entry.path().filename().string().rfind(prefix, 0) == 0)
             return entry.path();
     return {};
+}
+
+// The file entries of the archive `from` written anew as `to`, each name through `rename`, then the
+// `extra` entries (name, bytes). Folder entries stay out: unpacking makes the folders.
+testing::AssertionResult Rezip(const fs::path& from, const fs::path& to,
+                               const std::function<std::string(const std::string&)>& rename,
+                               const std::vector<std::pair<std::string, std::string>>& extra = {})
+{
+    juce::ZipFile source{juce::File(from.string())};
+    juce::ZipFile::Builder zip;
+    for (int i = 0; i < source.getNumEntries(); ++i)
+    {
+        const juce::String name = source.getEntry(i)->filename;
+        if (name.endsWith("/"))
+            continue;
+        std::unique_ptr<juce::InputStream> entry(source.createStreamForEntry(i));
+        if (entry == nullptr)
+            return testing::AssertionFailure() << "entry " << name << " of " << from << " does not read";
+        juce::MemoryBlock bytes;
+        entry->readIntoMemoryBlock(bytes);
+        zip.addEntry(new juce::MemoryInputStream(bytes, true), 9, rename(name.toStdString()),
+                     juce::Time::getCurrentTime());
+    }
+    for (const auto& [name, bytes] : extra)
+        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
+                     juce::Time::getCurrentTime());
+    fs::remove(to);
+    juce::FileOutputStream stream{juce::File(to.string())};
+    if (!stream.openedOk() || !zip.writeToStream(stream, nullptr))
+        return testing::AssertionFailure() << to << " was not written";
+    return testing::AssertionSuccess();
 }
 
 // The program with the simulated Quandor connected, started through `launcher` when one is given.
@@ -393,9 +426,10 @@ TEST(LibrarianImportProgram, TheChoosersRefuseANameThatIsNotUtf8AndTakeTheGoodFi
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
 
-// A bank archive whose folder entry the name box would refuse (blanks only, a byte that is no UTF-8)
-// chosen for Import > Current Bank: the box names the archive, the entry and why, and the
-// project's folder and bank A stay as they were.
+// A bank archive whose folder entry the name box would refuse (blanks only, a byte that is no UTF-8),
+// one holding an entry twice and one holding a file where a folder of that name is needed, chosen
+// for Import > Current Bank: the box names the archive, the entry and why, and the project's folder
+// and bank A stay as they were.
 TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefusedWhole)
 {
     NRV_REQUIRE_DISPLAY();
@@ -410,27 +444,48 @@ TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefus
 
     // The folder's name in the archive's headers, as unpacking, renaming and packing again leaves it.
     const std::string folder = "New project-B1/";
+    const auto renamed = [&](const std::string& name)
+    {
+        return [&, name](const fs::path& archive)
+        {
+            std::string patched = bytes;
+            std::size_t count = 0;
+            for (std::size_t at = patched.find(folder); at != std::string::npos;
+                 at = patched.find(folder, at + 1), ++count)
+                patched.replace(at, folder.size() - 1, name);
+            // A local header and a central record for the folder and for each of its 32 files.
+            if (count != 66u)
+                return testing::AssertionFailure() << count << " names patched";
+            nrv::test::WriteFile(juce::File(archive.string()), patched);
+            return testing::AssertionSuccess();
+        };
+    };
+    const auto added = [&](const std::string& name, const std::string& content)
+    {
+        return [&, name, content](const fs::path& archive) {
+            return Rezip(exported, archive, [](const std::string& entry) { return entry; }, {{name, content}});
+        };
+    };
+    const std::string first = "New project-B1/01-New project-B1-P1.ovp";
     const struct
     {
-        std::string name;
+        std::function<testing::AssertionResult(const fs::path& archive)> write;
         std::string why;
-    } names[] = {
-        {std::string(14, ' '), "the entry \"" + std::string(14, ' ') + "/\" is named \"" + std::string(14, ' ') +
-                                   "\", a name no project, bank or preset can have (it is blank)"},
-        {"New project-B\x80", "the entry \"New project-B\xEF\xBF\xBD/\" is not named in UTF-8 text"},
+    } cases[] = {
+        {renamed(std::string(14, ' ')), "the entry \"" + std::string(14, ' ') + "/\" is named \"" +
+                                            std::string(14, ' ') +
+                                            "\", a name no project, bank or preset can have (it is blank)"},
+        {renamed("New project-B\x80"), "the entry \"New project-B\xEF\xBF\xBD/\" is not named in UTF-8 text"},
+        {added(first, ReadFile(juce::File((BankFolder(librarian.project, 0) / "01-New project-B1-P1.ovp").string()))),
+         "not a readable zip archive: the entry \"" + first + "\" is in the archive twice"},
+        {added("New project-B1", "a file"),
+         "the entry \"New project-B1\" is a file, and the entry \"" + first + "\" needs a folder of that name"},
     };
-    for (const auto& n : names)
+    for (const auto& n : cases)
     {
         SCOPED_TRACE(n.why);
-        std::string renamed = bytes;
-        std::size_t patched = 0;
-        for (std::size_t at = renamed.find(folder); at != std::string::npos;
-             at = renamed.find(folder, at + 1), ++patched)
-            renamed.replace(at, folder.size() - 1, n.name);
-        // A local header and a central record for the folder and for each of its 32 files.
-        ASSERT_EQ(patched, 66u);
         const fs::path archive = librarian.out / "named.ovbz";
-        nrv::test::WriteFile(juce::File(archive.string()), renamed);
+        ASSERT_TRUE(n.write(archive));
         const auto projectBefore = Contents(librarian.project);
         const auto bankBefore = Contents(BankFolder(librarian.project, 0));
         const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
@@ -446,6 +501,42 @@ TEST(LibrarianImportProgram, ABankArchiveWhoseFolderNameTheNameBoxRefusesIsRefus
         EXPECT_TRUE(Contents(librarian.project) == projectBefore);
         EXPECT_TRUE(Contents(BankFolder(librarian.project, 0)) == bankBefore);
         EXPECT_EQ(BankFolder(librarian.project, 0).filename(), "01-New project-B1");
+    }
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// A project archive whose project is named "Reserved" (or "Reserved" with an extension), the name
+// the load never lists as a project: the import is refused in a box naming the archive, the name and
+// why, and the projects' folder stays as it was (its files were left where nothing reached them).
+TEST(LibrarianImportProgram, AProjectNamedAsTheSynthesizersMemoryIsRefusedNamingWhy)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const fs::path exported = librarian.out / "project.ovprojz";
+    ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kExportX, 3, "^Export Project New project$"));
+    ASSERT_TRUE(ChooseFile("^Export Project New project$", juce::File(exported.string())));
+    ASSERT_TRUE(WaitFor([&] { return fs::is_regular_file(exported); })) << ReadFile(librarian.log);
+    const fs::path local = librarian.project.parent_path();
+    const auto before = Contents(local);
+
+    for (const std::string name : {"Reserved", "Reserved.old"})
+    {
+        SCOPED_TRACE(name);
+        const fs::path archive = librarian.out / (name + ".ovprojz");
+        ASSERT_TRUE(
+            Rezip(exported, archive, [&](const std::string& entry) { return name + entry.substr(entry.find('/')); }));
+        const std::size_t boxes = Count(ReadFile(librarian.log), "Box \"Import\"");
+        ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kImportX, 3, "^Import New Project$"));
+        ASSERT_TRUE(ChooseFile("^Import New Project$", juce::File(archive.string())));
+        ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(librarian.log), "Box \"Import\"") > boxes; }))
+            << ReadFile(librarian.log);
+        EXPECT_EQ(LastBoxText(ReadFile(librarian.log), "Import"),
+                  "Import failed | \"" + archive.string() + "\" was not imported: the project \"" + name +
+                      "\" has a name kept for the synthesizer's memory: no project is named \"Reserved\", with or "
+                      "without an extension. Nothing was changed.");
+        ASSERT_TRUE(CloseImportBox());
+        EXPECT_TRUE(Contents(local) == before);
     }
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
