@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -90,7 +92,14 @@ struct Case
     std::vector<std::string> removed;
     std::string said;
     Outcome outcome = Outcome::Refused;
+    // What the scratch folder holds besides "home" and "work" before the start.
+    std::function<bool(const std::string& scratch)> make = {};
 };
+
+bool MakeFile(const std::string& path)
+{
+    return juce::File(path).replaceWithText("not a folder");
+}
 } // namespace data_folder_program
 
 using namespace data_folder_program;
@@ -123,6 +132,18 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
              " is named without a folder, for the desktop, which cannot be named: HOME is \"<s>/home\xEF\xBF\xBD"
              "bad\", which is not UTF-8 text",
          Outcome::LogFileRefused},
+        {"home missing", {"HOME=<s>/gone/home"}, {root, xdg}, "HOME is \"<s>/gone/home\", which names no folder"},
+        {"home a file", {"HOME=<s>/file"}, {root, xdg}, "HOME is \"<s>/file\", which is not a folder",
+         Outcome::Refused, [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"data root a file", {root + "=<s>/file", "HOME=<s>/home"}, {},
+         "NORVANE_DATA_ROOT is \"<s>/file\", which is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"data root below a file", {root + "=<s>/file/root", "HOME=<s>/home"}, {},
+         "NORVANE_DATA_ROOT is \"<s>/file/root\": <s>/file is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"XDG data folder a file", {xdg + "=<s>/file", "HOME=<s>/home"}, {root},
+         "XDG_DATA_HOME is \"<s>/file\", which is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
     };
     const std::set<std::string> velmoraBefore = Tree("/Velmora");
     for (const Case& c : cases)
@@ -134,6 +155,10 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
         // Its working folder, where a relative path would lead.
         const juce::File work = scratch.getChildFile("work");
         ASSERT_TRUE(work.createDirectory().wasOk());
+        if (c.make)
+        {
+            ASSERT_TRUE(c.make(s));
+        }
         const juce::File output = scratch.getSiblingFile(scratch.getFileName() + ".out");
         const juce::File log = DataRoot().getChildFile("logs/" + scratch.getFileName() + ".log");
         ASSERT_TRUE(log.getParentDirectory().createDirectory().wasOk());
@@ -189,5 +214,110 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
         }
         EXPECT_EQ(InTheRootFolder(logName), std::set<std::string>());
         EXPECT_EQ(Tree("/Velmora"), velmoraBefore);
+    }
+}
+
+namespace data_folder_program
+{
+enum class Started
+{
+    // The window comes and the data go into `data`.
+    DataThere,
+    // The window comes and the log goes into `logFile`.
+    LogThere,
+    // A box titled "Error" says `said`; the program runs on, its log in its standard output.
+    LogRefused,
+};
+
+struct Start
+{
+    const char* name;
+    std::vector<std::string> entries; // "<s>" stands for the scratch folder
+    std::string outputFile;           // log.conf's OutputFile, in the data folder made beforehand
+    std::string data;                 // where the data go
+    std::function<bool(const std::string& scratch)> make;
+    Started outcome;
+    std::string logFile = {};
+    std::string said = {};
+};
+} // namespace data_folder_program
+
+// The data root as the kernel resolves it is the one folder the data go to; the log file is opened
+// only as a regular file or a new one, a name without a folder on the desktop.
+TEST(DataFolderProgram, TheDataAndTheLogGoWhereTheirNamesLead)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string root = "NORVANE_DATA_ROOT=";
+    const Start starts[] = {
+        {"data root through a link and ..", {root + "<s>/D/link/..", "HOME=<s>/home"}, {}, "<s>/D/real",
+         [](const std::string& s)
+         {
+             return juce::File(s + "/D/real/sub").createDirectory().wasOk() &&
+                    ::symlink((s + "/D/real/sub").c_str(), (s + "/D/link").c_str()) == 0;
+         },
+         Started::DataThere},
+        {"data root missing", {root + "<s>/new/root", "HOME=<s>/home"}, {}, "<s>/new/root", {}, Started::DataThere},
+        {"log file a pipe", {root + "<s>/root", "HOME=<s>/home"}, "<s>/log.fifo", "<s>/root",
+         [](const std::string& s) { return ::mkfifo((s + "/log.fifo").c_str(), 0644) == 0; }, Started::LogRefused,
+         {}, "The log file <s>/log.fifo is not used (not a regular file): the log goes to the terminal"},
+        {"log file a link to a device", {root + "<s>/root", "HOME=<s>/home"}, "<s>/zero.log", "<s>/root",
+         [](const std::string& s) { return ::symlink("/dev/zero", (s + "/zero.log").c_str()) == 0; },
+         Started::LogRefused, {},
+         "The log file <s>/zero.log is not used (not a regular file): the log goes to the terminal"},
+        {"log file name with a backslash", {root + "<s>/root", "HOME=<s>/home"}, "nrvqa\\probe.log", "<s>/root",
+         [](const std::string& s) { return juce::File(s + "/home/Desktop").createDirectory().wasOk(); },
+         Started::LogThere, "<s>/home/Desktop/nrvqa\\probe.log"},
+    };
+    for (const Start& c : starts)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File scratch = DataRoot().getChildFile(juce::String("start-") + juce::String(&c - starts));
+        const std::string s = scratch.getFullPathName().toStdString();
+        ASSERT_TRUE(scratch.getChildFile("home").createDirectory().wasOk());
+        const juce::File work = scratch.getChildFile("work");
+        ASSERT_TRUE(work.createDirectory().wasOk());
+        if (c.make)
+        {
+            ASSERT_TRUE(c.make(s));
+        }
+        const juce::File data(Replaced(c.data, s));
+        if (!c.outputFile.empty())
+            WriteFile(data.getChildFile("Velmora/Norvane/Resources/log.conf"),
+                      "OutputFile " + Replaced(c.outputFile, s) + "\nExtendedFilename 0\ninit notice\n");
+        const juce::File output = scratch.getSiblingFile(scratch.getFileName() + ".out");
+        const std::set<std::string> before = Tree(s);
+
+        std::vector<std::string> entries;
+        for (const std::string& entry : c.entries)
+            entries.push_back(Replaced(entry, s));
+        const std::vector<std::string> launcher = {"sh", "-c",
+                                                   "cd '" + work.getFullPathName().toStdString() + "' && exec \"$0\" >'" +
+                                                       output.getFullPathName().toStdString() + "'"};
+        nrv::test::WindowManager windowManager;
+        Program program(entries, {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}, {}, launcher);
+
+        if (c.outcome == Started::LogRefused)
+        {
+            ASSERT_TRUE(WaitFor([&] { return Shows("^Error$"); })) << ReadFile(output);
+            EXPECT_NE(ReadFile(output).find(Replaced(c.said, s)), std::string::npos) << ReadFile(output);
+            ASSERT_TRUE(PressInBox("^Error$", "Return")) << ReadFile(output);
+        }
+        // The shipped log configuration logs the start.
+        const juce::File log = c.outcome == Started::LogThere ? juce::File(Replaced(c.logFile, s)) : output;
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
+            << ReadFile(output);
+        EXPECT_TRUE(Shows("^Norvane$"));
+        EXPECT_EQ(program.Interrupt(), 0) << ReadFile(output);
+
+        EXPECT_TRUE(data.getChildFile("Velmora/Norvane/Resources").isDirectory());
+        EXPECT_TRUE(data.getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile());
+        EXPECT_EQ(Tree(work.getFullPathName().toStdString()), std::set<std::string>());
+        std::set<std::string> made = Tree(s);
+        if (c.outcome == Started::LogThere)
+            made.erase(log.getFullPathName().toStdString());
+        // A data folder not there yet is made with the folders to it.
+        for (juce::File above = data.getParentDirectory(); above != scratch; above = above.getParentDirectory())
+            made.erase(above.getFullPathName().toStdString());
+        EXPECT_TRUE(OnlyBelow(made, before, data.getFullPathName().toStdString()));
     }
 }
