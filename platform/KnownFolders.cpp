@@ -4,9 +4,13 @@
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace nrv::platform
 {
@@ -100,6 +104,100 @@ FolderLookup DataRoot()
     return found;
 }
 
+// The folder `path` (named by `source` as `value`) as the kernel resolves it: links and ".." are
+// followed where they lead, so that JUCE, which folds ".." by text, and std::filesystem reach the
+// same folder. Of a folder still to be made, the part that is there is resolved and the rest kept
+// as named; with `mustExist` it must be there whole. Nullopt, `problem` saying why, when anything
+// on the way is not a folder or cannot be reached.
+std::optional<std::string> Resolved(const std::string& source, const std::string& value, const std::string& path,
+                                    bool mustExist, std::string& problem)
+{
+    const std::string named = source + " is \"" + Shown(value) + "\"";
+    std::string there = path;
+    std::string rest;
+    for (;;)
+    {
+        if (char* real = ::realpath(there.c_str(), nullptr))
+        {
+            there = real;
+            std::free(real);
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+        {
+            problem = named + ", which cannot be reached (" + std::strerror(errno) + ")";
+            return std::nullopt;
+        }
+        const auto slash = there.find_last_of('/');
+        const std::string leaf = there.substr(slash + 1);
+        // A folder to be made is named by its own name: "." or ".." would lead by text through a
+        // folder that is not there.
+        if (leaf == "." || leaf == "..")
+        {
+            problem = named + ", which leads through a folder that does not exist";
+            return std::nullopt;
+        }
+        if (!leaf.empty())
+            rest = "/" + leaf + rest;
+        there = slash == 0 ? "/" : there.substr(0, slash);
+    }
+    struct stat status = {};
+    if (::stat(there.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        problem = rest.empty() ? named + ", which is not a folder" : named + ": " + Shown(there) + " is not a folder";
+    else if (mustExist && !rest.empty())
+        problem = named + ", which names no folder";
+    else
+        return there == "/" && !rest.empty() ? rest : there + rest;
+    return std::nullopt;
+}
+
+// The folder for the program's data as the kernel resolves it. Once it is there whole, its
+// resolution is kept for as long as it is named so: every reader, whenever it asks, uses that one
+// folder, wherever a link on the way leads later.
+FolderLookup DataFolder()
+{
+    const bool rooted = std::getenv("NORVANE_DATA_ROOT") != nullptr;
+    FolderLookup found = rooted ? DataRoot() : BaseFolder("XDG_DATA_HOME", ".local/share");
+    if (!found.path)
+        return found;
+
+    static std::mutex pinnedMutex;
+    static std::string pinnedName;
+    static std::string pinnedFolder;
+    {
+        const std::lock_guard<std::mutex> lock(pinnedMutex);
+        if (!pinnedName.empty() && pinnedName == *found.path)
+        {
+            found.path = pinnedFolder;
+            return found;
+        }
+    }
+
+    const std::string named = *found.path;
+    const bool fromXdg = !rooted && found.notes.empty() && IsSet("XDG_DATA_HOME");
+    if (rooted || fromXdg)
+    {
+        const std::string source = rooted ? "NORVANE_DATA_ROOT" : "XDG_DATA_HOME";
+        found.path = Resolved(source, std::getenv(source.c_str()), named, false, found.problem);
+    }
+    else
+    {
+        // Below HOME: the home folder must be there; the folders below it are made as needed.
+        const std::string home = std::getenv("HOME");
+        found.path = Resolved("HOME", home, WithoutTrailingSlash(home), true, found.problem);
+        if (found.path)
+            found.path = Resolved("HOME", home, named, false, found.problem);
+    }
+    struct stat status = {};
+    if (found.path && ::stat(found.path->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        const std::lock_guard<std::mutex> lock(pinnedMutex);
+        pinnedName = named;
+        pinnedFolder = *found.path;
+    }
+    return found;
+}
+
 // A user folder as xdg-user-dir finds it: XDG_<NAME>_DIR from the environment or from the user's
 // user-dirs.dirs, HOME/<leaf> otherwise.
 FolderLookup UserFolder(const std::string& name, const std::string& leaf)
@@ -170,7 +268,7 @@ FolderLookup LookUpKnownFolder(KnownFolder folder)
     switch (folder)
     {
     case KnownFolder::ProgramData:
-        return rooted ? DataRoot() : BaseFolder("XDG_DATA_HOME", ".local/share");
+        return DataFolder();
     case KnownFolder::ProgramFilesX86:
     case KnownFolder::ProgramFilesX64:
         return InstallPrefix();
@@ -179,7 +277,7 @@ FolderLookup LookUpKnownFolder(KnownFolder folder)
     case KnownFolder::Downloads:
         if (rooted)
         {
-            FolderLookup root = DataRoot();
+            FolderLookup root = DataFolder();
             if (root.path)
                 root.path = Join(*root.path, "Downloads");
             return root;

@@ -5,11 +5,16 @@
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // CLogBuffers
@@ -261,6 +266,36 @@ void AppendPadded(std::string& out, Integer value, std::size_t width)
     const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
     AppendPadded(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
 }
+
+// The log file, opened without waiting (a pipe with no reader would hold the start, one that never
+// reads every line after it) and kept only when what was opened is a regular file, then emptied.
+// Null, `reason` saying why, otherwise.
+std::unique_ptr<std::filebuf> OpenLogFile(const std::string& path, std::string& reason)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat status = {};
+    if (fd < 0)
+    {
+        const int error = errno;
+        // A pipe without a reader or a socket refuses the opening; either is no log file.
+        reason = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) ? "not a regular file"
+                                                                                : std::strerror(error);
+        return nullptr;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        reason = "not a regular file";
+    else if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        reason = std::strerror(errno);
+    else
+    {
+        auto file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
+        if (file->is_open())
+            return file;
+        reason = "cannot be written";
+    }
+    ::close(fd);
+    return nullptr;
+}
 } // namespace
 
 CLog::LineBuilder::LineBuilder()
@@ -322,7 +357,7 @@ CLog::~CLog()
         std::lock_guard<std::mutex> lock(mStdoutMutex);
         ReleaseStdoutLocked();
     }
-    mFile.close();
+    mFile.reset();
 }
 
 // Marks one use of the published table; the table it reads stays alive until it ends.
@@ -534,9 +569,18 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         mOutputFile = outputFileOverride;
     mOutputFileProblem.clear();
 
+    // Said in the log and, once the window is there, in a box.
+    const auto refuse = [&](const std::string& why)
+    {
+        mOutputFileProblem = "The log file " + EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile)) + why;
+        WriteToStdout("#### " + EscapeControlCharacters(mOutputFileProblem) + "\n");
+    };
+    const auto notUsed = [&](const std::string& why)
+    { refuse(" is not used (" + why + "): the log goes to the terminal"); };
     if (!mOutputFile.empty())
     {
-        if (mOutputFile.find_first_of("/\\") == std::string::npos)
+        // A backslash is a character of a name here, not a folder's end.
+        if (mOutputFile.find('/') == std::string::npos)
         {
             // On the desktop; without one, nowhere (never below the root folder).
             const auto desktop = nrv::platform::LookUpKnownFolder(FOLDERID_Desktop);
@@ -544,12 +588,15 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
                 mOutputFile = *desktop.path + "/" + mOutputFile;
             else
             {
-                mOutputFileProblem = "The log file " + EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile)) +
-                                     " is named without a folder, for the desktop, which cannot be named: " +
-                                     desktop.problem;
-                WriteToStdout("#### " + EscapeControlCharacters(mOutputFileProblem) + "\n");
+                refuse(" is named without a folder, for the desktop, which cannot be named: " + desktop.problem);
                 mOutputFile.clear();
             }
+        }
+        else if (mOutputFile.front() != '/')
+        {
+            // Below whatever folder the program was started in.
+            notUsed("not a full path");
+            mOutputFile.clear();
         }
         if (mExtendedFilename && !mOutputFile.empty())
             mOutputFile += MakeFileSuffix();
@@ -557,24 +604,29 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
 
     WriteToStdout("## Final Output File : " + EscapeControlCharacters(mOutputFile) + "\n");
 
-    std::lock_guard<std::mutex> lock(mStdoutMutex);
-    if (mFile.is_open())
+    std::string why;
     {
-        ReleaseStdoutLocked();
-        mFile.close();
-    }
-    if (!mOutputFile.empty())
-        mFile.open(mOutputFile, std::ios::out | std::ios::trunc);
-    if (!mFile.is_open())
-    {
+        std::lock_guard<std::mutex> lock(mStdoutMutex);
+        if (mFile)
+        {
+            ReleaseStdoutLocked();
+            mFile.reset();
+        }
+        if (!mOutputFile.empty())
+            mFile = OpenLogFile(mOutputFile, why);
+        if (mFile)
+        {
+            CaptureStdoutLocked(mFile.get());
+            std::cout.clear();
+            WriteLocked("#### Stdout redirected to file " + EscapeControlCharacters(mOutputFile) + "\n");
+            FlushLocked();
+            return;
+        }
         WriteLocked("#### Output file not open (" + EscapeControlCharacters(mOutputFile) + ")\n");
         FlushLocked();
-        return;
     }
-    CaptureStdoutLocked(mFile.rdbuf());
-    std::cout.clear();
-    WriteLocked("#### Stdout redirected to file " + EscapeControlCharacters(mOutputFile) + "\n");
-    FlushLocked();
+    if (!mOutputFile.empty())
+        notUsed(why);
 }
 
 void CLog::ParseConfiguration(const std::string& text)

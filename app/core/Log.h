@@ -193,8 +193,8 @@ public:
     // standard output is then redirected.
     void ReadConfiguration(const std::string& configurationPath, const std::string& outputFileOverride);
 
-    // Why the last configuration's log file has no place (its folder cannot be named); empty
-    // otherwise.
+    // Why the last configuration's log file is not used (its folder cannot be named, or it cannot be
+    // opened as a regular file or a new one); empty otherwise.
     std::string GetOutputFileProblem() const { return mOutputFileProblem; }
 
     // True when `level` reaches the category's threshold; a category met for the first time gets 3.
@@ -380,7 +380,7 @@ private:
     std::string mOutputFile;
     std::string mOutputFileProblem;
     bool mExtendedFilename = true;
-    std::ofstream mFile;
+    std::unique_ptr<std::filebuf> mFile;
     std::int64_t mStartTime = 0;
     bool mInert = false;
 

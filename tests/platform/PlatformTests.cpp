@@ -123,6 +123,9 @@ TEST(KnownFolders, AFolderThatCannotBeNamedSaysWhichVariableAndWhy)
     const std::string longHome = "/" + longName + "\xFF";
     const std::string shownLongHome = "/" + longName.substr(0, 199) + "\xE2\x80\xA6";
     const char* replacement = "\xEF\xBF\xBD";
+    // The data below HOME need a home folder that is there.
+    const std::string home = std::string(std::getenv("NORVANE_DATA_ROOT")) + "/home";
+    ASSERT_TRUE(juce::File(home).createDirectory().wasOk());
     const Row rows[] = {
         {"data root no text", {{"NORVANE_DATA_ROOT", "/tmp/r\x80" "bad"}}, KnownFolder::ProgramData, std::nullopt,
          std::string("NORVANE_DATA_ROOT is \"/tmp/r") + replacement + "bad\", which is not UTF-8 text"},
@@ -130,13 +133,16 @@ TEST(KnownFolders, AFolderThatCannotBeNamedSaysWhichVariableAndWhy)
          "NORVANE_DATA_ROOT is set but empty"},
         {"data root relative", {{"NORVANE_DATA_ROOT", "data"}}, KnownFolder::ProgramData, std::nullopt,
          "NORVANE_DATA_ROOT is \"data\", which is not an absolute path"},
-        {"XDG data relative", {{"XDG_DATA_HOME", "data"}}, KnownFolder::ProgramData, "/home/t/.local/share", "",
-         {"XDG_DATA_HOME is \"data\", which is not an absolute path: /home/t/.local/share is used instead"}},
+        {"XDG data relative", {{"XDG_DATA_HOME", "data"}, {"HOME", home.c_str()}}, KnownFolder::ProgramData,
+         home + "/.local/share", "",
+         {"XDG_DATA_HOME is \"data\", which is not an absolute path: " + home + "/.local/share is used instead"}},
         {"XDG data no text, no home", {{"XDG_DATA_HOME", "/d\xC0\xAF"}, {"HOME", nullptr}}, KnownFolder::ProgramData,
          std::nullopt, "HOME is not set",
          {std::string("XDG_DATA_HOME is \"/d") + replacement + replacement +
           "\", which is not UTF-8 text: HOME/.local/share is used instead"}},
-        {"XDG data empty", {{"XDG_DATA_HOME", ""}}, KnownFolder::ProgramData, "/home/t/.local/share"},
+        {"XDG data empty", {{"XDG_DATA_HOME", ""}, {"HOME", home.c_str()}}, KnownFolder::ProgramData,
+         home + "/.local/share"},
+        {"home missing", {}, KnownFolder::ProgramData, std::nullopt, "HOME is \"/home/t\", which names no folder"},
         {"home the root folder", {{"HOME", "/"}}, KnownFolder::ProgramData, "/.local/share"},
         {"home empty", {{"HOME", ""}}, KnownFolder::Desktop, std::nullopt, "HOME is set but empty"},
         {"home unset", {{"HOME", nullptr}}, KnownFolder::Downloads, std::nullopt, "HOME is not set"},
@@ -201,6 +207,53 @@ TEST(KnownFolders, DocumentsComeFromTheUsersListReadOnlyAsARegularFile)
         EXPECT_EQ(found.notes, row.notes);
     }
     home.deleteRecursively();
+}
+
+// The data folder is where the kernel leads its name, for every reader and for as long as it is
+// named so; what is no folder is refused by name.
+TEST(KnownFolders, TheDataFolderIsTheOneTheKernelResolves)
+{
+    const std::string root = std::getenv("NORVANE_DATA_ROOT");
+    const std::string d = root + "/D";
+    ASSERT_TRUE(juce::File(d + "/real/sub").createDirectory().wasOk());
+    ASSERT_TRUE(juce::File(d + "/other/sub").createDirectory().wasOk());
+    ASSERT_EQ(::symlink((d + "/real/sub").c_str(), (d + "/link").c_str()), 0);
+    ASSERT_TRUE(juce::File(d + "/file").replaceWithText("x"));
+    const struct
+    {
+        const char* name;
+        std::string dataRoot;
+        std::optional<std::string> path;
+        std::string problem = {};
+    } rows[] = {
+        {"through a link and ..", d + "/link/..", d + "/real"},
+        {"to be made below a link", d + "/link/new/root", d + "/real/sub/new/root"},
+        {"a file", d + "/file", std::nullopt, "NORVANE_DATA_ROOT is \"" + d + "/file\", which is not a folder"},
+        {"below a file", d + "/file/root", std::nullopt,
+         "NORVANE_DATA_ROOT is \"" + d + "/file/root\": " + d + "/file is not a folder"},
+        {".. below a folder to be made", d + "/new/../root", std::nullopt,
+         "NORVANE_DATA_ROOT is \"" + d + "/new/../root\", which leads through a folder that does not exist"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const known_folders::ScopedEnvironment scope(
+            std::vector<std::pair<std::string, const char*>>{{"NORVANE_DATA_ROOT", row.dataRoot.c_str()}});
+        const FolderLookup found = LookUpKnownFolder(KnownFolder::ProgramData);
+        EXPECT_EQ(found.path, row.path);
+        EXPECT_EQ(found.problem, row.problem);
+        EXPECT_EQ(GetKnownFolder(KnownFolder::Downloads), row.path ? std::optional(*row.path + "/Downloads") : std::nullopt);
+    }
+
+    // Once resolved, a link turned elsewhere leads no reader away from it.
+    const std::string throughLink = d + "/link/..";
+    const known_folders::ScopedEnvironment scope(
+        std::vector<std::pair<std::string, const char*>>{{"NORVANE_DATA_ROOT", throughLink.c_str()}});
+    ASSERT_EQ(GetKnownFolder(KnownFolder::ProgramData), d + "/real");
+    ASSERT_EQ(::unlink((d + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((d + "/other/sub").c_str(), (d + "/link").c_str()), 0);
+    EXPECT_EQ(GetKnownFolder(KnownFolder::ProgramData), d + "/real");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Downloads), d + "/real/Downloads");
 }
 
 TEST(Process, ModulePathThreadIdAndClock)

@@ -485,6 +485,76 @@ TEST(LogFile, BareNameGoesToTheDesktopAndUnwritableFileKeepsStdout)
     CSingleton<CLog>::ReleaseInstance();
 }
 
+// The log file is opened without waiting, and kept only as a regular file or a new one: anything
+// else is said and the log stays on standard output. A name without a folder goes to the desktop,
+// a backslash being a character of the name.
+TEST(LogFile, OpenedOnlyAsARegularFileOrANewOne)
+{
+    const juce::File desktop = DataRoot().getChildFile("Desktop");
+    ASSERT_TRUE(desktop.createDirectory().wasOk());
+    const std::string at = DataRoot().getChildFile("at").getFullPathName().toStdString();
+    const auto notUsed = [&](const std::string& name, const std::string& why)
+    { return "The log file " + name + " is not used (" + why + "): the log goes to the terminal"; };
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        std::string outputFile;
+        std::string problem;
+        std::string file = {}; // where the log goes when it is used
+    } cases[] = {
+        {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, at,
+         notUsed(at, "not a regular file")},
+        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, at,
+         notUsed(at, "not a regular file")},
+        {"a missing folder", [](const std::string&) { return true; }, at + "/none/x.log",
+         notUsed(at + "/none/x.log", "No such file or directory")},
+        {"a relative path", [](const std::string&) { return true; }, "logs/x.log",
+         notUsed("logs/x.log", "not a full path")},
+        {"a regular file", [](const std::string& p) { return juce::File(p).replaceWithText("old text\n"); }, at, "",
+         at},
+        {"a new file", [](const std::string&) { return true; }, at, "", at},
+        {"a name with a backslash", [](const std::string&) { return true; }, "nrvqa\\probe.log", "",
+         desktop.getFullPathName().toStdString() + "/nrvqa\\probe.log"},
+        {"a pipe without a reader", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, at,
+         notUsed(at, "not a regular file")},
+    };
+    ::setenv("XDG_DESKTOP_DIR", desktop.getFullPathName().toRawUTF8(), 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::File(at).deleteRecursively();
+        ASSERT_TRUE(c.make(at));
+        std::string problem;
+        std::string out;
+        {
+            CaptureStdout captured;
+            Configure("OutputFile " + c.outputFile + "\nExtendedFilename 0\n");
+            problem = Engine().GetOutputFileProblem();
+            Engine().LogError("init", "still visible");
+            CSingleton<CLog>::ReleaseInstance();
+            out = captured.Text();
+        }
+        EXPECT_EQ(problem, c.problem);
+        if (c.file.empty())
+        {
+            EXPECT_NE(out.find("still visible"), std::string::npos) << out;
+            EXPECT_NE(out.find("#### " + c.problem + "\n"), std::string::npos) << out;
+        }
+        else
+        {
+            const std::string text = ReadFile(juce::File(c.file));
+            // The engine's lines show a backslash doubled.
+            const std::string shown = juce::String(c.file).replace("\\", "\\\\").toStdString();
+            EXPECT_EQ(text.rfind("#### Stdout redirected to file " + shown + "\n", 0), 0u) << text;
+            EXPECT_NE(text.find("still visible"), std::string::npos) << text;
+            EXPECT_EQ(text.find("old text"), std::string::npos) << text;
+        }
+        juce::File(at).deleteRecursively();
+    }
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
 TEST(LogAssert, ThresholdMatrix)
 {
     const struct

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -79,8 +81,13 @@ enum class Outcome
     Refused,
     // The data go below HOME/.local/share, and the log says why.
     FallsBackToHome,
-    // The data go into the data root; a box says the log file has no folder, and the program runs on.
+    // The data go into `data` (the data root when none is given); a box says why the log file is
+    // not used, and the program runs on, its log in its standard output.
     LogFileRefused,
+    // The window comes and the data go into `data`.
+    DataThere,
+    // The window comes and the log goes into `logFile`.
+    LogThere,
 };
 
 struct Case
@@ -90,7 +97,107 @@ struct Case
     std::vector<std::string> removed;
     std::string said;
     Outcome outcome = Outcome::Refused;
+    // What the scratch folder holds besides "home" and "work" before the start.
+    std::function<bool(const std::string& scratch)> make = {};
+    std::string data = {};
+    std::string outputFile = {}; // log.conf's OutputFile (none: the unplaced log name), made in `data` beforehand
+    std::string logFile = {};
 };
+
+bool MakeFile(const std::string& path)
+{
+    return juce::File(path).replaceWithText("not a folder");
+}
+
+std::string UnplacedLogName()
+{
+    return "norvane-unplaced-" + std::to_string(::getpid()) + ".log";
+}
+
+// Starts the program as the case says in a scratch folder of its own, holding "home" and "work"
+// (its working folder, where a relative path would lead), and checks what comes and what is written.
+void StartIn(const juce::File& scratch, const Case& c)
+{
+    const std::string logName = UnplacedLogName();
+    const std::string s = scratch.getFullPathName().toStdString();
+    ASSERT_TRUE(scratch.getChildFile("home").createDirectory().wasOk());
+    const juce::File work = scratch.getChildFile("work");
+    ASSERT_TRUE(work.createDirectory().wasOk());
+    if (c.make)
+    {
+        ASSERT_TRUE(c.make(s));
+    }
+    const juce::File output = scratch.getSiblingFile(scratch.getFileName() + ".out");
+    const juce::File fallbackLog = DataRoot().getChildFile("logs/" + scratch.getFileName() + ".log");
+    ASSERT_TRUE(fallbackLog.getParentDirectory().createDirectory().wasOk());
+    const juce::File data = !c.data.empty()                       ? juce::File(Replaced(c.data, s))
+                            : c.outcome == Outcome::LogFileRefused ? scratch.getChildFile("root")
+                                                                   : scratch.getChildFile("home/.local/share");
+    const juce::File conf = data.getChildFile("Velmora/Norvane/Resources/log.conf");
+    const std::string rest = "\nExtendedFilename 0\ninit notice\n";
+    if (c.outcome == Outcome::LogFileRefused || c.outcome == Outcome::LogThere)
+        WriteFile(conf, "OutputFile " + (c.outputFile.empty() ? logName : Replaced(c.outputFile, s)) + rest);
+    else if (c.outcome == Outcome::FallsBackToHome)
+        WriteFile(conf, "OutputFile " + fallbackLog.getFullPathName().toStdString() + rest);
+    const std::set<std::string> before = Tree(s);
+    const std::set<std::string> velmoraBefore = Tree("/Velmora");
+
+    std::vector<std::string> entries;
+    for (const std::string& entry : c.entries)
+        entries.push_back(Replaced(entry, s));
+    // Its standard output, where the log goes until a log file is open.
+    const std::vector<std::string> launcher = {"sh", "-c",
+                                               "cd '" + work.getFullPathName().toStdString() + "' && exec \"$0\" >'" +
+                                                   output.getFullPathName().toStdString() + "'"};
+    nrv::test::WindowManager windowManager;
+    Program program(entries, c.removed, {}, launcher);
+    const std::string said = Replaced(c.said, s);
+    std::set<std::string> made;
+
+    if (c.outcome == Outcome::FallsBackToHome)
+    {
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(fallbackLog).find("Norvane init OK.") != std::string::npos; }))
+            << ReadFile(output);
+        EXPECT_NE(ReadFile(fallbackLog).find("| warning | " + said + "\n"), std::string::npos) << ReadFile(fallbackLog);
+        EXPECT_EQ(program.Interrupt(), 0);
+        EXPECT_TRUE(data.getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile());
+        EXPECT_TRUE(OnlyBelow(Tree(s), before, data.getFullPathName().toStdString()));
+        return;
+    }
+    if (c.outcome == Outcome::Refused || c.outcome == Outcome::LogFileRefused)
+    {
+        const std::string title = c.outcome == Outcome::Refused ? "^Norvane cannot start$" : "^Error$";
+        ASSERT_TRUE(WaitFor([&] { return Shows(title); })) << ReadFile(output);
+        EXPECT_NE(ReadFile(output).find(said), std::string::npos) << ReadFile(output);
+        ASSERT_TRUE(PressInBox(title, "Return")) << ReadFile(output);
+    }
+    if (c.outcome == Outcome::Refused)
+    {
+        EXPECT_NE(ReadFile(output).find(": Norvane cannot start without it"), std::string::npos) << ReadFile(output);
+        EXPECT_EQ(program.Wait(), 1) << ReadFile(output);
+        EXPECT_TRUE(OnlyBelow(Tree(s), before));
+    }
+    else
+    {
+        // It runs on; the shipped log configuration logs the start too.
+        const juce::File log = c.outcome == Outcome::LogThere ? juce::File(Replaced(c.logFile, s)) : output;
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
+            << ReadFile(output);
+        EXPECT_TRUE(Shows("^Norvane( - |$)"));
+        EXPECT_EQ(program.Interrupt(), 0);
+        EXPECT_TRUE(conf.existsAsFile());
+        EXPECT_TRUE(data.getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile());
+        EXPECT_EQ(Tree(work.getFullPathName().toStdString()), std::set<std::string>());
+        made = Tree(s);
+        made.erase(log.getFullPathName().toStdString());
+        // A data folder not there yet is made with the folders to it.
+        for (juce::File above = data; above.isAChildOf(scratch); above = above.getParentDirectory())
+            made.erase(above.getFullPathName().toStdString());
+        EXPECT_TRUE(OnlyBelow(made, before, data.getFullPathName().toStdString()));
+    }
+    EXPECT_EQ(InTheRootFolder(logName), std::set<std::string>());
+    EXPECT_EQ(Tree("/Velmora"), velmoraBefore);
+}
 } // namespace data_folder_program
 
 using namespace data_folder_program;
@@ -98,10 +205,9 @@ using namespace data_folder_program;
 TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWrittenElsewhere)
 {
     NRV_REQUIRE_DISPLAY();
-    const std::string logName = "norvane-unplaced-" + std::to_string(::getpid()) + ".log";
+    const std::string logName = UnplacedLogName();
     const std::string root = "NORVANE_DATA_ROOT";
     const std::string xdg = "XDG_DATA_HOME";
-    const std::string rule = ": Norvane cannot start without it";
     const Case cases[] = {
         {"data root not UTF-8", {root + "=<s>/root\x80" "bad", "HOME=<s>/home"}, {},
          "NORVANE_DATA_ROOT is \"<s>/root\xEF\xBF\xBD" "bad\", which is not UTF-8 text"},
@@ -123,71 +229,59 @@ TEST(DataFolderProgram, AFolderVariableThatCannotBeUsedIsSaidAndNothingIsWritten
              " is named without a folder, for the desktop, which cannot be named: HOME is \"<s>/home\xEF\xBF\xBD"
              "bad\", which is not UTF-8 text",
          Outcome::LogFileRefused},
+        {"home missing", {"HOME=<s>/gone/home"}, {root, xdg}, "HOME is \"<s>/gone/home\", which names no folder"},
+        {"home a file", {"HOME=<s>/file"}, {root, xdg}, "HOME is \"<s>/file\", which is not a folder",
+         Outcome::Refused, [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"data root a file", {root + "=<s>/file", "HOME=<s>/home"}, {},
+         "NORVANE_DATA_ROOT is \"<s>/file\", which is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"data root below a file", {root + "=<s>/file/root", "HOME=<s>/home"}, {},
+         "NORVANE_DATA_ROOT is \"<s>/file/root\": <s>/file is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
+        {"XDG data folder a file", {xdg + "=<s>/file", "HOME=<s>/home"}, {root},
+         "XDG_DATA_HOME is \"<s>/file\", which is not a folder", Outcome::Refused,
+         [](const std::string& s) { return MakeFile(s + "/file"); }},
     };
-    const std::set<std::string> velmoraBefore = Tree("/Velmora");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const juce::File scratch = DataRoot().getChildFile(juce::String("scratch-") + juce::String(&c - cases));
-        const std::string s = scratch.getFullPathName().toStdString();
-        ASSERT_TRUE(scratch.getChildFile("home").createDirectory().wasOk());
-        // Its working folder, where a relative path would lead.
-        const juce::File work = scratch.getChildFile("work");
-        ASSERT_TRUE(work.createDirectory().wasOk());
-        const juce::File output = scratch.getSiblingFile(scratch.getFileName() + ".out");
-        const juce::File log = DataRoot().getChildFile("logs/" + scratch.getFileName() + ".log");
-        ASSERT_TRUE(log.getParentDirectory().createDirectory().wasOk());
-        const juce::File data = c.outcome == Outcome::LogFileRefused ? scratch.getChildFile("root")
-                                                                     : scratch.getChildFile("home/.local/share");
-        if (c.outcome == Outcome::LogFileRefused)
-            WriteFile(data.getChildFile("Velmora/Norvane/Resources/log.conf"),
-                      "OutputFile " + logName + "\nExtendedFilename 0\ninit notice\n");
-        else if (c.outcome == Outcome::FallsBackToHome)
-            WriteFile(data.getChildFile("Velmora/Norvane/Resources/log.conf"),
-                      "OutputFile " + log.getFullPathName().toStdString() + "\nExtendedFilename 0\ninit notice\n");
-        const std::set<std::string> before = Tree(s);
+        StartIn(DataRoot().getChildFile(juce::String("scratch-") + juce::String(&c - cases)), c);
+    }
+}
 
-        std::vector<std::string> entries;
-        for (const std::string& entry : c.entries)
-            entries.push_back(Replaced(entry, s));
-        // Its standard output, where the log goes until a log file is open.
-        const std::vector<std::string> launcher = {"sh", "-c",
-                                                   "cd '" + work.getFullPathName().toStdString() + "' && exec \"$0\" >'" +
-                                                       output.getFullPathName().toStdString() + "'"};
-        nrv::test::WindowManager windowManager;
-        Program program(entries, c.removed, {}, launcher);
-        const std::string said = Replaced(c.said, s);
-
-        if (c.outcome == Outcome::FallsBackToHome)
-        {
-            ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }))
-                << ReadFile(output);
-            EXPECT_NE(ReadFile(log).find("| warning | " + said + "\n"), std::string::npos) << ReadFile(log);
-            EXPECT_EQ(program.Interrupt(), 0);
-            EXPECT_TRUE(data.getChildFile("Velmora/Norvane/tmp/nrvu.pref").existsAsFile());
-            EXPECT_TRUE(OnlyBelow(Tree(s), before, data.getFullPathName().toStdString()));
-            continue;
-        }
-
-        const std::string title = c.outcome == Outcome::Refused ? "^Norvane cannot start$" : "^Error$";
-        ASSERT_TRUE(WaitFor([&] { return Shows(title); })) << ReadFile(output);
-        EXPECT_NE(ReadFile(output).find(said), std::string::npos) << ReadFile(output);
-        ASSERT_TRUE(PressInBox(title, "Return")) << ReadFile(output);
-        if (c.outcome == Outcome::Refused)
-        {
-            EXPECT_NE(ReadFile(output).find(rule), std::string::npos) << ReadFile(output);
-            EXPECT_EQ(program.Wait(), 1) << ReadFile(output);
-            EXPECT_TRUE(OnlyBelow(Tree(s), before));
-        }
-        else
-        {
-            // It runs on, its log in its standard output.
-            ASSERT_TRUE(WaitFor([&] { return ReadFile(output).find("Norvane init OK.") != std::string::npos; }))
-                << ReadFile(output);
-            EXPECT_EQ(program.Interrupt(), 0);
-            EXPECT_TRUE(OnlyBelow(Tree(s), before, data.getFullPathName().toStdString()));
-        }
-        EXPECT_EQ(InTheRootFolder(logName), std::set<std::string>());
-        EXPECT_EQ(Tree("/Velmora"), velmoraBefore);
+// The data root as the kernel resolves it is the one folder the data go to; the log file is opened
+// only as a regular file or a new one, a name without a folder on the desktop.
+TEST(DataFolderProgram, TheDataAndTheLogGoWhereTheirNamesLead)
+{
+    NRV_REQUIRE_DISPLAY();
+    const std::string root = "NORVANE_DATA_ROOT";
+    const std::vector<std::string> removed = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"};
+    const Case starts[] = {
+        {"data root through a link and ..", {root + "=<s>/D/link/..", "HOME=<s>/home"}, removed, {}, Outcome::DataThere,
+         [](const std::string& s)
+         {
+             return juce::File(s + "/D/real/sub").createDirectory().wasOk() &&
+                    ::symlink((s + "/D/real/sub").c_str(), (s + "/D/link").c_str()) == 0;
+         },
+         "<s>/D/real"},
+        {"data root missing", {root + "=<s>/new/root", "HOME=<s>/home"}, removed, {}, Outcome::DataThere, {},
+         "<s>/new/root"},
+        {"log file a pipe", {root + "=<s>/root", "HOME=<s>/home"}, removed,
+         "The log file <s>/log.fifo is not used (not a regular file): the log goes to the terminal",
+         Outcome::LogFileRefused, [](const std::string& s) { return ::mkfifo((s + "/log.fifo").c_str(), 0644) == 0; },
+         "<s>/root", "<s>/log.fifo"},
+        {"log file a link to a device", {root + "=<s>/root", "HOME=<s>/home"}, removed,
+         "The log file <s>/zero.log is not used (not a regular file): the log goes to the terminal",
+         Outcome::LogFileRefused,
+         [](const std::string& s) { return ::symlink("/dev/zero", (s + "/zero.log").c_str()) == 0; }, "<s>/root",
+         "<s>/zero.log"},
+        {"log file name with a backslash", {root + "=<s>/root", "HOME=<s>/home"}, removed, {}, Outcome::LogThere,
+         [](const std::string& s) { return juce::File(s + "/home/Desktop").createDirectory().wasOk(); }, "<s>/root",
+         "nrvqa\\probe.log", "<s>/home/Desktop/nrvqa\\probe.log"},
+    };
+    for (const Case& c : starts)
+    {
+        SCOPED_TRACE(c.name);
+        StartIn(DataRoot().getChildFile(juce::String("start-") + juce::String(&c - starts)), c);
     }
 }
