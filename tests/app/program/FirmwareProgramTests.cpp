@@ -492,9 +492,17 @@ void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& mad
     ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "[Rename] Name editor shown") == 1; })) << ReadFile(log);
     ASSERT_TRUE(RunXdotool({"key", "Return"}));
     const unsigned long window = LargestShownWindow(pid).id;
-    ASSERT_TRUE(ClickWithXdotool(window, kSettingsTabX, kTabY) && RunXdotool({"sleep", "0.5"}) &&
-                ClickWithXdotool(window, kSplitPointX, kSplitPointY));
-    ASSERT_TRUE(WaitFor([&] { return !ShownMenus(pid).empty(); }));
+    // The Split Point's list, not a tooltip or a bubble, which are placed unframed as well: a click
+    // the view did not take would otherwise pass for an open list.
+    const auto listShows = [&]
+    {
+        const std::vector<ShownWindow> menus = ShownMenus(pid);
+        return std::any_of(menus.begin(), menus.end(), [](const ShownWindow& menu) { return menu.title == "menu"; });
+    };
+    ASSERT_TRUE(RepeatUntil(
+        [&] { return ClickWithXdotool(window, kSettingsTabX, kTabY) && ClickWithXdotool(window, kSplitPointX, kSplitPointY); },
+        listShows))
+        << ReadFile(log);
     ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
 }
