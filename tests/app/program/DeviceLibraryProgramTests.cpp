@@ -1050,7 +1050,7 @@ TEST_F(ProgramUpdate, EditsLetGoForAStepThatFailsStayToBeSavedAndAreAskedAbout)
         ASSERT_NO_FATAL_FAILURE(EditANewTemplate());
         ASSERT_TRUE(c.ask()) << ReadFile(log);
         // The second button, past Save: without saving.
-        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"sleep", "0.2", "key", "Return"}));
+        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"key", "Return"}));
         ASSERT_TRUE(PressInBox(c.failure, "Return")) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return !Shows(c.failure); }));
         std::filesystem::permissions(folder.getFullPathName().toStdString(), std::filesystem::perms(0755));
@@ -1468,8 +1468,10 @@ protected:
         std::vector<juce::Point<int>> path;
         for (int step = 1; step <= 8; ++step)
             path.push_back(from + (kBelowTheTemplates - from) * step / 8);
+        // The program reads the motions before the release that follows them: the drop lands where
+        // the last one left the pointer.
         return window != 0 && PressWithXdotool(window, from) && MoveWithXdotool(window, path, 0.05) &&
-               RunXdotool({"sleep", "0.2"}) && ReleaseWithXdotool() && WaitFor([] { return Shows(kUnsaved); });
+               ReleaseWithXdotool() && WaitFor([] { return Shows(kUnsaved); });
     }
 
     // The factory kit as a damaged disk leaves it: the copy New makes of it cannot be loaded.
@@ -1485,7 +1487,8 @@ protected:
         program->Signal(SIGTERM);
         if (!WaitFor([] { return Shows(kUnsaved); }))
             return testing::AssertionFailure() << "no question at the termination\n" << ReadFile(log);
-        if (!PressInBox(kUnsaved, "Tab") || !RunXdotool({"sleep", "0.2", "key", "Return"}) || program->Wait() != 0)
+        // The box keeps the keyboard after Tab, and the program reads Tab before the Return behind it.
+        if (!PressInBox(kUnsaved, "Tab") || !RunXdotool({"key", "Return"}) || program->Wait() != 0)
             return testing::AssertionFailure() << "the program did not end well\n" << ReadFile(log);
         return testing::AssertionSuccess();
     }
@@ -1506,11 +1509,15 @@ TEST_F(EditLetGo, CancelAtTheQuestionOfAMemoryDroppedForANewTemplateEndsTheDrop)
     ASSERT_NO_FATAL_FAILURE(StartWithAnEdit("drop-cancel.log"));
     ASSERT_TRUE(DropTheWorkingMemoryBelowTheTemplates()) << ReadFile(log);
     ASSERT_TRUE(PressInBox(kUnsaved, "Escape"));
+    // Escape is sent, not yet read: the question goes once it is, and a row's "Drag" bubble or a
+    // tooltip goes in its own time. Until all have gone, a temporary window is no sign that the File
+    // menu opened.
+    ASSERT_TRUE(WaitFor([&] { return !Shows(kUnsaved) && ShownMenus(pid).empty(); })) << ReadFile(log);
     // The File menu opens: no question came back, which would hold the window's clicks.
     const auto openFileMenu = [&] { return windowManager.ClickInWindow(pid, 24, 12); };
     EXPECT_TRUE(RepeatUntil(openFileMenu, [&] { return !ShownMenus(pid).empty(); })) << ReadFile(log);
     ASSERT_TRUE(RunXdotool({"key", "Escape"}) && WaitFor([&] { return ShownMenus(pid).empty(); }));
-    EXPECT_FALSE(Shows(kUnsaved));
+    EXPECT_FALSE(Shows(kUnsaved)) << ReadFile(log);
     EXPECT_EQ(Logged("| Recall Memory #"), 0u) << ReadFile(log);
     EXPECT_EQ(Title(), "Norvane - New Template*");
     EXPECT_EQ(ReadValueBox(windowManager, pid, kHoldTimeX, kHoldTimeY), "470");
@@ -1545,7 +1552,7 @@ TEST_F(EditLetGo, AnEditLetGoForANewTemplateThatDoesNotLoadStaysMarked)
         ASSERT_NO_FATAL_FAILURE(StartWithAnEdit("new-not-loaded-" + juce::String(++round) + ".log"));
         DamageTheFactoryKit();
         ASSERT_TRUE(c.ask()) << ReadFile(log);
-        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"sleep", "0.2", "key", "Return"}));
+        ASSERT_TRUE(PressInBox(kUnsaved, "Tab") && RunXdotool({"key", "Return"}));
         ASSERT_TRUE(WaitFor([] { return Shows("^Error loading template$"); })) << ReadFile(log);
         ASSERT_TRUE(PressInBox("^Error loading template$", "Return"));
         ASSERT_TRUE(WaitFor([] { return !Shows("^Error loading template$"); }));
