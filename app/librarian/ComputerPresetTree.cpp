@@ -741,7 +741,9 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
                          .presets[static_cast<std::size_t>(slot)];
     const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
     mFailedReads += read ? 0 : 1;
-    if (const std::string fault = read && !mKeepStoredNames ? PresetNameFault(record.name) : std::string();
+    // Judged as it is shown: bytes that are no UTF-8 show replaced, as a name on disk does.
+    if (const std::string fault =
+            read && !mKeepStoredNames ? PresetNameFault(nrv::text::ValidUtf8(record.name)) : std::string();
         !fault.empty())
     {
         // A name the name box would refuse is no name to show (a megabyte of it stopped the

@@ -133,7 +133,8 @@ TEST(PresetDbPlaylistFile, MalformedFilesAndNoLocation)
         {"a playlist without idx", R"(<rootnode><playlist name="A" factory="1"/></rootnode>)", false, 0, 0, 1},
         {"no rootnode", R"(<other><playlist idx="0" name="A" factory="1"/></other>)", false, 0, 0, 0},
         {"cut short", R"(<rootnode><playlist idx="0" name="A" fac)", false, 0, 0, 1},
-        {"empty", "", false, 0, 0, 0},
+        // An empty file is read and refused as the reader refuses it (a missing one is above).
+        {"empty", "", false, 0, 0, 1},
     };
     for (const auto& c : cases)
     {
