@@ -303,8 +303,35 @@ void TemplateTreeView::CopyHierarchy(const juce::TreeViewItem& source, ILibraryT
     {
         const auto* child = static_cast<const ILibraryTreeViewItem*>(source.getSubItem(i));
         auto* copy = new ILibraryTreeViewItem(++mIdCounter, child->GetName(), false, true, false);
+        PlaceHierarchyRow(copy->GetId(), copy);
         row.addSubItem(copy);
         CopyHierarchy(*child, *copy);
+    }
+}
+
+void TemplateTreeView::PlaceHierarchyRow(int id, ILibraryTreeViewItem* row)
+{
+    if (id < mFirstHierarchyId || (row == nullptr && HierarchyRow(id) == nullptr))
+        return;
+    const auto at = static_cast<std::size_t>(id - mFirstHierarchyId);
+    if (at >= mHierarchyRows.size())
+        mHierarchyRows.resize(at + 1, nullptr);
+    mHierarchyRows[at] = row;
+}
+
+ILibraryTreeViewItem* TemplateTreeView::HierarchyRow(int id) const
+{
+    const auto at = static_cast<std::size_t>(id - mFirstHierarchyId);
+    return id >= mFirstHierarchyId && at < mHierarchyRows.size() ? mHierarchyRows[at] : nullptr;
+}
+
+void TemplateTreeView::ForgetHierarchy(const juce::TreeViewItem& row)
+{
+    for (int i = 0; i < row.getNumSubItems(); ++i)
+    {
+        const juce::TreeViewItem& child = *row.getSubItem(i);
+        PlaceHierarchyRow(static_cast<const ILibraryTreeViewItem&>(child).GetId(), nullptr);
+        ForgetHierarchy(child);
     }
 }
 
@@ -322,12 +349,14 @@ void TemplateTreeView::BuildTree()
     ILibraryTreeViewItem* user = userHeading.get();
     {
         const juce::TreeViewItem::OpennessRestorer openness(*mRoot);
+        mHierarchyRows.clear();
         mRoot->clearSubItems();
 
         mFactoryCount = list.GetFactoryCount();
         mTemplateCount = list.GetCount();
         mIdCounter = mTemplateCount - 1;
         mLowestHierarchyId = mTemplateCount;
+        mFirstHierarchyId = mTemplateCount;
         // Rows are filled before they join the tree, so adding them costs no layout work.
         for (int i = 0; i < mTemplateCount; ++i)
         {
@@ -362,6 +391,9 @@ ILibraryTreeViewItem* TemplateTreeView::FindItemById(int id) const
         if (row != nullptr && row->GetId() == id)
             return row;
     }
+    // Every id from the template count up is a hierarchy row's.
+    if (id >= mTemplateCount && id >= mFirstHierarchyId)
+        return HierarchyRow(id);
     return ILibraryTreeView::FindItemById(id);
 }
 
@@ -374,6 +406,7 @@ void TemplateTreeView::RemoveTemplateRow(int id)
         BuildTree();
         return;
     }
+    ForgetHierarchy(*user->getSubItem(position));
     user->removeSubItem(position, true);
     --mTemplateCount;
     for (int i = position; i < user->getNumSubItems(); ++i)
@@ -390,11 +423,15 @@ void TemplateTreeView::InsertTemplateRow(int id, const juce::String& name)
         return;
     }
     // Hierarchy rows are numbered from the template count up: a row holding the count's id takes
-    // a fresh one (it belongs to the first templates, so it is found at once).
+    // a fresh one.
     if (mTemplateCount >= mLowestHierarchyId)
     {
-        if (ILibraryTreeViewItem* taken = ILibraryTreeView::FindItemById(mTemplateCount))
+        if (ILibraryTreeViewItem* taken = HierarchyRow(mTemplateCount))
+        {
+            PlaceHierarchyRow(mTemplateCount, nullptr);
             Renumber(*taken, ++mIdCounter);
+            PlaceHierarchyRow(taken->GetId(), taken);
+        }
         mLowestHierarchyId = mTemplateCount + 1;
     }
     for (int i = user->getNumSubItems() - 1; i >= position; --i)

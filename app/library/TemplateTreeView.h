@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nrv
 {
@@ -74,7 +75,7 @@ public:
     void InsertTemplateRow(int id, const juce::String& name);
     // Marks the row of the selected id (none when no row has it) and repaints, as a build does.
     void ShowSelection();
-    // A template row is found by its place under its heading.
+    // A template row is found by its place under its heading, a hierarchy row by its id.
     ILibraryTreeViewItem* FindItemById(int id) const override;
     std::unique_ptr<ILibraryTreeViewLabel> CreateLabel(ILibraryTreeViewItem& item) override;
     void SelectionChanged() override;
@@ -110,6 +111,10 @@ public:
 private:
     void RebuildHierarchy();
     void CopyHierarchy(const juce::TreeViewItem& source, ILibraryTreeViewItem& row);
+    // Keeps, or forgets, where the hierarchy row with this id is.
+    void PlaceHierarchyRow(int id, ILibraryTreeViewItem* row);
+    ILibraryTreeViewItem* HierarchyRow(int id) const;
+    void ForgetHierarchy(const juce::TreeViewItem& row);
     void RestoreBackground();
 
     bool mRenameOnNextPaint = false;
@@ -117,6 +122,11 @@ private:
     int mIdCounter = -1;
     // No hierarchy row has an id below this.
     int mLowestHierarchyId = 0;
+    // The hierarchy rows in the tree by id, from the first id the last build gave them (none for a
+    // row that went): each one shown is looked up at every paint, and a walk to it would pass the
+    // rows of thousands of templates.
+    std::vector<ILibraryTreeViewItem*> mHierarchyRows;
+    int mFirstHierarchyId = 0;
     int mTemplateCount = 0;
     int mFactoryCount = 0;
     std::unique_ptr<ILibraryTreeViewItem> mHierarchyRoot;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using nrv::ILibraryTreeViewItem;
 using nrv::TemplateGroup;
@@ -356,6 +357,39 @@ TEST_F(TemplateTreeTest, RebuildKeepsOpennessAndTheSelectionMark)
     EXPECT_TRUE(Heading(1).isOpen());
     EXPECT_TRUE(Item(2).isSelected());
     EXPECT_FALSE(Item(1).isSelected());
+}
+
+// Rows taken out and put in without a build: every row is found as itself by its id, the rows that
+// went by none; the row whose id a new template takes is found by its fresh one.
+TEST_F(TemplateTreeTest, RowsTakenOutAndPutInAreEachFoundByTheirId)
+{
+    StandardTemplates();
+    mTree.BuildTree();
+    mTree.RemoveTemplateRow(2);
+    mTree.InsertTemplateRow(2, "Alto");
+    mTree.InsertTemplateRow(4, "Zed");
+
+    int found = 0;
+    const std::function<void(juce::TreeViewItem&)> check = [&](juce::TreeViewItem& parent)
+    {
+        for (int i = 0; i < parent.getNumSubItems(); ++i)
+        {
+            auto& row = *static_cast<ILibraryTreeViewItem*>(parent.getSubItem(i));
+            if (row.GetId() >= 0)
+            {
+                EXPECT_EQ(mTree.FindItemById(row.GetId()), &row) << row.GetId() << " " << row.GetName();
+                ++found;
+            }
+            check(row);
+        }
+    };
+    check(mTree.GetRoot());
+    EXPECT_EQ(found, 5 * 6);
+    for (int gone = 14; gone <= 18; ++gone)
+        EXPECT_EQ(mTree.FindItemById(gone), nullptr) << gone;
+    EXPECT_EQ(Item(4).GetName(), "Zed");
+    EXPECT_EQ(Item(29).GetName(), "Pads");
+    EXPECT_EQ(Item(29).getParentItem(), &Item(0));
 }
 
 TEST_F(TemplateTreeTest, GroupLaysOutTheTreeAndBindsTheSixButtons)
