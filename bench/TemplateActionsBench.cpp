@@ -1,10 +1,12 @@
 // The template tree's actions through the template controller, with the Brask 8's description and
-// its item hierarchy under every template: a template imported, selected, renamed and deleted near
-// the end of the user's list, the tree scrolled to it, each until the tree has laid itself out and
-// painted. Timed with 10,000 user templates (copies named "Kit 00001" to "Kit 10000") beside the
-// same actions with 100 in the same process. Prints the median time of each action at both sizes
-// and their ratio. Goal: each action at 10,000 templates at most 5x its time at 100, where work
-// that follows the row count would take 100x.
+// its item hierarchy under every template: a template imported, selected, renamed and deleted (by
+// the command the Delete key, button and menu invoke) near the end of the user's list, the tree
+// scrolled to it with the item hierarchy of a template just above opened, each until the tree has
+// laid itself out and painted. Timed with 10,000 user templates (copies named "Kit 00001" to
+// "Kit 10000") beside the same actions with 100 in the same process, after a round at each size
+// that is not timed (the first paint's fonts and glyphs are no part of an action). Prints the
+// median time of each action at both sizes and their ratio. Goal: each action at 10,000 templates
+// at most 5x its time at 100, where work that follows the row count would take 100x.
 #include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
@@ -13,6 +15,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
 #include "app/library/LibraryMessage.h"
+#include "app/library/LibraryTreeView.h"
 #include "app/library/MemoryGroup.h"
 #include "app/library/PresetController.h"
 #include "app/library/TemplateGroup.h"
@@ -93,6 +96,11 @@ public:
                 file.replaceWithText(text);
         }
         controller.UpdateForDevice(false);
+        // A user working near the end of the list has a template there opened: its rows show in
+        // the view and are painted with the others.
+        const int opened = nrv::TemplateList::GetInstance()->GetFactoryCount() + count - 8;
+        if (nrv::ILibraryTreeViewItem* row = tree().FindItemById(opened))
+            OpenAll(*row);
         Settle(tree());
     }
 
@@ -122,14 +130,23 @@ public:
             Time([&] { controller.actionListenerCallback(nrv::LibraryMessage::MakeRename(index, renamed)); }));
         ok &= controller.GetSelectedTemplateFile().GetName() == renamed;
         modal.PressButton("Yes");
-        times[3].push_back(Time([&] { controller.perform(juce::ApplicationCommandTarget::InvocationInfo(
-                                          nrv::CommandIds::kDelete)); }));
+        // As the Delete key, the Delete button and the menu do: through the command manager, which
+        // asks the controller whether the command is enabled first.
+        times[3].push_back(
+            Time([&] { ok &= nrv::Commands::GetInstance()->invokeDirectly(nrv::CommandIds::kDelete, false); }));
         ok &= list.GetUserCount() == count && !list.MakeUserTemplateFile(renamed).GetFile().exists();
         imported.deleteFile();
         return ok;
     }
 
 private:
+    static void OpenAll(juce::TreeViewItem& item)
+    {
+        item.setOpen(true);
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+            OpenAll(*item.getSubItem(i));
+    }
+
     nrv::TemplateTreeView& tree() { return templateGroup.GetTreeView(); }
 
     double Time(const std::function<void()>& action)
@@ -177,18 +194,20 @@ int main()
         std::vector<double> small[kActionCount], large[kActionCount];
         {
             Bench bench;
-            bench.Fill(kSmall, text);
-            for (int round = 0; round < kRounds && status == 0; ++round)
-                if (!bench.Round(kSmall, source, elsewhere, small))
-                    status = 1;
-            bench.Fill(kLarge, text);
-            for (int round = 0; round < kRounds && status == 0; ++round)
-                if (!bench.Round(kLarge, source, elsewhere, large))
-                    status = 1;
+            for (const auto& [count, times] : {std::make_pair(kSmall, &small), std::make_pair(kLarge, &large)})
+            {
+                bench.Fill(count, text);
+                std::vector<double> untimed[kActionCount];
+                for (int round = -1; round < kRounds && status == 0; ++round)
+                    if (!bench.Round(count, source, elsewhere, round < 0 ? untimed : *times))
+                        status = 1;
+            }
         }
-        if (status != 0)
+        const bool measured = status == 0;
+        if (!measured)
             std::printf("an action did not do its work\n");
-        for (int action = 0; action < kActionCount && status == 0; ++action)
+        // Every action's figures, also after one missed its goal.
+        for (int action = 0; action < kActionCount && measured; ++action)
         {
             const double smallMs = Median(small[action]);
             const double largeMs = Median(large[action]);
