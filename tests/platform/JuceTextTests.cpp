@@ -149,7 +149,7 @@ TEST(JuceText, BlockChecksGiveWhatAByteAtATimeGives)
 // 64-byte block was kept by the AVX2 check, and String (const char*) kept every byte.) With a
 // longer text after it, each offset falls in the AVX-512 check's run of 256-byte steps (which only
 // that check has), which carries the byte before each step over from the step before and starts
-// where the copy's first whole line of 64 bytes does.
+// where the text's first whole line of 64 bytes does.
 TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
 {
     const struct Restore
