@@ -2,7 +2,10 @@
 // well-formed UTF-8, cmake/juce-patches), beside JUCE's own unpatched code: two programs built
 // from the same JUCE sources, one with the patches and one without (JuceStringTimer.cpp), each
 // timing its own loops. They run by turns, and each case keeps its best time of each. Prints each
-// ratio; the goal is at most 1.2 for each.
+// ratio; the goal is at most 1.2 for each. fromUTF8 at 64 KB is held to glibc's memcpy, which copies
+// a text of that size (past the first-level cache, within the second) by `rep movsb`: on an AMD
+// EPYC of the Zen 5 family a plain copy through AVX-512 registers, with no check at all, takes some
+// 1.3 times as long, so that row stays above the goal there.
 #include "bench/QuickRun.h"
 
 #include <cstdio>
@@ -43,7 +46,9 @@ int main()
 {
     std::map<std::string, double> patched;
     std::map<std::string, double> installed;
-    for (int round = 0; round < nrv::bench::Scaled(3); ++round)
+    // Seven turns each: on a machine busy with other work, three left the short texts' best times
+    // to chance (a ratio of 0.8 in one run, 1.7 in the next).
+    for (int round = 0; round < nrv::bench::Scaled(7); ++round)
     {
         for (auto* side : {&patched, &installed})
         {

@@ -146,7 +146,10 @@ TEST(JuceText, BlockChecksGiveWhatAByteAtATimeGives)
 // gives its tests) gives what the program's gate gives, for every lone byte and every cut or
 // ill-formed sequence, at every offset in the first blocks of a text and at 64 KB, after ASCII or
 // two-byte letters, with text after it or at the text's end. (A lone C0 as the last byte of a
-// 64-byte block was kept by the AVX2 check, and String (const char*) kept every byte.)
+// 64-byte block was kept by the AVX2 check, and String (const char*) kept every byte.) With a
+// longer text after it, each offset falls in the AVX-512 check's run of 256-byte steps (which only
+// that check has), which carries the byte before each step over from the step before and starts
+// where the text's first whole line of 64 bytes does.
 TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
 {
     const struct Restore
@@ -161,17 +164,29 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                               "\xF3\xBF\xBF", "\xF4\x8F", "\xF4\x8F\xBF", "\xE0\x80", "\xE0\x9F", "\xED\xA0", "\xED\xBF",
                               "\xF0\x80", "\xF0\x8F", "\xF4\x90", "\xC0\x80", "\xC1\xBF", "\xC3\xA9\x80",
                               // Whole, where checks of ASCII and two-byte letters hand over to others.
-                              "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF", "\x01"})
+                              "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF", "\x01", "\xC3\xA9"})
         pieces.emplace_back(piece);
     const std::string ascii(64 * 1024, 'a');
     std::string twoByteLetters;
-    while (twoByteLetters.size() < 300)
+    while (twoByteLetters.size() < 340)
         twoByteLetters += "ab\xC3\xA9";
     std::vector<std::size_t> first(301);
     std::iota(first.begin(), first.end(), 0);
-    const std::pair<const std::string*, std::vector<std::size_t>> places[] = {
-        {&ascii, first}, {&twoByteLetters, first}, {&ascii, {64 * 1024 - 1, 64 * 1024}}};
-    const std::string tail(130, 'b');
+    std::vector<std::size_t> steps(341);
+    std::iota(steps.begin(), steps.end(), 0);
+    const std::string tail(130, 'b'), longTail(300, 'b'), none;
+    const std::vector<int> everyCheck = {0, 1, 2, 3}, avx512 = {3};
+    const struct
+    {
+        const std::string* padding;
+        std::vector<std::size_t> offsets;
+        std::vector<const std::string*> tails;
+        const std::vector<int>* checks;
+    } places[] = {{&ascii, first, {&tail, &none}, &everyCheck},
+                  {&twoByteLetters, first, {&tail, &none}, &everyCheck},
+                  {&ascii, {64 * 1024 - 1, 64 * 1024}, {&tail, &none}, &everyCheck},
+                  {&ascii, steps, {&longTail}, &avx512},
+                  {&twoByteLetters, steps, {&longTail}, &avx512}};
     int faults = 0;
     const auto check = [&faults](const char* way, const juce::String& made, const std::string& expected,
                                  const std::string& bytes)
@@ -184,14 +199,14 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                           << bytes.substr(std::max<std::size_t>(bytes.size(), 150) - 150) << "\" gave \""
                           << made.getLastCharacters(150) << "\"";
     };
-    for (const auto& [padding, offsets] : places)
+    for (const auto& [padding, offsets, tails, checksToHold] : places)
         for (const std::size_t offset : offsets)
             for (const std::string& piece : pieces)
-                for (const bool atEnd : {false, true})
+                for (const std::string* after : tails)
                 {
-                    const std::string bytes = padding->substr(0, offset) + piece + (atEnd ? "" : tail);
+                    const std::string bytes = padding->substr(0, offset) + piece + *after;
                     const std::string expected = nrv::text::ValidUtf8(bytes);
-                    for (const int checks : {0, 1, 2, 3})
+                    for (const int checks : *checksToHold)
                     {
                         juce::stringUTF8Checks = checks;
                         check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
