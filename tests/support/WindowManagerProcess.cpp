@@ -105,10 +105,19 @@ WindowManagerProcess::WindowManagerProcess()
 
 bool WindowManagerProcess::CaughtUp() const
 {
+    return WindowManagerCaughtUp();
+}
+
+bool WindowManagerCaughtUp()
+{
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    const bool answered = AnswersFrameRequest(display, kPatience);
+    // A window manager is the one client that redirects the root window's children to itself.
+    XWindowAttributes root{};
+    const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0 &&
+                         (root.all_event_masks & SubstructureRedirectMask) != 0;
+    const bool answered = !managed || AnswersFrameRequest(display, kPatience);
     XCloseDisplay(display);
     return answered;
 }

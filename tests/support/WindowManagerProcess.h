@@ -27,4 +27,9 @@ private:
     pid_t mPid = 0;
     bool mRunning = false;
 };
+
+// As CaughtUp, for the window manager that manages the display, whichever started it; true at once
+// where none does. It takes each click into a window first (to focus and raise it) and passes it
+// on once it has handled it: keys sent before then overtake the click.
+bool WindowManagerCaughtUp();
 } // namespace nrv::test

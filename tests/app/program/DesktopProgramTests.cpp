@@ -187,11 +187,11 @@ protected:
         return RunXdotool({"key", "Escape"}) && Soon([&] { return ShownMenus(pid).empty(); });
     }
 
-    // The window titled `title`, once shown.
+    // The window titled `title`, once shown (on a busy machine that may take long after the keys).
     ShownWindow Await(const std::string& title) const
     {
         ShownWindow shown;
-        Soon(
+        WaitFor(
             [&]
             {
                 shown = ShownWindowTitled(pid, title);

@@ -236,7 +236,7 @@ bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> t
     std::vector<std::string> arguments = {"mousemove", "--window", std::to_string(shown.front().id), std::to_string(x),
                                           std::to_string(y)};
     arguments.insert(arguments.end(), then.begin(), then.end());
-    return RunXdotool(std::move(arguments));
+    return RunXdotool(std::move(arguments)) && WindowManagerCaughtUp();
 }
 
 bool HasFocus(const std::string& title)
@@ -325,7 +325,8 @@ bool ClickWithXdotool(unsigned long window, int x, int y)
 {
     // No "--sync", as for the drag: the pointer may be there already.
     return RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "sleep",
-                       "0.1", "click", "1"});
+                       "0.1", "click", "1"}) &&
+           WindowManagerCaughtUp();
 }
 
 bool PickDeviceWithXdotool(int pid, const std::string& key)

@@ -104,7 +104,8 @@ bool ReleaseWithXdotool();
 // is made, before it shows: an input sent to it before then goes elsewhere.
 bool Shows(const std::string& title);
 
-// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`.
+// The pointer to (x, y) of the first shown window whose title matches `title`, then `then`; true
+// once the window manager has passed on the click it holds (keys sent before then overtake it).
 bool AtWindow(const std::string& title, int x, int y, std::vector<std::string> then);
 
 // True when the window with the keyboard focus has a title matching `title`.
@@ -145,7 +146,8 @@ bool TypeIntoChooser(const std::string& title, const std::string& text);
 // nothing was copied.
 std::string ReadValueBox(nrv::test::WindowManager& windowManager, int pid, int x, int y);
 
-// Moves the real pointer to (x, y) of `window` and clicks the first button there.
+// Moves the real pointer to (x, y) of `window` and clicks the first button there; true once the
+// window manager has passed the click on (keys sent before then overtake it).
 bool ClickWithXdotool(unsigned long window, int x, int y);
 
 // The middle of the device selector, where a click opens its list, in the main window's first
