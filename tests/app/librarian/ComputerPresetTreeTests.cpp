@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace nrv::test;
 namespace fs = std::filesystem;
@@ -724,7 +725,11 @@ TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
         synth->SetFaults(c.synthesizer);
         nrv::platform::SetAtomicWriteFaultForTesting(c.write);
         {
-            ShortWaits cutShortWaits;
+            // Only the preset cut short leaves a silence to wait out; every other message is
+            // answered, and waited for as long as a loaded machine needs.
+            std::optional<ShortWaits> cutShortWaits;
+            if (c.synthesizer.emptyFirstChunk)
+                cutShortWaits.emplace(ShortWaits::Scope::TransferSilence);
             EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
         }
         nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);

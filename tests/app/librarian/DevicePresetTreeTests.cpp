@@ -367,7 +367,11 @@ TEST_F(DeviceTreeTest, AFailedCopyWithinTheSynthesizerNamesTheSlots)
         synth->SetFaults(c.synthesizer);
         nrv::platform::SetAtomicWriteFaultForTesting(c.write);
         {
-            ShortWaits cutShortWaits;
+            // Only the preset cut short leaves a silence to wait out; every other message is
+            // answered, and waited for as long as a loaded machine needs.
+            std::optional<ShortWaits> cutShortWaits;
+            if (c.synthesizer.emptyFirstChunk)
+                cutShortWaits.emplace(ShortWaits::Scope::TransferSilence);
             EXPECT_FALSE(tree.CopyPreset(2, tree, 0, 0, 3, 0, 2, 5, false));
         }
         nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);

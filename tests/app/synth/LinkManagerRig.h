@@ -155,11 +155,20 @@ private:
 class ShortWaits
 {
 public:
-    ShortWaits()
+    enum class Scope
+    {
+        Everything,
+        // A transfer's wait for its next message only: for a transfer the host breaks off, whose
+        // silence is waited out while the requests around it are answered.
+        TransferSilence,
+    };
+
+    explicit ShortWaits(Scope scope = Scope::Everything)
         : mSaved(TorvikTransfer::GetTiming())
     {
         TorvikLinkTiming timing = mSaved;
-        timing.requestSlices = 10;
+        if (scope == Scope::Everything)
+            timing.requestSlices = 10;
         timing.templateSilenceMs = 300;
         TorvikTransfer::SetTiming(timing);
     }
