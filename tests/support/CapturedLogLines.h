@@ -11,6 +11,8 @@ namespace nrv::test
 {
 // The log engine's lines while it lives, after reading `configuration` (a log configuration text
 // such as "midi info\n" that opens the named categories down to a level).
+// A class derived from it calls Detach first in its own destructor: any thread that logs may be
+// inside Write until then, and by the time this destructor runs the derived part is gone.
 class CapturedLogLines : public CLog::Output
 {
 public:
@@ -22,7 +24,7 @@ public:
         CSingleton<CLog>::GetInstance()->ReadConfiguration(conf.getFullPathName().toStdString(), "");
         CSingleton<CLog>::GetInstance()->SetOutput(this);
     }
-    ~CapturedLogLines() { CSingleton<CLog>::GetInstance()->SetOutput(nullptr); }
+    ~CapturedLogLines() { Detach(); }
 
     CapturedLogLines(const CapturedLogLines&) = delete;
     CapturedLogLines& operator=(const CapturedLogLines&) = delete;
@@ -56,7 +58,18 @@ public:
         return count;
     }
 
+protected:
+    // Returns once no thread is inside Write any more; none enters it afterwards.
+    void Detach()
+    {
+        if (!mAttached)
+            return;
+        mAttached = false;
+        CSingleton<CLog>::GetInstance()->SetOutput(nullptr);
+    }
+
 private:
+    bool mAttached = true;
     std::mutex mMutex;
     std::vector<std::string> mLines;
 };

@@ -102,6 +102,7 @@ public:
         : CapturedLogLines("midi info\ncommon error\ndescription error\nparameters info\n")
     {
     }
+    ~LogLines() { Detach(); }
 };
 
 // A small description built straight into the device model and the value store.

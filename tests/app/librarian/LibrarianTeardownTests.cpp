@@ -21,6 +21,7 @@ public:
         : CapturedLogLines("gui info\nmidi notice\n")
     {
     }
+    ~LinesInOrder() { Detach(); }
     void Write(const std::string& line) override
     {
         {

@@ -174,6 +174,7 @@ public:
         : CapturedLogLines("midi info\ninit notice\n")
     {
     }
+    ~LogLines() { Detach(); }
 };
 
 // The virtual backend selected, a described device in the model with a recording protocol, and

@@ -123,6 +123,7 @@ public:
         : CapturedLogLines("midi info\ngui notice\n")
     {
     }
+    ~OrderedLog() { Detach(); }
     void Write(const std::string& line) override
     {
         {

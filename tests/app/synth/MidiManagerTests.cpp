@@ -169,8 +169,7 @@ public:
     ~LogHoldingALine()
     {
         Release();
-        // Returns once no thread is inside Write any more.
-        CSingleton<CLog>::GetInstance()->SetOutput(nullptr);
+        Detach();
     }
 
     void Write(const std::string& line) override
