@@ -525,3 +525,43 @@ TEST(JuceModal, TheOwnChoosersHighlightStaysOnTheFileItsBoxNames)
     EXPECT_EQ(named, "b.nvt");
     EXPECT_EQ(highlighted, "b.nvt");
 }
+
+// A list opened under a still pointer, Down pressed before the menu first reads the pointer: the
+// item Down reached is the one Return takes, as when the pointer was read first.
+TEST(JuceMenu, AKeyPressedBeforeThePointerIsFirstReadKeepsItsItem)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs under Xvfb)";
+    juce::Component owner;
+    owner.setBounds(100, 100, 300, 300);
+    owner.addToDesktop(0);
+    owner.setVisible(true);
+    // The pointer rests inside the owner, where the menu's first row will be.
+    const juce::Point<int> pointer = owner.localPointToGlobal(juce::Point<int>(50, 40));
+    juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+    mouse.setScreenPosition(pointer.toFloat());
+    ASSERT_TRUE(nrv::test::PumpUntil([&] { return mouse.getScreenPosition().roundToInt() == pointer; }));
+
+    juce::PopupMenu menu;
+    for (int id = 1; id <= 4; ++id)
+        menu.addItem(id, "Item " + juce::String(id));
+    int chosen = -1;
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetScreenArea({pointer.x - 20, pointer.y - 8, 1, 1})
+                             .withInitiallySelectedItem(1)
+                             .withStandardItemHeight(20);
+    menu.showMenuAsync(options, [&](int result) { chosen = result; });
+    auto* shown = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->getScreenBounds().contains(pointer)) << shown->getScreenBounds().toString();
+
+    // Down before any tick of the menu; then the pointer, unmoved, is read through the menu's window.
+    ASSERT_TRUE(shown->keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
+    ASSERT_NE(shown->getPeer(), nullptr);
+    shown->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                       shown->getLocalPoint(nullptr, pointer).toFloat(), {}, 0.0f, 0.0f,
+                                       juce::Time::getMillisecondCounter());
+    ASSERT_TRUE(shown->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    ASSERT_TRUE(nrv::test::PumpUntil([&] { return chosen >= 0; }));
+    EXPECT_EQ(chosen, 2);
+}

@@ -370,7 +370,7 @@ TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThrough
     // Velocity Curve from Medium to Hard.
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kVelocityCurveX, kVelocityCurveY));
     ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) > 1; }));
-    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
     ASSERT_FALSE(same(shown(), before));
 
@@ -1632,7 +1632,7 @@ TEST_F(DeviceLibraryProgram, TheNameEditorOfAnEditedTemplateHoldsItsNameWithoutT
 
     ASSERT_TRUE(windowManager.ClickInWindow(pid, kPadVelocityCurveX, kPadVelocityCurveY));
     ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) > 1; }));
-    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return windowManager.CountWindows(pid) == 1; }));
     ASSERT_TRUE(WaitFor([&] { return Title() == "Norvane - bel*"; })) << Title();
 

@@ -503,7 +503,7 @@ void MakeAnUnsavedTemplate(int pid, const juce::File& log, const juce::File& mad
         [&] { return ClickWithXdotool(window, kSettingsTabX, kTabY) && ClickWithXdotool(window, kSplitPointX, kSplitPointY); },
         listShows))
         << ReadFile(log);
-    ASSERT_TRUE(RunXdotool({"key", "Down", "sleep", "0.2", "key", "Return"}));
+    ASSERT_TRUE(RunXdotool({"key", "Down", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return title() == "Norvane - New Template*"; })) << title();
 }
 
