@@ -103,12 +103,11 @@ WindowManagerProcess::WindowManagerProcess()
     mRunning = mRunning && mPid != 0;
 }
 
-bool WindowManagerProcess::CaughtUp() const
+namespace
 {
-    return WindowManagerCaughtUp();
-}
-
-bool WindowManagerCaughtUp()
+// True once the display's window manager has handled what was sent before; where none manages the
+// display, true only when none is `required`.
+bool CaughtUpOnDisplay(bool required)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -117,9 +116,20 @@ bool WindowManagerCaughtUp()
     XWindowAttributes root{};
     const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0 &&
                          (root.all_event_masks & SubstructureRedirectMask) != 0;
-    const bool answered = !managed || AnswersFrameRequest(display, kPatience);
+    const bool answered = managed ? AnswersFrameRequest(display, kPatience) : !required;
     XCloseDisplay(display);
     return answered;
+}
+} // namespace
+
+bool WindowManagerProcess::CaughtUp() const
+{
+    return CaughtUpOnDisplay(true);
+}
+
+bool WindowManagerCaughtUp()
+{
+    return CaughtUpOnDisplay(false);
 }
 
 WindowManagerProcess::~WindowManagerProcess()
