@@ -123,8 +123,8 @@ const std::vector<std::string> kEdges = {
     "1797.6931348623157e305",
     "1797.6931348623159e305", // past the largest double
     "0.00000000000000000000001",
-    "1.401298464324817e-45", // the smallest float denormal
-    "3.4028235677973366e38", // past the largest float once rounded to a float
+    "1.401298464324817e-45",  // the smallest float denormal
+    "3.4028235677973366e38",  // past the largest float once rounded to a float
     "1.00000005960464477550", // just above a float halfway point, which a double would land on
     kHalfway,
     kHalfway + "e0",
@@ -207,9 +207,21 @@ TEST(JuceNumbers, ALongExponentNeitherWrapsNorStopsTheReader)
         const char* text;
         double value;
     } ends[] = {
-        {"1e", 1.0},       {"1e+", 1.0},   {"2E-x", 2.0},   {"3e5e5", 3e5}, {"4.5.6", 4.5},     {".5", 0.5},
-        {"5.", 5.0},       {".", 0.0},     {"-", 0.0},      {"+.e5", 0.0},  {"  -7e-1x", -0.7}, {"0x10", 0.0},
-        {"-inf", -HUGE_VAL}, {"infinity", HUGE_VAL}, {"1e-0000000000000000000000000000000000000000005", 1e-5},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"2E-x", 2.0},
+        {"3e5e5", 3e5},
+        {"4.5.6", 4.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {".", 0.0},
+        {"-", 0.0},
+        {"+.e5", 0.0},
+        {"  -7e-1x", -0.7},
+        {"0x10", 0.0},
+        {"-inf", -HUGE_VAL},
+        {"infinity", HUGE_VAL},
+        {"1e-0000000000000000000000000000000000000000005", 1e-5},
     };
     for (const auto& end : ends)
     {
@@ -221,8 +233,8 @@ TEST(JuceNumbers, ALongExponentNeitherWrapsNorStopsTheReader)
 
     // JUCE's JSON reader goes on after a number whose exponent is long.
     juce::var list;
-    ASSERT_TRUE(juce::JSON::parse("[1e-" + juce::String::repeatedString("9", 400) + ", 2.5e+0000000001]", list)
-                    .wasOk());
+    ASSERT_TRUE(
+        juce::JSON::parse("[1e-" + juce::String::repeatedString("9", 400) + ", 2.5e+0000000001]", list).wasOk());
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(SameBits(static_cast<double>(list[0]), 0.0));
     EXPECT_EQ(static_cast<double>(list[1]), 25.0);

@@ -271,8 +271,9 @@ struct SynthLink : nrv::IOkvarFirmwareLink
 {
     juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) override
     {
-        return bytes.toString().startsWith("SYNTH") ? juce::Result::ok()
-                                                     : juce::Result::fail("it is not a firmware file of this synthesizer");
+        return bytes.toString().startsWith("SYNTH")
+                   ? juce::Result::ok()
+                   : juce::Result::fail("it is not a firmware file of this synthesizer");
     }
     void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override {}
     bool IsFirmwareUpdateFinished() override { return true; }
@@ -301,7 +302,8 @@ TEST(FamilyFirmwareCheck, TakesWhatTheUpdaterCanSendAndRefusesWhatItCannot)
     const auto text = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
     const std::size_t yanticLargest = std::size_t{nrv::YanticFWUpdater::kMaxPages} * nrv::YanticFWUpdater::kPageSize;
     // Seven bytes take eight once packed into 7-bit bytes; the start message announces the blocks.
-    const std::size_t zubronLargest = std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7;
+    const std::size_t zubronLargest =
+        std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7;
     const std::string tooLarge = "The firmware file is too large for this device (more than ";
     const std::string corrupted = "The update file is corrupted, please try to download it again.";
     const std::string synthFile = "Synth_1.5.syx";

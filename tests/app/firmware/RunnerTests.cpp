@@ -334,8 +334,8 @@ TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
          "The firmware file is too large for this device (more than 255 pages)."},
         // Seven bytes take eight once packed; one byte more than the largest block count holds.
         {"zubron more blocks than its count", &zubron,
-         std::vector<std::uint8_t>(std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7 + 1,
-                                   0x5a),
+         std::vector<std::uint8_t>(
+             std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7 + 1, 0x5a),
          "The firmware file is too large for this device (more than 2097151 blocks)."},
         {"okvar without a version", &okvar, text("firmware"),
          "its name gives no version, which the synthesizer must report after the update"},
