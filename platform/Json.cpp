@@ -328,15 +328,13 @@ struct Builder : Checker
     {
         return Checker::number_unsigned(value) && Add(Integer(value, false));
     }
-    bool number_float(Json::number_float_t, const Json::string_t& written)
+    bool number_float(Json::number_float_t value, const Json::string_t& written)
     {
         if (!Checker::number_float(0, written))
             return false;
-        // Read by JUCE's own routine, so that every digit rounds alike.
-        const bool negative = !written.empty() && written.front() == '-';
-        juce::CharPointer_UTF8 start(written.c_str() + (negative ? 1 : 0));
-        const double magnitude = juce::CharacterFunctions::readDoubleValue(start);
-        return Add(negative ? -magnitude : magnitude);
+        // The parser's value is exact (strtod over every digit and the whole exponent), and so is
+        // JUCE's reader as the build mends it: both give the same bits.
+        return Add(value);
     }
     bool string(Json::string_t& text)
     {

@@ -1,5 +1,9 @@
 #include "app/firmware/DevManager.h"
+#include "app/firmware/OkvarFWUpdater.h"
+#include "app/firmware/YanticFWUpdater.h"
+#include "app/firmware/ZubronFWUpdater.h"
 #include "tests/app/firmware/support/FakeFWHelper.h"
+#include "tests/app/firmware/support/SampleFirmware.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -260,5 +264,93 @@ TEST(AcknowledgementWait, WithoutAHelperNothingIsSentAndTheWaitRunsOut)
     const ProbeUpdater::AckResult result = updater.WaitForAck(3);
     EXPECT_FALSE(result.received);
     EXPECT_FALSE(result.cancelled);
+}
+// The synthesizer's own check of a file's contents, as its librarian link gives it: here, contents
+// that start with "SYNTH".
+struct SynthLink : nrv::IOkvarFirmwareLink
+{
+    juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) override
+    {
+        return bytes.toString().startsWith("SYNTH")
+                   ? juce::Result::ok()
+                   : juce::Result::fail("it is not a firmware file of this synthesizer");
+    }
+    void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override {}
+    bool IsFirmwareUpdateFinished() override { return true; }
+    double GetFirmwareUpdateProgress() override { return 1.0; }
+    bool IsFirmwareUpdateSuccessful() override { return true; }
+    std::string GetUpdateStatusText() override { return {}; }
+};
+
+// Each family's check of a chosen file, made before the device is asked to leave for its boot
+// loader (Kestrel 49: yantic, Torran Pad: wexell, Brask 8: ferrin, Stepra 16: zubron, Quandor:
+// okvar): a file its updater can send is taken, at the largest size it can announce too; one it
+// could not send is refused with what is wrong with it. Families that check files (wexell, ferrin,
+// and okvar its name) refuse the file as they refuse its bytes.
+TEST(FamilyFirmwareCheck, TakesWhatTheUpdaterCanSendAndRefusesWhatItCannot)
+{
+    using namespace nrv::testing;
+    nrv::YanticDevManager yantic(Record("yantic"));
+    nrv::WexellDevManager wexell(Record("wexell"));
+    nrv::FerrinDevManager ferrin(Record("ferrin", juce::JSON::parse(R"({"updateFileFirstLine": "FERRIN FIRMWARE"})")),
+                                 kIds);
+    nrv::ZubronDevManager zubron(Record("zubron"));
+    nrv::OkvarDevManager okvar(Record("okvar"));
+    SynthLink link;
+    okvar.SetLibrarianController(&link);
+
+    const auto text = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+    const std::size_t yanticLargest = std::size_t{nrv::YanticFWUpdater::kMaxPages} * nrv::YanticFWUpdater::kPageSize;
+    // Seven bytes take eight once packed into 7-bit bytes; the start message announces the blocks.
+    const std::size_t zubronLargest =
+        std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7;
+    const std::string tooLarge = "The firmware file is too large for this device (more than ";
+    const std::string corrupted = "The update file is corrupted, please try to download it again.";
+    const std::string synthFile = "Synth_1.5.syx";
+    struct Row
+    {
+        const char* what;
+        nrv::IDevManager* manager;
+        std::vector<std::uint8_t> bytes;
+        std::string failure; // empty: taken
+        std::string name = "update.syx";
+        bool checksFiles = true;
+        // The bytes' size alone counts: a block of zeros of that size.
+        std::size_t size = 0;
+    };
+    const Row rows[] = {
+        {"yantic one byte", &yantic, {0x5a}, "", "update.syx", false},
+        {"yantic largest", &yantic, {}, "", "update.syx", false, yanticLargest},
+        {"yantic one byte more", &yantic, {}, tooLarge + "255 pages).", "update.syx", false, yanticLargest + 1},
+        {"zubron one byte", &zubron, {0x5a}, "", "update.syx", false},
+        {"zubron largest", &zubron, {}, "", "update.syx", false, zubronLargest},
+        {"zubron one byte more", &zubron, {}, tooLarge + "2097151 blocks).", "update.syx", false, zubronLargest + 1},
+        {"wexell records", &wexell, text(HexText(WexellImage(300)).toStdString()), ""},
+        {"wexell record checksum", &wexell, text("00040102FEFF"),
+         "CRC check error: the content of record 1 (at byte 0) of the firmware file does not match its checksum"},
+        {"wexell not hexadecimal", &wexell, text("00040102FEFG"),
+         "Firmware file holds a character that is not a hexadecimal digit"},
+        {"ferrin image", &ferrin, FerrinFile("FERRIN FIRMWARE", RandomBytes(64)), ""},
+        {"ferrin first line", &ferrin, FerrinFile("FERRIN FIRMWARF", RandomBytes(64)), corrupted},
+        {"ferrin without an image", &ferrin, FerrinFile("FERRIN FIRMWARE", {}), corrupted},
+        {"okvar", &okvar, text("SYNTH image"), "", synthFile},
+        {"okvar without a version", &okvar, text("SYNTH image"),
+         "its name gives no version, which the synthesizer must report after the update"},
+        // Its file check looks at the name alone: the synthesizer's link checks the bytes read.
+        {"okvar contents", &okvar, text("image"), "it is not a firmware file of this synthesizer", synthFile, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        juce::MemoryBlock bytes(row.bytes.data(), row.bytes.size());
+        if (row.size != 0)
+            bytes.setSize(row.size, true);
+        const juce::File file = nrv::test::DataRoot().getChildFile(row.name);
+        EXPECT_EQ(row.manager->CheckFirmwareBytes(bytes, file).getErrorMessage().toStdString(), row.failure);
+        if (!row.checksFiles)
+            continue;
+        ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+        EXPECT_EQ(row.manager->CheckFirmwareFile(file).getErrorMessage().toStdString(), row.failure);
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/firmware/OkvarFWUpdater.h"
 #include "app/firmware/UpdaterRunner.h"
+#include "app/firmware/ZubronFWUpdater.h"
 #include "tests/app/firmware/support/BurnFixture.h"
 #include "tests/app/firmware/support/SampleFirmware.h"
 #include "tests/support/AlertText.h"
@@ -331,6 +332,11 @@ TEST_F(RunnerTest, ADamagedFileIsRefusedBeforeTheDeviceIsAskedToLeave)
         {"ferrin zeros", &bareFerrin, zeros, corrupted},
         {"yantic more pages than its count", &yantic, std::vector<std::uint8_t>(256 * 512, 0x5a),
          "The firmware file is too large for this device (more than 255 pages)."},
+        // Seven bytes take eight once packed; one byte more than the largest block count holds.
+        {"zubron more blocks than its count", &zubron,
+         std::vector<std::uint8_t>(
+             std::size_t{nrv::ZubronFWUpdater::kMaxBlocks} * nrv::ZubronFWUpdater::kBlockSize / 8 * 7 + 1, 0x5a),
+         "The firmware file is too large for this device (more than 2097151 blocks)."},
         {"okvar without a version", &okvar, text("firmware"),
          "its name gives no version, which the synthesizer must report after the update"},
         {"okvar contents", &okvar, text("firmware"), "it is not a firmware file of this synthesizer", "Synth_1.5.syx"},

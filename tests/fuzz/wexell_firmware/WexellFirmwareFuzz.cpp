@@ -1,11 +1,14 @@
-// Arbitrary bytes as a Wexell firmware file, through the whole update against the simulated boot
-// loader. A file the check refuses must fail the update before anything but nothing is sent; a
-// file it takes must arrive at the boot loader exactly as the check decoded it.
+// Arbitrary bytes as a Wexell firmware file, through the family's check of a chosen file (of the
+// bytes read for the burn and of the file) and the whole update against the simulated boot loader.
+// A file the check refuses must fail the update before anything but nothing is sent; a file it
+// takes must arrive at the boot loader exactly as the check decoded it.
 #include "tests/support/ReplyFuzzing.h"
 
+#include "app/firmware/DevManager.h"
 #include "app/firmware/WexellFWUpdater.h"
 #include "testing/devicesim/BootLoaderPersonality.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -13,6 +16,16 @@ namespace
 using namespace nrv;
 
 const std::vector<std::uint8_t> kKey{0x11, 0x22, 0x33};
+
+// As a description names the family: its product code and key.
+FirmwareUpdater Record()
+{
+    FirmwareUpdater record;
+    record.present = true;
+    record.name = "wexell";
+    record.extraParameters = juce::JSON::parse(R"({"productCode": 74, "productKey": [17, 34, 51]})");
+    return record;
+}
 
 juce::File Prepare()
 {
@@ -31,10 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.replaceWithData(data, size);
 
+    static WexellDevManager manager(Record());
+    const bool valid = manager.CheckFirmwareBytes(juce::MemoryBlock(data, size), file).wasOk();
+    if (manager.CheckFirmwareFile(file).wasOk() != valid)
+        std::abort();
     std::vector<std::uint8_t> image;
-    const bool valid = WexellFWUpdater::DecodeAndCheck(data, size, image).wasOk();
+    if (WexellFWUpdater::DecodeAndCheck(data, size, image).wasOk() != valid)
+        std::abort();
     devicesim::WexellBootLoader bootLoader(kKey, valid ? image.size() : 0);
-    WexellFWUpdater updater(0x4a, kKey);
+    const std::unique_ptr<IFWUpdater> owned(manager.CreateUpdater());
+    IFWUpdater& updater = *owned;
     fuzz::ArmedFWHelper helper(updater, bootLoader);
     updater.SetHelper(&helper);
     updater.SetFirmwareFile(file.getFullPathName());
