@@ -2255,7 +2255,9 @@ TEST(FirmwareProgram, APublishedNameIsJudgedByItsBytesAndItsBoxKeepsItsReason)
         const juce::File downloads = stepra.downloaded.getParentDirectory();
         const std::string users = downloads.getFullPathName().toStdString() + "/" + row.user;
         ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
-        downloads.deleteRecursively();
+        // Removed by its bytes: the last row's file has a name that is no text.
+        std::error_code error;
+        std::filesystem::remove_all(downloads.getFullPathName().toStdString(), error);
         ASSERT_TRUE(downloads.createDirectory());
         if (!row.user.empty())
         {
