@@ -559,6 +559,20 @@ void UpdateManager::Update()
                         installer.SetState(kStateDownloadError);
                         break;
                     }
+                    // The owner's check of what came: a download it refuses never takes the name.
+                    if (const auto check = mDownloadChecks.find(key);
+                        check != mDownloadChecks.end() && check->second && !check->second(installer.GetPartialFile()))
+                    {
+                        fs::remove(installer.GetPartialFile(), status);
+                        UpdateManagerLogger().LogError(
+                            kUpdateManagerCategory, "The download for ", name.string(), " failed its owner's check: ",
+                            status ? "could not remove " + installer.GetPartialFile().string() + " (" +
+                                         status.message() + ")"
+                                   : "removed " + installer.GetPartialFile().string(),
+                            occupied ? "; " + name.string() + " is left as it was" : std::string());
+                        installer.SetState(kStateDownloadError);
+                        break;
+                    }
                     try
                     {
                         installer.ConfirmPartialFile(downloader->GetChecksum());
@@ -626,6 +640,15 @@ void UpdateManager::Update()
         }
     }
     Deliver(events);
+}
+
+void UpdateManager::SetDownloadCheck(const ProductKey& key, DownloadCheck check)
+{
+    Lock lock(mMutex);
+    if (check)
+        mDownloadChecks[key] = std::move(check);
+    else
+        mDownloadChecks.erase(key);
 }
 
 void UpdateManager::OnInstallFinished()

@@ -111,6 +111,14 @@ public:
     void OnInstallFinished();
     void Update();
 
+    // The owner's own check of a product's completed download, before it takes its name (a
+    // device's firmware check): given the downloaded file, beside the name, true to let it take
+    // the name. A download it refuses is removed, whatever holds the name stays as it was, and the
+    // state becomes "download error". Called within Update under the manager's lock: it must not
+    // call the manager. None (an empty function) lets every checked download through.
+    using DownloadCheck = std::function<bool(const boost::filesystem::path& download)>;
+    void SetDownloadCheck(const ProductKey& key, DownloadCheck check);
+
     // The installer file for a download URL: the URL's file name under the download folder, or
     // an empty path when there is no download folder.
     boost::filesystem::path GetLocalInstallerPath(const std::string& url) const;
@@ -144,6 +152,7 @@ private:
     std::shared_ptr<const RequestCancel> mCancel;
     std::string mPlatform;
     std::string mDownloadDir;
+    std::map<ProductKey, DownloadCheck> mDownloadChecks;
     mutable std::mutex mMutex;
 };
 } // namespace Velmora::UpdateManager

@@ -1,6 +1,7 @@
 #include "app/editor/GlobalPanel.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/editor/FieldController.h"
 #include "app/model/Device.h"
@@ -332,7 +333,8 @@ void GlobalPanel::buttonClicked(juce::Button* button)
             ErrorWindow::Show("Error", result.getErrorMessage());
         else if (!notes.IsEmpty())
             ErrorWindow::Show(kNotReadTitle,
-                              files.getFirst().getFullPathName() + " was imported except for the lines below." +
+                              nrv::text::Shown(files.getFirst().getFullPathName()) +
+                                  " was imported except for the lines below." +
                                   DescribeReadNotes(notes));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/firmware/FirmwareUpgradeWindow.h"
 #include "app/firmware/FirmwareVersionCheck.h"
 #include "app/firmware/OkvarFWUpdater.h"
@@ -11,6 +12,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/KnownFolders.h"
 #include "platform/Modal.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 #include "updatemanager/Validation.h"
 
@@ -44,12 +46,12 @@ int StateOf(const um::UpdateManager& manager, const um::ProductKey& key)
     }
 }
 
-// The name the product's download takes; empty when there is none.
-juce::String DownloadName(const um::UpdateManager& manager, const um::ProductKey& key)
+// The name the product's download takes, as its bytes; empty when there is none.
+std::string DownloadName(const um::UpdateManager& manager, const um::ProductKey& key)
 {
     try
     {
-        return nrv::text::TextFromBytes(manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename().string());
+        return manager.GetProductInfo(key).mInstaller.GetInstallerFile().filename().string();
     }
     catch (const std::out_of_range&)
     {
@@ -70,15 +72,16 @@ std::string PublishedChecksum(const um::UpdateManager& manager, const um::Produc
     }
 }
 
-// "; <file> is left as it was" when a file holds the download's name; nothing otherwise.
-juce::String LeftAsItWas(const um::UpdateManager& manager, const um::ProductKey& key)
+// "; <file> is left as it was" when a file holds the download's name; nothing otherwise. `cut`: the
+// path cut as a box shows outside text.
+juce::String LeftAsItWas(const um::UpdateManager& manager, const um::ProductKey& key, bool cut = false)
 {
     try
     {
         const std::string path = manager.GetProductInfo(key).mInstaller.GetInstallerFile().string();
-        if (nrv::text::IsValidUtf8(path) && juce::File::isAbsolutePath(nrv::text::TextFromBytes(path)) &&
-            juce::File(nrv::text::TextFromBytes(path)).exists())
-            return "; " + nrv::text::TextFromBytes(path) + " is left as it was";
+        const juce::String text = nrv::text::TextFromBytes(path);
+        if (nrv::text::IsValidUtf8(path) && juce::File::isAbsolutePath(text) && juce::File(text).exists())
+            return "; " + (cut ? nrv::text::Shown(text) : text) + " is left as it was";
     }
     catch (const std::out_of_range&)
     {
@@ -190,9 +193,15 @@ juce::String Duration(int ms)
     return ms % 1000 == 0 ? juce::String(ms / 1000) + " s" : juce::String(ms) + " ms";
 }
 
+// The service's or the system's own words, cut as outside text: the explanation around them stays.
+juce::String Detail(const std::string& detail)
+{
+    return nrv::text::Shown(nrv::text::TextFromBytes(detail));
+}
+
 juce::String InBrackets(const std::string& detail)
 {
-    return detail.empty() ? juce::String() : " (" + nrv::text::TextFromBytes(detail) + ")";
+    return detail.empty() ? juce::String() : " (" + Detail(detail) + ")";
 }
 } // namespace
 
@@ -222,7 +231,7 @@ juce::String FirmwareUpdateFlow::DownloadFailureText(DownloadEnd end, const Down
     case um::DownloadFailure::NotReached:
         return "the update service could not be reached" + InBrackets(report.detail);
     case um::DownloadFailure::CertificateRefused:
-        return "the update service's certificate was refused: " + nrv::text::TextFromBytes(report.detail);
+        return "the update service's certificate was refused: " + Detail(report.detail);
     case um::DownloadFailure::NoAnswer:
         return "the update service did not answer" + InBrackets(report.detail);
     case um::DownloadFailure::Unreadable:
@@ -347,9 +356,10 @@ bool FirmwareUpdateFlow::ChooseForcedUpdater(FirmwareUpdater& updater)
     return true;
 }
 
-bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::String& patterns, juce::File& file,
+bool FirmwareUpdateFlow::ObtainLatest(const IDevManager& manager, const juce::String& device, juce::File& file,
                                       juce::String& expectedMd5)
 {
+    const juce::String patterns = manager.GetFirmwareFilePattern();
     if (firmwareUpdateFile.isNotEmpty())
     {
         file = juce::File(firmwareUpdateFile);
@@ -372,14 +382,20 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     if (state == um::kStateUpToDate)
         return true;
     // The device takes its files by name, as written: a file published under another is not
-    // fetched at all.
-    if (const juce::String published = DownloadName(*updateManager, firmwareKey);
-        published.isNotEmpty() && !FirmwareFileNameFits(published, patterns, false))
+    // fetched at all. The name is judged by the bytes it is written under: one that is no UTF-8
+    // text would show as another name.
+    if (const std::string bytes = DownloadName(*updateManager, firmwareKey);
+        !bytes.empty() && (!nrv::text::IsValidUtf8(bytes) ||
+                           !FirmwareFileNameFits(nrv::text::TextFromBytes(bytes), patterns, false)))
     {
+        const juce::String published = nrv::text::TextFromBytes(bytes);
         const juce::String message =
-            unable + ": the update service published it as \"" + published + "\", a name this device cannot take (" +
-            patterns + ")" +
-            (FirmwareFileNameFits(published, patterns) ? ": only the case of its letters differs" : juce::String());
+            unable + ": the update service published it as \"" + nrv::text::Shown(published) + "\", " +
+            (!nrv::text::IsValidUtf8(bytes)
+                 ? juce::String("a name that is not UTF-8 text")
+                 : "a name this device cannot take (" + patterns + ")" +
+                       (FirmwareFileNameFits(published, patterns) ? ": only the case of its letters differs"
+                                                                  : juce::String()));
         FirmwareUpdateFlowLog()->LogError("description", "Download not started (", sku, "). ", message,
                                           LeftAsItWas(*updateManager, firmwareKey));
         ErrorWindow::Show(kDownloadFailedTitle, message);
@@ -411,6 +427,32 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     }
     if (!MayWriteDownload())
         return false;
+
+    // What came takes its name only once it has passed the check a file chosen from disk passes:
+    // a download that is no firmware of this device never replaces what is there.
+    std::string refused;
+    const std::string installerName = updateManager->GetProductInfo(firmwareKey).mInstaller.GetInstallerFile().string();
+    updateManager->SetDownloadCheck(
+        firmwareKey,
+        [&manager, &refused, named = juce::File(nrv::text::TextFromBytes(installerName))](
+            const boost::filesystem::path& download)
+        {
+            const platform::RegularFileRead read =
+                platform::ReadRegularFile(download.string(), platform::kFirmwareFileBound);
+            if (!read.Ok())
+                refused = "it could not be read: " + read.reason;
+            else if (const juce::Result check =
+                         CheckBurnBytes(manager, juce::MemoryBlock(read.bytes.data(), read.bytes.size()), named);
+                     check.failed())
+                refused = check.getErrorMessage().toStdString();
+            return refused.empty();
+        });
+    struct CheckScope
+    {
+        um::UpdateManager& manager;
+        const um::ProductKey& key;
+        ~CheckScope() { manager.SetDownloadCheck(key, nullptr); }
+    } checkScope{*updateManager, firmwareKey};
 
     DownloadEnd end = DownloadEnd::Finished;
     const bool launched = updateManager->LaunchDownload(firmwareKey, true);
@@ -450,10 +492,14 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
     const juce::String installer = nrv::text::TextFromBytes(installerPath);
     if (info.mInstaller.GetState() != um::kStateInstallerAvailable)
     {
+        // Refused by the device's check, it is gone already, and what holds its name is as it was:
+        // the box says so too.
         const juce::String why =
-            !launched ? juce::String("the download could not be started")
-                      : DownloadFailureText(end, downloadLimits,
-                                            info.mDownloader ? info.mDownloader->GetReport() : um::DownloadReport());
+            !refused.empty() ? "the downloaded file failed this device's firmware check (" +
+                                   nrv::text::TextFromBytes(refused) + ") and was removed"
+            : !launched ? juce::String("the download could not be started")
+                        : DownloadFailureText(end, downloadLimits,
+                                              info.mDownloader ? info.mDownloader->GetReport() : um::DownloadReport());
         const juce::String message = unable + ": " + why;
         // What arrived goes: this flow never resumes (its next download is forced and starts
         // afresh), so a partial file would only be left behind.
@@ -464,6 +510,11 @@ bool FirmwareUpdateFlow::ObtainLatest(const juce::String& device, const juce::St
         }
         FirmwareUpdateFlowLog()->LogError("description", "Download failed for ", installer, " (", sku, "). ", message,
                                           LeftAsItWas(*updateManager, firmwareKey));
+        if (!refused.empty())
+        {
+            ErrorWindow::Show(kDownloadFailedTitle, message + LeftAsItWas(*updateManager, firmwareKey, true));
+            return true;
+        }
         ErrorWindow::Show(kDownloadFailedTitle, message);
         return true;
     }
@@ -591,8 +642,8 @@ void FirmwareUpdateFlow::Run(bool useLatest)
 
     juce::File file;
     BurnRequest request;
-    if (result == kDownloadLatest && !ObtainLatest(name.isNotEmpty() ? name : device->GetName(),
-                                                   manager->GetFirmwareFilePattern(), file, request.expectedMd5))
+    if (result == kDownloadLatest &&
+        !ObtainLatest(*manager, name.isNotEmpty() ? name : device->GetName(), file, request.expectedMd5))
         return;
     // Only a device asked to leave is in a boot loader because of this program.
     request.onBootLoaderRequest = [last = lastBurnUpdater, updater]
@@ -617,7 +668,7 @@ bool FirmwareUpdateFlow::MayWriteDownload() const
     {
         return true;
     }
-    const juce::String path(info.mInstaller.GetInstallerFile().string());
+    const juce::String path = nrv::text::TextFromBytes(info.mInstaller.GetInstallerFile().string());
     // A download of this program's is known by its record, which holds the size and MD5 it had; a
     // download under way or stopped is beside the name, not at it.
     if (!juce::File::isAbsolutePath(path) || !juce::File(path).exists() || info.mInstaller.HoldsRecordedDownload())
@@ -625,10 +676,10 @@ bool FirmwareUpdateFlow::MayWriteDownload() const
     const juce::File target(path);
     FirmwareUpdateFlowLog()->LogWarning("description", "The firmware download would replace ",
                                         target.getFullPathName(), ", which it did not write");
-    const bool replace =
-        OkCancelWindow::Ask(kReplaceTitle, target.getFullPathName() + " is already there, and Norvane did not download "
-                                                                      "it.\nReplace it with the firmware download?") ==
-        OkCancelWindow::ok;
+    const bool replace = OkCancelWindow::Ask(kReplaceTitle, nrv::text::Shown(target.getFullPathName()) +
+                                                                " is already there, and Norvane did not download "
+                                                                "it.\nReplace it with the firmware download?") ==
+                         OkCancelWindow::ok;
     FirmwareUpdateFlowLog()->LogNotice("description", replace ? "Replacing " : "Download not started: keeping ",
                                        target.getFullPathName());
     return replace;

@@ -109,10 +109,11 @@ public:
 
 private:
     // The file to burn for "Download latest" (and the MD5 its bytes must have when it was
-    // downloaded); the non-existent file when the runner must ask. `device` names the device in
-    // what the user is told; `patterns` are the names its files may have. False when the user
-    // cancelled the download: the flow ends.
-    bool ObtainLatest(const juce::String& device, const juce::String& patterns, juce::File& file,
+    // downloaded); the non-existent file when the runner must ask. `manager` is the family's: the
+    // names its files may have, and its check, which a download passes before it takes its name.
+    // `device` names the device in what the user is told. False when the user cancelled the
+    // download: the flow ends.
+    bool ObtainLatest(const IDevManager& manager, const juce::String& device, juce::File& file,
                       juce::String& expectedMd5);
     // True when the download may replace its file: nothing is at its name, or a download of this
     // program (the file its record describes), or the user chose to replace what is there. What

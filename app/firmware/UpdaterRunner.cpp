@@ -64,18 +64,6 @@ void Report(const juce::String& title, const juce::String& message, const juce::
     window.Run();
 }
 
-// The bytes read for the burn: the MD5 they must have, then the family's own check.
-juce::Result CheckBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
-                        const juce::String& expectedMd5)
-{
-    if (bytes.isEmpty())
-        return juce::Result::fail("it is empty");
-    if (expectedMd5.isNotEmpty() && !juce::MD5(bytes).toHexString().equalsIgnoreCase(expectedMd5.trim()))
-        return juce::Result::fail("it is no longer the file that was downloaded and checked (its checksum is not "
-                                  "the published one)");
-    return manager.CheckFirmwareBytes(bytes, file);
-}
-
 // A transfer whose protocol ends without the device's answer: what was sent, and what shows
 // whether the device took it.
 juce::String SentNotConfirmedText(const juce::String& name, std::size_t size, const juce::String& postUpdate)
@@ -98,6 +86,17 @@ juce::File InitialFolder()
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 } // namespace
+
+juce::Result CheckBurnBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
+                            const juce::String& expectedMd5)
+{
+    if (bytes.isEmpty())
+        return juce::Result::fail("it is empty");
+    if (expectedMd5.isNotEmpty() && !juce::MD5(bytes).toHexString().equalsIgnoreCase(expectedMd5.trim()))
+        return juce::Result::fail("it is no longer the file that was downloaded and checked (its checksum is not "
+                                  "the published one)");
+    return manager.CheckFirmwareBytes(bytes, file);
+}
 
 bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then)
 {
@@ -282,7 +281,8 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     if (!platform::ReadRegularFile(runner.GetFirmwareFile(), platform::kFirmwareFileBound, bytes, &why))
     {
         Log()->LogError("midi", "Firmware file unreadable: ", runner.GetFirmwareFile().getFullPathName(), ": ", why);
-        ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFullPathName() +
+        ErrorWindow::Show(kErrorTitle, "The firmware file " +
+                                           nrv::text::Shown(runner.GetFirmwareFile().getFullPathName()) +
                                            " can't be read (" + nrv::text::TextFromBytes(why) +
                                            ").\nNothing was sent to the device.");
         return;
@@ -290,12 +290,12 @@ void RunFirmwareUpdate(IDevManager* manager, juce::File file, const BurnRequest&
     runner.SetFirmwareBytes(bytes);
     // A damaged file is refused while the device still runs its firmware: once asked, a device of
     // some families leaves for its boot loader and stays there until a good file is burned.
-    if (const juce::Result check = CheckBytes(*manager, bytes, runner.GetFirmwareFile(), request.expectedMd5);
+    if (const juce::Result check = CheckBurnBytes(*manager, bytes, runner.GetFirmwareFile(), request.expectedMd5);
         check.failed())
     {
         Log()->LogError("midi", "Firmware file refused: ", check.getErrorMessage(), " (",
                         runner.GetFirmwareFile().getFileName(), ")");
-        ErrorWindow::Show(kErrorTitle, "The firmware file " + runner.GetFirmwareFile().getFileName() +
+        ErrorWindow::Show(kErrorTitle, "The firmware file " + nrv::text::Shown(runner.GetFirmwareFile().getFileName()) +
                                            " can't be burned: " + check.getErrorMessage() +
                                            "\nNothing was sent to the device.");
         return;

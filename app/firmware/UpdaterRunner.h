@@ -89,6 +89,12 @@ bool WhenFirmwareBurnEnds(const juce::String& note, std::function<void()> then);
 // thread.
 bool CloseFirmwareBurnReport(std::function<void()> then);
 
+// The bytes of firmware file `file` as a burn takes them: not empty, of the MD5 `expectedMd5` when
+// one is given, then passing the family's own check (IDevManager::CheckFirmwareBytes). Ok, or what
+// is wrong with them.
+juce::Result CheckBurnBytes(const IDevManager& manager, const juce::MemoryBlock& bytes, const juce::File& file,
+                            const juce::String& expectedMd5 = {});
+
 // Whether `name` fits one of the ";"-separated wildcard patterns (a part in double quotes may
 // hold ";"), case ignored unless `ignoreCase` is false.
 bool FirmwareFileNameFits(const juce::String& name, const juce::String& patterns, bool ignoreCase = true);

@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
@@ -182,9 +183,12 @@ std::string EditPanel::TakeTypedName(bool wait)
     if (fault.empty())
         return name.toStdString();
     const std::string refused = name.isEmpty() ? std::string() : "\"" + name.toStdString() + "\" " + fault + ".";
-    const juce::String text =
-        refused.empty() ? "A preset needs a name: \"" + Utf8(mShownName) + "\" keeps its own."
-                        : Utf8(refused) + "\n\"" + Utf8(mShownName) + "\" keeps its own name.";
+    // The names are cut as every outside text is: a pasted name of any length leaves the reason
+    // and the name kept whole.
+    const juce::String kept = nrv::text::Shown(Utf8(mShownName));
+    const juce::String text = refused.empty() ? "A preset needs a name: \"" + kept + "\" keeps its own."
+                                              : "\"" + nrv::text::Shown(name) + "\" " + Utf8(fault) + ".\n\"" + kept +
+                                                    "\" keeps its own name.";
     EditPanelLog()->LogWarning("preset", "Preset name refused (", refused.empty() ? "blank" : refused, "): ",
                                mShownName);
     mNameBox->SetTextValue(mShownName);
@@ -403,7 +407,7 @@ EditPanel::Outcome EditPanel::RunExport()
     {
         file = juce::File(typed.getFullPathName() + kind.extension);
         if (file.exists() && !ModalWindowHandler::AskOkCancel("Export " + Utf8(named),
-                                                              "The file " + file.getFileName() +
+                                                              "The file " + nrv::text::Shown(file.getFileName()) +
                                                                   " already exists.\nDo you want to replace it?"))
             return Outcome::Cancelled;
     }

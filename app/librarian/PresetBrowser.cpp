@@ -1,5 +1,6 @@
 #include "app/librarian/PresetBrowser.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "basictools/NumberReaders.h"
 #include "platform/Utf8.h"
@@ -225,7 +226,8 @@ void PresetBrowser::DeleteProject(int row)
         return;
     // A whole folder of presets goes at once: the user confirms first.
     const std::string name = mTree->GetProjectNames()[static_cast<std::size_t>(row)];
-    if (!ModalWindowHandler::AskOkCancel("Delete Project", "Delete the project " + nrv::text::TextFromBytes(name) +
+    if (!ModalWindowHandler::AskOkCancel("Delete Project", "Delete the project " +
+                                                               nrv::text::Shown(nrv::text::TextFromBytes(name)) +
                                                                " and all its presets?"))
         return;
     const int selected = mProjectList.getSelectedRow();
@@ -246,10 +248,11 @@ void PresetBrowser::DeleteProject(int row)
     else
         ShowSelection(shown, bank, preset);
     if (!done)
-        ModalWindowHandler::ShowWarning("Delete failed",
-                                        nrv::text::TextFromBytes(mTree->GetFailure().empty()
-                                                                     ? "The project " + name + " could not be deleted."
-                                                                     : mTree->GetFailure()));
+        ModalWindowHandler::ShowWarning(
+            "Delete failed", mTree->GetFailure().empty()
+                                 ? "The project " + nrv::text::Shown(nrv::text::TextFromBytes(name)) +
+                                       " could not be deleted."
+                                 : nrv::text::TextFromBytes(mTree->GetFailure()));
 }
 
 void PresetBrowser::FillGrid(int project)

@@ -3,6 +3,7 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/core/UserFolders.h"
 #include "app/library/LibraryMessage.h"
@@ -137,7 +138,8 @@ void ShowReportedError(const juce::String& text)
 void ShowSaveFailed(const juce::File& file, const juce::String& reason)
 {
     ErrorWindow::Show("Template save failed.",
-                      "Couldn't write file " + file.getFullPathName() + (reason.isEmpty() ? "" : ":\n" + reason));
+                      "Couldn't write file " + nrv::text::Shown(file.getFullPathName()) +
+                          (reason.isEmpty() ? "" : ":\n" + reason));
 }
 
 // The memories word, a blank, the memory, a blank and the time, as one legal file name.
@@ -418,8 +420,10 @@ void PresetController::DeleteSelected()
     if (!record.ExistsAsFile() || record.IsFactory())
         return;
 
-    juce::AlertWindow window("Delete " + TheDevice().templates_name,
-                             "Are you sure you want to delete the template \"" + record.GetName() + "\" ?",
+    const juce::String title = nrv::text::Shown("Delete " + TheDevice().templates_name);
+    juce::AlertWindow window(title,
+                             nrv::text::ShownInBox(title, "Are you sure you want to delete the template \"" +
+                                                              nrv::text::Shown(record.GetName()) + "\" ?"),
                              juce::MessageBoxIconType::NoIcon);
     window.addButton("Yes", kDeleteYes);
     window.addButton("No", 0, juce::KeyPress(juce::KeyPress::escapeKey));
@@ -429,7 +433,8 @@ void PresetController::DeleteSelected()
     juce::String reason;
     if (!record.Delete(&reason))
     {
-        ShowReportedError("Couldn't delete file " + record.GetFile().getFullPathName() + ":\n" + reason);
+        ShowReportedError("Couldn't delete file " + nrv::text::Shown(record.GetFile().getFullPathName()) + ":\n" +
+                          reason);
         return;
     }
     TheEditor().SetModified(false, false);

@@ -110,7 +110,8 @@ int ModificationAlertWindow::Ask(bool maySave, bool closing, bool synchronising,
 OverwriteWindow::OverwriteWindow(const juce::String& name)
     : juce::AlertWindow(
           "Confirm Overwrite",
-          nrv::text::ShownInBox("Confirm Overwrite", name + " already exists.\nDo you want to replace it ?"),
+          nrv::text::ShownInBox("Confirm Overwrite",
+                                nrv::text::Shown(name) + " already exists.\nDo you want to replace it ?"),
           juce::MessageBoxIconType::NoIcon)
 {
     addButton("Overwrite", overwrite);

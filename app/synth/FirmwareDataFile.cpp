@@ -1,5 +1,6 @@
 #include "app/synth/FirmwareDataFile.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
@@ -25,7 +26,7 @@ bool ReadAll(const juce::File& file, juce::MemoryBlock& contents, juce::String& 
 
 juce::String UnreadableText(const juce::File& file, const juce::String& reason)
 {
-    return "Unable to open the data file " + file.getFullPathName() + ":\n" + reason;
+    return "Unable to open the data file " + nrv::text::Shown(file.getFullPathName()) + ":\n" + reason;
 }
 } // namespace
 
@@ -184,7 +185,8 @@ void FirmwareDataFile::Store()
         reason = nrv::text::TextFromBytes(error);
     if (reason.isNotEmpty())
         ModalWindowHandler::ShowWarning("Storing error",
-                                        "Unable to write the data file " + mFile.getFullPathName() + ":\n" + reason);
+                                        "Unable to write the data file " + nrv::text::Shown(mFile.getFullPathName()) +
+                                            ":\n" + reason);
 }
 
 juce::MemoryInputStream* FirmwareDataFile::GetInputStream()

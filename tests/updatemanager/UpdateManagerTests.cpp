@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using namespace Velmora::UpdateManager;
@@ -605,6 +606,68 @@ TEST(UpdateManager, AnUncheckedDownloadNeverTakesTheUsersFilesPlace)
         EXPECT_TRUE(manager.CancelDownload(c.sku, "firmware"));
         EXPECT_FALSE(fs::exists(downloads / name));
         EXPECT_TRUE(log.Contains("Removed the download " + file)) << log.All();
+    }
+}
+
+// The owner's check of a completed download (a device's firmware check) comes before the download
+// takes its name: given the downloaded file beside the name, it refuses or lets it through. A
+// refused download is removed, whatever holds the name (the user's file, or nothing) stays as it
+// was, and the log says so; one it lets through takes the name. Without a check (or once it is
+// taken away) every checked download takes its name.
+TEST(UpdateManager, ADownloadItsOwnersCheckRefusesNeverTakesItsName)
+{
+    ServedDownloads served;
+    auto& [server, body, manager, downloads] = served;
+    const struct
+    {
+        const char* sku;
+        bool usersFile;
+        std::optional<bool> verdict; // none: no check
+    } cases[] = {
+        {"REFUSED-OVER-USERS", true, false}, {"REFUSED-ALONE", false, false}, {"TAKEN-OVER-USERS", true, true},
+        {"TAKEN-ALONE", false, true},        {"UNCHECKED", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sku);
+        LogCapture log("update_manager info\n");
+        const std::string name = std::string(c.sku) + ".syx";
+        Serve(server, c.sku, "2.0", name, body);
+        if (c.usersFile)
+            WriteFileBytes(downloads / name, "the user's own");
+        const ProductKey key{c.sku, "firmware"};
+        manager.AddProduct(key, "1.0");
+        std::vector<std::string> checked;
+        if (c.verdict)
+            manager.SetDownloadCheck(key,
+                                     [&checked, &c](const fs::path& download)
+                                     {
+                                         checked.push_back(download.string() + ": " + Md5Hex(Contents(download)));
+                                         return *c.verdict;
+                                     });
+        ASSERT_TRUE(manager.LaunchDownload(key, true));
+        const bool taken = c.verdict.value_or(true);
+        EXPECT_EQ(DriveDownload(manager, key), taken ? kStateInstallerAvailable : kStateDownloadError);
+        manager.SetDownloadCheck(key, nullptr);
+        const std::string file = (downloads / name).string();
+        EXPECT_EQ(checked, c.verdict ? std::vector<std::string>{file + ".part: " + Md5Hex(body)}
+                                     : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(downloads / (name + ".part")));
+        EXPECT_EQ(fs::exists(downloads / (name + ".confirm")), taken);
+        if (taken)
+        {
+            EXPECT_EQ(Md5Hex(Contents(downloads / name)), Md5Hex(body));
+            continue;
+        }
+        EXPECT_EQ(fs::exists(downloads / name), c.usersFile);
+        if (c.usersFile)
+        {
+            EXPECT_EQ(Contents(downloads / name), "the user's own");
+        }
+        EXPECT_TRUE(log.Contains("The download for " + file + " failed its owner's check: removed " + file + ".part" +
+                                 (c.usersFile ? "; " + file + " is left as it was" : std::string())))
+            << log.All();
+        EXPECT_FALSE(log.Contains("Replaced " + file)) << log.All();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/ShownText.h"
 #include "app/core/Utilities.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Utf8.h"
@@ -93,7 +94,7 @@ ApplicationUpdateCheck::CreateUpdateManager(const std::string& server)
 
 juce::String ApplicationUpdateCheck::OfferText(const juce::String& latestVersion)
 {
-    return "A new update is available (version " + latestVersion + "). Do you want to install it ?";
+    return "A new update is available (version " + nrv::text::Shown(latestVersion) + "). Do you want to install it ?";
 }
 
 void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& updater,
@@ -130,8 +131,8 @@ void ApplicationUpdateCheck::HandleAnswer(Velmora::UpdateManager::AutoUpdater& u
     {
     case 0:
         if (const std::string failure = updater.GetPreparationFailure(); !failure.empty())
-            ErrorWindow::Show("AutoUpdate Failed",
-                              nrv::text::TextFromBytes(failure) + ".\nPlease download version on the website.");
+            ErrorWindow::Show("AutoUpdate Failed", nrv::text::Shown(nrv::text::TextFromBytes(failure)) +
+                                                       ".\nPlease download version on the website.");
         else
             ErrorWindow::Show("AutoUpdate Failed", "Updater tool missing.\nPlease download version on the website.");
         break;

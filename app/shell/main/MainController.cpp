@@ -6,6 +6,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
+#include "app/core/ShownText.h"
 #include "app/core/Utilities.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
@@ -429,7 +430,8 @@ void MainController::ShowLibrarian()
         }
     }
     if (!initialised)
-        ErrorWindow::Show("Librarian", "The librarian for " + name + " could not be opened. See the log for details.");
+        ErrorWindow::Show("Librarian", "The librarian for " + nrv::text::Shown(name) +
+                                           " could not be opened. See the log for details.");
 
     if (okvar != nullptr)
         okvar->SetLibrarian(&mLibrarianLink);
@@ -801,13 +803,13 @@ void MainController::OpenManual()
     if (!manual.existsAsFile())
     {
         MainControllerLog()->LogWarning("init", "Manual not found: ", path);
-        ErrorWindow::Show("Error", "The manual \"" + path + "\" was not found.");
+        ErrorWindow::Show("Error", "The manual \"" + nrv::text::Shown(path) + "\" was not found.");
         return;
     }
     const auto noViewer = [path]
     {
         MainControllerLog()->LogWarning("init", "No program could open the manual ", path);
-        ErrorWindow::Show("Error", "No program could open the manual \"" + path +
+        ErrorWindow::Show("Error", "No program could open the manual \"" + nrv::text::Shown(path) +
                                        "\".\nPlease install a PDF viewer or open the file yourself.");
     };
     if (!platform::GetShell().OpenFile(manual, noViewer))

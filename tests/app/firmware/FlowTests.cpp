@@ -1,7 +1,9 @@
 #include "app/core/Commands.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/firmware/OkvarFWUpdater.h"
+#include "platform/Utf8.h"
 #include "tests/app/firmware/support/BurnFixture.h"
+#include "tests/app/firmware/support/SampleFirmware.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
@@ -13,8 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace
 {
@@ -990,6 +995,357 @@ TEST_F(FlowTest, ADownloadWaitEndedWithoutAnAnswerTakesNothingMoreOfTheDownload)
     EXPECT_FALSE(target.getSiblingFile(target.getFileName() + ".confirm").exists());
     EXPECT_EQ(mManager->GetProductInfo(kKey).mInstaller.GetState(), um::kStateUpdateNeeded);
     EXPECT_FALSE(mRunning);
+}
+
+// The raw names in `folder`, as the file system holds them.
+std::set<std::string> NamesIn(const boost::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    boost::system::error_code error;
+    for (boost::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+// Writes `bytes` at `path`, named by its bytes whatever they hold.
+bool WriteRaw(const boost::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+std::string ReadRaw(const boost::filesystem::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Percent(unsigned byte)
+{
+    char text[4];
+    std::snprintf(text, sizeof(text), "%%%02X", byte & 0xff);
+    return text;
+}
+
+// A download's name is the published address's last part, as its bytes: judged by those bytes and
+// written under them. One that is not UTF-8 text (each byte 0x80 to 0xFF alone, cut sequences,
+// overlong forms, surrogates, values past U+10FFFF; %-encoded, or raw in the published address) is
+// refused before anything is requested, and the user's file named by exactly those bytes stays as
+// it was, asked nothing. A name holding "/", "\\" or ".." is never a path: the device cannot take
+// the name made for it, and a file where such a path leads stays as it was. A redirect's target
+// names nothing: the download takes the published name. A name that is UTF-8 text (U+FFFD itself
+// among them) is written under its own bytes, beside the user's file that shows as it.
+TEST_F(FlowTest, ADownloadIsJudgedAndWrittenUnderTheBytesOfItsName)
+{
+    SetAlternatives({Alternative("Stepra 16", "", Record("zubron", "Stepra16_*.syx"))});
+    const std::string body = nrv::test::PatternBody(5000);
+    const std::string own = "the user's own";
+    const std::string unable = "Unable to download the firmware for Stepra 16: ";
+    enum class Outcome
+    {
+        NotText,    // refused by its name, which is not UTF-8 text; the box says so
+        Unfit,      // refused by the name made for it, which the device cannot take
+        NotFetched, // nothing requested, whatever the box says
+        Taken,      // downloaded under `taken`
+    };
+    struct Row
+    {
+        std::string name;
+        std::string published; // the path in the published address, as the description holds it
+        std::string user;      // the user's file, relative to the downloads folder; empty: none
+        Outcome outcome;
+        std::string taken{};       // the name the download is written under
+        std::string redirectTo{};  // the published path sends the request on to this one
+    };
+    std::vector<Row> rows;
+    for (unsigned byte = 0x80; byte <= 0xff; ++byte)
+        rows.push_back({"the byte " + Percent(byte), "/files/Stepra16_9.9" + Percent(byte) + ".syx",
+                        "Stepra16_9.9" + std::string(1, static_cast<char>(byte)) + ".syx", Outcome::NotText});
+    const std::pair<const char*, std::string> sequences[] = {
+        {"a cut two-byte sequence", "\xC3"},
+        {"a cut three-byte sequence", "\xE2\x82"},
+        {"a cut four-byte sequence", "\xF0\x9F\x98"},
+        {"a lead byte before ASCII", "\xC3_"},
+        {"an overlong slash", "\xC0\xAF"},
+        {"an overlong three-byte slash", "\xE0\x80\xAF"},
+        {"an overlong four-byte slash", "\xF0\x80\x80\xAF"},
+        {"an overlong DEL", "\xC1\xBF"},
+        {"a high surrogate", "\xED\xA0\x80"},
+        {"a low surrogate", "\xED\xBF\xBF"},
+        {"a surrogate pair", "\xED\xA0\xBD\xED\xB8\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"a five-byte form", "\xF8\x88\x80\x80\x80"},
+    };
+    for (const auto& [name, bytes] : sequences)
+    {
+        std::string encoded;
+        for (const char c : bytes)
+            encoded += static_cast<unsigned char>(c) >= 0x80 ? Percent(static_cast<unsigned char>(c))
+                                                             : std::string(1, c);
+        rows.push_back({std::string(name) + ", %-encoded", "/files/Stepra16_9.9" + encoded + ".syx",
+                        "Stepra16_9.9" + bytes + ".syx", Outcome::NotText});
+        rows.push_back({std::string(name) + ", raw", "/files/Stepra16_9.9" + bytes + ".syx",
+                        "Stepra16_9.9" + bytes + ".syx", Outcome::NotFetched});
+    }
+    rows.push_back({"an encoded slash", "/files/Stepra16_9.9%2F.syx", "", Outcome::Unfit});
+    rows.push_back({"an encoded backslash", "/files/Stepra16_9.9%5C.syx", "", Outcome::Unfit});
+    rows.push_back({"an encoded way up", "/files/..%2FStepra16_9.9.syx", "../Stepra16_9.9.syx", Outcome::Unfit});
+    rows.push_back(
+        {"an encoded way up, every byte", "/files/%2E%2E%2FStepra16_9.9.syx", "../Stepra16_9.9.syx", Outcome::Unfit});
+    rows.push_back({"an encoded way to the root", "/files/%2Ftmp%2FStepra16_9.9.syx", "", Outcome::Unfit});
+    rows.push_back({"an encoded ..", "/files/%2E%2E", "", Outcome::Unfit});
+    rows.push_back({"a redirect to a name that is not UTF-8", "/files/Stepra16_9.9.syx", "Stepra16_9.9\xFF.syx",
+                    Outcome::Taken, "Stepra16_9.9.syx", "/store/Stepra16_9.9%FF.syx"});
+    rows.push_back({"a UTF-8 character", "/files/Stepra16_9.9%C3%BF.syx", "Stepra16_9.9\xFF.syx", Outcome::Taken,
+                    "Stepra16_9.9\xC3\xBF.syx"});
+    rows.push_back({"U+FFFD itself", "/files/Stepra16_9.9%EF%BF%BD.syx", "Stepra16_9.9\xFF.syx", Outcome::Taken,
+                    "Stepra16_9.9\xEF\xBF\xBD.syx"});
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        mBurns.clear();
+        HttpRoute route;
+        std::string served = row.published;
+        if (!row.redirectTo.empty())
+        {
+            route.status = 302;
+            route.location = mServer.Url(row.redirectTo);
+            mServer.SetRoute(row.redirectTo, {200, body});
+        }
+        Publish(body, route, {}, served);
+        const boost::filesystem::path folder(mManager->GetDownloadDirectory());
+        ASSERT_FALSE(folder.empty());
+        boost::filesystem::remove_all(folder);
+        ASSERT_TRUE(boost::filesystem::create_directories(folder));
+        const boost::filesystem::path users = folder / row.user;
+        if (!row.user.empty())
+        {
+            ASSERT_TRUE(WriteRaw(users, own));
+        }
+        const std::size_t requestsBefore = mServer.Requests().size();
+        DownloadModal modal;
+        const nrv::platform::ScopedModal scope(modal);
+        modal.PressButton("Ok");
+        Flow(FirmwareUpdateFlow::kDownloadLatest).Run(false);
+
+        // Compared by digest: a body in a failure message says nothing.
+        if (!row.user.empty())
+        {
+            EXPECT_EQ(nrv::test::Md5Hex(ReadRaw(users)), nrv::test::Md5Hex(own));
+        }
+        const auto& records = modal.Records();
+        EXPECT_TRUE(std::none_of(records.begin(), records.end(), [](const auto& record)
+                                 { return record.title == FirmwareUpdateFlow::kReplaceTitle; }));
+        ASSERT_EQ(mBurns.size(), 1u);
+        std::set<std::string> expected;
+        if (!row.user.empty() && row.user.rfind("../", 0) != 0)
+            expected.insert(row.user);
+        if (row.outcome == Outcome::Taken)
+        {
+            EXPECT_TRUE(records.empty());
+            EXPECT_EQ(mBurns[0].file.getFullPathName().toStdString(), (folder / row.taken).string());
+            EXPECT_EQ(nrv::test::Md5Hex(ReadRaw(folder / row.taken)), nrv::test::Md5Hex(body));
+            expected.insert(row.taken);
+            expected.insert(row.taken + ".confirm");
+        }
+        else
+        {
+            EXPECT_EQ(mBurns[0].file, juce::File());
+            EXPECT_EQ(modal.downloadWindows, 0);
+            const auto requests = mServer.Requests();
+            for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+                EXPECT_EQ(requests[i].target.rfind("/files/", 0), std::string::npos) << requests[i].target;
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].title, "Automatic download failed");
+            if (row.outcome == Outcome::NotText)
+            {
+                EXPECT_EQ(records[0].text, juce::String(unable) + "the update service published it as \"" +
+                                               nrv::text::TextFromBytes(row.user) + "\", a name that is not UTF-8 text");
+            }
+            if (row.outcome == Outcome::Unfit)
+            {
+                EXPECT_TRUE(records[0].text.startsWith(juce::String(unable) +
+                                                       "the update service published it as \"download-"))
+                    << records[0].text;
+                EXPECT_TRUE(records[0].text.endsWith("a name this device cannot take (Stepra16_*.syx)"))
+                    << records[0].text;
+            }
+        }
+        EXPECT_EQ(NamesIn(folder), expected);
+        EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+        if (row.user.rfind("../", 0) == 0)
+            boost::filesystem::remove(users);
+    }
+}
+
+// Stands in for the synthesizer's librarian: takes only files that begin as the synthesizer's do.
+struct QuandorLink : nrv::IOkvarFirmwareLink
+{
+    static constexpr const char* kHead = "QUANDOR FIRMWARE\n";
+    juce::Result CheckFirmwareFile(const juce::MemoryBlock& bytes) override
+    {
+        const std::string text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        return text.rfind(kHead, 0) == 0 && text.size() > std::string(kHead).size()
+                   ? juce::Result::ok()
+                   : juce::Result::fail("it is not a firmware file of this synthesizer");
+    }
+    void StartFirmwareUpdate(const juce::String&, const juce::MemoryBlock&) override {}
+    bool IsFirmwareUpdateFinished() override { return true; }
+    double GetFirmwareUpdateProgress() override { return 1.0; }
+    bool IsFirmwareUpdateSuccessful() override { return true; }
+    std::string GetUpdateStatusText() override { return {}; }
+};
+
+// A download that matched its published checksum is still no firmware of the device until the
+// family's own check (the one a file chosen from disk passes) has passed it: one it refuses (empty,
+// random bytes, another family's file, a damaged record, a cut file) never takes its name, with the
+// user's file there or without: the user's file stays byte for byte, the download is removed, the
+// box says why and that the user's file is left as it was, and the runner asks for a file. One it
+// passes takes the name (asked first when the user's file is there) and is burned.
+TEST_F(FlowTest, ADownloadTakesItsNameOnlyOnceTheFamilysOwnCheckPassedIt)
+{
+    using nrv::testing::RandomBytes;
+    const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string random = text(RandomBytes(500, 3));
+    // Three Torran Pad records of 10 bytes, as hexadecimal text; the first one's data damaged, and
+    // the whole cut in half.
+    std::string records;
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        records += nrv::testing::HexText(nrv::testing::WexellRecord(RandomBytes(10, seed))).toStdString();
+    std::string damagedRecords = records;
+    damagedRecords[6] = damagedRecords[6] == '0' ? '1' : '0';
+    const std::string halfRecords = records.substr(0, records.size() / 2);
+    const std::string brask = text(nrv::testing::FerrinFile("BRASK8 FIRMWARE", RandomBytes(700, 5)));
+    const std::string quandor = std::string(QuandorLink::kHead) + random;
+    nrv::FirmwareUpdater ferrin = Record("ferrin", "Brask8_*.fwb");
+    ferrin.extraParameters = juce::JSON::parse(R"({"updateFileFirstLine": "BRASK8 FIRMWARE"})");
+    nrv::Device::GetInstance()->manufacturerId = "003A5C";
+    nrv::Device::GetInstance()->productId = "21";
+    QuandorLink link;
+    struct Family
+    {
+        const char* device;
+        nrv::FirmwareUpdater record;
+        std::string path;
+    };
+    const Family kestrel{"Kestrel 49", Record("yantic", "Kestrel49_*.syx"), "/files/Kestrel49_9.9.syx"};
+    const Family pad{"Torran Pad", Record("wexell", "TorranPad_*.nfw"), "/files/TorranPad_9.9.nfw"};
+    const Family brask8{"Brask 8", ferrin, "/files/Brask8_9.9.fwb"};
+    const Family stepra{"Stepra 16", Record("zubron", "Stepra16_*.syx"), "/files/Stepra16_9.9.syx"};
+    const Family quandorFamily{"Quandor", Record("okvar", "Quandor_*.ovf"), "/files/Quandor_9.9.0.0.ovf"};
+    const std::string emptyFile = "it is empty";
+    const std::string notHex = "Firmware file holds a character that is not a hexadecimal digit";
+    const std::string corrupted = "The update file is corrupted, please try to download it again.";
+    const std::string notQuandor = "it is not a firmware file of this synthesizer";
+    struct Row
+    {
+        const char* name;
+        const Family& family;
+        std::string body;
+        std::string refusal; // empty: the family's check passes it
+    };
+    const Row rows[] = {
+        {"Kestrel 49, empty", kestrel, "", emptyFile},
+        {"Kestrel 49, more pages than its count", kestrel, std::string(256 * 512, 'Z'),
+         "The firmware file is too large for this device (more than 255 pages)."},
+        {"Kestrel 49, random bytes its check cannot tell", kestrel, random, ""},
+        {"Torran Pad, empty", pad, "", emptyFile},
+        {"Torran Pad, random bytes", pad, random, notHex},
+        {"Torran Pad, a Brask 8 file", pad, brask, notHex},
+        {"Torran Pad, a damaged record", pad, damagedRecords,
+         "CRC check error: the content of record 1 (at byte 0) of the firmware file does not match its checksum"},
+        {"Torran Pad, a cut file", pad, halfRecords,
+         "Firmware file damaged: record 2 (at byte 14) gives the length 12, but only 5 bytes follow it"},
+        {"Torran Pad, its own", pad, records, ""},
+        {"Brask 8, empty", brask8, "", emptyFile},
+        {"Brask 8, random bytes", brask8, random, corrupted},
+        {"Brask 8, a Torran Pad file", brask8, records, corrupted},
+        {"Brask 8, its first line alone", brask8, "BRASK8 FIRMWARE\n", corrupted},
+        {"Brask 8, a damaged first line", brask8, "BRASK8 FIRMWARF" + brask.substr(15), corrupted},
+        {"Brask 8, its own", brask8, brask, ""},
+        {"Stepra 16, empty", stepra, "", emptyFile},
+        {"Stepra 16, random bytes its check cannot tell", stepra, random, ""},
+        {"Quandor, empty", quandorFamily, "", emptyFile},
+        {"Quandor, random bytes", quandorFamily, random, notQuandor},
+        {"Quandor, a Torran Pad file", quandorFamily, records, notQuandor},
+        {"Quandor, its head alone", quandorFamily, QuandorLink::kHead, notQuandor},
+        {"Quandor, its own", quandorFamily, quandor, ""},
+    };
+    for (const Row& row : rows)
+        for (const bool usersFile : {true, false})
+        {
+            SCOPED_TRACE(std::string(row.name) + (usersFile ? ", the user's file there" : ", nothing there"));
+            mBurns.clear();
+            SetAlternatives({Alternative(row.family.device, "", row.family.record)});
+            // Published with its own checksum, without a size when empty.
+            Publish(row.body, {}, {}, row.family.path, {}, !row.body.empty());
+            const juce::File target(
+                juce::String(mManager->GetProductInfo(kKey).mInstaller.GetInstallerFile().string()));
+            const juce::File folder = target.getParentDirectory();
+            folder.deleteRecursively();
+            ASSERT_TRUE(folder.createDirectory());
+            if (usersFile)
+            {
+                ASSERT_TRUE(target.replaceWithText("the user's own"));
+            }
+            DownloadModal modal;
+            const nrv::platform::ScopedModal scope(modal);
+            if (usersFile)
+                modal.PressButton("Ok");
+            if (!row.refusal.empty())
+                modal.PressButton("Ok");
+            FirmwareUpdateFlow flow = Flow(FirmwareUpdateFlow::kDownloadLatest);
+            flow.okvarLink = &link;
+            flow.Run(false);
+
+            // The family's check of the same bytes chosen from disk says the same.
+            {
+                const std::unique_ptr<nrv::IDevManager> manager(nrv::CreateDevManager(row.family.record));
+                ASSERT_NE(manager, nullptr);
+                if (auto* okvar = dynamic_cast<nrv::OkvarDevManager*>(manager.get()))
+                    okvar->SetLibrarianController(&link);
+                const juce::Result chosen =
+                    manager->CheckFirmwareBytes(juce::MemoryBlock(row.body.data(), row.body.size()), target);
+                EXPECT_EQ(row.body.empty() || chosen.failed(), !row.refusal.empty()) << chosen.getErrorMessage();
+            }
+            EXPECT_EQ(modal.downloadWindows, 1);
+            ASSERT_EQ(mBurns.size(), 1u);
+            std::vector<juce::String> titles;
+            for (const auto& record : modal.Records())
+                titles.push_back(record.title);
+            if (row.refusal.empty())
+            {
+                EXPECT_EQ(titles, usersFile ? std::vector<juce::String>{FirmwareUpdateFlow::kReplaceTitle}
+                                            : std::vector<juce::String>{});
+                EXPECT_EQ(mBurns[0].file, target);
+                EXPECT_EQ(nrv::test::Md5Hex(nrv::test::ReadFile(target)), nrv::test::Md5Hex(row.body));
+                EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+            }
+            else
+            {
+                ASSERT_FALSE(modal.Records().empty());
+                const auto& box = modal.Records().back();
+                EXPECT_EQ(box.title, "Automatic download failed");
+                const juce::String said = "Unable to download the firmware for " + juce::String(row.family.device) +
+                                          ": the downloaded file failed this device's firmware check (" +
+                                          juce::String(row.refusal);
+                EXPECT_TRUE(box.text.startsWith(said)) << box.text;
+                EXPECT_TRUE(box.text.contains(") and was removed")) << box.text;
+                EXPECT_EQ(box.text.endsWith("; " + target.getFullPathName() + " is left as it was"), usersFile)
+                    << box.text;
+                EXPECT_EQ(mBurns[0].file, juce::File());
+                if (usersFile)
+                {
+                    EXPECT_EQ(nrv::test::Md5Hex(nrv::test::ReadFile(target)), nrv::test::Md5Hex("the user's own"));
+                }
+                EXPECT_EQ(target.existsAsFile(), usersFile);
+                EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), usersFile ? 1 : 0);
+            }
+            EXPECT_EQ(modal.UnusedAnswers(), 0);
+            EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+        }
 }
 
 TEST_F(FlowTest, CancelledDownloadEndsTheFlowWithoutBurnOrChooser)

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -2199,4 +2201,207 @@ TEST(FirmwareProgram, ACloseAfterACancelledSwitchAsksAboutTheEdits)
     EXPECT_EQ(Count(text, "Quit requested."), 2u) << text;
     EXPECT_NE(text.find("Norvane closed."), std::string::npos) << text;
     EXPECT_TRUE(EndsWithTheEngine(text));
+}
+
+namespace firmware_program
+{
+// Writes `bytes` at `path`, named by its bytes whatever they hold.
+bool WriteRaw(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+std::string ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace firmware_program
+
+// The Stepra's 9.9 published with its true checksum and size under a name the device cannot have:
+// "Install" asks nothing and requests nothing, its box says what is wrong with the name, and the
+// user's file in Downloads stays byte for byte, alone there. A name whose bytes are not UTF-8
+// ("%FF"), the user's own file under exactly those bytes; a name of 20,000 characters, shown cut
+// with the explanation after it whole.
+TEST(FirmwareProgram, APublishedNameIsJudgedByItsBytesAndItsBoxKeepsItsReason)
+{
+    NRV_REQUIRE_DISPLAY();
+    nrv::test::HttpRoute route;
+    route.body = StepraFile();
+    ASSERT_GT(route.body.size(), 1000u);
+    const std::string unable = "Unable to download the firmware for Stepra 16: the update service published it as ";
+    struct Row
+    {
+        const char* log;
+        std::string path; // where it is published
+        std::string user; // the user's file in Downloads, by its bytes; empty: none
+        std::string said; // in the box
+    };
+    const Row rows[] = {
+        {"name-not-utf8.log", "/files/Stepra16_9.9%FF.syx", "Stepra16_9.9\xFF.syx",
+         unable + "\"Stepra16_9.9\xEF\xBF\xBD.syx\", a name that is not UTF-8 text"},
+        {"long-name.log", "/files/Stepra16_" + std::string(20000, '9') + ".sys", "",
+         unable + "\"Stepra16_" + std::string(291, '9') +
+             "\xE2\x80\xA6 (20013 characters)\", a name this device cannot take (Stepra16_*.syx)"},
+    };
+    const std::string own = "the user's own firmware";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.log);
+        StepraOffer stepra(row.log, route, {}, row.path, {}, "gui notice\n");
+        const juce::File& log = stepra.log;
+        const juce::File downloads = stepra.downloaded.getParentDirectory();
+        const std::string users = downloads.getFullPathName().toStdString() + "/" + row.user;
+        ASSERT_TRUE(Reported(log, "1.0")) << ReadFile(log);
+        // Removed by its bytes: the last row's file has a name that is no text.
+        std::error_code error;
+        std::filesystem::remove_all(downloads.getFullPathName().toStdString(), error);
+        ASSERT_TRUE(downloads.createDirectory());
+        if (!row.user.empty())
+        {
+            ASSERT_TRUE(WriteRaw(users, own));
+        }
+        ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+
+        ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed) || Shows("^Replace file\\?$"); })) << ReadFile(log);
+        EXPECT_FALSE(Shows("^Replace file\\?$"));
+        SaveShot(Capture(ShownWindowTitled(stepra.program->GetPid(), "Automatic download failed")),
+                 juce::String("download-") + row.log);
+        EXPECT_EQ(LastBoxText(ReadFile(log), "Automatic download failed"), row.said) << ReadFile(log);
+        ASSERT_TRUE(CloseBox(kDownloadFailed)) << ReadFile(log);
+        // The runner then asks for a file, which the user does not give.
+        ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        EXPECT_EQ(stepra.program->Interrupt(), 0);
+        for (const nrv::test::RecordedRequest& request : stepra.server.Requests())
+            EXPECT_EQ(request.target.rfind("/files/", 0), std::string::npos) << request.target;
+        if (!row.user.empty())
+        {
+            EXPECT_EQ(nrv::test::Md5Hex(ReadRaw(users)), nrv::test::Md5Hex(own));
+        }
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFilesAndDirectories), row.user.empty() ? 0 : 1)
+            << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Replaced "), 0u) << ReadFile(log);
+    }
+}
+
+// A download that matched its published checksum but is no firmware the device takes (its family's
+// own check refuses it, as it would the file chosen from disk) never takes the user's file's place:
+// "Install" (or "Download latest" in the upgrade window), "Ok" at "Replace file?" where the user's
+// file is there. Its box says the download failed the device's firmware check and was removed, and
+// that the user's file is left as it was; the user's file stays byte for byte, and nothing else is
+// left in Downloads. For each family: an empty file published without a size, random bytes, another
+// family's file.
+TEST(FirmwareProgram, ADownloadThatIsNoFirmwareOfTheDeviceNeverTakesTheUsersFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    std::string random(500, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const std::string pad = ServedFile("TorranPad", "2.2.0");
+    ASSERT_GT(pad.size(), 1000u);
+    struct Row
+    {
+        const char* device;   // as NORVANE_SIMULATED_DEVICES names it
+        const char* shown;    // as the user knows it
+        const char* sku;
+        const char* reported; // the version it reports at its selection
+        bool offered;         // its update is offered at its selection ("Install")
+        std::string file;     // the published name
+        std::string body;
+        bool usersFile;
+        std::string refusal;
+    };
+    const Row rows[] = {
+        {"Stepra", "Stepra 16", "STP-16", "1.0", true, "Stepra16_9.9.syx", "", true, "it is empty"},
+        {"TorranPad", "Torran Pad", "TRN-PAD", "2.1.0", false, "TorranPad_9.9.nfw", random, true,
+         "Firmware file holds a character that is not a hexadecimal digit"},
+        {"Brask8", "Brask 8", "BRK-8", "3.0.12", false, "Brask8_9.9.fwb", pad, false,
+         "The update file is corrupted, please try to download it again."},
+        {"Kestrel49", "Kestrel 49", "KST-49", "1.4", false, "Kestrel49_9.9.syx", "", false, "it is empty"},
+        {"Quandor", "Quandor", "QDR-1", "1.2.0.0", true, "Quandor_9.9.0.0.ovf", random, true,
+         "it is not a firmware file of this synthesizer (it does not begin with the synthesizer's key once "
+         "unscrambled)"},
+    };
+    const juce::File downloads = DataRoot().getChildFile("Downloads");
+    const std::string own = "the user's own firmware";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.device);
+        downloads.deleteRecursively();
+        ASSERT_TRUE(downloads.createDirectory());
+        const juce::File users = downloads.getChildFile(row.file);
+        if (row.usersFile)
+        {
+            ASSERT_TRUE(users.replaceWithText(own));
+        }
+        const juce::File log =
+            LogTo(juce::String("logs/no-firmware-") + row.device + ".log",
+                  "description info\nmidi notice\ngui notice\ndownload info\nupdate_manager info\n");
+        nrv::test::LocalHttpServer server;
+        server.SetRoute("/files/" + row.file, {200, row.body});
+        // With its own checksum; an empty file without a size.
+        nrv::test::Publish(server, {row.sku, "firmware", "nrv", "9.9.0.0", server.Url("/files/" + row.file),
+                                    nrv::test::Md5Hex(row.body),
+                                    row.body.empty() ? std::string() : std::to_string(row.body.size())});
+        nrv::test::WindowManager windowManager;
+        Program program({std::string("NORVANE_SIMULATED_DEVICES=") + row.device,
+                         "NORVANE_UPDATE_SERVER=" + server.HostAndPort()});
+        const int pid = program.GetPid();
+        ASSERT_TRUE(Reported(log, row.reported)) << ReadFile(log);
+        if (row.offered)
+        {
+            ASSERT_TRUE(AnswerOffer(true)) << ReadFile(log);
+        }
+        else
+        {
+            // "Download latest" is offered once the service's answer is in.
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Server answer - ") != std::string::npos; }))
+                << ReadFile(log);
+            ASSERT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kRevisionX, kRevisionY); },
+                                    [] { return Shows(kUpgradeWindow); }));
+            ASSERT_TRUE(AtWindow(kUpgradeWindow, kDownloadLatestX, kUpgradeY, {"click", "1"}));
+        }
+        if (row.usersFile)
+        {
+            const std::string question = "^Replace file\\?$";
+            ASSERT_TRUE(WaitFor([&] { return Shows(question); })) << ReadFile(log);
+            ASSERT_TRUE(PressInBox(question, "Return"));
+        }
+        ASSERT_TRUE(WaitFor([] { return Shows(kDownloadFailed) || Shows(kPrompt) || Shows(kError); }))
+            << ReadFile(log);
+        EXPECT_TRUE(Shows(kDownloadFailed)) << ReadFile(log);
+        EXPECT_EQ(LastBoxText(ReadFile(log), "Automatic download failed"),
+                  std::string("Unable to download the firmware for ") + row.shown +
+                      ": the downloaded file failed this device's firmware check (" + row.refusal +
+                      ") and was removed" +
+                      (row.usersFile ? "; " + users.getFullPathName().toStdString() + " is left as it was" : ""))
+            << ReadFile(log);
+        // Whatever shows is closed, and the chooser the runner then opens is cancelled.
+        for (const std::string& title : {kDownloadFailed, kError})
+            if (Shows(title))
+            {
+                ASSERT_TRUE(CloseBox(title)) << ReadFile(log);
+            }
+        if (WaitFor([] { return Shows(kChooser) || Shows(kPrompt); }) && Shows(kChooser))
+        {
+            ASSERT_TRUE(PressInBox(kChooser, "Escape")) << ReadFile(log);
+            ASSERT_TRUE(WaitFor([] { return !Shows(kChooser); }));
+        }
+        else if (Shows(kPrompt))
+        {
+            ASSERT_TRUE(AnswerPrompt(false)) << ReadFile(log);
+        }
+        EXPECT_EQ(program.Interrupt(), 0);
+        if (row.usersFile)
+        {
+            EXPECT_EQ(nrv::test::Md5Hex(ReadFile(users)), nrv::test::Md5Hex(own));
+        }
+        EXPECT_EQ(downloads.getNumberOfChildFiles(juce::File::findFilesAndDirectories), row.usersFile ? 1 : 0)
+            << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Replaced "), 0u) << ReadFile(log);
+        EXPECT_EQ(Count(ReadFile(log), "Beginning firmware burn..."), 0u) << ReadFile(log);
+    }
 }

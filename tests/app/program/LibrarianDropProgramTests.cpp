@@ -1,6 +1,7 @@
 // The librarian's drag and drop in the real program, as the user does it: the simulated Quandor,
 // the real pointer pressed, moved and released with xdotool, what the lists show read from the
 // screen, the preset files checked on disk and what the synthesizer took read from its log.
+#include "tests/app/program/Clipboard.h"
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
@@ -706,6 +707,34 @@ TEST_F(LibrarianDropProgram, APresetNameIsTrimmedAndABlankOneIsRefused)
     EXPECT_NE(ReadFile(file).find(" 3 Two "), std::string::npos) << ReadFile(file);
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
+// A text of 655,360 characters pasted into the name box (the clipboard's text, as a desktop hands
+// it over), Return: the name no export could write is refused in a box that shows the name cut, as
+// every outside text is, and keeps the reason and the preset's own name whole after it. The preset
+// keeps its name.
+TEST_F(LibrarianDropProgram, APastedNameOfAnyLengthLeavesTheBoxItsReason)
+{
+    const juce::File file = Librarian::Local().getChildFile(PresetFile(0, 2));
+    const std::string kept = ReadFile(file);
+    ASSERT_TRUE(TypeName(*librarian, window, 2, "x"));
+    ASSERT_TRUE(RunXdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(PasteFromClipboard(std::string(655360, 'N'), [] { return RunXdotool({"key", "ctrl+v"}); }));
+    ASSERT_TRUE(RunXdotool({"key", "Return"}));
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Preset name")).empty(); }))
+        << librarian->Log().substr(0, 20000);
+    // The name as far as a box shows outside text, then how long it was, then the reason whole.
+    EXPECT_EQ(text.substr(0, 304), "\"" + std::string(300, 'N') + "\xE2\x80\xA6") << text.substr(0, 400);
+    EXPECT_TRUE(Holds(text, " characters)\" cannot name an entry of an archive. | \"New project-B1-P3\" keeps its "
+                            "own name."))
+        << text.substr(0, 400);
+    EXPECT_LT(text.size(), 500u) << text.substr(0, 400);
+    SaveShot(Capture(ShownWindowTitled(librarian->GetProgram().GetPid(), "Preset name")), "preset-name-pasted");
+    ASSERT_TRUE(PressInBox("^Preset name$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Preset name$"); }));
+    EXPECT_EQ(ReadFile(file), kept);
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
+}
+
 // Escape in the name box brings the preset's name back and writes nothing, as the template tree's
 // rename does. A name no export could write ("a/../../b") is refused in a box that gives the
 // export's reason, the preset keeping its own.

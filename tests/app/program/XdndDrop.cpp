@@ -1,6 +1,8 @@
 // Includes Xlib, whose macros would reach the sources after it in a batch: listed last.
 #include "tests/app/program/XdndDrop.h"
 
+#include "tests/app/program/SelectionAnswer.h"
+
 #include <chrono>
 #include <poll.h>
 
@@ -95,24 +97,8 @@ bool DropUrisWithXdnd(unsigned long target, int x, int y, const std::string& uri
         if (event.type == SelectionRequest)
         {
             // The target asks for the list: it is put on the property it named, and it is told so.
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.display = display;
-            reply.xselection.requestor = request.requestor;
-            reply.xselection.selection = request.selection;
-            reply.xselection.target = request.target;
-            reply.xselection.time = request.time;
-            reply.xselection.property = None;
-            if (request.target == uriType)
-            {
-                XChangeProperty(display, request.requestor, request.property, uriType, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(uriList.data()),
-                                static_cast<int>(uriList.size()));
-                reply.xselection.property = request.property;
-            }
-            XSendEvent(display, request.requestor, False, NoEventMask, &reply);
-            XFlush(display);
+            AnswerSelectionRequest(display, event.xselectionrequest, event.xselectionrequest.target == uriType,
+                                   uriList);
         }
         else if (event.type == ClientMessage && event.xclient.message_type == status && !dropped)
         {
