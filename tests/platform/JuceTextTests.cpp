@@ -212,27 +212,11 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                           << bytes.substr(std::max<std::size_t>(bytes.size(), 150) - 150) << "\" gave \""
                           << made.getLastCharacters(150) << "\"";
     };
-    for (const auto& [padding, offsets, tails, checksToHold] : places)
-        for (const std::size_t offset : offsets)
-            for (const std::string& piece : pieces)
-                for (const std::string* after : tails)
-                {
-                    const std::string bytes = padding->substr(0, offset) + piece + *after;
-                    const std::string expected = nrv::text::ValidUtf8(bytes);
-                    for (const int checks : *checksToHold)
-                    {
-                        juce::stringUTF8Checks = checks;
-                        check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
-                        check("String (const char*)", juce::String(bytes.c_str()), expected, bytes);
-                        juce::String appended("x");
-                        appended += bytes.c_str();
-                        check("+=", appended.substring(1), expected, bytes);
-                    }
-                }
-    const auto eachWay = [&check](const std::string& bytes)
+    // Each way of making a String from `bytes`, by each of `checksToHold`.
+    const auto holdEachWay = [&check](const std::string& bytes, const std::vector<int>& checksToHold)
     {
         const std::string expected = nrv::text::ValidUtf8(bytes);
-        for (const int checks : {0, 1, 2, 3})
+        for (const int checks : checksToHold)
         {
             juce::stringUTF8Checks = checks;
             check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
@@ -242,19 +226,25 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
             check("+=", appended.substring(1), expected, bytes);
         }
     };
+    for (const auto& [padding, offsets, tails, checksToHold] : places)
+        for (const std::size_t offset : offsets)
+            for (const std::string& piece : pieces)
+                for (const std::string* after : tails)
+                    holdEachWay(padding->substr(0, offset) + piece + *after, *checksToHold);
     const char* const twoPieces[] = {"\x80", "\xC0", "\xE2\x82", "\xF0\x9F\x8E"};
     for (const std::size_t offset : {0, 1, 2, 3, 31, 32, 33, 61, 62, 63, 64, 65, 127, 128})
         for (std::size_t distance = 0; distance <= 140; ++distance)
             for (const char* firstPiece : twoPieces)
                 for (const char* secondPiece : twoPieces)
-                    eachWay(mixedLetters.substr(0, offset) + firstPiece + mixedLetters.substr(offset, distance) + secondPiece + tail);
+                    holdEachWay(mixedLetters.substr(0, offset) + firstPiece + mixedLetters.substr(offset, distance) + secondPiece + tail,
+                                everyCheck);
     for (std::size_t every = 1; every <= 140; ++every)
         for (const char* piece : twoPieces)
         {
             std::string bytes;
             for (std::size_t at = 0; bytes.size() < 700; at = (at + every) % 300)
                 bytes += mixedLetters.substr(at, every) + piece;
-            eachWay(bytes);
+            holdEachWay(bytes, everyCheck);
         }
     EXPECT_EQ(faults, 0);
 }
