@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -81,7 +82,8 @@ Scan RunProbe(const std::vector<std::string>& fontFolders, const std::vector<std
         std::string script;
         for (const auto& [shown, at] : binds)
             script += "mount --bind '" + shown + "' '" + at + "' && ";
-        command = {"unshare", "-m", "sh", "-c", script + "exec \"$0\" \"$@\""};
+        command = nrv::test::MountNamespace();
+        command.insert(command.end(), {"sh", "-c", script + "exec \"$0\" \"$@\""});
     }
     command.insert(command.end(), {"env", "JUCE_FONT_PATH=" + Joined(fontFolders, ";"), NRV_FONT_SCAN_PROBE,
                                    output.getFullPathName().toStdString()});
@@ -195,6 +197,11 @@ TEST(JuceFontScan, EachFolderIsWalkedOnceWhateverLeadsToIt)
     for (const Layout& layout : layouts)
     {
         SCOPED_TRACE(layout.name);
+        if (!layout.binds.empty() && nrv::test::MountNamespace().empty())
+        {
+            std::cout << "Not run here, no mount namespace can be made: " << layout.name << "\n";
+            continue;
+        }
         const std::string root =
             DataRoot().getChildFile("walk-" + juce::String(&layout - layouts)).getFullPathName().toStdString();
         ASSERT_TRUE(Make(layout, root));

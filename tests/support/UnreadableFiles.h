@@ -1,7 +1,9 @@
 #pragma once
 // Files a reader must pass over, each kind a user's folder can hold.
 #include <fcntl.h>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -30,7 +32,10 @@ inline bool MakeUnreadable(const std::string& path, Unreadable kind)
     case Unreadable::Pipe:
         return ::mkfifo(path.c_str(), 0644) == 0;
     case Unreadable::Device:
-        return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+        // Only the superuser makes a device: any other user names /dev/zero through a link, which
+        // a reader that follows links meets as the same device.
+        return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0 ||
+               (::geteuid() != 0 && ::symlink("/dev/zero", path.c_str()) == 0);
     case Unreadable::PastAnyBound:
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -45,5 +50,16 @@ inline bool MakeUnreadable(const std::string& path, Unreadable kind)
     }
     }
     return false;
+}
+
+// The command that runs the rest of its line in a mount namespace of its own, so that a test may
+// bind folders: a plain one where the user may make it, else one inside a user namespace of its
+// own; empty where the system allows neither.
+inline std::vector<std::string> MountNamespace()
+{
+    for (const char* const flags : {"-m", "-rm"})
+        if (std::system((std::string("unshare ") + flags + " true >/dev/null 2>&1").c_str()) == 0)
+            return {"unshare", flags};
+    return {};
 }
 } // namespace nrv::test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,9 +243,17 @@ TEST(HomeFilesProgram, AFontFolderLedBackIntoIsWalkedOnce)
         const juce::File log = LogTo("logs/walk-" + juce::String(&c - homes) + ".log", "init notice\nexit notice\n");
         std::vector<std::string> launcher;
         if (!c.bind.first.empty())
-            launcher = {"unshare", "-m", "sh", "-c",
-                        "mount --bind '" + h + "/" + c.bind.first + "' '" + h + "/" + c.bind.second +
-                            "' && exec \"$0\""};
+        {
+            launcher = nrv::test::MountNamespace();
+            if (launcher.empty())
+            {
+                std::cout << "Not run here, no mount namespace can be made: " << c.name << "\n";
+                continue;
+            }
+            launcher.insert(launcher.end(), {"sh", "-c",
+                                             "mount --bind '" + h + "/" + c.bind.first + "' '" + h + "/" +
+                                                 c.bind.second + "' && exec \"$0\""});
+        }
 
         nrv::test::WindowManager windowManager;
         Program program({"HOME=" + h}, kXdgFolders, {}, launcher);
