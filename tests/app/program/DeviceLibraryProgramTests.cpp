@@ -1787,11 +1787,12 @@ protected:
 
     static juce::String Kit(int n) { return "Kit " + juce::String(n).paddedLeft('0', 3); }
 
-    // The names of the files in the Kestrel's template folder.
+    // The names of the templates in the Kestrel's template folder (not the files a write makes on
+    // its way).
     static std::set<std::string> Files()
     {
         std::set<std::string> names;
-        for (const juce::File& file : TemplatesOf("Kestrel 49").findChildFiles(juce::File::findFiles, false))
+        for (const juce::File& file : TemplatesOf("Kestrel 49").findChildFiles(juce::File::findFiles, false, "*.kst"))
             names.insert(file.getFileName().toStdString());
         return names;
     }
