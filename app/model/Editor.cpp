@@ -1,5 +1,4 @@
 #include "app/model/Editor.h"
-#include "app/model/UnsavedChanges.h"
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
@@ -7,6 +6,7 @@
 #include "app/core/TextNumbers.h"
 #include "app/core/Utilities.h"
 #include "app/model/TemplateList.h"
+#include "app/model/UnsavedChanges.h"
 
 #include <algorithm>
 #include <atomic>
