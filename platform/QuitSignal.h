@@ -10,7 +10,8 @@ namespace nrv::platform
 // - SIGTERM or SIGHUP not taken within kQuitSignalBoundMs;
 // - any quit signal that comes while an earlier one is still not taken (a second Ctrl+C; SIGINT
 //   alone has no bound: the person at the terminal sees the program and may press again);
-// - a shut-down begun after a quit signal that makes no step (QuitWatchStep) within the bound.
+// - a shut-down begun after SIGTERM or SIGHUP whose next step (QuitWatchStep) does not come within
+//   the bound.
 // While a firmware burn runs (FirmwareBurnRuns) the watch ends nothing: the quit waits for the
 // burn, and the bound starts again at its end.
 inline constexpr int kQuitSignalBoundMs = 1500;
@@ -49,7 +50,7 @@ void StopQuitWatch();
 // The message thread has taken every quit signal received so far.
 void TakeQuitSignals();
 
-// A step of the shut-down: takes the quit signals received so far and, once a quit signal has
+// A step of the shut-down: takes the quit signals received so far and, once SIGTERM or SIGHUP has
 // come, gives the shut-down a fresh bound to its next step. Message thread.
 void QuitWatchStep();
 
