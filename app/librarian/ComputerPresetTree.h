@@ -51,6 +51,16 @@ public:
     // One legal file or folder name: not empty, no "/", not "." or "..", no leading ".", no
     // control character, at most 255 bytes.
     static bool IsLegalName(const std::string& name);
+
+    // The exchange files, each bounded by what it holds: its files at their bounds and, for each
+    // file and folder entry, its headers with names of at most three parts of 255 bytes (deflate
+    // adds a few bytes per 64 KB stored). What one unpacks to is bounded the same way.
+    static constexpr std::size_t kArchiveEntryOverhead = std::size_t{2} << 10;
+    static constexpr std::size_t kBankFilesBound =
+        kSlotCount * (Preset::kFileBound + kSequenceFileBound + kArchiveEntryOverhead) + kArchiveEntryOverhead;
+    static constexpr std::size_t kPresetArchiveBound = Preset::kFileBound + kArchiveEntryOverhead;
+    static constexpr std::size_t kBankArchiveBound = kBankFilesBound;
+    static constexpr std::size_t kProjectArchiveBound = kBankCount * kBankFilesBound + kArchiveEntryOverhead;
     // Why `name` cannot name an entry of `archive` (an archive's path in quotes, or words for one);
     // empty for a legal name. The export and the preset's name box refuse by it.
     static std::string RefusedEntryNameText(const std::string& name, const std::string& archive);
