@@ -23,6 +23,7 @@
 #include "uilibrary/preset/PresetFiles.h"
 #include "uilibrary/presetdb/PlaylistFile.h"
 
+#include <juce_cryptography/juce_cryptography.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
@@ -115,23 +116,37 @@ void Measure(const std::string& kind, const fs::path& file, const std::function<
     gAllMet = gAllMet && read <= kGoalMs;
 }
 
-// The largest preset the program writes: a name of 255 bytes, every data byte written as "-128".
-Preset LargestPreset(const std::string& name)
+// The largest preset the program writes: the most data, bytes that no archive compresses much.
+Preset LargestPreset(const std::string& name, unsigned seed)
 {
+    std::mt19937 random(seed);
     Preset preset;
     preset.name = name;
     preset.empty = false;
     preset.characteristics.set();
     preset.dataSize = Preset::kMaxDataSize;
-    preset.data = std::make_shared<const Preset::Data>(static_cast<std::size_t>(Preset::kMaxDataSize), 0x80);
+    Preset::Data data(static_cast<std::size_t>(Preset::kMaxDataSize));
+    for (std::uint8_t& byte : data)
+        byte = static_cast<std::uint8_t>(random());
+    preset.data = std::make_shared<const Preset::Data>(std::move(data));
     return preset;
+}
+
+// An import into the first project's first slot, as the user's; a new project goes again.
+bool ImportAgain(ComputerPresetTree& tree, const fs::path& archive)
+{
+    tree.SetCurrentSelection(0, 0, 0);
+    const bool imported = tree.Import(archive);
+    while (tree.GetProjectCount() > 1)
+        tree.DeleteProject(tree.GetProjectCount() - 1);
+    return imported;
 }
 
 void LibrarianKinds(const fs::path& folder)
 {
     // Presets: the largest the program writes, and a file at the bound (no preset: read, refused).
     const fs::path largest = folder / "largest.ovp";
-    Velmora::TorvikRodaru::SavePreset(largest, LargestPreset(std::string(255, 'W')));
+    Velmora::TorvikRodaru::SavePreset(largest, LargestPreset(std::string(255, 'W'), 1));
     Measure("preset, the largest written", largest,
             [&]
             {
@@ -157,20 +172,19 @@ void LibrarianKinds(const fs::path& folder)
         for (int slot = 0; slot < ComputerPresetTree::kSlotCount; ++slot)
         {
             const Preset& record = tree.GetPreset(0, bank, slot);
-            Velmora::TorvikRodaru::SavePreset(record.path, LargestPreset(record.name));
+            Velmora::TorvikRodaru::SavePreset(record.path,
+                                              LargestPreset(record.name, static_cast<unsigned>(bank * 16 + slot)));
         }
     tree.Load(root.string());
     tree.SetCurrentSelection(0, 0, 0);
     const fs::path project = folder / "largest.ovprojz";
     tree.Export(project);
-    Measure("project archive, the largest exported", project,
-            [&]
-            {
-                gSink = tree.Import(project) ? 1 : 0;
-                // The next round imports into the same place.
-                if (tree.GetProjectCount() > 1)
-                    tree.DeleteProject(tree.GetProjectCount() - 1);
-            });
+    if (!ImportAgain(tree, project))
+    {
+        std::cerr << "the largest project did not come in again: " << tree.GetFailure() << "\n";
+        gAllMet = false;
+    }
+    Measure("project archive, the largest exported", project, [&] { gSink = ImportAgain(tree, project) ? 1 : 0; });
     const std::pair<const char*, std::size_t> archives[] = {{".ovpz", ComputerPresetTree::kPresetArchiveBound},
                                                             {".ovbz", ComputerPresetTree::kBankArchiveBound},
                                                             {".ovprojz", ComputerPresetTree::kProjectArchiveBound}};
@@ -178,18 +192,18 @@ void LibrarianKinds(const fs::path& folder)
     {
         const fs::path archive = folder / (std::string("bound") + extension);
         MakeFile(archive, bound, "PK\x03\x04 no archive ");
-        Measure(std::string(extension) + " at its bound", archive, [&] { gSink = tree.Import(archive) ? 1 : 0; });
+        Measure(std::string(extension) + " at its bound", archive, [&] { gSink = ImportAgain(tree, archive) ? 1 : 0; });
         // The largest project's archive with bytes in front, up to the bound: POCO would search
         // them byte by byte.
         const fs::path padded = folder / (std::string("padded") + extension);
         std::string bytes =
             nrv::platform::ReadRegularFile(project.string(), ComputerPresetTree::kProjectArchiveBound).bytes;
-        if (bytes.size() < bound)
-            bytes.insert(0, std::string(bound - bytes.size(), ' '));
-        bytes.resize(bound);
+        if (bytes.size() >= bound)
+            continue;
+        bytes.insert(0, std::string(bound - bytes.size(), ' '));
         WriteBytes(padded, bytes);
         Measure(std::string(extension) + " at its bound, an archive behind", padded,
-                [&] { gSink = tree.Import(padded) ? 1 : 0; });
+                [&] { gSink = ImportAgain(tree, padded) ? 1 : 0; });
     }
 
     // The step-sequence file: a full one, and one at the bound of full lines repeated.
@@ -318,8 +332,17 @@ void OtherKinds(const fs::path& folder)
             {
             }
         });
+    // A firmware file is read once and checked by its sum before anything is sent.
+    const fs::path firmware = folder / "bound.hex";
+    MakeFile(firmware, nrv::platform::kFirmwareFileBound, ":10000000000102030405060708090A0B0C0D0E0F78\r\n");
+    Measure("firmware file at its bound, read and summed", firmware,
+            [&]
+            {
+                juce::MemoryBlock bytes;
+                nrv::platform::ReadRegularFile(juce::File(firmware.string()), nrv::platform::kFirmwareFileBound, bytes);
+                gSink = juce::MD5(bytes).toHexString().length();
+            });
     for (const auto& [kind, bound] : std::vector<std::pair<std::string, std::size_t>>{
-             {"firmware file", nrv::platform::kFirmwareFileBound},
              {"UI library bundle", Velmora::JuceVelmoraLib::kPresetBundleFileBound},
              {"shipped file, installed", nrv::platform::kResourceFileBound},
              {"settings file", nrv::platform::kSettingsFileBound},

@@ -24,10 +24,12 @@ namespace nrv::platform
 constexpr std::size_t kLogConfigurationFileBound = std::size_t{64} << 10; // log.conf: a few lines (500 bytes shipped)
 constexpr std::size_t kSettingsFileBound = std::size_t{1} << 20;          // nrvu.pref: a handful of short keys
 constexpr std::size_t kUsbIdFileBound = std::size_t{4} << 10;             // a sound card's "usbid": one line
-constexpr std::size_t kRegistryFileBound = std::size_t{1} << 20;          // the registry stand-in: a few keys
+constexpr std::size_t kRegistryFileBound = std::size_t{64} << 10;         // the registry stand-in: a few keys
 constexpr std::size_t kTemplateFileBound = std::size_t{8} << 20;          // a template (the shipped ones: 23 KB)
 constexpr std::size_t kDeviceSettingsFileBound = std::size_t{4} << 20;    // a device's settings: some of a template's values
-constexpr std::size_t kDescriptionFileBound = std::size_t{1} << 20;       // a device description (shipped: 21 KB)
+// A device description (the shipped ones: at most 21 KB). JUCE's reader takes each key of an object
+// in time that grows with the keys before it: a file of 1 MB in one object held it 13 s.
+constexpr std::size_t kDescriptionFileBound = std::size_t{256} << 10;
 constexpr std::size_t kParameterListFileBound = std::size_t{1} << 20;     // a view's parameter list (shipped: 4 KB)
 constexpr std::size_t kLayoutFileBound = std::size_t{1} << 20;            // a UI layout (shipped: 11 KB)
 constexpr std::size_t kVersionScannerFileBound = std::size_t{1} << 20;    // a shipped version scanner's definition

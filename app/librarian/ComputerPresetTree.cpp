@@ -938,13 +938,44 @@ bool RefuseImport(const fs::path& archive, const std::string& why)
     return false;
 }
 
-// The most an archive of that extension holds, and unpacks to.
+// The most an archive of that extension is read to, and unpacks to.
 std::size_t ArchiveBound(const std::string& extension)
 {
     return extension == ".ovpz"   ? ComputerPresetTree::kPresetArchiveBound
            : extension == ".ovbz" ? ComputerPresetTree::kBankArchiveBound
                                   : ComputerPresetTree::kProjectArchiveBound;
 }
+
+std::size_t UnpackedBound(const std::string& extension)
+{
+    return extension == ".ovpz"   ? ComputerPresetTree::kPresetFilesBound
+           : extension == ".ovbz" ? ComputerPresetTree::kBankFilesBound
+                                  : ComputerPresetTree::kProjectFilesBound;
+}
+
+// The bytes read, as a stream the archive reader may seek in, without a copy of them.
+class BytesBuffer final : public std::streambuf
+{
+public:
+    explicit BytesBuffer(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        const off_type from = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? gptr() - eback()
+                                                          : egptr() - eback();
+        return seekpos(pos_type(from + offset), which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        const off_type at = position;
+        if ((which & std::ios_base::in) == 0 || at < 0 || at > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + at, egptr());
+        return position;
+    }
+};
 
 // The most one file entry of an archive may hold: a sequence file's bound for a bank's ".ovs", a
 // preset file's for the rest (a preset archive's one entry is named after its preset, whatever
@@ -961,11 +992,12 @@ std::pair<std::size_t, const char*> EntryBound(const std::string& extension, con
 // archive's kind (by its extension); false, logged once, on a refusal. Returns the top-level names.
 bool Extract(const fs::path& archive, const std::string& extension, const fs::path& into, std::set<std::string>& top)
 {
-    const std::size_t bound = ArchiveBound(extension);
-    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(archive.string(), bound);
+    nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(archive.string(), ArchiveBound(extension));
     if (!read.Ok())
         return RefuseImport(archive, "the file cannot be read: " + read.reason);
-    std::istringstream in(read.bytes);
+    BytesBuffer bytes(read.bytes);
+    std::istream in(&bytes);
+    const std::size_t bound = UnpackedBound(extension);
     std::unique_ptr<Velmora::zip::Archive::IReader> zip;
     try
     {

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1006,6 +1007,13 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
     const std::string tooLong =
         Patched(Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u), presetEntry, -1, kCentralSize, 0xFFFFFFF0u);
     const std::string localTooLong = Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u);
+    // Declared longer than it is, within what a preset file can hold: found out as it is unpacked.
+    const std::string longer =
+        Patched(Patched(good, presetEntry, kLocalSize, -1, 200000u), presetEntry, -1, kCentralSize, 200000u);
+    const std::string localLonger = Patched(good, presetEntry, kLocalSize, -1, 200000u);
+    const std::string farWhy = "the entry \"" + presetEntry +
+                               "\" holds 4294967280 bytes, more than a preset file can (" +
+                               std::to_string(Preset::kFileBound) + ")";
     // A Unix host's link mode in the upper half of the external attributes.
     const std::string link = Patched(Patched(good, sequence, -1, kCentralAttributes, 0120777u << 16), sequence, -1,
                                      kCentralMadeBy, 0x0314u, 2);
@@ -1046,8 +1054,10 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         {"a bank as a project", ".ovprojz", good, "\"01-A-B2-P1.ovp\" is not a bank folder"},
         {"empty", ".ovbz", RawZip({}), "no entries"},
         {"a sequence failing its checksum", ".ovbz", badCrc, "entry \"" + sequence + "\" is damaged"},
-        {"a preset declared far longer", ".ovbz", tooLong, "entry \"" + presetEntry + "\" is damaged"},
-        {"a local header declaring more", ".ovbz", localTooLong, "entry \"" + presetEntry + "\" is damaged"},
+        {"a preset declared far longer", ".ovbz", tooLong, farWhy},
+        {"a local header declaring far more", ".ovbz", localTooLong, farWhy},
+        {"a preset declared longer", ".ovbz", longer, "entry \"" + presetEntry + "\" is damaged"},
+        {"a local header declaring more", ".ovbz", localLonger, "entry \"" + presetEntry + "\" is damaged"},
         {"a symbolic link", ".ovbz", link, "entry \"" + sequence + "\" is a symbolic link"},
         {"an entry without a name", ".ovpz",
          std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()),
@@ -1433,24 +1443,26 @@ TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
     const std::string preset = ReadFile(juce::File(tree.GetPreset(0, 0, 0).path.string()));
     const auto before = Snapshot(Root());
 
-    // Eight megabytes of zeros deflate to a few kilobytes: an archive far within its bound.
-    const auto deflated = [](const std::string& name, std::size_t size)
+    // Entries of `size` zeros, deflated: eight megabytes take a few kilobytes, an archive far within
+    // its bound.
+    const auto deflated = [](const std::vector<std::string>& names, std::size_t size)
     {
         juce::ZipFile::Builder zip;
-        zip.addEntry(new juce::MemoryInputStream(std::string(size, '\0').data(), size, true), 9, name,
-                     juce::Time::getCurrentTime());
+        for (const std::string& name : names)
+            zip.addEntry(new juce::MemoryInputStream(std::string(size, '\0').data(), size, true), 9, name,
+                         juce::Time::getCurrentTime());
         juce::MemoryOutputStream bytes;
         zip.writeToStream(bytes, nullptr);
         return std::string(static_cast<const char*>(bytes.getData()), bytes.getDataSize());
     };
-    const std::string bomb = deflated("Bomb", std::size_t{8} << 20);
+    const std::string bomb = deflated({"Bomb"}, std::size_t{8} << 20);
     ASSERT_LT(bomb.size(), ComputerPresetTree::kPresetArchiveBound);
     // The same entry declaring a size within the bound: it is stopped as its data passes it.
     const std::string lying = Patched(Patched(bomb, "Bomb", kLocalSize, -1, 1000), "Bomb", -1, kCentralSize, 1000);
     // A bank of seventeen entries of a preset file's bound each, more than a bank holds.
-    std::vector<std::pair<std::string, std::string>> heavy{{"B/", ""}};
+    std::vector<std::string> heavy;
     for (int i = 1; i <= 17; ++i)
-        heavy.emplace_back("B/" + std::to_string(i + 10) + "-P.ovp", std::string(Preset::kFileBound, ' '));
+        heavy.push_back("B/" + std::to_string(i + 10) + "-P.ovp");
     // A sequence entry larger than a sequence file.
     std::vector<std::pair<std::string, std::string>> longSequence{{"B/", ""}, {"B/11-P.ovp", preset}};
     longSequence.emplace_back("B/11-S.ovs",
@@ -1466,8 +1478,8 @@ TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
          "the entry \"Bomb\" holds 8388608 bytes, more than a preset file can (" + std::to_string(Preset::kFileBound) +
              ")"},
         {"an entry inflating past what it declares", ".ovpz", lying, "entry \"Bomb\" is damaged"},
-        {"a bank holding more than a bank", ".ovbz", RawZip(heavy),
-         "it unpacks to more than " + std::to_string(ComputerPresetTree::kBankArchiveBound) + " bytes"},
+        {"a bank holding more than a bank", ".ovbz", deflated(heavy, Preset::kFileBound),
+         "it unpacks to more than " + std::to_string(ComputerPresetTree::kBankFilesBound) + " bytes"},
         {"a sequence larger than a sequence file", ".ovbz", RawZip(longSequence),
          "the entry \"B/11-S.ovs\" holds " +
              std::to_string(Velmora::TorvikRodaru::IPresetTree::kSequenceFileBound + 1) +
@@ -1501,4 +1513,40 @@ TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
     EXPECT_EQ(tree.GetPreset(0, 1, 1).name, "Long.ovs");
     ASSERT_NE(tree.GetPreset(0, 1, 1).data, nullptr);
     EXPECT_EQ(*tree.GetPreset(0, 1, 1).data, *largest.data);
+}
+
+// The largest bank and project the program exports (every preset with the most data, bytes that
+// compress little) lie far within their kinds' bounds and come back in whole.
+TEST_F(ComputerTreeTest, TheLargestBankAndProjectTheProgramExportsComeBackIn)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Largest"), 0);
+    std::mt19937 random(11);
+    for (int bank = 0; bank < ComputerPresetTree::kBankCount; ++bank)
+        for (int slot = 0; slot < ComputerPresetTree::kSlotCount; ++slot)
+        {
+            Preset preset = tree.GetPreset(0, bank, slot);
+            Preset::Data data(static_cast<std::size_t>(Preset::kMaxDataSize));
+            for (std::uint8_t& byte : data)
+                byte = static_cast<std::uint8_t>(random());
+            preset.dataSize = Preset::kMaxDataSize;
+            preset.data = std::make_shared<const Preset::Data>(std::move(data));
+            ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(preset.path, preset));
+        }
+    tree.Load(Root().string());
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    tree.SetCurrentSelection(0, 2, 0);
+    const Preset::Data last = *tree.GetPreset(0, 15, 15).data;
+    ASSERT_TRUE(tree.Export(out / "largest.ovbz"));
+    ASSERT_TRUE(tree.Export(out / "largest.ovprojz"));
+    EXPECT_LE(3 * fs::file_size(out / "largest.ovbz"), ComputerPresetTree::kBankArchiveBound);
+    EXPECT_LE(3 * fs::file_size(out / "largest.ovprojz"), ComputerPresetTree::kProjectArchiveBound);
+
+    tree.SetCurrentSelection(0, 5, 0);
+    ASSERT_TRUE(tree.Import(out / "largest.ovbz")) << tree.GetFailure();
+    EXPECT_EQ(*tree.GetPreset(0, 5, 7).data, *tree.GetPreset(0, 2, 7).data);
+    ASSERT_TRUE(tree.Import(out / "largest.ovprojz")) << tree.GetFailure();
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(*tree.GetPreset(1, 15, 15).data, last);
 }

@@ -68,6 +68,20 @@ bool CloseImportBox()
     return PressInBox("^Import$", "Return") && WaitFor([] { return !Shows("^Import$"); });
 }
 
+// The text of the last box titled `title` once it names `file` in quotes; empty when none came.
+std::string BoxNaming(const juce::File& log, const std::string& title, const fs::path& file)
+{
+    std::string text;
+    return WaitFor(
+               [&]
+               {
+                   text = LastBoxText(ReadFile(log), title);
+                   return text.find("\"" + file.string() + "\"") != std::string::npos;
+               })
+               ? text
+               : std::string();
+}
+
 // The files of a folder by name, with their bytes; none when the folder is gone.
 std::map<std::string, std::string> Contents(const fs::path& folder)
 {
@@ -348,7 +362,8 @@ bool CancelChooser(const std::string& title)
     return PressInBox(title, "Escape") && WaitFor([&] { return !Shows(title); });
 }
 
-// A preset file of a project whose stored name is a megabyte long, put in place of the project's
+// A preset file of a project whose stored name is 200,000 bytes long (a megabyte's file is larger
+// than any preset and not read at all), put in place of the project's
 // second preset while the program was closed: the librarian opens saying which file's name it
 // refused, and shows that preset by its file's name. Its row clicked, then another, the program
 // goes on (it ended as the name box drew the name); the file stays as it is.
@@ -363,7 +378,7 @@ TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFi
         ASSERT_TRUE(fs::is_regular_file(file));
         ASSERT_EQ(librarian.program.Interrupt(), 0);
     }
-    const std::string stored = "22 serialization::archive 10 0 1 1048576 " + std::string(1048576, 'P') +
+    const std::string stored = "22 serialization::archive 10 0 1 200000 " + std::string(200000, 'P') +
                                " 0 0 0 18 000000000000000000 0 1 0 0 0";
     nrv::test::WriteFile(juce::File(file.string()), stored);
 
@@ -373,7 +388,7 @@ TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFi
     const bool told = WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), title)).empty(); });
     EXPECT_TRUE(told);
     EXPECT_NE(text.find("\"" + file.string() +
-                        "\": its stored name of 1048576 bytes cannot name an entry of an "
+                        "\": its stored name of 200000 bytes cannot name an entry of an "
                         "archive"),
               std::string::npos)
         << text;
@@ -574,14 +589,8 @@ TEST(LibrarianImportProgram, APresetArchiveItCannotReadIsRefusedAtOnceSayingWhy)
         const std::string title = "^Replace Current Preset New project-B1-P1$";
         ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kImportX, 1, title));
         ASSERT_TRUE(ChooseFile(title, juce::File(file.string())));
-        std::string text;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                text = LastBoxText(ReadFile(librarian.log), "Import");
-                return text.find("\"" + file.string() + "\"") != std::string::npos;
-            }))
-            << ReadFile(librarian.log);
+        const std::string text = BoxNaming(librarian.log, "Import", file);
+        ASSERT_FALSE(text.empty()) << ReadFile(librarian.log);
         EXPECT_NE(text.find("was not imported: the file cannot be read: " + why + ". Nothing was changed."),
                   std::string::npos)
             << text;
@@ -660,14 +669,8 @@ TEST(LibrarianImportProgram, LoadSequencesOfAFileItCannotReadSaysWhy)
             [&] { return librarian.windowManager.ClickInWindow(librarian.pid, kLoadSequencesX, kLoadSequencesY); },
             [] { return Shows("^Load Sequences$"); }));
         ASSERT_TRUE(ChooseFile("^Load Sequences$", juce::File(file.string())));
-        std::string text;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                text = LastBoxText(ReadFile(librarian.log), "Load Sequences");
-                return text.find("\"" + file.string() + "\"") != std::string::npos;
-            }))
-            << ReadFile(librarian.log);
+        const std::string text = BoxNaming(librarian.log, "Load Sequences", file);
+        ASSERT_FALSE(text.empty()) << ReadFile(librarian.log);
         EXPECT_NE(text.find("was not loaded (" + why + "). Nothing was sent."), std::string::npos) << text;
         ASSERT_TRUE(PressInBox("^Load Sequences$", "Return"));
         ASSERT_TRUE(WaitFor([] { return !Shows("^Load Sequences$"); }));
