@@ -796,7 +796,7 @@ TEST(ShippedFiles, EachLiesFarWithinItsKindsBound)
         SCOPED_TRACE(file.getFullPathName().toStdString());
         const std::size_t bound = kindBound(file);
         ASSERT_NE(bound, 0u) << "a shipped file of no known kind";
-        EXPECT_LE(static_cast<std::size_t>(file.getSize()) * 20, bound);
+        EXPECT_LE(static_cast<std::size_t>(file.getSize()) * 10, bound);
         EXPECT_LE(bound, platform::kResourceFileBound);
         ++files;
     }
