@@ -4,10 +4,20 @@
 // timing its own loops. They run by turns, and each case keeps its best time of each. Prints each
 // ratio against its goal: 1.2 for ASCII and two-byte letters, 2 for text with letters of three and
 // four bytes, 3 for text with ill-formed bytes (unpatched JUCE copies every text as it is, by
-// glibc's memcpy). fromUTF8 of ASCII at 64 KB is held to that memcpy, which copies a text of that
-// size (past the first-level cache, within the second) by `rep movsb`: on an AMD EPYC of the Zen 5
-// family a plain copy through AVX-512 registers, with no check at all, takes some 1.3 times as
-// long, so that row stays above its goal there.
+// glibc's memcpy). Rows that stay above their goal on an AMD EPYC of the Zen 5 family, and why:
+// - fromUTF8 of ASCII at 64 KB (some 1.25): the memcpy copies a text of that size (past the
+//   first-level cache, within the second) by `rep movsb`, which writes whole lines without reading
+//   them first; a plain copy through AVX-512 registers, with no check at all, takes some 1.3 times
+//   as long, and a check of each part followed by memcpy of it (two passes) longer still.
+// - fromUTF8 of Chinese, emoji and mixed text at 64 KB (some 2.2): the full check, three table
+//   lookups and three shifts of each block of 64 bytes, costs about as much again as that copy.
+// - `+=` of a char pointer at 200 B to an empty String (some 1.2 to 1.25, within the noise of a
+//   shared machine): the text is measured by strlen and then checked as it is copied, against
+//   strlen and memcpy.
+// - text with one ill-formed byte in a hundred (some 3.5 at 200 B, 7 to 19 from 4 KB): each such
+//   byte breaks the character it lands in into one to three pieces, so most blocks of 64 bytes
+//   hold one; such a block is worked out by masks of its bytes' kinds and copied a run at a time,
+//   each piece replaced, some 40 to 60 cycles against the 2 or 3 that memcpy spends on it.
 #include "bench/QuickRun.h"
 
 #include <cstdio>

@@ -215,7 +215,7 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
     // Each way of making a String from `bytes`, by each of `checksToHold`.
     const auto holdEachWay = [&check](const std::string& bytes, const std::vector<int>& checksToHold)
     {
-        const std::string expected = nrv::text::ValidUtf8(bytes);
+        const std::string expected = nrv::text::ValidUtf8(bytes.substr(0, bytes.find('\0')));
         for (const int checks : checksToHold)
         {
             juce::stringUTF8Checks = checks;
@@ -238,6 +238,24 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                 for (const char* secondPiece : twoPieces)
                     holdEachWay(mixedLetters.substr(0, offset) + firstPiece + mixedLetters.substr(offset, distance) + secondPiece + tail,
                                 everyCheck);
+    // Past a piece, AVX-512 copies each block of 64 that holds none as it is, starting where the
+    // window before it ended, and hands back to the pass of whole steps after four such blocks: two
+    // pieces of every shape (cut, overlong, a surrogate, past U+10FFFF, a lone lead or continuation)
+    // at every distance across that hand-over, the second at a block's start, end or across it, or
+    // a NUL in its place.
+    const char* const everyShape[] = {"\x80", "\xBF", "\xC0", "\xC1\xBF", "\xC3", "\xE2\x82", "\xE0\x80", "\xED\xA0",
+                                      "\xF0\x9F\x8E", "\xF0\x8F", "\xF4\x90", "\xF5", "\xFF"};
+    for (const std::size_t offset : {0, 1, 63, 64})
+        for (std::size_t distance = 180; distance <= 420; ++distance)
+            for (const char* firstPiece : everyShape)
+                for (const char* secondPiece : twoPieces)
+                {
+                    // A NUL there ends the text, whatever follows it.
+                    const std::string second = distance % 3 == 0 ? std::string(1, '\0') + "b" + secondPiece : std::string(secondPiece);
+                    holdEachWay(mixedLetters.substr(0, offset) + firstPiece + repeated(mixedLetters + mixedLetters).substr(0, distance)
+                                    + second + (distance % 2 == 0 ? tail : none),
+                                everyCheck);
+                }
     for (std::size_t every = 1; every <= 140; ++every)
         for (const char* piece : twoPieces)
         {
