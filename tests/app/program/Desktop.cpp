@@ -252,6 +252,27 @@ juce::Image Capture(const ShownWindow& window)
     return CaptureXWindow(connection.display, window.id, window.area.withZeroOrigin());
 }
 
+bool CaptureDrawnBox(const ShownWindow& window, juce::Image& shot)
+{
+    const auto outlined = [&]
+    {
+        shot = Capture(window);
+        if (!shot.isValid())
+            return false;
+        const juce::Colour outline = shot.getPixelAt(0, 0);
+        const int right = shot.getWidth() - 1;
+        const int bottom = shot.getHeight() - 1;
+        for (int x = 0; x <= right; ++x)
+            if (shot.getPixelAt(x, 0) != outline || shot.getPixelAt(x, bottom) != outline)
+                return false;
+        for (int y = 0; y <= bottom; ++y)
+            if (shot.getPixelAt(0, y) != outline || shot.getPixelAt(right, y) != outline)
+                return false;
+        return true;
+    };
+    return WaitFor(outlined);
+}
+
 bool SameImages(const juce::Image& a, const juce::Image& b)
 {
     if (!a.isValid() || a.getBounds() != b.getBounds())

@@ -91,6 +91,14 @@ bool EscapeThenClickAtOnce(unsigned long window, int x, int y);
 // What the display shows of `window` (its own area), for a look at it.
 juce::Image Capture(const ShownWindow& window);
 
+// Takes into `shot` what the display shows of the box `window` once the program has drawn it;
+// false, with the last look in `shot`, when it has not drawn it within the patience. A window
+// shows what lay under it from when it is mapped until the program first draws it, later still
+// on a busy machine. The program's boxes end their drawing with an outline of one colour round
+// their whole edge, drawn over anything that reaches it, which the windows a box covers do not
+// show there.
+bool CaptureDrawnBox(const ShownWindow& window, juce::Image& shot);
+
 // Writes `image` as a PNG file below the data root's "shots" folder; the file.
 juce::File SaveShot(const juce::Image& image, const juce::String& name);
 

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +21,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using nrv::test::ReadFile;
@@ -422,19 +420,9 @@ TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScre
         ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
         const ShownWindow box = ShownWindowTitled(pid, "Error");
         EXPECT_TRUE(screen.contains(box.area)) << box.area.toString();
-        // The box as it stays once painted. Its text keeps clear of its sides: none is cut off.
+        // The box once drawn. Its text keeps clear of its sides: none is cut off.
         juce::Image shot;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                const juce::Image first = Capture(box);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                shot = Capture(box);
-                const int middle = shot.getHeight() / 2;
-                return SameImages(first, shot) &&
-                       shot.getPixelAt(1, middle) == shot.getPixelAt(shot.getWidth() - 2, middle) &&
-                       shot.getPixelAt(1, middle) == shot.getPixelAt(shot.getWidth() / 2, shot.getHeight() - 2);
-            }));
+        EXPECT_TRUE(CaptureDrawnBox(box, shot));
         SaveShot(shot, juce::String("rename-") + juce::String(name.substr(0, 5)).replaceCharacters("./", "__"));
         int marked = 0;
         for (int y = 40; y < shot.getHeight() - 60; ++y)

@@ -2013,7 +2013,8 @@ TEST(FirmwareProgram, TheQuandorsRestartBoxShowsOverTheMainWindowWithItsIconWhol
     EXPECT_TRUE(ShowsOver(reboot, main)) << ReadFile(log);
 
     const ShownWindow box = ShownWindowTitled(pid, "Reboot Required");
-    const juce::Image shot = Capture(box);
+    juce::Image shot;
+    EXPECT_TRUE(CaptureDrawnBox(box, shot));
     SaveShot(shot, "quandor-restart-box");
     const juce::Rectangle<int> icon = IconArea(shot);
     ASSERT_FALSE(icon.isEmpty());

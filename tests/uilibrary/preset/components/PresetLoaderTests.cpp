@@ -383,9 +383,13 @@ TEST_F(PresetLoaderTest, TheRealMenusOpenAndAreDismissed)
 {
     struct Dismisser : juce::Timer
     {
+        // A dismissed menu leaves its modal state at once but stays among JUCE's active menus until
+        // its loop has ended, and a busy machine may call the timer again before that (JUCE posts
+        // its timer message a second time when the first has waited 300 ms): only a menu still
+        // modal is one not yet dismissed.
         void timerCallback() override
         {
-            if (juce::PopupMenu::dismissAllActiveMenus())
+            if (juce::Component::getCurrentlyModalComponent() != nullptr && juce::PopupMenu::dismissAllActiveMenus())
                 ++dismissed;
         }
         int dismissed = 0;
