@@ -89,6 +89,11 @@ public:
     virtual std::unique_ptr<MidiInputPort> OpenInput(const std::string& identifier, MidiInputReceiver& receiver) = 0;
     virtual std::unique_ptr<MidiOutputPort> OpenOutput(const std::string& identifier) = 0;
     virtual std::unique_ptr<UsbWatch> CreateUsbWatch() = 0;
+    // Returns once every answer that a device living in this process owes to a message it was
+    // sent has reached the receivers: a loaded machine can hold such a device's threads back past
+    // any deadline a real device keeps. A device outside the process answers in its own time, so
+    // for those this returns at once.
+    virtual void WaitForOwedAnswers() {}
 };
 
 // The backend the program's MIDI objects use: the ALSA one unless another was selected

@@ -335,8 +335,11 @@ void VirtualMidiBackend::InputThreadLoop()
                     port->mReceiver.HandleIncomingMidi(pending->message);
             }
         }
-        std::lock_guard<std::mutex> lock(mQueueMutex);
-        mDelivering = false;
+        {
+            std::lock_guard<std::mutex> lock(mQueueMutex);
+            mDelivering = false;
+        }
+        mSettled.notify_all();
     }
 }
 
@@ -344,6 +347,60 @@ bool VirtualMidiBackend::IsIdle() const
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
     return mQueue.empty() && !mDelivering;
+}
+
+VirtualMidiBackend::OwedAnswer VirtualMidiBackend::OweAnswer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        ++mOwedAnswers;
+    }
+    return OwedAnswer(shared_from_this());
+}
+
+void VirtualMidiBackend::WaitForOwedAnswers()
+{
+    if (std::this_thread::get_id() == mInputThread.get_id())
+        return;
+    std::unique_lock<std::mutex> lock(mQueueMutex);
+    mSettled.wait(lock, [this] { return mOwedAnswers == 0 && mQueue.empty() && !mDelivering; });
+}
+
+VirtualMidiBackend::OwedAnswer::OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend)
+    : mBackend(std::move(backend))
+{
+}
+
+VirtualMidiBackend::OwedAnswer::OwedAnswer(OwedAnswer&& other) noexcept
+    : mBackend(std::move(other.mBackend))
+{
+}
+
+VirtualMidiBackend::OwedAnswer& VirtualMidiBackend::OwedAnswer::operator=(OwedAnswer&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        mBackend = std::move(other.mBackend);
+    }
+    return *this;
+}
+
+VirtualMidiBackend::OwedAnswer::~OwedAnswer()
+{
+    Release();
+}
+
+void VirtualMidiBackend::OwedAnswer::Release()
+{
+    if (!mBackend)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mBackend->mQueueMutex);
+        --mBackend->mOwedAnswers;
+    }
+    mBackend->mSettled.notify_all();
+    mBackend.reset();
 }
 
 void VirtualMidiBackend::RemoveInput(InputPort* port)

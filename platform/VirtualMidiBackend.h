@@ -43,6 +43,26 @@ public:
 
     using AttachmentId = int;
 
+    // An answer a device owes to a message it took from the host. A device that answers on a
+    // thread of its own takes one in HandleMessageFromHost and releases it (by Release or its
+    // destruction) once it has queued the answer with SendFromDevice, or has settled on silence or
+    // on answering late on purpose. A device that answers within HandleMessageFromHost needs none.
+    class OwedAnswer
+    {
+    public:
+        OwedAnswer() = default;
+        OwedAnswer(OwedAnswer&& other) noexcept;
+        OwedAnswer& operator=(OwedAnswer&& other) noexcept;
+        ~OwedAnswer();
+        void Release();
+
+    private:
+        friend class VirtualMidiBackend;
+        explicit OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend);
+
+        std::shared_ptr<VirtualMidiBackend> mBackend;
+    };
+
     VirtualMidiBackend();
     ~VirtualMidiBackend() override;
 
@@ -56,6 +76,10 @@ public:
     // True once every message queued from devices has been handed to the host's receivers and
     // their calls have returned: a device that answers within the host's send waits for it.
     bool IsIdle() const;
+    OwedAnswer OweAnswer();
+    // Until no answer is owed and IsIdle holds; at once on the input thread, which would wait for
+    // its own delivery.
+    void WaitForOwedAnswers() override;
 
     std::vector<MidiPortInfo> GetInputPorts() override;
     std::vector<MidiPortInfo> GetOutputPorts() override;
@@ -105,6 +129,8 @@ private:
     std::condition_variable mQueueChanged;
     std::deque<Pending> mQueue;
     bool mDelivering = false; // a message taken from the queue is being handed over
+    int mOwedAnswers = 0;
+    std::condition_variable mSettled; // no answer owed, nothing queued or being handed over
     bool mStopping = false;
     std::thread mInputThread;
 };

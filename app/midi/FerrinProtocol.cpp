@@ -139,7 +139,7 @@ juce::Result FerrinProtocol::SendFrame(const FerrinSysexMessage& frame, int inde
             mReplyEvent.reset();
         }
         midi->SendBytes(frame.GetData(), frame.GetSize());
-        mReplyEvent.wait(ackWaitMs);
+        WaitForReply(ackWaitMs);
         std::lock_guard<std::mutex> lock(mAckMutex);
         state = mAckState;
         if (state != AckState::None)

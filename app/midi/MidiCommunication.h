@@ -65,6 +65,9 @@ public:
     void Send(const juce::String& hex);
     void SendMessageNow(const juce::MidiMessage& message);
     void SendBytes(const void* data, int size);
+    // Until the answers that simulated devices owe to what was sent have arrived (at once for
+    // real devices).
+    void WaitForOwedAnswers() { mBackend->WaitForOwedAnswers(); }
 
     // Message thread, before ports are opened.
     void AddListener(juce::MessageListener* listener);
@@ -104,7 +107,7 @@ private:
     juce::String HeldPortNames();
     bool SendWhenOpen(const juce::MidiMessage& message);
 
-    std::shared_ptr<platform::MidiBackend> mBackend;
+    const std::shared_ptr<platform::MidiBackend> mBackend;
 
     // Guards the two ports; never held while a port is destroyed, so a delivery in progress can
     // still send.

@@ -55,7 +55,7 @@ bool ProtocolBase::RequestIdentity(bool acceptUpdateOnlyMembers)
                                                      " ms, resend ", attempt, " of ", kIdentityAttempts - 1);
         mReplyEvent.reset();
         MidiCommunication::GetInstance()->Send(kIdentityRequest);
-        if (mReplyEvent.wait(waitMs))
+        if (WaitForReply(waitMs))
             break;
     }
     std::lock_guard<std::mutex> lock(mIdentityMutex);
@@ -67,6 +67,15 @@ bool ProtocolBase::RequestIdentity(bool acceptUpdateOnlyMembers)
         mFirmwareVersion = mReplyVersion;
     }
     return mIdentityConfirmed;
+}
+
+bool ProtocolBase::WaitForReply(int waitMs)
+{
+    if (mReplyEvent.wait(waitMs))
+        return true;
+    if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
+        midi->WaitForOwedAnswers();
+    return mReplyEvent.wait(0);
 }
 
 const juce::String& ProtocolBase::GetFirmwareVersion()

@@ -57,6 +57,12 @@ public:
 
     static juce::String FormatFirmwareVersion(const juce::String& format, const std::array<std::uint8_t, 4>& bytes);
 
+protected:
+    // Waits up to `waitMs` for the reply event; true once it is set. An answer that a device
+    // simulated in this process still owes when the time runs out is waited for: a loaded machine
+    // holds its threads back, while a real device's deadline is its own.
+    bool WaitForReply(int waitMs);
+
 private:
     // Under mIdentityMutex.
     bool CheckReply(const juce::MidiMessage& message);

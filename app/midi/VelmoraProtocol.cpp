@@ -190,14 +190,12 @@ VelmoraProtocol::Outcome VelmoraProtocol::RunRequest(const juce::String& text, c
         mMalformed = false;
         mPending = true;
     }
+    // Armed once, before the request goes out: a reply between two waits still wakes the next.
+    mReplyEvent.reset();
+    Send(text);
     Outcome outcome;
     for (int pass = 0; pass < waits && !outcome.woken; ++pass)
-    {
-        mReplyEvent.reset();
-        if (pass == 0)
-            Send(text);
-        outcome.woken = mReplyEvent.wait(waitMs);
-    }
+        outcome.woken = WaitForReply(waitMs);
     std::lock_guard<std::mutex> lock(mRequestMutex);
     mPending = false;
     mReplyPattern.text.clear();

@@ -88,6 +88,7 @@ void SimulatedDevice::SetFaults(const Faults& faults)
     mFaults = faults;
     mFaultRequests = 0;
     mRepliesSent = 0;
+    mMessagesTaken = 0;
 }
 
 bool SimulatedDevice::SendControlChange(int channel, int controller, int value, int port)
@@ -122,7 +123,8 @@ void SimulatedDevice::HandleMessageFromHost(int outputPort, const juce::MidiMess
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mQueue.push_back({outputPort, message});
+        // Owed from the host's send on, so a host that waits for it never finds it missing.
+        mQueue.push_back({outputPort, message, mSlow ? OwedAnswer() : mBackend->OweAnswer()});
         mReceived.push_back(message);
     }
     mChanged.notify_all();
@@ -139,6 +141,9 @@ void SimulatedDevice::ThreadLoop()
             mChanged.wait(lock, [this] { return mStopping || !mQueue.empty(); });
             if (mStopping)
                 return;
+            if (mMessagesTaken++ == mFaults.heldBackMessage &&
+                mChanged.wait_for(lock, std::chrono::milliseconds(mFaults.heldBackMs), [this] { return mStopping; }))
+                return;
             incoming.emplace(std::move(mQueue.front()));
             mQueue.pop_front();
         }
@@ -151,12 +156,13 @@ void SimulatedDevice::ThreadLoop()
                     break;
         }
         if (handled)
-            Answer(incoming->port, replies);
+            Answer(*incoming, replies);
     }
 }
 
-void SimulatedDevice::Answer(int port, const std::vector<juce::MidiMessage>& replies)
+void SimulatedDevice::Answer(Incoming& incoming, const std::vector<juce::MidiMessage>& replies)
 {
+    const int port = incoming.port;
     Faults faults;
     bool silent = false;
     {
@@ -175,8 +181,15 @@ void SimulatedDevice::Answer(int port, const std::vector<juce::MidiMessage>& rep
     };
     if (silent || replies.empty())
         return countRequest();
-    if (faults.replyDelayMs > 0 && !WaitOrStop(faults.replyDelayMs))
-        return countRequest();
+    if (faults.replyDelayMs > 0)
+    {
+        incoming.owed.Release();
+        SetSlow(true);
+        const bool waited = WaitOrStop(faults.replyDelayMs);
+        SetSlow(false);
+        if (!waited)
+            return countRequest();
+    }
 
     // A request on the host's k-th output is answered on its k-th input when there is one.
     const int replyPort = port < mConfig.inputPorts ? port : 0;
@@ -204,6 +217,14 @@ void SimulatedDevice::Answer(int port, const std::vector<juce::MidiMessage>& rep
             SendToHost(reply, replyPort);
     }
     countRequest();
+}
+
+void SimulatedDevice::SetSlow(bool slow)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSlow = slow;
+    for (Incoming& queued : mQueue)
+        queued.owed = slow ? OwedAnswer() : mBackend->OweAnswer();
 }
 
 bool SimulatedDevice::SendToHost(const juce::MidiMessage& message, int port)

@@ -22,6 +22,11 @@ struct Faults
     int replyDelayMs = 0;        // each answer waits this long first
     int corruptByteIndex = -1;   // this byte of every reply message is altered (low bit flipped)
     int unplugAfterReplies = -1; // after this many reply messages the device is pulled out instead
+    // The device's thread is held back this long before it takes the host's message number
+    // `heldBackMessage` (from 0, counted from when the faults are set), as a loaded machine holds
+    // it back: unlike a reply delay, the device is not slow, its answer is only late.
+    int heldBackMessage = -1;
+    int heldBackMs = 0;
 };
 
 // A USB-MIDI device on the virtual backend. It answers requests on a thread of its own,
@@ -74,15 +79,21 @@ public:
     const Config& GetConfig() const { return mConfig; }
 
 private:
+    using OwedAnswer = nrv::platform::VirtualMidiBackend::OwedAnswer;
+
     struct Incoming
     {
         int port;
         juce::MidiMessage message;
+        OwedAnswer owed; // released once the device is done with it
     };
 
     void HandleMessageFromHost(int outputPort, const juce::MidiMessage& message) override;
     void ThreadLoop();
-    void Answer(int port, const std::vector<juce::MidiMessage>& replies);
+    void Answer(Incoming& incoming, const std::vector<juce::MidiMessage>& replies);
+    // A slow device's reply delay counts against the host's deadline, and so does the wait of
+    // every message behind it: while it lasts the device owes no answer.
+    void SetSlow(bool slow);
     bool SendToHost(const juce::MidiMessage& message, int port);
     bool WaitOrStop(int milliseconds);
 
@@ -104,6 +115,8 @@ private:
     int mRequests = 0;
     int mFaultRequests = 0;
     int mRepliesSent = 0;
+    int mMessagesTaken = 0; // since the faults were set
+    bool mSlow = false;     // in a reply delay
     bool mStopping = false;
     std::thread mThread;
 };

@@ -38,11 +38,10 @@ protected:
     }
 
     // Loads the shipped description, plugs its simulated device with the template side, opens it.
-    // A frame waits for its acknowledgement as long as given: a loaded machine can hold the simulated
-    // device back far longer than the 50 ms a device gets, and a wait ends at the acknowledgement.
-    void Open(const devicesim::FerrinFaults& faults = {}, int ackWaitMs = 30000)
+    // A frame waits for its acknowledgement as long as a real device is given: one the loaded
+    // machine holds back is still owed, not missing.
+    void Open(const devicesim::FerrinFaults& faults = {})
     {
-        mTiming.ackWaitMs = ackWaitMs;
         Device& device = *Device::GetInstance();
         const juce::Result loaded = device.SetDevice("Brask8.json");
         ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
@@ -83,9 +82,8 @@ protected:
     }
 
     const std::shared_ptr<platform::VirtualMidiBackend> mBackend = std::make_shared<platform::VirtualMidiBackend>();
-    FerrinTiming mTiming;
-    const ProtocolFactory::ScopedRegistration mRegistration{"ferrin", [this](const Device&)
-                                                            { return std::make_unique<FerrinProtocol>(mTiming); }};
+    const ProtocolFactory::ScopedRegistration mRegistration{"ferrin", [](const Device&)
+                                                            { return std::make_unique<FerrinProtocol>(); }};
     std::unique_ptr<devicesim::SimulatedDevice> mSimulated;
     devicesim::FerrinPersonality* mFerrin = nullptr;
     FerrinProtocol* mProtocol = nullptr;
@@ -183,7 +181,7 @@ TEST_P(FerrinAckFaultTest, FailsAfterThreeResendsOfTheStartFrame)
 {
     devicesim::FerrinFaults faults;
     faults.ack = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(faults, FerrinTiming{}.ackWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Open(faults));
 
     const juce::Result result = mProtocol->SetBulk(0);
     ASSERT_TRUE(result.failed());
@@ -218,13 +216,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, FerrinAckFaultTest,
                              }
                          });
 
+// A device slower than the waits on purpose is not one the machine holds back: its delay, and the
+// resends queued behind it, count against the deadline, and the transfer gives up as with a silent
+// device.
+TEST_F(FerrinProtocolTest, ADeviceSlowerThanItsWaitsFailsAfterThreeResends)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    devicesim::Faults slow;
+    slow.replyDelayMs = 60000; // ended when the device goes
+    mSimulated->SetFaults(slow);
+
+    const juce::Result result = mProtocol->SetBulk(0);
+    ASSERT_TRUE(result.failed());
+    EXPECT_EQ(result.getErrorMessage(),
+              "The device did not acknowledge frame 1 of 188. The template was not stored completely.");
+    EXPECT_EQ(SentFrames().size(), 4u);
+}
+
 TEST_F(FerrinProtocolTest, ResendAfterOneLostAcknowledgementSucceeds)
 {
     test::LogLines log;
     devicesim::FerrinFaults faults;
     faults.loseAckOnce = 5;
-    // The lost acknowledgement costs one whole wait.
-    ASSERT_NO_FATAL_FAILURE(Open(faults, 2000));
+    ASSERT_NO_FATAL_FAILURE(Open(faults));
 
     const juce::Result result = mProtocol->SetBulk(0);
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();

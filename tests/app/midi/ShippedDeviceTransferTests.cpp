@@ -19,10 +19,13 @@
 #include "testing/devicesim/DescribedDevices.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nrv;
@@ -200,6 +203,27 @@ void PlugInSimulated(Device& device, const juce::String& fileName)
     ASSERT_TRUE(inputs[0].usb.has_value());
     device.SetConnected(true, inputs[0].usb->productId);
 }
+
+// Longer than any wait a real device is given (21 waits of 50 ms), as a loaded machine may hold a
+// thread back.
+constexpr int kHeldBackMs = 1200;
+
+// Ahead of the program's receiver on a device's input port: holds the backend's input thread
+// back on one message from the device (counted from when it is armed), before the program has it.
+class HoldingReceiver : public platform::MidiInputReceiver
+{
+public:
+    void Arm(int message) { mArmed = message; }
+
+    void HandleIncomingMidi(const juce::MidiMessage&) override
+    {
+        if (mArmed-- == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHeldBackMs));
+    }
+
+private:
+    std::atomic<int> mArmed{-1};
+};
 } // namespace
 
 TEST(ShippedDeviceTransfers, EachOffersWhatItsProtocolCarriesAndItRunsWithItsSimulatedDevice)
@@ -370,4 +394,100 @@ TEST(ShippedDeviceTransfers, EachMemoryGivesBackEveryTemplateValueStoredIntoIt)
     }
     // Every shipped device that both stores and recalls.
     EXPECT_EQ(tried.joinIntoString(" "), "Kestrel49.json Stepra.json TorranPad.json");
+}
+
+// A loaded machine can hold the simulated device's thread, or the backend's thread that hands its
+// answers to the program, back for longer than any wait a real device is given. A transfer then
+// still runs to its end and sends just what it sends when nothing is held back: each kind of wait
+// for an answer (the identity exchange, a template frame's acknowledgement, a single value's
+// reply, a bulk reply with its acknowledgement) takes the late answer and resends nothing.
+TEST(ShippedDeviceTransfers, EachWaitTakesAnAnswerTheMachineHeldBack)
+{
+    struct Case
+    {
+        const char* fileName;
+        int action;
+        bool delivery; // the backend's input thread held back, else the device's own
+        int message;   // the message to the device (or, held in delivery, from it) held back
+    };
+    const Case cases[] = {
+        {"Brask8.json", kStore, false, 0},     // the identity request
+        {"Brask8.json", kStore, false, 1},     // the template's start frame
+        {"Brask8.json", kStore, true, 3},      // a chunk's acknowledgement
+        {"Kestrel49.json", kRecall, false, 1}, // a single value's request
+        {"TorranPad.json", kRecall, false, 1}, // a bulk request
+        {"TorranPad.json", kSync, true, 0},    // the identity reply
+    };
+    ASSERT_GT(InstallShippedResources(juce::File(NRV_RESOURCES_DIR), kResourcesDir()), 0);
+    for (const Case& heldBack : cases)
+    {
+        SCOPED_TRACE(std::string(heldBack.fileName) + " " + Name(heldBack.action) + ", " +
+                     (heldBack.delivery ? "delivery of answer " : "message ") + std::to_string(heldBack.message));
+        const auto backend = std::make_shared<platform::VirtualMidiBackend>();
+        platform::SelectMidiBackend(backend);
+        RegisterVelmoraProtocols();
+        RegisterFerrinProtocol();
+        platform::ScriptedModal modal;
+        const platform::ScopedModal scopedModal(modal);
+
+        Device& device = *Device::GetInstance();
+        const juce::Result loaded = device.SetDevice(heldBack.fileName);
+        ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+        ASSERT_TRUE(device.IsActionSupported(heldBack.action));
+        devicesim::SimulatedDevice simulated(backend, devicesim::ConfigFromDevice(device));
+        std::unique_ptr<devicesim::Personality> personality =
+            devicesim::ProtocolPersonalityFromDescription(heldBack.fileName);
+        ASSERT_NE(personality, nullptr);
+        simulated.AddPersonality(std::move(personality));
+        simulated.Plug();
+        device.SetConnected(true, simulated.GetConfig().usb.productId);
+        HoldingReceiver holding;
+        const std::unique_ptr<platform::MidiInputPort> port =
+            backend->OpenInput(backend->GetInputPorts().at(0).identifier, holding);
+        ASSERT_NE(port, nullptr);
+        port->Start();
+
+        // What the transfer sends when nothing holds it back; the device has taken all of it and
+        // the backend handed over every answer before the count of held messages starts.
+        const std::size_t start = simulated.GetReceivedMessages().size();
+        {
+            Views views;
+            ASSERT_TRUE(RunAction(views, heldBack.action, 0).first.wasOk());
+        }
+        backend->WaitForOwedAnswers();
+        const std::size_t end = simulated.GetReceivedMessages().size();
+        {
+            Views views;
+            devicesim::Faults faults;
+            if (heldBack.delivery)
+                holding.Arm(heldBack.message);
+            else
+            {
+                faults.heldBackMessage = heldBack.message;
+                faults.heldBackMs = kHeldBackMs;
+            }
+            simulated.SetFaults(faults);
+            const auto [result, succeeded] = RunAction(views, heldBack.action, 0);
+            EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ(views.Status(), succeeded);
+            EXPECT_TRUE(modal.Records().empty());
+
+            std::vector<Bytes> unheld;
+            std::vector<Bytes> held;
+            const std::vector<juce::MidiMessage> received = simulated.GetReceivedMessages();
+            for (std::size_t index = start; index < received.size(); ++index)
+                (index < end ? unheld : held).push_back(BytesOf(received[index]));
+            EXPECT_EQ(held.size(), unheld.size());
+            const std::size_t same = static_cast<std::size_t>(
+                std::mismatch(held.begin(), held.end(), unheld.begin(), unheld.end()).first - held.begin());
+            EXPECT_EQ(same, std::min(held.size(), unheld.size())) << "message " << same << " differs";
+        }
+
+        ReleaseAllSingletons();
+        port->Stop();
+        ProtocolFactory::Unregister("velmora_v1");
+        ProtocolFactory::Unregister("velmora_v2");
+        ProtocolFactory::Unregister("ferrin");
+        platform::SelectMidiBackend(nullptr);
+    }
 }
