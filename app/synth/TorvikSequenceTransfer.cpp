@@ -6,6 +6,7 @@
 #include "basictools/NumberReaders.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
+#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -92,7 +93,7 @@ bool WriteWhole(const juce::File& file, const juce::MemoryOutputStream& bytes, s
                                            nrv::platform::AtomicWriteSync::NoSync))
         return true;
     if (failed.empty())
-        failed = "\"" + file.getFullPathName().toStdString() + "\" cannot be written (" + why + ").";
+        failed = "\"" + nrv::text::Shown(file.getFullPathName()).toStdString() + "\" cannot be written (" + why + ").";
     return false;
 }
 } // namespace

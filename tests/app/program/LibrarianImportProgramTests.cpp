@@ -1,6 +1,8 @@
 // The librarian's export and import in the real program, as a user works them: the simulated
 // Quandor connected, the Export and Import buttons, their menus and the program's own file chooser
 // driven with the real pointer and keys, and the files checked on disk.
+#include "platform/ShownText.h"
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
@@ -539,4 +541,44 @@ TEST(LibrarianImportProgram, AProjectNamedAsTheSynthesizersMemoryIsRefusedNaming
         EXPECT_TRUE(Contents(local) == before);
     }
     EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// Thousands of folders in the computer's presets folder that hold no project, put there while the
+// program was closed: the librarian opens saying which were not loaded, its first few and how many
+// more, and the box, its closing words and its button are on the screen.
+TEST(LibrarianImportProgram, ThousandsOfProjectsNotLoadedLeaveTheBoxItsClosingWords)
+{
+    NRV_REQUIRE_DISPLAY();
+    constexpr int kFolders = 3000;
+    const fs::path local =
+        fs::path(DataRoot().getFullPathName().toStdString()) / "Velmora/Norvane/Templates/Quandor/Local";
+    for (int i = 0; i < kFolders; ++i)
+        fs::create_directories(local / ("Empty " + std::to_string(10000 + i)));
+
+    ImportProgram librarian;
+    const std::string title = "Projects not loaded";
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), title)).empty(); }))
+        << ReadFile(librarian.log).substr(0, 20000);
+    const std::string heading = "These projects were not loaded: their files are incomplete. | ";
+    const std::string closing =
+        " |  | Once the missing files are back, the librarian lists the project again the next time it opens.";
+    ASSERT_GE(text.size(), closing.size());
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << text;
+    EXPECT_EQ(text.find(heading + " | \"Empty 10000\": bank folders 01, 02, 03"), 0u) << text;
+    // The first of them, then how many more.
+    const std::size_t named = Count(text, " | \"Empty ");
+    EXPECT_GE(named, 1u) << text;
+    EXPECT_LE(named, static_cast<std::size_t>(nrv::text::kShownListLines)) << text;
+    EXPECT_NE(text.find(" | and " + std::to_string(kFolders - named) + " more" + closing), std::string::npos) << text;
+
+    // The whole box on the screen: its words and its button.
+    ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(librarian.pid, title).id != 0; }));
+    const ShownWindow box = ShownWindowTitled(librarian.pid, title);
+    EXPECT_TRUE(ScreenArea().contains(box.area)) << box.area.toString() << " on " << ScreenArea().toString();
+    SaveShot(Capture(box), "projects-not-loaded");
+    ASSERT_TRUE(PressInBox("^" + title + "$", "Return") && WaitFor([&] { return !Shows("^" + title + "$"); }));
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+    // The folders stay as they were.
+    EXPECT_TRUE(fs::is_directory(local / "Empty 12999"));
 }
