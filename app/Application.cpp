@@ -15,6 +15,7 @@
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
 #include "app/model/TemplateList.h"
+#include "app/model/UnsavedChanges.h"
 #include "app/shell/ModalDialogs.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikTransfer.h"
@@ -31,12 +32,57 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
+#include <csignal>
+#include <string>
+
 namespace nrv
 {
 namespace
 {
 constexpr const char* kQuitAfterBurnNote = "Norvane closes once the firmware update has ended.";
+
+std::string SignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
+}
 } // namespace
+
+void ReportUnansweredQuit(platform::QuitWatchNote note, const platform::UnansweredQuit& quit)
+{
+    CLog* log = CSingleton<CLog>::GetInstance();
+    const std::string bound = std::to_string(platform::kQuitSignalBoundMs) + " ms";
+    const std::string name = SignalName(quit.signal);
+    if (note == platform::QuitWatchNote::waitingForBurn)
+    {
+        log->LogWarning("exit", name, " not taken within ", bound,
+                        ": a firmware burn runs, and Norvane ends only after it.");
+        return;
+    }
+    // Held, the message thread can neither ask about unsaved changes nor save them where the
+    // user would say: they are not written.
+    const std::string lost = HasUnsavedTemplateChanges()
+                                 ? " The template's unsaved changes are lost: Norvane could not ask whether to save them."
+                                 : " No unsaved changes are lost.";
+    if (quit.shutDownHeld)
+        log->LogWarning("exit", "The shut-down after ", name, " made no step within ", bound,
+                        ": Norvane is held and ends now.", lost);
+    else if (quit.further != 0)
+        log->LogWarning("exit", SignalName(quit.further), " came while ", name,
+                        " was not yet taken: Norvane is held and ends now, without its shut-down.", lost);
+    else
+        log->LogWarning("exit", name, " not taken within ", bound,
+                        ": Norvane is held and ends now, without its shut-down.", lost);
+}
 
 UnifiedNorvaneApplication::UnifiedNorvaneApplication() = default;
 
@@ -119,22 +165,25 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     if (installFailure.isNotEmpty())
         platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", installFailure), nullptr);
     mController.CheckApplicationUpdate();
-
-    platform::InstallQuitOnSignal();
     log->LogNotice("init", "Norvane init OK.");
 }
 
 void UnifiedNorvaneApplication::shutdown()
 {
+    // After a quit signal each step must come within the watch's bound.
+    platform::QuitWatchStep();
     // Quitting never waits for the update service.
     mController.StopServiceRequests();
     Device::GetInstance()->Clear();
+    platform::QuitWatchStep();
     // A fading bubble leaves a desktop stand-in that JUCE would otherwise free after the display is closed.
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     mMainWindow.reset();
+    platform::QuitWatchStep();
     mTooltipWindow.reset();
     mDesktopWindowRequests.reset();
     mDisplayEventPump.reset();
+    platform::QuitWatchStep();
 
     // Only an existing MIDI object has ports to close; none is made just for that.
     if (MidiCommunication* midi = MidiCommunication::GetExistingInstance())
@@ -143,6 +192,7 @@ void UnifiedNorvaneApplication::shutdown()
     // The USB manager goes before the catalogue, which stays one of its listeners.
     UsbMidiDeviceManager::DeleteInstance();
     MidiCommunication::DeleteInstance();
+    platform::QuitWatchStep();
     DevicesInfo::ReleaseInstance();
     TemplateList::ReleaseInstance();
     Editor::ReleaseInstance();
@@ -154,6 +204,8 @@ void UnifiedNorvaneApplication::shutdown()
     Velmora::JuceVelmoraLib::AFont::ReleaseInstance();
     Velmora::JuceVelmoraLib::VelmoraImageManager::ReleaseInstance();
 
+    // The watch reports into the log: it ends before the log closes.
+    platform::StopQuitWatch();
     CLog* log = CSingleton<CLog>::GetInstance();
     log->LogNotice("exit", "Norvane closed.");
     log->StopThread();
@@ -238,6 +290,7 @@ void StartRefusal::initialise(const juce::String&)
 void StartRefusal::shutdown()
 {
     mDisplayEventPump.reset();
+    platform::StopQuitWatch();
     CLog* log = CSingleton<CLog>::GetInstance();
     log->StopThread();
     CLog::SetClosedForProcessExit(true);

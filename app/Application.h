@@ -4,6 +4,7 @@
 #include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
 #include "platform/KnownFolders.h"
+#include "platform/QuitSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,6 +13,10 @@
 namespace nrv
 {
 class MainWindow;
+
+// Says in the log, flushed, what the quit watch does about a quit signal the message thread did
+// not take, and what unsaved changes are lost with it. The watch's thread.
+void ReportUnansweredQuit(platform::QuitWatchNote note, const platform::UnansweredQuit& quit);
 
 class UnifiedNorvaneApplication : public juce::JUCEApplication
 {

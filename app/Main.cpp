@@ -11,6 +11,8 @@
 // Before the program's parts are made: some write into the data folder as they are.
 static juce::JUCEApplicationBase* createApplication()
 {
+    // JUCE's start has just set its own SIGINT handler.
+    nrv::platform::InstallQuitOnSignal();
     const juce::String refusal =
         nrv::StartRefusal::MessageFor(nrv::platform::LookUpKnownFolder(nrv::platform::KnownFolder::ProgramData));
     if (refusal.isNotEmpty())
@@ -30,8 +32,12 @@ static bool CanOpenDisplay()
 
 int main(int argc, char* argv[])
 {
+    // From the first moment: a quit signal the program cannot take in time still ends it, and the
+    // log says so.
+    nrv::platform::StartQuitWatch(&nrv::ReportUnansweredQuit);
     if (!CanOpenDisplay())
     {
+        nrv::platform::StopQuitWatch();
         const char* name = std::getenv("DISPLAY");
         const std::string why = name == nullptr || *name == '\0'
                                     ? std::string("DISPLAY is not set")
@@ -45,5 +51,8 @@ int main(int argc, char* argv[])
     nrv::platform::KeepHeapThresholds();
     nrv::HoldJuceLogLines();
     juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    const int status = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    // Ended already by the shut-down, unless the program ended before it.
+    nrv::platform::StopQuitWatch();
+    return status;
 }

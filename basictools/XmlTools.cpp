@@ -9,12 +9,14 @@
 
 namespace xml_tools
 {
-Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer)
+Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer, std::size_t bound,
+                        std::string* why)
 {
-    const nrv::platform::RegularFileRead read =
-        nrv::platform::ReadRegularFile(path, nrv::platform::kDescriptionFileBound);
+    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, bound);
     if (!read.Ok())
     {
+        if (why != nullptr)
+            *why = read.reason;
         if (read.result != nrv::platform::FileReadResult::Missing)
             CSingleton<CLog>::GetInstance()->LogError("common", "XML file ", path, " not read: ", read.reason);
         return nullptr;

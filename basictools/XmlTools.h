@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegularFile.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <string>
@@ -13,10 +15,12 @@ using Attribute = rapidxml::xml_attribute<char>;
 
 // Reads the file's lines joined without their line breaks (a trailing carriage return dropped
 // too) into `buffer`, parses it in place and returns the first top-level "rootnode" element, or
-// nullptr when there is none or the file cannot be opened. The document and the buffer must
-// outlive every use of the element. An empty text throws std::out_of_range; a syntax error throws
-// rapidxml::parse_error.
-Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer);
+// nullptr when there is none or the file cannot be read whole within `bound`, its kind's (a file
+// there but not read is logged with why, and `why`, when given, says it). The document and the
+// buffer must outlive every use of the element. An empty text throws std::out_of_range; a syntax
+// error throws rapidxml::parse_error.
+Node* ParseFileRootNode(const std::string& path, Document& document, std::string& buffer, std::size_t bound,
+                        std::string* why = nullptr);
 
 // An attribute's value and an element's name as text (neither is null-terminated in place).
 inline std::string Text(const Attribute* attribute)

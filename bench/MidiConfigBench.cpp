@@ -48,7 +48,8 @@ int main()
     const double parse = nrv::bench::MedianTime<std::micro>(kRounds, [&] {
         xml_tools::Document document;
         std::string buffer;
-        gSink = xml_tools::ParseFileRootNode(path, document, buffer) != nullptr;
+        gSink = xml_tools::ParseFileRootNode(path, document, buffer,
+                                             Velmora::JuceVelmoraLib::kMidiConfigurationFileBound) != nullptr;
     });
     std::remove(path.c_str());
 

@@ -3,6 +3,7 @@
 // with the same number of bare items in the same shape (its openness kept across the fill, as the
 // template tree keeps it). Prints the median time of each and their ratio. Goal: at most 2x the
 // bare tree.
+#include "bench/BareTreeItem.h"
 #include "bench/QuickRun.h"
 #include "bench/ScopedDataRoot.h"
 
@@ -31,22 +32,7 @@ constexpr int kGroups = 10;
 constexpr int kPerGroup = 9; // 10 groups of 9: 100 hierarchy nodes
 const int kRounds = nrv::bench::Scaled(31);
 
-class BareItem : public juce::TreeViewItem
-{
-public:
-    BareItem(juce::String name, bool leaf)
-        : mName(std::move(name))
-        , mLeaf(leaf)
-    {
-    }
-    bool mightContainSubItems() override { return !mLeaf; }
-    juce::String getUniqueName() const override { return mName; }
-    int getItemHeight() const override { return 20; }
-
-private:
-    juce::String mName;
-    bool mLeaf;
-};
+using BareItem = nrv::bench::BareTreeItem;
 
 // The names are made once, as the template tree keeps its hierarchy names between builds.
 struct Names

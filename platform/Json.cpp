@@ -628,10 +628,9 @@ juce::Result ParseJson(std::string_view text, juce::var& result)
     return JuceRefusal(parsed.getErrorMessage(), marked);
 }
 
-juce::Result ParseJsonFile(const juce::File& file, juce::var& result)
+juce::Result ParseJsonFile(const juce::File& file, juce::var& result, std::size_t bound)
 {
-    const platform::RegularFileRead read =
-        platform::ReadRegularFile(file.getFullPathName().toStdString(), platform::kDescriptionFileBound);
+    const platform::RegularFileRead read = platform::ReadRegularFile(file.getFullPathName().toStdString(), bound);
     if (read.result != platform::FileReadResult::Read && read.result != platform::FileReadResult::Missing)
     {
         result = juce::var();

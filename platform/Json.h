@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/RegularFile.h"
+
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <string_view>
 
 // The one gate every JSON text the program reads goes through: descriptions, companion and test
@@ -29,6 +32,9 @@ juce::Result CheckJson(std::string_view text);
 // "line L, column C: ..." form. On failure `result` is void.
 juce::Result ParseJson(std::string_view text, juce::var& result);
 
-// ParseJson over every byte of the file. A file that cannot be read counts as an empty text.
-juce::Result ParseJsonFile(const juce::File& file, juce::var& result);
+// ParseJson over every byte of the file, read up to `bound`, its kind's (platform/RegularFile.h; most
+// JSON files read are device descriptions). A missing file counts as an empty text; one that cannot
+// be read fails with why.
+juce::Result ParseJsonFile(const juce::File& file, juce::var& result,
+                           std::size_t bound = platform::kDescriptionFileBound);
 } // namespace nrv::json

@@ -2,9 +2,76 @@
 
 namespace nrv::platform
 {
-// Makes SIGINT and SIGTERM ask the JUCE application to quit on the message thread, as the
-// window's close button does (systemRequestedQuit): the application may ask first, and the
-// normal shut-down sequence runs. Call once the message loop exists.
+// The quit signals are SIGINT, SIGTERM and SIGHUP. Each asks the JUCE application to quit on the
+// message thread, as the window's close button does (systemRequestedQuit): the application may
+// ask first, and the normal shut-down sequence runs. A thread of its own, the quit watch, ends the
+// program by the signal when the message thread cannot take it (held in a library call, a long
+// loop, or at start before its loop runs):
+// - SIGTERM or SIGHUP not taken within kQuitSignalBoundMs;
+// - any quit signal that comes while an earlier one is still not taken (a second Ctrl+C; SIGINT
+//   alone has no bound: the person at the terminal sees the program and may press again);
+// - a shut-down begun after SIGTERM or SIGHUP whose next step (QuitWatchStep) does not come within
+//   the bound.
+// While a firmware burn runs (FirmwareBurnRuns) the watch ends nothing: the quit waits for the
+// burn, and the bound starts again at its end.
+inline constexpr int kQuitSignalBoundMs = 1500;
+
+// A quit signal the message thread did not take, as the watch tells it.
+struct UnansweredQuit
+{
+    // The signal not taken: the program ends by it.
+    int signal = 0;
+    // A further signal that came meanwhile and ends the program at once; 0 when the bound passed.
+    int further = 0;
+    // The shut-down, begun after the signal, made no step within the bound.
+    bool shutDownHeld = false;
+};
+
+enum class QuitWatchNote
+{
+    // A firmware burn runs while the bound passes: the program ends only after the burn.
+    waitingForBurn,
+    // The program ends now, without its shut-down.
+    ending,
+};
+
+// Called on the watch's thread, which then ends the program (for `ending`) whatever it does; it
+// must not wait for the message thread.
+using QuitWatchReport = void (*)(QuitWatchNote note, const UnansweredQuit& quit);
+
+// Catches the quit signals and starts the watch. Call first thing in main, before anything can
+// hold the message thread; a second call does nothing.
+void StartQuitWatch(QuitWatchReport report);
+
+// Ends the watch and gives the quit signals their default action back (from then on a signal ends
+// the program at once). Call before what the report uses goes (the log); later calls do nothing.
+void StopQuitWatch();
+
+// The message thread has taken every quit signal received so far.
+void TakeQuitSignals();
+
+// A step of the shut-down: takes the quit signals received so far and, once SIGTERM or SIGHUP has
+// come, gives the shut-down a fresh bound to its next step. Message thread.
+void QuitWatchStep();
+
+// While one is alive (or until Ended), a firmware burn runs: the watch ends nothing. Message
+// thread.
+class FirmwareBurnRuns
+{
+public:
+    FirmwareBurnRuns();
+    ~FirmwareBurnRuns();
+    FirmwareBurnRuns(const FirmwareBurnRuns&) = delete;
+    FirmwareBurnRuns& operator=(const FirmwareBurnRuns&) = delete;
+
+    void Ended();
+
+private:
+    bool mRunning = true;
+};
+
+// Makes the quit signals reach the message loop (catching them again: JUCE's start sets its own
+// SIGINT handler). Call once the message loop exists.
 void InstallQuitOnSignal();
 
 // Wakes the message loop through the same descriptor, asking nothing. JUCE's loop reads its quit

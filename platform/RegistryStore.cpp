@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegularFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,7 +23,7 @@ juce::var ReadStore(const juce::File& file)
     if (!file.existsAsFile())
         return {};
     juce::var store;
-    json::ParseJsonFile(file, store);
+    json::ParseJsonFile(file, store, kRegistryFileBound);
     return store;
 }
 

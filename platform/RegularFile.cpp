@@ -17,6 +17,7 @@ namespace nrv::platform
 namespace
 {
 std::atomic<AfterOpenStep> gAfterOpen{nullptr};
+std::atomic<AfterOpenStep> gAfterJudged{nullptr};
 
 RegularFileRead RefusedRead(FileReadResult result, std::string reason)
 {
@@ -69,12 +70,15 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
     const bool largerBySize = status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > bound;
     if (largerBySize && over == OverBound::Nothing)
         return TooLargeRead(bound);
+    if (const AfterOpenStep step = gAfterJudged.load())
+        step(path);
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return RefusedRead(FileReadResult::Failed, std::strerror(errno));
 
-    // The size is only a hint: the file may grow while it is read, and some (under /proc) say 0.
-    // One byte past the bound tells a file that is too large.
+    // The size is only a hint: the file may grow while it is read (another program writing it),
+    // and some (under /proc) say 0. One byte past the bound tells a file that is too large, so a
+    // growing file holds the read no longer than one within the bound.
     RegularFileRead read;
     read.bytes.resize(largerBySize ? bound + 1 : static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
@@ -108,6 +112,11 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
 void SetAfterOpenForTesting(AfterOpenStep step)
 {
     gAfterOpen.store(step);
+}
+
+void SetAfterJudgedForTesting(AfterOpenStep step)
+{
+    gAfterJudged.store(step);
 }
 
 bool ReadRegularFile(const juce::File& file, std::size_t bound, juce::MemoryBlock& bytes, std::string* reason)

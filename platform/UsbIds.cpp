@@ -67,7 +67,7 @@ std::optional<UsbId> ReadCardUsbId(const std::string& procRoot, int card)
     if (card < 0)
         return std::nullopt;
     std::istringstream file(
-        ReadRegularFile(procRoot + "/asound/card" + std::to_string(card) + "/usbid", kConfigurationFileBound).bytes);
+        ReadRegularFile(procRoot + "/asound/card" + std::to_string(card) + "/usbid", kUsbIdFileBound).bytes);
     std::string line;
     if (!std::getline(file, line))
         return std::nullopt;

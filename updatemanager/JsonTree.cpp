@@ -24,7 +24,7 @@ void ReadJsonText(const std::string& text, const std::string& source, boost::pro
 void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
 {
     const nrv::platform::RegularFileRead read =
-        nrv::platform::ReadRegularFile(path, nrv::platform::kDescriptionFileBound);
+        nrv::platform::ReadRegularFile(path, nrv::platform::kVersionScannerFileBound);
     if (!read.Ok())
         throw boost::property_tree::json_parser_error("cannot open file: " + read.reason, path, 0);
     ReadJsonText(read.bytes, path, tree);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -16,7 +17,7 @@ namespace Velmora::zip::Archive
 inline constexpr const char* kModuleFileName = "libnrv_archive.so";
 inline constexpr const char* kEntryPoint = "NrvArchiveModule";
 // Raised whenever the interfaces below change: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 
 // Adds entries to an archive written into the stream given at its creation, every file deflated
 // at the highest level. Every call throws a std::exception on failure.
@@ -38,10 +39,14 @@ struct Entry
     bool isDirectory = false;
     // The central directory marks it a symbolic link.
     bool isLink = false;
+    // The largest size its headers declare for its content; what it unpacks to is held to it.
+    std::uint64_t declaredSize = 0;
 };
 
 // An archive read from the stream given at its creation, which must outlive it. Creation and
-// every call throw a std::exception on a format error; an entry without a name is one.
+// every call throw a std::exception on a format error; an entry without a name is one, and so is
+// anything but entries one after another from the first byte to the central directory and the end
+// record after it, so nothing in the archive is searched byte by byte.
 class IReader
 {
 public:

@@ -549,7 +549,7 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         }
         WriteToStdout("## Config File : " + configurationPath + "\n");
         const nrv::platform::RegularFileRead conf =
-            nrv::platform::ReadRegularFile(configurationPath, nrv::platform::kConfigurationFileBound);
+            nrv::platform::ReadRegularFile(configurationPath, nrv::platform::kLogConfigurationFileBound);
         if (conf.Ok())
         {
             WriteToStdout("###################### \n## Log Conf parsing ## \n###################### \n");

@@ -71,9 +71,8 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
             continue;
         target.getParentDirectory().createDirectory();
         // Whole or not at all: a copy cut short by a full disk would pass for the file from then on.
-        // Pictures and fonts are the largest kind shipped.
         const std::string from = entry.getFile().getFullPathName().toStdString();
-        const platform::RegularFileRead read = platform::ReadRegularFile(from, platform::kImageFileBound);
+        const platform::RegularFileRead read = platform::ReadRegularFile(from, platform::kResourceFileBound);
         std::string error;
         if (!read.Ok())
             error = "Cannot read " + nrv::text::ShownBytes(from) + ": " + read.reason;
@@ -107,8 +106,6 @@ int InstallFactoryTemplates(const juce::File& source, const juce::File& template
 
 namespace
 {
-// The program writes a handful of short keys; anything this large is not a settings file.
-constexpr std::size_t kSettingsSizeLimit = platform::kConfigurationFileBound;
 
 // Strict UTF-8 without NUL: JUCE's text reader trusts its input and may step past the end of a
 // malformed sequence.
@@ -293,7 +290,7 @@ std::string_view WithoutByteOrderMark(std::string_view text)
 // The document JUCE's properties file writes, and nothing else.
 bool IsSoundSettingsText(std::string_view bytes)
 {
-    if (bytes.size() > kSettingsSizeLimit || !IsCleanUtf8(bytes))
+    if (bytes.size() > platform::kSettingsFileBound || !IsCleanUtf8(bytes))
         return false;
     SettingsScanner scanner(WithoutByteOrderMark(bytes), 0);
     SettingsScanner::Attributes attributes;
@@ -432,7 +429,7 @@ std::unique_ptr<juce::PropertiesFile> OpenSettingsFile()
         // Anything but a sound regular file is set aside before JUCE's reader sees it: that reader
         // would wait on a pipe and read a device without end. A folder stays, and every write says so.
         const platform::RegularFileRead read = platform::ReadRegularFile(
-            file.getFullPathName().toStdString(), kSettingsSizeLimit, platform::OverBound::KeepFirst);
+            file.getFullPathName().toStdString(), platform::kSettingsFileBound, platform::OverBound::KeepFirst);
         if (read.result != platform::FileReadResult::Missing && !file.isDirectory() &&
             !(read.Ok() && IsSoundSettingsText(read.bytes)))
             if (auto unsaved =

@@ -388,7 +388,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
 {
     juce::MemoryBlock bytes;
     std::string why;
-    if (!platform::ReadRegularFile(file, platform::kTemplateFileBound, bytes, &why))
+    if (!platform::ReadRegularFile(file, platform::kDeviceSettingsFileBound, bytes, &why))
     {
         const juce::String message = "The device settings could not be read from " +
                                      nrv::text::Shown(file.getFullPathName()) + " (" + nrv::text::TextFromBytes(why) +

@@ -8,6 +8,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 #include "platform/OwnedWindow.h"
+#include "platform/QuitSignal.h"
 #include "platform/RegularFile.h"
 #include "platform/ShownText.h"
 #include "platform/Utf8.h"
@@ -37,21 +38,29 @@ juce::AlertWindow* gBurnReport = nullptr;
 std::function<void()> gAfterBurn;
 
 // Marks the burn as running until it has ended, then posts what waited for it once the report of
-// its end has gone.
+// its end has gone. Meanwhile a quit signal the message thread cannot take does not end the
+// program either.
 class RunningBurn
 {
 public:
     explicit RunningBurn(UpdaterRunner& runner) { gRunningBurn = &runner; }
     ~RunningBurn()
     {
-        gRunningBurn = nullptr;
+        Ended();
         if (std::function<void()> then = std::exchange(gAfterBurn, nullptr))
             juce::MessageManager::callAsync(std::move(then));
     }
     RunningBurn(const RunningBurn&) = delete;
     RunningBurn& operator=(const RunningBurn&) = delete;
 
-    void Ended() { gRunningBurn = nullptr; }
+    void Ended()
+    {
+        gRunningBurn = nullptr;
+        mQuitWatch.Ended();
+    }
+
+private:
+    platform::FirmwareBurnRuns mQuitWatch;
 };
 
 // Tells how the burn ended, or why none started (with a "Help" button to `helpAddress` when one is

@@ -154,8 +154,13 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
         for (const std::string& name : nrv::platform::ListDirectorySorted((folder / bank).string()))
         {
             const fs::path path = folder / bank / name;
-            if (IsHiddenName(name) || !fs::is_regular_file(path))
+            const bool named = path.extension() == ".ovp" || path.extension() == ".ovs";
+            if (IsHiddenName(name) || !named)
                 continue;
+            // There, but nothing the load reads: a pipe, a device, a folder, a link to nothing.
+            if (!fs::is_regular_file(path))
+                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" + path.string() +
+                       "\" is not a regular file";
             if (path.extension() == ".ovp")
                 presets.push_back(name);
             else if (path.extension() == ".ovs")
@@ -774,7 +779,6 @@ bool ComputerPresetTree::StorePreset(const Preset& preset)
 namespace
 {
 constexpr std::size_t kMaxEntries = 1000;
-constexpr std::uintmax_t kMaxUnpacked = 64ull * 1024 * 1024;
 
 // The text from the path's last "." on; the whole path when a separator follows that ".".
 std::string ExtensionOf(const fs::path& path)
@@ -940,15 +944,66 @@ bool RefuseImport(const fs::path& archive, const std::string& why)
     return false;
 }
 
-// Extracts every entry into `into` after checking all names and kinds, and every entry's content
-// whole (checksum, declared size); false, logged once, on a refusal. Returns the top-level names.
-bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string>& top)
+// The most an archive of that extension is read to, and unpacks to.
+std::size_t ArchiveBound(const std::string& extension)
 {
-    const nrv::platform::RegularFileRead read =
-        nrv::platform::ReadRegularFile(archive.string(), nrv::platform::kArchiveFileBound);
+    return extension == ".ovpz"   ? ComputerPresetTree::kPresetArchiveBound
+           : extension == ".ovbz" ? ComputerPresetTree::kBankArchiveBound
+                                  : ComputerPresetTree::kProjectArchiveBound;
+}
+
+std::size_t UnpackedBound(const std::string& extension)
+{
+    return extension == ".ovpz"   ? ComputerPresetTree::kPresetFilesBound
+           : extension == ".ovbz" ? ComputerPresetTree::kBankFilesBound
+                                  : ComputerPresetTree::kProjectFilesBound;
+}
+
+// The bytes read, as a stream the archive reader may seek in, without a copy of them.
+class BytesBuffer final : public std::streambuf
+{
+public:
+    explicit BytesBuffer(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        const off_type from = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? gptr() - eback()
+                                                          : egptr() - eback();
+        return seekpos(pos_type(from + offset), which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        const off_type at = position;
+        if ((which & std::ios_base::in) == 0 || at < 0 || at > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + at, egptr());
+        return position;
+    }
+};
+
+// The most one file entry of an archive may hold: a sequence file's bound for a bank's ".ovs", a
+// preset file's for the rest (a preset archive's one entry is named after its preset, whatever
+// that name ends in).
+std::pair<std::size_t, const char*> EntryBound(const std::string& extension, const std::string& name)
+{
+    if (extension != ".ovpz" && fs::path(name).extension() == ".ovs")
+        return {IPresetTree::kSequenceFileBound, "a sequence file"};
+    return {Preset::kFileBound, "a preset file"};
+}
+
+// Extracts every entry into `into` after checking all names and kinds, and every entry's content
+// whole (checksum, declared size), each file within its kind's bound and all within the bound of the
+// archive's kind (by its extension); false, logged once, on a refusal. Returns the top-level names.
+bool Extract(const fs::path& archive, const std::string& extension, const fs::path& into, std::set<std::string>& top)
+{
+    nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(archive.string(), ArchiveBound(extension));
     if (!read.Ok())
         return RefuseImport(archive, "the file cannot be read: " + read.reason);
-    std::istringstream in(read.bytes);
+    BytesBuffer bytes(read.bytes);
+    std::istream in(&bytes);
+    const std::size_t bound = UnpackedBound(extension);
     std::unique_ptr<Velmora::zip::Archive::IReader> zip;
     try
     {
@@ -986,6 +1041,21 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
                 return RefuseImport(archive, "the entry " + QuotedEntryName(entry.name.substr(0, slash)) +
                                                  " is a file, and the entry " + QuotedEntryName(entry.name) +
                                                  " needs a folder of that name");
+    // What each entry says it holds is judged before anything is unpacked.
+    std::uintmax_t declared = 0;
+    for (const auto& entry : entries)
+    {
+        const auto [most, kind] = EntryBound(extension, entry.name);
+        if (!entry.isDirectory && entry.declaredSize > most)
+            return RefuseImport(archive, "the entry " + QuotedEntryName(entry.name) + " holds " +
+                                             std::to_string(entry.declaredSize) + " bytes, more than " + kind +
+                                             " can (" + std::to_string(most) + ")");
+        declared += entry.declaredSize;
+    }
+    const auto tooLarge = [&]
+    { return RefuseImport(archive, "it unpacks to more than " + std::to_string(bound) + " bytes"); };
+    if (declared > bound)
+        return tooLarge();
     const fs::path base = into.lexically_normal();
     std::uintmax_t unpacked = 0;
     for (std::size_t index = 0; index < entries.size(); ++index)
@@ -1007,6 +1077,8 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
         fs::create_directories(target.parent_path());
         const auto entry = zip->Open(index);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        const auto [most, kind] = EntryBound(extension, name);
+        std::uintmax_t written = 0;
         char buffer[16384];
         while (*entry)
         {
@@ -1014,10 +1086,14 @@ bool Extract(const fs::path& archive, const fs::path& into, std::set<std::string
             const std::streamsize got = entry->gcount();
             if (got <= 0)
                 break;
-            // Counted while writing: the headers' sizes are not trusted.
+            // Counted while writing as well: the headers' sizes are not trusted.
+            written += static_cast<std::uintmax_t>(got);
             unpacked += static_cast<std::uintmax_t>(got);
-            if (unpacked > kMaxUnpacked)
-                return RefuseImport(archive, "it unpacks to more than " + std::to_string(kMaxUnpacked >> 20) + " MiB");
+            if (written > most)
+                return RefuseImport(archive, "the entry " + QuotedEntryName(name) + " unpacks to more than " + kind +
+                                                 " can hold (" + std::to_string(most) + " bytes)");
+            if (unpacked > bound)
+                return tooLarge();
             out.write(buffer, got);
         }
         // A bad stream is a failed checksum, a damaged stream or a size other than the declared one.
@@ -1214,9 +1290,6 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
     const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
         return RefuseImport(archive, "nothing is selected");
-    std::error_code error;
-    if (!fs::is_regular_file(archive, error))
-        return RefuseImport(archive, "not a file");
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
@@ -1231,7 +1304,7 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         work = HiddenFresh(mRoot, "nrvimport");
         fs::create_directory(work);
         std::set<std::string> top;
-        if (!Extract(archive, work, top))
+        if (!Extract(archive, extension, work, top))
             return false;
         if (top.size() != 1)
             return RefuseImport(archive, std::to_string(top.size()) + " top-level entries, not one");

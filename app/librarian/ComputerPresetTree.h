@@ -51,6 +51,25 @@ public:
     // One legal file or folder name: not empty, no "/", not "." or "..", no leading ".", no
     // control character, at most 255 bytes.
     static bool IsLegalName(const std::string& name);
+
+    // The exchange files. Each entry, a file or a folder, comes with its headers and its name (at
+    // most three parts of 255 bytes) twice, within kArchiveEntryOverhead.
+    static constexpr std::size_t kArchiveEntryOverhead = std::size_t{2} << 10;
+    // A bank's files with their entries, as the program writes them at the most (every preset
+    // with the most data) and as they are read (every file at its bound).
+    static constexpr std::size_t kBankFilesWritten =
+        kSlotCount * (Preset::kMaxFileSize + kSequenceFileBound + 2 * kArchiveEntryOverhead) + kArchiveEntryOverhead;
+    static constexpr std::size_t kBankFilesBound =
+        kSlotCount * (Preset::kFileBound + kSequenceFileBound + 2 * kArchiveEntryOverhead) + kArchiveEntryOverhead;
+    // An archive is read to half as much again as the largest the program writes would take stored
+    // (deflated, as it writes them, they take a third of that or less).
+    static constexpr std::size_t kPresetArchiveBound = 3 * (Preset::kMaxFileSize + kArchiveEntryOverhead) / 2;
+    static constexpr std::size_t kBankArchiveBound = 3 * kBankFilesWritten / 2;
+    static constexpr std::size_t kProjectArchiveBound =
+        3 * (kBankCount * kBankFilesWritten + kArchiveEntryOverhead) / 2;
+    // What an archive unpacks to: its files, each within its own bound.
+    static constexpr std::size_t kPresetFilesBound = Preset::kFileBound;
+    static constexpr std::size_t kProjectFilesBound = kBankCount * kBankFilesBound + kArchiveEntryOverhead;
     // Why `name` cannot name an entry of `archive` (an archive's path in quotes, or words for one);
     // empty for a legal name. The export and the preset's name box refuse by it.
     static std::string RefusedEntryNameText(const std::string& name, const std::string& archive);

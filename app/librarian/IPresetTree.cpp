@@ -435,10 +435,16 @@ void IPresetTree::SetFailure(const std::string& text, bool log)
 
 std::string IPresetTree::UnreadableFileText(const fs::path& file)
 {
+    const std::string named = "The computer's preset file \"" + ShownBytes(file.string()) + "\"";
     std::error_code error;
-    const bool there = fs::exists(fs::symlink_status(file, error));
-    return "The computer's preset file \"" + ShownBytes(file.string()) +
-           (there ? "\" cannot be read." : "\" is missing.");
+    if (!fs::exists(fs::symlink_status(file, error)))
+        return named + " is missing.";
+    // There: what it is, as the reader judged it.
+    if (!fs::is_regular_file(fs::status(file, error)))
+        return named + " is not a regular file.";
+    if (const std::uintmax_t size = fs::file_size(file, error); !error && size > Preset::kFileBound)
+        return named + " is larger than any preset file (" + std::to_string(Preset::kFileBound) + " bytes).";
+    return named + " cannot be read.";
 }
 
 std::string IPresetTree::TransferFailureText(PresetTransferFault fault, const fs::path& file)

@@ -30,6 +30,8 @@ public:
     static constexpr int kDeviceKind = 2;
     static constexpr int kBankCount = 16;
     static constexpr int kSlotCount = 16;
+    // A bank's sequence file (".ovs") holds the sequence's name, at most 255 bytes, and a line break.
+    static constexpr std::size_t kSequenceFileBound = std::size_t{4} << 10;
     static constexpr int kTypeCount = 12;
     static constexpr int kCharacteristicCount = 18;
 

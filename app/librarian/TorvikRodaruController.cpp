@@ -150,7 +150,8 @@ void TorvikRodaruController::TellProjectsNotLoaded()
     WarnOfEach("Projects not loaded", mComputerTree.GetProjectsNotLoaded(),
                "This project was not loaded: its files are incomplete.\n",
                "These projects were not loaded: their files are incomplete.\n",
-               "Once the missing files are back, the librarian lists the project again the next time it opens.");
+               "Once the files named are back as they were, the librarian lists the project again the next time it "
+               "opens.");
 }
 
 void TorvikRodaruController::TellNamesRefused()

@@ -47,11 +47,18 @@ void ILibraryTreeView::DetachRoot()
 void ILibraryTreeView::Renumber(ILibraryTreeViewItem& item, int id)
 {
     item.SetId(id);
+    if (ILibraryTreeViewLabel* label = LabelOf(item))
+        label->SetId(id);
+}
+
+ILibraryTreeViewLabel* ILibraryTreeView::LabelOf(const ILibraryTreeViewItem& item) const
+{
     // The label is the child of the component the tree made for the row.
     if (juce::Component* holder = getItemComponent(&item))
         for (juce::Component* child : holder->getChildren())
             if (auto* label = dynamic_cast<ILibraryTreeViewLabel*>(child))
-                label->SetId(id);
+                return label;
+    return nullptr;
 }
 
 ILibraryTreeViewItem* ILibraryTreeView::FindItemById(int id) const

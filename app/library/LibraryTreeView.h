@@ -92,6 +92,9 @@ protected:
     void DetachRoot();
     // Gives the row, and its label when it shows, another id.
     void Renumber(ILibraryTreeViewItem& item, int id);
+    // The label of the row while the tree shows it (or holds it just outside its view); none
+    // otherwise.
+    ILibraryTreeViewLabel* LabelOf(const ILibraryTreeViewItem& item) const;
 
     std::unique_ptr<ILibraryTreeViewItem> mRoot;
 

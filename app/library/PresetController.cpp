@@ -183,10 +183,24 @@ TemplateFile PresetController::GetSelectedTemplateFile() const
     return TheList().GetTemplateFile(mTemplateTree->GetSelectedId());
 }
 
-void PresetController::RebuildTree()
+void PresetController::ShowSelection()
 {
     if (mTemplateTree != nullptr)
-        mTemplateTree->BuildTree();
+        mTemplateTree->ShowSelection();
+}
+
+void PresetController::RenameSelectedRow()
+{
+    if (mTemplateTree != nullptr)
+        mTemplateTree->RenameSelectedRow();
+}
+
+int PresetController::AddTemplate(const TemplateFile& record)
+{
+    const int index = TheList().AddUserTemplate(record);
+    if (mTemplateTree != nullptr)
+        mTemplateTree->InsertTemplateRow(index, record.GetName());
+    return index;
 }
 
 void PresetController::RefreshViews()
@@ -203,7 +217,8 @@ void PresetController::UpdateMemoryGroup()
 
 void PresetController::UpdateTemplateTree()
 {
-    RebuildTree();
+    // The unsaved-changes mark is painted after the name: the rows stay as they are.
+    ShowSelection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,7 +296,7 @@ bool PresetController::Save()
         return false;
     }
     TheEditor().SetModified(false, false);
-    RebuildTree();
+    ShowSelection();
     return true;
 }
 
@@ -301,17 +316,14 @@ bool PresetController::SaveAs(const juce::String& requested)
     }
     Log().LogNotice("timing", "[SaveAs] Save OK");
     TheEditor().SetModified(false, false);
-    TheList().Rescan();
+    const int index = AddTemplate(record);
     Log().LogNotice("timing", "[SaveAs] Update Template List OK");
     if (mTemplateTree != nullptr)
-    {
-        mTemplateTree->SetSelectedId(TheList().IndexOf(record));
-        mTemplateTree->BuildTree();
-    }
+        mTemplateTree->SetSelectedId(index);
+    ShowSelection();
     Log().LogNotice("timing", "[SaveAs] Update Content OK");
     TheEditor().SetTemplateName(name);
-    if (mTemplateTree != nullptr)
-        mTemplateTree->SetRenameOnNextPaint(true);
+    RenameSelectedRow();
     return true;
 }
 
@@ -366,33 +378,26 @@ int PresetController::NewTemplate(bool select)
     if (factory.IsEmpty())
         return -1;
     juce::String reason;
-    if (factory.CopyAs(name, &reason).IsEmpty())
+    const TemplateFile record = factory.CopyAs(name, &reason);
+    if (record.IsEmpty())
     {
         ShowReportedError("Couldn't copy file " + nrv::text::Shown(factory.GetFile().getFullPathName()) + " to " +
                           nrv::text::Shown(UserFileFor(name).getFullPathName()) + ":\n" + reason);
         return -1;
     }
     // The edits asked about stay shown, marked and selected until the new template's load has
-    // replaced them; the rescan moves the indexes.
+    // replaced them; the new row moves the indexes after it.
     const TemplateFile edited = GetSelectedTemplateFile();
-    TheList().Rescan();
-    const int index = TheList().IndexOf(TheList().MakeUserTemplateFile(name));
+    const int index = AddTemplate(record);
     if (mTemplateTree != nullptr)
-    {
         mTemplateTree->SetSelectedId(edited.IsEmpty() ? -1 : TheList().IndexOf(edited));
-        mTemplateTree->BuildTree();
-    }
+    ShowSelection();
     // Loaded here: a posted Load would ask again about the edits just answered for, and could be
     // dropped by a transfer running when it arrives.
     if (select && LoadAndSelect(index, false))
     {
-        RebuildTree();
-        if (mTemplateTree != nullptr)
-        {
-            if (juce::TreeViewItem* row = mTemplateTree->FindItemById(index))
-                mTemplateTree->scrollToKeepItemVisible(row);
-            mTemplateTree->SetRenameOnNextPaint(true);
-        }
+        ShowSelection();
+        RenameSelectedRow();
         RefreshViews();
         Commands::GetInstance()->commandStatusChanged();
     }
@@ -468,7 +473,7 @@ void PresetController::LoadSelected()
     {
         // A name editor asked for the template not loaded would open on the one that stays.
         mTemplateTree->SetRenameOnNextPaint(false);
-        RebuildTree();
+        ShowSelection();
         Commands::GetInstance()->commandStatusChanged();
         return;
     }
@@ -536,7 +541,7 @@ void PresetController::StoreToMemory(int memory)
     if (mTransfers != nullptr)
         mTransfers->StoreMemory(memory, {});
     RefreshViews();
-    RebuildTree();
+    ShowSelection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -581,23 +586,22 @@ juce::String PresetController::RecallMemoryToNewTemplate(int memory)
         {
             mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
             mTemplateTree->SetSelectedId(-1);
-            mTemplateTree->BuildTree();
         }
+        ShowSelection();
         RefreshViews();
         Commands::GetInstance()->commandStatusChanged();
         return {};
     }
     editor.SetModified(false, false);
-    TheList().Rescan();
+    const int index = AddTemplate(record);
     if (mTemplateTree != nullptr)
     {
         mTemplateTree->SetPreviousSelectedId(mTemplateTree->GetSelectedId());
-        mTemplateTree->SetSelectedId(TheList().IndexOf(record));
-        mTemplateTree->BuildTree();
+        mTemplateTree->SetSelectedId(index);
     }
+    ShowSelection();
     RefreshViews();
-    if (mTemplateTree != nullptr)
-        mTemplateTree->SetRenameOnNextPaint(true);
+    RenameSelectedRow();
     Commands::GetInstance()->commandStatusChanged();
     return {};
 }
@@ -624,7 +628,7 @@ void PresetController::UpdateForDevice(bool skipFirstSelection)
         mTemplateTree->SetSelectedId(0);
         if (!Load(0, false))
             mTemplateTree->SetSelectedId(-1);
-        mTemplateTree->BuildTree();
+        mTemplateTree->ShowSelection();
     }
     if (mMemoryGroup != nullptr)
         mMemoryGroup->UpdateFromDevice();
@@ -665,15 +669,21 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     TemplateList& list = TheList();
     const int index = Number(words[1]);
     TemplateFile record = list.GetTemplateFile(index);
+    // A name refused: the row shows its own again.
+    const auto keepName = [&]
+    {
+        if (mTemplateTree != nullptr)
+            mTemplateTree->ShowRowName(index);
+    };
     if (!record.ExistsAsFile() || record.IsFactory())
     {
-        RebuildTree();
+        keepName();
         return;
     }
     const juce::String oldName = record.GetName();
     if (name.isEmpty())
     {
-        RebuildTree();
+        keepName();
         ShowError("Couldn't rename the template " + nrv::text::Shown(oldName) + " to \"" + nrv::text::Shown(typed) +
                   "\": a template name cannot be blank.");
         return;
@@ -683,7 +693,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     if (!IsSafeTemplateName(name))
     {
         // One file name in the device's folder, nothing else: the old name comes back.
-        RebuildTree();
+        keepName();
         ShowError(refused + ": a template name cannot begin with a dot, or hold \"..\", \"/\", \"\\\" or a "
                             "control character.");
         return;
@@ -695,7 +705,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     {
         // The free forms of a taken name lead back to this template's own (Alpha_1 renamed to
         // Alpha): the name stays, and the user learns why.
-        RebuildTree();
+        keepName();
         ShowError(refused + ": another template is named " + nrv::text::Shown(asked) + ".");
         return;
     }
@@ -706,7 +716,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     juce::String reason;
     if (name != oldName && !record.Rename(name, &reason))
     {
-        RebuildTree();
+        keepName();
         ShowReportedError("Couldn't rename the template " + nrv::text::Shown(oldName) + " to " +
                           nrv::text::Shown(name) + ":\n" + reason);
         return;
@@ -769,8 +779,6 @@ void PresetController::MemoryToTemplate(const juce::StringArray& words)
     const int index = TheList().IndexOf(record);
     if (!LoadAndSelect(index, true))
         return;
-    if (newTemplate && mTemplateTree != nullptr)
-        mTemplateTree->SetRenameOnNextPaint(true);
 
     const juce::Result recalled = mTransfers->RecallMemory(memory, {});
     if (recalled.wasOk())
@@ -779,8 +787,12 @@ void PresetController::MemoryToTemplate(const juce::StringArray& words)
         // Part of the memory may have arrived: the target's own values come back.
         Load(index, true);
     Commands::GetInstance()->commandStatusChanged();
-    RebuildTree();
+    ShowSelection();
     RefreshViews();
+    // Opened once the recall is over: the transfer greys the tree, and keys typed meanwhile would
+    // reach no editor.
+    if (newTemplate)
+        RenameSelectedRow();
 }
 
 void PresetController::TemplateToMemory(const juce::String& message, const juce::StringArray& words)
@@ -829,7 +841,7 @@ void PresetController::TemplateToMemory(const juce::String& message, const juce:
     }
     if (mTransfers != nullptr)
         mTransfers->StoreMemory(memory, items);
-    RebuildTree();
+    ShowSelection();
     RefreshViews();
 }
 

@@ -105,7 +105,13 @@ private:
     void Import(const juce::Array<juce::File>& files);
     // The template row that holds the row `id` (itself for a template row); -1 for none.
     int OwningTemplate(int id) const;
-    void RebuildTree();
+    // Marks the selected row and repaints, the rows as they are.
+    void ShowSelection();
+    // The selected row, just made: in view, with its name editor open.
+    void RenameSelectedRow();
+    // Puts the user template just written into the list, and its row into the tree, at its place
+    // in the folder's order; its index.
+    int AddTemplate(const TemplateFile& record);
     void RefreshViews();
 
     juce::Component::SafePointer<TemplateGroup> mTemplateGroup;

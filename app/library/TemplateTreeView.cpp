@@ -174,22 +174,24 @@ void TemplateTreeViewLabel::paint(juce::Graphics& g)
     }
 
     ILibraryTreeViewLabel::paint(g);
+    OpenNameEditorIfAsked();
+}
 
-    if (mTemplateView.IsRenameOnNextPaint() && GetId() >= 0 && GetId() == mTemplateView.GetSelectedId() &&
-        IsReadyForItsNameEditor())
+void TemplateTreeViewLabel::OpenNameEditorIfAsked()
+{
+    if (!mTemplateView.IsRenameAskedFor(GetId()) || !IsReadyForItsNameEditor())
+        return;
+    mTemplateView.SetRenameOnNextPaint(false);
+    showEditor();
+    if (auto* editor = dynamic_cast<NameEditor*>(getCurrentTextEditor()))
     {
-        mTemplateView.SetRenameOnNextPaint(false);
-        showEditor();
-        if (auto* editor = dynamic_cast<NameEditor*>(getCurrentTextEditor()))
+        editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+        editor->MakeItsWindowRemember();
+        CSingleton<CLog>::GetInstance()->LogNotice("timing", "[Rename] Name editor shown");
+        if (!mFollowingFocus)
         {
-            editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
-            editor->MakeItsWindowRemember();
-            CSingleton<CLog>::GetInstance()->LogNotice("timing", "[Rename] Name editor shown");
-            if (!mFollowingFocus)
-            {
-                mFollowingFocus = true;
-                juce::Desktop::getInstance().addFocusChangeListener(this);
-            }
+            mFollowingFocus = true;
+            juce::Desktop::getInstance().addFocusChangeListener(this);
         }
     }
 }
@@ -452,6 +454,13 @@ void TemplateTreeView::ShowSelection()
     repaint();
 }
 
+void TemplateTreeView::ShowRowName(int id)
+{
+    if (ILibraryTreeViewItem* row = FindItemById(id))
+        if (ILibraryTreeViewLabel* label = LabelOf(*row))
+            label->setText(row->GetName(), juce::dontSendNotification);
+}
+
 std::unique_ptr<ILibraryTreeViewLabel> TemplateTreeView::CreateLabel(ILibraryTreeViewItem& item)
 {
     auto label = std::make_unique<TemplateTreeViewLabel>(*this, item.GetId(), item.GetName(), item.IsEditable());
@@ -461,7 +470,33 @@ std::unique_ptr<ILibraryTreeViewLabel> TemplateTreeView::CreateLabel(ILibraryTre
 
 void TemplateTreeView::SelectionChanged()
 {
+    // A row the user picked: a name editor asked for before is for a row no longer chosen.
+    SetRenameOnNextPaint(false);
     Commands::GetInstance()->invokeDirectly(CommandIds::kLoad, true);
+}
+
+void TemplateTreeView::SetRenameOnNextPaint(bool rename)
+{
+    mRenameTemplate = rename ? TemplateList::GetInstance()->GetTemplateFile(GetSelectedId()) : TemplateFile();
+}
+
+bool TemplateTreeView::IsRenameAskedFor(int id) const
+{
+    return id >= 0 && id == GetSelectedId() && !mRenameTemplate.IsEmpty() &&
+           TemplateList::GetInstance()->GetTemplateFile(id) == mRenameTemplate;
+}
+
+void TemplateTreeView::RenameSelectedRow()
+{
+    SetRenameOnNextPaint(true);
+    ILibraryTreeViewItem* row = FindItemById(GetSelectedId());
+    if (row == nullptr)
+        return;
+    // The tree lays its rows out first, so a row just put in is scrolled to where it now is; its
+    // label is made as it comes into view.
+    scrollToKeepItemVisible(row);
+    if (auto* label = dynamic_cast<TemplateTreeViewLabel*>(LabelOf(*row)))
+        label->OpenNameEditorIfAsked();
 }
 
 void TemplateTreeView::labelTextChanged(juce::Label* label)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/LibraryTreeView.h"
+#include "app/model/TemplateFile.h"
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     void paint(juce::Graphics& g) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void itemDropped(const SourceDetails& details) override;
+
+    // Opens the name editor when the tree asks for it on this row and the row can take it now.
+    void OpenNameEditorIfAsked();
 
 protected:
     juce::TextEditor* createEditorComponent() override;
@@ -75,13 +79,24 @@ public:
     void InsertTemplateRow(int id, const juce::String& name);
     // Marks the row of the selected id (none when no row has it) and repaints, as a build does.
     void ShowSelection();
+    // The row's label shows the row's name again (after an edit of it was refused).
+    void ShowRowName(int id);
     // A template row is found by its place under its heading, a hierarchy row by its id.
     ILibraryTreeViewItem* FindItemById(int id) const override;
     std::unique_ptr<ILibraryTreeViewLabel> CreateLabel(ILibraryTreeViewItem& item) override;
     void SelectionChanged() override;
 
-    void SetRenameOnNextPaint(bool rename) { mRenameOnNextPaint = rename; }
-    bool IsRenameOnNextPaint() const { return mRenameOnNextPaint; }
+    // Asks for the name editor of the selected template's row, opened by the first paint of that
+    // row that finds its template loaded and the tree taking input; false forgets it, and so does
+    // a selection of any row (a click, a key). The ask is for that template alone: the editor
+    // never opens on another row that comes to be selected.
+    void SetRenameOnNextPaint(bool rename);
+    bool IsRenameOnNextPaint() const { return !mRenameTemplate.IsEmpty(); }
+    bool IsRenameAskedFor(int id) const;
+    // The selected row, just made by an action: scrolled into view and its name editor opened at
+    // once, so the name the user types next goes into it (or, when the row cannot take it yet,
+    // asked for as above).
+    void RenameSelectedRow();
     // The next BuildTree reads the device's hierarchy again and opens both headings.
     void RequestHierarchyRebuild() { mFirstBuild = true; }
 
@@ -117,7 +132,8 @@ private:
     void ForgetHierarchy(const juce::TreeViewItem& row);
     void RestoreBackground();
 
-    bool mRenameOnNextPaint = false;
+    // The template whose row's name editor is asked for; empty for none.
+    TemplateFile mRenameTemplate;
     bool mFirstBuild = true;
     int mIdCounter = -1;
     // No hierarchy row has an id below this.

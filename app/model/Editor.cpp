@@ -6,8 +6,10 @@
 #include "app/core/TextNumbers.h"
 #include "app/core/Utilities.h"
 #include "app/model/TemplateList.h"
+#include "app/model/UnsavedChanges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -21,6 +23,14 @@ namespace nrv
 namespace
 {
 Editor* sEditorInstance = nullptr;
+// The store's modified flag for a thread that cannot ask the message thread.
+std::atomic<bool> gUnsavedChanges{false};
+
+void SetModifiedFlag(bool& flag, bool modified)
+{
+    flag = modified;
+    gUnsavedChanges.store(modified);
+}
 
 CLog& EditorLogger()
 {
@@ -536,7 +546,16 @@ void Editor::ReleaseInstance()
     delete instance;
 }
 
-Editor::~Editor() = default;
+// A released store holds nothing unsaved any more.
+Editor::~Editor()
+{
+    gUnsavedChanges.store(false);
+}
+
+bool HasUnsavedTemplateChanges()
+{
+    return gUnsavedChanges.load();
+}
 
 Editor::Values Editor::BuildValues(const ItemTable& items, const std::vector<Device::FieldGroup>& groups,
                                    std::int32_t deviceGlobalParamId)
@@ -579,7 +598,7 @@ void Editor::AdoptValues(Values&& values)
     EditorLogger().LogInfo("common", "Creation of a map with ", mValues.templateValues.size(), " elements");
     if (mModified)
     {
-        mModified = false;
+        SetModifiedFlag(mModified, false);
         sendChangeMessage();
     }
 }
@@ -723,7 +742,7 @@ void Editor::StoreValue(ValueMap& map, std::string_view keyText, std::int32_t va
     }
     if (found->second != value && &map == &mValues.templateValues && !mModified)
     {
-        mModified = true;
+        SetModifiedFlag(mModified, true);
         sendChangeMessage();
     }
     found->second = value;
@@ -801,7 +820,7 @@ void Editor::SetModified(bool modified, bool silent)
 {
     if (mModified == modified)
         return;
-    mModified = modified;
+    SetModifiedFlag(mModified, modified);
     if (!silent)
         sendChangeMessage();
 }
@@ -827,7 +846,7 @@ juce::Result Editor::LoadTemplate(TemplateFile templateFile, bool silent, Templa
         return juce::Result::fail(failure);
     // Only a template that did load gives the store its name.
     mTemplateName = templateFile.GetName();
-    mModified = false;
+    SetModifiedFlag(mModified, false);
     if (!silent)
         sendChangeMessage();
     return juce::Result::ok();

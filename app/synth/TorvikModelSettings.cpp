@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <juce_core/juce_core.h>
@@ -49,7 +50,7 @@ std::string ReadKeyText(const std::string& model)
     }
     const juce::File file(nrv::text::TextFromBytes(folder + *name));
     juce::var keys;
-    const juce::Result read = nrv::json::ParseJsonFile(file, keys);
+    const juce::Result read = nrv::json::ParseJsonFile(file, keys, nrv::platform::kFirmwareKeysFileBound);
     if (read.failed())
     {
         log->LogWarning("midi", "Cannot read the firmware key file ", file.getFullPathName().toStdString(), ": ",

@@ -225,7 +225,15 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
     // Read as bytes: JUCE's text reading keeps bytes that are no UTF-8, which its later copies
     // measure one way and copy another.
     juce::MemoryBlock bytes;
-    nrv::platform::ReadRegularFile(file, nrv::platform::kArchiveFileBound, bytes);
+    if (std::string why; !nrv::platform::ReadRegularFile(file, kSequenceFileBound, bytes, &why))
+    {
+        CSingleton<CLog>::GetInstance()->LogWarning(
+            "midi", "Sequence file not loaded: ", file.getFullPathName().toStdString(), " (", why, ")");
+        ModalWindowHandler::ShowWarning("Load Sequences", "The sequence file \"" + file.getFullPathName() +
+                                                              "\" was not loaded (" + nrv::text::TextFromBytes(why) +
+                                                              "). Nothing was sent.");
+        return;
+    }
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);

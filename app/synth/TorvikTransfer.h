@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -177,6 +178,9 @@ void DispatchToTemplateTransfers(const juce::MidiMessage& message);
 // The step sequences. A step is a note (1 to 126), a rest (127) or the end (0); 64 steps at most.
 constexpr int kSequenceSteps = 64;
 constexpr std::uint8_t kSequenceRest = 127;
+// A step-sequence file (".ovseq") as saved: a line of at most 64 steps of up to three digits for
+// each of at most 8 sequences, some 2 KB.
+constexpr std::size_t kSequenceFileBound = std::size_t{64} << 10;
 
 // The eight factory patterns, sequence 1 first.
 extern const std::array<std::vector<std::uint8_t>, 8> FactorySequencePatterns;
@@ -191,7 +195,9 @@ void SendSequence(nrv::platform::MidiOutputPort* output, int index, int count, c
 // when the user wants them. False, with a box and no file touched, when the synthesizer did not
 // answer; false with one box naming the first file the disk refused, and why, when a write failed.
 bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
-// Sends the file's sequences line by line; the first bad line ends the loading with a box.
+// Sends the file's sequences line by line; the first bad line ends the loading with a box. A file
+// that cannot be read (too large for a sequence file, not a regular file, unreadable) sends
+// nothing and says why in a box.
 void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
 } // namespace TorvikTransfer
 } // namespace Velmora::TorvikRodaru

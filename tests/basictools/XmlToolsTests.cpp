@@ -44,7 +44,8 @@ TEST(XmlTools, ReadsLinesJoinedWithoutTheirBreaks)
     {
         xml_tools::Document document;
         std::string buffer;
-        const xml_tools::Node* root = xml_tools::ParseFileRootNode(WriteXml("a.xml", c.bytes), document, buffer);
+        const xml_tools::Node* root =
+            xml_tools::ParseFileRootNode(WriteXml("a.xml", c.bytes), document, buffer, nrv::platform::kLayoutFileBound);
         ASSERT_NE(root, nullptr) << c.bytes;
         EXPECT_EQ(Attr(root, "title"), c.title);
     }
@@ -54,18 +55,23 @@ TEST(XmlTools, MissingRootEmptyFileAndSyntaxErrors)
 {
     xml_tools::Document document;
     std::string buffer;
-    EXPECT_EQ(xml_tools::ParseFileRootNode(WriteXml("none.xml", "<view/>"), document, buffer), nullptr);
-    EXPECT_EQ(xml_tools::ParseFileRootNode("/nonexistent/file.xml", document, buffer), nullptr);
+    EXPECT_EQ(xml_tools::ParseFileRootNode(WriteXml("none.xml", "<view/>"), document, buffer,
+                                           nrv::platform::kLayoutFileBound),
+              nullptr);
+    EXPECT_EQ(xml_tools::ParseFileRootNode("/nonexistent/file.xml", document, buffer, nrv::platform::kLayoutFileBound),
+              nullptr);
     try
     {
-        xml_tools::ParseFileRootNode(WriteXml("empty.xml", "\n\r\n"), document, buffer);
+        xml_tools::ParseFileRootNode(WriteXml("empty.xml", "\n\r\n"), document, buffer,
+                                     nrv::platform::kLayoutFileBound);
         ADD_FAILURE() << "an empty text must throw";
     }
     catch (const std::out_of_range& error)
     {
         EXPECT_STREQ(error.what(), "invalid string position");
     }
-    EXPECT_THROW(xml_tools::ParseFileRootNode(WriteXml("bad.xml", "<rootnode><a></rootnode>"), document, buffer),
+    EXPECT_THROW(xml_tools::ParseFileRootNode(WriteXml("bad.xml", "<rootnode><a></rootnode>"), document, buffer,
+                                              nrv::platform::kLayoutFileBound),
                  rapidxml::parse_error);
 }
 

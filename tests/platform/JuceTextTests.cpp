@@ -145,11 +145,12 @@ TEST(JuceText, BlockChecksGiveWhatAByteAtATimeGives)
 // Each way Strings check UTF-8 (AVX-512, AVX2, SSE2, a byte at a time: the switch the build's JUCE
 // gives its tests) gives what the program's gate gives, for every lone byte and every cut or
 // ill-formed sequence, at every offset in the first blocks of a text and at 64 KB, after ASCII or
-// two-byte letters, with text after it or at the text's end. (A lone C0 as the last byte of a
-// 64-byte block was kept by the AVX2 check, and String (const char*) kept every byte.) With a
-// longer text after it, each offset falls in the AVX-512 check's run of 256-byte steps (which only
-// that check has), which carries the byte before each step over from the step before and starts
-// where the text's first whole line of 64 bytes does.
+// letters of two, three or four bytes, with text after it or at the text's end. (A lone C0 as the
+// last byte of a 64-byte block was kept by the AVX2 check, and String (const char*) kept every
+// byte.) The offsets cross the checks' blocks of 16, 32 and 64 bytes and their steps of 64 (AVX2)
+// and 128 (AVX-512). From an ill-formed piece on, AVX2 and AVX-512 go on by windows of 32 and 64
+// bytes that start where a character does: two pieces at every distance from each other, and text
+// with a piece every few bytes, reach every edge of those windows.
 TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
 {
     const struct Restore
@@ -167,15 +168,24 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                               "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB9", "\xF4\x8F\xBF\xBF", "\x01", "\xC3\xA9"})
         pieces.emplace_back(piece);
     const std::string ascii(64 * 1024, 'a');
-    std::string twoByteLetters;
-    while (twoByteLetters.size() < 340)
-        twoByteLetters += "ab\xC3\xA9";
+    const auto repeated = [](const std::string& letters)
+    {
+        std::string text;
+        while (text.size() < 340)
+            text += letters;
+        return text;
+    };
+    const std::string twoByteLetters = repeated("ab\xC3\xA9"), threeByteLetters = repeated("a\xE4\xB8\xAD\xE6\x96\x87"),
+                      fourByteLetters = repeated("\xF0\x9F\x8E\xB9" "b"),
+                      mixedLetters = repeated("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xB9");
     std::vector<std::size_t> first(301);
     std::iota(first.begin(), first.end(), 0);
     std::vector<std::size_t> steps(341);
     std::iota(steps.begin(), steps.end(), 0);
+    std::vector<std::size_t> firstSteps(141);
+    std::iota(firstSteps.begin(), firstSteps.end(), 0);
     const std::string tail(130, 'b'), longTail(300, 'b'), none;
-    const std::vector<int> everyCheck = {0, 1, 2, 3}, avx512 = {3};
+    const std::vector<int> everyCheck = {0, 1, 2, 3}, vectors = {2, 3}, avx512 = {3};
     const struct
     {
         const std::string* padding;
@@ -184,9 +194,12 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
         const std::vector<int>* checks;
     } places[] = {{&ascii, first, {&tail, &none}, &everyCheck},
                   {&twoByteLetters, first, {&tail, &none}, &everyCheck},
+                  {&threeByteLetters, firstSteps, {&tail, &none}, &everyCheck},
+                  {&fourByteLetters, firstSteps, {&tail, &none}, &everyCheck},
                   {&ascii, {64 * 1024 - 1, 64 * 1024}, {&tail, &none}, &everyCheck},
                   {&ascii, steps, {&longTail}, &avx512},
-                  {&twoByteLetters, steps, {&longTail}, &avx512}};
+                  {&twoByteLetters, steps, {&longTail}, &avx512},
+                  {&mixedLetters, steps, {&longTail}, &vectors}};
     int faults = 0;
     const auto check = [&faults](const char* way, const juce::String& made, const std::string& expected,
                                  const std::string& bytes)
@@ -199,24 +212,269 @@ TEST(JuceText, EveryCheckGivesWhatTheGateGivesAtEveryOffset)
                           << bytes.substr(std::max<std::size_t>(bytes.size(), 150) - 150) << "\" gave \""
                           << made.getLastCharacters(150) << "\"";
     };
+    // Each way of making a String from `bytes`, by each of `checksToHold`.
+    const auto holdEachWay = [&check](const std::string& bytes, const std::vector<int>& checksToHold)
+    {
+        const std::string expected = nrv::text::ValidUtf8(bytes);
+        for (const int checks : checksToHold)
+        {
+            juce::stringUTF8Checks = checks;
+            check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
+            check("String (const char*)", juce::String(bytes.c_str()), expected, bytes);
+            juce::String appended("x");
+            appended += bytes.c_str();
+            check("+=", appended.substring(1), expected, bytes);
+        }
+    };
     for (const auto& [padding, offsets, tails, checksToHold] : places)
         for (const std::size_t offset : offsets)
             for (const std::string& piece : pieces)
                 for (const std::string* after : tails)
-                {
-                    const std::string bytes = padding->substr(0, offset) + piece + *after;
-                    const std::string expected = nrv::text::ValidUtf8(bytes);
-                    for (const int checks : *checksToHold)
-                    {
-                        juce::stringUTF8Checks = checks;
-                        check("fromUTF8", juce::String::fromUTF8(bytes.data(), (int)bytes.size()), expected, bytes);
-                        check("String (const char*)", juce::String(bytes.c_str()), expected, bytes);
-                        juce::String appended("x");
-                        appended += bytes.c_str();
-                        check("+=", appended.substring(1), expected, bytes);
-                    }
-                }
+                    holdEachWay(padding->substr(0, offset) + piece + *after, *checksToHold);
+    const char* const twoPieces[] = {"\x80", "\xC0", "\xE2\x82", "\xF0\x9F\x8E"};
+    for (const std::size_t offset : {0, 1, 2, 3, 31, 32, 33, 61, 62, 63, 64, 65, 127, 128})
+        for (std::size_t distance = 0; distance <= 140; ++distance)
+            for (const char* firstPiece : twoPieces)
+                for (const char* secondPiece : twoPieces)
+                    holdEachWay(mixedLetters.substr(0, offset) + firstPiece + mixedLetters.substr(offset, distance) + secondPiece + tail,
+                                everyCheck);
+    for (std::size_t every = 1; every <= 140; ++every)
+        for (const char* piece : twoPieces)
+        {
+            std::string bytes;
+            for (std::size_t at = 0; bytes.size() < 700; at = (at + every) % 300)
+                bytes += mixedLetters.substr(at, every) + piece;
+            holdEachWay(bytes, everyCheck);
+        }
     EXPECT_EQ(faults, 0);
+}
+
+// Bytes as callers hand them over with a length or a count: letters of two, three and four bytes,
+// and each kind of ill-formed piece (a lone C0 or C1, a stray continuation, a cut sequence, an
+// overlong one, a surrogate, bytes F5 to FF), some with a NUL inside.
+const std::vector<std::string> kCountedBytes = {
+    "a\xC3\xA9",
+    "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9z",
+    "\xC0" "a\xC1\xBF",
+    "\x80\xBF" "c\xC3",
+    "\xE2\x82" "a\xF0\x9F\x8E",
+    "\xE0\x80\xAF" "b\xF0\x80\x80\x80",
+    "\xED\xA0\x80\xED\xBF\xBF" "d",
+    "\xF4\x90\x80\x80\xF4\x8F\xBF\xBF",
+    "\xF5\xFF\xFE\xF8\x88\x80\x80\x80",
+    "Q\xC0\x80Q",
+    std::string("e\0\xC3\xA9\x80", 5),
+    "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9\xE2\x82",
+};
+
+// A heap copy of exactly `bytes`, and of a NUL after them when asked: AddressSanitizer reports any
+// read past it.
+std::unique_ptr<char[]> Exactly(const std::string& bytes, bool nul = false)
+{
+    auto copy = std::make_unique<char[]>(bytes.size() + (nul ? 1 : 0));
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (nul)
+        copy[bytes.size()] = '\0';
+    return copy;
+}
+
+// The characters of well-formed UTF-8, each as its bytes.
+std::vector<std::string> Characters(const std::string& text)
+{
+    std::vector<std::string> characters;
+    for (const char byte : text)
+    {
+        if ((static_cast<unsigned char>(byte) & 0xC0) == 0x80 && !characters.empty())
+            characters.back() += byte;
+        else
+            characters.emplace_back(1, byte);
+    }
+    return characters;
+}
+
+// The characters from `from` up to `to` (each within the text), as text.
+std::string Join(const std::vector<std::string>& characters, std::size_t from, std::size_t to)
+{
+    std::string text;
+    for (std::size_t i = std::min(from, characters.size()); i < std::min(to, characters.size()); ++i)
+        text += characters[i];
+    return text;
+}
+
+// What the program's gate makes of bytes, up to a NUL, as every String ends there.
+std::string Gated(const std::string& bytes)
+{
+    return nrv::text::ValidUtf8(bytes.substr(0, bytes.find('\0')));
+}
+
+// Runs `hold` once for each way Strings check UTF-8, leaving the switch as it was.
+void ForEachCheck(const std::function<void()>& hold)
+{
+    const int before = juce::stringUTF8Checks;
+    for (const int checks : {0, 1, 2, 3})
+    {
+        juce::stringUTF8Checks = checks;
+        SCOPED_TRACE("check " + std::to_string(checks));
+        hold();
+    }
+    juce::stringUTF8Checks = before;
+}
+
+// Every entry that takes bytes with a limit takes what the limit names and reads nothing past it:
+// a count of bytes (String (const char*, n), fromUTF8, a start and an end, appendCharPointer) from a
+// buffer of exactly that many, and a count of characters (String (CharPointer_UTF8, n), each
+// ill-formed piece one character) from a buffer holding at least that many. String (const char*, n)
+// counted characters, and read past a buffer holding a letter of more than one byte.
+TEST(JuceText, EveryLimitTakesWhatItNamesAndReadsNothingPastIt)
+{
+    ForEachCheck([] {
+        for (const std::string& bytes : kCountedBytes)
+        {
+            for (std::size_t n = 0; n <= bytes.size(); ++n)
+            {
+                const std::string within = bytes.substr(0, n);
+                const std::string expected = Gated(within);
+                const auto exact = Exactly(within);
+                const char* start = exact.get();
+                SCOPED_TRACE("the first " + std::to_string(n) + " bytes of \"" + bytes + "\"");
+                EXPECT_EQ(juce::String(start, n).toStdString(), expected);
+                EXPECT_EQ(juce::String::fromUTF8(start, static_cast<int>(n)).toStdString(), expected);
+                EXPECT_EQ(juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(start + n)).toStdString(), expected);
+                juce::String appended("x");
+                appended.appendCharPointer(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(start + n));
+                EXPECT_EQ(appended.toStdString(), "x" + expected);
+            }
+            const std::vector<std::string> characters = Characters(Gated(bytes));
+            for (std::size_t count = 0; count <= characters.size() + 1; ++count)
+            {
+                // Past its last character the text must end somewhere: there, with a NUL.
+                const auto buffer = Exactly(bytes, count >= characters.size());
+                SCOPED_TRACE(std::to_string(count) + " characters of \"" + bytes + "\"");
+                EXPECT_EQ(juce::String(juce::CharPointer_UTF8(buffer.get()), count).toStdString(), Join(characters, 0, count));
+            }
+        }
+    });
+}
+
+// Operations that count a String's characters count whole characters of one to four bytes, each
+// U+FFFD one, at every count up to and past the text's end.
+TEST(JuceText, EveryCountInAStringCountsItsCharacters)
+{
+    const std::string piano = "\xF0\x9F\x8E\xB9";
+    const std::string other = "\xE2\x82\xAC" "b\xF0\x9F\x8E\xB8\xC3\xA9";
+    const std::vector<std::string> otherCharacters = Characters(other);
+    for (const std::string& bytes : kCountedBytes)
+    {
+        const std::string gated = Gated(bytes);
+        const juce::String text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+        const std::vector<std::string> characters = Characters(gated);
+        const int n = static_cast<int>(characters.size());
+        SCOPED_TRACE("\"" + gated + "\"");
+        ASSERT_EQ(text.length(), n);
+        const auto at = [](int i) { return static_cast<std::size_t>(std::max(i, 0)); };
+        for (int start = -1; start <= n + 1; ++start)
+        {
+            EXPECT_EQ(text.substring(start).toStdString(), Join(characters, at(start), characters.size()));
+            for (int end = -1; end <= n + 1; ++end)
+                EXPECT_EQ(text.substring(start, end).toStdString(), end <= start ? "" : Join(characters, at(start), at(end)));
+            for (int count = 0; start >= 0 && count <= n + 1 - start; ++count)
+                EXPECT_EQ(text.replaceSection(start, count, juce::StringRef(other.c_str())).toStdString(),
+                              Join(characters, 0, at(start)) + other + Join(characters, at(start + count), characters.size()));
+        }
+        for (int count = 0; count <= n + 2; ++count)
+        {
+            std::string padding;
+            for (int i = n; i < count; ++i)
+                padding += piano;
+            EXPECT_EQ(text.paddedLeft(0x1F3B9, count).toStdString(), padding + gated);
+            EXPECT_EQ(text.paddedRight(0x1F3B9, count).toStdString(), gated + padding);
+            EXPECT_EQ(text.dropLastCharacters(count).toStdString(), Join(characters, 0, at(n - count)));
+            EXPECT_EQ(text.getLastCharacters(count).toStdString(), Join(characters, at(n - count), characters.size()));
+            juce::String appended(text);
+            appended.append(juce::String(other), static_cast<std::size_t>(count));
+            EXPECT_EQ(appended.toStdString(), gated + Join(otherCharacters, 0, at(count)));
+            for (const std::string& character : characters)
+            {
+                const auto found = std::find(characters.begin() + std::min<std::ptrdiff_t>(count, n), characters.end(), character);
+                EXPECT_EQ(text.indexOf(count, juce::StringRef(character.c_str())),
+                          found == characters.end() ? -1 : static_cast<int>(found - characters.begin()));
+            }
+        }
+    }
+}
+
+// A StringRef made of bytes (not of a String) reads as the String those bytes make in every
+// operation that takes one. Decoded as they were, ill-formed bytes counted other characters than
+// that String holds: "Q".replace ("Q", C0 80 51) never ended, and endsWith stepped back before them.
+TEST(JuceText, BytesAStringRefStandsForReadAsTheStringTheyMake)
+{
+    using Text = juce::String;
+    using Ref = juce::StringRef;
+    struct Operation
+    {
+        const char* name;
+        std::function<Text(const Text& text, const char* bytes)> run;
+    };
+    const Operation operations[] = {
+        {"indexOf", [](const Text& t, const char* b) { return Text(t.indexOf(Ref(b))); }},
+        {"indexOfIgnoreCase", [](const Text& t, const char* b) { return Text(t.indexOfIgnoreCase(Ref(b))); }},
+        {"indexOf from 1", [](const Text& t, const char* b) { return Text(t.indexOf(1, Ref(b))); }},
+        {"indexOfIgnoreCase from 1", [](const Text& t, const char* b) { return Text(t.indexOfIgnoreCase(1, Ref(b))); }},
+        {"lastIndexOf", [](const Text& t, const char* b) { return Text(t.lastIndexOf(Ref(b))); }},
+        {"lastIndexOfIgnoreCase", [](const Text& t, const char* b) { return Text(t.lastIndexOfIgnoreCase(Ref(b))); }},
+        {"indexOfAnyOf", [](const Text& t, const char* b) { return Text(t.indexOfAnyOf(Ref(b))); }},
+        {"lastIndexOfAnyOf", [](const Text& t, const char* b) { return Text(t.lastIndexOfAnyOf(Ref(b))); }},
+        {"contains", [](const Text& t, const char* b) { return Text(int(t.contains(Ref(b)))); }},
+        {"containsIgnoreCase", [](const Text& t, const char* b) { return Text(int(t.containsIgnoreCase(Ref(b)))); }},
+        {"indexOfWholeWord", [](const Text& t, const char* b) { return Text(t.indexOfWholeWord(Ref(b))); }},
+        {"indexOfWholeWordIgnoreCase", [](const Text& t, const char* b) { return Text(t.indexOfWholeWordIgnoreCase(Ref(b))); }},
+        {"startsWith", [](const Text& t, const char* b) { return Text(int(t.startsWith(Ref(b)))); }},
+        {"startsWithIgnoreCase", [](const Text& t, const char* b) { return Text(int(t.startsWithIgnoreCase(Ref(b)))); }},
+        {"endsWith", [](const Text& t, const char* b) { return Text(int(t.endsWith(Ref(b)))); }},
+        {"endsWithIgnoreCase", [](const Text& t, const char* b) { return Text(int(t.endsWithIgnoreCase(Ref(b)))); }},
+        {"fromFirstOccurrenceOf", [](const Text& t, const char* b) { return t.fromFirstOccurrenceOf(Ref(b), false, false); }},
+        {"fromLastOccurrenceOf", [](const Text& t, const char* b) { return t.fromLastOccurrenceOf(Ref(b), true, true); }},
+        {"upToFirstOccurrenceOf", [](const Text& t, const char* b) { return t.upToFirstOccurrenceOf(Ref(b), true, false); }},
+        {"upToLastOccurrenceOf", [](const Text& t, const char* b) { return t.upToLastOccurrenceOf(Ref(b), false, true); }},
+        {"replace it", [](const Text& t, const char* b) { return t.replace(Ref(b), "\xE2\x82\xAC"); }},
+        {"replace with it", [](const Text& t, const char* b) { return t.replace("Q", Ref(b)); }},
+        {"replace it with it", [](const Text& t, const char* b) { return t.replace(Ref(b), Ref(b), true); }},
+        {"replaceFirstOccurrenceOf it", [](const Text& t, const char* b) { return t.replaceFirstOccurrenceOf(Ref(b), "x"); }},
+        {"replaceFirstOccurrenceOf with it", [](const Text& t, const char* b) { return t.replaceFirstOccurrenceOf("Q", Ref(b)); }},
+        {"replaceSection", [](const Text& t, const char* b) { return t.replaceSection(1, 1, Ref(b)); }},
+        {"replaceCharacters of it", [](const Text& t, const char* b) { return t.replaceCharacters(Ref(b), "0123456789ab"); }},
+        {"replaceCharacters with it", [](const Text& t, const char* b) { return t.replaceCharacters("Qab\xC3\xA9", Ref(b)); }},
+        {"trimCharactersAtStart", [](const Text& t, const char* b) { return t.trimCharactersAtStart(Ref(b)); }},
+        {"trimCharactersAtEnd", [](const Text& t, const char* b) { return t.trimCharactersAtEnd(Ref(b)); }},
+        {"retainCharacters", [](const Text& t, const char* b) { return t.retainCharacters(Ref(b)); }},
+        {"removeCharacters", [](const Text& t, const char* b) { return t.removeCharacters(Ref(b)); }},
+        {"initialSectionContainingOnly", [](const Text& t, const char* b) { return t.initialSectionContainingOnly(Ref(b)); }},
+        {"initialSectionNotContaining", [](const Text& t, const char* b) { return t.initialSectionNotContaining(Ref(b)); }},
+        {"containsOnly", [](const Text& t, const char* b) { return Text(int(t.containsOnly(Ref(b)))); }},
+        {"containsAnyOf", [](const Text& t, const char* b) { return Text(int(t.containsAnyOf(Ref(b)))); }},
+        {"matchesWildcard", [](const Text& t, const char* b) { return Text(int(t.matchesWildcard(Ref(b), false))); }},
+        {"equalsIgnoreCase", [](const Text& t, const char* b) { return Text(int(t.equalsIgnoreCase(Ref(b)))); }},
+        {"equalsIgnoreCase of a char pointer", [](const Text& t, const char* b) { return Text(int(t.equalsIgnoreCase(b))); }},
+        {"compare of a char pointer", [](const Text& t, const char* b) { return Text(juce::jlimit(-1, 1, t.compare(b))); }},
+        {"== and <", [](const Text& t, const char* b) { return Text(int(t == Ref(b))) + Text(int(t < Ref(b))) + Text(int(t >= Ref(b))); }},
+        {"== of a CharPointer_UTF8", [](const Text& t, const char* b) { return Text(int(t == juce::CharPointer_UTF8(b))); }},
+        {"compareNatural", [](const Text& t, const char* b) { return Text(juce::jlimit(-1, 1, t.compareNatural(Ref(b)))); }},
+        {"repeatedString", [](const Text&, const char* b) { return Text::repeatedString(Ref(b), 3); }},
+        {"+=", [](const Text& t, const char* b) { return Text(t) += Ref(b); }},
+    };
+    ForEachCheck([&operations] {
+        for (const std::string& bytes : kCountedBytes)
+        {
+            const std::string gated = Gated(bytes);
+            const auto exact = Exactly(bytes.substr(0, bytes.find('\0')), true);
+            const Text made(gated);
+            const Text texts[] = {"", "Q", made, "x" + made + "Q" + made + "y", "\xC3\xA9 " + made + " Q"};
+            for (const Operation& operation : operations)
+                for (const Text& text : texts)
+                    EXPECT_EQ(operation.run(text, exact.get()).toStdString(), operation.run(text, made.toRawUTF8()).toStdString())
+                        << operation.name << " on \"" << text << "\" of \"" << bytes << "\"";
+        }
+    });
 }
 
 // Characters and wide text that UTF-8 cannot hold (a lone surrogate, a value past U+10FFFF) become
@@ -248,7 +506,7 @@ TEST(JuceText, CharactersUtf8CannotHoldBecomeReplaced)
         {juce::String("ab").paddedLeft(0xD800, 3), r + "ab"},
         {juce::String("ab").replaceCharacter('b', 0xDC00), "a" + r},
         {juce::String::repeatedString("\xC0", 2), r + r},
-        {juce::String("\xC3\xA9\xC0", 2), "\xC3\xA9" + r},
+        {juce::String("\xC3\xA9\xC0", 3), "\xC3\xA9" + r},
         {parsed("<a v=\"&#xD800;\">&#x7FFFFFFF;&#xDC00;x</a>"), r + "|" + r + r + "x"},
         {parsed("<a v=\"&#1114112;\">&#55296;</a>"), r + "|" + r},
     };

@@ -2,6 +2,7 @@
 #include "platform/Json.h"
 #include "platform/RegularFile.h"
 #include "platform/UsbIds.h"
+#include "tests/support/FileShapes.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -146,7 +147,7 @@ TEST(RegularFile, JudgesWhatWasOpenedNotWhatThePathNamesAfterwards)
 // A file whose size says 0, as those under /proc do, is still read to its end.
 TEST(RegularFile, ReadsAFileWhoseSizeSaysNothing)
 {
-    const RegularFileRead read = ReadRegularFile("/proc/self/status", kConfigurationFileBound);
+    const RegularFileRead read = ReadRegularFile("/proc/self/status", kUsbIdFileBound);
     ASSERT_TRUE(read.Ok()) << read.reason;
     EXPECT_NE(read.bytes.find("Pid:"), std::string::npos);
     EXPECT_EQ(ReadRegularFile("/proc/self/status", 10).result, FileReadResult::TooLarge);
@@ -165,32 +166,35 @@ TEST(RegularFile, KeepsTheFirstBytesOfALargerFileWhenAsked)
     file.deleteFile();
 }
 
-// Every reader of the platform layer reads through the one above: a pipe or a device in a file's
-// place is refused at once, as a file that is not there.
-TEST(RegularFile, ThePlatformsReadersRefuseAPipeOrADevice)
+// Every reader of the platform layer reads through the one above, to its own kind's bound: a file
+// over it, a pipe, a device or a folder in a file's place (or a link to one) is refused at once, as
+// a file that is not there.
+TEST(RegularFile, ThePlatformsReadersRefuseWhatIsNoFileOfTheirKind)
 {
     const juce::File folder = juce::File::createTempFile("regular-readers");
     ASSERT_TRUE(folder.createDirectory());
     const struct
     {
         const char* what;
-        const char* name; // the file the reader is given, made a pipe and then a link to /dev/zero
-        std::function<bool(const juce::File&)> refused;
+        const char* name; // the file the reader is given, made each shape in turn
+        std::size_t bound;
+        std::function<bool(const juce::File&, const std::string& why)> refused;
     } readers[] = {
-        {"a description", "Device.json",
-         [](const juce::File& file)
+        {"a description", "Device.json", kDescriptionFileBound,
+         [](const juce::File& file, const std::string& why)
          {
              juce::var result;
-             return ParseJsonFile(file, result).getErrorMessage() == "Not read: not a regular file";
+             return ParseJsonFile(file, result).getErrorMessage() == juce::String("Not read: ") + why;
          }},
-        {"a version file", "program.version",
-         [](const juce::File& file) {
+        {"a version file", "program.version", 63,
+         [](const juce::File& file, const std::string&) {
              return !ReadFileVersion(file.getParentDirectory().getChildFile("program").getFullPathName().toStdString());
          }},
-        {"a picture", "picture.png",
-         [](const juce::File& file) { return !ReadImageFile(file.getFullPathName().toStdString()).isValid(); }},
-        {"a card's USB id", "asound/card0/usbid",
-         [](const juce::File& file)
+        {"a picture", "picture.png", kImageFileBound,
+         [](const juce::File& file, const std::string&)
+         { return !ReadImageFile(file.getFullPathName().toStdString()).isValid(); }},
+        {"a card's USB id", "asound/card0/usbid", kUsbIdFileBound,
+         [](const juce::File& file, const std::string&)
          {
              const std::string root =
                  file.getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName().toStdString();
@@ -198,16 +202,18 @@ TEST(RegularFile, ThePlatformsReadersRefuseAPipeOrADevice)
          }},
     };
     for (const auto& reader : readers)
-        for (const char* kind : {"a pipe", "a link to /dev/zero"})
+        for (const nrv::test::FileShape& shape : nrv::test::FileShapes(reader.bound))
         {
-            SCOPED_TRACE(std::string(reader.what) + " as " + kind);
+            if (shape.why.empty())
+                continue;
+            SCOPED_TRACE(std::string(reader.what) + " as " + shape.name);
             const juce::File file = folder.getChildFile(reader.name);
             file.deleteRecursively();
+            file.getSiblingFile(file.getFileName() + ".target").deleteRecursively();
             ASSERT_TRUE(file.getParentDirectory().createDirectory());
             const std::string path = file.getFullPathName().toStdString();
-            ASSERT_EQ(
-                std::string(kind) == "a pipe" ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
-            auto reading = std::async(std::launch::async, [&] { return reader.refused(file); });
+            ASSERT_TRUE(shape.make(path));
+            auto reading = std::async(std::launch::async, [&] { return reader.refused(file, shape.why); });
             if (reading.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
             {
                 ADD_FAILURE() << "the read waited on " << path;
@@ -216,4 +222,58 @@ TEST(RegularFile, ThePlatformsReadersRefuseAPipeOrADevice)
             EXPECT_TRUE(reading.get());
         }
     folder.deleteRecursively();
+}
+
+// Every kind's bound, as the readers of that kind pass it: a file at the bound is read whole, one
+// byte more is too large, and so is a file of 200 MB, without reading it; a pipe, a device and a
+// folder are no file of any kind; a link is judged by what it leads to.
+TEST(RegularFile, EveryKindsBoundHoldsAFileAtItAndRefusesOneByteMore)
+{
+    const std::pair<const char*, std::size_t> kinds[] = {
+        {"log.conf", kLogConfigurationFileBound},
+        {"the settings file", kSettingsFileBound},
+        {"a card's USB id", kUsbIdFileBound},
+        {"the registry stand-in", kRegistryFileBound},
+        {"a template", kTemplateFileBound},
+        {"a device's settings", kDeviceSettingsFileBound},
+        {"a description", kDescriptionFileBound},
+        {"a parameter list", kParameterListFileBound},
+        {"a layout", kLayoutFileBound},
+        {"a version scanner", kVersionScannerFileBound},
+        {"the firmware keys", kFirmwareKeysFileBound},
+        {"a picture", kImageFileBound},
+        {"a font", kFontFileBound},
+        {"a shipped file", kResourceFileBound},
+        {"a firmware file", kFirmwareFileBound},
+    };
+    const juce::File folder = juce::File::createTempFile("regular-kinds");
+    ASSERT_TRUE(folder.createDirectory());
+    int index = 0;
+    for (const auto& [kind, bound] : kinds)
+        for (const nrv::test::FileShape& shape : nrv::test::FileShapes(bound))
+        {
+            SCOPED_TRACE(std::string(kind) + ": " + shape.name);
+            const std::string path = folder.getChildFile("k" + juce::String(index++)).getFullPathName().toStdString();
+            ASSERT_TRUE(shape.make(path));
+            const RegularFileRead read = ReadRegularFile(path, bound);
+            EXPECT_EQ(read.reason, shape.why);
+            EXPECT_EQ(read.bytes.size(), shape.why.empty() ? bound : 0u);
+        }
+    folder.deleteRecursively();
+}
+
+// A file another program is writing may grow past the bound while it is read: the read stops one
+// byte past the bound and refuses it, whatever the file grows to.
+TEST(RegularFile, AFileGrowingWhileItIsReadStopsAtTheBound)
+{
+    const juce::File file = juce::File::createTempFile("regular-growing");
+    ASSERT_TRUE(file.replaceWithText("small", false, false, nullptr));
+    SetAfterJudgedForTesting([](const std::string& path)
+                             { ASSERT_TRUE(nrv::test::MakeSparseFile(path, std::size_t{1} << 30)); });
+    const RegularFileRead read = ReadRegularFile(file.getFullPathName().toStdString(), std::size_t{1} << 20);
+    SetAfterJudgedForTesting(nullptr);
+    EXPECT_EQ(read.result, FileReadResult::TooLarge);
+    EXPECT_EQ(read.reason, "larger than 1048576 bytes");
+    EXPECT_TRUE(read.bytes.empty());
+    file.deleteFile();
 }

@@ -171,7 +171,7 @@ XmlNode* UIBuilder::ParseAndKeep(const std::string& path)
     auto parsed = std::make_unique<ParsedDocument>();
     ParsedDocument& kept = *parsed;
     mDocuments.push_back(std::move(parsed));
-    return xml_tools::ParseFileRootNode(path, kept.document, kept.buffer);
+    return xml_tools::ParseFileRootNode(path, kept.document, kept.buffer, nrv::platform::kLayoutFileBound);
 }
 
 bool UIBuilder::BuildUI(const std::string& path, const std::string&)

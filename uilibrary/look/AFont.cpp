@@ -46,7 +46,7 @@ juce::Font AFont::LoadFont(const std::string& fileName)
         throw CException("Font " + fileName + " not existing on folder fonts/", "Velmora::JuceVelmoraLib::AFont::LoadFont",
                          __LINE__);
     const std::string path = folder + relative;
-    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kImageFileBound);
+    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kFontFileBound);
     if (!read.Ok())
         NRV_THROW("Failed to open file " + path + ": " + read.reason);
     const std::string& bytes = read.bytes;

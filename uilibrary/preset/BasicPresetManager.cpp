@@ -461,8 +461,7 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
     zip::ZipFile bundle;
     try
     {
-        const nrv::platform::RegularFileRead read =
-            nrv::platform::ReadRegularFile(file, nrv::platform::kArchiveFileBound);
+        const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(file, kPresetBundleFileBound);
         if (!read.Ok())
             throw std::runtime_error(read.reason);
         std::istringstream stream(read.bytes);
@@ -477,6 +476,12 @@ std::vector<PresetData> BasicPresetManager::ReadBundle(const std::string& file)
     for (const auto& [name, content] : bundle.GetData())
     {
         PresetData preset;
+        if (content.size() > kPresetFileBound)
+        {
+            BasicPresetManagerLog().Log("preset", CLog::kError, "Import : skipped the entry ", name, " : larger than ",
+                                        kPresetFileBound, " bytes, more than any preset");
+            continue;
+        }
         try
         {
             ReadPresetArchive(content, preset);

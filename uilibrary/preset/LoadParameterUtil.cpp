@@ -228,7 +228,7 @@ bool LoadXML(const std::string& path, std::map<int, ParameterDescriptor>& descri
     {
         xml_tools::Document document;
         std::string buffer;
-        const Node* root = xml_tools::ParseFileRootNode(path, document, buffer);
+        const Node* root = xml_tools::ParseFileRootNode(path, document, buffer, nrv::platform::kParameterListFileBound);
         if (root == nullptr)
             NRV_LOG_LOCATED("gui", CLog::kError, " Error on opening XML document ", path);
         xml_tools::CheckNode(root, __FILE__, __LINE__, "rootnode");

@@ -152,7 +152,7 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path, bool intoFallba
     {
         xml_tools::Document document;
         std::string buffer;
-        const xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer);
+        const xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer, kMidiConfigurationFileBound);
         if (root == nullptr)
         {
             NRV_LOG_LOCATED("midi", CLog::kError, " Error on opening XML file : filename_plug_prefmidi = ", path);

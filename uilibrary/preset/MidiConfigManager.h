@@ -4,11 +4,17 @@
 #include "uilibrary/preset/MidiAssignmentConfig.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace Velmora::JuceVelmoraLib
 {
+// A configurations file holds each configuration's assignments, at most one per controller of each
+// channel (16 x 128, about 130 bytes each: some 270 KB); real ones hold a few dozen. Room for a
+// dozen full configurations.
+constexpr std::size_t kMidiConfigurationFileBound = std::size_t{4} << 20;
+
 // The configurations, the current names and the takeover state; the host's queries are left to
 // the host.
 class MidiConfigManager : public IMidiAssignmentManager

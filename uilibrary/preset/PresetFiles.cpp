@@ -32,7 +32,7 @@ std::function<void(std::string&)> gSaveCheckFilter;
 
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
-    nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, nrv::platform::kArchiveFileBound);
+    nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path, kPresetFileBound);
     if (!read.Ok())
         return std::nullopt;
     return std::move(read.bytes);

@@ -2,6 +2,7 @@
 
 #include "uilibrary/preset/PresetData.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,13 @@
 // replaced in one step (temporary file and rename), so a failed save leaves the old file as it was.
 namespace Velmora::JuceVelmoraLib
 {
+// A preset (or its ".info" side file) holds a value for each parameter its instrument's parameter
+// list names (that list is at most nrv::platform::kParameterListFileBound, each name written once
+// with a number of at most 16 characters), its children's identities and its texts.
+constexpr std::size_t kPresetFileBound = std::size_t{4} << 20;
+// An exported bundle: the chosen presets, each stored as written; exports hold a pack or a few.
+constexpr std::size_t kPresetBundleFileBound = std::size_t{32} << 20;
+
 // <program data>/Velmora/Presets, or "preset" inside the resources folder (created) when there is
 // no program-data folder.
 std::string GetPresetsFolder();

@@ -40,7 +40,7 @@ CLog& PlaylistFileLog()
 
 std::string ReadWhole(const std::string& path)
 {
-    return nrv::platform::ReadRegularFile(path, nrv::platform::kTemplateFileBound).bytes;
+    return nrv::platform::ReadRegularFile(path, kPlaylistFileBound).bytes;
 }
 
 std::string ReplaceAllText(std::string text, const std::string& from, const std::string& to)
@@ -177,25 +177,32 @@ std::string InitPlaylistFile()
     return {};
 }
 
-bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly)
+bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly, std::string* why)
 {
     entries.clear();
     entries.reserve(PresetBrowserController::kPlaylistSlots);
     const std::string& path = gPlaylistConfFile;
     boost::system::error_code error;
-    if (path.empty() || !boost::filesystem::is_regular_file(path, error))
+    // Something that is there but no regular file is not "not found": the read says what it is.
+    if (path.empty() || !boost::filesystem::exists(path, error))
     {
         NRV_LOG_LOCATED(kGui, CLog::kInfo, " File not found : ", path);
+        if (why != nullptr)
+            *why = "not found";
         return false;
     }
     try
     {
         xml_tools::Document document;
         std::string buffer;
-        xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer);
+        std::string refused;
+        xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer, kPlaylistFileBound, &refused);
         if (root == nullptr)
         {
-            NRV_LOG_LOCATED(kGui, CLog::kError, " Error on opening playlist XML file : ", path);
+            NRV_LOG_LOCATED(kGui, CLog::kError, " Error on opening playlist XML file : ", path,
+                            refused.empty() ? std::string() : " (" + refused + ")");
+            if (why != nullptr)
+                *why = refused.empty() ? std::string("no rootnode") : refused;
             return false;
         }
         ReadEntries(root, entries, firstOnly);
@@ -204,10 +211,14 @@ bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly)
     catch (const std::exception& exception)
     {
         PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path, " : ", exception.what());
+        if (why != nullptr)
+            *why = exception.what();
     }
     catch (...)
     {
         PlaylistFileLog().Log(kGui, CLog::kError, "[XML] Error on parse playlist file ", path);
+        if (why != nullptr)
+            *why = "not a playlist file";
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 namespace Velmora::JuceVelmoraLib
 {
 class PresetBrowserController;
+
+// The file holds at most 128 playlists of 128 items, each a preset's path (below the presets
+// folder: a pack and a name of at most 255 bytes each) in an element of about 60 bytes: some 11 MB
+// at the very most, a few kilobytes as used.
+constexpr std::size_t kPlaylistFileBound = std::size_t{16} << 20;
 
 struct PlaylistFileItem
 {
@@ -29,9 +35,10 @@ struct PlaylistFileEntry
 // playlist (empty when there is none).
 std::string InitPlaylistFile();
 // Reads the playlists of the file; with `firstOnly` the first playlist with its first item only.
-// False when there is no file, no "rootnode" or an entry is malformed; the entries read before a
-// malformed one stay.
-bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly);
+// False when there is no file, when it cannot be read (larger than kPlaylistFileBound, not a
+// regular file, unreadable: `why`, when given, says which), has no "rootnode" or an entry is
+// malformed; the entries read before a malformed one stay.
+bool ParseFromFile(std::vector<PlaylistFileEntry>& entries, bool firstOnly, std::string* why = nullptr);
 // Writes every playlist of the controller; false, logged, when there is no location or the
 // file cannot be written.
 bool SaveToFile(PresetBrowserController& controller);

@@ -509,7 +509,8 @@ void PresetBrowserController::DeleteOrphans(bool ownTransaction)
 bool PresetBrowserController::ReadPlaylistFileForUpdate()
 {
     std::vector<PlaylistFileEntry> playlists;
-    const bool read = ParseFromFile(playlists, false);
+    std::string why;
+    const bool read = ParseFromFile(playlists, false, &why);
     const std::string& file = GetPlaylistConfFile();
     boost::system::error_code error;
     if (!read)
@@ -519,8 +520,8 @@ bool PresetBrowserController::ReadPlaylistFileForUpdate()
         if (!file.empty() && fs::exists(fs::symlink_status(file, error)))
         {
             mPlaylistFileDamaged = true;
-            PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] File ", file,
-                                    " could not be read: it is kept as it is until a playlist changes");
+            PresetIndexingLog().Log(kIndexingPreset, CLog::kError, "[Playlist] File ", file, " could not be read (",
+                                    why, "): it is kept as it is until a playlist changes");
         }
         return false;
     }

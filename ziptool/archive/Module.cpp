@@ -116,10 +116,19 @@ struct CentralRecord
 {
     std::string name;
     std::uint32_t mode = 0; // the Unix mode bits, from the upper half of the external attributes
+    std::uint32_t flags = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t localOffset = 0;
+};
+
+struct CentralDirectory
+{
+    std::vector<CentralRecord> records;
+    std::uint64_t offset = 0; // where it starts, after the last entry
 };
 
 // The records of the central directory, read through the end record; throws when that fails.
-std::vector<CentralRecord> ReadCentralDirectory(std::istream& in)
+CentralDirectory ReadCentralDirectory(std::istream& in)
 {
     constexpr std::size_t kEndRecord = 22;
     constexpr std::size_t kCentralRecord = 46;
@@ -145,14 +154,19 @@ std::vector<CentralRecord> ReadCentralDirectory(std::istream& in)
     const std::uint32_t count = LittleEndian(bytes, end + 10, 2);
     const std::uint32_t length = LittleEndian(bytes, end + 12, 4);
     const std::uint32_t offset = LittleEndian(bytes, end + 16, 4);
-    if (static_cast<std::streamoff>(offset) + static_cast<std::streamoff>(length) > size)
+    // Nothing stands between the directory and its end record, nor after that record's comment.
+    const std::streamoff endAt = size - static_cast<std::streamoff>(tail) + static_cast<std::streamoff>(end);
+    if (static_cast<std::streamoff>(offset) + static_cast<std::streamoff>(length) != endAt ||
+        endAt + static_cast<std::streamoff>(kEndRecord + LittleEndian(bytes, end + 20, 2)) != size)
         fail();
     std::string directory(length, '\0');
     in.seekg(offset);
     in.read(directory.data(), static_cast<std::streamsize>(length));
     if (!in)
         fail();
-    std::vector<CentralRecord> records;
+    CentralDirectory found;
+    found.offset = offset;
+    std::vector<CentralRecord>& records = found.records;
     std::size_t at = 0;
     for (std::uint32_t record = 0; record < count; ++record)
     {
@@ -163,12 +177,47 @@ std::vector<CentralRecord> ReadCentralDirectory(std::istream& in)
                                  LittleEndian(directory, at + 32, 2);
         if (next > directory.size())
             fail();
-        records.push_back(
-            {directory.substr(at + kCentralRecord, nameLength), LittleEndian(directory, at + 38, 4) >> 16});
+        records.push_back({directory.substr(at + kCentralRecord, nameLength), LittleEndian(directory, at + 38, 4) >> 16,
+                           LittleEndian(directory, at + 8, 2), LittleEndian(directory, at + 20, 4),
+                           LittleEndian(directory, at + 42, 4)});
         at = next;
     }
     in.clear();
-    return records;
+    return found;
+}
+
+// The entries lie one after another from the archive's first byte to its central directory, each
+// a local header and the data the directory counts, with nothing before, between or after them.
+// POCO searches byte by byte for the next header wherever it finds none, and for the end of an
+// entry whose sizes follow its data: over a large file that held the caller for seconds.
+void CheckLayout(std::istream& in)
+{
+    constexpr std::size_t kLocalRecord = 30;
+    const auto fail = [] { throw std::runtime_error("the entries do not follow one another"); };
+    const CentralDirectory directory = ReadCentralDirectory(in);
+    std::vector<const CentralRecord*> byOffset;
+    for (const CentralRecord& record : directory.records)
+        byOffset.push_back(&record);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const CentralRecord* a, const CentralRecord* b) { return a->localOffset < b->localOffset; });
+    std::uint64_t expected = 0;
+    for (const CentralRecord* record : byOffset)
+    {
+        // Bit 3: the sizes follow the data.
+        if (record->localOffset != expected || (record->flags & 0x8u) != 0)
+            fail();
+        std::string header(kLocalRecord, '\0');
+        in.seekg(static_cast<std::streamoff>(record->localOffset));
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        if (!in || header.compare(0, 4, "PK\x03\x04") != 0)
+            fail();
+        expected = std::uint64_t{record->localOffset} + kLocalRecord + LittleEndian(header, 26, 2) +
+                   LittleEndian(header, 28, 2) + record->compressedSize;
+    }
+    if (expected != directory.offset)
+        fail();
+    in.clear();
+    in.seekg(0);
 }
 
 // The names of the central directory that a Unix host marked symbolic links, which POCO does not
@@ -177,7 +226,7 @@ std::set<std::string> LinkNames(std::istream& in, const std::vector<std::string>
 {
     std::set<std::string> seen;
     std::set<std::string> links;
-    for (const CentralRecord& record : ReadCentralDirectory(in))
+    for (const CentralRecord& record : ReadCentralDirectory(in).records)
     {
         if ((record.mode & 0170000u) == 0120000u)
             links.insert(record.name);
@@ -211,6 +260,7 @@ private:
 
 Poco::Zip::ZipArchive ReadArchive(std::istream& in)
 {
+    CheckLayout(in);
     try
     {
         NamesOnceCallback callback;
@@ -222,7 +272,7 @@ Poco::Zip::ZipArchive ReadArchive(std::istream& in)
         std::vector<CentralRecord> records;
         try
         {
-            records = ReadCentralDirectory(in);
+            records = ReadCentralDirectory(in).records;
         }
         catch (const std::exception&)
         {
@@ -265,6 +315,8 @@ public:
                 declared.push_back(header->second.getUncompressedSize());
             if (info != infos.end())
                 declared.push_back(info->second->getUncompressedSize());
+            for (const std::uint64_t size : declared)
+                mEntries.back().declaredSize = std::max(mEntries.back().declaredSize, size);
             mDeclared.push_back(std::move(declared));
             mHeaders.push_back(header);
         }

@@ -43,8 +43,15 @@ struct Preset
 {
     using Data = std::vector<std::uint8_t>;
 
-    // Far beyond any preset; a file claiming more is damaged.
-    static constexpr std::int32_t kMaxDataSize = 16 * 1024 * 1024;
+    // Far beyond any preset of the family (a few kilobytes, read in chunks of 16 bytes, each
+    // answered on its own); a file claiming more is damaged.
+    static constexpr std::int32_t kMaxDataSize = 16 * 1024;
+    // The largest preset file the program writes: the data bytes as numbers of up to four
+    // characters and a blank each, the name (at most 255 bytes) and the other fields within 1 KB.
+    static constexpr std::size_t kMaxFileSize = 1024 + 5 * std::size_t{kMaxDataSize};
+    // The bound a preset file is read to.
+    static constexpr std::size_t kFileBound = std::size_t{256} << 10;
+    static_assert(kFileBound >= 3 * kMaxFileSize, "a preset file's bound leaves a wide margin");
 
     std::string name;           // UTF-8; the synthesizer keeps the first 22 characters, in ASCII
     std::filesystem::path path; // the record's file, set by its tree; never stored in the file

@@ -175,8 +175,7 @@ template void Preset::serialize(PresetOutputArchive&, unsigned int);
 
 bool ReadPreset(const std::filesystem::path& path, Preset& preset)
 {
-    const nrv::platform::RegularFileRead read =
-        nrv::platform::ReadRegularFile(path.string(), nrv::platform::kArchiveFileBound);
+    const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path.string(), Preset::kFileBound);
     if (read.result == nrv::platform::FileReadResult::Missing)
         return false;
     if (!read.Ok())

@@ -1,5 +1,6 @@
 #include "app/core/Log.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <boost/filesystem/path.hpp>
@@ -204,7 +205,7 @@ TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLarge)
          "not a regular file"},
         {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, "Is a directory"},
         {"too large", [&](const std::string& p) { return juce::File(p).replaceWithText(huge, false, false, nullptr); },
-         "larger than 1048576 bytes"},
+         "larger than " + std::to_string(nrv::platform::kLogConfigurationFileBound) + " bytes"},
     };
     for (const auto& c : cases)
     {

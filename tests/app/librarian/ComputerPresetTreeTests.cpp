@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 #include "platform/Utf8.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <Poco/Checksum.h>
@@ -17,8 +18,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nrv::test;
 namespace fs = std::filesystem;
@@ -1002,6 +1007,13 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
     const std::string tooLong =
         Patched(Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u), presetEntry, -1, kCentralSize, 0xFFFFFFF0u);
     const std::string localTooLong = Patched(good, presetEntry, kLocalSize, -1, 0xFFFFFFF0u);
+    // Declared longer than it is, within what a preset file can hold: found out as it is unpacked.
+    const std::string longer =
+        Patched(Patched(good, presetEntry, kLocalSize, -1, 200000u), presetEntry, -1, kCentralSize, 200000u);
+    const std::string localLonger = Patched(good, presetEntry, kLocalSize, -1, 200000u);
+    const std::string farWhy = "the entry \"" + presetEntry +
+                               "\" holds 4294967280 bytes, more than a preset file can (" +
+                               std::to_string(Preset::kFileBound) + ")";
     // A Unix host's link mode in the upper half of the external attributes.
     const std::string link = Patched(Patched(good, sequence, -1, kCentralAttributes, 0120777u << 16), sequence, -1,
                                      kCentralMadeBy, 0x0314u, 2);
@@ -1042,8 +1054,10 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         {"a bank as a project", ".ovprojz", good, "\"01-A-B2-P1.ovp\" is not a bank folder"},
         {"empty", ".ovbz", RawZip({}), "no entries"},
         {"a sequence failing its checksum", ".ovbz", badCrc, "entry \"" + sequence + "\" is damaged"},
-        {"a preset declared far longer", ".ovbz", tooLong, "entry \"" + presetEntry + "\" is damaged"},
-        {"a local header declaring more", ".ovbz", localTooLong, "entry \"" + presetEntry + "\" is damaged"},
+        {"a preset declared far longer", ".ovbz", tooLong, farWhy},
+        {"a local header declaring far more", ".ovbz", localTooLong, farWhy},
+        {"a preset declared longer", ".ovbz", longer, "entry \"" + presetEntry + "\" is damaged"},
+        {"a local header declaring more", ".ovbz", localLonger, "entry \"" + presetEntry + "\" is damaged"},
         {"a symbolic link", ".ovbz", link, "entry \"" + sequence + "\" is a symbolic link"},
         {"an entry without a name", ".ovpz",
          std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()),
@@ -1285,4 +1299,254 @@ TEST_F(ComputerTreeTest, AFolderNamedInBytesThatAreNotUtf8IsNotExported)
     // Nothing hidden is left beside the archives.
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// The largest preset file the program can write (a name of 255 bytes, every field at its widest,
+// the most data, every byte written as "-128") reads back, and lies far within the bound a preset
+// file is read to; one byte more of data is no preset and is not written.
+TEST(PresetFileBound, TheLargestPresetTheProgramWritesReadsBackFarWithinItsBound)
+{
+    Preset largest;
+    largest.name = std::string(255, 'W');
+    largest.type = std::numeric_limits<std::int32_t>::min();
+    largest.characteristics.set();
+    largest.favourite = largest.highlighted = true;
+    largest.empty = false;
+    largest.deviceValue = std::numeric_limits<std::int32_t>::min();
+    largest.dataSize = Preset::kMaxDataSize;
+    largest.data = std::make_shared<const Preset::Data>(static_cast<std::size_t>(Preset::kMaxDataSize), 0x80);
+    const fs::path file = fs::path(DataRoot().getFullPathName().toStdString()) / "largest.ovp";
+    ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(file, largest));
+    const std::uintmax_t size = fs::file_size(file);
+    EXPECT_GT(size, 5u * Preset::kMaxDataSize);
+    EXPECT_LE(size, Preset::kMaxFileSize);
+    EXPECT_GE(Preset::kFileBound, 3 * size);
+    Preset read;
+    ASSERT_TRUE(Velmora::TorvikRodaru::ReadPreset(file, read));
+    EXPECT_EQ(read.name, largest.name);
+    ASSERT_NE(read.data, nullptr);
+    EXPECT_EQ(*read.data, *largest.data);
+
+    Preset over = largest;
+    over.dataSize = Preset::kMaxDataSize + 1;
+    over.data = std::make_shared<const Preset::Data>(static_cast<std::size_t>(over.dataSize), 0x80);
+    CaptureStdout quiet;
+    EXPECT_FALSE(Velmora::TorvikRodaru::SavePreset(file, over));
+}
+
+// A preset file the tree cannot read (larger than any preset, a pipe, a device, a folder, a link to
+// one) is never waited on: the log names the file and says why, and a file at the bound is read
+// (its zeros are no preset).
+TEST_F(ComputerTreeTest, APresetFileThatCannotBeReadIsLoggedWithWhy)
+{
+    const fs::path folder = fs::path(DataRoot().getFullPathName().toStdString()) / "shapes";
+    fs::create_directories(folder);
+    CapturedLogLines log("preset info\n");
+    int index = 0;
+    for (const FileShape& shape : FileShapes(Preset::kFileBound))
+    {
+        SCOPED_TRACE(shape.name);
+        const fs::path file = folder / ("p" + std::to_string(index++) + ".ovp");
+        ASSERT_TRUE(shape.make(file.string()));
+        log.Clear();
+        Preset read;
+        EXPECT_FALSE(Velmora::TorvikRodaru::ReadPreset(file, read));
+        EXPECT_EQ(log.Count("could not read preset : " + file.string()), 1);
+        if (shape.why.empty())
+            EXPECT_EQ(log.Count("larger than"), 0);
+        else
+            EXPECT_EQ(log.Count("could not read preset : " + file.string() + " (" + shape.why + ")"), 1);
+    }
+}
+
+// A preset or sequence file that is there but is no regular file keeps its project out, and the
+// reason says so, never that the file is missing. A preset file larger than any preset keeps its
+// slot: the project loads, and the log names the file and says why.
+TEST_F(ComputerTreeTest, APresetThatIsThereButNotARegularFileIsNotCalledMissing)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Piped"), 0);
+    ASSERT_EQ(tree.CreateProject("Large"), 1);
+    ASSERT_EQ(tree.CreateProject("Folder"), 2);
+    ASSERT_EQ(tree.CreateProject("Sequence"), 3);
+    const fs::path pipe = tree.GetPreset(0, 2, 4).path;
+    const fs::path large = tree.GetPreset(1, 5, 6).path;
+    const fs::path folder = tree.GetPreset(2, 0, 0).path;
+    const fs::path sequence = tree.GetBank(3, 7).sequences[3];
+    for (const fs::path& replaced : {pipe, folder, sequence})
+        fs::remove(replaced);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_directory(folder);
+    ASSERT_EQ(::symlink("/dev/zero", sequence.c_str()), 0);
+    ASSERT_TRUE(MakeSparseFile(large.string(), std::size_t{200} << 20));
+
+    CapturedLogLines log("preset info\n");
+    tree.Load(Root().string());
+    EXPECT_EQ(tree.GetProjectNames(), (std::vector<std::string>{"Large"}));
+    EXPECT_EQ(
+        tree.GetProjectsNotLoaded(),
+        (std::vector<std::string>{"\"Folder\": preset file \"" + folder.string() + "\" is not a regular file",
+                                  "\"Piped\": preset file \"" + pipe.string() + "\" is not a regular file",
+                                  "\"Sequence\": sequence file \"" + sequence.string() + "\" is not a regular file"}));
+    EXPECT_EQ(log.Count("missing"), 0);
+    EXPECT_EQ(log.Count("could not read preset : " + large.string() + " (larger than " +
+                        std::to_string(Preset::kFileBound) + " bytes)"),
+              1);
+}
+
+// Each kind of exchange file is read to its own bound: one that cannot be read (larger than its
+// kind holds, a pipe, a device, a folder, a link to one) is refused naming why, and nothing changes;
+// one at its bound that is no archive is refused at once, never searched byte by byte.
+TEST_F(ComputerTreeTest, AnArchiveIsReadToItsKindsBound)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    tree.SetCurrentSelection(0, 1, 1);
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    const auto before = Snapshot(Root());
+    const std::pair<const char*, std::size_t> kinds[] = {{".ovpz", ComputerPresetTree::kPresetArchiveBound},
+                                                         {".ovbz", ComputerPresetTree::kBankArchiveBound},
+                                                         {".ovprojz", ComputerPresetTree::kProjectArchiveBound}};
+    EXPECT_LT(ComputerPresetTree::kPresetArchiveBound, ComputerPresetTree::kBankArchiveBound);
+    EXPECT_LT(ComputerPresetTree::kBankArchiveBound, ComputerPresetTree::kProjectArchiveBound);
+    CapturedLogLines log("preset info\n");
+    int index = 0;
+    for (const auto& [extension, bound] : kinds)
+        for (const FileShape& shape : FileShapes(bound))
+        {
+            SCOPED_TRACE(std::string(extension) + ": " + shape.name);
+            const fs::path archive = out / ("a" + std::to_string(index++) + extension);
+            ASSERT_TRUE(shape.make(archive.string()));
+            log.Clear();
+            EXPECT_FALSE(tree.Import(archive));
+            const std::string why = shape.why.empty()
+                                        ? "not a readable zip archive: the central directory cannot be read"
+                                        : "the file cannot be read: " + shape.why;
+            EXPECT_EQ(tree.GetFailure(),
+                      "\"" + archive.string() + "\" was not imported: " + why + ". Nothing was changed.");
+            EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + why + ")"), 1);
+            EXPECT_EQ(Snapshot(Root()), before);
+        }
+}
+
+// What an archive's entries unpack to is bounded by what each holds, before and while it is
+// unpacked: an entry declaring more than a preset file can hold, a bank of more than its files
+// hold, an entry whose data inflates past what it declares; nothing is left behind.
+TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
+{
+    tree.Load(Root().string());
+    tree.CreateProject("A");
+    tree.SetCurrentSelection(0, 1, 1);
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    const std::string preset = ReadFile(juce::File(tree.GetPreset(0, 0, 0).path.string()));
+    const auto before = Snapshot(Root());
+
+    // Entries of `size` zeros, deflated: eight megabytes take a few kilobytes, an archive far within
+    // its bound.
+    const auto deflated = [](const std::vector<std::string>& names, std::size_t size)
+    {
+        juce::ZipFile::Builder zip;
+        for (const std::string& name : names)
+            zip.addEntry(new juce::MemoryInputStream(std::string(size, '\0').data(), size, true), 9, name,
+                         juce::Time::getCurrentTime());
+        juce::MemoryOutputStream bytes;
+        zip.writeToStream(bytes, nullptr);
+        return std::string(static_cast<const char*>(bytes.getData()), bytes.getDataSize());
+    };
+    const std::string bomb = deflated({"Bomb"}, std::size_t{8} << 20);
+    ASSERT_LT(bomb.size(), ComputerPresetTree::kPresetArchiveBound);
+    // The same entry declaring a size within the bound: it is stopped as its data passes it.
+    const std::string lying = Patched(Patched(bomb, "Bomb", kLocalSize, -1, 1000), "Bomb", -1, kCentralSize, 1000);
+    // A bank of seventeen entries of a preset file's bound each, more than a bank holds.
+    std::vector<std::string> heavy;
+    for (int i = 1; i <= 17; ++i)
+        heavy.push_back("B/" + std::to_string(i + 10) + "-P.ovp");
+    // A sequence entry larger than a sequence file.
+    std::vector<std::pair<std::string, std::string>> longSequence{{"B/", ""}, {"B/11-P.ovp", preset}};
+    longSequence.emplace_back("B/11-S.ovs",
+                              std::string(Velmora::TorvikRodaru::IPresetTree::kSequenceFileBound + 1, 'S'));
+    const struct
+    {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"an entry inflating to 8 MB", ".ovpz", bomb,
+         "the entry \"Bomb\" holds 8388608 bytes, more than a preset file can (" + std::to_string(Preset::kFileBound) +
+             ")"},
+        {"an entry inflating past what it declares", ".ovpz", lying, "entry \"Bomb\" is damaged"},
+        {"a bank holding more than a bank", ".ovbz", deflated(heavy, Preset::kFileBound),
+         "it unpacks to more than " + std::to_string(ComputerPresetTree::kBankFilesBound) + " bytes"},
+        {"a sequence larger than a sequence file", ".ovbz", RawZip(longSequence),
+         "the entry \"B/11-S.ovs\" holds " +
+             std::to_string(Velmora::TorvikRodaru::IPresetTree::kSequenceFileBound + 1) +
+             " bytes, more than a sequence file can (" +
+             std::to_string(Velmora::TorvikRodaru::IPresetTree::kSequenceFileBound) + ")"},
+    };
+    CapturedLogLines log("preset info\n");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = out / (std::string("bounded") + c.extension);
+        WriteFile(juce::File(archive.string()), c.bytes);
+        log.Clear();
+        EXPECT_FALSE(tree.Import(archive));
+        EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + c.why + ")"), 1);
+        EXPECT_EQ(Snapshot(Root()), before);
+    }
+
+    // A preset archive's entry is its preset, whatever its name ends in: one of the most data,
+    // named as a sequence file would be, comes in whole.
+    Preset largest;
+    largest.name = "Long.ovs";
+    largest.empty = false;
+    largest.dataSize = Preset::kMaxDataSize;
+    largest.data = std::make_shared<const Preset::Data>(static_cast<std::size_t>(Preset::kMaxDataSize), 0x80);
+    const fs::path saved = out / "largest.ovp";
+    ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(saved, largest));
+    const fs::path archive = out / "largest.ovpz";
+    WriteFile(juce::File(archive.string()), RawZip({{"Long.ovs", ReadFile(juce::File(saved.string()))}}));
+    ASSERT_TRUE(tree.Import(archive)) << tree.GetFailure();
+    EXPECT_EQ(tree.GetPreset(0, 1, 1).name, "Long.ovs");
+    ASSERT_NE(tree.GetPreset(0, 1, 1).data, nullptr);
+    EXPECT_EQ(*tree.GetPreset(0, 1, 1).data, *largest.data);
+}
+
+// The largest bank and project the program exports (every preset with the most data, bytes that
+// compress little) lie far within their kinds' bounds and come back in whole.
+TEST_F(ComputerTreeTest, TheLargestBankAndProjectTheProgramExportsComeBackIn)
+{
+    tree.Load(Root().string());
+    ASSERT_EQ(tree.CreateProject("Largest"), 0);
+    std::mt19937 random(11);
+    for (int bank = 0; bank < ComputerPresetTree::kBankCount; ++bank)
+        for (int slot = 0; slot < ComputerPresetTree::kSlotCount; ++slot)
+        {
+            Preset preset = tree.GetPreset(0, bank, slot);
+            Preset::Data data(static_cast<std::size_t>(Preset::kMaxDataSize));
+            for (std::uint8_t& byte : data)
+                byte = static_cast<std::uint8_t>(random());
+            preset.dataSize = Preset::kMaxDataSize;
+            preset.data = std::make_shared<const Preset::Data>(std::move(data));
+            ASSERT_TRUE(Velmora::TorvikRodaru::SavePreset(preset.path, preset));
+        }
+    tree.Load(Root().string());
+    const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
+    fs::create_directories(out);
+    tree.SetCurrentSelection(0, 2, 0);
+    const Preset::Data last = *tree.GetPreset(0, 15, 15).data;
+    ASSERT_TRUE(tree.Export(out / "largest.ovbz"));
+    ASSERT_TRUE(tree.Export(out / "largest.ovprojz"));
+    EXPECT_LE(3 * fs::file_size(out / "largest.ovbz"), ComputerPresetTree::kBankArchiveBound);
+    EXPECT_LE(3 * fs::file_size(out / "largest.ovprojz"), ComputerPresetTree::kProjectArchiveBound);
+
+    tree.SetCurrentSelection(0, 5, 0);
+    ASSERT_TRUE(tree.Import(out / "largest.ovbz")) << tree.GetFailure();
+    EXPECT_EQ(*tree.GetPreset(0, 5, 7).data, *tree.GetPreset(0, 2, 7).data);
+    ASSERT_TRUE(tree.Import(out / "largest.ovprojz")) << tree.GetFailure();
+    ASSERT_EQ(tree.GetProjectCount(), 2);
+    EXPECT_EQ(*tree.GetPreset(1, 15, 15).data, last);
 }

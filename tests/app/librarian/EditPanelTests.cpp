@@ -544,7 +544,8 @@ TEST_F(EditPanelTest, ImportPassesTheChosenFileToTheTreeAndSaysHowItWent)
         // The box names the file and gives the archive library's reason.
         {1, "Replace Current Preset " + preset, "*.ovpz", "damaged.ovpz",
          "Import: Import failed\n\"" + OutFile("damaged.ovpz").getFullPathName().toStdString() +
-             "\" was not imported: not a readable zip archive: Assertion violation. Nothing was changed.",
+             "\" was not imported: not a readable zip archive: the central directory cannot be read. Nothing was "
+             "changed.",
          preset},
         {1, "Replace Current Preset " + preset, "*.ovpz", "in.ovpz", "Import: Import successful", "Proj-B1-P1"},
         // The bank of the first preset comes in at bank 5.

@@ -8,11 +8,14 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/librarian/TorvikUIBuilder.h"
 #include "platform/ScriptedModal.h"
+#include "tests/support/FileShapes.h"
 #include "uilibrary/widgets/Button.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace nrv::test;
 using Velmora::TorvikRodaru::PresetBrowser;
@@ -401,9 +404,10 @@ TEST_F(LibrarianBrowserTest, TheDragAfterADropCarriesTheRowThePointerGrabbed)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(synth->GetInfo(4 * 16 + 9).data()) + 9), "Mine-B1-P1");
 }
 
-// A computer preset whose file went missing or was damaged outside the program, dragged onto the
-// synthesizer: the warning names the computer's file, the connected synthesizer is not blamed and
-// receives nothing.
+// A computer preset whose file went missing, was damaged, became a pipe or grew larger than any
+// preset outside the program, dragged onto the synthesizer: the warning names the computer's file
+// and what it is (a file that is there is never called missing), the connected synthesizer is not
+// blamed and receives nothing.
 TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNamesThatFile)
 {
     nrv::platform::ScriptedModal modal;
@@ -415,18 +419,30 @@ TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNames
     {
         const char* name;
         int slot;
-        bool deleted;
-        const char* why;
+        std::function<bool(const fs::path&)> make; // puts what the slot's file becomes in its place
+        std::string why;
     };
-    for (const Case& c : {Case{"deleted", 3, true, "is missing."}, Case{"damaged", 4, false, "cannot be read."}})
+    const Case cases[] = {
+        {"deleted", 3, [](const fs::path&) { return true; }, "is missing."},
+        {"damaged", 4,
+         [](const fs::path& f)
+         {
+             WriteFile(juce::File(f.string()), "not a preset");
+             return true;
+         },
+         "cannot be read."},
+        {"a pipe", 5, [](const fs::path& f) { return ::mkfifo(f.c_str(), 0644) == 0; }, "is not a regular file."},
+        {"larger than any preset", 6,
+         [](const fs::path& f) { return MakeSparseFile(f.string(), Velmora::TorvikRodaru::Preset::kFileBound + 1); },
+         "is larger than any preset file (" + std::to_string(Velmora::TorvikRodaru::Preset::kFileBound) + " bytes)."},
+    };
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         librarian.GetComputerTree().SetCurrentSelection(0, 1, c.slot);
         const fs::path file = librarian.GetComputerTree().GetPreset(0, 1, c.slot).path;
-        if (c.deleted)
-            ASSERT_TRUE(fs::remove(file));
-        else
-            WriteFile(juce::File(file.string()), "not a preset");
+        ASSERT_TRUE(fs::remove(file));
+        ASSERT_TRUE(c.make(file));
         const int writesBefore = PresetWrites();
         const std::size_t shown = modal.Records().size();
         modal.PressButton("OK");

@@ -251,6 +251,49 @@ TEST_F(LibraryWindowTest, KeysTypedWhileTheRenameEditorOpensAreKept)
     EXPECT_EQ(DecodedWord(Words(messages[0])[2]), juce::String("Stage"));
 }
 
+// The name editor asked for the row of a template just made opens on that row alone, and at once:
+// a row out of view is scrolled into it. Asked for while its template still loads, a selection of
+// any other row (shown above or below, or out of view) forgets it: none opens on the row selected.
+TEST_F(LibraryWindowTest, TheNameEditorAskedForOpensOnItsOwnRowOnly)
+{
+    nrv::TemplateList& list = *nrv::TemplateList::GetInstance();
+    nrv::Editor& editor = *nrv::Editor::GetInstance();
+    for (int n = 0; n < 60; ++n)
+        WriteFile(UserFolder().getChildFile("Kit " + juce::String(n).paddedLeft('0', 2) + kExtension), "1_1 0\n");
+    list.Rescan();
+    Tree().BuildTree();
+    Pump(30);
+    const int last = list.GetCount() - 1;
+    ASSERT_EQ(Tree().getItemComponent(Tree().FindItemById(last)), nullptr) << "the last row out of view";
+
+    editor.SetTemplateName(list.GetTemplateFile(last).GetName());
+    Tree().SetSelectedId(last);
+    Tree().ShowSelection();
+    Tree().RenameSelectedRow();
+    ILibraryTreeViewItem* row = Tree().FindItemById(last);
+    juce::Component* shown = Tree().getItemComponent(row);
+    ASSERT_NE(shown, nullptr);
+    auto* label = dynamic_cast<ILibraryTreeViewLabel*>(shown->getChildComponent(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isBeingEdited());
+    EXPECT_TRUE(Tree().getLocalBounds().contains(Tree().getLocalArea(shown, shown->getLocalBounds())));
+    label->hideEditor(true);
+
+    for (const int other : {2, 4, 30, last - 1})
+    {
+        SCOPED_TRACE(other);
+        Tree().SetSelectedId(last);
+        editor.SetTemplateName("still loading");
+        Tree().RenameSelectedRow();
+        Tree().SelectItem(other, false);
+        EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+        editor.SetTemplateName(list.GetTemplateFile(other).GetName());
+        auto& clicked = Label(other);
+        Paint(clicked);
+        EXPECT_FALSE(clicked.isBeingEdited());
+    }
+}
+
 TEST_F(LibraryWindowTest, MemoryGroupPaintsInTheDevicePanel)
 {
     nrv::MemoryGroup memories(&mListener);

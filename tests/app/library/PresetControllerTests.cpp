@@ -169,6 +169,26 @@ protected:
         Editor::GetInstance()->SetValue(key, value);
     }
 
+    // The label of the selected row, while the tree holds one for it.
+    juce::Label* SelectedLabel()
+    {
+        ILibraryTreeViewItem* row = Tree().FindItemById(Tree().GetSelectedId());
+        juce::Component* holder = row != nullptr ? Tree().getItemComponent(row) : nullptr;
+        return holder != nullptr ? dynamic_cast<juce::Label*>(holder->getChildComponent(0)) : nullptr;
+    }
+    // The selected row's name editor is open, or asked for at the row's next paint.
+    bool NameEditorOfSelected()
+    {
+        juce::Label* label = SelectedLabel();
+        return Tree().IsRenameOnNextPaint() || (label != nullptr && label->isBeingEdited());
+    }
+    void CloseNameEditor()
+    {
+        Tree().SetRenameOnNextPaint(false);
+        if (juce::Label* label = SelectedLabel())
+            label->hideEditor(true);
+    }
+
     static int CurrentValue() { return UniformValue(Editor::GetInstance()->GetTemplateValues()); }
     static bool Modified() { return Editor::GetInstance()->IsModified(); }
     static juce::String Name() { return Editor::GetInstance()->GetTemplateName(); }
@@ -601,7 +621,7 @@ TEST_F(PresetControllerTest, SaveAsTakesTheNextFreeNameAndOpensItsEditor)
     EXPECT_EQ(mHarness->SelectedName(), "Bass_2");
     EXPECT_EQ(Name(), "Bass_2");
     EXPECT_FALSE(Modified());
-    EXPECT_TRUE(Tree().IsRenameOnNextPaint());
+    EXPECT_TRUE(NameEditorOfSelected());
     EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile("Bass"))), 3) << "the source is left alone";
 
     // Save of a template whose file went away makes a new one under a free form of its name
@@ -632,8 +652,8 @@ TEST_F(PresetControllerTest, NewCopiesTheDefaultFactoryTemplateUnderAFreeName)
         EXPECT_EQ(mHarness->SelectedName(), expected);
         EXPECT_EQ(Name(), expected);
         EXPECT_EQ(CurrentValue(), 1) << "a copy of Default";
-        EXPECT_TRUE(Tree().IsRenameOnNextPaint());
-        Tree().SetRenameOnNextPaint(false);
+        EXPECT_TRUE(NameEditorOfSelected());
+        CloseNameEditor();
     }
 
     // Without a factory template nothing is made and the selection stays.
@@ -665,11 +685,11 @@ TEST_F(PresetControllerTest, ANewTemplateThatFailsToLoadLeavesNoRenameBehind)
     ASSERT_TRUE(UserFile("New Template").existsAsFile());
     EXPECT_EQ(mHarness->SelectedName(), "Bass");
     EXPECT_EQ(Name(), "Bass");
-    EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+    EXPECT_FALSE(NameEditorOfSelected());
 
     Click(3);
     EXPECT_EQ(Name(), "Lead");
-    EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+    EXPECT_FALSE(NameEditorOfSelected());
     EXPECT_TRUE(Modal().Problems().isEmpty()) << Modal().Problems().joinIntoString("; ");
 }
 
@@ -875,7 +895,7 @@ TEST_F(PresetControllerTest, RecallIntoANewTemplateWritesOnlyAfterSuccess)
     EXPECT_EQ(UniformValue(ValuesOnDisk(UserFile(taken[1]))), 41);
     EXPECT_EQ(Name(), made);
     EXPECT_FALSE(Modified());
-    EXPECT_TRUE(Tree().IsRenameOnNextPaint());
+    EXPECT_TRUE(NameEditorOfSelected());
 
     // A failed recall leaves nothing new on disk and the selected template back in the store.
     Click(2);

@@ -15,6 +15,7 @@
 #include "app/model/TemplateFile.h"
 #include "app/model/TemplateList.h"
 #include "app/model/Test.h"
+#include "platform/RegularFile.h"
 #include "tests/app/model/CountingProtocol.h"
 #include "tests/updatemanager/support/LogCapture.h"
 
@@ -759,4 +760,45 @@ TEST(ShippedDescriptions, EachItemsValuesAreThoseOfItsOwnFields)
             EXPECT_EQ(given, own) << "item " << key;
         }
     }
+}
+
+// Every file the program ships lies far within the bound its kind is read to (the bounds follow
+// from these files), and within the bound of shipped files as they are installed.
+TEST(ShippedFiles, EachLiesFarWithinItsKindsBound)
+{
+    namespace platform = nrv::platform;
+    const auto kindBound = [](const juce::File& file) -> std::size_t
+    {
+        const juce::String name = file.getFileName();
+        const juce::String extension = file.getFileExtension().toLowerCase();
+        if (name == "log.conf")
+            return platform::kLogConfigurationFileBound;
+        if (name == "firmware-keys.json")
+            return platform::kFirmwareKeysFileBound;
+        if (extension == ".json" || extension == ".ui")
+            return platform::kDescriptionFileBound;
+        if (name.endsWith("_gui.xml"))
+            return platform::kLayoutFileBound;
+        if (extension == ".xml")
+            return platform::kParameterListFileBound;
+        if (extension == ".png" || extension == ".svg")
+            return platform::kImageFileBound;
+        if (extension == ".ttf")
+            return platform::kFontFileBound;
+        if (file.getParentDirectory().getParentDirectory().getFileName() == "templates")
+            return platform::kTemplateFileBound;
+        return 0;
+    };
+    int files = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(kResources, true, "*", juce::File::findFiles))
+    {
+        const juce::File file = entry.getFile();
+        SCOPED_TRACE(file.getFullPathName().toStdString());
+        const std::size_t bound = kindBound(file);
+        ASSERT_NE(bound, 0u) << "a shipped file of no known kind";
+        EXPECT_LE(static_cast<std::size_t>(file.getSize()) * 10, bound);
+        EXPECT_LE(bound, platform::kResourceFileBound);
+        ++files;
+    }
+    EXPECT_GT(files, 20);
 }

@@ -1734,3 +1734,272 @@ TEST_F(DeviceLibraryProgram, BytesThatAreNoTextInATemplateShowReplacedAndTheProg
     EXPECT_EQ(names, (std::set<std::string>{"Factory", "\x80" "good.stp", "kbad.stp"}));
     EXPECT_EQ(program->Interrupt(), 0);
 }
+
+namespace device_library_program
+{
+// The template tree of the Kestrel 49's window: its left edge, where a row's margin takes a drop
+// for the tree itself, and the middle of the rows it shows.
+constexpr int kTreeMarginX = 4 + 8 + 8 + 4;
+constexpr int kTreeMiddleY = UserTemplateRowY(6);
+
+// The Kestrel 49 with 100 templates of the user's, "Kit 001" to "Kit 100", under openbox, which
+// focuses the window on a click as the user's desktop does. With the list at its top the tree
+// shows the headings, the factory template and the first kits: a template made under a name that
+// sorts after the kits ("New Template", "Memory 0 ...") goes in below the rows shown, and so it
+// does with the list scrolled a little way down.
+class MadeRow : public testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        NRV_REQUIRE_DISPLAY();
+        if (!desktop.IsRunning())
+            GTEST_SKIP() << "needs openbox";
+        const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+        ASSERT_TRUE(TemplatesOf("Kestrel 49").createDirectory());
+        for (int n = 1; n <= 100; ++n)
+            ASSERT_TRUE(factory.copyFileTo(TemplatesOf("Kestrel 49").getChildFile(Kit(n) + ".kst")));
+        ASSERT_TRUE(factory.copyFileTo(imported));
+        log = LogTo("logs/made-row.log", "description notice\ntiming notice\nmidi notice\npreset notice\ngui notice\n");
+        program = std::make_unique<Program>(
+            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=Kestrel49", "NORVANE_UPDATE_SERVER="});
+        pid = program->GetPid();
+        ASSERT_TRUE(WaitFor([&] { return Logged("Update device OK") == 1; })) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return (window = LargestShownWindow(pid).id) != 0; }));
+        ASSERT_TRUE(TakesInput());
+    }
+
+    std::size_t Logged(const std::string& part) { return Count(ReadFile(log), part); }
+    std::size_t NameEditors() { return Logged("[Rename] Name editor shown"); }
+    std::string Title() { return LargestShownWindow(pid).title; }
+
+    // The window has read every input sent before once a click opens its File menu (one sent
+    // before the window takes input is lost and sent again); Escape closes it.
+    testing::AssertionResult TakesInput()
+    {
+        const auto open = [&] { return ClickWithXdotool(window, 24, 11); };
+        if (!RepeatUntil(open, [&] { return !ShownMenus(pid).empty(); }))
+            return testing::AssertionFailure() << "no menu opened";
+        if (!RunXdotool({"key", "Escape"}) || !WaitFor([&] { return ShownMenus(pid).empty(); }))
+            return testing::AssertionFailure() << "the menu did not close";
+        return testing::AssertionSuccess();
+    }
+
+    static juce::String Kit(int n) { return "Kit " + juce::String(n).paddedLeft('0', 3); }
+
+    // The names of the templates in the Kestrel's template folder (not the files a write makes on
+    // its way).
+    static std::set<std::string> Files()
+    {
+        std::set<std::string> names;
+        for (const juce::File& file : TemplatesOf("Kestrel 49").findChildFiles(juce::File::findFiles, false, "*.kst"))
+            names.insert(file.getFileName().toStdString());
+        return names;
+    }
+
+    // What the folder holds beside `before`: the names added, then "-" and each name gone.
+    static std::set<std::string> Changes(const std::set<std::string>& before)
+    {
+        std::set<std::string> changes;
+        const std::set<std::string> now = Files();
+        for (const std::string& name : now)
+            if (before.count(name) == 0)
+                changes.insert(name);
+        for (const std::string& name : before)
+            if (now.count(name) == 0)
+                changes.insert("-" + name);
+        return changes;
+    }
+
+    // The list at its top, then scrolled `notches` of the wheel down, the pointer over it.
+    bool ScrollList(int notches)
+    {
+        const std::string w = std::to_string(window);
+        if (!RunXdotool({"mousemove", "--window", w, std::to_string(kTemplateRowX), std::to_string(kTreeMiddleY),
+                         "click", "--repeat", "40", "--delay", "5", "4"}))
+            return false;
+        return notches == 0 || RunXdotool({"click", "--repeat", std::to_string(notches), "--delay", "5", "5"});
+    }
+
+    // The working memory's row dragged with the real pointer onto the tree's left margin, where a
+    // drop recalls the memory into a new template.
+    bool DropTheWorkingMemoryOnTheTree()
+    {
+        const juce::Point<int> from{kMemoryRowX, MemoryRowY(0)};
+        const juce::Point<int> to{kTreeMarginX, kTreeMiddleY};
+        std::vector<juce::Point<int>> path;
+        for (int step = 1; step <= 8; ++step)
+            path.push_back(from + (to - from) * step / 8);
+        return PressWithXdotool(window, from) && MoveWithXdotool(window, path, 0.05) && ReleaseWithXdotool();
+    }
+
+    // The gesture of the action this test is about, until the moment a user who watches the window
+    // types the new template's name: at once after New and Save As, once the recall is over after
+    // Recall From and a memory dropped, once the chooser is gone after Import. The name the
+    // template is made under, "Imported" for an import's copy.
+    testing::AssertionResult Act(std::string& made)
+    {
+        const std::string action = GetParam();
+        if (testing::AssertionResult saved = SaveEdits(); !saved)
+            return saved;
+        const std::set<std::string> before = Files();
+        const auto one = [&]
+        {
+            const std::set<std::string> added = Changes(before);
+            if (added.size() != 1 || added.begin()->front() == '-')
+                return false;
+            made = *added.begin();
+            return true;
+        };
+        if (action == "New" || action == "Save As")
+        {
+            if (!ClickWithXdotool(window, kQuietX, kQuietY) ||
+                !RunXdotool({"key", action == "New" ? "ctrl+n" : "ctrl+shift+s"}))
+                return testing::AssertionFailure() << "xdotool did not press the keys";
+            return testing::AssertionSuccess();
+        }
+        if (action == "Recall From")
+        {
+            if (!ClickWithXdotool(window, kMemoryRowX, MemoryRowY(0)) || !ClickWithXdotool(window, kRecallX, kStoreY))
+                return testing::AssertionFailure() << "xdotool did not click";
+            if (!WaitFor([&] { return one() && ReadFile(TemplatesOf("Kestrel 49").getChildFile(made)).find("\n}") !=
+                                                 std::string::npos; }))
+                return testing::AssertionFailure() << "nothing recalled\n" << ReadFile(log);
+            return testing::AssertionSuccess();
+        }
+        if (action == "memory dropped")
+        {
+            if (!DropTheWorkingMemoryOnTheTree())
+                return testing::AssertionFailure() << "xdotool did not drag";
+            // The recalled values are edits of the new template.
+            if (!WaitFor([&] { return one() && Title() == "Norvane - " + made.substr(0, made.size() - 4) + "*"; }))
+                return testing::AssertionFailure() << "nothing recalled: " << Title() << "\n" << ReadFile(log);
+            return testing::AssertionSuccess();
+        }
+        const std::string chooser = "^Import Templates$";
+        if (!ClickWithXdotool(window, kQuietX, kQuietY) || !RunXdotool({"key", "ctrl+i"}) ||
+            !WaitFor([&] { return Shows(chooser); }) || !ChooseFile(chooser, imported) || !WaitFor(one))
+            return testing::AssertionFailure() << "nothing imported\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
+    // A memory dropped leaves its values as edits of the new template: saved with Ctrl+S, so that no
+    // question comes before the next action or the end.
+    testing::AssertionResult SaveEdits()
+    {
+        if (Title().empty() || Title().back() != '*')
+            return testing::AssertionSuccess();
+        if (!ClickWithXdotool(window, kQuietX, kQuietY) || !RunXdotool({"key", "ctrl+s"}) ||
+            !WaitFor([&] { return Title().back() != '*'; }))
+            return testing::AssertionFailure() << "the edits were not saved: " << Title();
+        return testing::AssertionSuccess();
+    }
+
+    // Keys the program has read, and what they did, once the File menu opens after them.
+    testing::AssertionResult Type(const std::string& text)
+    {
+        if (!RunXdotool({"type", "--delay", "5", text}) || !RunXdotool({"key", "Return"}))
+            return testing::AssertionFailure() << "xdotool did not type";
+        return TakesInput();
+    }
+
+    // Made before the program, which reads the window manager's atoms as it starts.
+    nrv::test::WindowManagerProcess desktop;
+    juce::File log;
+    std::unique_ptr<Program> program;
+    int pid = 0;
+    unsigned long window = 0;
+    const juce::File imported = nrv::test::DataRoot().getChildFile("Imported.kst");
+};
+} // namespace device_library_program
+
+using device_library_program::MadeRow;
+
+// Each action that makes a template: with the list at its top, and scrolled down, the new template's
+// row is shown and its name editor is open, so the name typed at once names it; an import opens no
+// editor, and what is typed after it names nothing. No other file changes.
+TEST_P(MadeRow, TheNameTypedAtOnceNamesTheTemplateJustMade)
+{
+    using namespace device_library_program;
+    const bool opensEditor = std::string(GetParam()) != "Import";
+    for (const int notches : {0, 6})
+    {
+        SCOPED_TRACE("scrolled " + std::to_string(notches));
+        ASSERT_TRUE(ScrollList(notches));
+        const std::set<std::string> before = Files();
+        std::string made;
+        ASSERT_TRUE(Act(made));
+        const std::string typed = "Typed " + std::to_string(notches);
+        ASSERT_TRUE(Type(typed));
+        const std::set<std::string> expected{opensEditor ? typed + ".kst" : made};
+        EXPECT_TRUE(WaitFor([&] { return Changes(before) == expected; }))
+            << testing::PrintToString(Changes(before)) << " for " << testing::PrintToString(expected) << "\n"
+            << ReadFile(log);
+    }
+    EXPECT_TRUE(SaveEdits());
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+// Each action that makes a template, then a click on another row: on Kit 003 with the list at its
+// top, on a kit shown once the list has been scrolled further. The click loads that template and opens no name editor; the name typed then names
+// nothing, and only the template the action made is new on disk.
+TEST_P(MadeRow, AClickOnAnotherRowAfterwardsRenamesNothing)
+{
+    using namespace device_library_program;
+    const bool opensEditor = std::string(GetParam()) != "Import";
+    struct Click
+    {
+        int scrolledBefore;
+        int scrolledAfter;
+        int y;
+    };
+    for (const Click& click : {Click{0, 0, UserTemplateRowY(2)}, Click{6, 30, kTreeMiddleY}})
+    {
+        SCOPED_TRACE("scrolled " + std::to_string(click.scrolledBefore));
+        ASSERT_TRUE(ScrollList(click.scrolledBefore));
+        const std::set<std::string> before = Files();
+        const std::size_t editorsBefore = NameEditors();
+        std::string made;
+        ASSERT_TRUE(Act(made));
+        // The action's own name editor, open at once; none after an import.
+        if (opensEditor)
+        {
+            ASSERT_TRUE(WaitFor([&] { return NameEditors() == editorsBefore + 1; })) << ReadFile(log);
+        }
+        else
+        {
+            ASSERT_TRUE(TakesInput());
+        }
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const std::set<std::string> added = Changes(before);
+                made = added.size() == 1 ? *added.begin() : "";
+                return !made.empty();
+            }));
+        if (click.scrolledAfter > 0)
+        {
+            ASSERT_TRUE(ScrollList(click.scrolledAfter));
+        }
+        const std::size_t loads = Logged(":OK\n");
+        const std::size_t editors = NameEditors();
+        ASSERT_TRUE(ClickWithXdotool(window, kTemplateRowX, click.y));
+        // A memory dropped left edits, asked about before the load: Return answers.
+        ASSERT_TRUE(WaitFor([&] { return Logged(":OK\n") > loads || Shows(kUnsaved); })) << ReadFile(log);
+        if (Shows(kUnsaved))
+        {
+            ASSERT_TRUE(PressInBox(kUnsaved, "Return"));
+        }
+        ASSERT_TRUE(WaitFor([&] { return Logged(":OK\n") > loads; })) << ReadFile(log);
+        ASSERT_TRUE(Type("Recalled"));
+        EXPECT_EQ(Changes(before), std::set<std::string>{made}) << ReadFile(log);
+        EXPECT_EQ(NameEditors(), editors);
+    }
+    EXPECT_TRUE(SaveEdits());
+    EXPECT_EQ(program->Interrupt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, MadeRow,
+                         testing::Values("New", "Save As", "Recall From", "memory dropped", "Import"),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return juce::String(info.param).removeCharacters(" ").toStdString(); });

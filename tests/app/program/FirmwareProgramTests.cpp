@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -2404,4 +2406,223 @@ TEST(FirmwareProgram, ADownloadThatIsNoFirmwareOfTheDeviceNeverTakesTheUsersFile
         EXPECT_EQ(Count(ReadFile(log), "Replaced "), 0u) << ReadFile(log);
         EXPECT_EQ(Count(ReadFile(log), "Beginning firmware burn..."), 0u) << ReadFile(log);
     }
+}
+
+namespace firmware_program
+{
+// A pipe with no writer in the user's cursor theme below `home`, named as the cursor `name`:
+// Xlib's cursor library opens it the usual way as it makes that cursor, and waits there for good.
+juce::File MakeCursorPipe(const juce::File& home, const std::string& name)
+{
+    const juce::File pipe = home.getChildFile(".icons/default/cursors/" + juce::String(name));
+    if (!pipe.getParentDirectory().createDirectory().wasOk() ||
+        ::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644) != 0)
+        return {};
+    return pipe;
+}
+
+// True while the main thread of process `pid`, its message thread, waits at a pipe's open for a
+// writer.
+bool HeldAtAPipe(int pid)
+{
+    const std::string task = std::to_string(pid);
+    std::ifstream in("/proc/" + task + "/task/" + task + "/wchan");
+    std::string where;
+    std::getline(in, where);
+    return where == "wait_for_partner";
+}
+
+// True while `signal` waits to be delivered to process `pid`: sent again meanwhile, it would be one.
+bool Pending(int pid, int signal)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1U)
+                return true;
+    return false;
+}
+
+// Sends `signals` in turn, each once the one before it has been delivered.
+void SendEach(Program& program, const std::vector<int>& signals)
+{
+    for (const int signal : signals)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !Pending(program.GetPid(), signal); }));
+        program.Signal(signal);
+    }
+}
+
+std::string ExitWarning(const std::string& text)
+{
+    return "| exit            | warning | " + text + "\n";
+}
+
+const std::string kEditsLost = " The template's unsaved changes are lost: Norvane could not ask whether to save them.";
+
+// Quit signals, and how the program held at their arrival ends: by which signal, saying what.
+struct HeldQuit
+{
+    const char* name;
+    std::vector<int> signals;
+    int endsBy;
+    std::string said;
+};
+
+const HeldQuit kHeldQuits[] = {
+    {"SIGTERM", {SIGTERM}, SIGTERM,
+     "SIGTERM not taken within 1500 ms: Norvane is held and ends now, without its shut-down."},
+    {"SIGHUP", {SIGHUP}, SIGHUP, "SIGHUP not taken within 1500 ms: Norvane is held and ends now, without its shut-down."},
+    // A second Ctrl+C.
+    {"SIGINT twice", {SIGINT, SIGINT}, SIGINT,
+     "SIGINT came while SIGINT was not yet taken: Norvane is held and ends now, without its shut-down."},
+};
+} // namespace firmware_program
+
+// The user's cursor theme (HOME a test folder) holds a pipe as the cursor of a window's resizing
+// corner; a new template is edited and not saved; "Upgrade" opens the firmware chooser, whose
+// corner the program makes with it: the program waits at that pipe's open. A quit signal then ends
+// it all the same (SIGTERM and SIGHUP once their bound has passed, SIGINT when pressed again), by
+// that signal, without its shut-down: nothing is written, and the log says why it ended and that
+// the edits are lost.
+TEST(QuitSignalProgram, ASignalWhileAChooserHoldsTheProgramEndsItAndSaysTheEditsAreLost)
+{
+    NRV_REQUIRE_DISPLAY();
+    for (const HeldQuit& quit : kHeldQuits)
+    {
+        SCOPED_TRACE(quit.name);
+        const juce::String name = juce::String("held-chooser-") + juce::String(&quit - kHeldQuits);
+        const juce::File home = DataRoot().getChildFile("homes/" + name);
+        ASSERT_TRUE(MakeCursorPipe(home, "bottom_right_corner").exists());
+        std::unique_ptr<Kestrel> kestrel;
+        juce::File made;
+        ASSERT_NO_FATAL_FAILURE(
+            StartWithUnsavedEdits(name, kestrel, made, {"HOME=" + home.getFullPathName().toStdString()}));
+        if (IsSkipped())
+            return;
+        const juce::File& log = kestrel->log;
+        Program& program = *kestrel->program;
+        const int pid = program.GetPid();
+        const std::string before = ReadFile(made);
+
+        ASSERT_TRUE(RepeatUntil([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); },
+                                [] { return Shows(kUpgradeWindow); }));
+        ASSERT_TRUE(AtWindow(kUpgradeWindow, kUpgradeX, kUpgradeY, {"click", "1"}));
+        ASSERT_TRUE(WaitFor([&] { return HeldAtAPipe(pid); })) << ReadFile(log);
+        ASSERT_NO_FATAL_FAILURE(SendEach(program, quit.signals));
+
+        EXPECT_EQ(program.Wait(), 128 + quit.endsBy);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find(ExitWarning(quit.said + kEditsLost)), std::string::npos) << text;
+        EXPECT_EQ(text.find("Quit requested."), std::string::npos) << text;
+        EXPECT_EQ(text.find("Norvane closed."), std::string::npos) << text;
+        EXPECT_EQ(ReadFile(made), before);
+        EXPECT_EQ(before.find(kSavedSplitPoint), std::string::npos) << before;
+    }
+}
+
+// The user's cursor theme holds a pipe as the text cursor, which the program makes with its main
+// window: it waits at that pipe's open before its start has ended. SIGTERM then ends it all the
+// same once its bound has passed, and the log says so; nothing was there to lose.
+TEST(QuitSignalProgram, ASignalWhileTheStartIsHeldEndsTheProgram)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File home = DataRoot().getChildFile("homes/held-start");
+    ASSERT_TRUE(MakeCursorPipe(home, "xterm").exists());
+    const juce::File log = LogTo("logs/held-start.log", "init notice\nexit notice\n");
+    nrv::test::WindowManager windowManager;
+    Program program({"HOME=" + home.getFullPathName().toStdString(), "NORVANE_SIMULATED_DEVICES=Kestrel49",
+                     "NORVANE_UPDATE_SERVER="});
+    const int pid = program.GetPid();
+    ASSERT_TRUE(WaitFor([&] { return HeldAtAPipe(pid); })) << ReadFile(log);
+    program.Signal(SIGTERM);
+
+    EXPECT_EQ(program.Wait(), 128 + SIGTERM);
+    const std::string text = ReadFile(log);
+    const auto started = text.find("Norvane started.");
+    const auto ended = text.find(ExitWarning(
+        "SIGTERM not taken within 1500 ms: Norvane is held and ends now, without its shut-down. No unsaved changes "
+        "are lost."));
+    ASSERT_NE(started, std::string::npos) << text;
+    ASSERT_NE(ended, std::string::npos) << text;
+    EXPECT_LT(started, ended) << text;
+    EXPECT_EQ(text.find("Norvane init OK."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Norvane closed."), std::string::npos) << text;
+}
+
+namespace firmware_program
+{
+// True while the main thread of process `pid` waits for the display's answer: Xlib polls its one
+// connection without a time-out (the message loop's own waits watch more than one descriptor).
+bool WaitsForTheDisplay(int pid)
+{
+    const std::string task = std::to_string(pid);
+    std::ifstream in("/proc/" + task + "/task/" + task + "/syscall");
+    std::string call;
+    std::string descriptors;
+    std::string count;
+    std::string timeout;
+    in >> call >> descriptors >> count >> timeout;
+    return call == std::to_string(SYS_poll) && count == "0x1" &&
+           (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+}
+
+// True once process `pid` has ended, leaving it to be waited for.
+bool Ended(int pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+} // namespace firmware_program
+
+// A burn's transfer runs while another client holds the display (a grab of the X server, as a
+// screen locker can make): the program's message thread waits for the display, and SIGTERM is not
+// taken. The program is not ended while the burn runs: the log says it waits for the burn. Once
+// the display lets go, the burn goes on to its end and its result shows (read by the user, or
+// closed by the quit when the burn had already ended), and the program ends well.
+TEST(QuitSignalProgram, ASignalWhileABurnRunsAndTheProgramIsHeldWaitsForTheBurn)
+{
+    NRV_REQUIRE_DISPLAY();
+    Kestrel kestrel(true, "held-burn", "debug");
+    if (!kestrel.desktop->IsRunning())
+        GTEST_SKIP() << "needs openbox";
+    const juce::File& log = kestrel.log;
+    Program& program = *kestrel.program;
+    const int pid = program.GetPid();
+    ASSERT_TRUE(Reported(log, "1.4")) << ReadFile(log);
+    const juce::File good = WriteFirmware("Kestrel49", "1.5", DataRoot().getChildFile("firmware"));
+    ASSERT_TRUE(good.existsAsFile()) << good.getFullPathName();
+    ASSERT_TRUE(OpenChooser([&] { return ClickWithXdotool(LargestShownWindow(pid).id, kRevisionX, kRevisionY); }));
+    ASSERT_TRUE(ChooseFile(kChooser, good));
+    ASSERT_TRUE(AnswerPrompt(true));
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(log), "| sending byte: ") > 256; })) << ReadFile(log);
+
+    const std::string waits = ExitWarning("SIGTERM not taken within 1500 ms: a firmware burn runs, and Norvane ends "
+                                          "only after it.");
+    {
+        nrv::test::ServerGrab grab;
+        ASSERT_TRUE(grab.Holds());
+        ASSERT_TRUE(WaitFor([&] { return WaitsForTheDisplay(pid); }));
+        program.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(waits) != std::string::npos; })) << ReadFile(log);
+        EXPECT_FALSE(Ended(pid));
+    }
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            if (Ended(pid))
+                return true;
+            if (Shows(kResult) && HasFocus(kResult))
+                RunXdotool({"key", "Return"});
+            return false;
+        }))
+        << ReadFile(log);
+    EXPECT_EQ(program.Wait(), 0);
+    const std::string text = ReadFile(log);
+    const auto completed = text.find("Firmware burn completed.");
+    ASSERT_NE(completed, std::string::npos) << text;
+    EXPECT_LT(text.find(waits), completed) << text;
+    EXPECT_LT(text.find(waits), text.find("Quit requested.")) << text;
+    EXPECT_LT(completed, text.find("Norvane closed.")) << text;
+    EXPECT_TRUE(EndsWithTheEngine(text));
 }

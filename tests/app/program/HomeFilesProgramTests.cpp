@@ -4,13 +4,16 @@
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -30,11 +33,17 @@ bool MakePipe(const juce::File& file)
            ::mkfifo(file.getFullPathName().toRawUTF8(), 0644) == 0;
 }
 
+// A link to `target`, as written.
+bool MakeLink(const juce::File& file, const std::string& target)
+{
+    return file.getParentDirectory().createDirectory().wasOk() &&
+           ::symlink(target.c_str(), file.getFullPathName().toRawUTF8()) == 0;
+}
+
 // A link to a device that never ends.
 bool MakeEndlessLink(const juce::File& file)
 {
-    return file.getParentDirectory().createDirectory().wasOk() &&
-           ::symlink("/dev/zero", file.getFullPathName().toRawUTF8()) == 0;
+    return MakeLink(file, "/dev/zero");
 }
 
 std::string WarningLine(const std::string& category, const std::string& text)
@@ -174,6 +183,117 @@ TEST(HomeFilesProgram, AFontFileThatIsNoRegularFileIsLeftOutAndNamed)
         EXPECT_EQ(Count(ReadFile(log), said), 1U) << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
+}
+
+// A font folder of the user's that links or a bind lead back into, by any way round: the window
+// comes, and each pipe named like a font below it is named once in the log, every folder being
+// walked once. Walked by the path of each link, c -> a -> . never ended.
+TEST(HomeFilesProgram, AFontFolderLedBackIntoIsWalkedOnce)
+{
+    NRV_REQUIRE_DISPLAY();
+    const struct
+    {
+        const char* name;
+        std::function<bool(const juce::File& home)> make;
+        // The pipes below the font folders, each to be named once.
+        std::vector<std::string> pipes;
+        // A folder shown at another place, in a mount namespace of the program's own.
+        std::pair<std::string, std::string> bind = {};
+    } homes[] = {
+        {"c -> a -> ., d -> a",
+         [](const juce::File& home)
+         {
+             const juce::File fonts = home.getChildFile(".fonts");
+             return MakePipe(fonts.getChildFile("w.ttf")) && MakeLink(fonts.getChildFile("a"), ".") &&
+                    MakeLink(fonts.getChildFile("c"), "a") && MakeLink(fonts.getChildFile("d"), "a");
+         },
+         {"w.ttf"}},
+        {"a link from a sub-folder to the home",
+         [](const juce::File& home)
+         {
+             return MakePipe(home.getChildFile(".fonts/w.ttf")) && MakePipe(home.getChildFile(".fonts/sub/v.ttf")) &&
+                    MakeLink(home.getChildFile(".fonts/sub/home"), "../..");
+         },
+         {"w.ttf", "v.ttf"}},
+        {"~/.fonts and ~/.local/share/fonts linked both ways",
+         [](const juce::File& home)
+         {
+             const juce::File fonts = home.getChildFile(".fonts");
+             return MakePipe(fonts.getChildFile("w.ttf")) && MakePipe(home.getChildFile(".local/share/fonts/y.otf")) &&
+                    MakeLink(fonts.getChildFile("local"), "../.local/share/fonts") &&
+                    MakeLink(home.getChildFile(".local/share/fonts/back"), fonts.getFullPathName().toStdString());
+         },
+         {"w.ttf", "y.otf"}},
+        {"~/.fonts bound at ~/.local/share/fonts",
+         [](const juce::File& home)
+         {
+             return MakePipe(home.getChildFile(".fonts/w.ttf")) &&
+                    home.getChildFile(".local/share/fonts").createDirectory().wasOk();
+         },
+         {"w.ttf"},
+         {".fonts", ".local/share/fonts"}},
+    };
+    for (const auto& c : homes)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File home = DataRoot().getChildFile("homes/walk-" + juce::String(&c - homes));
+        ASSERT_TRUE(home.createDirectory().wasOk());
+        ASSERT_TRUE(c.make(home));
+        const std::string h = home.getFullPathName().toStdString();
+        const juce::File log = LogTo("logs/walk-" + juce::String(&c - homes) + ".log", "init notice\nexit notice\n");
+        std::vector<std::string> launcher;
+        if (!c.bind.first.empty())
+        {
+            launcher = nrv::test::MountNamespace();
+            if (launcher.empty())
+            {
+                std::cout << "Not run here, no mount namespace can be made: " << c.name << "\n";
+                continue;
+            }
+            launcher.insert(launcher.end(), {"sh", "-c",
+                                             "mount --bind '" + h + "/" + c.bind.first + "' '" + h + "/" +
+                                                 c.bind.second + "' && exec \"$0\""});
+        }
+
+        nrv::test::WindowManager windowManager;
+        Program program({"HOME=" + h}, kXdgFolders, {}, launcher);
+        ASSERT_TRUE(StartsWithItsWindow(windowManager, program, log));
+        for (const std::string& pipe : c.pipes)
+            EXPECT_EQ(Count(ReadFile(log), "/" + pipe + " left out: not a regular file\n"), 1U) << pipe << "\n"
+                                                                                                << ReadFile(log);
+        EXPECT_EQ(program.Interrupt(), 0);
+    }
+}
+
+// Ten thousand files in the user's font folder that are no font the program may read (pipes,
+// devices, files past the bound, files its user may not read): the window comes, and the log names
+// a few and says in one line how many were left out, and below which folder.
+TEST(HomeFilesProgram, ManyFontFilesLeftOutAreSaidInOneLine)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File home = DataRoot().getChildFile("homes/many");
+    const juce::File fonts = home.getChildFile(".fonts");
+    for (int n = 0; n < 10000; ++n)
+    {
+        const juce::File folder = fonts.getChildFile("sub" + juce::String(n % 10));
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+        ASSERT_TRUE(nrv::test::MakeUnreadable(
+            folder.getChildFile("f" + juce::String(n) + ".ttf").getFullPathName().toStdString(),
+            static_cast<nrv::test::Unreadable>(n % nrv::test::kUnreadableKinds)));
+    }
+    const std::string h = home.getFullPathName().toStdString();
+    const juce::File log = LogTo("logs/many.log", "init notice\nexit notice\n");
+
+    nrv::test::WindowManager windowManager;
+    Program program({"HOME=" + h}, kXdgFolders, {}, UnderFileModes());
+    ASSERT_TRUE(StartsWithItsWindow(windowManager, program, log));
+    const std::string said =
+        WarningLine("juce", "10000 font files under " + h + "/.fonts left out, the first 3 of them named above");
+    EXPECT_EQ(Count(ReadFile(log), said), 1U) << ReadFile(log);
+    std::string named = WarningLine("juce", "Font file ");
+    named.pop_back();
+    EXPECT_EQ(Count(ReadFile(log), named), 3U) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
 }
 
 // The user's folder list (~/.config/user-dirs.dirs) a pipe or a link to an endless device: the

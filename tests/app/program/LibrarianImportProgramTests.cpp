@@ -5,7 +5,11 @@
 #include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/TestEnvironment.h"
+
+#include "app/librarian/ComputerPresetTree.h"
+#include "app/synth/TorvikTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using nrv::test::DataRoot;
@@ -36,6 +42,10 @@ constexpr int kPresetListX = 598; // the computer's preset list, its rows beside
 constexpr int kExportX = 1138;
 constexpr int kImportX = 1196;
 constexpr int kArchiveButtonsY = 269;
+
+// The sequences' "Load sequences" button, in the view's row of sequence buttons.
+constexpr int kLoadSequencesX = 492;
+constexpr int kLoadSequencesY = 282;
 
 int BankRowY(int row)
 {
@@ -58,6 +68,20 @@ bool OpenChooser(nrv::test::WindowManager& windowManager, int pid, int x, int it
 bool CloseImportBox()
 {
     return PressInBox("^Import$", "Return") && WaitFor([] { return !Shows("^Import$"); });
+}
+
+// The text of the last box titled `title` once it names `file` in quotes; empty when none came.
+std::string BoxNaming(const juce::File& log, const std::string& title, const fs::path& file)
+{
+    std::string text;
+    return WaitFor(
+               [&]
+               {
+                   text = LastBoxText(ReadFile(log), title);
+                   return text.find("\"" + file.string() + "\"") != std::string::npos;
+               })
+               ? text
+               : std::string();
 }
 
 // The files of a folder by name, with their bytes; none when the folder is gone.
@@ -340,7 +364,8 @@ bool CancelChooser(const std::string& title)
     return PressInBox(title, "Escape") && WaitFor([&] { return !Shows(title); });
 }
 
-// A preset file of a project whose stored name is a megabyte long, put in place of the project's
+// A preset file of a project whose stored name is 200,000 bytes long (a megabyte's file is larger
+// than any preset and not read at all), put in place of the project's
 // second preset while the program was closed: the librarian opens saying which file's name it
 // refused, and shows that preset by its file's name. Its row clicked, then another, the program
 // goes on (it ended as the name box drew the name); the file stays as it is.
@@ -355,7 +380,7 @@ TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFi
         ASSERT_TRUE(fs::is_regular_file(file));
         ASSERT_EQ(librarian.program.Interrupt(), 0);
     }
-    const std::string stored = "22 serialization::archive 10 0 1 1048576 " + std::string(1048576, 'P') +
+    const std::string stored = "22 serialization::archive 10 0 1 200000 " + std::string(200000, 'P') +
                                " 0 0 0 18 000000000000000000 0 1 0 0 0";
     nrv::test::WriteFile(juce::File(file.string()), stored);
 
@@ -365,7 +390,7 @@ TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFi
     const bool told = WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), title)).empty(); });
     EXPECT_TRUE(told);
     EXPECT_NE(text.find("\"" + file.string() +
-                        "\": its stored name of 1048576 bytes cannot name an entry of an "
+                        "\": its stored name of 200000 bytes cannot name an entry of an "
                         "archive"),
               std::string::npos)
         << text;
@@ -539,6 +564,118 @@ TEST(LibrarianImportProgram, AProjectNamedAsTheSynthesizersMemoryIsRefusedNaming
                       "without an extension. Nothing was changed.");
         ASSERT_TRUE(CloseImportBox());
         EXPECT_TRUE(Contents(local) == before);
+    }
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// Import Preset of a file larger than any preset archive (255 MB), and of a pipe: the box says why
+// at once, naming the file, and the slot keeps its preset.
+TEST(LibrarianImportProgram, APresetArchiveItCannotReadIsRefusedAtOnceSayingWhy)
+{
+    NRV_REQUIRE_DISPLAY();
+    using Velmora::TorvikRodaru::ComputerPresetTree;
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.MakeProject());
+    const fs::path bankA = BankFolder(librarian.project, 0);
+    const auto before = Contents(bankA);
+    const fs::path large = librarian.out / "large.ovpz";
+    ASSERT_TRUE(nrv::test::MakeSparseFile(large.string(), std::size_t{255} << 20));
+    const fs::path pipe = librarian.out / "pipe.ovpz";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<fs::path, std::string> refused[] = {
+        {large, "larger than " + std::to_string(ComputerPresetTree::kPresetArchiveBound) + " bytes"},
+        {pipe, "not a regular file"}};
+    for (const auto& [file, why] : refused)
+    {
+        SCOPED_TRACE(file.string());
+        const std::string title = "^Replace Current Preset New project-B1-P1$";
+        ASSERT_TRUE(OpenChooser(librarian.windowManager, librarian.pid, kImportX, 1, title));
+        ASSERT_TRUE(ChooseFile(title, juce::File(file.string())));
+        const std::string text = BoxNaming(librarian.log, "Import", file);
+        ASSERT_FALSE(text.empty()) << ReadFile(librarian.log);
+        EXPECT_NE(text.find("was not imported: the file cannot be read: " + why + ". Nothing was changed."),
+                  std::string::npos)
+            << text;
+        ASSERT_TRUE(CloseImportBox());
+        EXPECT_TRUE(Contents(bankA) == before);
+    }
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// A project holding a preset file larger than any preset (200 MB), and one holding a pipe in a
+// preset's place: the window opens at once; the log names the large file and why, and the box
+// telling the projects left out says that the pipe is no regular file, not that it is missing.
+TEST(LibrarianImportProgram, AProjectHoldingAPresetItCannotReadOpensAtOnceNamingTheFile)
+{
+    NRV_REQUIRE_DISPLAY();
+    fs::path project;
+    {
+        ImportProgram made;
+        ASSERT_TRUE(made.MakeProject());
+        project = made.project;
+        EXPECT_EQ(made.program.Interrupt(), 0);
+    }
+    const fs::path piped = project.parent_path() / "Piped";
+    fs::copy(project, piped, fs::copy_options::recursive);
+    const auto firstPreset = [](const fs::path& bank)
+    {
+        for (const auto& entry : fs::directory_iterator(bank))
+            if (entry.path().filename().string().rfind("01-", 0) == 0 && entry.path().extension() == ".ovp")
+                return entry.path();
+        return fs::path();
+    };
+    const fs::path large = firstPreset(BankFolder(project, 2));
+    const fs::path pipe = firstPreset(BankFolder(piped, 4));
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(pipe.empty());
+    ASSERT_TRUE(nrv::test::MakeSparseFile(large.string(), std::size_t{200} << 20));
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
+    ImportProgram librarian;
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), "Projects not loaded")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_NE(text.find("\"Piped\": preset file \"" + pipe.string() + "\" is not a regular file"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+    EXPECT_EQ(Count(ReadFile(librarian.log), "could not read preset : " + large.string() + " (larger than " +
+                                                 std::to_string(Velmora::TorvikRodaru::Preset::kFileBound) + " bytes)"),
+              1u)
+        << ReadFile(librarian.log);
+    ASSERT_TRUE(PressInBox("^Projects not loaded$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Projects not loaded$"); }));
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// Load sequences of a file larger than any sequence file (200 MB), and of a pipe: the box names the
+// file and says why, at once, and nothing is sent.
+TEST(LibrarianImportProgram, LoadSequencesOfAFileItCannotReadSaysWhy)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadFile(librarian.log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
+        << ReadFile(librarian.log);
+    const fs::path large = librarian.out / "large.ovseq";
+    ASSERT_TRUE(nrv::test::MakeSparseFile(large.string(), std::size_t{200} << 20));
+    const fs::path pipe = librarian.out / "pipe.ovseq";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<fs::path, std::string> refused[] = {
+        {large, "larger than " + std::to_string(Velmora::TorvikRodaru::TorvikTransfer::kSequenceFileBound) + " bytes"},
+        {pipe, "not a regular file"}};
+    for (const auto& [file, why] : refused)
+    {
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(RepeatUntil(
+            [&] { return librarian.windowManager.ClickInWindow(librarian.pid, kLoadSequencesX, kLoadSequencesY); },
+            [] { return Shows("^Load Sequences$"); }));
+        ASSERT_TRUE(ChooseFile("^Load Sequences$", juce::File(file.string())));
+        const std::string text = BoxNaming(librarian.log, "Load Sequences", file);
+        ASSERT_FALSE(text.empty()) << ReadFile(librarian.log);
+        EXPECT_NE(text.find("was not loaded (" + why + "). Nothing was sent."), std::string::npos) << text;
+        ASSERT_TRUE(PressInBox("^Load Sequences$", "Return"));
+        ASSERT_TRUE(WaitFor([] { return !Shows("^Load Sequences$"); }));
     }
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }

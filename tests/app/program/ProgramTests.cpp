@@ -201,7 +201,7 @@ const UnreadableFileCase kUnreadableFiles[] = {
          WriteFile(juce::File(p), "ExtendedFilename 0\n");
          return ::truncate(p.c_str(), 200 << 20) == 0;
      },
-     "larger than 1048576 bytes"},
+     "larger than 65536 bytes"},
     {"SettingsAPipe", true, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
     {"SettingsALinkToDevZero", true, [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
      "not a regular file"},

@@ -35,6 +35,25 @@ nrv::test::WindowManager::~WindowManager()
     }
 }
 
+nrv::test::ServerGrab::ServerGrab()
+    : mDisplay(XOpenDisplay(nullptr))
+{
+    if (auto* display = static_cast<Display*>(mDisplay))
+    {
+        XGrabServer(display);
+        XSync(display, False);
+    }
+}
+
+nrv::test::ServerGrab::~ServerGrab()
+{
+    if (auto* display = static_cast<Display*>(mDisplay))
+    {
+        XUngrabServer(display);
+        XCloseDisplay(display);
+    }
+}
+
 namespace
 {
 // Calls `visit` with each shown top-level window of process `pid` and its area.

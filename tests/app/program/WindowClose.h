@@ -52,6 +52,23 @@ private:
     int mClipboardRequests = 0;
 };
 
+// Holds the display for every other client while it lives (the X server grabbed, as a screen
+// locker or a stuck client can hold it): another client's next request that needs an answer waits
+// until it ends.
+class ServerGrab
+{
+public:
+    ServerGrab();
+    ~ServerGrab();
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+    bool Holds() const { return mDisplay != nullptr; }
+
+private:
+    void* mDisplay;
+};
+
 // What the display shows of `area` (window coordinates) of X window `window`, read through the
 // Xlib connection `display`; a null image when the window is gone or the area is empty.
 juce::Image CaptureXWindow(void* display, unsigned long window, juce::Rectangle<int> area);

@@ -1,6 +1,7 @@
 // The link manager's device presets and step sequences against the simulated synthesizer: preset
 // blocks and data between files and slots, sequence files with their MIDI files, and the reset.
 #include "tests/app/synth/LinkManagerRig.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "app/librarian/record/PresetFile.h"
@@ -456,6 +457,53 @@ TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
     }
     EXPECT_EQ(synth->GetSequence(0)[0], 126);
     EXPECT_EQ(synth->GetSequence(0)[1], 127);
+    EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
+
+// A file the loading cannot read (larger than any sequence file, a pipe, a device, a folder, a link
+// to one) sends nothing and says why in one box naming it; a file at the bound is read (its zeros
+// hold no sequence number, so it ends without a word). The largest file a save writes is far
+// within the bound.
+TEST_F(LinkPresetTest, LoadingAFileItCannotReadSaysWhyAndSendsNothing)
+{
+    using Velmora::TorvikRodaru::TorvikTransfer::kSequenceFileBound;
+    SynthesizerPersonality* synth = ConnectTo("Pirrel");
+    Steps full{};
+    full.fill(126);
+    for (int i = 0; i < 8; ++i)
+        synth->SetSequence(i, full);
+    const juce::File saved = File("largest.ovseq");
+    modal.PressButton("Cancel");
+    ASSERT_TRUE(link->SaveSequencesToFile(saved));
+    EXPECT_GT(saved.getSize(), 2000);
+    EXPECT_LE(static_cast<std::size_t>(saved.getSize()) * 20, kSequenceFileBound);
+
+    const juce::File folder = File("shapes");
+    ASSERT_TRUE(folder.createDirectory());
+    int index = 0;
+    for (const FileShape& shape : FileShapes(kSequenceFileBound))
+    {
+        SCOPED_TRACE(shape.name);
+        const juce::File file = folder.getChildFile("s" + juce::String(index++) + ".ovseq");
+        ASSERT_TRUE(shape.make(file.getFullPathName().toStdString()));
+        const std::size_t writes = synth->GetSequenceWrites().size();
+        const std::size_t boxes = modal.Records().size();
+        if (!shape.why.empty())
+            modal.PressButton("OK");
+        link->LoadSequencesFromFile(file);
+        EXPECT_EQ(synth->GetSequenceWrites().size(), writes);
+        if (shape.why.empty())
+        {
+            EXPECT_EQ(modal.Records().size(), boxes);
+            continue;
+        }
+        ASSERT_EQ(modal.Records().size(), boxes + 1);
+        EXPECT_EQ(modal.Records().back().title, "Load Sequences");
+        EXPECT_EQ(modal.Records().back().text.toStdString(),
+                  "The sequence file \"" + file.getFullPathName().toStdString() + "\" was not loaded (" + shape.why +
+                      "). Nothing was sent.");
+    }
     EXPECT_TRUE(modal.Problems().isEmpty());
     link->Quit();
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         xml_tools::Document document;
         std::string buffer;
-        if (xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer))
+        if (xml_tools::Node* root =
+                xml_tools::ParseFileRootNode(path, document, buffer, nrv::platform::kLayoutFileBound))
         {
             Velmora::JuceVelmoraLib::DeclarativeUI::SmartComponentAttributes context;
             context.mVariables["N"] = 3;

@@ -2,6 +2,7 @@
 
 #include "app/core/Resources.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/uilibrary/presetdb/PresetDbTestSupport.h"
 #include "uilibrary/preset/PresetFiles.h"
@@ -435,7 +436,8 @@ TEST(PresetDbPlaylistFile, ADamagedFileIsKeptUntilAPlaylistChangesAndThenSetAsid
             // Read and left alone; the index keeps its own playlist; the shutdown writes nothing.
             CapturedLogLines log("preset info\n");
             PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
-            EXPECT_EQ(log.Count("could not be read: it is kept as it is until a playlist changes"), 1);
+            EXPECT_EQ(log.Count("could not be read ("), 1);
+            EXPECT_EQ(log.Count("): it is kept as it is until a playlist changes"), 1);
             ASSERT_EQ(controller.GetPlaylists().size(), 1u);
         }
         EXPECT_EQ(setting.FileNow(), c.text);
@@ -451,6 +453,34 @@ TEST(PresetDbPlaylistFile, ADamagedFileIsKeptUntilAPlaylistChangesAndThenSetAsid
         std::vector<PlaylistFileEntry> entries;
         ASSERT_TRUE(ParseFromFile(entries, false));
         EXPECT_EQ(Items(entries), "Mine again[] ");
+    }
+}
+
+// A playlist file the index cannot read (larger than any playlist file, a pipe, a device, a folder,
+// a link to one) is never waited on: the log says why, the index keeps its own playlists, and the
+// file stays as it is until a playlist changes; a file at the bound is read (its zeros hold no
+// root).
+TEST(PresetDbPlaylistFile, AFileItCannotReadIsKeptAndTheLogSaysWhy)
+{
+    for (const nrv::test::FileShape& shape : nrv::test::FileShapes(kPlaylistFileBound))
+    {
+        SCOPED_TRACE(shape.name);
+        IndexedPlaylists setting;
+        CaptureStdout quiet;
+        {
+            PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", false, false);
+            controller.AddOrRenamePlaylist("Mine", 5, false);
+        }
+        fs::remove(setting.userFile);
+        ASSERT_TRUE(shape.make(setting.userFile));
+        CapturedLogLines log("preset info\n");
+        PresetBrowserController controller(setting.database, {"Basalt"}, "Basalt", true, false);
+        const std::string why = shape.why.empty() ? "no rootnode" : shape.why;
+        EXPECT_EQ(log.Count("[Playlist] File " + setting.userFile + " could not be read (" + why +
+                            "): it is kept as it is until a playlist changes"),
+                  1);
+        EXPECT_EQ(log.Count("not found"), 0);
+        ASSERT_EQ(controller.GetPlaylists().size(), 1u);
     }
 }
 

@@ -32,7 +32,7 @@ constexpr const char* kExtension = "vel";
 constexpr const char* kPointElement = "velocity-curve-point";
 constexpr std::size_t kMaxNameBytes = 32;
 // A preset of 128 points takes a few kilobytes; anything far larger is not one of ours.
-constexpr std::uintmax_t kMaxPresetBytes = 1024 * 1024;
+constexpr std::size_t kCurveFileBound = std::size_t{1} << 20;
 
 void LogError(const char* category, const std::string& first, const std::string& second = {},
               const std::string& third = {})
@@ -232,12 +232,9 @@ void BrowsableVelocityEditor::LoadProfile(const std::string& name)
     std::vector<VelocityCurveEditor::Point> points;
     try
     {
-        const std::uintmax_t size = fs::file_size(path, error);
         xml_tools::Document document;
         std::string buffer;
-        xml_tools::Node* root = nullptr;
-        if (!error && size <= kMaxPresetBytes)
-            root = xml_tools::ParseFileRootNode(path, document, buffer);
+        xml_tools::Node* root = xml_tools::ParseFileRootNode(path, document, buffer, kCurveFileBound);
         if (root == nullptr)
         {
             NRV_LOG_LOCATED("midi", CLog::kError, " Error on opening XML file : filename_plug_prefmidi = ", path);
