@@ -159,7 +159,7 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
                 continue;
             // There, but nothing the load reads: a pipe, a device, a folder, a link to nothing.
             if (!fs::is_regular_file(path))
-                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" + path.string() +
+                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" + ShownBytes(path.string()) +
                        "\" is not a regular file";
             if (path.extension() == ".ovp")
                 presets.push_back(name);

@@ -229,7 +229,8 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
     {
         CSingleton<CLog>::GetInstance()->LogWarning(
             "midi", "Sequence file not loaded: ", file.getFullPathName().toStdString(), " (", why, ")");
-        ModalWindowHandler::ShowWarning("Load Sequences", "The sequence file \"" + file.getFullPathName() +
+        ModalWindowHandler::ShowWarning("Load Sequences", "The sequence file \"" +
+                                                              nrv::text::Shown(file.getFullPathName()) +
                                                               "\" was not loaded (" + nrv::text::TextFromBytes(why) +
                                                               "). Nothing was sent.");
         return;
