@@ -78,11 +78,11 @@ juce::File PipeShapedAs(const juce::String& outside, const juce::String& name = 
     return pipe;
 }
 
-// The outside texts every box is shown with: 2,001 and 655,360 characters, and 10,000 lines.
+// The outside texts every box is shown with: 2,001 characters, a megabyte, and 10,000 lines.
 const std::vector<juce::String>& OutsideTexts()
 {
     static const std::vector<juce::String> texts = {juce::String::repeatedString("Q", 2001),
-                                                    juce::String::repeatedString("Q", 655360),
+                                                    juce::String::repeatedString("Q", 1 << 20),
                                                     juce::String::repeatedString("Q\n", 10000)};
     return texts;
 }
