@@ -1,4 +1,6 @@
 #include "platform/AtomicFile.h"
+#include "platform/ShownText.h"
+#include "tests/support/AlertText.h"
 #include "tests/uilibrary/preset/components/MidiLearnTestSupport.h"
 #include "uilibrary/preset/components/VelmoraToolbarMidiConfig.h"
 #include "uilibrary/widgets/Button.h"
@@ -371,6 +373,37 @@ TEST_F(MidiToolbarTest, FailedImportAndExportAreShownAndTheOldFileSurvives)
     EXPECT_TRUE(modal.Records().back().text.contains(old.getFullPathName()));
     EXPECT_EQ(midiLog.Count("could not be imported"), 1);
     EXPECT_EQ(midiLog.Count("could not be exported"), 1);
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
+}
+
+// A failed import of a file at a path of thousands of characters, or named by many lines: the box
+// shows its words whole, then the path cut as every outside text is, and holds them all.
+TEST_F(MidiToolbarTest, AFailureNamesAPathOfAnyLengthCutAndKeepsItsWords)
+{
+    VelmoraToolbarMidiConfig* toolbar = BuildToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    juce::File deep = DataRoot().getChildFile("deep");
+    for (int i = 0; i < 15; ++i)
+        deep = deep.getChildFile(juce::String::repeatedString("p", 200));
+    for (const juce::File& file : {deep.getChildFile("notes.midiconfig"),
+                                   DataRoot().getChildFile(juce::String::repeatedString("Q\n", 100) + "x.midiconfig")})
+    {
+        SCOPED_TRACE(file.getFullPathName().length());
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText("not a configuration"));
+        modal.ChooseMenuItem(3);
+        modal.ChooseFiles({file});
+        modal.PressButton("Ok");
+        toolbar->ShowMidiMenu();
+        ASSERT_EQ(modal.Records().back().kind, Kind::Alert);
+        const juce::String text = modal.Records().back().text;
+        // The box breaks a word too wide for it into lines: read without them.
+        EXPECT_EQ(text.removeCharacters("\n"), "The MIDI configuration could not be imported." +
+                                                   nrv::text::Shown(file.getFullPathName()).removeCharacters("\n"));
+        juce::AlertWindow window("Import Config", text, juce::MessageBoxIconType::WarningIcon);
+        window.addButton("Ok", 1);
+        EXPECT_TRUE(HoldsItsWords(window));
+    }
     EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("\n");
 }
 
