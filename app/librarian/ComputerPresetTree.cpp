@@ -159,8 +159,8 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
                 continue;
             // There, but nothing the load reads: a pipe, a device, a folder, a link to nothing.
             if (!fs::is_regular_file(path))
-                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" + ShownBytes(path.string()) +
-                       "\" is not a regular file";
+                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" +
+                       ShownBytes(path.string()) + "\" is not a regular file";
             if (path.extension() == ".ovp")
                 presets.push_back(name);
             else if (path.extension() == ".ovs")

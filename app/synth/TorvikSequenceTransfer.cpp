@@ -229,10 +229,9 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
     {
         CSingleton<CLog>::GetInstance()->LogWarning(
             "midi", "Sequence file not loaded: ", file.getFullPathName().toStdString(), " (", why, ")");
-        ModalWindowHandler::ShowWarning("Load Sequences", "The sequence file \"" +
-                                                              nrv::text::Shown(file.getFullPathName()) +
-                                                              "\" was not loaded (" + nrv::text::TextFromBytes(why) +
-                                                              "). Nothing was sent.");
+        ModalWindowHandler::ShowWarning(
+            "Load Sequences", "The sequence file \"" + nrv::text::Shown(file.getFullPathName()) +
+                                  "\" was not loaded (" + nrv::text::TextFromBytes(why) + "). Nothing was sent.");
         return;
     }
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());

@@ -481,7 +481,10 @@ TEST_F(DeviceLibraryProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
          {
              const std::string pasted = PastedText(shape);
              EXPECT_TRUE(OpenNameEditor(1) && RunXdotool({"key", "ctrl+a"}) &&
-                         PasteFromClipboard(pasted, [] { return RunXdotool({"key", "ctrl+v"}); }) &&
+                         PasteFromClipboard(pasted,
+                                            [] {
+                                                return RunXdotool({"key", "ctrl+v"});
+                                            }) &&
                          RunXdotool({"key", "Return"}));
              return AsTaken(pasted);
          },
@@ -495,10 +498,13 @@ TEST_F(DeviceLibraryProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
          {
              const juce::File pipe = PipeAtAPathShaped(shape, "imported.kst");
              const std::string chooser = "^Import Templates$";
-             EXPECT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kQuietX, kQuietY) &&
-                                                  RunXdotool({"key", "ctrl+i"}); },
-                                     [&] { return Shows(chooser); }) &&
-                         PickFromItsFolder(chooser, pipe, [&] { return boxes() > before; }));
+             EXPECT_TRUE(
+                 RepeatUntil(
+                     [&] {
+                         return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+i"});
+                     },
+                     [&] { return Shows(chooser); }) &&
+                 PickFromItsFolder(chooser, pipe, [&] { return boxes() > before; }));
              return pipe.getFullPathName();
          },
          [](const juce::String& shown) { return "Could not import:\n" + shown + ": not a regular file"; }},

@@ -694,7 +694,8 @@ TEST(LibrarianImportProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
     ASSERT_TRUE(librarian.MakeProject());
     nrv::test::WindowManager& windowManager = librarian.windowManager;
     const int pid = librarian.pid;
-    const auto logged = [&](const std::string& title) { return Count(ReadFile(librarian.log), "Box \"" + title + "\""); };
+    const auto logged = [&](const std::string& title)
+    { return Count(ReadFile(librarian.log), "Box \"" + title + "\""); };
     // The edit panel's name box.
     constexpr int kNameBoxX = 228 + 768 + 112;
     constexpr int kNameBoxY = 24 + 6 + 72 + 10;
@@ -729,8 +730,7 @@ TEST(LibrarianImportProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
              const juce::File pipe = PipeAtAPathShaped(shape, "sequences.ovseq");
              EXPECT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kLoadSequencesX, kLoadSequencesY); },
                                      [] { return Shows("^Load Sequences$"); }) &&
-                         PickFromItsFolder("^Load Sequences$", pipe,
-                                           [&] { return logged("Load Sequences") > boxes; }));
+                         PickFromItsFolder("^Load Sequences$", pipe, [&] { return logged("Load Sequences") > boxes; }));
              return pipe.getFullPathName();
          },
          [](const juce::String& shown)
@@ -742,14 +742,15 @@ TEST(LibrarianImportProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
              const unsigned long window = windowManager.FindWindow(pid);
              EXPECT_TRUE(ClickWithXdotool(window, kPresetListX, BankRowY(0)) &&
                          ClickWithXdotool(window, kNameBoxX, kNameBoxY) && RunXdotool({"key", "ctrl+a"}) &&
-                         PasteFromClipboard(pasted, [] { return RunXdotool({"key", "ctrl+v"}); }) &&
+                         PasteFromClipboard(pasted,
+                                            [] {
+                                                return RunXdotool({"key", "ctrl+v"});
+                                            }) &&
                          RunXdotool({"key", "Return"}));
              return AsTaken(pasted);
          },
-         [](const juce::String& shown)
-         {
-             return "\"" + shown +
-                    "\" cannot name an entry of an archive.\n\"New project-B1-P1\" keeps its own name.";
+         [](const juce::String& shown) {
+             return "\"" + shown + "\" cannot name an entry of an archive.\n\"New project-B1-P1\" keeps its own name.";
          }},
     };
     const fs::path bank = BankFolder(librarian.project, 0);
@@ -763,8 +764,7 @@ TEST(LibrarianImportProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
             const std::string title = "^" + row.title + "$";
             ASSERT_TRUE(WaitFor([&] { return logged(row.title) > boxes && Shows(title); }))
                 << ReadFile(librarian.log).substr(0, 20000);
-            EXPECT_EQ(LastBoxText(ReadFile(librarian.log), row.title),
-                      AsLogged(row.text(nrv::text::Shown(outside))));
+            EXPECT_EQ(LastBoxText(ReadFile(librarian.log), row.title), AsLogged(row.text(nrv::text::Shown(outside))));
             const ShownWindow box = ShownWindowTitled(pid, row.title);
             EXPECT_TRUE(ScreenArea().contains(box.area)) << box.area.toString();
             ASSERT_TRUE(PressInBox(title, "Return") && WaitFor([&] { return !Shows(title); }));
@@ -791,8 +791,7 @@ TEST(LibrarianImportProgram, ALongListLeavesTheBoxItsClosingWords)
     const fs::path local = project.parent_path();
     for (int i = 0; i < kFolders; ++i)
         fs::create_directories(local / ("Empty " + std::to_string(10000 + i)));
-    const std::string stored =
-        "22 serialization::archive 10 0 1 3 a/b 0 0 0 18 000000000000000000 0 1 0 0 0";
+    const std::string stored = "22 serialization::archive 10 0 1 3 a/b 0 0 0 18 000000000000000000 0 1 0 0 0";
     std::size_t presets = 0;
     for (const auto& entry : fs::recursive_directory_iterator(project))
         if (entry.path().extension() == ".ovp")

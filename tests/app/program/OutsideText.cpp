@@ -64,7 +64,8 @@ juce::String AsTaken(const std::string& pasted)
 
 juce::File PipeAtAPathShaped(OutsideShape shape, const juce::String& name)
 {
-    const juce::File base = DataRoot().getChildFile("outside").getChildFile(name + "-" + juce::String(static_cast<int>(shape)));
+    const juce::File base =
+        DataRoot().getChildFile("outside").getChildFile(name + "-" + juce::String(static_cast<int>(shape)));
     juce::File folder = base;
     juce::String leaf = name;
     switch (shape)
@@ -105,8 +106,11 @@ bool PickFromItsFolder(const std::string& title, const juce::File& file, const s
     return AtWindow(title, 320, 438, {"click", "1"}) && RunXdotool({"key", "ctrl+a"}) &&
            RunXdotool({"type", "--delay", "1", file.getParentDirectory().getFullPathName().toStdString() + "/"}) &&
            RunXdotool({"key", "Return"}) &&
-           RepeatUntil([&] { return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"}); },
-                       taken);
+           RepeatUntil(
+               [&] {
+                   return AtWindow(title, 320, 405, {"click", "1"}) && RunXdotool({"key", "End", "Return"});
+               },
+               taken);
 }
 
 std::string AsLogged(const juce::String& text)

@@ -18,8 +18,8 @@ enum class OutsideShape
     Longest,
     ManyLines
 };
-inline constexpr OutsideShape kOutsideShapes[] = {OutsideShape::Short, OutsideShape::AtTheBound,
-                                                  OutsideShape::Longest, OutsideShape::ManyLines};
+inline constexpr OutsideShape kOutsideShapes[] = {OutsideShape::Short, OutsideShape::AtTheBound, OutsideShape::Longest,
+                                                  OutsideShape::ManyLines};
 
 std::string Describe(OutsideShape shape);
 
