@@ -84,6 +84,18 @@ juce::File TemplatesOf(const std::string& device)
     return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/" + device);
 }
 
+// Copies of the Kestrel 49's factory template among the user's templates, under these file names.
+testing::AssertionResult PutKestrelTemplates(const std::vector<std::string>& names)
+{
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    if (!TemplatesOf("Kestrel 49").createDirectory())
+        return testing::AssertionFailure() << "no templates folder";
+    for (const std::string& name : names)
+        if (!factory.copyFileTo(TemplatesOf("Kestrel 49").getChildFile(name)))
+            return testing::AssertionFailure() << name << " was not copied";
+    return testing::AssertionSuccess();
+}
+
 // A user template `name` of the device: its factory template with the lines of `values` (key,
 // value) changed.
 void WriteUserTemplate(const std::string& device, const std::string& extension, const std::string& name,
@@ -394,11 +406,8 @@ TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThrough
 TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScreen)
 {
     using namespace device_library_program;
-    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49");
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    ASSERT_TRUE(folder.createDirectory());
-    for (const char* name : {"Alpha.kst", "Alpha_1.kst"})
-        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    const juce::File folder = TemplatesOf("Kestrel 49");
+    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Alpha_1.kst"}));
     ASSERT_NO_FATAL_FAILURE(Start("rename.log", "Kestrel49"));
     const unsigned long window = windowManager.FindWindow(pid);
     const juce::Rectangle<int> screen(0, 0, 1600, 1200);
@@ -460,10 +469,7 @@ TEST_F(DeviceLibraryProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    ASSERT_TRUE(folder.createDirectory());
-    for (const char* name : {"Alpha.kst", "Alpha_1.kst"})
-        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Alpha_1.kst"}));
     ASSERT_NO_FATAL_FAILURE(Start("outside-text.log", "Kestrel49"));
     const auto boxes = [&] { return Logged("Box \"Error\""); };
     struct Row
@@ -1279,10 +1285,7 @@ TEST_F(DeviceLibraryProgram, ANameIsTrimmedAnEmptyOneIsRefusedAndNoTwoRowsReadTh
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    ASSERT_TRUE(folder.createDirectory());
-    for (const char* name : {"Alpha.kst", "Beta.kst"})
-        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Beta.kst"}));
     ASSERT_NO_FATAL_FAILURE(Start("names.log", "Kestrel49"));
     // Loaded first: the load a click on another row posts rebuilds the tree, name editor and all.
     ASSERT_TRUE(LoadUserTemplate(1, "Beta"));
@@ -1316,10 +1319,7 @@ TEST_F(DeviceLibraryProgram, ANameWithBlanksAroundItFromBeforeKeepsOthersFromRea
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    ASSERT_TRUE(folder.createDirectory());
-    for (const char* name : {"  Delta  .kst", "Epsilon.kst"})
-        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
+    ASSERT_TRUE(PutKestrelTemplates({"  Delta  .kst", "Epsilon.kst"}));
     ASSERT_NO_FATAL_FAILURE(Start("kept.log", "Kestrel49"));
     ASSERT_TRUE(LoadUserTemplate(0, "  Delta  "));
     ASSERT_TRUE(LoadUserTemplate(1, "Epsilon"));
@@ -1335,9 +1335,7 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    ASSERT_TRUE(folder.createDirectory());
-    ASSERT_TRUE(factory.copyFileTo(folder.getChildFile("Alpha.kst")));
+    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst"}));
     ASSERT_NO_FATAL_FAILURE(Start("refused.log", "Kestrel49", {}, UnderFileModes()));
     ASSERT_TRUE(LoadUserTemplate(0, "Alpha"));
     const std::string files = TemplateFiles(folder);

@@ -176,6 +176,17 @@ struct ImportProgram
     fs::path project;
     fs::path out;
 };
+
+// A new project, made in a run of the program that then ends; its folder in `project`.
+testing::AssertionResult MakeProjectInARunOfItsOwn(fs::path& project)
+{
+    ImportProgram made;
+    const testing::AssertionResult done = made.MakeProject();
+    if (const int status = made.program.Interrupt(); status != 0)
+        return testing::AssertionFailure() << "the program ended with " << status;
+    project = made.project;
+    return done;
+}
 } // namespace librarian_import_program
 
 using namespace librarian_import_program;
@@ -375,14 +386,10 @@ bool CancelChooser(const std::string& title)
 TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFileName)
 {
     NRV_REQUIRE_DISPLAY();
-    fs::path file;
-    {
-        ImportProgram librarian;
-        ASSERT_TRUE(librarian.MakeProject());
-        file = BankFolder(librarian.project, 0) / "02-New project-B1-P2.ovp";
-        ASSERT_TRUE(fs::is_regular_file(file));
-        ASSERT_EQ(librarian.program.Interrupt(), 0);
-    }
+    fs::path project;
+    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
+    const fs::path file = BankFolder(project, 0) / "02-New project-B1-P2.ovp";
+    ASSERT_TRUE(fs::is_regular_file(file));
     const std::string stored = "22 serialization::archive 10 0 1 200000 " + std::string(200000, 'P') +
                                " 0 0 0 18 000000000000000000 0 1 0 0 0";
     nrv::test::WriteFile(juce::File(file.string()), stored);
@@ -612,12 +619,7 @@ TEST(LibrarianImportProgram, AProjectHoldingAPresetItCannotReadOpensAtOnceNaming
 {
     NRV_REQUIRE_DISPLAY();
     fs::path project;
-    {
-        ImportProgram made;
-        ASSERT_TRUE(made.MakeProject());
-        project = made.project;
-        EXPECT_EQ(made.program.Interrupt(), 0);
-    }
+    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
     const fs::path piped = project.parent_path() / "Piped";
     fs::copy(project, piped, fs::copy_options::recursive);
     const auto firstPreset = [](const fs::path& bank)
@@ -781,12 +783,7 @@ TEST(LibrarianImportProgram, ALongListLeavesTheBoxItsClosingWords)
 {
     NRV_REQUIRE_DISPLAY();
     fs::path project;
-    {
-        ImportProgram made;
-        ASSERT_TRUE(made.MakeProject());
-        project = made.project;
-        ASSERT_EQ(made.program.Interrupt(), 0);
-    }
+    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
     constexpr int kFolders = 3000;
     const fs::path local = project.parent_path();
     for (int i = 0; i < kFolders; ++i)
