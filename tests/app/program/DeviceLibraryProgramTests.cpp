@@ -84,6 +84,16 @@ juce::File TemplatesOf(const std::string& device)
     return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/" + device);
 }
 
+// The names of the files and folders in `folder`, sorted, one a line.
+std::string NamesIn(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+        names.add(file.getFileName());
+    names.sort(false);
+    return names.joinIntoString("\n").toStdString();
+}
+
 // Copies of the Kestrel 49's factory template among the user's templates, under these file names.
 testing::AssertionResult PutKestrelTemplates(const std::vector<std::string>& names)
 {
@@ -526,14 +536,7 @@ TEST_F(DeviceLibraryProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnySh
          [](const juce::String& shown)
          { return "The device settings could not be read from " + shown + " (not a regular file)."; }},
     };
-    const auto templates = [&]
-    {
-        juce::StringArray names;
-        for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
-            names.add(file.getFileName());
-        names.sort(false);
-        return names.joinIntoString("\n").toStdString();
-    };
+    const auto templates = [&] { return NamesIn(folder); };
     const std::string kept = templates();
     for (const Row& row : rows)
         for (const OutsideShape shape : kOutsideShapes)
@@ -620,14 +623,7 @@ TEST_F(DeviceLibraryProgram, AKestrelTemplateIsRefusedAtTheSteprasImportNamingTh
     const juce::File source = nrv::test::DataRoot().getChildFile("elsewhere/kbad.kst");
     ASSERT_TRUE(source.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst").copyFileTo(source));
-    const auto files = [&]
-    {
-        juce::StringArray names;
-        for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false))
-            names.add(file.getFileName());
-        names.sort(false);
-        return names.joinIntoString("\n").toStdString();
-    };
+    const auto files = [&] { return NamesIn(folder); };
     const std::string kept = files();
 
     const std::string title = "^Import Patterns$";
@@ -652,14 +648,7 @@ TEST_F(DeviceLibraryProgram, AFileThatIsNoTemplateIsRefusedAtTheImportAndTheDrop
     using namespace device_library_program;
     ASSERT_NO_FATAL_FAILURE(Start("no-template.log", "Stepra"));
     const juce::File folder = TemplatesOf("Stepra 16");
-    const auto files = [&]
-    {
-        juce::StringArray names;
-        for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
-            names.add(file.getFileName());
-        names.sort(false);
-        return names.joinIntoString("\n").toStdString();
-    };
+    const auto files = [&] { return NamesIn(folder); };
     const std::string kept = files();
     const unsigned long window = windowManager.FindWindow(pid);
     const std::string chooser = "^Import Templates$";
