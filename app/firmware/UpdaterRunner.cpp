@@ -3,7 +3,6 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
-#include "app/core/ShownText.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/model/FirmwareFileName.h"
 #include "app/shell/ModalDialogs.h"
@@ -11,6 +10,7 @@
 #include "platform/OwnedWindow.h"
 #include "platform/QuitSignal.h"
 #include "platform/RegularFile.h"
+#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>

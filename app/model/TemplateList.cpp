@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 #include "platform/RegularFile.h"
+#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files, std::vec
     {
         CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
                                                   " failed: ", why);
-        failed.add(source.getFullPathName() + ": " + nrv::text::TextFromBytes(why));
+        failed.add(nrv::text::Shown(source.getFullPathName()) + ": " + nrv::text::TextFromBytes(why));
     };
     const bool haveFolder =
         mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
@@ -245,6 +246,8 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files, std::vec
     }
     if (failed.isEmpty())
         return juce::Result::ok();
-    return juce::Result::fail("Could not import:\n" + failed.joinIntoString("\n"));
+    return juce::Result::fail("Could not import:" + nrv::text::ShownList(static_cast<std::size_t>(failed.size()),
+                                                                         [&](std::size_t i)
+                                                                         { return failed[static_cast<int>(i)]; }));
 }
 } // namespace nrv
