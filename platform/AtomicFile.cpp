@@ -1,7 +1,5 @@
 #include "platform/AtomicFile.h"
 
-#include "platform/ShownText.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +16,6 @@ namespace
 {
 std::atomic<AtomicWriteFault> gFault{AtomicWriteFault::None};
 
-// `what` names its paths as text::ShownBytes shows them: the system's reason follows them.
 bool Fail(std::string* error, const std::string& what, int code)
 {
     if (error != nullptr)
@@ -96,7 +93,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     tempName.push_back('\0');
     const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0)
-        return Fail(error, "Cannot create a temporary file in " + text::ShownBytes(folder), errno);
+        return Fail(error, "Cannot create a temporary file in " + folder, errno);
     const std::string tempPath(tempName.data());
 
     const auto abandon = [&](const std::string& what, int code)
@@ -118,16 +115,16 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     }
 
     if (gFault.load() == AtomicWriteFault::Write)
-        return abandon("Cannot write " + text::ShownBytes(tempPath), EIO);
+        return abandon("Cannot write " + tempPath, EIO);
     if (!WriteAll(fd, data, size))
-        return abandon("Cannot write " + text::ShownBytes(tempPath), errno);
+        return abandon("Cannot write " + tempPath, errno);
     if (sync == AtomicWriteSync::Sync && ::fsync(fd) != 0)
-        return abandon("Cannot sync " + text::ShownBytes(tempPath), errno);
+        return abandon("Cannot sync " + tempPath, errno);
     if (::close(fd) != 0)
     {
         const int code = errno;
         ::unlink(tempPath.c_str());
-        return Fail(error, "Cannot close " + text::ShownBytes(tempPath), code);
+        return Fail(error, "Cannot close " + tempPath, code);
     }
 
     int renamed = 0;
@@ -146,7 +143,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     if (renamed != 0)
     {
         ::unlink(tempPath.c_str());
-        return Fail(error, "Cannot move " + text::ShownBytes(tempPath) + " to " + text::ShownBytes(path), code);
+        return Fail(error, "Cannot move " + tempPath + " to " + path, code);
     }
     if (sync == AtomicWriteSync::Sync)
         SyncFolder(folder);
@@ -156,7 +153,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
 bool MoveFileNoReplace(const std::string& from, const std::string& to, std::string* error)
 {
     if (RenameNoReplace(from.c_str(), to.c_str()) != 0)
-        return Fail(error, "Cannot move " + text::ShownBytes(from) + " to " + text::ShownBytes(to), errno);
+        return Fail(error, "Cannot move " + from + " to " + to, errno);
     SyncFolder(FolderOf(to));
     if (FolderOf(from) != FolderOf(to))
         SyncFolder(FolderOf(from));

@@ -1,7 +1,6 @@
 #include "platform/ExactName.h"
 
 #include "platform/Directory.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -154,39 +153,25 @@ std::optional<std::string> PathOfFileUri(std::string_view uri)
 
 juce::String UnclearNameTitle(const UnclearName& name)
 {
-    return "Unreadable name: " + text::Shown(text::TextFromBytes(name.shown));
+    return "Unreadable name: " + text::TextFromBytes(name.shown);
 }
 
 juce::String UnclearNameMessage(const UnclearName& name)
 {
     const juce::String replacement = juce::String::charToString(0xFFFD);
-    const auto cut = [](std::string_view bytes) { return text::Shown(text::TextFromBytes(bytes)); };
     if (name.entries.size() == 1)
-        return "The name of " + cut(name.path) +
+        return "The name of " + text::TextFromBytes(name.path) +
                " is not text the program can read (each byte it cannot read shows as " + replacement +
                "), so the file cannot be opened or written under this name. Rename it, then try again.";
-    const juce::String message = juce::String(static_cast<int>(name.entries.size())) + " files of " + cut(name.folder) +
-                                 " show as " + cut(name.shown) + ":";
-    const auto entry = [&](std::size_t i)
-    {
-        const std::string& bytes = name.entries[i];
-        return cut(Spelled(bytes)) + (text::IsValidUtf8(bytes)
-                                          ? juce::String(" (a name holding " + replacement + " itself)")
-                                          : juce::String(" (a name that is not text: each \\xNN is a byte it "
-                                                         "cannot read)"));
-    };
-    return message + text::ShownList(name.entries.size(), entry) +
-           "\nThe program cannot tell which one is meant, so it takes neither. Rename the one whose name is not "
-           "text, then try again.";
-}
-
-MessageBoxRequest UnclearNameBox(const UnclearName& name)
-{
-    const juce::String title = UnclearNameTitle(name);
-    return {title,
-            text::ShownInBox(title, UnclearNameMessage(name), true),
-            juce::MessageBoxIconType::WarningIcon,
-            {TRANS("OK")},
-            {0}};
+    juce::String message = juce::String(static_cast<int>(name.entries.size())) + " files of " +
+                           text::TextFromBytes(name.folder) + " show as " + text::TextFromBytes(name.shown) + ":";
+    for (const std::string& entry : name.entries)
+        message << "\n"
+                << text::TextFromBytes(Spelled(entry))
+                << (text::IsValidUtf8(entry) ? juce::String(" (a name holding " + replacement + " itself)")
+                                             : juce::String(" (a name that is not text: each \\xNN is a byte it "
+                                                            "cannot read)"));
+    return message + "\nThe program cannot tell which one is meant, so it takes neither. Rename the one whose name "
+                     "is not text, then try again.";
 }
 } // namespace nrv::platform

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Modal.h"
-
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -43,7 +41,4 @@ std::optional<std::string> PathOfFileUri(std::string_view uri);
 // What refuses it: the title names the part as shown, the message every name it could mean.
 juce::String UnclearNameTitle(const UnclearName& name);
 juce::String UnclearNameMessage(const UnclearName& name);
-// The warning box with them, as a box shows them (nrv::text::ShownInBox), and one "OK" (0).
-// Message thread only.
-MessageBoxRequest UnclearNameBox(const UnclearName& name);
 } // namespace nrv::platform

@@ -2,7 +2,6 @@
 
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -17,8 +16,22 @@ namespace nrv::platform
 {
 namespace
 {
+// A value shown to the user is cut past this many bytes.
+constexpr std::size_t kShownValueLimit = 200;
 // A list of user folders larger than this is not one.
 constexpr std::size_t kUserDirsSizeLimit = 64 * 1024;
+
+// The value as the user is told it: each piece that is no UTF-8 text replaced, cut when long.
+std::string Shown(const std::string& value)
+{
+    std::string text = nrv::text::ValidUtf8(value);
+    if (text.size() <= kShownValueLimit)
+        return text;
+    std::size_t cut = kShownValueLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "\xE2\x80\xA6";
+}
 
 bool IsSet(const std::string& name)
 {
@@ -44,9 +57,9 @@ std::string Join(const std::string& folder, const std::string& leaf)
 std::optional<std::string> FolderFrom(const std::string& source, const std::string& value, std::string& problem)
 {
     if (!nrv::text::IsValidUtf8(value))
-        problem = source + " is \"" + nrv::text::ShownBytes(value) + "\", which is not UTF-8 text";
+        problem = source + " is \"" + Shown(value) + "\", which is not UTF-8 text";
     else if (value.empty() || value.front() != '/')
-        problem = source + " is \"" + nrv::text::ShownBytes(value) + "\", which is not an absolute path";
+        problem = source + " is \"" + Shown(value) + "\", which is not an absolute path";
     else
         return WithoutTrailingSlash(value);
     return std::nullopt;
@@ -99,7 +112,7 @@ FolderLookup DataRoot()
 std::optional<std::string> Resolved(const std::string& source, const std::string& value, const std::string& path,
                                     bool mustExist, std::string& problem)
 {
-    const std::string named = source + " is \"" + nrv::text::ShownBytes(value) + "\"";
+    const std::string named = source + " is \"" + Shown(value) + "\"";
     std::string there = path;
     std::string rest;
     for (;;)
@@ -130,8 +143,7 @@ std::optional<std::string> Resolved(const std::string& source, const std::string
     }
     struct stat status = {};
     if (::stat(there.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        problem = rest.empty() ? named + ", which is not a folder"
-                               : named + ": " + nrv::text::ShownBytes(there) + " is not a folder";
+        problem = rest.empty() ? named + ", which is not a folder" : named + ": " + Shown(there) + " is not a folder";
     else if (mustExist && !rest.empty())
         problem = named + ", which names no folder";
     else
@@ -220,7 +232,7 @@ FolderLookup UserFolder(const std::string& name, const std::string& leaf)
         }
         if (!value.empty() && value.front() == '/')
         {
-            found.path = FolderFrom(variable + " in " + nrv::text::ShownBytes(file), value, found.problem);
+            found.path = FolderFrom(variable + " in " + Shown(file), value, found.problem);
             return found;
         }
     }
@@ -229,7 +241,7 @@ FolderLookup UserFolder(const std::string& name, const std::string& leaf)
     // A list that is there but cannot be read (a pipe, a device, far too large) is passed over as
     // a missing one is, and said.
     if (!file.empty() && !list.Ok() && list.result != FileReadResult::Missing)
-        found.notes.push_back(nrv::text::ShownBytes(file) + " is not read (" + list.reason + ")" +
+        found.notes.push_back(Shown(file) + " is not read (" + list.reason + ")" +
                               (found.path ? ": " + *found.path + " is used instead" : std::string()));
     return found;
 }
@@ -242,7 +254,7 @@ FolderLookup InstallPrefix()
     const auto bin = module.find_last_of('/');
     const auto prefix = bin == std::string::npos || bin == 0 ? std::string::npos : module.find_last_of('/', bin - 1);
     if (prefix == std::string::npos)
-        found.problem = "the program's own path \"" + nrv::text::ShownBytes(module) + "\" has no folder above its own";
+        found.problem = "the program's own path \"" + Shown(module) + "\" has no folder above its own";
     else
         found.path = FolderFrom("the program's installation folder", prefix == 0 ? "/" : module.substr(0, prefix),
                                 found.problem);

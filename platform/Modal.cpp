@@ -2,7 +2,6 @@
 
 #include "platform/ExactName.h"
 #include "platform/OwnedWindow.h"
-#include "platform/ShownText.h"
 
 #include <optional>
 
@@ -242,9 +241,9 @@ void GuardTheChoice(juce::FileChooserDialogBox& box, TypedPathBrowser& browser, 
         const std::optional<UnclearName> unclear = UnclearChoice(files);
         if (!unclear)
             return false;
-        const MessageBoxRequest refusal = UnclearNameBox(*unclear);
-        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(refusal.title, refusal.message, refusal.buttons[0], {},
-                                                                {}, refusal.icon, 1, &box),
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(UnclearNameTitle(*unclear),
+                                                                UnclearNameMessage(*unclear), TRANS("OK"), {}, {},
+                                                                juce::MessageBoxIconType::WarningIcon, 1, &box),
                          box, {});
         return true;
     };
@@ -276,13 +275,11 @@ void GuardTheChoice(juce::FileChooserDialogBox& box, TypedPathBrowser& browser, 
             box.exitModalState(1);
             return;
         }
-        const juce::String title = TRANS("File already exists");
-        const juce::String question =
-            TRANS("There's already a file called: FLNM").replace("FLNM", text::Shown(file.getFullPathName())) + "\n\n" +
-            TRANS("Are you sure you want to overwrite it?");
-        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(title, text::ShownInBox(title, question, true),
-                                                                TRANS("Overwrite"), TRANS("Cancel"), {},
-                                                                juce::MessageBoxIconType::WarningIcon, 2, &box),
+        ShowAboveChooser(box.getLookAndFeel().createAlertWindow(
+                             TRANS("File already exists"),
+                             TRANS("There's already a file called: FLNM").replace("FLNM", file.getFullPathName()) +
+                                 "\n\n" + TRANS("Are you sure you want to overwrite it?"),
+                             TRANS("Overwrite"), TRANS("Cancel"), {}, juce::MessageBoxIconType::WarningIcon, 2, &box),
                          box,
                          [&box](int result)
                          {
@@ -397,7 +394,11 @@ juce::Array<juce::File> JuceModal::ChooseFiles(const FileRequest& request)
         return {};
     if (const std::optional<UnclearName> unclear = UnclearChoice(chooser.getResults()))
     {
-        RunMessageBox(UnclearNameBox(*unclear));
+        RunMessageBox({UnclearNameTitle(*unclear),
+                       UnclearNameMessage(*unclear),
+                       juce::MessageBoxIconType::WarningIcon,
+                       {TRANS("OK")},
+                       {0}});
         return {};
     }
     return chooser.getResults();

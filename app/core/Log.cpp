@@ -3,7 +3,6 @@
 #include "app/core/Utilities.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -573,8 +572,7 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
     // Said in the log and, once the window is there, in a box.
     const auto refuse = [&](const std::string& why)
     {
-        mOutputFileProblem =
-            "The log file " + nrv::text::ShownBytes(EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile))) + why;
+        mOutputFileProblem = "The log file " + EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile)) + why;
         WriteToStdout("#### " + EscapeControlCharacters(mOutputFileProblem) + "\n");
     };
     const auto notUsed = [&](const std::string& why)

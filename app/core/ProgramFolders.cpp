@@ -4,7 +4,6 @@
 #include "app/core/Utilities.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <cctype>
@@ -75,7 +74,7 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
         const platform::RegularFileRead read = platform::ReadRegularFile(from, platform::kResourceFileBound);
         std::string error;
         if (!read.Ok())
-            error = "Cannot read " + nrv::text::ShownBytes(from) + ": " + read.reason;
+            error = "Cannot read " + from + ": " + read.reason;
         else if (platform::WriteFileAtomically(target.getFullPathName().toStdString(), read.bytes.data(),
                                                read.bytes.size(), platform::ExistingTarget::Keep, &error))
         {
@@ -83,8 +82,7 @@ int InstallShippedResources(const juce::File& source, const juce::File& destinat
             continue;
         }
         if (failure != nullptr && failure->isEmpty())
-            *failure = "Couldn't write file " + nrv::text::Shown(target.getFullPathName()) + ": " +
-                       nrv::text::TextFromBytes(error);
+            *failure = "Couldn't write file " + target.getFullPathName() + ": " + nrv::text::TextFromBytes(error);
     }
     return copied;
 }
@@ -368,8 +366,7 @@ bool SaveSettings(juce::PropertiesFile& settings, juce::String& failure)
     if (platform::WriteFileAtomically(file.getFullPathName().toStdString(), text.data(), text.size(),
                                       platform::ExistingTarget::Replace, &error))
         return true;
-    failure =
-        "Couldn't write file " + nrv::text::Shown(file.getFullPathName()) + ": " + nrv::text::TextFromBytes(error);
+    failure = "Couldn't write file " + file.getFullPathName() + ": " + nrv::text::TextFromBytes(error);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "app/editor/GlobalPanel.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/editor/FieldController.h"
 #include "app/model/Device.h"
@@ -11,7 +12,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -377,8 +377,8 @@ juce::Result GlobalPanel::ExportDeviceSettings(const juce::File& file)
     if (platform::WriteFileAtomically(file.getFullPathName().toStdString(), bytes.data(), bytes.size(),
                                       platform::ExistingTarget::Replace, &error))
         return juce::Result::ok();
-    const juce::String message = "The device settings could not be written to " +
-                                 nrv::text::Shown(file.getFullPathName()) + ":\n" + nrv::text::TextFromBytes(error);
+    const juce::String message = "The device settings could not be written to " + file.getFullPathName() + ":\n" +
+                                 nrv::text::TextFromBytes(error);
     GlobalPanelLog().LogError("gui", message.toStdString());
     return juce::Result::fail(message);
 }
@@ -390,9 +390,8 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
     std::string why;
     if (!platform::ReadRegularFile(file, platform::kDeviceSettingsFileBound, bytes, &why))
     {
-        const juce::String message = "The device settings could not be read from " +
-                                     nrv::text::Shown(file.getFullPathName()) + " (" + nrv::text::TextFromBytes(why) +
-                                     ").";
+        const juce::String message = "The device settings could not be read from " + file.getFullPathName() + " (" +
+                                     nrv::text::TextFromBytes(why) + ").";
         GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
     }
@@ -400,7 +399,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
     // The file is refused whole, naming it and why, before anything is stored.
     const auto refuseFile = [&](const juce::String& why)
     {
-        const juce::String message = nrv::text::Shown(file.getFullPathName()) + " " + why + ". Nothing was changed.";
+        const juce::String message = file.getFullPathName() + " " + why + ". Nothing was changed.";
         GlobalPanelLog().LogError("gui", message.toStdString());
         return juce::Result::fail(message);
     };
@@ -437,8 +436,7 @@ juce::Result GlobalPanel::ImportDeviceSettings(const juce::File& file, FieldCont
     const auto refuse = [&](const juce::String& what) { return refuseFile("holds another device's settings" + what); };
     const juce::String owner = named ? nrv::text::TextFromBytes(*named) : juce::String();
     if (named && owner != deviceName)
-        return refuse((owner.isEmpty() ? juce::String() : " (the " + nrv::text::Shown(owner) + "'s)") + ", not the " +
-                      deviceName + "'s");
+        return refuse((owner.isEmpty() ? juce::String() : " (the " + owner + "'s)") + ", not the " + deviceName + "'s");
     if (pairs.empty())
         return refuseFile("holds no device settings");
     if (!pairs.empty() &&

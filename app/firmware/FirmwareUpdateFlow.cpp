@@ -2,6 +2,7 @@
 
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/firmware/FirmwareUpgradeWindow.h"
 #include "app/firmware/FirmwareVersionCheck.h"
 #include "app/firmware/OkvarFWUpdater.h"
@@ -12,7 +13,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/Modal.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "updatemanager/Validation.h"
 

@@ -3,6 +3,7 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/ShownText.h"
 #include "app/midi/MidiCommunication.h"
 #include "app/model/FirmwareFileName.h"
 #include "app/shell/ModalDialogs.h"
@@ -10,7 +11,6 @@
 #include "platform/OwnedWindow.h"
 #include "platform/QuitSignal.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>

@@ -5,7 +5,6 @@
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "ziptool/ArchiveModule.h"
 
@@ -24,7 +23,6 @@
 namespace Velmora::TorvikRodaru
 {
 namespace fs = std::filesystem;
-using nrv::text::ShownBytes;
 
 namespace
 {
@@ -146,7 +144,7 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
         if (!IsHiddenName(name) && fs::is_directory(folder / name))
             banks.push_back(name);
     if (banks.size() != static_cast<std::size_t>(IPresetTree::kBankCount))
-        return CountFault(banks, "bank folder", "\"" + ShownBytes(folder.string()) + "\"");
+        return CountFault(banks, "bank folder", "\"" + folder.string() + "\"");
     for (const std::string& bank : banks)
     {
         std::vector<std::string> presets;
@@ -159,14 +157,14 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
                 continue;
             // There, but nothing the load reads: a pipe, a device, a folder, a link to nothing.
             if (!fs::is_regular_file(path))
-                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" +
-                       ShownBytes(path.string()) + "\" is not a regular file";
+                return std::string(path.extension() == ".ovp" ? "preset" : "sequence") + " file \"" + path.string() +
+                       "\" is not a regular file";
             if (path.extension() == ".ovp")
                 presets.push_back(name);
             else if (path.extension() == ".ovs")
                 sequences.push_back(name);
         }
-        const std::string where = "bank folder \"" + ShownBytes((folder / bank).string()) + "\"";
+        const std::string where = "bank folder \"" + (folder / bank).string() + "\"";
         if (presets.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
             return CountFault(presets, "preset file", where);
         if (sequences.size() != static_cast<std::size_t>(IPresetTree::kSlotCount))
@@ -191,7 +189,7 @@ bool ComputerPresetTree::IsLegalName(const std::string& name)
 
 std::string ComputerPresetTree::RefusedEntryNameText(const std::string& name, const std::string& archive)
 {
-    return IsLegalName(name) ? std::string() : "\"" + ShownBytes(name) + "\" cannot name an entry of " + archive + ".";
+    return IsLegalName(name) ? std::string() : "\"" + name + "\" cannot name an entry of " + archive + ".";
 }
 
 std::string ComputerPresetTree::PresetNameFault(const std::string& name)
@@ -240,7 +238,7 @@ void ComputerPresetTree::Load(const std::string& root)
                                                         [&] { return WhyProjectDoesNotLoad(entry); });
                         ComputerPresetTreeLog()->LogWarning("preset", "Project \"", PrintableLogText(name),
                                                             "\" not loaded: ", PrintableLogText(why));
-                        mNotLoaded.push_back("\"" + ShownBytes(name) + "\": " + why);
+                        mNotLoaded.push_back("\"" + name + "\": " + why);
                     }
                 }
                 return true;
@@ -285,7 +283,7 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
     if (!IsLegalName(base))
     {
         ComputerPresetTreeLog()->LogError("preset", "Refused project name: ", base);
-        SetFailure(RefusedEntryNameText(base, "\"" + ShownBytes(mRoot.string()) + "\""), false);
+        SetFailure(RefusedEntryNameText(base, "\"" + mRoot.string() + "\""), false);
         return 0;
     }
     const int before = GetProjectCount();
@@ -304,7 +302,7 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
                                                std::make_error_code(std::errc::no_such_file_or_directory));
                 name = MakeUniqueProjectName(base);
                 if (!IsLegalName(name))
-                    throw std::runtime_error("no free name for the project \"" + ShownBytes(base) + "\"");
+                    throw std::runtime_error("no free name for the project \"" + base + "\"");
                 const fs::path folder = mRoot / name;
                 // Never into a folder that exists: it would be filled over.
                 if (!fs::create_directory(folder))
@@ -324,8 +322,7 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
                         const fs::path file = bankFolder / (MakePrefixedName(preset.name, g) + ".ovp");
                         std::string why;
                         if (!SavePreset(file, preset, &why))
-                            throw std::runtime_error("\"" + ShownBytes(file.string()) + "\" cannot be written (" + why +
-                                                     ")");
+                            throw std::runtime_error("\"" + file.string() + "\" cannot be written (" + why + ")");
                     }
                 }
                 AddProject(folder);
@@ -338,14 +335,14 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
             }
             catch (const fs::filesystem_error& error)
             {
-                SetFailure("The project \"" + ShownBytes(name.empty() ? base : name) + "\" cannot be made: \"" +
-                           ShownBytes(error.path1().string()) + "\" cannot be written (" + ReasonOf(error) + ").");
+                SetFailure("The project \"" + (name.empty() ? base : name) + "\" cannot be made: \"" +
+                           error.path1().string() + "\" cannot be written (" + ReasonOf(error) + ").");
                 throw;
             }
             catch (const std::exception& error)
             {
-                SetFailure("The project \"" + ShownBytes(name.empty() ? base : name) + "\" cannot be made in \"" +
-                           ShownBytes(mRoot.string()) + "\": " + error.what() + ".");
+                SetFailure("The project \"" + (name.empty() ? base : name) + "\" cannot be made in \"" +
+                           mRoot.string() + "\": " + error.what() + ".");
                 throw;
             }
         });
@@ -357,7 +354,7 @@ int ComputerPresetTree::CreateProject(const std::string& requested)
         std::error_code error;
         fs::remove_all(made, error);
         if (error)
-            SetFailure("Part of it is left in \"" + ShownBytes(made.string()) + "\" (" + error.message() + ").");
+            SetFailure("Part of it is left in \"" + made.string() + "\" (" + error.message() + ").");
     }
     if (created)
         NotifyTreeChanged();
@@ -447,9 +444,9 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         const Blocked blocked =
                             fault == PresetTransferFault::FileUnwritable ? FindBlocked(target) : Blocked{};
                         if (blocked.error)
-                            SetFailure("The computer's preset file \"" + ShownBytes(target.string()) +
-                                       "\" cannot be written: \"" + ShownBytes(blocked.folder.string()) +
-                                       "\" cannot be changed (" + blocked.error.message() + ").");
+                            SetFailure("The computer's preset file \"" + target.string() + "\" cannot be written: \"" +
+                                       blocked.folder.string() + "\" cannot be changed (" + blocked.error.message() +
+                                       ").");
                         if (!done)
                             SetFailure(TransferFailureText(fault, target));
                         ReloadBanks({{tp, tb}});
@@ -470,8 +467,7 @@ std::string ComputerPresetTree::BankCopyFailureText(PresetTransferFault fault, c
     switch (fault)
     {
     case PresetTransferFault::FileUnwritable:
-        return "The computer's bank folder \"" + ShownBytes(bank.string()) +
-               "\" cannot be written; the bank is unchanged.";
+        return "The computer's bank folder \"" + bank.string() + "\" cannot be written; the bank is unchanged.";
     case PresetTransferFault::ReceiveIncomplete:
         return "Preset " + std::to_string(slot) +
                " did not arrive whole from the synthesizer; the computer's bank is unchanged.";
@@ -496,7 +492,7 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     if (renamed != bank.folder && fs::exists(fs::symlink_status(renamed)))
     {
         ComputerPresetTreeLog()->LogError("preset", "copy bank refused: ", renamed.string(), " exists");
-        SetFailure("The computer's bank folder \"" + ShownBytes(renamed.string()) + "\" exists already.");
+        SetFailure("The computer's bank folder \"" + renamed.string() + "\" exists already.");
         return false;
     }
     // The new bank is built aside, the sixteen received presets beside the kept files, and takes
@@ -547,7 +543,7 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                   const fs::path target = GetBank(tp, tb).folder;
                                   for (const fs::path& folder : {from, target})
                                       if (!fs::is_directory(fs::symlink_status(folder)))
-                                          SetFailure("The computer's bank folder \"" + ShownBytes(folder.string()) +
+                                          SetFailure("The computer's bank folder \"" + folder.string() +
                                                      "\" is missing.");
                                   const bool done = swap ? SwapBankFolders(from, target) : CopyBankFolder(from, target);
                                   std::vector<int> reload{tp};
@@ -633,7 +629,7 @@ bool ComputerPresetTree::DeleteProject(int project)
     if (!IsValidProjectIndex(project))
         return false;
     const fs::path folder = mProjects[static_cast<std::size_t>(project)].folder;
-    const std::string named = "The project \"" + ShownBytes(mProjects[static_cast<std::size_t>(project)].name) + "\"";
+    const std::string named = "The project \"" + mProjects[static_cast<std::size_t>(project)].name + "\"";
     const bool done = Guarded(
         "delete project", false,
         [&]
@@ -643,8 +639,8 @@ bool ComputerPresetTree::DeleteProject(int project)
             const Blocked blocked = FindBlocked(folder);
             if (blocked.error)
             {
-                SetFailure(named + " was not deleted: \"" + ShownBytes(blocked.folder.string()) +
-                           "\" cannot be changed (" + blocked.error.message() + "). Nothing was removed.");
+                SetFailure(named + " was not deleted: \"" + blocked.folder.string() + "\" cannot be changed (" +
+                           blocked.error.message() + "). Nothing was removed.");
                 return false;
             }
             const std::string held = BanksAndPresets(folder);
@@ -657,10 +653,9 @@ bool ComputerPresetTree::DeleteProject(int project)
             {
                 const auto* failing = dynamic_cast<const fs::filesystem_error*>(&error);
                 SetFailure(named + " was deleted only in part: " +
-                           (failing != nullptr ? "\"" + ShownBytes(failing->path1().string()) + "\""
-                                               : std::string("an entry")) +
+                           (failing != nullptr ? "\"" + failing->path1().string() + "\"" : std::string("an entry")) +
                            " cannot be removed (" + ReasonOf(error) + "). It held " + held + "; left in \"" +
-                           ShownBytes(folder.string()) + "\": " + BanksAndPresets(folder) + ".");
+                           folder.string() + "\": " + BanksAndPresets(folder) + ".");
                 // The lists show what is left: the project while it still loads.
                 if (!LoadProject(folder, project))
                     RemoveProject(project);
@@ -692,7 +687,7 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
     {
         ComputerPresetTreeLog()->LogError("preset", "update preset refused: ", PrintableLogText(current.string()),
                                           " is not a regular file");
-        SetFailure("The computer's preset file \"" + ShownBytes(current.string()) +
+        SetFailure("The computer's preset file \"" + current.string() +
                    "\" is not a regular file; it was left as it is.");
         NotifyTreeChanged();
         return false;
@@ -731,11 +726,10 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
         if (stuck.empty())
             file = current;
         const std::string reason = why.empty() ? std::string("the log says why") : why;
-        SetFailure("The computer's preset file \"" + ShownBytes(file.string()) + "\" cannot be written (" + reason +
-                   (stuck.empty()
-                        ? "); it keeps what it held."
-                        : "); it keeps what it held under this new name, since its old name \"" +
-                              ShownBytes(current.filename().string()) + "\" could not be given back (" + stuck + ")."));
+        SetFailure("The computer's preset file \"" + file.string() + "\" cannot be written (" + reason +
+                   (stuck.empty() ? "); it keeps what it held."
+                                  : "); it keeps what it held under this new name, since its old name \"" +
+                                        current.filename().string() + "\" could not be given back (" + stuck + ")."));
         // The lists and the panel show what the file holds, not the edit it refused.
         ReloadBanks({{at.project, at.bank}});
     }
@@ -762,7 +756,7 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
         // what the file gets when the preset is next saved.
         ComputerPresetTreeLog()->LogWarning("preset", "Preset name refused: ", PrintableLogText(record.path.string()),
                                             " (its stored name of ", record.name.size(), " bytes ", fault, ")");
-        const std::string line = "\"" + ShownBytes(record.path.string()) + "\": its stored name of " +
+        const std::string line = "\"" + record.path.string() + "\": its stored name of " +
                                  std::to_string(record.name.size()) + " bytes " + fault;
         if (std::find(mNamesRefused.begin(), mNamesRefused.end(), line) == mNamesRefused.end())
             mNamesRefused.push_back(line);
@@ -864,7 +858,7 @@ bool IsSafeEntryName(const std::string& name)
 // A name from an archive as text, in quotes.
 std::string QuotedEntryName(const std::string& name)
 {
-    return "\"" + ShownBytes(PrintableLogText(nrv::text::ValidUtf8(name))) + "\"";
+    return "\"" + PrintableLogText(nrv::text::ValidUtf8(name)) + "\"";
 }
 
 // Where an export's entry takes its name from, for the user: the folder or file, or for a preset
@@ -1012,8 +1006,8 @@ bool Extract(const fs::path& archive, const std::string& extension, const fs::pa
     catch (const std::exception& error)
     {
         // The module may name an entry: its bytes as the other refusals show them.
-        return RefuseImport(archive, "not a readable zip archive: " +
-                                         ShownBytes(PrintableLogText(nrv::text::ValidUtf8(error.what()))));
+        return RefuseImport(archive,
+                            "not a readable zip archive: " + PrintableLogText(nrv::text::ValidUtf8(error.what())));
     }
     const auto tooMany = [&]
     { return RefuseImport(archive, "more than " + std::to_string(kMaxEntries) + " entries"); };
@@ -1187,7 +1181,7 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     const Position at = mSelection;
     if (!IsValidPosition(at.project, at.bank, at.slot))
         return false;
-    const std::string named = "\"" + ShownBytes(archive.string()) + "\"";
+    const std::string named = "\"" + archive.string() + "\"";
     const std::string extension = ExtensionOf(archive);
     if (extension != ".ovpz" && extension != ".ovbz" && extension != ".ovprojz")
     {
@@ -1278,7 +1272,7 @@ bool ComputerPresetTree::Import(const fs::path& archive)
     const bool done = ImportArchive(archive);
     // The reason is logged where it was found.
     if (!done && GetFailure().empty())
-        SetFailure("\"" + ShownBytes(archive.string()) + "\" was not imported: " +
+        SetFailure("\"" + archive.string() + "\" was not imported: " +
                        (LastRefusal().empty() ? std::string("the log says why") : LastRefusal()) +
                        ". Nothing was changed.",
                    false);
@@ -1403,8 +1397,7 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
                                   {
                                       const std::string place = PlaceOf(error);
                                       LastRefusal() =
-                                          (place.empty() ? std::string() : "\"" + ShownBytes(place) + "\": ") +
-                                          ReasonOf(error);
+                                          (place.empty() ? std::string() : "\"" + place + "\": ") + ReasonOf(error);
                                       throw;
                                   }
                                   catch (const std::exception& error)

@@ -4,7 +4,6 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
-#include "platform/ShownText.h"
 
 #include <optional>
 #include <system_error>
@@ -86,7 +85,7 @@ bool DevicePresetTree::CreateMirror(const fs::path& folder)
     if (error || !fs::create_directory(mirror, error))
     {
         Log()->LogError("preset", "Cannot create the device mirror ", mirror.string());
-        SetFailure("The synthesizer's mirror \"" + nrv::text::ShownBytes(mirror.string()) + "\" cannot be made (" +
+        SetFailure("The synthesizer's mirror \"" + mirror.string() + "\" cannot be made (" +
                    (error ? error.message() : std::string("it is in the way")) + ").");
         return false;
     }
@@ -111,8 +110,7 @@ bool DevicePresetTree::CreateMirror(const fs::path& folder)
         const auto* file = dynamic_cast<const fs::filesystem_error*>(&failure);
         const std::string where = file != nullptr ? file->path1().string() : mirror.string();
         Log()->LogError("preset", "Cannot write the device mirror: ", failure.what());
-        SetFailure("The synthesizer's mirror cannot be written: \"" + nrv::text::ShownBytes(where) + "\" (" +
-                   ReasonOf(failure) + ").");
+        SetFailure("The synthesizer's mirror cannot be written: \"" + where + "\" (" + ReasonOf(failure) + ").");
         // A mirror with empty files would load as a whole one: none is left.
         fs::remove_all(mirror, error);
         return false;

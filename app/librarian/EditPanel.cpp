@@ -2,10 +2,10 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 #include "uilibrary/widgets/Combobox.h"
@@ -439,8 +439,8 @@ EditPanel::Outcome EditPanel::RunImport(std::string& why)
     // replace a bank, or add a project, where the user chose to replace a preset.
     if (!file.getFileName().endsWith(kind.extension))
     {
-        why = "\"" + nrv::text::Shown(file.getFileName()).toStdString() + "\" is not " + kind.archive + " (" +
-              kind.extension + "): nothing was changed.";
+        why = "\"" + file.getFileName().toStdString() + "\" is not " + kind.archive + " (" + kind.extension +
+              "): nothing was changed.";
         EditPanelLog()->LogWarning("preset", "Import refused: ", file.getFullPathName().toStdString(), " (not ",
                                    kind.archive, ")");
         return Outcome::Failed;

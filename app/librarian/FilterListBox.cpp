@@ -1,8 +1,8 @@
 #include "app/librarian/FilterListBox.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/FilterListBoxRow.h"
 #include "app/librarian/FilterPanel.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru

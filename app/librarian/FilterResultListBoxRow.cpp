@@ -1,6 +1,6 @@
 #include "app/librarian/FilterResultListBoxRow.h"
 
-#include "platform/ShownText.h"
+#include "app/core/ShownText.h"
 #include "platform/Utf8.h"
 
 namespace Velmora::TorvikRodaru

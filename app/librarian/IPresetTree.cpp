@@ -3,7 +3,6 @@
 #include "app/core/Log.h"
 #include "app/core/Resources.h"
 #include "platform/Directory.h"
-#include "platform/ShownText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +14,6 @@
 namespace Velmora::TorvikRodaru
 {
 namespace fs = std::filesystem;
-using nrv::text::ShownBytes;
 
 namespace
 {
@@ -435,7 +433,7 @@ void IPresetTree::SetFailure(const std::string& text, bool log)
 
 std::string IPresetTree::UnreadableFileText(const fs::path& file)
 {
-    const std::string named = "The computer's preset file \"" + ShownBytes(file.string()) + "\"";
+    const std::string named = "The computer's preset file \"" + file.string() + "\"";
     std::error_code error;
     if (!fs::exists(fs::symlink_status(file, error)))
         return named + " is missing.";
@@ -456,7 +454,7 @@ std::string IPresetTree::TransferFailureText(PresetTransferFault fault, const fs
     case PresetTransferFault::FileUnreadable:
         return UnreadableFileText(file);
     case PresetTransferFault::FileUnwritable:
-        return "The computer's preset file \"" + ShownBytes(file.string()) + "\" cannot be written.";
+        return "The computer's preset file \"" + file.string() + "\" cannot be written.";
     case PresetTransferFault::NotConnected:
         return "The synthesizer is not connected. Is it plugged in and switched on?";
     case PresetTransferFault::NoAnswer:
@@ -667,16 +665,15 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     }
     const std::string subject = std::string("The computer's ") +
                                 (fs::is_directory(fs::symlink_status(target)) ? "bank folder \"" : "preset file \"") +
-                                ShownBytes(target.string()) + "\"";
+                                target.string() + "\"";
     // The old entry goes once the copy is in: where it could not, nothing is begun.
     const Blocked blocked = FindBlocked(target);
     if (blocked.error)
     {
         LogFailure(operation, blocked.folder, "refused: " + blocked.error.message());
-        SetFailure(
-            subject +
-            (blocked.folder == target ? "" : " cannot be replaced: \"" + ShownBytes(blocked.folder.string()) + "\"") +
-            " cannot be changed (" + blocked.error.message() + "); nothing was changed.");
+        SetFailure(subject +
+                   (blocked.folder == target ? "" : " cannot be replaced: \"" + blocked.folder.string() + "\"") +
+                   " cannot be changed (" + blocked.error.message() + "); nothing was changed.");
         return false;
     }
     // Called while the error is handled: says why, and that nothing changed.
@@ -686,7 +683,7 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
     const auto stranded = [&](const std::string& reason, const std::string& stuck, const fs::path& copied)
     {
         SetFailure(subject + " cannot be replaced (" + reason + ") nor put back (" + stuck + "): its files are in \"" +
-                   ShownBytes(aside.string()) + "\", the new ones in \"" + ShownBytes(copied.string()) + "\".");
+                   aside.string() + "\", the new ones in \"" + copied.string() + "\".");
     };
     try
     {
@@ -749,12 +746,12 @@ bool IPresetTree::ReplaceWithCopy(const char* operation, const fs::path& target,
             }
             LogFailure(operation, aside, "left behind: " + reason);
             SetFailure(subject + " was replaced, but its old files could not be removed (" + reason +
-                       ") nor put back (" + stuck + "): they are in \"" + ShownBytes(aside.string()) + "\".");
+                       ") nor put back (" + stuck + "): they are in \"" + aside.string() + "\".");
             throw;
         }
         LogFailure(operation, aside, "left behind: " + ReasonOfCurrent());
         SetFailure(subject + " was replaced, but its old files could not all be removed (" + ReasonOfCurrent() +
-                   "): the rest of them are in \"" + ShownBytes(aside.string()) + "\".");
+                   "): the rest of them are in \"" + aside.string() + "\".");
         throw;
     }
     return true;
@@ -923,9 +920,8 @@ bool IPresetTree::SwapEntries(const char* operation, const fs::path& aPath, cons
     catch (const std::exception& error)
     {
         LogFailure(operation, a, error.what());
-        SetFailure(std::string("The computer's ") + (folders ? "bank folders \"" : "preset files \"") +
-                   ShownBytes(a.string()) + "\" and \"" + ShownBytes(b.string()) + "\" cannot be swapped (" +
-                   ReasonOf(error) + ").");
+        SetFailure(std::string("The computer's ") + (folders ? "bank folders \"" : "preset files \"") + a.string() +
+                   "\" and \"" + b.string() + "\" cannot be swapped (" + ReasonOf(error) + ").");
         return false;
     }
 }

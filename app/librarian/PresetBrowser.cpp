@@ -1,8 +1,8 @@
 #include "app/librarian/PresetBrowser.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "basictools/NumberReaders.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/widgets/Button.h"
 

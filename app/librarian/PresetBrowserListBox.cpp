@@ -1,9 +1,9 @@
 #include "app/librarian/PresetBrowserListBox.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/DragDescription.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBoxRow.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>

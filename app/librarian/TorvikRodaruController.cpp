@@ -7,7 +7,6 @@
 #include "app/librarian/TorvikRodaruView.h"
 #include "app/synth/MidiManager.h"
 #include "app/synth/ModalWindowHandler.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -169,22 +168,19 @@ void TorvikRodaruController::WarnOfEach(const std::string& title, const std::vec
         WarnWhileOpen(title, lines.size() == 1 ? one : many, lines, closing);
 }
 
-void TorvikRodaruController::WarnWhileOpen(const std::string& title, const std::string& heading,
+void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string text,
                                            const std::vector<std::string>& lines, const std::string& closing)
 {
-    // Thousands of lines would push the closing words out of the box: the first of them and how
-    // many more.
-    const juce::String text =
-        nrv::text::TextFromBytes(heading) +
-        nrv::text::ShownList(lines.size(), [&](std::size_t i) { return nrv::text::TextFromBytes(lines[i]); }) + "\n\n" +
-        nrv::text::TextFromBytes(closing);
+    for (const std::string& line : lines)
+        text += "\n" + line;
+    text += "\n\n" + closing;
     // Said once the librarian is in its window and its connection has started (this runs while it
     // opens), and only while it is still open.
     juce::MessageManager::callAsync(
         [open = std::weak_ptr<const char>(mOpen), title, text]
         {
             if (!open.expired())
-                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(title), text);
+                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(title), nrv::text::TextFromBytes(text));
         });
 }
 

@@ -87,10 +87,9 @@ private:
     // The warning `title` of `lines` under the text `one` or `many`, when there are any.
     void WarnOfEach(const std::string& title, const std::vector<std::string>& lines, const std::string& one,
                     const std::string& many, const std::string& closing);
-    // A warning of the lines (as many as a box shows, then how many more) between the heading and
-    // the closing words, posted so it shows once the librarian is in its window, and only while it
-    // is still open.
-    void WarnWhileOpen(const std::string& title, const std::string& heading, const std::vector<std::string>& lines,
+    // A warning of the lines under the text, posted so it shows once the librarian is in its
+    // window, and only while it is still open.
+    void WarnWhileOpen(const std::string& title, std::string text, const std::vector<std::string>& lines,
                        const std::string& closing);
 
     ILibrarianOwner* mOwner;

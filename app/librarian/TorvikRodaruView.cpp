@@ -8,7 +8,6 @@
 #include "app/synth/ModalWindowHandler.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Modal.h"
-#include "platform/ShownText.h"
 #include "uilibrary/widgets/ButtonControlled.h"
 
 namespace Velmora::TorvikRodaru
@@ -182,8 +181,7 @@ void TorvikRodaruView::SaveSequences()
     const juce::File file = typed.withFileExtension("ovseq");
     // The chooser asked about the typed name only; the added extension may name another file.
     if (file != typed && file.exists() &&
-        !Confirm("Save Sequences",
-                 "The file " + nrv::text::Shown(file.getFileName()) + " already exists.\nDo you want to replace it?"))
+        !Confirm("Save Sequences", "The file " + file.getFileName() + " already exists.\nDo you want to replace it?"))
         return;
     link->SaveSequencesToFile(file);
 }

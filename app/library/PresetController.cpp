@@ -3,6 +3,7 @@
 #include "app/core/CommandIds.h"
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/core/UserFolders.h"
 #include "app/library/LibraryMessage.h"
@@ -17,7 +18,6 @@
 #include "app/shell/ModalDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -250,8 +250,8 @@ bool PresetController::AskToSaveChanges(bool quitting, bool synchronizing)
 
 juce::String PresetController::DescribeCorrections(const juce::String& name, const TemplateReadNotes& notes)
 {
-    return "\"" + nrv::text::Shown(name) +
-           "\" was opened with these changes; its file stays as it is until you save it." + DescribeReadNotes(notes);
+    return "\"" + name + "\" was opened with these changes; its file stays as it is until you save it." +
+           DescribeReadNotes(notes);
 }
 
 bool PresetController::Load(int index, bool doNotSend)
@@ -332,7 +332,7 @@ void PresetController::ExportTemplate(const TemplateFile& record)
     const juce::File& file = record.GetFile();
     if (!record.ExistsAsFile())
     {
-        ShowError("Couldn't read file " + nrv::text::Shown(file.getFullPathName()));
+        ShowError("Couldn't read file " + file.getFullPathName());
         return;
     }
     const juce::String extension = TheDevice().GetTemplateExtension();
@@ -362,7 +362,7 @@ void PresetController::ExportTemplate(const TemplateFile& record)
     if (!record.ReadBytes(bytes) ||
         !platform::WriteFileAtomically(proposal.getFullPathName().toStdString(), bytes.data(), bytes.size(),
                                        platform::ExistingTarget::Replace, &error))
-        ShowError("Couldn't write file " + nrv::text::Shown(proposal.getFullPathName()) +
+        ShowError("Couldn't write file " + proposal.getFullPathName() +
                   (error.empty() ? juce::String() : ": " + nrv::text::TextFromBytes(error)));
 }
 
@@ -381,8 +381,8 @@ int PresetController::NewTemplate(bool select)
     const TemplateFile record = factory.CopyAs(name, &reason);
     if (record.IsEmpty())
     {
-        ShowReportedError("Couldn't copy file " + nrv::text::Shown(factory.GetFile().getFullPathName()) + " to " +
-                          nrv::text::Shown(UserFileFor(name).getFullPathName()) + ":\n" + reason);
+        ShowReportedError("Couldn't copy file " + factory.GetFile().getFullPathName() + " to " +
+                          UserFileFor(name).getFullPathName() + ":\n" + reason);
         return -1;
     }
     // The edits asked about stay shown, marked and selected until the new template's load has
@@ -684,12 +684,11 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     if (name.isEmpty())
     {
         keepName();
-        ShowError("Couldn't rename the template " + nrv::text::Shown(oldName) + " to \"" + nrv::text::Shown(typed) +
+        ShowError("Couldn't rename the template " + oldName + " to \"" + typed +
                   "\": a template name cannot be blank.");
         return;
     }
-    const juce::String refused =
-        "Couldn't rename the template " + nrv::text::Shown(oldName) + " to " + nrv::text::Shown(name);
+    const juce::String refused = "Couldn't rename the template " + oldName + " to " + name;
     if (!IsSafeTemplateName(name))
     {
         // One file name in the device's folder, nothing else: the old name comes back.
@@ -706,7 +705,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
         // The free forms of a taken name lead back to this template's own (Alpha_1 renamed to
         // Alpha): the name stays, and the user learns why.
         keepName();
-        ShowError(refused + ": another template is named " + nrv::text::Shown(asked) + ".");
+        ShowError(refused + ": another template is named " + asked + ".");
         return;
     }
 
@@ -717,8 +716,7 @@ void PresetController::RenameTemplate(const juce::StringArray& words)
     if (name != oldName && !record.Rename(name, &reason))
     {
         keepName();
-        ShowReportedError("Couldn't rename the template " + nrv::text::Shown(oldName) + " to " +
-                          nrv::text::Shown(name) + ":\n" + reason);
+        ShowReportedError("Couldn't rename the template " + oldName + " to " + name + ":\n" + reason);
         return;
     }
     if (renamingSelected)

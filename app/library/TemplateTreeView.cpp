@@ -576,6 +576,10 @@ void TemplateTreeView::filesDropped(const juce::StringArray& files, int, int)
     if (!paths.isEmpty())
         sendActionMessage(LibraryMessage::MakeImport(paths));
     for (const platform::UnclearName& unreadable : refused)
-        platform::GetModal().RunMessageBox(platform::UnclearNameBox(unreadable));
+        platform::GetModal().RunMessageBox({platform::UnclearNameTitle(unreadable),
+                                            platform::UnclearNameMessage(unreadable),
+                                            juce::MessageBoxIconType::WarningIcon,
+                                            {TRANS("OK")},
+                                            {0}});
 }
 } // namespace nrv

@@ -10,7 +10,6 @@
 #include "app/model/FirmwareRevisionQuery.h"
 #include "app/model/JsonReading.h"
 #include "app/model/ProtocolFactory.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -54,7 +53,7 @@ juce::Result ReadJsonFile(const juce::File& file, const juce::String& shownName,
     {
         Logger().LogError("description", shownName, " parsing failed!");
         Logger().LogDebug("description", parsed.getErrorMessage());
-        return juce::Result::fail(nrv::text::Shown(shownName) + ": " + parsed.getErrorMessage());
+        return juce::Result::fail(shownName + ": " + parsed.getErrorMessage());
     }
     return parsed;
 }
@@ -449,7 +448,7 @@ juce::Result Device::SetDeviceTest(std::int32_t mode)
             NRV_THROW("[Mode] Invalid mode " + modeText.toStdString());
     }
 
-    const juce::Result invalid = juce::Result::fail(nrv::text::Shown(file.getFullPathName()) + " invalid!");
+    const juce::Result invalid = juce::Result::fail(file.getFullPathName() + " invalid!");
 
     const juce::var& stringList = Get(tree, "strings");
     if (!stringList.isArray())

@@ -1,11 +1,11 @@
 #include "app/model/TemplateFile.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/core/TextNumbers.h"
 #include "app/model/Field.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -239,15 +239,21 @@ std::string OtherDevicesTemplate(std::string_view owner, std::string_view device
 
 juce::String DescribeReadNotes(const TemplateReadNotes& notes)
 {
-    // The first lines of a group, each line cut to its start: a file's line can be megabytes long.
+    // At most ten lines a group, each line cut to its start: a file's line can be megabytes long.
+    constexpr std::size_t kShown = 10;
     juce::String text;
     const auto fieldName = [](const TemplateReadNotes::Value& value)
     { return value.field != nullptr ? " (" + value.field->GetName() + ")" : juce::String(); };
     // One group: its heading, then its first lines and how many more.
-    const auto group = [&](const char* heading, std::size_t count, const std::function<juce::String(std::size_t)>& line)
+    const auto group = [&](const char* heading, std::size_t count, const auto& line)
     {
-        if (count != 0)
-            text << "\n" << heading << nrv::text::ShownList(count, line, "  ");
+        if (count == 0)
+            return;
+        text << "\n" << heading;
+        for (std::size_t i = 0; i < count && i < kShown; ++i)
+            text << "\n  " << line(i);
+        if (count > kShown)
+            text << "\n  and " << juce::String(count - kShown) << " more";
     };
     group("Out of range, brought into range:", notes.outOfRange.size(),
           [&](std::size_t i)
@@ -495,8 +501,7 @@ bool TemplateFile::Save(const ValueMap& values, juce::String* reason) const
     if (!folder.isDirectory())
         if (const juce::Result made = folder.createDirectory(); made.failed())
         {
-            const juce::String text =
-                "Cannot create folder " + nrv::text::Shown(folder.getFullPathName()) + ": " + made.getErrorMessage();
+            const juce::String text = "Cannot create folder " + folder.getFullPathName() + ": " + made.getErrorMessage();
             TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": ", text.toStdString());
             if (reason != nullptr)
                 *reason = text;
@@ -514,7 +519,7 @@ bool TemplateFile::Rename(const juce::String& newName, juce::String* reason)
         TemplateFileLogger().LogError("preset", "Template ", GetName().toStdString(), ": cannot be renamed to ",
                                       newName.toStdString());
         if (reason != nullptr)
-            *reason = "cannot be renamed to " + nrv::text::Shown(newName);
+            *reason = "cannot be renamed to " + newName;
         return false;
     }
     std::string error;
@@ -563,7 +568,7 @@ TemplateFile TemplateFile::CopyAs(const juce::String& newName, juce::String* rea
         return TemplateFile();
     };
     if (IsEmpty() || !IsSafeTemplateName(newName) || target.getParentDirectory() != folder)
-        return refuse("cannot be copied to " + nrv::text::Shown(newName));
+        return refuse("cannot be copied to " + newName);
 
     std::string bytes;
     if (!ReadBytes(bytes))

@@ -7,7 +7,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Directory.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -194,7 +193,7 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files, std::vec
     {
         CSingleton<CLog>::GetInstance()->LogError("preset", "Import of ", source.getFullPathName().toStdString(),
                                                   " failed: ", why);
-        failed.add(nrv::text::Shown(source.getFullPathName()) + ": " + nrv::text::TextFromBytes(why));
+        failed.add(source.getFullPathName() + ": " + nrv::text::TextFromBytes(why));
     };
     const bool haveFolder =
         mUserFolder != juce::File() && (mUserFolder.isDirectory() || mUserFolder.createDirectory().wasOk());
@@ -246,8 +245,6 @@ juce::Result TemplateList::Import(const juce::Array<juce::File>& files, std::vec
     }
     if (failed.isEmpty())
         return juce::Result::ok();
-    return juce::Result::fail("Could not import:" + nrv::text::ShownList(static_cast<std::size_t>(failed.size()),
-                                                                         [&](std::size_t i)
-                                                                         { return failed[static_cast<int>(i)]; }));
+    return juce::Result::fail("Could not import:\n" + failed.joinIntoString("\n"));
 }
 } // namespace nrv

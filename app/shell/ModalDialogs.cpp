@@ -1,9 +1,9 @@
 #include "app/shell/ModalDialogs.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "platform/Modal.h"
 #include "platform/Shell.h"
-#include "platform/ShownText.h"
 
 namespace nrv
 {
@@ -28,10 +28,8 @@ ErrorWindow::ErrorWindow(const juce::String& title, const juce::String& message,
         addButton("Help", 1);
     // What the user is told is in the log too, one line for each box.
     CSingleton<CLog>::GetInstance()->LogNotice(
-        "gui", "Box \"", getName().toStdString(), "\": ",
-        nrv::text::Shown(message, nrv::text::kShownBoxCharacters, nrv::text::kShownBoxLines)
-            .replace("\n", " | ")
-            .toStdString());
+        "gui", "Box \"", getName().toStdString(),
+        "\": ", nrv::text::Shown(message, nrv::text::kShownBoxCharacters).replace("\n", " | ").toStdString());
 }
 
 ErrorWindow::~ErrorWindow() = default;

@@ -9,9 +9,8 @@ namespace nrv
 // operations (or ErrorWindow::Run), so that whatever answers the program's modal requests
 // answers these too.
 //
-// A box shows at most nrv::text::kShownBoxCharacters and kShownBoxLines of its message and
-// kShownCharacters of its title; what is longer is cut, and what is shown says how long the whole
-// was (nrv::text::Shown).
+// A box shows at most nrv::text::kShownBoxCharacters of its message and kShownCharacters of its
+// title; what is longer is cut, and what is shown says how long the whole was (nrv::text::Shown).
 
 // A message with one "Ok" button (0) that Return and Escape press; with a web address, also a
 // "Help" button (1) that opens it in the browser.

@@ -1,9 +1,9 @@
 #include "app/synth/FirmwareDataFile.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <cstring>
@@ -179,8 +179,7 @@ void FirmwareDataFile::Store()
     juce::String reason;
     std::string error;
     if (const juce::Result made = mFile.getParentDirectory().createDirectory(); made.failed())
-        reason = "Cannot create folder " + nrv::text::Shown(mFile.getParentDirectory().getFullPathName()) + ": " +
-                 made.getErrorMessage();
+        reason = "Cannot create folder " + mFile.getParentDirectory().getFullPathName() + ": " + made.getErrorMessage();
     else if (!nrv::platform::WriteFileAtomically(mFile.getFullPathName().toStdString(), buffer.data(), buffer.size(),
                                                  nrv::platform::ExistingTarget::Replace, &error))
         reason = nrv::text::TextFromBytes(error);

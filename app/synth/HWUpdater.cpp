@@ -8,7 +8,6 @@
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <array>
@@ -180,7 +179,7 @@ bool HWUpdater::UpdateFirmware(const juce::File& path, const juce::MemoryBlock& 
     // that gives none could never be confirmed, so it is refused before anything is sent.
     const std::optional<std::array<std::uint8_t, 4>> expected = nrv::FirmwareFileVersionPlaces(path.getFileName());
     if (!expected)
-        return Fail("The name of the firmware file " + nrv::text::Shown(path.getFileName()).toStdString() +
+        return Fail("The name of the firmware file " + path.getFileName().toStdString() +
                     " gives no version, which the " + model + " must report after the update: nothing was sent.");
     FirmwareDataFile file(bytes, settings->GetKeyText());
     juce::InputStream* stream = file.GetInputStream();

@@ -1,10 +1,10 @@
 #include "app/synth/ModalWindowHandler.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "platform/Modal.h"
 #include "platform/Process.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <condition_variable>
@@ -25,8 +25,7 @@ int RunAlert(const juce::String& wholeTitle, const juce::String& wholeMessage, c
     // Cut to what a box holds: a box's layout costs time with the length of its text. A word too
     // wide for the box is broken, or the box would show neither its ends nor what follows it.
     const juce::String title = nrv::text::Shown(wholeTitle);
-    const juce::String message =
-        nrv::text::Shown(wholeMessage, nrv::text::kShownBoxCharacters, nrv::text::kShownBoxLines);
+    const juce::String message = nrv::text::Shown(wholeMessage, nrv::text::kShownBoxCharacters);
     nrv::platform::MessageBoxRequest request{
         title, nrv::text::ShownInBox(title, wholeMessage, icon != juce::MessageBoxIconType::NoIcon), icon, buttons, {}};
     for (int i = 0; i < buttons.size(); ++i)

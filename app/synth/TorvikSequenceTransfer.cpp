@@ -6,7 +6,6 @@
 #include "basictools/NumberReaders.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -93,7 +92,7 @@ bool WriteWhole(const juce::File& file, const juce::MemoryOutputStream& bytes, s
                                            nrv::platform::AtomicWriteSync::NoSync))
         return true;
     if (failed.empty())
-        failed = "\"" + nrv::text::Shown(file.getFullPathName()).toStdString() + "\" cannot be written (" + why + ").";
+        failed = "\"" + file.getFullPathName().toStdString() + "\" cannot be written (" + why + ").";
     return false;
 }
 } // namespace
@@ -229,9 +228,9 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
     {
         CSingleton<CLog>::GetInstance()->LogWarning(
             "midi", "Sequence file not loaded: ", file.getFullPathName().toStdString(), " (", why, ")");
-        ModalWindowHandler::ShowWarning(
-            "Load Sequences", "The sequence file \"" + nrv::text::Shown(file.getFullPathName()) +
-                                  "\" was not loaded (" + nrv::text::TextFromBytes(why) + "). Nothing was sent.");
+        ModalWindowHandler::ShowWarning("Load Sequences", "The sequence file \"" + file.getFullPathName() +
+                                                              "\" was not loaded (" + nrv::text::TextFromBytes(why) +
+                                                              "). Nothing was sent.");
         return;
     }
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());

@@ -121,7 +121,7 @@ TEST(KnownFolders, AFolderThatCannotBeNamedSaysWhichVariableAndWhy)
     };
     const std::string longName(300, 'a');
     const std::string longHome = "/" + longName + "\xFF";
-    const std::string shownLongHome = "/" + longName.substr(0, 299) + "\xE2\x80\xA6 (302 characters)";
+    const std::string shownLongHome = "/" + longName.substr(0, 199) + "\xE2\x80\xA6";
     const char* replacement = "\xEF\xBF\xBD";
     // The data below HOME need a home folder that is there.
     const std::string home = std::string(std::getenv("NORVANE_DATA_ROOT")) + "/home";

@@ -2,7 +2,6 @@
 
 #include "app/core/Log.h"
 #include "platform/Shell.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/VelmoraImageManager.h"
@@ -804,8 +803,8 @@ bool SmartComponent::SetImageStrip(const std::string& key, const std::string& na
         if (written.failed())
         {
             file.deleteFile();
-            const std::string line = nrv::text::Shown(file.getFullPathName()).toStdString() + " (" +
-                                     written.getErrorMessage().toStdString() + ")";
+            const std::string line =
+                file.getFullPathName().toStdString() + " (" + written.getErrorMessage().toStdString() + ")";
             Log()->Log("gui", CLog::kError, "Could not write the frame ", line, " of component ",
                        getName().toStdString());
             UnwrittenFrames().push_back(line);

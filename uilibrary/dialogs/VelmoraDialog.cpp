@@ -1,10 +1,10 @@
 #include "uilibrary/dialogs/VelmoraDialog.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/OwnedWindow.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/dialogs/TempDialog.h"
 #include "uilibrary/look/AColour.h"
@@ -119,9 +119,8 @@ void VelmoraDialog::SetCustomComponent(juce::Component* component, std::function
 
 void VelmoraDialog::SetMessage(const std::string& text, int height)
 {
-    mMessageLabel.setText(
-        nrv::text::Shown(nrv::text::TextFromBytes(text), nrv::text::kShownBoxCharacters, nrv::text::kShownBoxLines),
-        juce::dontSendNotification);
+    mMessageLabel.setText(nrv::text::Shown(nrv::text::TextFromBytes(text), nrv::text::kShownBoxCharacters),
+                          juce::dontSendNotification);
     if (height == -1)
         height = getHeight() - mButtonRowHeight - mSpacing;
     mMessageLabel.setBounds(mMessageMargin, mSpacing, getWidth() - 2 * mMessageMargin, height);

@@ -5,7 +5,6 @@
 #include "app/core/Singleton.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/dialogs/OkCancelDialog.h"
 #include "uilibrary/interfaces/IPresetManager.h"
@@ -392,8 +391,7 @@ void PlaylistComponent::ConfirmDeletePlaylist(int number)
                 break;
             }
         mDeleteDialog->SetTitle("Delete Playlist");
-        mDeleteDialog->SetMessage("Are you sure you want to delete the playlist " + nrv::text::ShownBytes(name) + " ?",
-                                  -1);
+        mDeleteDialog->SetMessage("Are you sure you want to delete the playlist " + name + " ?", -1);
         if (mDeleteDialog->ShowModal() != 1)
         {
             CSingleton<CLog>::GetInstance()->Log("preset", CLog::kInfo, "delete playlist action canceled by the user");

@@ -3,9 +3,9 @@
 #include "app/core/Commands.h"
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
+#include "app/core/ShownText.h"
 #include "app/core/Utilities.h"
 #include "app/shell/ModalDialogs.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "updatemanager/Transport.h"
 

@@ -6,6 +6,7 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Resources.h"
+#include "app/core/ShownText.h"
 #include "app/core/Utilities.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
@@ -29,7 +30,6 @@
 #include "app/testmode/TestPanel.h"
 #include "platform/Modal.h"
 #include "platform/Shell.h"
-#include "platform/ShownText.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/UpdateManager.h"
 
@@ -67,8 +67,8 @@ juce::String TestModeUnavailableText(const Device& device)
     const juce::Result& test = device.GetTestDescriptionResult();
     if (test.wasOk())
         return {};
-    return "Test mode is unavailable for " + nrv::text::Shown(device.GetName()) + ": its test description " +
-           nrv::text::Shown(Device::StripExtension(device.descriptionFileName)) + "Test.json was not loaded.\n\n" +
+    return "Test mode is unavailable for " + device.GetName() + ": its test description " +
+           Device::StripExtension(device.descriptionFileName) + "Test.json was not loaded.\n\n" +
            test.getErrorMessage();
 }
 

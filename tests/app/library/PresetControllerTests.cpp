@@ -823,11 +823,7 @@ TEST_F(PresetControllerTest, RenameKeepsNamesFreeAndLegal)
          {Case{"Lead", "Lead_1", nullptr}, Case{"Lead_1", "Lead_1", nullptr}, Case{"", "", blank},
           Case{"   ", "", blank}, Case{" Lead_1\t", "Lead_1", nullptr},
           Case{"Lead", "", ": another template is named Lead."}, Case{"../Escape", "", unsafe}, Case{"a/b", "", unsafe},
-          Case{juce::String::repeatedString("L", 300), "", "File name too long"},
-          // A pasted name of any length or of many lines leaves the box its reason.
-          Case{juce::String::repeatedString(" ", 655360), "", blank},
-          Case{juce::String::repeatedString("a/", 327680), "", unsafe},
-          Case{juce::String::repeatedString("L\n", 10000), "", unsafe}, Case{"My Bass", "My Bass", nullptr}})
+          Case{juce::String::repeatedString("L", 300), "", "File name too long"}, Case{"My Bass", "My Bass", nullptr}})
     {
         SCOPED_TRACE(c.name.substring(0, 10));
         const juce::String before = mHarness->SelectedName();

@@ -1,10 +1,7 @@
 // The template library and the memory list beside the selected device, in a user's hands: the real
 // program with simulated controllers, driven with the real pointer and keys, its window title and
 // its log read as the user reads them.
-#include "platform/ShownText.h"
-#include "tests/app/program/Clipboard.h"
 #include "tests/app/program/Desktop.h"
-#include "tests/app/program/OutsideText.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/app/program/XdndDrop.h"
@@ -80,28 +77,6 @@ constexpr int kSecondUserTemplateY = UserTemplateRowY(1);
 juce::File TemplatesOf(const std::string& device)
 {
     return nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/" + device);
-}
-
-// The names of the files and folders in `folder`, sorted, one a line.
-std::string NamesIn(const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
-        names.add(file.getFileName());
-    names.sort(false);
-    return names.joinIntoString("\n").toStdString();
-}
-
-// Copies of the Kestrel 49's factory template among the user's templates, under these file names.
-testing::AssertionResult PutKestrelTemplates(const std::vector<std::string>& names)
-{
-    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
-    if (!TemplatesOf("Kestrel 49").createDirectory())
-        return testing::AssertionFailure() << "no templates folder";
-    for (const std::string& name : names)
-        if (!factory.copyFileTo(TemplatesOf("Kestrel 49").getChildFile(name)))
-            return testing::AssertionFailure() << name << " was not copied";
-    return testing::AssertionSuccess();
 }
 
 // A user template `name` of the device: its factory template with the lines of `values` (key,
@@ -414,8 +389,11 @@ TEST_F(DeviceLibraryProgram, DeviceSettingsExportedUnderABareNameComeBackThrough
 TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScreen)
 {
     using namespace device_library_program;
-    const juce::File folder = TemplatesOf("Kestrel 49");
-    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Alpha_1.kst"}));
+    const juce::File folder = nrv::test::DataRoot().getChildFile("Velmora/Norvane/Templates/Kestrel 49");
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"Alpha.kst", "Alpha_1.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
     ASSERT_NO_FATAL_FAILURE(Start("rename.log", "Kestrel49"));
     const unsigned long window = windowManager.FindWindow(pid);
     const juce::Rectangle<int> screen(0, 0, 1600, 1200);
@@ -456,91 +434,6 @@ TEST_F(DeviceLibraryProgram, ARenameThatCannotBeDoneSaysWhyInABoxThatFitsTheScre
         EXPECT_TRUE(folder.getChildFile("Alpha_1.kst").existsAsFile());
         EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 2);
     }
-    EXPECT_EQ(program->Interrupt(), 0);
-}
-
-// Boxes that name an outside text beside their own words, as the user brings them: a template name
-// pasted in each shape, and a template and a settings file chosen at a path of each shape. Each box
-// shows the outside text cut as every outside text is, its own words whole after it, and fits the
-// screen; the templates stay as they were.
-TEST_F(DeviceLibraryProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnyShape)
-{
-    using namespace device_library_program;
-    const juce::File folder = TemplatesOf("Kestrel 49");
-    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Alpha_1.kst"}));
-    ASSERT_NO_FATAL_FAILURE(Start("outside-text.log", "Kestrel49"));
-    const auto boxes = [&] { return Logged("Box \"Error\""); };
-    struct Row
-    {
-        const char* name;
-        // Brings the box with an outside text of that shape, once the count of boxes is `before`;
-        // returns the outside text as the program took it.
-        std::function<juce::String(OutsideShape shape, std::size_t before)> show;
-        // The box's words around that text as shown.
-        std::function<juce::String(const juce::String& shown)> text;
-    };
-    const Row rows[] = {
-        {"a pasted template name",
-         [&](OutsideShape shape, std::size_t)
-         {
-             const std::string pasted = PastedText(shape);
-             EXPECT_TRUE(OpenNameEditor(1) && RunXdotool({"key", "ctrl+a"}) &&
-                         PasteFromClipboard(pasted,
-                                            [] {
-                                                return RunXdotool({"key", "ctrl+v"});
-                                            }) &&
-                         RunXdotool({"key", "Return"}));
-             return AsTaken(pasted);
-         },
-         [](const juce::String& shown)
-         {
-             return "Couldn't rename the template Alpha_1 to " + shown +
-                    ": a template name cannot begin with a dot, or hold \"..\", \"/\", \"\\\" or a control character.";
-         }},
-        {"an imported template's path",
-         [&](OutsideShape shape, std::size_t before)
-         {
-             const juce::File pipe = PipeAtAPathShaped(shape, "imported.kst");
-             const std::string chooser = "^Import Templates$";
-             EXPECT_TRUE(
-                 RepeatUntil(
-                     [&] {
-                         return windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+i"});
-                     },
-                     [&] { return Shows(chooser); }) &&
-                 PickFromItsFolder(chooser, pipe, [&] { return boxes() > before; }));
-             return pipe.getFullPathName();
-         },
-         [](const juce::String& shown) { return "Could not import:\n" + shown + ": not a regular file"; }},
-        {"a device settings file's path",
-         [&](OutsideShape shape, std::size_t before)
-         {
-             const juce::File pipe = PipeAtAPathShaped(shape, "settings.kst_ds");
-             const std::string chooser = "^Import device settings$";
-             EXPECT_TRUE(OpenSettingsChooser(windowManager, pid, kSettingsImportX, chooser) &&
-                         PickFromItsFolder(chooser, pipe, [&] { return boxes() > before; }));
-             return pipe.getFullPathName();
-         },
-         [](const juce::String& shown)
-         { return "The device settings could not be read from " + shown + " (not a regular file)."; }},
-    };
-    const auto templates = [&] { return NamesIn(folder); };
-    const std::string kept = templates();
-    for (const Row& row : rows)
-        for (const OutsideShape shape : kOutsideShapes)
-        {
-            SCOPED_TRACE(std::string(row.name) + ", " + Describe(shape));
-            const std::size_t before = boxes();
-            const juce::String outside = row.show(shape, before);
-            ASSERT_TRUE(WaitFor([&] { return boxes() > before && HasFocus("^Error$"); }))
-                << ReadFile(log).substr(0, 20000);
-            EXPECT_EQ(LastBoxText(ReadFile(log), "Error"), AsLogged(row.text(nrv::text::Shown(outside))));
-            const ShownWindow box = ShownWindowTitled(pid, "Error");
-            EXPECT_TRUE(ScreenArea().contains(box.area)) << box.area.toString();
-            ASSERT_TRUE(PressInBox("^Error$", "Return"));
-            ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(pid, "Error").id == 0; }));
-            EXPECT_EQ(templates(), kept);
-        }
     EXPECT_EQ(program->Interrupt(), 0);
 }
 
@@ -611,7 +504,14 @@ TEST_F(DeviceLibraryProgram, AKestrelTemplateIsRefusedAtTheSteprasImportNamingTh
     const juce::File source = nrv::test::DataRoot().getChildFile("elsewhere/kbad.kst");
     ASSERT_TRUE(source.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst").copyFileTo(source));
-    const auto files = [&] { return NamesIn(folder); };
+    const auto files = [&]
+    {
+        juce::StringArray names;
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names.joinIntoString("\n").toStdString();
+    };
     const std::string kept = files();
 
     const std::string title = "^Import Patterns$";
@@ -636,10 +536,17 @@ TEST_F(DeviceLibraryProgram, AFileThatIsNoTemplateIsRefusedAtTheImportAndTheDrop
     using namespace device_library_program;
     ASSERT_NO_FATAL_FAILURE(Start("no-template.log", "Stepra"));
     const juce::File folder = TemplatesOf("Stepra 16");
-    const auto files = [&] { return NamesIn(folder); };
+    const auto files = [&]
+    {
+        juce::StringArray names;
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            names.add(file.getFileName());
+        names.sort(false);
+        return names.joinIntoString("\n").toStdString();
+    };
     const std::string kept = files();
     const unsigned long window = windowManager.FindWindow(pid);
-    const std::string chooser = "^Import Templates$";
+    const std::string chooser = "^Import Patterns$";
     const struct
     {
         const char* name;
@@ -1262,7 +1169,10 @@ TEST_F(DeviceLibraryProgram, ANameIsTrimmedAnEmptyOneIsRefusedAndNoTwoRowsReadTh
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst", "Beta.kst"}));
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"Alpha.kst", "Beta.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
     ASSERT_NO_FATAL_FAILURE(Start("names.log", "Kestrel49"));
     // Loaded first: the load a click on another row posts rebuilds the tree, name editor and all.
     ASSERT_TRUE(LoadUserTemplate(1, "Beta"));
@@ -1296,7 +1206,10 @@ TEST_F(DeviceLibraryProgram, ANameWithBlanksAroundItFromBeforeKeepsOthersFromRea
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    ASSERT_TRUE(PutKestrelTemplates({"  Delta  .kst", "Epsilon.kst"}));
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const char* name : {"  Delta  .kst", "Epsilon.kst"})
+        ASSERT_TRUE(factory.copyFileTo(folder.getChildFile(name)));
     ASSERT_NO_FATAL_FAILURE(Start("kept.log", "Kestrel49"));
     ASSERT_TRUE(LoadUserTemplate(0, "  Delta  "));
     ASSERT_TRUE(LoadUserTemplate(1, "Epsilon"));
@@ -1312,7 +1225,9 @@ TEST_F(DeviceLibraryProgram, NewDeleteAndExportThatTheFolderRefusesSayWhy)
 {
     using namespace device_library_program;
     const juce::File folder = TemplatesOf("Kestrel 49");
-    ASSERT_TRUE(PutKestrelTemplates({"Alpha.kst"}));
+    const juce::File factory = juce::File(NRV_RESOURCES_DIR).getChildFile("templates/Kestrel 49/Default.kst");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(factory.copyFileTo(folder.getChildFile("Alpha.kst")));
     ASSERT_NO_FATAL_FAILURE(Start("refused.log", "Kestrel49", {}, UnderFileModes()));
     ASSERT_TRUE(LoadUserTemplate(0, "Alpha"));
     const std::string files = TemplateFiles(folder);

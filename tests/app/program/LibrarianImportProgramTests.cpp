@@ -1,10 +1,6 @@
 // The librarian's export and import in the real program, as a user works them: the simulated
 // Quandor connected, the Export and Import buttons, their menus and the program's own file chooser
 // driven with the real pointer and keys, and the files checked on disk.
-#include "platform/ShownText.h"
-#include "tests/app/program/Clipboard.h"
-#include "tests/app/program/Desktop.h"
-#include "tests/app/program/OutsideText.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
 #include "tests/support/FileShapes.h"
@@ -18,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,17 +171,6 @@ struct ImportProgram
     fs::path project;
     fs::path out;
 };
-
-// A new project, made in a run of the program that then ends; its folder in `project`.
-testing::AssertionResult MakeProjectInARunOfItsOwn(fs::path& project)
-{
-    ImportProgram made;
-    const testing::AssertionResult done = made.MakeProject();
-    if (const int status = made.program.Interrupt(); status != 0)
-        return testing::AssertionFailure() << "the program ended with " << status;
-    project = made.project;
-    return done;
-}
 } // namespace librarian_import_program
 
 using namespace librarian_import_program;
@@ -386,10 +370,14 @@ bool CancelChooser(const std::string& title)
 TEST(LibrarianImportProgram, APresetFileWhoseNameTheNameBoxRefusesIsShownByItsFileName)
 {
     NRV_REQUIRE_DISPLAY();
-    fs::path project;
-    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
-    const fs::path file = BankFolder(project, 0) / "02-New project-B1-P2.ovp";
-    ASSERT_TRUE(fs::is_regular_file(file));
+    fs::path file;
+    {
+        ImportProgram librarian;
+        ASSERT_TRUE(librarian.MakeProject());
+        file = BankFolder(librarian.project, 0) / "02-New project-B1-P2.ovp";
+        ASSERT_TRUE(fs::is_regular_file(file));
+        ASSERT_EQ(librarian.program.Interrupt(), 0);
+    }
     const std::string stored = "22 serialization::archive 10 0 1 200000 " + std::string(200000, 'P') +
                                " 0 0 0 18 000000000000000000 0 1 0 0 0";
     nrv::test::WriteFile(juce::File(file.string()), stored);
@@ -619,7 +607,12 @@ TEST(LibrarianImportProgram, AProjectHoldingAPresetItCannotReadOpensAtOnceNaming
 {
     NRV_REQUIRE_DISPLAY();
     fs::path project;
-    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
+    {
+        ImportProgram made;
+        ASSERT_TRUE(made.MakeProject());
+        project = made.project;
+        EXPECT_EQ(made.program.Interrupt(), 0);
+    }
     const fs::path piped = project.parent_path() / "Piped";
     fs::copy(project, piped, fs::copy_options::recursive);
     const auto firstPreset = [](const fs::path& bank)
@@ -683,180 +676,4 @@ TEST(LibrarianImportProgram, LoadSequencesOfAFileItCannotReadSaysWhy)
         ASSERT_TRUE(WaitFor([] { return !Shows("^Load Sequences$"); }));
     }
     EXPECT_EQ(librarian.program.Interrupt(), 0);
-}
-
-// Boxes that name an outside text beside their own words, as the user brings them: a preset archive
-// and a sequence file chosen at a path of each shape, and a preset name pasted in each shape. Each
-// box shows the outside text cut as every outside text is, its own words whole after it, and fits
-// the screen.
-TEST(LibrarianImportProgram, ABoxKeepsItsOwnWordsWholeBesideAnOutsideTextOfAnyShape)
-{
-    NRV_REQUIRE_DISPLAY();
-    ImportProgram librarian;
-    ASSERT_TRUE(librarian.MakeProject());
-    nrv::test::WindowManager& windowManager = librarian.windowManager;
-    const int pid = librarian.pid;
-    const auto logged = [&](const std::string& title)
-    { return Count(ReadFile(librarian.log), "Box \"" + title + "\""); };
-    // The edit panel's name box.
-    constexpr int kNameBoxX = 228 + 768 + 112;
-    constexpr int kNameBoxY = 24 + 6 + 72 + 10;
-    struct Row
-    {
-        const char* name;
-        std::string title;
-        // Brings the box with an outside text of that shape, once the box's count in the log is
-        // `boxes`; returns the outside text as the program took it.
-        std::function<juce::String(OutsideShape shape, std::size_t boxes)> show;
-        // The box's words around that text as shown.
-        std::function<juce::String(const juce::String& shown)> text;
-    };
-    const Row rows[] = {
-        {"a preset archive's path", "Import",
-         [&](OutsideShape shape, std::size_t boxes)
-         {
-             const juce::File pipe = PipeAtAPathShaped(shape, "archive.ovpz");
-             const std::string chooser = "^Replace Current Preset New project-B1-P1$";
-             EXPECT_TRUE(OpenChooser(windowManager, pid, kImportX, 1, chooser) &&
-                         PickFromItsFolder(chooser, pipe, [&] { return logged("Import") > boxes; }));
-             return pipe.getFullPathName();
-         },
-         [](const juce::String& shown)
-         {
-             return "Import failed\n\"" + shown +
-                    "\" was not imported: the file cannot be read: not a regular file. Nothing was changed.";
-         }},
-        {"a sequence file's path", "Load Sequences",
-         [&](OutsideShape shape, std::size_t boxes)
-         {
-             const juce::File pipe = PipeAtAPathShaped(shape, "sequences.ovseq");
-             EXPECT_TRUE(RepeatUntil([&] { return windowManager.ClickInWindow(pid, kLoadSequencesX, kLoadSequencesY); },
-                                     [] { return Shows("^Load Sequences$"); }) &&
-                         PickFromItsFolder("^Load Sequences$", pipe, [&] { return logged("Load Sequences") > boxes; }));
-             return pipe.getFullPathName();
-         },
-         [](const juce::String& shown)
-         { return "The sequence file \"" + shown + "\" was not loaded (not a regular file). Nothing was sent."; }},
-        {"a pasted preset name", "Preset name",
-         [&](OutsideShape shape, std::size_t)
-         {
-             const std::string pasted = PastedText(shape);
-             const unsigned long window = windowManager.FindWindow(pid);
-             EXPECT_TRUE(ClickWithXdotool(window, kPresetListX, BankRowY(0)) &&
-                         ClickWithXdotool(window, kNameBoxX, kNameBoxY) && RunXdotool({"key", "ctrl+a"}) &&
-                         PasteFromClipboard(pasted,
-                                            [] {
-                                                return RunXdotool({"key", "ctrl+v"});
-                                            }) &&
-                         RunXdotool({"key", "Return"}));
-             return AsTaken(pasted);
-         },
-         [](const juce::String& shown) {
-             return "\"" + shown + "\" cannot name an entry of an archive.\n\"New project-B1-P1\" keeps its own name.";
-         }},
-    };
-    const fs::path bank = BankFolder(librarian.project, 0);
-    const auto before = Contents(bank);
-    for (const Row& row : rows)
-        for (const OutsideShape shape : kOutsideShapes)
-        {
-            SCOPED_TRACE(std::string(row.name) + ", " + Describe(shape));
-            const std::size_t boxes = logged(row.title);
-            const juce::String outside = row.show(shape, boxes);
-            const std::string title = "^" + row.title + "$";
-            ASSERT_TRUE(WaitFor([&] { return logged(row.title) > boxes && Shows(title); }))
-                << ReadFile(librarian.log).substr(0, 20000);
-            EXPECT_EQ(LastBoxText(ReadFile(librarian.log), row.title), AsLogged(row.text(nrv::text::Shown(outside))));
-            const ShownWindow box = ShownWindowTitled(pid, row.title);
-            EXPECT_TRUE(ScreenArea().contains(box.area)) << box.area.toString();
-            ASSERT_TRUE(PressInBox(title, "Return") && WaitFor([&] { return !Shows(title); }));
-        }
-    EXPECT_TRUE(Contents(bank) == before);
-    EXPECT_EQ(librarian.program.Interrupt(), 0);
-}
-
-// Thousands of folders in the computer's presets folder that hold no project, and a project whose
-// presets all hold a name no preset can have, put there while the program was closed: the librarian
-// opens with a box for each, listing the first of them and how many more, its closing words whole
-// after the list, each box on the screen. The files stay as they are.
-TEST(LibrarianImportProgram, ALongListLeavesTheBoxItsClosingWords)
-{
-    NRV_REQUIRE_DISPLAY();
-    fs::path project;
-    ASSERT_TRUE(MakeProjectInARunOfItsOwn(project));
-    constexpr int kFolders = 3000;
-    const fs::path local = project.parent_path();
-    for (int i = 0; i < kFolders; ++i)
-        fs::create_directories(local / ("Empty " + std::to_string(10000 + i)));
-    const std::string stored = "22 serialization::archive 10 0 1 3 a/b 0 0 0 18 000000000000000000 0 1 0 0 0";
-    std::size_t presets = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(project))
-        if (entry.path().extension() == ".ovp")
-        {
-            nrv::test::WriteFile(juce::File(entry.path().string()), stored);
-            ++presets;
-        }
-    ASSERT_EQ(presets, 256u);
-
-    const struct
-    {
-        std::string title;
-        std::string heading;
-        std::string first;
-        std::size_t count;
-        std::string closing;
-    } boxes[] = {
-        {"Projects not loaded", "These projects were not loaded: their files are incomplete.",
-         "\"Empty 10000\": bank folders 01, 02, 03", kFolders,
-         "Once the files named are back as they were, the librarian lists the project again the next time it "
-         "opens."},
-        {"Preset names refused", "These preset files hold names no preset can have:",
-         "\"" + (BankFolder(project, 0) / "01-New project-B1-P1.ovp").string() +
-             "\": its stored name of 3 bytes cannot name an entry of an archive",
-         presets,
-         "Each such preset shows its file's name instead; its file is left as it is until the preset is saved."},
-    };
-    ImportProgram librarian;
-    for (const auto& box : boxes)
-    {
-        SCOPED_TRACE(box.title);
-        std::string text;
-        ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), box.title)).empty(); }))
-            << ReadFile(librarian.log).substr(0, 20000);
-        const std::string heading = box.heading + " |  | ";
-        const std::string closing = " |  | " + box.closing;
-        ASSERT_EQ(text.find(heading + box.first), 0u) << text;
-        ASSERT_GE(text.size(), heading.size() + closing.size()) << text;
-        EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << text;
-        // The first of them, one a line, then how many more.
-        const std::string list = text.substr(heading.size(), text.size() - heading.size() - closing.size());
-        const std::size_t named = Count(" | " + list, " | \"");
-        EXPECT_GE(named, 1u) << text;
-        EXPECT_LE(named, static_cast<std::size_t>(nrv::text::kShownListLines)) << text;
-        EXPECT_NE(list.find(" | and " + std::to_string(box.count - named) + " more"), std::string::npos) << text;
-        EXPECT_EQ(Count(" | " + list, " | "), named + 1) << text;
-
-        ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(librarian.pid, box.title).id != 0; }));
-        const ShownWindow shown = ShownWindowTitled(librarian.pid, box.title);
-        EXPECT_TRUE(ScreenArea().contains(shown.area)) << shown.area.toString();
-        SaveShot(Capture(shown), juce::String(box.title).replaceCharacters(" ", "-"));
-    }
-    // The box shown last is in front: each is closed in turn.
-    for (std::size_t open = std::size(boxes); open > 0; --open)
-    {
-        std::string front;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                for (const auto& box : boxes)
-                    if (HasFocus("^" + box.title + "$"))
-                        front = "^" + box.title + "$";
-                return !front.empty();
-            }));
-        ASSERT_TRUE(PressInBox(front, "Return") && WaitFor([&] { return !Shows(front); }));
-    }
-    EXPECT_EQ(librarian.program.Interrupt(), 0);
-    // The folders and files stay as they were.
-    EXPECT_TRUE(fs::is_directory(local / "Empty 12999"));
-    EXPECT_EQ(ReadFile(juce::File((BankFolder(project, 15) / "16-New project-B16-P16.ovp").string())), stored);
 }

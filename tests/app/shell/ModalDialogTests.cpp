@@ -1,8 +1,8 @@
+#include "app/core/ShownText.h"
 #include "app/shell/ModalDialogs.h"
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "platform/Shell.h"
-#include "platform/ShownText.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "tests/support/AlertText.h"
 #include "tests/support/CapturedLogLines.h"
 
+#include "app/core/ShownText.h"
 #include "app/synth/HWHandler.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Process.h"
 #include "platform/ScriptedModal.h"
-#include "platform/ShownText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // UTF-8 and is the bytes with each ill-formed piece replaced; the files stay reachable by their names.
 #include "tests/support/FuzzScratchFolder.h"
 
+#include "app/core/ShownText.h"
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/FilterResultListBoxRow.h"
 #include "app/librarian/PresetBrowser.h"
 #include "app/librarian/PresetBrowserListBoxRow.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/widgets/TextBox.h"
 

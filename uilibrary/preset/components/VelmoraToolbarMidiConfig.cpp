@@ -3,7 +3,6 @@
 #include "app/core/Exception.h"
 #include "basictools/LocatedLog.h"
 #include "platform/Modal.h"
-#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "uilibrary/base/SmartComponentAttributes.h"
 #include "uilibrary/declarative/UIBuilder.h"
@@ -31,9 +30,7 @@ constexpr const char* kNameField = "midiconfig";
 void ShowFailure(const juce::String& title, const juce::String& message, const juce::String& path)
 {
     NRV_LOG_LOCATED("midi", CLog::kError, message.toStdString(), " ", path.toStdString());
-    // The path is cut as every outside text is, and broken where it is wider than the box.
-    juce::AlertWindow window(title, nrv::text::ShownInBox(title, message + "\n" + nrv::text::Shown(path), true),
-                             juce::MessageBoxIconType::WarningIcon);
+    juce::AlertWindow window(title, message + "\n" + path, juce::MessageBoxIconType::WarningIcon);
     window.addButton("Ok", 1, juce::KeyPress(juce::KeyPress::returnKey), juce::KeyPress(juce::KeyPress::escapeKey));
     nrv::platform::GetModal().RunAlert(window);
 }

@@ -1,6 +1,4 @@
-#include "platform/ShownText.h"
-
-#include "platform/Utf8.h"
+#include "app/core/ShownText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,72 +6,17 @@
 
 namespace nrv::text
 {
-namespace
-{
-// Whether `c` ends a line, `previous` being the character before it: "\n", or "\r" ("\r\n" ends
-// its line at the "\r").
-bool EndsLine(juce::juce_wchar c, juce::juce_wchar previous)
-{
-    return c == '\r' || (c == '\n' && previous != '\r');
-}
-
-int LineEnds(const juce::String& text)
-{
-    int ends = 0;
-    juce::juce_wchar previous = 0;
-    for (const juce::juce_wchar c : text)
-    {
-        ends += EndsLine(c, previous) ? 1 : 0;
-        previous = c;
-    }
-    return ends;
-}
-} // namespace
-
-juce::String Shown(const juce::String& text, int limit, int lines)
+juce::String Shown(const juce::String& text, int limit)
 {
     auto end = text.getCharPointer();
-    int ends = 0;
-    juce::juce_wchar previous = 0;
-    for (int i = 0; i < limit && !end.isEmpty(); ++i, ++end)
-    {
-        const juce::juce_wchar c = *end;
-        // Cut before the end of the last line shown.
-        if (EndsLine(c, previous) && ++ends >= lines)
-            break;
-        previous = c;
-    }
+    for (int i = 0; i < limit && !end.isEmpty(); ++i)
+        ++end;
     if (end.isEmpty())
         return text;
     const int length = text.length();
     juce::String shown(text.getCharPointer(), end);
     shown << juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")) << " (" << length << " characters)";
     return shown;
-}
-
-std::string ShownBytes(std::string_view bytes)
-{
-    return Shown(TextFromBytes(bytes)).toStdString();
-}
-
-juce::String ShownList(std::size_t count, const std::function<juce::String(std::size_t)>& entry,
-                       const juce::String& indent)
-{
-    juce::String list;
-    int lines = 0;
-    std::size_t shown = 0;
-    for (; shown < count; ++shown)
-    {
-        const juce::String line = "\n" + indent + entry(shown);
-        const int ends = LineEnds(line);
-        if (shown > 0 && (lines + ends > kShownListLines || list.length() + line.length() > kShownListCharacters))
-            break;
-        list << line;
-        lines += ends;
-    }
-    if (shown < count)
-        list << "\n" << indent << "and " << juce::String(count - shown) << " more";
-    return list;
 }
 
 namespace
@@ -133,11 +76,11 @@ juce::String ShownInBox(const juce::String& title, const juce::String& message, 
     // Cut first: the layout's cost grows with the length of the text. The line breaks must not
     // push the cut text's end ("… (N characters)") past what the window keeps: the text is cut
     // shorter by as much as they would.
-    juce::String shown = WithLongWordsBroken(title, Shown(message, kShownBoxCharacters, kShownBoxLines), withIcon);
+    juce::String shown = WithLongWordsBroken(title, Shown(message, kShownBoxCharacters), withIcon);
     for (int limit = kShownBoxCharacters; shown.length() > kAlertWindowCharacters && limit > 0;)
     {
         limit -= shown.length() - kAlertWindowCharacters;
-        shown = WithLongWordsBroken(title, Shown(message, limit, kShownBoxLines), withIcon);
+        shown = WithLongWordsBroken(title, Shown(message, limit), withIcon);
     }
     return shown;
 }
