@@ -43,6 +43,17 @@ std::size_t Digits(const std::string& text, std::size_t& at)
     return at - start;
 }
 
+// An exponent [eE] [+-]? digits from `at`: -1 when it is cut, else whether there was one.
+int Exponent(const std::string& text, std::size_t& at)
+{
+    if (at >= text.size() || (text[at] != 'e' && text[at] != 'E'))
+        return 0;
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    return Digits(text, at) == 0 ? -1 : 1;
+}
+
 // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, the whole text.
 bool IsDecimal(const std::string& text)
 {
@@ -57,15 +68,7 @@ bool IsDecimal(const std::string& text)
     }
     if (digits == 0)
         return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
-    {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (Digits(text, at) == 0)
-            return false;
-    }
-    return at == text.size();
+    return Exponent(text, at) >= 0 && at == text.size();
 }
 
 // A JSON number with a fraction or an exponent: -? (0 | [1-9] digits) (. digits)? ([eE] [+-]? digits)?
@@ -86,16 +89,10 @@ bool IsJsonFloat(const std::string& text)
             return false;
         floating = true;
     }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
-    {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (Digits(text, at) == 0)
-            return false;
-        floating = true;
-    }
-    return floating && at == text.size();
+    const int exponent = Exponent(text, at);
+    if (exponent < 0)
+        return false;
+    return (floating || exponent > 0) && at == text.size();
 }
 } // namespace
 
