@@ -1,8 +1,10 @@
 // JUCE's font scan as the build compiles it (cmake/juce-patches), each scan in a process of its own
 // (tests/platform/FontScanProbe.cpp): a font folder that a link or a bind leads back into, however
-// it is spelled, is walked once, and many files left out come to one line. JUCE knew a folder it had
+// it is spelled, is walked once, and many files left out come to one line; no pseudo file system
+// is entered, and the walk stops at a bound, each said in one line. JUCE knew a folder it had
 // walked by the text of a link's target, so a link back spelled another way (c -> a -> .) was
-// walked into for ever, and it named each file it left out on a line of its own.
+// walked into for ever, it named each file it left out on a line of its own, and it followed a
+// link to / or /proc through the whole file system.
 #include "platform/Spawn.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UnreadableFiles.h"
@@ -11,7 +13,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
