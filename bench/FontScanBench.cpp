@@ -10,6 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <iomanip>
 #include <iostream>
 #include <random>
@@ -46,13 +47,18 @@ int main()
                 toRoot.createDirectory().wasOk() && toProc.createDirectory().wasOk() &&
                 ::symlink("/", toRoot.getChildFile("r").getFullPathName().toRawUTF8()) == 0 &&
                 ::symlink("/proc", toProc.getChildFile("r").getFullPathName().toRawUTF8()) == 0;
+    // A quick run makes a tenth of them: its figures are not judged.
+    const int junkFiles = nrv::bench::Scaled(20000, 2000);
     std::mt19937 random(1);
-    for (int n = 0; made && n < 20000; ++n)
+    std::string bytes(2048, '\0');
+    for (int n = 0; made && n < junkFiles; ++n)
     {
-        juce::MemoryBlock bytes(2048);
-        for (std::size_t i = 0; i < bytes.getSize(); ++i)
-            bytes[i] = static_cast<char>(random());
-        made = junk.getChildFile("j" + juce::String(n) + ".ttf").replaceWithData(bytes.getData(), bytes.getSize());
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        const std::string path = junk.getChildFile("j" + juce::String(n) + ".ttf").getFullPathName().toStdString();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        made = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        made = ::close(fd) == 0 && made;
     }
     if (!made)
     {
@@ -68,7 +74,7 @@ int main()
               << "\n";
     bool met = true;
     for (const auto& [name, folder] : std::vector<std::pair<std::string, juce::File>>{
-             {"20,000 junk files", junk}, {"a link to /", toRoot}, {"a link to /proc", toProc}})
+             {std::to_string(junkFiles) + " junk files", junk}, {"a link to /", toRoot}, {"a link to /proc", toProc}})
     {
         const std::string measured = systemFonts + ";" + folder.getFullPathName().toStdString();
         const auto [scanMs, emptyMs] = nrv::bench::BestOfAlternating<std::milli>(
