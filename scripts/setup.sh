@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
     xvfb xauth xdotool openbox xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
     libglu1-mesa-dev libgl1-mesa-dri
+    # unshare and mount: the font scan tests bind folders in a mount namespace of their own.
+    util-linux mount
 )
 
 missing=()

@@ -62,4 +62,10 @@ inline std::vector<std::string> MountNamespace()
             return {"unshare", flags};
     return {};
 }
+
+// Says that the cases named in `notRun` (which bind folders) were not run: no mount namespace here.
+inline std::string NoMountNamespace(const std::string& notRun)
+{
+    return "no mount namespace can be made here (unshare -m and unshare -rm fail), not run: " + notRun;
+}
 } // namespace nrv::test

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +232,7 @@ TEST(HomeFilesProgram, AFontFolderLedBackIntoIsWalkedOnce)
          {"w.ttf"},
          {".fonts", ".local/share/fonts"}},
     };
+    std::string notRun;
     for (const auto& c : homes)
     {
         SCOPED_TRACE(c.name);
@@ -247,7 +247,7 @@ TEST(HomeFilesProgram, AFontFolderLedBackIntoIsWalkedOnce)
             launcher = nrv::test::MountNamespace();
             if (launcher.empty())
             {
-                std::cout << "Not run here, no mount namespace can be made: " << c.name << "\n";
+                notRun += std::string(notRun.empty() ? "" : ", ") + c.name;
                 continue;
             }
             launcher.insert(launcher.end(), {"sh", "-c",
@@ -263,6 +263,8 @@ TEST(HomeFilesProgram, AFontFolderLedBackIntoIsWalkedOnce)
                                                                                                 << ReadFile(log);
         EXPECT_EQ(program.Interrupt(), 0);
     }
+    if (!notRun.empty())
+        NRV_SKIP_OR_FAIL_IN_CI(nrv::test::NoMountNamespace(notRun));
 }
 
 // Ten thousand files in the user's font folder that are no font the program may read (pipes,
@@ -293,6 +295,42 @@ TEST(HomeFilesProgram, ManyFontFilesLeftOutAreSaidInOneLine)
     std::string named = WarningLine("juce", "Font file ");
     named.pop_back();
     EXPECT_EQ(Count(ReadFile(log), named), 3U) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+}
+
+// A font folder of the user's that links to / and holds a folder of twenty thousand files named
+// like fonts that are none: the window comes, the toolkit's font scan enters no /proc, /sys or /dev
+// and stops at its bound, and the log says in one line that the folder was walked in part, and in
+// one more how many files were left out. JUCE walked the whole file system, /proc too, for minutes,
+// and tried each junk file as a font.
+TEST(HomeFilesProgram, AFontFolderLeadingEverywhereHoldsNoWindow)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File home = DataRoot().getChildFile("homes/everywhere");
+    const juce::File junk = home.getChildFile(".fonts/junk");
+    ASSERT_TRUE(junk.createDirectory().wasOk());
+    ASSERT_TRUE(MakeLink(home.getChildFile(".fonts/r"), "/"));
+    constexpr int kJunk = 20000;
+    for (int n = 0; n < kJunk; ++n)
+        WriteFile(junk.getChildFile("j" + juce::String(n) + ".ttf"), nrv::test::RandomBytes(64, static_cast<unsigned>(n)));
+    const std::string h = home.getFullPathName().toStdString();
+    const juce::File log = LogTo("logs/everywhere.log", "init notice\nexit notice\n");
+
+    nrv::test::WindowManager windowManager;
+    Program program({"HOME=" + h}, kXdgFolders);
+    ASSERT_TRUE(StartsWithItsWindow(windowManager, program, log));
+    const std::string text = ReadFile(log);
+    const std::string walked = "| warning | Font folder " + h + "/.fonts walked in part: ";
+    ASSERT_EQ(Count(text, walked), 1U) << text;
+    const std::string line = text.substr(text.find(walked), text.find('\n', text.find(walked)) - text.find(walked));
+    EXPECT_NE(line.find(" not entered (a "), std::string::npos) << line;
+    EXPECT_NE(line.find("; stopped at the bound of "), std::string::npos) << line;
+    // The junk folder is read whole before anything two folders below /.
+    const std::string counted = " font files under " + h + "/.fonts left out, the first 3 of them named above";
+    ASSERT_EQ(Count(text, counted), 1U) << text;
+    const auto end = text.find(counted);
+    const auto start = text.rfind("| ", end) + 2;
+    EXPECT_GE(std::stoi(text.substr(start, end - start)), kJunk) << text;
     EXPECT_EQ(program.Interrupt(), 0);
 }
 
