@@ -6,7 +6,8 @@
     of well-formed UTF-8 was copied past what was measured. Every String made from bytes is
     therefore made well-formed, each maximal ill-formed piece (by the Unicode standard's table of
     well-formed sequences) replaced by U+FFFD. Here are the checks and the writing, by the widest
-    vectors the processor has; StringHolderUtils (juce_String.cpp) builds its Strings with them.
+    vectors the processor has (WellFormedUTF8), and the making of Strings from bytes and from wide
+    text with them (WellFormedStrings, which StringHolderUtils in juce_String.cpp derives from).
 */
 
 #if defined (__SSE2__)
@@ -899,6 +900,215 @@ struct WellFormedUTF8
 
         text = CharPointer_UTF16 (next);
         return (juce_wchar) c;
+    }
+};
+
+
+//==============================================================================
+// How StringHolderUtils (`Holder`) makes Strings from bytes and from wide text, each well-formed;
+// it gives the buffers: createUninitialisedBytes, getAllocatedNumBytes, release and emptyText.
+template <typename Holder>
+struct WellFormedStrings  : public WellFormedUTF8
+{
+    using CharPointerType = CharPointer_UTF8;
+
+    static_assert (std::is_same<String::CharPointerType, CharPointer_UTF8>::value, "Strings hold UTF-8");
+
+    //==============================================================================
+    // A String's buffer while well-formed text is written into it, the writer's alone: `length`
+    // bytes written, room for `room` before the NUL.
+    struct UTF8Output
+    {
+        explicit UTF8Output (size_t roomNeeded)
+            : text (Holder::createUninitialisedBytes (roomNeeded + 1)), room (Holder::getAllocatedNumBytes (text) - 1) {}
+
+        UTF8Output (CharPointerType buffer, size_t written)
+            : text (buffer), length (written), room (Holder::getAllocatedNumBytes (buffer) - 1) {}
+
+        uint8* end() const noexcept   { return reinterpret_cast<uint8*> (text.getAddress()) + length; }
+
+        // Room for `more` bytes after those written. A buffer grows by an eighth at least, so a
+        // text with many ill-formed pieces moves a few times at most.
+        void reserve (size_t more)
+        {
+            if (room - length >= more)
+                return;
+
+            auto grown = Holder::createUninitialisedBytes (jmax (length + more, room + room / 8 + 64) + 1);
+            memcpy (grown.getAddress(), text.getAddress(), length);
+            Holder::release (text);
+            text = grown;
+            room = Holder::getAllocatedNumBytes (grown) - 1;
+        }
+
+        // U+FFFD in place of an ill-formed piece (room reserved).
+        void writeReplacement() noexcept
+        {
+            auto* d = end();
+            d[0] = 0xef;
+            d[1] = 0xbf;
+            d[2] = 0xbd;
+            length += 3;
+        }
+
+        // The text written, ended by its NUL: the empty String's when there is none.
+        CharPointerType finish() noexcept
+        {
+            if (length == 0)
+            {
+                Holder::release (text);
+                return Holder::emptyText();
+            }
+
+            *end() = 0;
+            return text;
+        }
+
+        CharPointerType text;
+        size_t length = 0, room;
+    };
+
+    // Whether the bytes a StringRef stands for read as the String they make: well-formed UTF-8,
+    // nearly always. Other bytes are read through that String: decoded as they are, they count
+    // other characters than it holds (a search steps over the wrong number, replacements never end)
+    // and may step outside themselves.
+    static bool isWellFormed (StringRef s) noexcept
+    {
+        return isWellFormedUTF8 (s.text.getAddress());
+    }
+
+    // The bytes up to `numBytes` or a NUL, well-formed.
+    static CharPointerType createFromUTF8 (const char* text, size_t numBytes)
+    {
+        if (text == nullptr || numBytes == 0)
+            return Holder::emptyText();
+
+        UTF8Output out (numBytes);
+        writeWellFormedUTF8 (out, reinterpret_cast<const uint8*> (text), numBytes);
+        return out.finish();
+    }
+
+    // At most `maxChars` characters of the bytes up to a NUL, each ill-formed piece one character
+    // replaced; no byte is read past the last character taken (and, for a sequence cut short, the
+    // byte that cuts it).
+    static CharPointerType createFromUTF8Chars (const uint8* s, size_t maxChars)
+    {
+        size_t end = 0, bytesNeeded = 0;
+
+        for (size_t numChars = 0; numChars < maxChars && s[end] != 0; ++numChars)
+        {
+            bool whole = false;
+            const auto length = readUTF8Sequence (s + end, std::numeric_limits<size_t>::max(), whole);
+            bytesNeeded += whole ? length : 3;
+            end += length;
+        }
+
+        if (bytesNeeded == 0)
+            return Holder::emptyText();
+
+        UTF8Output out (bytesNeeded);
+
+        for (size_t at = 0; at < end;)
+            at += replaceFirstPiece (out, s + at, end - at);
+
+        return out.finish();
+    }
+
+    // Appends to `s`, whose text ends `byteOffsetOfNull` bytes in, bytes known to be well-formed.
+    static void appendWellFormed (String& s, size_t byteOffsetOfNull, const char* bytes, size_t numBytes)
+    {
+        if (numBytes == 0)
+            return;
+
+        s.preallocateBytes (byteOffsetOfNull + numBytes);
+        auto* end = s.getCharPointer().getAddress() + byteOffsetOfNull;
+        memcpy (end, bytes, numBytes);
+        end[numBytes] = 0;
+    }
+
+    static CharPointerType createFromCharPointer (const CharPointerType text)
+    {
+        if (text.getAddress() == nullptr)
+            return Holder::emptyText();
+
+        return createFromUTF8 (text.getAddress(), strlen (text.getAddress()));
+    }
+
+    // JUCE counts this limit in characters.
+    static CharPointerType createFromCharPointer (const CharPointerType text, size_t maxChars)
+    {
+        if (text.getAddress() == nullptr)
+            return Holder::emptyText();
+
+        return createFromUTF8Chars (reinterpret_cast<const uint8*> (text.getAddress()), maxChars);
+    }
+
+    // Bytes up to a NUL or at most `maxBytes` of them, taken as UTF-8: none past them is read.
+    static CharPointerType createFromBytes (const char* text, size_t maxBytes)
+    {
+        if (text == nullptr)
+            return Holder::emptyText();
+
+        return createFromUTF8 (text, strnlen (text, maxBytes));
+    }
+
+    // Bytes said to be ASCII are taken as UTF-8, as bytes from anywhere else are.
+    static CharPointerType createFromCharPointer (const CharPointer_ASCII text)
+    {
+        return createFromCharPointer (CharPointerType (text.getAddress()));
+    }
+
+    // At most `maxChars` characters of UTF-16 or UTF-32 text up to `end` (or nowhere) or a NUL.
+    template <class CharPointer>
+    static CharPointerType createFromWideText (const CharPointer start, const void* end, size_t maxChars)
+    {
+        if (start.getAddress() == nullptr)
+            return Holder::emptyText();
+
+        size_t numChars = 0, bytesNeeded = sizeof (CharPointerType::CharType);
+
+        for (auto t = start; numChars < maxChars && t.getAddress() != end && ! t.isEmpty(); ++numChars)
+            bytesNeeded += CharPointerType::getBytesRequiredFor (readWellFormed (t, end));
+
+        if (numChars == 0)
+            return Holder::emptyText();
+
+        auto dest = Holder::createUninitialisedBytes (bytesNeeded);
+        CharPointerType d (dest);
+
+        for (auto t = start; numChars > 0; --numChars)
+            d.write (readWellFormed (t, end));
+
+        d.writeNull();
+        return dest;
+    }
+
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text)
+    {
+        return createFromWideText (text, nullptr, std::numeric_limits<size_t>::max());
+    }
+
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer text, size_t maxChars)
+    {
+        return createFromWideText (text, nullptr, maxChars);
+    }
+
+    template <class CharPointer>
+    static CharPointerType createFromCharPointer (const CharPointer start, const CharPointer end)
+    {
+        return createFromWideText (start, end.getAddress(), std::numeric_limits<size_t>::max());
+    }
+
+    static CharPointerType createFromCharPointer (const CharPointerType start, const CharPointerType end)
+    {
+        if (start.getAddress() == nullptr)
+            return Holder::emptyText();
+
+        auto numBytes = (size_t) (reinterpret_cast<const char*> (end.getAddress())
+                                   - reinterpret_cast<const char*> (start.getAddress()));
+        return createFromUTF8 (start.getAddress(), numBytes);
     }
 };
 
