@@ -607,21 +607,22 @@ struct WellFormedUTF8
         return faults;
     }
 
+    // Picks, from a block and the block before it, the bytes one, two and three before each byte of it.
+    alignas (64) static constexpr uint8 bytesBefore[3][64] = {
+        { 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94,
+          95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126 },
+        { 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
+          94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125 },
+        { 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92,
+          93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124 } };
+
     // Passes over the well-formed bytes of `s` up to `numBytes` or a NUL, 256 at a time, copying
     // them to `dest` unless it is null. Returns the end, or where the first block holding a NUL or
     // a fault starts (back to the start of a character that the bytes before leave unfinished).
     __attribute__ ((target ("avx512f,avx512bw,avx512vbmi"))) static size_t passWellFormedUTF8AVX512 (uint8* dest, const uint8* s, size_t numBytes) noexcept
     {
-        // The bytes one, two and three before each byte of a block, from the block before it.
-        alignas (64) static constexpr uint8 before[3][64] = {
-            { 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94,
-              95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126 },
-            { 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
-              94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125 },
-            { 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92,
-              93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124 } };
         const auto zero = _mm512_setzero_si512();
-        const auto before1 = _mm512_load_si512 (before[0]), before2 = _mm512_load_si512 (before[1]), before3 = _mm512_load_si512 (before[2]);
+        const auto before1 = _mm512_load_si512 (bytesBefore[0]), before2 = _mm512_load_si512 (bytesBefore[1]), before3 = _mm512_load_si512 (bytesBefore[2]);
         // The block before the next, held in a register: nothing before the text.
         auto previous = zero;
         size_t at = 0;
@@ -740,14 +741,7 @@ struct WellFormedUTF8
     template <typename Output>
     __attribute__ ((target ("avx512f,avx512bw,avx512vbmi,popcnt"))) static size_t writeAroundPiecesAVX512 (Output& out, const uint8* s, size_t numBytes)
     {
-        alignas (64) static constexpr uint8 before[3][64] = {
-            { 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94,
-              95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126 },
-            { 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
-              94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125 },
-            { 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92,
-              93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124 } };
-        const auto before1 = _mm512_load_si512 (before[0]), before2 = _mm512_load_si512 (before[1]), before3 = _mm512_load_si512 (before[2]);
+        const auto before1 = _mm512_load_si512 (bytesBefore[0]), before2 = _mm512_load_si512 (bytesBefore[1]), before3 = _mm512_load_si512 (bytesBefore[2]);
         size_t at = 0;
 
         for (int wellFormed = 0; at < numBytes && s[at] != 0 && wellFormed < 4;)
