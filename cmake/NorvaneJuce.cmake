@@ -18,10 +18,13 @@ get_target_property(nrv_juce_opengl_libs ${nrv_juce_opengl} INTERFACE_LINK_LIBRA
 list(REMOVE_ITEM nrv_juce_opengl_libs GL)
 set_target_properties(${nrv_juce_opengl} PROPERTIES INTERFACE_LINK_LIBRARIES "${nrv_juce_opengl_libs}")
 
-# Our mends to JUCE: cmake/juce-patches/<module>-<what>.patch, paths "a/<module>/...". A patched
-# module is copied into the build folder at configure time, patched there (exactly, see
-# NorvaneJucePatch.cmake), and the copy of its sources is compiled in place of the installed one
-# (its headers are the same). The copy is made again when a patch or the installed module changes.
+# Our mends to JUCE: cmake/juce-patches/<module>-<what>.patch, paths "a/<module>/...", and our own
+# source files that a patch includes, under cmake/juce-patches/<module>/ as they stand in the module.
+# A patched module is copied into the build folder at configure time, patched there (exactly, see
+# NorvaneJucePatch.cmake), our files added, and the copy is compiled in place of the installed one:
+# its sources, and its headers for every program (the copies' folder is searched first), so a
+# template a patch mends is the same in JUCE's code and ours. The copy is made again when a patch,
+# one of our files or the installed module changes.
 find_program(NRV_PATCH_PROGRAM patch REQUIRED)
 set(NRV_JUCE_PATCHES ${CMAKE_CURRENT_LIST_DIR}/juce-patches)
 include(${CMAKE_CURRENT_LIST_DIR}/NorvaneJucePatch.cmake)
@@ -38,10 +41,12 @@ function(nrv_patch_juce_module module)
         set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${installed_dir}/${file})
     endforeach()
     string(SHA256 installed_hash "${listing}")
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+    file(GLOB_RECURSE additions CONFIGURE_DEPENDS LIST_DIRECTORIES false ${NRV_JUCE_PATCHES}/${module}/*)
+    list(SORT additions)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches} ${additions})
     set(parent ${PROJECT_BINARY_DIR}/juce-patched)
     set(stamp_text "JUCE ${JUCE_VERSION} ${installed_dir} ${installed_hash}")
-    foreach(patch IN LISTS patches)
+    foreach(patch IN LISTS patches additions)
         file(SHA256 ${patch} hash)
         string(APPEND stamp_text " ${hash}")
     endforeach()
@@ -53,7 +58,15 @@ function(nrv_patch_juce_module module)
     if(NOT applied STREQUAL stamp_text)
         file(REMOVE ${stamp})
         nrv_apply_juce_patches(${installed_dir} ${parent} ${NRV_PATCH_PROGRAM} ${patches})
+        if(EXISTS ${NRV_JUCE_PATCHES}/${module})
+            file(COPY ${NRV_JUCE_PATCHES}/${module} DESTINATION ${parent})
+        endif()
     endif()
+    # Our copy's headers before the installed ones, for JUCE's code and ours alike.
+    get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)
+    list(PREPEND includes ${parent})
+    list(REMOVE_DUPLICATES includes)
+    set_target_properties(${module} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${includes}")
     get_target_property(sources ${module} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE "^${installed_dir}/" "${parent}/${module}/")
     set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -150,6 +152,29 @@ const char* WideEncoding(std::string_view text)
         return "UTF-16 (little-endian)";
     return nullptr;
 }
+
+// The C locale, for numbers: the process's locale is the user's while JUCE's key handler runs (on
+// another thread), and the parser would read its decimal mark.
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// Puts the calling thread in the C locale for the scope, so the parser takes '.' as the decimal
+// mark whatever the process's locale is or becomes meanwhile (it reads the locale's mark once,
+// then writes each number with it for its strtod).
+class CLocaleScope
+{
+public:
+    CLocaleScope() : mBefore(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(mBefore); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t mBefore;
+};
 
 // Accepts everything the parser accepts and counts nesting; the parser itself keeps an explicit
 // stack, so deep text cannot exhaust ours before the bound stops it.
@@ -322,19 +347,23 @@ struct Builder : Checker
     bool boolean(bool value) { return Add(value); }
     bool number_integer(Json::number_integer_t value)
     {
+        // Only "-0" reads as a negative zero: the sign is kept, as in every other number.
+        if (value == 0)
+            return Number(true) && Add(-0.0);
         return Number(true) && Add(Integer(std::uint64_t{0} - static_cast<std::uint64_t>(value), value < 0));
     }
     bool number_unsigned(Json::number_unsigned_t value)
     {
         return Checker::number_unsigned(value) && Add(Integer(value, false));
     }
-    bool number_float(Json::number_float_t value, const Json::string_t& written)
+    bool number_float(Json::number_float_t, const Json::string_t& written)
     {
         if (!Checker::number_float(0, written))
             return false;
-        // The parser's value is exact (strtod over every digit and the whole exponent), and so is
-        // JUCE's reader as the build mends it: both give the same bits.
-        return Add(value);
+        // Read again as written (with '.', see CLocaleScope), in the C locale whatever the thread's:
+        // strtod over every digit and the whole exponent is exact, and so is JUCE's reader as the
+        // build mends it: both give the same bits.
+        return Add(strtod_l(written.c_str(), nullptr, CLocale()));
     }
     bool string(Json::string_t& text)
     {
@@ -545,6 +574,7 @@ template <typename Mapping> juce::Result Refusal(std::string_view text, const Ch
 
 template <typename Handler> bool SaxParse(std::string_view text, Handler& handler)
 {
+    const CLocaleScope cLocale;
     return nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
                                      nlohmann::json::input_format_t::json, true, false);
 }

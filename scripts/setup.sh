@@ -11,10 +11,13 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev nlohmann-json3-dev
     xvfb xauth xdotool openbox xdg-utils curl fonts-dejavu-core cmark groff python3-fonttools zip unzip
-    libglu1-mesa-dev libgl1-mesa-dri
+    libglu1-mesa-dev libgl1-mesa-dri locales
     # unshare and mount: the font scan tests bind folders in a mount namespace of their own.
     util-linux mount
 )
+
+# The JSON tests read numbers under locales whose decimal mark is a comma, as a user's may be.
+comma_locales=(de_DE fr_FR)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,15 +26,21 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+for name in "${comma_locales[@]}"; do
+    if ! locale -a | grep -qx "$name.utf8"; then
+        echo "Generating the locale $name.UTF-8"
+        "${sudo_cmd[@]}" localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    fi
+done

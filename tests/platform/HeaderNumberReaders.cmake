@@ -1,6 +1,6 @@
 # JUCE's number readers in its headers (CharacterFunctions::readDoubleValue and getDoubleValue, and
-# a character pointer's getDoubleValue) are templates that no patch can mend for our code, which
-# sees the installed headers: they kept 18 digits and overflowed on a long exponent. Numbers are
+# a character pointer's getDoubleValue) are templates the patches leave as they are: they kept 18
+# digits and overflowed on a long exponent. Numbers are
 # read through juce::String, juce::var, XmlElement, JUCE's JSON reader or the JSON gate instead.
 # cmake -DSOURCES=<project folder> -P this file
 set(pattern "readDoubleValue|CharacterFunctions::getDoubleValue|getCharPointer\\(\\)\\.getDoubleValue|CharPointer_[A-Za-z0-9]+[^;]*\\.getDoubleValue")

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using nrv::json::CheckJson;
 using nrv::json::kMaxJsonNesting;
@@ -400,4 +407,162 @@ TEST(Json, TheRegistryStoreReadsADeepFileAsEmpty)
 
     ASSERT_TRUE(juce::File(juce::String(GetRegistryStorePath())).replaceWithText(std::string(100000, '[')));
     EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, "Software\\Velmora", "Version"), std::nullopt);
+}
+
+namespace
+{
+// A locale whose decimal mark is a comma, as a user's may be (scripts/setup.sh generates them);
+// nullptr when the machine has none.
+const char* CommaLocale()
+{
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"})
+        if (const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr))
+        {
+            const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
+            freelocale(locale);
+            if (comma)
+                return name;
+        }
+    return nullptr;
+}
+
+// Skips visibly on a machine without a comma locale; fails in CI, whose setup makes one.
+#define NRV_NEED_COMMA_LOCALE(name)                                                                  \
+    const char* name = CommaLocale();                                                                \
+    if (name == nullptr)                                                                             \
+    {                                                                                                \
+        if (std::getenv("CI") != nullptr)                                                            \
+            FAIL() << "no locale with a comma as decimal mark: scripts/setup.sh generates de_DE.UTF-8"; \
+        GTEST_SKIP() << "no locale with a comma as decimal mark (scripts/setup.sh generates de_DE.UTF-8)"; \
+    }
+
+// The process's locale for the scope, as JUCE's key handler sets it.
+class ProcessLocale
+{
+public:
+    explicit ProcessLocale(const char* name) : mBefore(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, name); }
+    ~ProcessLocale() { std::setlocale(LC_ALL, mBefore.c_str()); }
+
+private:
+    std::string mBefore;
+};
+
+// A number as JSON writes it, and the value it reads as: an int, a 64-bit int or a double, each
+// to the bit.
+struct NumberShape
+{
+    const char* text;
+    juce::var value;
+};
+
+std::vector<NumberShape> NumberShapes()
+{
+    return {
+        {"0", 0},
+        {"-0", -0.0},
+        {"-0.0", -0.0},
+        {"-0e0", -0.0},
+        {"0.1", 0.1},
+        {"1.5", 1.5},
+        {"-1.5", -1.5},
+        {"1e5", 1e5},
+        {"1E-2", 1e-2},
+        {"-2.5e+3", -2.5e3},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"1e-400", 0.0},
+        {"12345678901234567890.5", 12345678901234567890.5},
+        {"2147483647", 2147483647},
+        {"-2147483648", static_cast<juce::int64>(-2147483648LL)},
+        {"2147483648", static_cast<juce::int64>(2147483648LL)},
+        {"9223372036854775807", static_cast<juce::int64>(9223372036854775807LL)},
+        {"-9223372036854775808", static_cast<juce::int64>(-9223372036854775807LL - 1)},
+    };
+}
+
+// The shape read in an array (our tree) and after a character beyond U+FFFF (which leaves the text
+// to JUCE's reader): each gives the value, whatever the process's locale.
+void ExpectEachShapeReads(const char* locale)
+{
+    SCOPED_TRACE(locale);
+    const ProcessLocale scope(locale);
+    for (const NumberShape& shape : NumberShapes())
+        for (const std::string& text : {"[" + std::string(shape.text) + "]", "[\"\xF0\x9F\x8E\xB9\", " + std::string(shape.text) + "]"})
+        {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(Message(CheckJson(text)), "");
+            juce::var result;
+            ASSERT_EQ(Message(ParseJson(text, result)), "");
+            ASSERT_TRUE(result.isArray());
+            const juce::var read = result[result.size() - 1];
+            EXPECT_TRUE(SameTree(read, shape.value));
+        }
+}
+} // namespace
+
+// Numbers read the same in the C locale and in one whose decimal mark is a comma: the parser
+// reads the process's locale, which JUCE's key handler sets to the user's.
+TEST(Json, NumbersReadTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    for (const char* locale : {"C", comma, "C.UTF-8"})
+        ExpectEachShapeReads(locale);
+}
+
+// One thread reads numbers while another sets the process's locale to the user's and back, as
+// JUCE's key handler does around each key press: every reading is the same.
+TEST(Json, NumbersReadTheSameWhileAnotherThreadSetsTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    // Our tree, and JUCE's reader's (which a character beyond U+FFFF leaves it to).
+    const std::string texts[] = {R"({"a": [0.1, 1.5, -2.25e1, -0, 7]})",
+                                 "{\"a\": [0.1, 1.5, -2.25e1, -0, 7], \"b\": \"\xF0\x9F\x8E\xB9\", \"c\": 0.5}"};
+    constexpr int kReadings = 3000;
+    constexpr int kMaxFlips = 10000000;
+    std::atomic<bool> flipping{false};
+    std::atomic<bool> done{false};
+    int refused = 0;
+    int wrong = 0;
+    std::string firstFault;
+    std::thread reader(
+        [&]
+        {
+            // Readings start once the locale is moving.
+            while (!flipping.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kReadings; ++i)
+            {
+                const std::string& text = texts[i % 2];
+                juce::var result;
+                const juce::Result parsed = ParseJson(text, result);
+                if (parsed.failed())
+                {
+                    ++refused;
+                    if (firstFault.empty())
+                        firstFault = Message(parsed);
+                    continue;
+                }
+                if (!SameTree(result.getProperty("a", {}), juce::var(juce::Array<juce::var>{0.1, 1.5, -22.5, -0.0, 7})) ||
+                    (i % 2 == 1 && !SameTree(result.getProperty("c", {}), 0.5)))
+                {
+                    ++wrong;
+                    if (firstFault.empty())
+                        firstFault = juce::JSON::toString(result, true).toStdString();
+                }
+            }
+            done = true;
+        });
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (int flips = 0; flips < kMaxFlips && !done.load(); ++flips)
+    {
+        std::setlocale(LC_ALL, comma);
+        std::setlocale(LC_ALL, "C");
+        flipping = true;
+    }
+    flipping = true;
+    reader.join();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(refused, 0) << firstFault;
+    EXPECT_EQ(wrong, 0) << firstFault;
 }

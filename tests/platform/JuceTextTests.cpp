@@ -505,6 +505,13 @@ TEST(JuceText, CharactersUtf8CannotHoldBecomeReplaced)
     const char32_t wide[] = {0xD800, 'a', 0xDFFF, 0x110000, 0x7FFFFFFF, 0x10FFFF, 0};
     const auto utf16 = [](const char16_t* t) { return juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(t)); };
     const auto utf32 = [](const char32_t* t) { return juce::CharPointer_UTF32(reinterpret_cast<const juce::CharPointer_UTF32::CharType*>(t)); };
+    // Appended to "x" by `append`.
+    const auto appended = [](const std::function<void(juce::String&)>& append)
+    {
+        juce::String text("x");
+        append(text);
+        return text;
+    };
     const auto parsed = [](const char* xml)
     {
         const std::unique_ptr<juce::XmlElement> element = juce::XmlDocument::parse(juce::String(xml));
@@ -527,6 +534,14 @@ TEST(JuceText, CharactersUtf8CannotHoldBecomeReplaced)
         {juce::String("\xC3\xA9\xC0", 3), "\xC3\xA9" + r},
         {parsed("<a v=\"&#xD800;\">&#x7FFFFFFF;&#xDC00;x</a>"), r + "|" + r + r + "x"},
         {parsed("<a v=\"&#1114112;\">&#55296;</a>"), r + "|" + r},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf16(loneHigh)); }), "x" + r + "\xEE\x80\x80" "a"},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf16(pair), 2); }), "x\xF0\x9F\x98\x80" + r},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf16(pair), utf16(pair + 1)); }), "x" + r},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf32(wide)); }), "x" + r + "a" + r + r + r + "\xF4\x8F\xBF\xBF"},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf32(wide), 4); }), "x" + r + "a" + r + r},
+        {appended([&](juce::String& s) { s.appendCharPointer(utf32(wide + 3), utf32(wide + 5)); }), "x" + r + r},
+        {appended([&](juce::String& s) { s.appendCharPointer(juce::CharPointer_UTF8("\xED\xA0\x80\xA0" "b"), 3); }),
+         "x" + r + r + r},
     };
     for (const auto& [made, expected] : cases)
         EXPECT_EQ(made.toStdString(), expected);
@@ -612,3 +627,61 @@ TEST(JuceText, AFoldersListingGivesEachNameReplaced)
     EXPECT_EQ(folder.getChildFile("good.txt").loadFileAsString(), "good");
 }
 } // namespace
+
+// A StringArray splits, joins and breaks into lines bytes a StringRef stands for as the String they
+// make, and holds only well-formed text: each shape of ill-formed piece, where a decoding of it
+// reads as a separator (A0 as a space, 8A as a line feed) or steps back over it, at every edge of
+// the checks' blocks and steps, by each way Strings check UTF-8. Splitting "ab" 80 80 A0 "z" at
+// spaces ended a token before it began and wrote past the heap.
+TEST(JuceText, AStringArrayReadsBytesAsTheStringTheyMake)
+{
+    const char* const shapes[] = {"\x80\x80\xA0", "\xA0", "\x8A", "\x80", "\xBF\xBF", "\xC0\xA0", "\xC3", "\xE2\x82",
+                                  "\xE0\x80\xA0", "\xED\xA0\x80", "\xF0\x9F\x8E", "\xF4\x90\x80\x80", "\xF5\xA0", "\xFF\x8A"};
+    const std::string letters = [] {
+        std::string text;
+        while (text.size() < 400)
+            text += "a \xC3\xA9" "b\n\xE4\xB8\xAD\"q\" \xF0\x9F\x8E\xB9";
+        return text;
+    }();
+    const std::string ascii(400, 'a');
+    const auto listed = [](const juce::StringArray& array)
+    {
+        std::string text;
+        for (const juce::String& item : array)
+        {
+            EXPECT_TRUE(nrv::text::IsValidUtf8(item.toStdString())) << item;
+            text += "[" + item.toStdString() + "]";
+        }
+        return text;
+    };
+    const auto hold = [&listed](const std::string& bytes, const std::string& separators)
+    {
+        const auto exact = Exactly(bytes, true);
+        const auto breaks = Exactly(separators, true);
+        const juce::String made(Gated(bytes)), madeBreaks(Gated(separators));
+        using Ref = juce::StringRef;
+        SCOPED_TRACE("\"" + bytes + "\" at \"" + separators + "\"");
+        EXPECT_EQ(listed(juce::StringArray::fromTokens(Ref(exact.get()), Ref(breaks.get()), "\"")),
+                  listed(juce::StringArray::fromTokens(made, madeBreaks, "\"")));
+        EXPECT_EQ(listed(juce::StringArray::fromTokens(Ref(exact.get()), true)), listed(juce::StringArray::fromTokens(made, true)));
+        EXPECT_EQ(listed(juce::StringArray::fromTokens(Ref(exact.get()), " ", Ref(breaks.get()))),
+                  listed(juce::StringArray::fromTokens(made, " ", madeBreaks)));
+        EXPECT_EQ(listed(juce::StringArray::fromLines(Ref(exact.get()))), listed(juce::StringArray::fromLines(made)));
+        const juce::StringArray parts{"a", "\xC3\xA9", "", "b"};
+        const std::string joined = parts.joinIntoString(Ref(breaks.get())).toStdString();
+        EXPECT_EQ(joined, parts.joinIntoString(madeBreaks).toStdString());
+        EXPECT_TRUE(nrv::text::IsValidUtf8(joined)) << joined;
+    };
+    ForEachCheck([&] {
+        hold("ab\x80\x80\xA0z", " ");
+        for (const char* shape : shapes)
+            for (const std::string* padding : {&ascii, &letters})
+                for (const std::size_t offset : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 319, 320, 321})
+                {
+                    const std::string before = padding->substr(0, offset);
+                    hold(before + shape + " z", " ");
+                    hold(before + shape, std::string(" ") + shape);
+                    hold(before + shape + *padding, "\n" + before.substr(0, 3) + shape);
+                }
+    });
+}

@@ -16,6 +16,10 @@
 
 namespace
 {
+// Numbers of any length are read, the long mantissas and exponents where readers have gone wrong
+// among them; the bound only keeps one input's work small (every reader runs over it a few times).
+constexpr std::size_t kMaxInput = std::size_t{1} << 20;
+
 locale_t CLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -98,7 +102,7 @@ bool IsJsonFloat(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > 4096)
+    if (size > kMaxInput)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const juce::String text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
