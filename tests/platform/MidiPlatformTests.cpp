@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace nrv::platform;

@@ -716,8 +716,8 @@ TEST(LibrarianImportProgram, LoadSequencesOfARefusedFileSendsNothing)
     nrv::test::WriteFile(juce::File(refused.string()), "1:60 6e1 1e400 64.9 60abc\r\n2:61 0\r\n3:62 63");
     ASSERT_TRUE(librarian.LoadSequences(refused));
     std::string text;
-    ASSERT_TRUE(WaitFor([&]
-                        { return !(text = LastBoxText(ReadFile(librarian.log), "Sequence file parsing error")).empty(); }))
+    ASSERT_TRUE(
+        WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), "Sequence file parsing error")).empty(); }))
         << ReadFile(librarian.log);
     EXPECT_EQ(text, "Bad file format on line: 1 token: 2");
     ASSERT_TRUE(PressInBox("^Sequence file parsing error$", "Return"));

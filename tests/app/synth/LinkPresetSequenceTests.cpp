@@ -450,7 +450,11 @@ TEST_F(LinkPresetTest, LoadingSendsEveryLineOfAGoodFileAndNothingOfARefusedOne)
         {"65 steps after a good line", "1:60\r\n2" + long65.substr(1), {}, "Sequence number: 2 is longer than 64"},
         {"a zero step", "2:60 0 61", {}, "Bad file format on line: 1 token: 2"},
         {"upper-case X", "1:60 X", {}, "Bad file format on line: 1 token: 2"},
-        {"a byte that is no text", "1:60 \x80" "61 62", {}, "Bad file format on line: 1 token: 2"},
+        {"a byte that is no text",
+         "1:60 \x80"
+         "61 62",
+         {},
+         "Bad file format on line: 1 token: 2"},
         {"beyond the model's sequences", "9:60\n1:60", {}, nullptr},
         {"an empty sequence then more", "1:\r\n2:60", {{0, 0, 0}, {1, 0, 1}}, nullptr},
         {"127 refused after a good line", "1:126 x\r\n2:127", {}, "Bad file format on line: 2 token: 1"},
@@ -467,7 +471,7 @@ TEST_F(LinkPresetTest, LoadingSendsEveryLineOfAGoodFileAndNothingOfARefusedOne)
         EXPECT_EQ(Load(*synth, c.text), c.writes);
         // The marker's message is logged too.
         EXPECT_EQ(log.Count("[Out] "), 1 + static_cast<int>(std::count_if(c.writes.begin(), c.writes.end(),
-                                                                           [](const auto& w) { return w[1] == 0; })));
+                                                                          [](const auto& w) { return w[1] == 0; })));
         if (c.box != nullptr)
         {
             ASSERT_EQ(modal.Records().size(), boxes + 1u);
@@ -490,31 +494,36 @@ TEST_F(LinkPresetTest, LoadingSendsEveryLineOfAGoodFileAndNothingOfARefusedOne)
 // nothing of it. Leading zeros are digits like any other.
 TEST_F(LinkPresetTest, EveryTokenThatIsNoWholeStepInRangeRefusesTheWholeFile)
 {
-    const std::string shapes[] = {
-        "6e1", "1e400", "64.9", "60abc", "+5", "0x10",   // a number that only starts the token
-        "-5", "-0",                                      // a sign
-        "",                                              // two blanks in a row
-        "0", "127", "00", "4294967356",                  // out of range, by one and by wrapping
-        "5x", "xx", "X", " x",                           // other rests
-        "\xD9\xA6\xD9\xA0", "\xEF\xBC\x96\xEF\xBC\x90",  // 60 in Arabic-Indic and full-width digits
-        "60\t61", "60,", "6\r0", "\x80",                 // other separators, a byte that is no text
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> tokens;
+    } shapes[] = {
+        {"a number that only starts the token", {"6e1", "1e400", "64.9", "60abc", "+5", "0x10"}},
+        {"a sign", {"-5", "-0"}},
+        {"two blanks in a row", {""}},
+        {"out of range, by one and by wrapping", {"0", "127", "00", "4294967356"}},
+        {"other rests", {"5x", "xx", "X", " x"}},
+        {"60 in Arabic-Indic and in full-width digits", {"\xD9\xA6\xD9\xA0", "\xEF\xBC\x96\xEF\xBC\x90"}},
+        {"other separators, a byte that is no text", {"60\t61", "60,", "6\r0", "\x80"}},
     };
     SynthesizerPersonality* synth = ConnectTo("Quandor");
-    for (const std::string& shape : shapes)
-        for (const int bad : {1, 2, 3})
-        {
-            SCOPED_TRACE("\"" + shape + "\" on line " + std::to_string(bad));
-            std::string text;
-            for (int line = 1; line <= 3; ++line)
-                text += std::to_string(line) + ":60 " + (line == bad ? shape : std::string("61")) + " 62" +
-                        (line < 3 ? "\r\n" : "");
-            const std::size_t boxes = modal.Records().size();
-            modal.PressButton("OK");
-            EXPECT_EQ(Load(*synth, text), Writes{});
-            ASSERT_EQ(modal.Records().size(), boxes + 1u);
-            EXPECT_EQ(modal.Records().back().title, "Sequence file parsing error");
-            EXPECT_EQ(modal.Records().back().text, "Bad file format on line: " + juce::String(bad) + " token: 2");
-        }
+    for (const auto& group : shapes)
+        for (const std::string& shape : group.tokens)
+            for (const int bad : {1, 2, 3})
+            {
+                SCOPED_TRACE(std::string(group.what) + ": \"" + shape + "\" on line " + std::to_string(bad));
+                std::string text;
+                for (int line = 1; line <= 3; ++line)
+                    text += std::to_string(line) + ":60 " + (line == bad ? shape : std::string("61")) + " 62" +
+                            (line < 3 ? "\r\n" : "");
+                const std::size_t boxes = modal.Records().size();
+                modal.PressButton("OK");
+                EXPECT_EQ(Load(*synth, text), Writes{});
+                ASSERT_EQ(modal.Records().size(), boxes + 1u);
+                EXPECT_EQ(modal.Records().back().title, "Sequence file parsing error");
+                EXPECT_EQ(modal.Records().back().text, "Bad file format on line: " + juce::String(bad) + " token: 2");
+            }
 
     // What a step may be.
     EXPECT_EQ(Load(*synth, "1:060 1 126 x 0000000007\r\n2:x"), (Writes{{0, 0, 5}, {1, 0, 1}}));
