@@ -91,9 +91,10 @@ public:
     virtual std::unique_ptr<UsbWatch> CreateUsbWatch() = 0;
     // Returns once every answer that a device living in this process owes to a message it was
     // sent has reached the receivers: a loaded machine can hold such a device's threads back past
-    // any deadline a real device keeps. A device outside the process answers in its own time, so
-    // for those this returns at once.
-    virtual void WaitForOwedAnswers() {}
+    // any deadline a real device keeps, though never past a bound: false when an answer was still
+    // owed then. A device outside the process answers in its own time, so for those this returns
+    // true at once.
+    virtual bool WaitForOwedAnswers() { return true; }
 };
 
 // The backend the program's MIDI objects use: the ALSA one unless another was selected

@@ -164,8 +164,9 @@ private:
     bool mStopping = false;
 };
 
-VirtualMidiBackend::VirtualMidiBackend()
-    : mInputThread([this] { InputThreadLoop(); })
+VirtualMidiBackend::VirtualMidiBackend(std::chrono::milliseconds owedAnswerBound)
+    : mOwedAnswerBound(owedAnswerBound)
+    , mInputThread([this] { InputThreadLoop(); })
 {
 }
 
@@ -200,6 +201,11 @@ void VirtualMidiBackend::DetachDevice(AttachmentId attachment)
         return;
     const std::optional<UsbId> usb = found->setup.usb;
     mAttachments.erase(found);
+    {
+        std::lock_guard<std::mutex> queueLock(mQueueMutex);
+        mOwedAnswers.erase(attachment);
+    }
+    mSettled.notify_all();
     if (usb)
         for (Watch* watch : mWatches)
             watch->Report(*usb, false);
@@ -349,30 +355,40 @@ bool VirtualMidiBackend::IsIdle() const
     return mQueue.empty() && !mDelivering;
 }
 
-VirtualMidiBackend::OwedAnswer VirtualMidiBackend::OweAnswer()
+VirtualMidiBackend::OwedAnswer VirtualMidiBackend::OweAnswer(const DeviceEndpoint& device)
 {
+    // Under the attachments' lock, so that the device is not pulled out between the look and the
+    // count.
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = std::find_if(mAttachments.rbegin(), mAttachments.rend(),
+                                    [&](const Attachment& entry) { return entry.endpoint == &device; });
+    if (found == mAttachments.rend())
+        return OwedAnswer();
     {
-        std::lock_guard<std::mutex> lock(mQueueMutex);
-        ++mOwedAnswers;
+        std::lock_guard<std::mutex> queueLock(mQueueMutex);
+        ++mOwedAnswers[found->id];
     }
-    return OwedAnswer(shared_from_this());
+    return OwedAnswer(shared_from_this(), found->id);
 }
 
-void VirtualMidiBackend::WaitForOwedAnswers()
+bool VirtualMidiBackend::WaitForOwedAnswers()
 {
     if (std::this_thread::get_id() == mInputThread.get_id())
-        return;
+        return true;
     std::unique_lock<std::mutex> lock(mQueueMutex);
-    mSettled.wait(lock, [this] { return mOwedAnswers == 0 && mQueue.empty() && !mDelivering; });
+    return mSettled.wait_for(lock, mOwedAnswerBound,
+                             [this] { return mOwedAnswers.empty() && mQueue.empty() && !mDelivering; });
 }
 
-VirtualMidiBackend::OwedAnswer::OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend)
+VirtualMidiBackend::OwedAnswer::OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend, AttachmentId attachment)
     : mBackend(std::move(backend))
+    , mAttachment(attachment)
 {
 }
 
 VirtualMidiBackend::OwedAnswer::OwedAnswer(OwedAnswer&& other) noexcept
     : mBackend(std::move(other.mBackend))
+    , mAttachment(other.mAttachment)
 {
 }
 
@@ -382,6 +398,7 @@ VirtualMidiBackend::OwedAnswer& VirtualMidiBackend::OwedAnswer::operator=(OwedAn
     {
         Release();
         mBackend = std::move(other.mBackend);
+        mAttachment = other.mAttachment;
     }
     return *this;
 }
@@ -396,8 +413,11 @@ void VirtualMidiBackend::OwedAnswer::Release()
     if (!mBackend)
         return;
     {
+        // Nothing to settle when the device was pulled out meanwhile.
         std::lock_guard<std::mutex> lock(mBackend->mQueueMutex);
-        --mBackend->mOwedAnswers;
+        const auto owed = mBackend->mOwedAnswers.find(mAttachment);
+        if (owed != mBackend->mOwedAnswers.end() && --owed->second == 0)
+            mBackend->mOwedAnswers.erase(owed);
     }
     mBackend->mSettled.notify_all();
     mBackend.reset();

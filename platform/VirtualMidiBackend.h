@@ -2,8 +2,10 @@
 
 #include "platform/MidiBackend.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +49,7 @@ public:
     // thread of its own takes one in HandleMessageFromHost and releases it (by Release or its
     // destruction) once it has queued the answer with SendFromDevice, or has settled on silence or
     // on answering late on purpose. A device that answers within HandleMessageFromHost needs none.
+    // Pulling the device out settles what it owes: it can answer nothing any more.
     class OwedAnswer
     {
     public:
@@ -58,12 +61,17 @@ public:
 
     private:
         friend class VirtualMidiBackend;
-        explicit OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend);
+        OwedAnswer(std::shared_ptr<VirtualMidiBackend> backend, AttachmentId attachment);
 
         std::shared_ptr<VirtualMidiBackend> mBackend;
+        AttachmentId mAttachment = 0;
     };
 
-    VirtualMidiBackend();
+    // How long WaitForOwedAnswers waits at most: far past what a loaded machine holds a device's
+    // thread back, so only a device that never answers meets it.
+    static constexpr std::chrono::milliseconds kOwedAnswerBound{60000};
+
+    explicit VirtualMidiBackend(std::chrono::milliseconds owedAnswerBound = kOwedAnswerBound);
     ~VirtualMidiBackend() override;
 
     // Adds the device's ports at the end of the port lists and reports a USB arrival.
@@ -76,10 +84,11 @@ public:
     // True once every message queued from devices has been handed to the host's receivers and
     // their calls have returned: a device that answers within the host's send waits for it.
     bool IsIdle() const;
-    OwedAnswer OweAnswer();
-    // Until no answer is owed and IsIdle holds; at once on the input thread, which would wait for
-    // its own delivery.
-    void WaitForOwedAnswers() override;
+    // Owed by `device` while it is plugged in; a device that is not owes nothing.
+    OwedAnswer OweAnswer(const DeviceEndpoint& device);
+    // Until no answer is owed and IsIdle holds, at most the bound given at construction (false
+    // then); at once on the input thread, which would wait for its own delivery.
+    bool WaitForOwedAnswers() override;
 
     std::vector<MidiPortInfo> GetInputPorts() override;
     std::vector<MidiPortInfo> GetOutputPorts() override;
@@ -129,8 +138,9 @@ private:
     std::condition_variable mQueueChanged;
     std::deque<Pending> mQueue;
     bool mDelivering = false; // a message taken from the queue is being handed over
-    int mOwedAnswers = 0;
-    std::condition_variable mSettled; // no answer owed, nothing queued or being handed over
+    std::map<AttachmentId, int> mOwedAnswers; // by the plugged-in devices that owe them
+    std::condition_variable mSettled;         // no answer owed, nothing queued or being handed over
+    const std::chrono::milliseconds mOwedAnswerBound;
     bool mStopping = false;
     std::thread mInputThread;
 };

@@ -614,9 +614,11 @@ void PresetController::UpdateForDevice(bool skipFirstSelection)
     TheList().Rescan();
     if (mTemplateTree != nullptr)
     {
-        // An index of the previous device's list names another template in the new one.
+        // An index of the previous device's list names another template in the new one, and a
+        // name editor asked for was asked for a row of that list.
         mTemplateTree->SetSelectedId(-1);
         mTemplateTree->SetPreviousSelectedId(-1);
+        mTemplateTree->SetRenameOnNextPaint(false);
     }
     if (mTemplateGroup != nullptr)
         mTemplateGroup->UpdateFromDevice();

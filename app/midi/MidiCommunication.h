@@ -65,8 +65,8 @@ public:
     void Send(const juce::String& hex);
     void SendMessageNow(const juce::MidiMessage& message);
     void SendBytes(const void* data, int size);
-    // Until the answers that simulated devices owe to what was sent have arrived (at once for
-    // real devices).
+    // Until the answers that simulated devices owe to what was sent have arrived, within the
+    // backend's bound (at once for real devices).
     void WaitForOwedAnswers() { mBackend->WaitForOwedAnswers(); }
 
     // Message thread, before ports are opened.

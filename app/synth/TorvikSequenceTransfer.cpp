@@ -1,5 +1,6 @@
 // The step sequences: reading and sending them, the ".ovseq" files and the MIDI files beside them.
 #include "app/core/Log.h"
+#include "app/core/TextNumbers.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "app/synth/TorvikModelSettings.h"
 #include "app/synth/TorvikTransfer.h"
@@ -12,8 +13,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Velmora::TorvikRodaru::TorvikTransfer
 {
@@ -75,6 +79,21 @@ TorvikSysexMessage PatternMessage(int index, int first, int count, const std::ui
 void ShowSaveFailure()
 {
     ModalWindowHandler::ShowWarning("Save Sequences", "The synthesizer did not answer; nothing was saved.");
+}
+
+// A step as a file holds it: "x" for a rest, or a note as its decimal digits alone (leading zeros
+// allowed). Anything else (a sign, a point, an exponent, trailing letters, other digits) is no step,
+// never read as its leading digits.
+std::optional<std::uint8_t> ReadStep(std::string_view token)
+{
+    if (token == "x")
+        return kSequenceRest;
+    if (token.empty() || token.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::int32_t> value = ParseWholeInt32(token);
+    if (!value || *value < 1 || *value >= kSequenceRest)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(*value);
 }
 
 void ShowParsingError(const juce::String& message)
@@ -238,6 +257,10 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
         text.remove_prefix(3);
     juce::StringArray lines;
     lines.addTokens(nrv::text::TextFromBytes(text), "\n", "\"");
+
+    // The whole file is judged before anything goes out: a refused file leaves the synthesizer as
+    // it was.
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> sequences;
     for (int p = 1; p <= lines.size(); ++p)
     {
         // Files saved on any system: the CR of a CR LF and trailing blanks are not part of the line.
@@ -246,37 +269,32 @@ void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::Fi
         const std::string number = (colon >= 0 ? line.substring(0, colon) : line).toStdString();
         const int sequence = Numbers::Atoi(number.c_str());
         if (sequence < 1 || sequence > count)
-            return;
+            break;
 
-        const juce::String stepText = colon >= 0 ? line.substring(colon + 1) : juce::String();
+        const std::string stepText = colon >= 0 ? line.substring(colon + 1).toStdString() : std::string();
         std::vector<std::uint8_t> steps;
-        int start = 0;
-        for (int t = 1; !stepText.isEmpty() && start <= stepText.length(); ++t)
+        std::size_t start = 0;
+        for (int t = 1; !stepText.empty() && start <= stepText.size(); ++t)
         {
-            int end = stepText.indexOfChar(start, ' ');
-            if (end < 0)
-                end = stepText.length();
-            const juce::String token = stepText.substring(start, end);
+            const std::size_t end = std::min(stepText.find(' ', start), stepText.size());
+            const std::string_view token = std::string_view(stepText).substr(start, end - start);
             start = end + 1;
             if (t > kSequenceSteps)
             {
                 ShowParsingError("Sequence number: " + juce::String(p) + " is longer than 64");
                 return;
             }
-            if (token.containsChar('x'))
-            {
-                steps.push_back(kSequenceRest);
-                continue;
-            }
-            const int value = Numbers::Atoi(token.toStdString().c_str());
-            if (value < 1 || value > 126)
+            const std::optional<std::uint8_t> step = ReadStep(token);
+            if (!step)
             {
                 ShowParsingError("Bad file format on line: " + juce::String(p) + " token: " + juce::String(t));
                 return;
             }
-            steps.push_back(static_cast<std::uint8_t>(value));
+            steps.push_back(*step);
         }
-        SendSequence(output, sequence - 1, static_cast<int>(steps.size()), steps.data());
+        sequences.emplace_back(sequence - 1, std::move(steps));
     }
+    for (const auto& [index, steps] : sequences)
+        SendSequence(output, index, static_cast<int>(steps.size()), steps.data());
 }
 } // namespace Velmora::TorvikRodaru::TorvikTransfer

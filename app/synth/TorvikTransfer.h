@@ -195,9 +195,11 @@ void SendSequence(nrv::platform::MidiOutputPort* output, int index, int count, c
 // when the user wants them. False, with a box and no file touched, when the synthesizer did not
 // answer; false with one box naming the first file the disk refused, and why, when a write failed.
 bool SaveSequencesToFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
-// Sends the file's sequences line by line; the first bad line ends the loading with a box. A file
-// that cannot be read (too large for a sequence file, not a regular file, unreadable) sends
-// nothing and says why in a box.
+// Reads and judges the whole file, then sends its sequences line by line. A bad line (a step that
+// is neither "x" nor a note's digits from 1 to 126, more than 64 steps) ends the loading with a box
+// naming it, and nothing is sent; a line whose sequence number the model does not have ends the
+// file there. A file that cannot be read (too large for a sequence file, not a regular file,
+// unreadable) sends nothing and says why in a box.
 void LoadSequencesFromFile(nrv::platform::MidiOutputPort* output, const juce::File& file);
 } // namespace TorvikTransfer
 } // namespace Velmora::TorvikRodaru

@@ -124,7 +124,7 @@ void SimulatedDevice::HandleMessageFromHost(int outputPort, const juce::MidiMess
     {
         std::lock_guard<std::mutex> lock(mMutex);
         // Owed from the host's send on, so a host that waits for it never finds it missing.
-        mQueue.push_back({outputPort, message, mSlow ? OwedAnswer() : mBackend->OweAnswer()});
+        mQueue.push_back({outputPort, message, mSlow ? OwedAnswer() : mBackend->OweAnswer(*this)});
         mReceived.push_back(message);
     }
     mChanged.notify_all();
@@ -224,7 +224,7 @@ void SimulatedDevice::SetSlow(bool slow)
     std::lock_guard<std::mutex> lock(mMutex);
     mSlow = slow;
     for (Incoming& queued : mQueue)
-        queued.owed = slow ? OwedAnswer() : mBackend->OweAnswer();
+        queued.owed = slow ? OwedAnswer() : mBackend->OweAnswer(*this);
 }
 
 bool SimulatedDevice::SendToHost(const juce::MidiMessage& message, int port)

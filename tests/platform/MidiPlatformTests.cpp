@@ -3,13 +3,17 @@
 #include "platform/MidiBackend.h"
 #include "platform/UsbIds.h"
 #include "platform/VirtualMidiBackend.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace nrv::platform;
@@ -79,6 +83,42 @@ public:
     VirtualMidiBackend::AttachmentId mAttachment = 0;
     std::atomic<int> mReceived{0};
 };
+
+// A device that takes every message and owes its answer, which it never gives.
+class MuteDevice : public VirtualMidiBackend::DeviceEndpoint
+{
+public:
+    explicit MuteDevice(VirtualMidiBackend& backend)
+        : mBackend(backend)
+    {
+    }
+
+    void HandleMessageFromHost(int, const juce::MidiMessage&) override { owed.push_back(mBackend.OweAnswer(*this)); }
+
+    VirtualMidiBackend& mBackend;
+    std::vector<VirtualMidiBackend::OwedAnswer> owed;
+};
+
+// WaitForOwedAnswers on a thread of its own after `before` on this one: what it returned, or none
+// when it did not end by itself. A waiter still held is then let go by releasing what the device
+// owes, so the thread is always joined.
+std::optional<bool> WaitOnAnotherThread(VirtualMidiBackend& backend, MuteDevice& device,
+                                        const std::function<void()>& before)
+{
+    std::atomic<bool> ended{false};
+    bool settled = false;
+    std::thread waiter(
+        [&]
+        {
+            settled = backend.WaitForOwedAnswers();
+            ended = true;
+        });
+    before();
+    const bool endedByItself = nrv::test::WaitUntil([&] { return ended.load(); });
+    device.owed.clear();
+    waiter.join();
+    return endedByItself ? std::optional<bool>(settled) : std::nullopt;
+}
 
 class UsbEvents : public UsbWatch::Events
 {
@@ -343,6 +383,37 @@ TEST(VirtualMidiBackend, AttachingAndDetachingAreUsbArrivalsAndRemovalsOnTheWatc
     backend->AttachDevice({"Late", UsbId{9, 9}, 1, 1}, keys);
     EXPECT_EQ(events.mEvents.size(), 4u);
     EXPECT_EQ(watch->ListPresentDevices(), (std::vector<UsbId>{{9, 9}}));
+}
+
+// A device pulled out owes nothing any more: a caller waiting for the answer it owed goes on, as
+// one that comes to wait afterwards does at once.
+TEST(VirtualMidiBackend, ADevicePulledOutWithAnAnswerOwedHoldsNoWaiter)
+{
+    const auto backend = std::make_shared<VirtualMidiBackend>();
+    MuteDevice device(*backend);
+    const auto attachment = backend->AttachDevice({"Mute", std::nullopt, 1, 1}, device);
+    const auto output = backend->OpenOutput(backend->GetOutputPorts()[0].identifier);
+    output->Send(Message({0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7}));
+    ASSERT_EQ(device.owed.size(), 1u);
+
+    EXPECT_EQ(WaitOnAnotherThread(*backend, device, [&] { backend->DetachDevice(attachment); }), true);
+    EXPECT_TRUE(backend->WaitForOwedAnswers());
+}
+
+// A device that stays plugged in and never gives the answer it owes holds a caller only to the
+// backend's bound, which says so; once nothing is owed the wait is settled again.
+TEST(VirtualMidiBackend, AnAnswerNeverGivenHoldsTheCallerOnlyToTheBound)
+{
+    const auto backend = std::make_shared<VirtualMidiBackend>(std::chrono::milliseconds(1));
+    MuteDevice device(*backend);
+    backend->AttachDevice({"Mute", std::nullopt, 1, 1}, device);
+    const auto output = backend->OpenOutput(backend->GetOutputPorts()[0].identifier);
+    output->Send(Message({0xb0, 1, 1}));
+    ASSERT_EQ(device.owed.size(), 1u);
+
+    EXPECT_EQ(WaitOnAnotherThread(*backend, device, [] {}), false);
+    ASSERT_TRUE(device.owed.empty());
+    EXPECT_TRUE(backend->WaitForOwedAnswers());
 }
 
 TEST(LibusbWatch, StartsAndStopsWithinASecondInBothModes)

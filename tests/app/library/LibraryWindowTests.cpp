@@ -294,6 +294,56 @@ TEST_F(LibraryWindowTest, TheNameEditorAskedForOpensOnItsOwnRowOnly)
     }
 }
 
+// The name editor asked for one template opens on no other, though that one is selected and loaded:
+// not on a row the program selects in its place (a load, a delete or a device's update selects
+// without a click), nor on a template that comes to stand in the asked row's place in the list. It
+// still opens on its own template, wherever that now stands.
+TEST_F(LibraryWindowTest, TheNameEditorAskedForATemplateOpensOnNoOtherTemplate)
+{
+    nrv::TemplateList& list = *nrv::TemplateList::GetInstance();
+    nrv::Editor& editor = *nrv::Editor::GetInstance();
+    const auto askForBass = [&]
+    {
+        Tree().SetSelectedId(2);
+        Tree().ShowSelection();
+        editor.SetTemplateName("still loading");
+        Tree().RenameSelectedRow();
+    };
+    // Whether the row's first paint opens its editor once its template is loaded; an editor opened
+    // is closed again, as two would take the focus from each other for ever.
+    const auto opensOnPaint = [&](int id)
+    {
+        editor.SetTemplateName(list.GetTemplateFile(id).GetName());
+        auto& label = Label(id);
+        Paint(label);
+        const bool opened = label.isBeingEdited();
+        label.hideEditor(true);
+        return opened;
+    };
+    const auto selectedOpensOnPaint = [&](int id)
+    {
+        Tree().SetSelectedId(id);
+        Tree().ShowSelection();
+        return opensOnPaint(id);
+    };
+
+    askForBass();
+    ASSERT_TRUE(Tree().IsRenameOnNextPaint());
+    EXPECT_FALSE(selectedOpensOnPaint(3)) << "Lead, selected by the program";
+    EXPECT_FALSE(selectedOpensOnPaint(1)) << "Alpha, a factory template";
+
+    // "Alto" comes before Bass: Bass's row, still selected, now holds it.
+    askForBass();
+    WriteFile(UserFolder().getChildFile(juce::String("Alto") + kExtension), "1_1 0\n");
+    list.Rescan();
+    Tree().InsertTemplateRow(2, "Alto");
+    ASSERT_EQ(list.GetTemplateFile(2).GetName(), "Alto");
+    EXPECT_FALSE(opensOnPaint(2)) << "Alto";
+
+    ASSERT_EQ(list.GetTemplateFile(3).GetName(), "Bass");
+    EXPECT_TRUE(selectedOpensOnPaint(3)) << "Bass, where it now stands";
+}
+
 TEST_F(LibraryWindowTest, MemoryGroupPaintsInTheDevicePanel)
 {
     nrv::MemoryGroup memories(&mListener);

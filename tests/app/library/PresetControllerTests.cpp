@@ -285,6 +285,24 @@ TEST_F(PresetControllerTest, DeviceChangeSelectsAndLoadsTheFirstTemplateUnlessSk
     EXPECT_NE(Commands::GetInstance()->getCommandForID(206), nullptr);
 }
 
+// A device's update, with or without a first template loaded, forgets a name editor asked for: it
+// was asked for a row of the list the update replaces.
+TEST_F(PresetControllerTest, ADeviceUpdateForgetsTheNameEditorAskedFor)
+{
+    StandardTemplates();
+    for (const bool skipFirstSelection : {true, false})
+    {
+        SCOPED_TRACE(skipFirstSelection);
+        Click(2);
+        // Asked while the template still loads, so the editor waits for a paint.
+        Editor::GetInstance()->SetTemplateName("still loading");
+        Tree().RenameSelectedRow();
+        ASSERT_TRUE(Tree().IsRenameOnNextPaint());
+        Controller().UpdateForDevice(skipFirstSelection);
+        EXPECT_FALSE(Tree().IsRenameOnNextPaint());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Unsaved changes
 

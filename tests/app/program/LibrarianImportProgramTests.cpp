@@ -152,16 +152,31 @@ struct ImportProgram
         fs::create_directories(out);
     }
 
+    testing::AssertionResult Connected()
+    {
+        if (!WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
+            return testing::AssertionFailure() << "not connected\n" << ReadFile(log);
+        return testing::AssertionSuccess();
+    }
+
     // Connected, and a new project made with the computer browser's button (a click that comes
     // before the window takes input is lost: repeated until the project is there).
     testing::AssertionResult MakeProject()
     {
-        if (!WaitFor([&] { return ReadFile(log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
-            return testing::AssertionFailure() << "not connected\n" << ReadFile(log);
+        if (testing::AssertionResult connected = Connected(); !connected)
+            return connected;
         if (!RepeatUntil([&] { return windowManager.ClickInWindow(pid, kNewProjectX, kNewProjectY); },
                          [&] { return BankFolder(project, 15) != fs::path(); }))
             return testing::AssertionFailure() << "no new project\n" << ReadFile(log);
         return testing::AssertionSuccess();
+    }
+
+    // `file` chosen in the chooser of the "Load sequences" button.
+    bool LoadSequences(const fs::path& file)
+    {
+        return RepeatUntil([&] { return windowManager.ClickInWindow(pid, kLoadSequencesX, kLoadSequencesY); },
+                           [] { return Shows("^Load Sequences$"); }) &&
+               ChooseFile("^Load Sequences$", juce::File(file.string()));
     }
 
     juce::File log;
@@ -652,9 +667,7 @@ TEST(LibrarianImportProgram, LoadSequencesOfAFileItCannotReadSaysWhy)
 {
     NRV_REQUIRE_DISPLAY();
     ImportProgram librarian;
-    ASSERT_TRUE(
-        WaitFor([&] { return ReadFile(librarian.log).find("[CONNECTION STATUS CHANGED] 11") != std::string::npos; }))
-        << ReadFile(librarian.log);
+    ASSERT_TRUE(librarian.Connected());
     const fs::path large = librarian.out / "large.ovseq";
     ASSERT_TRUE(nrv::test::MakeSparseFile(large.string(), std::size_t{200} << 20));
     const fs::path pipe = librarian.out / "pipe.ovseq";
@@ -665,15 +678,62 @@ TEST(LibrarianImportProgram, LoadSequencesOfAFileItCannotReadSaysWhy)
     for (const auto& [file, why] : refused)
     {
         SCOPED_TRACE(file.string());
-        ASSERT_TRUE(RepeatUntil(
-            [&] { return librarian.windowManager.ClickInWindow(librarian.pid, kLoadSequencesX, kLoadSequencesY); },
-            [] { return Shows("^Load Sequences$"); }));
-        ASSERT_TRUE(ChooseFile("^Load Sequences$", juce::File(file.string())));
+        ASSERT_TRUE(librarian.LoadSequences(file));
         const std::string text = BoxNaming(librarian.log, "Load Sequences", file);
         ASSERT_FALSE(text.empty()) << ReadFile(librarian.log);
         EXPECT_NE(text.find("was not loaded (" + why + "). Nothing was sent."), std::string::npos) << text;
         ASSERT_TRUE(PressInBox("^Load Sequences$", "Return"));
         ASSERT_TRUE(WaitFor([] { return !Shows("^Load Sequences$"); }));
     }
+    EXPECT_EQ(librarian.program.Interrupt(), 0);
+}
+
+// Load sequences of a file refused on its first line while the lines after it are good: the box
+// names the line and the token, and the simulated Quandor takes nothing of the file. A good file
+// loaded next arrives, and its sequence is all the synthesizer was sent.
+TEST(LibrarianImportProgram, LoadSequencesOfARefusedFileSendsNothing)
+{
+    NRV_REQUIRE_DISPLAY();
+    ImportProgram librarian;
+    ASSERT_TRUE(librarian.Connected());
+    // The sequence data messages logged as sent ("[Out] " F0 00 31 7C, product, device, counter,
+    // 35, code 58), each as its payload: index, first step, count, steps.
+    const auto sent = [&]
+    {
+        std::vector<std::string> payloads;
+        const std::string log = ReadFile(librarian.log);
+        const std::string mark = "[Out] f000317c";
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        {
+            const std::string hex = log.substr(at + 6, log.find('\n', at) - at - 6);
+            if (hex.size() > 18 && hex.compare(14, 4, "233a") == 0)
+                payloads.push_back(hex.substr(18, 6));
+        }
+        return payloads;
+    };
+
+    const fs::path refused = librarian.out / "refused.ovseq";
+    nrv::test::WriteFile(juce::File(refused.string()), "1:60 6e1 1e400 64.9 60abc\r\n2:61 0\r\n3:62 63");
+    ASSERT_TRUE(librarian.LoadSequences(refused));
+    std::string text;
+    ASSERT_TRUE(
+        WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), "Sequence file parsing error")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_EQ(text, "Bad file format on line: 1 token: 2");
+    ASSERT_TRUE(PressInBox("^Sequence file parsing error$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Sequence file parsing error$"); }));
+
+    const fs::path good = librarian.out / "good.ovseq";
+    nrv::test::WriteFile(juce::File(good.string()), "8:61");
+    ASSERT_TRUE(librarian.LoadSequences(good));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const std::vector<std::string> payloads = sent();
+            return !payloads.empty() && payloads.back() == "070001";
+        }))
+        << ReadFile(librarian.log);
+    EXPECT_EQ(sent(), std::vector<std::string>{"070001"}) << ReadFile(librarian.log);
+    EXPECT_EQ(LastBoxText(ReadFile(librarian.log), "Sequence file parsing error"), text);
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }

@@ -37,6 +37,32 @@ protected:
 
     juce::File File(const std::string& name) const { return DataRoot().getChildFile(name); }
 
+    using Writes = std::vector<std::array<int, 3>>; // index, first step, steps
+
+    // Loads `text` as a sequence file and gives the data messages the synthesizer took from it. A
+    // file of one step for the model's last sequence follows it: once that has arrived, everything
+    // sent before it has too.
+    Writes Load(SynthesizerPersonality& synth, const std::string& text)
+    {
+        const std::size_t before = synth.GetSequenceWrites().size();
+        const juce::File file = File("load.ovseq");
+        WriteFile(file, text);
+        link->LoadSequencesFromFile(file);
+        const int last = TorvikModelSettings::GetInstance()->GetSequenceCount();
+        const juce::File marker = File("marker.ovseq");
+        WriteFile(marker, std::to_string(last) + ":100");
+        link->LoadSequencesFromFile(marker);
+        const std::array<int, 3> markerWrite{last - 1, 0, 1};
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                const Writes all = synth.GetSequenceWrites();
+                return all.size() > before && all.back() == markerWrite;
+            }));
+        const Writes all = synth.GetSequenceWrites();
+        return Writes(all.begin() + static_cast<long>(before), all.end() - 1);
+    }
+
     nrv::platform::ScriptedModal modal;
     nrv::platform::ScopedModal scoped{modal};
 };
@@ -398,13 +424,15 @@ TEST_F(LinkPresetTest, ASaveTheDiskRefusesSaysWhichFileAndWhyOnce)
     link->Quit();
 }
 
-TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
+// The whole file is judged before anything goes out: a file refused on any line sends nothing, the
+// lines before the bad one included.
+TEST_F(LinkPresetTest, LoadingSendsEveryLineOfAGoodFileAndNothingOfARefusedOne)
 {
     struct Case
     {
         const char* name;
         std::string text;
-        std::vector<std::array<int, 3>> writes; // index, first step, steps
+        Writes writes;
         const char* box;
     };
     std::string long33 = "1:";
@@ -419,31 +447,31 @@ TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
         {"two steps", "1:60 61", {{0, 0, 2}}, nullptr},
         {"33 steps", long33, {{0, 0, 32}, {0, 32, 1}}, nullptr},
         {"65 steps", long65, {}, "Sequence number: 1 is longer than 64"},
+        {"65 steps after a good line", "1:60\r\n2" + long65.substr(1), {}, "Sequence number: 2 is longer than 64"},
         {"a zero step", "2:60 0 61", {}, "Bad file format on line: 1 token: 2"},
         {"upper-case X", "1:60 X", {}, "Bad file format on line: 1 token: 2"},
-        {"a byte that is no text", "1:60 \x80" "61 62", {}, "Bad file format on line: 1 token: 2"},
+        {"a byte that is no text",
+         "1:60 \x80"
+         "61 62",
+         {},
+         "Bad file format on line: 1 token: 2"},
         {"beyond the model's sequences", "9:60\n1:60", {}, nullptr},
         {"an empty sequence then more", "1:\r\n2:60", {{0, 0, 0}, {1, 0, 1}}, nullptr},
-        {"127 refused after a good line", "1:126 5x\r\n2:127", {{0, 0, 2}}, "Bad file format on line: 2 token: 1"},
+        {"127 refused after a good line", "1:126 x\r\n2:127", {}, "Bad file format on line: 2 token: 1"},
+        {"a rest and the highest note", "1:126 x", {{0, 0, 2}}, nullptr},
     };
     SynthesizerPersonality* synth = ConnectTo("Oskel");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::size_t before = synth->GetSequenceWrites().size();
         const std::size_t boxes = modal.Records().size();
-        const juce::File file = File("load.ovseq");
-        WriteFile(file, c.text);
         if (c.box != nullptr)
             modal.PressButton("OK");
         OrderedLog log;
-        link->LoadSequencesFromFile(file);
-        ASSERT_TRUE(PumpUntil([&] { return synth->GetSequenceWrites().size() >= before + c.writes.size(); }));
-        const auto all = synth->GetSequenceWrites();
-        using Writes = std::vector<std::array<int, 3>>;
-        EXPECT_EQ(Writes(all.begin() + static_cast<long>(before), all.end()), c.writes);
-        EXPECT_EQ(log.Count("[Out] "), static_cast<int>(std::count_if(c.writes.begin(), c.writes.end(),
-                                                                      [](const auto& w) { return w[1] == 0; })));
+        EXPECT_EQ(Load(*synth, c.text), c.writes);
+        // The marker's message is logged too.
+        EXPECT_EQ(log.Count("[Out] "), 1 + static_cast<int>(std::count_if(c.writes.begin(), c.writes.end(),
+                                                                          [](const auto& w) { return w[1] == 0; })));
         if (c.box != nullptr)
         {
             ASSERT_EQ(modal.Records().size(), boxes + 1u);
@@ -458,6 +486,50 @@ TEST_F(LinkPresetTest, LoadingSendsLineByLineAndStopsAtTheFirstBadLine)
     EXPECT_EQ(synth->GetSequence(0)[0], 126);
     EXPECT_EQ(synth->GetSequence(0)[1], 127);
     EXPECT_TRUE(modal.Problems().isEmpty());
+    link->Quit();
+}
+
+// A step is "x" or a note as its decimal digits alone, 1 to 126: every other token, wherever it
+// stands in the file, refuses the whole file naming its line and token, and the synthesizer takes
+// nothing of it. Leading zeros are digits like any other.
+TEST_F(LinkPresetTest, EveryTokenThatIsNoWholeStepInRangeRefusesTheWholeFile)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> tokens;
+    } shapes[] = {
+        {"a number that only starts the token", {"6e1", "1e400", "64.9", "60abc", "+5", "0x10"}},
+        {"a sign", {"-5", "-0"}},
+        {"two blanks in a row", {""}},
+        {"out of range, by one and by wrapping", {"0", "127", "00", "4294967356"}},
+        {"other rests", {"5x", "xx", "X", " x"}},
+        {"60 in Arabic-Indic and in full-width digits", {"\xD9\xA6\xD9\xA0", "\xEF\xBC\x96\xEF\xBC\x90"}},
+        {"other separators, a byte that is no text", {"60\t61", "60,", "6\r0", "\x80"}},
+    };
+    SynthesizerPersonality* synth = ConnectTo("Quandor");
+    for (const auto& group : shapes)
+        for (const std::string& shape : group.tokens)
+            for (const int bad : {1, 2, 3})
+            {
+                SCOPED_TRACE(std::string(group.what) + ": \"" + shape + "\" on line " + std::to_string(bad));
+                std::string text;
+                for (int line = 1; line <= 3; ++line)
+                    text += std::to_string(line) + ":60 " + (line == bad ? shape : std::string("61")) + " 62" +
+                            (line < 3 ? "\r\n" : "");
+                const std::size_t boxes = modal.Records().size();
+                modal.PressButton("OK");
+                EXPECT_EQ(Load(*synth, text), Writes{});
+                ASSERT_EQ(modal.Records().size(), boxes + 1u);
+                EXPECT_EQ(modal.Records().back().title, "Sequence file parsing error");
+                EXPECT_EQ(modal.Records().back().text, "Bad file format on line: " + juce::String(bad) + " token: 2");
+            }
+
+    // What a step may be.
+    EXPECT_EQ(Load(*synth, "1:060 1 126 x 0000000007\r\n2:x"), (Writes{{0, 0, 5}, {1, 0, 1}}));
+    EXPECT_EQ(synth->GetSequence(0), MakeSteps({60, 1, 126, 127, 7}));
+    EXPECT_EQ(synth->GetSequence(1), MakeSteps({127}));
+    EXPECT_TRUE(modal.Problems().isEmpty()) << modal.Problems().joinIntoString("; ");
     link->Quit();
 }
 

@@ -1,5 +1,6 @@
 // Arbitrary texts as a step-sequence file loaded to a recording output (boxes answered by a
-// scripted seam): every data message sent is well formed and every step within 1 to 127.
+// scripted seam): every data message sent is well formed and every step within 1 to 127, and a
+// file refused with a box sends nothing at all.
 #include "tests/support/FuzzScratchFolder.h"
 #include "tests/support/ReplyFuzzing.h"
 
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     modal.PressButton("OK");
     RecordingOutput output;
     TorvikTransfer::LoadSequencesFromFile(&output, juce::File(path.string()));
+    if (!modal.Records().empty() && !output.sent.empty())
+        std::abort();
     for (const juce::MidiMessage& message : output.sent)
         CheckPatternMessage(message);
     return 0;
