@@ -81,10 +81,14 @@ private:
     void TellProjectsNotLoaded();
     // Once, for every preset file whose stored name the load refused.
     void TellNamesRefused();
+    // Once, for every preset file the load could not read.
+    void TellPresetsNotRead();
     // Once for the opening: the librarian's own files (the synthesizer's mirror, the pictures' frames)
     // that the disk did not take, each named with why.
     void TellFilesNotWritten();
-    // The warning `title` of `lines` under the text `one` or `many`, when there are any.
+    // The warning `title` of `lines` under the text `one` or `many`, when there are any; past
+    // kListedLines, the rest are counted (the log names each).
+    static constexpr std::size_t kListedLines = 10;
     void WarnOfEach(const std::string& title, const std::vector<std::string>& lines, const std::string& one,
                     const std::string& many, const std::string& closing);
     // A warning of the lines under the text, posted so it shows once the librarian is in its
