@@ -34,8 +34,8 @@ public:
     // Negative: no limit.
     void SetMaximumHeight(int height) { mMaximumHeight = height; }
     const std::vector<std::string>& GetNames() const { return mNames; }
-    // Empty out of range; "A - name" for banks, "0 - name" for presets (followed by " (unreadable)"
-    // for a preset whose file cannot be read), the name for projects.
+    // Empty out of range; "A - name" for banks, "0 - name" for presets ("0 - unreadable: name" for a
+    // preset whose file cannot be read), the name for projects.
     std::string GetRowText(int row) const;
     void SetShowSelection(bool show);
     bool IsShowingSelection() const { return mShowSelection; }

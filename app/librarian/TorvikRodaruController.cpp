@@ -188,13 +188,32 @@ void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string
     for (const std::string& line : lines)
         text += "\n" + line;
     text += "\n\n" + closing;
+    mWarnings->waiting.emplace_back(title, text);
+    if (mWarnings->posted)
+        return;
+    mWarnings->posted = true;
     // Said once the librarian is in its window and its connection has started (this runs while it
-    // opens), and only while it is still open.
+    // opens), each once the one before it has closed, and only while the librarian is still open.
     juce::MessageManager::callAsync(
-        [open = std::weak_ptr<const char>(mOpen), title, text]
+        [pending = std::weak_ptr<Warnings>(mWarnings)]
         {
-            if (!open.expired())
-                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(title), nrv::text::TextFromBytes(text));
+            for (;;)
+            {
+                std::shared_ptr<Warnings> warnings = pending.lock();
+                if (warnings == nullptr)
+                    return;
+                if (warnings->waiting.empty())
+                {
+                    warnings->posted = false;
+                    return;
+                }
+                const auto [shownTitle, shownText] = warnings->waiting.front();
+                warnings->waiting.pop_front();
+                // Not held while the box is open: the librarian may close meanwhile.
+                warnings.reset();
+                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(shownTitle),
+                                                nrv::text::TextFromBytes(shownText));
+            }
         });
 }
 

@@ -4,6 +4,7 @@
 #include "app/librarian/DevicePresetTree.h"
 #include "app/synth/ILinkController.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ private:
     void WarnOfEach(const std::string& title, const std::vector<std::string>& lines, const std::string& one,
                     const std::string& many, const std::string& closing);
     // A warning of the lines under the text, posted so it shows once the librarian is in its
-    // window, and only while it is still open.
+    // window, after the warnings posted before it have closed, and only while it is still open.
     void WarnWhileOpen(const std::string& title, std::string text, const std::vector<std::string>& lines,
                        const std::string& closing);
 
@@ -108,7 +109,14 @@ private:
     bool mSequenceMode = true;
     // The id whose reported value `SetParameterValue` is applying; -1 when none.
     int mApplyingId = -1;
-    // Lives as long as the controller: what it posted to the message loop is dropped once it went.
-    std::shared_ptr<const char> mOpen = std::make_shared<const char>('\0');
+    // The warnings waiting to be shown, one at a time (a box's own loop would otherwise show the
+    // next one over it), and whether their showing is posted. Lives as long as the controller:
+    // what it posted to the message loop is dropped once it went.
+    struct Warnings
+    {
+        std::deque<std::pair<std::string, std::string>> waiting; // title, text
+        bool posted = false;
+    };
+    std::shared_ptr<Warnings> mWarnings = std::make_shared<Warnings>();
 };
 } // namespace Velmora::TorvikRodaru
