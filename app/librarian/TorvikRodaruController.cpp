@@ -164,8 +164,8 @@ void TorvikRodaruController::TellNamesRefused()
 
 void TorvikRodaruController::TellPresetsNotRead()
 {
-    WarnOfEach("Presets not read", mComputerTree.GetPresetsNotRead(),
-               "This preset file cannot be read:\n", "These preset files cannot be read:\n",
+    WarnOfEach("Presets not read", mComputerTree.GetPresetsNotRead(), "This preset file cannot be read:\n",
+               "These preset files cannot be read:\n",
                "Each is shown marked, under its file's name, and left as it is: no edit, copy or export writes over "
                "it. Import a preset over it, or delete its project, to replace it.");
 }
@@ -175,8 +175,8 @@ void TorvikRodaruController::WarnOfEach(const std::string& title, const std::vec
 {
     if (lines.empty())
         return;
-    std::vector<std::string> listed(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(
-                                                                       std::min(lines.size(), kListedLines)));
+    std::vector<std::string> listed(lines.begin(),
+                                    lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kListedLines)));
     if (lines.size() > kListedLines)
         listed.push_back("and " + std::to_string(lines.size() - kListedLines) + " more, which the log names.");
     WarnWhileOpen(title, lines.size() == 1 ? one : many, listed, closing);

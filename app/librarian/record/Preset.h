@@ -59,7 +59,7 @@ struct Preset
     // record that was read. Such a record holds nothing of the file, which stays the user's: set by
     // its tree, never stored in a file.
     std::string unreadable;
-    std::int32_t type = 0;      // index into kPresetTypeNames
+    std::int32_t type = 0; // index into kPresetTypeNames
     std::bitset<18> characteristics;
     bool favourite = false;
     bool empty = true;

@@ -12,8 +12,8 @@
 #include <boost/serialization/string.hpp>
 
 #include <fstream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace Velmora::TorvikRodaru

@@ -78,7 +78,8 @@ std::vector<Reason> Reasons()
     const std::string padded = PresetText("MyKeptSound", 3);
     return {
         {"one byte over its bound, blanks after a whole preset",
-         [padded](const fs::path& f) { return Write(f, padded + std::string(Preset::kFileBound + 1 - padded.size(), ' ')); },
+         [padded](const fs::path& f)
+         { return Write(f, padded + std::string(Preset::kFileBound + 1 - padded.size(), ' ')); },
          larger},
         {"26 MB", [](const fs::path& f) { return MakeSparseFile(f.string(), std::size_t{26} << 20); }, larger},
         {"damaged text",
@@ -204,25 +205,33 @@ TEST_F(UnreadablePresetTest, NoEditCopyExportOrSendWritesOverItOrTakesItsContent
                 {"type", [&] { return edited([](Preset& r) { r.type = 7; }); }, &Local()},
                 {"characteristic", [&] { return edited([](Preset& r) { r.characteristics.set(4); }); }, &Local()},
                 {"name", [&] { return edited([](Preset& r) { r.name = "Renamed"; }); }, &Local()},
-                {"rename", [&] {
-                     return edited([&](Preset& r) {
-                         r.name = "Renamed";
-                         r.path = file.parent_path() / "06-Renamed.ovp";
-                     });
-                 }, &Local()},
-                {"store", [&] {
+                {"rename",
+                 [&]
+                 {
+                     return edited(
+                         [&](Preset& r)
+                         {
+                             r.name = "Renamed";
+                             r.path = file.parent_path() / "06-Renamed.ovp";
+                         });
+                 },
+                 &Local()},
+                {"store",
+                 [&]
+                 {
                      Preset record;
                      record.path = file;
                      return Local().StorePreset(record);
-                 }, &Local()},
+                 },
+                 &Local()},
                 {"copy onto it", [&] { return Local().CopyPreset(1, Local(), p, 0, 0, p, 2, 5, false); }, &Local()},
                 {"copy from it", [&] { return Local().CopyPreset(1, Local(), p, 2, 5, p, 0, 0, false); }, &Local()},
                 {"copy a bank onto its bank", [&] { return Local().CopyBank(1, Local(), p, 0, p, 2, false); },
                  &Local()},
                 {"copy its bank onto another", [&] { return Local().CopyBank(1, Local(), p, 2, p, 0, false); },
                  &Local()},
-                {"a synthesizer preset onto it",
-                 [&] { return Local().CopyPreset(2, device, 0, 4, 3, p, 2, 5, false); }, &Local()},
+                {"a synthesizer preset onto it", [&] { return Local().CopyPreset(2, device, 0, 4, 3, p, 2, 5, false); },
+                 &Local()},
                 {"a synthesizer bank onto its bank", [&] { return Local().CopyBank(2, device, 0, 4, p, 2, false); },
                  &Local()},
                 {"export the preset", [&] { return exported(".ovpz"); }, &Local()},
@@ -315,7 +324,8 @@ TEST_F(LibrarianTest, OpeningTellsOnceWhichPresetsCannotBeReadAndWhy)
             files.push_back(made.GetPreset(0, 3, slot).path);
     }
     for (const fs::path& file : files)
-        WriteFile(juce::File(file.string()), "22 serialization::archive 10 0 1 10 MyOtherSnd 3 0 0 18 0000000000000000zz");
+        WriteFile(juce::File(file.string()),
+                  "22 serialization::archive 10 0 1 10 MyOtherSnd 3 0 0 18 0000000000000000zz");
 
     nrv::platform::ScriptedModal modal;
     nrv::platform::ScopedModal scoped{modal};

@@ -995,13 +995,14 @@ constexpr int kCharacteristicY = kViewY + 134 + 7;
 bool RowShows(Librarian& librarian, Column column, int row, juce::Colour colour)
 {
     nrv::test::WindowManager screen;
-    const juce::Image shot =
-        screen.CaptureWindow(librarian.GetProgram().GetPid(), {LeftOf(column), RowTop(row), WidthOf(column), kRowHeight});
+    const juce::Image shot = screen.CaptureWindow(librarian.GetProgram().GetPid(),
+                                                  {LeftOf(column), RowTop(row), WidthOf(column), kRowHeight});
     for (int y = 0; shot.isValid() && y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
         {
             const juce::Colour pixel = shot.getPixelAt(x, y);
-            if (std::abs(pixel.getRed() - colour.getRed()) <= 24 && std::abs(pixel.getGreen() - colour.getGreen()) <= 24 &&
+            if (std::abs(pixel.getRed() - colour.getRed()) <= 24 &&
+                std::abs(pixel.getGreen() - colour.getGreen()) <= 24 &&
                 std::abs(pixel.getBlue() - colour.getBlue()) <= 24)
                 return true;
         }
@@ -1061,7 +1062,8 @@ TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver
         ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, preset.row) == Look::marked; }));
         if (preset.row == 0)
             SaveShot(Capture(LargestShownWindow(librarian->GetProgram().GetPid())), "unreadable-preset-picked");
-        for (const auto& [what, step] : std::vector<std::pair<std::string, std::function<bool()>>>{
+        for (const auto& [what, step] :
+             std::vector<std::pair<std::string, std::function<bool()>>>{
                  {"favourite", [&] { return ClickWithXdotool(window, kFavoriteX, kFavoriteY); }},
                  {"characteristic", [&] { return ClickWithXdotool(window, kCharacteristicX, kCharacteristicY); }},
                  {"name",
@@ -1077,16 +1079,14 @@ TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver
         }
         // Onto the synthesizer's row 9: nothing goes out.
         const std::size_t received = librarian->Received().size();
-        const std::string dropped = BoxAfter(*librarian, "Drop failed",
-                                             [&]
-                                             {
-                                                 return Carry(row, {RowAt(Column::devicePresets, 9)}) &&
-                                                        WaitFor([&] {
-                                                            return librarian->LookOf(Column::devicePresets, 9) ==
-                                                                   Look::dropTarget;
-                                                        }) &&
-                                                        hands.Release();
-                                             });
+        const std::string dropped = BoxAfter(
+            *librarian, "Drop failed",
+            [&]
+            {
+                return Carry(row, {RowAt(Column::devicePresets, 9)}) &&
+                       WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }) &&
+                       hands.Release();
+            });
         EXPECT_TRUE(Holds(dropped, "\"" + file.string() + preset.why)) << dropped;
         EXPECT_EQ(librarian->Received().size(), received);
     }
