@@ -206,11 +206,77 @@ bool ComputerPresetTree::IsValidPosition(int project, int bank, int slot) const
     return IsValidProjectIndex(project) && IsValidSlot(bank) && IsValidSlot(slot);
 }
 
+std::vector<fs::path> ComputerPresetTree::BankFiles(int project, int bank) const
+{
+    std::vector<fs::path> files;
+    for (const Preset& preset : GetBank(project, bank).presets)
+        if (!preset.path.empty())
+            files.push_back(preset.path);
+    return files;
+}
+
+std::vector<fs::path> ComputerPresetTree::ProjectFiles(int project) const
+{
+    std::vector<fs::path> files;
+    for (int bank = 0; IsValidProjectIndex(project) && bank < kBankCount; ++bank)
+        for (const fs::path& file : BankFiles(project, bank))
+            files.push_back(file);
+    return files;
+}
+
+void ComputerPresetTree::MarkNotRead(fs::path file, const std::string& why)
+{
+    for (Project& project : mProjects)
+        for (Bank& bank : project.banks)
+            for (Preset& preset : bank.presets)
+                if (preset.path == file)
+                {
+                    // Nothing of what the record held before stands for the file now.
+                    preset = Preset{};
+                    preset.path = file;
+                    preset.name = NameAfterPrefix(file.stem().string());
+                    preset.unreadable = why;
+                }
+    const std::string line = "\"" + file.string() + "\" " + why;
+    if (std::find(mNotRead.begin(), mNotRead.end(), line) == mNotRead.end())
+        mNotRead.push_back(line);
+}
+
+bool ComputerPresetTree::AllReadable(const std::vector<fs::path>& files)
+{
+    constexpr std::size_t kNamed = 5;
+    std::vector<std::string> lines;
+    for (const fs::path& file : files)
+    {
+        const std::string why = WhyNotReadable(file);
+        if (why.empty())
+            continue;
+        MarkNotRead(file, why);
+        lines.push_back("\"" + file.string() + "\" " + why);
+    }
+    if (lines.empty())
+        return true;
+    ComputerPresetTreeLog()->LogError("preset", "Refused: ", lines.size(), " preset file(s) cannot be read");
+    if (lines.size() == 1)
+    {
+        SetFailure("The computer's preset file " + lines.front() + ": it cannot be read, and was left as it is.");
+        return false;
+    }
+    std::string text = "These computer's preset files cannot be read, and were left as they are: ";
+    for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : "; ") + lines[i];
+    if (lines.size() > kNamed)
+        text += "; and " + std::to_string(lines.size() - kNamed) + " more";
+    SetFailure(text + ".");
+    return false;
+}
+
 void ComputerPresetTree::Load(const std::string& root)
 {
     Projects().clear();
     mNotLoaded.clear();
     mNamesRefused.clear();
+    mNotRead.clear();
     const fs::path folder = root.empty() ? DefaultRoot() : fs::path(root);
     SetRoot(folder);
     if (folder.empty())
@@ -424,6 +490,10 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         for (const fs::path& file : {from, target})
                             if (!fs::is_regular_file(fs::symlink_status(file)))
                                 SetFailure(UnreadableFileText(file));
+                        // A swap carries both files along whole; a copy takes one's contents over
+                        // the other.
+                        if (!swap && !AllReadable({from, target}))
+                            return false;
                         const bool done = swap ? SwapPresetFiles(from, target) : CopyPresetFile(from, target);
                         std::vector<std::pair<int, int>> reload{{tp, tb}};
                         if (swap && (sp != tp || sb != tb))
@@ -436,7 +506,7 @@ bool ComputerPresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sp,
                         MidiManager* link = ComputerPresetTreeLinkOf(*this);
                         if (link == nullptr)
                             SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
-                        if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss))
+                        if (link == nullptr || !IsValidSlot(sb) || !IsValidSlot(ss) || !AllReadable({target}))
                             return false;
                         // The target keeps its file name; the link writes only a complete preset.
                         PresetTransferFault fault = PresetTransferFault::None;
@@ -481,7 +551,8 @@ bool ComputerPresetTree::CopyBankFromDevice(int sourceBank, int tp, int tb)
     MidiManager* link = ComputerPresetTreeLinkOf(*this);
     if (link == nullptr)
         SetFailure(TransferFailureText(PresetTransferFault::NotConnected, {}));
-    if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb))
+    if (link == nullptr || !IsValidSlot(sourceBank) || !IsValidProjectIndex(tp) || !IsValidSlot(tb) ||
+        !AllReadable(BankFiles(tp, tb)))
         return false;
     const Bank bank = GetBank(tp, tb);
     std::set<fs::path> presetFiles;
@@ -541,6 +612,11 @@ bool ComputerPresetTree::CopyBank(int sourceKind, IPresetTree& source, int sp, i
                                       return false;
                                   const fs::path from = GetBank(sp, sb).folder;
                                   const fs::path target = GetBank(tp, tb).folder;
+                                  std::vector<fs::path> files = BankFiles(sp, sb);
+                                  for (const fs::path& file : BankFiles(tp, tb))
+                                      files.push_back(file);
+                                  if (!swap && !AllReadable(files))
+                                      return false;
                                   for (const fs::path& folder : {from, target})
                                       if (!fs::is_directory(fs::symlink_status(folder)))
                                           SetFailure("The computer's bank folder \"" + folder.string() +
@@ -692,8 +768,25 @@ bool ComputerPresetTree::SetPresetAt(const Position& at, const Preset& preset)
         NotifyTreeChanged();
         return false;
     }
+    // A file that does not read is the user's: an edit would put a default in its place. One shown
+    // as unreadable that reads now is shown as it is before any edit lands on it.
+    if (!AllReadable({current}) || !record.unreadable.empty())
+    {
+        if (GetFailure().empty())
+        {
+            RefreshPreset(at.project, at.bank, at.slot);
+            const std::string named = "The computer's preset file \"" + current.string() + "\" ";
+            SetFailure(record.unreadable.empty()
+                           ? named + "has changed since it was shown; it now shows what it holds, and was left as "
+                                     "it is."
+                           : named + record.unreadable + ": it cannot be read, and was left as it is.");
+        }
+        NotifyTreeChanged();
+        return false;
+    }
     const fs::path wanted = preset.path;
     record = preset;
+    record.unreadable.clear();
     // The slot keeps its own file unless the rename below succeeds.
     record.path = current;
     fs::path file = current;
@@ -744,8 +837,12 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
     Preset& record = mProjects[static_cast<std::size_t>(project)]
                          .banks[static_cast<std::size_t>(bank)]
                          .presets[static_cast<std::size_t>(slot)];
-    const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record); });
+    std::string why;
+    const bool read = Guarded("read preset", false, [&] { return ReadPreset(record.path, record, &why); });
     mFailedReads += read ? 0 : 1;
+    // The slot shows the file cannot be read, never a default in its place that an edit would write.
+    if (!read)
+        MarkNotRead(record.path, why.empty() ? std::string("cannot be read") : why);
     // Judged as it is shown: bytes that are no UTF-8 show replaced, as a name on disk does.
     if (const std::string fault =
             read && !mKeepStoredNames ? PresetNameFault(nrv::text::ValidUtf8(record.name)) : std::string();
@@ -767,7 +864,9 @@ bool ComputerPresetTree::RefreshPreset(int project, int bank, int slot)
 
 bool ComputerPresetTree::StorePreset(const Preset& preset)
 {
-    return Guarded("store preset", false, [&] { return SavePreset(preset.path, preset); });
+    ClearFailure("Save failed: ");
+    return AllReadable({preset.path}) &&
+           Guarded("store preset", false, [&] { return SavePreset(preset.path, preset); });
 }
 
 namespace
@@ -1197,6 +1296,15 @@ bool ComputerPresetTree::Export(const fs::path& archive)
     {
         ComputerPresetTreeLog()->LogError("preset", "Export refused: no legal entry name for ", archive.string());
         SetFailure(RefusedEntryNameText(entry, named));
+        return false;
+    }
+    // An archive carries only presets that read: the import would refuse it whole.
+    const std::vector<fs::path> files = extension == ".ovpz"   ? std::vector<fs::path>{preset.path}
+                                        : extension == ".ovbz" ? BankFiles(at.project, at.bank)
+                                                               : ProjectFiles(at.project);
+    if (!AllReadable(files))
+    {
+        NotifyTreeChanged();
         return false;
     }
     fs::path temporary;

@@ -44,6 +44,11 @@ public:
     // each: the file's path in quotes, ": its stored name of <n> bytes " and what the name
     // breaks. Each such preset shows its file's name instead; each was also logged as a warning.
     const std::vector<std::string>& GetNamesRefused() const { return mNamesRefused; }
+    // The preset files that did not read since the last load, one line each: the file's path in
+    // quotes and why, in the user's words ("\"<path>\" is damaged"). Each such preset is shown
+    // marked (its record's `unreadable`), under its file's name, and no edit, copy or export
+    // writes over its file or takes its contents; moves carry the file along whole.
+    const std::vector<std::string>& GetPresetsNotRead() const { return mNotRead; }
 
     // `name`, or the first of its numbered followers that no loaded project and no entry of the
     // root has.
@@ -82,6 +87,14 @@ public:
 
 private:
     bool IsValidPosition(int project, int bank, int slot) const;
+    // False when a file of `files` is there but does not read: the failure names them and says
+    // why, and their records are marked. Nothing is changed on disk.
+    bool AllReadable(const std::vector<std::filesystem::path>& files);
+    // The preset files of the bank, or of every bank of the project, as loaded.
+    std::vector<std::filesystem::path> BankFiles(int project, int bank) const;
+    std::vector<std::filesystem::path> ProjectFiles(int project) const;
+    // The record of `file` shows it cannot be read, and why (`file` a copy: it may be that record's path).
+    void MarkNotRead(std::filesystem::path file, const std::string& why);
     // Reloads the banks (or projects) and then drops every project whose reload failed.
     void ReloadBanks(const std::vector<std::pair<int, int>>& banks);
     void ReloadProjects(std::vector<int> projects);
@@ -99,6 +112,7 @@ private:
     int mFailedReads = 0;
     std::vector<std::string> mNotLoaded;
     std::vector<std::string> mNamesRefused;
+    std::vector<std::string> mNotRead;
     // While an imported project loads: its presets keep their stored names for the import's check.
     bool mKeepStoredNames = false;
 };

@@ -364,9 +364,19 @@ std::string IPresetTree::NameAfterPrefix(const std::string& prefixed)
     return Rest(prefixed);
 }
 
-bool IPresetTree::ReadPreset(const fs::path& path, Preset& preset)
+bool IPresetTree::ReadPreset(const fs::path& path, Preset& preset, std::string* why)
 {
-    return ::Velmora::TorvikRodaru::ReadPreset(path, preset);
+    return ::Velmora::TorvikRodaru::ReadPreset(path, preset, why);
+}
+
+std::string IPresetTree::WhyNotReadable(const fs::path& file)
+{
+    std::error_code error;
+    if (file.empty() || !fs::exists(fs::symlink_status(file, error)))
+        return {};
+    Preset read;
+    std::string why;
+    return ReadPreset(file, read, &why) ? std::string() : why;
 }
 
 bool IPresetTree::SavePreset(const fs::path& path, const Preset& preset, std::string* error)
@@ -433,16 +443,11 @@ void IPresetTree::SetFailure(const std::string& text, bool log)
 
 std::string IPresetTree::UnreadableFileText(const fs::path& file)
 {
-    const std::string named = "The computer's preset file \"" + file.string() + "\"";
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error)))
-        return named + " is missing.";
-    // There: what it is, as the reader judged it.
-    if (!fs::is_regular_file(fs::status(file, error)))
-        return named + " is not a regular file.";
-    if (const std::uintmax_t size = fs::file_size(file, error); !error && size > Preset::kFileBound)
-        return named + " is larger than any preset file (" + std::to_string(Preset::kFileBound) + " bytes).";
-    return named + " cannot be read.";
+    Preset read;
+    std::string why;
+    if (ReadPreset(file, read, &why) || why.empty())
+        why = "cannot be read";
+    return "The computer's preset file \"" + file.string() + "\" " + why + ".";
 }
 
 std::string IPresetTree::TransferFailureText(PresetTransferFault fault, const fs::path& file)

@@ -148,7 +148,10 @@ public:
     // The name a bank folder or a preset file's stem gives its row: what follows its first three
     // bytes, the place's "03-".
     static std::string NameAfterPrefix(const std::string& prefixed);
-    static bool ReadPreset(const std::filesystem::path& path, Preset& preset);
+    static bool ReadPreset(const std::filesystem::path& path, Preset& preset, std::string* why = nullptr);
+    // Why the preset file at `file`, which is there, cannot be read, in the user's words ("is
+    // damaged"); empty when it reads or is not there at all.
+    static std::string WhyNotReadable(const std::filesystem::path& file);
     // The trees' folder when none is given: "preset" beside the resources folder; empty while no
     // resources folder is known.
     static std::filesystem::path DefaultRoot();
@@ -242,7 +245,7 @@ protected:
         mFailureLogged = logged;
     }
     void SetFailure(const std::string& text, bool log = true);
-    // A file of the computer that is missing, or there and unreadable, named.
+    // A file of the computer that is missing, or there and unreadable, named, with why.
     static std::string UnreadableFileText(const std::filesystem::path& file);
     static std::string TransferFailureText(PresetTransferFault fault, const std::filesystem::path& file);
 

@@ -92,6 +92,14 @@ void PresetBrowser::Fill(PresetBrowserListBox& list, std::vector<std::string> na
     list.SetNames(std::move(names));
 }
 
+void PresetBrowser::FillPresets(int project, int bank)
+{
+    std::vector<bool> unreadable;
+    for (const IPresetTree::Preset& preset : mTree->GetPresets(project, bank))
+        unreadable.push_back(!preset.unreadable.empty());
+    mPresetList.SetNames(mTree->GetPresetNames(project, bank), std::move(unreadable));
+}
+
 void PresetBrowser::SetDisplayMode(int mode)
 {
     mGridMode = mode == kGridMode;
@@ -118,7 +126,7 @@ void PresetBrowser::ShowSelection(int project, int bank, int preset)
     if (mProjectList.getNumRows() == 0)
     {
         Fill(mBankList, mTree->GetBankNames(-1));
-        Fill(mPresetList, mTree->GetPresetNames(-1, -1));
+        FillPresets(-1, -1);
     }
     mUpdating = true;
     if (!mGridMode)
@@ -168,7 +176,7 @@ void PresetBrowser::OnRowSelected(int level, int row)
     {
         if (!mUpdating)
             mPresetList.deselectAllRows();
-        Fill(mPresetList, mTree->GetPresetNames(mProjectList.getSelectedRow(), row));
+        FillPresets(mProjectList.getSelectedRow(), row);
         if (!mUpdating)
         {
             mPresetList.selectRow(0, false, true);
@@ -263,7 +271,7 @@ void PresetBrowser::FillGrid(int project)
         for (int preset = 0; preset < PresetBrowserMatrix::kCount; ++preset)
         {
             const IPresetTree::Preset& record = mTree->GetPreset(project, bank, preset);
-            mGrid.SetCellFlags(bank, preset, record.empty, record.highlighted);
+            mGrid.SetCellFlags(bank, preset, record.empty, record.highlighted, !record.unreadable.empty());
         }
 }
 
@@ -467,7 +475,7 @@ void PresetBrowser::PreviewRow(int level, int row)
     }
     if (level == kBankLevel)
     {
-        Fill(mPresetList, mTree->GetPresetNames(mProjectList.GetHighlightedRow(), row));
+        FillPresets(mProjectList.GetHighlightedRow(), row);
         mBankList.SetHighlightedRow(row, false);
         FitLists();
     }
@@ -476,7 +484,7 @@ void PresetBrowser::PreviewRow(int level, int row)
         Fill(mBankList, mTree->GetBankNames(row));
         const int bank =
             mBankList.GetHighlightedRow() >= 0 ? mBankList.GetHighlightedRow() : mBankList.getSelectedRow();
-        Fill(mPresetList, mTree->GetPresetNames(row, bank));
+        FillPresets(row, bank);
         mProjectList.SetHighlightedRow(row, false);
         FitLists();
     }
@@ -508,7 +516,7 @@ void PresetBrowser::EndDragPreview()
     if (mTree != nullptr)
     {
         Fill(mBankList, mTree->GetBankNames(mProjectList.getSelectedRow()));
-        Fill(mPresetList, mTree->GetPresetNames(mProjectList.getSelectedRow(), mBankList.getSelectedRow()));
+        FillPresets(mProjectList.getSelectedRow(), mBankList.getSelectedRow());
     }
     mBankList.SetHighlightedRow(-1, false);
     mPresetList.SetHighlightedRow(-1, false);

@@ -136,6 +136,8 @@ private:
     void EndDragPreview();
     // The list's rows, its height following them.
     void Fill(PresetBrowserListBox& list, std::vector<std::string> names);
+    // The preset list of that bank, each preset whose file cannot be read marked.
+    void FillPresets(int project, int bank);
 
     PresetBrowser* mPartner = nullptr;
     bool mGridMode = false;

@@ -27,13 +27,15 @@ PresetBrowserListBox::~PresetBrowserListBox()
     setModel(nullptr);
 }
 
-void PresetBrowserListBox::SetNames(std::vector<std::string> names)
+void PresetBrowserListBox::SetNames(std::vector<std::string> names, std::vector<bool> unreadable)
 {
+    unreadable.resize(names.size(), false);
     // The same rows again (a project's banks shown once more) leave the rows as they are: every
     // change of a row's look refreshes the list itself.
-    if (names != mNames)
+    if (names != mNames || unreadable != mUnreadable)
     {
         mNames = std::move(names);
+        mUnreadable = std::move(unreadable);
         mRowTexts.clear();
         mRowTexts.reserve(mNames.size());
         for (int row = 0; row < static_cast<int>(mNames.size()); ++row)
@@ -53,7 +55,7 @@ std::string PresetBrowserListBox::GetRowText(int row) const
     if (mLevel == kBankLevel)
         return std::string(1, static_cast<char>('A' + row % 26)) + " - " + name;
     if (mLevel == kPresetLevel)
-        return std::to_string(row) + " - " + name;
+        return std::to_string(row) + " - " + (IsUnreadable(row) ? "unreadable: " : "") + name;
     return name;
 }
 
@@ -152,6 +154,11 @@ void PresetBrowserListBox::OnDragEnded()
     mOwner->EndDragAfterDrop(mLevel);
 }
 
+bool PresetBrowserListBox::IsUnreadable(int row) const
+{
+    return row >= 0 && row < static_cast<int>(mUnreadable.size()) && mUnreadable[static_cast<std::size_t>(row)];
+}
+
 int PresetBrowserListBox::getNumRows()
 {
     return static_cast<int>(mNames.size());
@@ -174,6 +181,7 @@ juce::Component* PresetBrowserListBox::refreshComponentForRow(int row, bool isSe
     // Row components are reused for other rows while scrolling: the marker's line follows the row.
     const int line = mInsertMarker < 0 ? 0 : row == mInsertMarker ? 1 : row == mInsertMarker - 1 ? 2 : 0;
     static const juce::String none;
+    component->SetUnreadable(IsUnreadable(row));
     const bool inRange = row >= 0 && row < static_cast<int>(mRowTexts.size());
     if (component->Update(inRange ? mRowTexts[static_cast<std::size_t>(row)] : none, isSelected && mShowSelection,
                           highlighted, highlighted && component->IsTargetSameType(), line))

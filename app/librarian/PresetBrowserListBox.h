@@ -27,12 +27,15 @@ public:
     PresetBrowserListBox(PresetBrowser* owner, int level);
     ~PresetBrowserListBox() override;
 
-    // Replaces the rows; the list then takes their height, up to its maximum.
-    void SetNames(std::vector<std::string> names);
+    // Replaces the rows; the list then takes their height, up to its maximum. A row whose entry of
+    // `unreadable` is true shows that its file cannot be read.
+    void SetNames(std::vector<std::string> names, std::vector<bool> unreadable = {});
+    bool IsUnreadable(int row) const;
     // Negative: no limit.
     void SetMaximumHeight(int height) { mMaximumHeight = height; }
     const std::vector<std::string>& GetNames() const { return mNames; }
-    // Empty out of range; "A - name" for banks, "0 - name" for presets, the name for projects.
+    // Empty out of range; "A - name" for banks, "0 - name" for presets ("0 - unreadable: name" for a
+    // preset whose file cannot be read), the name for projects.
     std::string GetRowText(int row) const;
     void SetShowSelection(bool show);
     bool IsShowingSelection() const { return mShowSelection; }
@@ -74,6 +77,7 @@ private:
     void CancelPendingOpen();
 
     std::vector<std::string> mNames;
+    std::vector<bool> mUnreadable;
     // The rows' texts, made once per content.
     std::vector<juce::String> mRowTexts;
     int mLevel;

@@ -12,6 +12,7 @@ namespace
 {
 const juce::Colour kTextColour(166, 166, 166);
 const juce::Colour kSameTypeOutline(31, 112, 193);
+const juce::Colour kUnreadableText(255, 128, 96);
 } // namespace
 
 juce::Colour PresetBrowserListBoxRow::BackgroundOf(int level)
@@ -56,6 +57,15 @@ bool PresetBrowserListBoxRow::Update(const juce::String& text, bool selected, bo
     mTargetSameType = sameType;
     mInsertionLine = insertionLine;
     return changed;
+}
+
+void PresetBrowserListBoxRow::SetUnreadable(bool unreadable)
+{
+    if (unreadable == mUnreadable)
+        return;
+    mUnreadable = unreadable;
+    mLabel.setColour(juce::Label::textColourId, unreadable ? kUnreadableText : kTextColour);
+    repaint();
 }
 
 void PresetBrowserListBoxRow::SetSelected(bool selected)

@@ -21,6 +21,9 @@ public:
     // leaves the window or is cancelled) is otherwise never drawn away.
     void SetSelected(bool selected);
     void SetHighlighted(bool highlighted, bool sameType);
+    // Its text in the colour of a file that cannot be read.
+    void SetUnreadable(bool unreadable);
+    bool IsUnreadable() const { return mUnreadable; }
     // 0 none, 1 along the top edge, 2 along the bottom edge.
     void SetInsertionLine(int line);
     bool IsSelected() const { return mSelected; }
@@ -53,6 +56,7 @@ private:
     bool mSelected = false;
     bool mHighlighted = false;
     bool mPaintingDragImage = false;
+    bool mUnreadable = false;
     int mInsertionLine = 0;
     juce::Image mIcon;
 };

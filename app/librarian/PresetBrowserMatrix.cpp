@@ -116,13 +116,14 @@ void PresetBrowserMatrix::SetShowSelection(bool show)
     repaint();
 }
 
-void PresetBrowserMatrix::SetCellFlags(int bank, int preset, bool empty, bool highlighted)
+void PresetBrowserMatrix::SetCellFlags(int bank, int preset, bool empty, bool highlighted, bool unreadable)
 {
     if (!IsValid(bank) || !IsValid(preset))
         return;
     PresetBrowserMatrixPreset& cell = GetCell(bank, preset);
     cell.SetEmpty(empty);
     cell.SetHighlighted(highlighted);
+    cell.SetUnreadable(unreadable);
     cell.repaint();
 }
 

@@ -27,7 +27,7 @@ public:
     void SelectPreset(int bank, int preset);
     void SetShowSelection(bool show);
     bool IsShowingSelection() const { return mShowSelection; }
-    void SetCellFlags(int bank, int preset, bool empty, bool highlighted);
+    void SetCellFlags(int bank, int preset, bool empty, bool highlighted, bool unreadable = false);
     int GetCurrentBank() const { return mCurrentBank; }
     int GetCurrentPreset() const { return mCurrentPreset; }
     int GetDropBank() const { return mDropBank; }

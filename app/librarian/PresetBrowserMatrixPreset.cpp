@@ -11,6 +11,7 @@ const juce::Colour kSelected(24, 135, 240);
 const juce::Colour kDropTarget(31, 112, 193);
 const juce::Colour kHighlighted(104, 88, 88);
 const juce::Colour kOrdinary(177, 177, 177);
+const juce::Colour kUnreadable(200, 72, 48);
 } // namespace
 
 void PresetBrowserMatrixPreset::SetPlace(PresetBrowserMatrix* owner, int bank, int preset)
@@ -30,7 +31,7 @@ void PresetBrowserMatrixPreset::paint(juce::Graphics& g)
             1.0f);
     }
     const bool selected = mSelected && (mOwner == nullptr || mOwner->IsShowingSelection());
-    if (mEmpty)
+    if (mEmpty && !mUnreadable)
     {
         // An empty slot shows the grid behind it; selected, it is framed, so the user sees where
         // they are in a project of empty slots.
@@ -45,6 +46,8 @@ void PresetBrowserMatrixPreset::paint(juce::Graphics& g)
         g.setColour(kSelected);
     else if (mDropTarget)
         g.setColour(kDropTarget.withAlpha(0.6f));
+    else if (mUnreadable)
+        g.setColour(kUnreadable);
     else if (mHighlighted)
         g.setColour(kHighlighted);
     else

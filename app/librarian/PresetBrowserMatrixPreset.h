@@ -19,6 +19,9 @@ public:
 
     void SetEmpty(bool empty) { mEmpty = empty; }
     void SetHighlighted(bool highlighted) { mHighlighted = highlighted; }
+    // Its preset's file cannot be read: the cell is drawn in a colour of its own, never as empty.
+    void SetUnreadable(bool unreadable) { mUnreadable = unreadable; }
+    bool IsUnreadable() const { return mUnreadable; }
     void SetSelected(bool selected) { mSelected = selected; }
     void SetDropTarget(bool target) { mDropTarget = target; }
     bool IsEmpty() const { return mEmpty; }
@@ -40,6 +43,7 @@ private:
     int mPreset = -1;
     bool mEmpty = false;
     bool mHighlighted = false;
+    bool mUnreadable = false;
     bool mSelected = false;
     bool mDragging = false;
     bool mDropTarget = false;

@@ -81,6 +81,7 @@ bool TorvikRodaruController::Init(const std::string& model, const std::string& d
         mDeviceTree.Load(root.empty() ? root : root + "Device");
         TellProjectsNotLoaded();
         TellNamesRefused();
+        TellPresetsNotRead();
     }
 
     mLink.reset();
@@ -161,11 +162,24 @@ void TorvikRodaruController::TellNamesRefused()
                "Each such preset shows its file's name instead; its file is left as it is until the preset is saved.");
 }
 
+void TorvikRodaruController::TellPresetsNotRead()
+{
+    WarnOfEach("Presets not read", mComputerTree.GetPresetsNotRead(), "This preset file cannot be read:\n",
+               "These preset files cannot be read:\n",
+               "Each is shown marked, under its file's name, and left as it is: no edit, copy or export writes over "
+               "it. Import a preset over it, or delete its project, to replace it.");
+}
+
 void TorvikRodaruController::WarnOfEach(const std::string& title, const std::vector<std::string>& lines,
                                         const std::string& one, const std::string& many, const std::string& closing)
 {
-    if (!lines.empty())
-        WarnWhileOpen(title, lines.size() == 1 ? one : many, lines, closing);
+    if (lines.empty())
+        return;
+    std::vector<std::string> listed(lines.begin(),
+                                    lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kListedLines)));
+    if (lines.size() > kListedLines)
+        listed.push_back("and " + std::to_string(lines.size() - kListedLines) + " more, which the log names.");
+    WarnWhileOpen(title, lines.size() == 1 ? one : many, listed, closing);
 }
 
 void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string text,
@@ -174,13 +188,32 @@ void TorvikRodaruController::WarnWhileOpen(const std::string& title, std::string
     for (const std::string& line : lines)
         text += "\n" + line;
     text += "\n\n" + closing;
+    mWarnings->waiting.emplace_back(title, text);
+    if (mWarnings->posted)
+        return;
+    mWarnings->posted = true;
     // Said once the librarian is in its window and its connection has started (this runs while it
-    // opens), and only while it is still open.
+    // opens), each once the one before it has closed, and only while the librarian is still open.
     juce::MessageManager::callAsync(
-        [open = std::weak_ptr<const char>(mOpen), title, text]
+        [pending = std::weak_ptr<Warnings>(mWarnings)]
         {
-            if (!open.expired())
-                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(title), nrv::text::TextFromBytes(text));
+            for (;;)
+            {
+                std::shared_ptr<Warnings> warnings = pending.lock();
+                if (warnings == nullptr)
+                    return;
+                if (warnings->waiting.empty())
+                {
+                    warnings->posted = false;
+                    return;
+                }
+                const auto [shownTitle, shownText] = warnings->waiting.front();
+                warnings->waiting.pop_front();
+                // Not held while the box is open: the librarian may close meanwhile.
+                warnings.reset();
+                ModalWindowHandler::ShowWarning(nrv::text::TextFromBytes(shownTitle),
+                                                nrv::text::TextFromBytes(shownText));
+            }
         });
 }
 

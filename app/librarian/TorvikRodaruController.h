@@ -4,6 +4,7 @@
 #include "app/librarian/DevicePresetTree.h"
 #include "app/synth/ILinkController.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,14 +82,18 @@ private:
     void TellProjectsNotLoaded();
     // Once, for every preset file whose stored name the load refused.
     void TellNamesRefused();
+    // Once, for every preset file the load could not read.
+    void TellPresetsNotRead();
     // Once for the opening: the librarian's own files (the synthesizer's mirror, the pictures' frames)
     // that the disk did not take, each named with why.
     void TellFilesNotWritten();
-    // The warning `title` of `lines` under the text `one` or `many`, when there are any.
+    // The warning `title` of `lines` under the text `one` or `many`, when there are any; past
+    // kListedLines, the rest are counted (the log names each).
+    static constexpr std::size_t kListedLines = 10;
     void WarnOfEach(const std::string& title, const std::vector<std::string>& lines, const std::string& one,
                     const std::string& many, const std::string& closing);
     // A warning of the lines under the text, posted so it shows once the librarian is in its
-    // window, and only while it is still open.
+    // window, after the warnings posted before it have closed, and only while it is still open.
     void WarnWhileOpen(const std::string& title, std::string text, const std::vector<std::string>& lines,
                        const std::string& closing);
 
@@ -104,7 +109,14 @@ private:
     bool mSequenceMode = true;
     // The id whose reported value `SetParameterValue` is applying; -1 when none.
     int mApplyingId = -1;
-    // Lives as long as the controller: what it posted to the message loop is dropped once it went.
-    std::shared_ptr<const char> mOpen = std::make_shared<const char>('\0');
+    // The warnings waiting to be shown, one at a time (a box's own loop would otherwise show the
+    // next one over it), and whether their showing is posted. Lives as long as the controller:
+    // what it posted to the message loop is dropped once it went.
+    struct Warnings
+    {
+        std::deque<std::pair<std::string, std::string>> waiting; // title, text
+        bool posted = false;
+    };
+    std::shared_ptr<Warnings> mWarnings = std::make_shared<Warnings>();
 };
 } // namespace Velmora::TorvikRodaru

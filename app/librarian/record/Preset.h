@@ -55,7 +55,11 @@ struct Preset
 
     std::string name;           // UTF-8; the synthesizer keeps the first 22 characters, in ASCII
     std::filesystem::path path; // the record's file, set by its tree; never stored in the file
-    std::int32_t type = 0;      // index into kPresetTypeNames
+    // Why the record's file could not be read, in the user's words ("is damaged"); empty for a
+    // record that was read. Such a record holds nothing of the file, which stays the user's: set by
+    // its tree, never stored in a file.
+    std::string unreadable;
+    std::int32_t type = 0; // index into kPresetTypeNames
     std::bitset<18> characteristics;
     bool favourite = false;
     bool empty = true;

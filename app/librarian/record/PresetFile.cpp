@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace Velmora::TorvikRodaru
@@ -118,6 +119,45 @@ namespace
 // Boost writes its own library version (18 in 1.74); the files have always said 10, which every
 // installation reads, so the header is written here and the body without one.
 constexpr char kArchiveHeader[] = "22 serialization::archive 10 ";
+// What every preset file starts with, whatever version of the archive follows.
+constexpr char kArchiveSignature[] = "22 serialization::archive ";
+
+// A preset written by a later version of the program, which this one cannot read.
+struct NewerPresetVersion : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Why the bytes of a file did not read as a preset, in the user's words.
+std::string WhyNotRead(const std::string& bytes, const std::exception& error)
+{
+    if (bytes.empty())
+        return "is empty";
+    if (bytes.compare(0, sizeof(kArchiveSignature) - 1, kArchiveSignature) != 0)
+        return "is not a preset file";
+    const auto* archive = dynamic_cast<const boost::archive::archive_exception*>(&error);
+    if (dynamic_cast<const NewerPresetVersion*>(&error) != nullptr ||
+        (archive != nullptr && (archive->code == boost::archive::archive_exception::unsupported_version ||
+                                archive->code == boost::archive::archive_exception::unsupported_class_version)))
+        return "was written by a newer version of the program";
+    return "is damaged";
+}
+
+// Why the reader refused the file, in the user's words.
+std::string WhyNotOpened(const nrv::platform::RegularFileRead& read)
+{
+    switch (read.result)
+    {
+    case nrv::platform::FileReadResult::Missing:
+        return "is missing";
+    case nrv::platform::FileReadResult::NotRegular:
+        return "is not a regular file";
+    case nrv::platform::FileReadResult::TooLarge:
+        return "is larger than any preset file (" + std::to_string(Preset::kFileBound) + " bytes)";
+    default:
+        return "cannot be opened (" + read.reason + ")";
+    }
+}
 
 bool HoldsItsData(const Preset& preset)
 {
@@ -144,7 +184,7 @@ template <class Archive> void Preset::load(Archive& archive, unsigned int versio
 {
     // Boost does not refuse a class version newer than ours, and would read it as this one.
     if (version > 1)
-        NRV_THROW("preset class version " + std::to_string(version) + " is newer than this program's ");
+        throw NewerPresetVersion("preset class version " + std::to_string(version) + " is newer than this program's");
     archive >> name >> type >> characteristics >> favourite >> empty >> highlighted >> deviceValue >> dataSize;
     if (dataSize < 0 || dataSize > kMaxDataSize)
         NRV_THROW("preset data size out of range: " + std::to_string(dataSize) + " ");
@@ -173,9 +213,11 @@ template void Preset::serialize(boost::archive::text_iarchive&, unsigned int);
 template void Preset::serialize(PresetInputArchive&, unsigned int);
 template void Preset::serialize(PresetOutputArchive&, unsigned int);
 
-bool ReadPreset(const std::filesystem::path& path, Preset& preset)
+bool ReadPreset(const std::filesystem::path& path, Preset& preset, std::string* why)
 {
     const nrv::platform::RegularFileRead read = nrv::platform::ReadRegularFile(path.string(), Preset::kFileBound);
+    if (!read.Ok() && why != nullptr)
+        *why = WhyNotOpened(read);
     if (read.result == nrv::platform::FileReadResult::Missing)
         return false;
     if (!read.Ok())
@@ -204,11 +246,15 @@ bool ReadPreset(const std::filesystem::path& path, Preset& preset)
     {
         CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not read preset : ", path.string(), " (",
                                              exception.what(), ")");
+        if (why != nullptr)
+            *why = WhyNotRead(read.bytes, exception);
     }
     catch (...)
     {
         CSingleton<CLog>::GetInstance()->Log("preset", CLog::kError, "could not read preset : ", path.string(),
                                              " (unknown error)");
+        if (why != nullptr)
+            *why = "is damaged";
     }
     return false;
 }

@@ -430,7 +430,7 @@ TEST_F(LibrarianBrowserTest, ADropOfAComputerPresetWhoseFileIsGoneOrDamagedNames
              WriteFile(juce::File(f.string()), "not a preset");
              return true;
          },
-         "cannot be read."},
+         "is not a preset file."},
         {"a pipe", 5, [](const fs::path& f) { return ::mkfifo(f.c_str(), 0644) == 0; }, "is not a regular file."},
         {"larger than any preset", 6,
          [](const fs::path& f) { return MakeSparseFile(f.string(), Velmora::TorvikRodaru::Preset::kFileBound + 1); },

@@ -9,6 +9,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
+#include "app/librarian/record/Preset.h"
+
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -979,5 +982,115 @@ TEST(LibrarianProgram, NamesOnDiskThatAreNoUtf8AreShownReplacedAndThePresetStill
     EXPECT_EQ(Join(After(librarian.Received(), received)), "A10 received: ?Lead\n");
     EXPECT_TRUE(fs::is_regular_file(preset));
     EXPECT_EQ(librarian.GetProgram().Interrupt(), 0);
+}
+
+// The edit panel's Favorite toggle, at (760 + 8, 50 + 62) of the view, 70 by 18, and its first
+// characteristic below it, at (760 + 8, 50 + 84), 72 by 14.
+constexpr int kFavoriteX = kViewX + 768 + 35;
+constexpr int kFavoriteY = kViewY + 112 + 9;
+constexpr int kCharacteristicX = kViewX + 768 + 36;
+constexpr int kCharacteristicY = kViewY + 134 + 7;
+
+// Whether a pixel of the row is drawn near `colour`, as the text of a marked row is.
+bool RowShows(Librarian& librarian, Column column, int row, juce::Colour colour)
+{
+    nrv::test::WindowManager screen;
+    const juce::Image shot = screen.CaptureWindow(librarian.GetProgram().GetPid(),
+                                                  {LeftOf(column), RowTop(row), WidthOf(column), kRowHeight});
+    for (int y = 0; shot.isValid() && y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const juce::Colour pixel = shot.getPixelAt(x, y);
+            if (std::abs(pixel.getRed() - colour.getRed()) <= 24 &&
+                std::abs(pixel.getGreen() - colour.getGreen()) <= 24 &&
+                std::abs(pixel.getBlue() - colour.getBlue()) <= 24)
+                return true;
+        }
+    return false;
+}
+
+// Two presets of a project replaced while the program was closed: one the user kept, a whole preset
+// padded with blanks one byte past any preset file, and one damaged. The program opens saying in a
+// box which files it cannot read and why; their rows are marked; the favourite mark, a
+// characteristic and a name given to either, and a drop of either on the synthesizer, are each
+// refused in a box naming the file and why, and neither file changes by a byte, nor does any other.
+TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(librarian->GetProgram().Interrupt(), 0);
+    const fs::path kept = Librarian::Local().getChildFile(PresetFile(0, 0)).getFullPathName().toStdString();
+    const fs::path damaged = Librarian::Local().getChildFile(PresetFile(0, 1)).getFullPathName().toStdString();
+    std::string sound = ReadFile(juce::File(kept.string()));
+    const std::string written = "17 New project-B1-P1 0 ";
+    ASSERT_NE(sound.find(written), std::string::npos) << sound;
+    sound.replace(sound.find(written), written.size(), "11 MyKeptSound 3 ");
+    const std::size_t bound = Velmora::TorvikRodaru::Preset::kFileBound;
+    sound.resize(bound + 1, ' ');
+    nrv::test::WriteFile(juce::File(kept.string()), sound);
+    nrv::test::WriteFile(juce::File(damaged.string()),
+                         "22 serialization::archive 10 0 1 10 MyOtherSnd 3 0 0 18 0000000000000000zz garbage");
+    ASSERT_EQ(fs::file_size(kept), bound + 1);
+    before = Digests(Librarian::Templates());
+
+    librarian.emplace(launcher);
+    const std::string larger = "\" is larger than any preset file (" + std::to_string(bound) + " bytes)";
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(librarian->Log(), "Presets not read")).empty(); }))
+        << librarian->Log();
+    EXPECT_TRUE(Holds(text, "\"" + kept.string() + larger)) << text;
+    EXPECT_TRUE(Holds(text, "\"" + damaged.string() + "\" is damaged")) << text;
+    ASSERT_TRUE(PressInBox("^Presets not read$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Presets not read$"); }));
+    window = librarian->Window();
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerBanks, 0) == Look::marked; }));
+    const juce::Colour unreadable(255, 128, 96);
+    EXPECT_TRUE(WaitFor([&] { return RowShows(*librarian, Column::computerPresets, 0, unreadable); }));
+    EXPECT_TRUE(RowShows(*librarian, Column::computerPresets, 1, unreadable));
+    EXPECT_FALSE(RowShows(*librarian, Column::computerPresets, 2, unreadable));
+
+    const struct
+    {
+        int row;
+        std::string why;
+    } presets[] = {{0, larger}, {1, "\" is damaged"}};
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE(preset.row);
+        const fs::path file = preset.row == 0 ? kept : damaged;
+        const juce::Point<int> row = RowAt(Column::computerPresets, preset.row);
+        ASSERT_TRUE(ClickWithXdotool(window, row.x, row.y));
+        ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, preset.row) == Look::marked; }));
+        if (preset.row == 0)
+            SaveShot(Capture(LargestShownWindow(librarian->GetProgram().GetPid())), "unreadable-preset-picked");
+        for (const auto& [what, step] :
+             std::vector<std::pair<std::string, std::function<bool()>>>{
+                 {"favourite", [&] { return ClickWithXdotool(window, kFavoriteX, kFavoriteY); }},
+                 {"characteristic", [&] { return ClickWithXdotool(window, kCharacteristicX, kCharacteristicY); }},
+                 {"name",
+                  [&] {
+                      return TypeName(*librarian, window, preset.row, "Renamed") && RunXdotool({"key", "Return"});
+                  }},
+             })
+        {
+            SCOPED_TRACE(what);
+            const std::string said = BoxAfter(*librarian, "Preset not saved", step);
+            EXPECT_TRUE(Holds(said, "\"" + file.string() + preset.why)) << said;
+            EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+        }
+        // Onto the synthesizer's row 9: nothing goes out.
+        const std::size_t received = librarian->Received().size();
+        const std::string dropped = BoxAfter(
+            *librarian, "Drop failed",
+            [&]
+            {
+                return Carry(row, {RowAt(Column::devicePresets, 9)}) &&
+                       WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }) &&
+                       hands.Release();
+            });
+        EXPECT_TRUE(Holds(dropped, "\"" + file.string() + preset.why)) << dropped;
+        EXPECT_EQ(librarian->Received().size(), received);
+    }
+    EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
+    EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
 }
 } // namespace librariandrop

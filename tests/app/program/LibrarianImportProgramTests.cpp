@@ -617,7 +617,8 @@ TEST(LibrarianImportProgram, APresetArchiveItCannotReadIsRefusedAtOnceSayingWhy)
 
 // A project holding a preset file larger than any preset (200 MB), and one holding a pipe in a
 // preset's place: the window opens at once; the log names the large file and why, and the box
-// telling the projects left out says that the pipe is no regular file, not that it is missing.
+// telling the projects left out says that the pipe is no regular file, not that it is missing;
+// the box of the presets that cannot be read, naming the large one, follows once it has closed.
 TEST(LibrarianImportProgram, AProjectHoldingAPresetItCannotReadOpensAtOnceNamingTheFile)
 {
     NRV_REQUIRE_DISPLAY();
@@ -658,6 +659,15 @@ TEST(LibrarianImportProgram, AProjectHoldingAPresetItCannotReadOpensAtOnceNaming
         << ReadFile(librarian.log);
     ASSERT_TRUE(PressInBox("^Projects not loaded$", "Return"));
     ASSERT_TRUE(WaitFor([] { return !Shows("^Projects not loaded$"); }));
+    // The large file's preset is listed, and said once that box has closed.
+    ASSERT_TRUE(WaitFor([&] { return !(text = LastBoxText(ReadFile(librarian.log), "Presets not read")).empty(); }))
+        << ReadFile(librarian.log);
+    EXPECT_NE(text.find("\"" + large.string() + "\" is larger than any preset file (" +
+                        std::to_string(Velmora::TorvikRodaru::Preset::kFileBound) + " bytes)"),
+              std::string::npos)
+        << text;
+    ASSERT_TRUE(PressInBox("^Presets not read$", "Return"));
+    ASSERT_TRUE(WaitFor([] { return !Shows("^Presets not read$"); }));
     EXPECT_EQ(librarian.program.Interrupt(), 0);
 }
 
