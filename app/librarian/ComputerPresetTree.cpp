@@ -6,6 +6,7 @@
 #include "platform/Directory.h"
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
+#include "platform/QuitSignal.h"
 #include "ziptool/ArchiveModule.h"
 
 #include <algorithm>
@@ -1200,6 +1201,8 @@ bool ComputerPresetTree::Export(const fs::path& archive)
         return false;
     }
     fs::path temporary;
+    // Cut short, the export would leave its hidden temporary file beside the user's.
+    const nrv::platform::WriteInProgress writing("an export");
     const bool done = Guarded("export", false,
                               [&]
                               {
@@ -1292,6 +1295,8 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         return false;
     }
     fs::path work;
+    // Cut short, the import would leave a bank or project half in place.
+    const nrv::platform::WriteInProgress writing("an import");
     const auto body = [&]
     {
         // Private, hidden and on the tree's own file system; it always goes at the end.
