@@ -19,6 +19,7 @@
 #include "app/shell/ModalDialogs.h"
 #include "app/shell/main/MainWindow.h"
 #include "app/synth/TorvikTransfer.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopWindowRequests.h"
 #include "platform/DisplayEventPump.h"
 #include "platform/Modal.h"
@@ -32,6 +33,7 @@
 #include "uilibrary/look/VelmoraImageManager.h"
 #include "uilibrary/presetdb/PresetBrowserController.h"
 
+#include <cctype>
 #include <csignal>
 #include <string>
 
@@ -40,6 +42,8 @@ namespace nrv
 namespace
 {
 constexpr const char* kQuitAfterBurnNote = "Norvane closes once the firmware update has ended.";
+// How often a quit asked during a write looks again whether the write has ended.
+constexpr int kQuitAfterWritesPollMs = 50;
 
 std::string SignalName(int signal)
 {
@@ -62,10 +66,19 @@ void ReportUnansweredQuit(platform::QuitWatchNote note, const platform::Unanswer
     CLog* log = CSingleton<CLog>::GetInstance();
     const std::string bound = std::to_string(platform::kQuitSignalBoundMs) + " ms";
     const std::string name = SignalName(quit.signal);
-    if (note == platform::QuitWatchNote::waitingForBurn)
+    // The names come from the program's own writes, never from outside input.
+    const bool several = quit.writes.find(" and ") != std::string::npos;
+    if (note == platform::QuitWatchNote::waitingForWrite)
     {
-        log->LogWarning("exit", name, " not taken within ", bound,
-                        ": a firmware burn runs, and Norvane ends only after it.");
+        log->LogWarning("exit", name, " not taken within ", bound, ": ", quit.writes, several ? " run" : " runs",
+                        ", and Norvane ends only after ", several ? "them." : "it.");
+        return;
+    }
+    if (note == platform::QuitWatchNote::writesEnded)
+    {
+        std::string ended = quit.writes;
+        ended[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ended[0])));
+        log->LogWarning("exit", ended, several ? " have" : " has", " ended: Norvane takes ", name, " now.");
         return;
     }
     // Held, the message thread can neither ask about unsaved changes nor save them where the
@@ -114,6 +127,7 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     const platform::FolderLookup data = platform::LookUpKnownFolder(platform::KnownFolder::ProgramData);
     // As an installer would: the shipped resources land in the product folder before anything
     // there is read.
+    platform::HoldSyncsFromEnvironment();
     juce::String installFailure;
     InstallShippedResources(ShippedResourcesDir(), kResourcesDir(), &installFailure);
     InstallFactoryTemplates(ShippedFactoryTemplatesDir(ShippedResourcesDir()), kTemplatesDir(), &installFailure);
@@ -124,6 +138,12 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     log->LogNotice("init", "Norvane started.");
     for (const std::string& note : data.notes)
         log->LogWarning("init", note);
+    // A run ended in a save (killed, or the power gone) leaves its temporary file beside the file.
+    if (const int removed =
+            platform::RemoveLeftTemporaryFiles(kProductDataDir().getFullPathName().toStdString());
+        removed > 0)
+        log->LogNotice("init", "Removed ", removed, " temporary file", removed == 1 ? "" : "s",
+                       " an ended run left in Norvane's data folder.");
     PassJuceLogLinesToLog();
     if (installFailure.isNotEmpty())
         log->LogError("init", installFailure);
@@ -216,7 +236,9 @@ void UnifiedNorvaneApplication::anotherInstanceStarted(const juce::String&) {}
 
 void UnifiedNorvaneApplication::systemRequestedQuit()
 {
-    CSingleton<CLog>::GetInstance()->LogNotice("exit", "Quit requested.");
+    // A quit that waited for a write is the same request.
+    if (!mQuitAfterWrites)
+        CSingleton<CLog>::GetInstance()->LogNotice("exit", "Quit requested.");
     // Once the quit has been posted no message is handled any more: a burn's progress window
     // would wait for good, and a burn cut short can leave the device in its boot loader. The
     // quit comes back once the burn has ended and its result has been shown.
@@ -226,6 +248,18 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
         CSingleton<CLog>::GetInstance()->LogNotice("exit", "A firmware burn is running: the quit waits for its end.");
         return;
     }
+    // A transfer or save that runs the message loop while it waits (a controller's transfer) would
+    // be cut by the question or the quit: the quit waits for its end.
+    if (platform::WritesOnThisThread())
+    {
+        if (!mQuitAfterWrites)
+            CSingleton<CLog>::GetInstance()->LogNotice("exit", "The quit waits for the end of ",
+                                                       platform::NameWritesInProgress(), ".");
+        mQuitAfterWrites = true;
+        juce::Timer::callAfterDelay(kQuitAfterWritesPollMs, askAgain);
+        return;
+    }
+    mQuitAfterWrites = false;
     // Once the burn has ended, or could not start, the box telling so only informs: the quit
     // closes it, then asks with the screen clear, once, also for a quit that waited for the burn.
     if (CloseFirmwareBurnReport(askAgain))
@@ -233,8 +267,16 @@ void UnifiedNorvaneApplication::systemRequestedQuit()
         CSingleton<CLog>::GetInstance()->LogNotice("exit", "No firmware burn runs: the quit closes its report.");
         return;
     }
+    // A request made while the question is open is that same quit: only the question's answer
+    // cancels it.
+    const bool asking = mController.IsAskingToLeave();
     if (!mController.AskToLeave())
+    {
+        // The user stays: a later quit by the window's button is not held to a signal's bound.
+        if (!asking)
+            platform::QuitCancelled();
         return;
+    }
     quit();
     // The question's loop may have left the message loop asleep with the quit flag set.
     platform::WakeMessageLoop();

@@ -35,6 +35,8 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mMainWindow;
+    // A quit asked while the message thread writes waits for the write's end.
+    bool mQuitAfterWrites = false;
     std::unique_ptr<juce::TooltipWindow> mTooltipWindow;
     std::unique_ptr<platform::DisplayEventPump> mDisplayEventPump;
     std::unique_ptr<platform::DesktopWindowRequests> mDesktopWindowRequests;

@@ -1,6 +1,8 @@
 #include "platform/Process.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <climits>
 #include <sys/syscall.h>
@@ -13,6 +15,18 @@ namespace
 std::atomic<SystemTimeSource> gTimeSource{nullptr};
 std::atomic<SystemTimeSource> gSteadyTimeSource{nullptr};
 } // namespace
+
+std::int64_t GetCurrentProcessId()
+{
+    return ::getpid();
+}
+
+bool ProcessHasEnded(std::int64_t id)
+{
+    if (id <= 0 || id > INT_MAX || id == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
 
 std::string GetModuleFilePath()
 {

@@ -24,6 +24,13 @@ void SetSystemTimeSource(SystemTimeSource source);
 std::int64_t GetSteadyTime100ns();
 void SetSteadyTimeSource(SystemTimeSource source);
 
+// The id of this process.
+std::int64_t GetCurrentProcessId();
+
+// True only when no process has the id `id` (the run that had it has ended); false for this
+// process, a running one, and when it cannot be told.
+bool ProcessHasEnded(std::int64_t id);
+
 // "Www Mmm dd hh:mm:ss yyyy\n" in local time, the day always zero-padded; empty on failure.
 std::string FormatLocalTime(std::time_t time);
 } // namespace nrv::platform

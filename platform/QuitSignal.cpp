@@ -10,11 +10,13 @@
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace nrv::platform
 {
@@ -31,12 +33,20 @@ constexpr char kWake = 2;
 int gWatchPipe[2] = {-1, -1};
 constexpr char kWatchWake = 100;
 constexpr char kWatchStop = 101;
+constexpr char kWatchCancel = 102;
 
 // Signals received (by the handler), and how many of them the message thread has taken.
 std::atomic<unsigned> gReceived{0};
 std::atomic<unsigned> gTaken{0};
-std::atomic<int> gBurns{0};
+std::atomic<int> gWrites{0};
 std::atomic<unsigned> gSteps{0};
+// The names of the writes in progress, one entry per WriteInProgress alive. Guarded by
+// gWriteNamesLock, which is held only to change or copy the list.
+std::mutex gWriteNamesLock;
+std::vector<const char*> gWriteNames;
+// How many WriteInProgress this thread holds: one inside another (a file save inside a template
+// save) counts, but the outer one names it.
+thread_local int tWritesHeld = 0;
 // Started and stopped by the main thread only.
 std::thread* gWatch = nullptr;
 QuitWatchReport gReport = nullptr;
@@ -74,6 +84,26 @@ void CatchQuitSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
+} // namespace
+
+// Each name once, in the order the writes began.
+std::string NameWritesInProgress()
+{
+    std::vector<std::string> names;
+    {
+        const std::lock_guard<std::mutex> lock(gWriteNamesLock);
+        for (const char* name : gWriteNames)
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.emplace_back(name);
+    }
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : " and ") + name;
+    return joined;
+}
+
+namespace
+{
 // SIGINT comes from a person at the terminal, who sees the program and may press again.
 bool Bounded(int signal)
 {
@@ -102,14 +132,15 @@ void Watch()
     using Clock = std::chrono::steady_clock;
     const auto bound = std::chrono::milliseconds(kQuitSignalBoundMs);
     // Signals read from the pipe and not yet taken, oldest first; the oldest waits from `since`
-    // (its arrival, the take of the one before it, or the end of a burn).
+    // (its arrival, the take of the one before it, or the end of the writes it waited for).
     std::deque<int> untaken;
     unsigned readCount = 0;
     Clock::time_point since;
-    bool burning = false;
-    bool burnNoted = false;
-    // The last bounded signal read; once it is set, the shut-down's steps are watched from the
-    // last one seen.
+    bool writing = false;
+    // The writes the oldest untaken signal was reported waiting for; empty when none was.
+    std::string waitedFor;
+    // The last bounded signal read, until a quit is cancelled; while it is set, the shut-down's
+    // steps are watched from the last one seen.
     int lastBounded = 0;
     unsigned stepsSeen = 0;
     std::optional<Clock::time_point> lastStep;
@@ -126,16 +157,27 @@ void Watch()
         if (dropped)
         {
             since = now;
-            burnNoted = false;
+            waitedFor.clear();
+        }
+    };
+    // Steps are looked at in the pipe's order (each step writes a wake byte after counting), so a
+    // step made before a signal is never taken for one of the shut-down it asks for.
+    const auto seeSteps = [&](Clock::time_point now)
+    {
+        if (const unsigned steps = gSteps.load(); steps != stepsSeen)
+        {
+            stepsSeen = steps;
+            if (lastBounded != 0)
+                lastStep = now;
         }
     };
 
     for (;;)
     {
         std::optional<Clock::time_point> deadline;
-        if (!untaken.empty() && Bounded(untaken.front()) && !(burning && burnNoted))
+        if (!untaken.empty() && Bounded(untaken.front()) && !(writing && !waitedFor.empty()))
             deadline = since + bound;
-        if (lastStep && !burning)
+        if (lastStep && !writing)
             deadline = std::min(deadline.value_or(*lastStep + bound), *lastStep + bound);
         int timeout = -1;
         if (deadline)
@@ -153,14 +195,23 @@ void Watch()
                 if (byte == kWatchStop)
                     return;
                 if (byte == kWatchWake)
+                {
+                    seeSteps(now);
                     continue;
+                }
+                if (byte == kWatchCancel)
+                {
+                    lastBounded = 0;
+                    lastStep.reset();
+                    continue;
+                }
                 dropTaken(now);
-                if (!untaken.empty() && gBurns.load() == 0)
-                    End({untaken.front(), byte, false});
+                if (!untaken.empty() && gWrites.load() == 0)
+                    End({untaken.front(), byte, false, {}});
                 if (untaken.empty())
                 {
                     since = now;
-                    burnNoted = false;
+                    waitedFor.clear();
                 }
                 untaken.push_back(byte);
                 ++readCount;
@@ -168,32 +219,35 @@ void Watch()
                     lastBounded = byte;
             }
         dropTaken(now);
+        seeSteps(now);
 
-        const bool burningNow = gBurns.load() > 0;
-        if (burning && !burningNow)
+        const bool writingNow = gWrites.load() > 0;
+        if (writing && !writingNow)
         {
-            // The bound starts again at the burn's end.
+            // The bound starts again at the writes' end.
+            if (gReport != nullptr && !untaken.empty() && !waitedFor.empty())
+                gReport(QuitWatchNote::writesEnded, {untaken.front(), 0, false, waitedFor});
             since = now;
-            burnNoted = false;
+            waitedFor.clear();
         }
-        burning = burningNow;
-        if (const unsigned steps = gSteps.load(); steps != stepsSeen)
-        {
-            stepsSeen = steps;
-            if (lastBounded != 0)
-                lastStep = now;
-        }
+        writing = writingNow;
 
         if (!untaken.empty() && Bounded(untaken.front()) && now >= since + bound)
         {
-            if (!burning)
-                End({untaken.front(), 0, false});
-            if (!burnNoted && gReport != nullptr)
-                gReport(QuitWatchNote::waitingForBurn, {untaken.front(), 0, false});
-            burnNoted = true;
+            if (!writing)
+                End({untaken.front(), 0, false, {}});
+            if (waitedFor.empty())
+            {
+                waitedFor = NameWritesInProgress();
+                // Ended between the count and the names: the next round takes it as ended.
+                if (waitedFor.empty())
+                    waitedFor = "a write";
+                if (gReport != nullptr)
+                    gReport(QuitWatchNote::waitingForWrite, {untaken.front(), 0, false, waitedFor});
+            }
         }
-        if (lastStep && !burning && now >= *lastStep + bound)
-            End({lastBounded, 0, true});
+        if (lastStep && !writing && now >= *lastStep + bound)
+            End({lastBounded, 0, true, {}});
     }
 }
 } // namespace
@@ -232,24 +286,47 @@ void QuitWatchStep()
     TakeQuitSignals();
 }
 
-FirmwareBurnRuns::FirmwareBurnRuns()
+void QuitCancelled()
 {
-    gBurns.fetch_add(1);
+    Write(gWatchPipe[1], kWatchCancel);
+}
+
+WriteInProgress::WriteInProgress(const char* what)
+    : mWhat(tWritesHeld > 0 ? nullptr : what)
+{
+    ++tWritesHeld;
+    if (mWhat != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(gWriteNamesLock);
+        gWriteNames.push_back(mWhat);
+    }
+    gWrites.fetch_add(1);
     Write(gWatchPipe[1], kWatchWake);
 }
 
-FirmwareBurnRuns::~FirmwareBurnRuns()
+WriteInProgress::~WriteInProgress()
 {
     Ended();
 }
 
-void FirmwareBurnRuns::Ended()
+void WriteInProgress::Ended()
 {
     if (!mRunning)
         return;
     mRunning = false;
-    gBurns.fetch_sub(1);
+    --tWritesHeld;
+    if (mWhat != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(gWriteNamesLock);
+        gWriteNames.erase(std::find(gWriteNames.begin(), gWriteNames.end(), mWhat));
+    }
+    gWrites.fetch_sub(1);
     Write(gWatchPipe[1], kWatchWake);
+}
+
+bool WritesOnThisThread()
+{
+    return tWritesHeld > 0;
 }
 
 void InstallQuitOnSignal()

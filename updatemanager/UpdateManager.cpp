@@ -6,6 +6,7 @@
 #include "updatemanager/HttpDownloader.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/Validation.h"
+#include "platform/QuitSignal.h"
 
 #include <boost/filesystem.hpp>
 
@@ -573,6 +574,8 @@ void UpdateManager::Update()
                         installer.SetState(kStateDownloadError);
                         break;
                     }
+                    // A quit waits until the download has its name and its confirm file.
+                    const nrv::platform::WriteInProgress naming("a download taking its name");
                     try
                     {
                         installer.ConfirmPartialFile(downloader->GetChecksum());

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
+#include "platform/QuitSignal.h"
 
 #include <cctype>
 #include <cstdint>
@@ -359,6 +360,7 @@ std::mutex& SettingsRepairMutex()
 // marked saved either way: its own save, on destruction, would try again without a word.
 bool SaveSettings(juce::PropertiesFile& settings, juce::String& failure)
 {
+    const platform::WriteInProgress writing("a settings save");
     const std::string text = settings.createXml("PROPERTIES")->toString().toStdString();
     settings.setNeedsToBeSaved(false);
     const juce::File file = settings.getFile();

@@ -9,6 +9,7 @@
 #include "app/model/Editor.h"
 #include "app/model/Item.h"
 #include "app/model/Protocol.h"
+#include "platform/QuitSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +283,8 @@ void FieldController::Flush()
         return;
     }
     SendFailures failures;
+    // A quit waits for the values under way: the device would hold some of them only.
+    const platform::WriteInProgress writing("a transfer of settings to the device");
 
     while (!mItemQueue.empty())
     {

@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    platform::FirmwareBurnRuns mQuitWatch;
+    platform::WriteInProgress mQuitWatch{"a firmware burn"};
 };
 
 // Tells how the burn ended, or why none started (with a "Help" button to `helpAddress` when one is

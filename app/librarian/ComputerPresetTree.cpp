@@ -4,6 +4,8 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
+#include "platform/Process.h"
+#include "platform/QuitSignal.h"
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 #include "ziptool/ArchiveModule.h"
@@ -172,6 +174,36 @@ std::string WhyProjectDoesNotLoad(const fs::path& folder)
     }
     return "its files changed while it was read";
 }
+
+constexpr const char* kImportWorkStem = "nrvimport";
+
+// An import's work folder (as HiddenFresh names it) left by a run that was ended in the import:
+// removed (or said why not), and true. Another running instance's stays, and so does anything
+// else.
+bool RemoveEndedImportWork(const fs::path& entry)
+{
+    const std::string name = entry.filename().string();
+    const std::string prefix = std::string(".") + kImportWorkStem + "-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::size_t dash = name.find('-', prefix.size());
+    const std::string pid = name.substr(prefix.size(), dash == std::string::npos ? 0 : dash - prefix.size());
+    const std::string count = dash == std::string::npos ? std::string() : name.substr(dash + 1);
+    const auto digits = [](const std::string& text)
+    { return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), ::isdigit); };
+    std::error_code error;
+    if (!digits(pid) || !digits(count) || !fs::is_directory(fs::symlink_status(entry, error)) ||
+        !nrv::platform::ProcessHasEnded(std::stoll(pid)))
+        return false;
+    fs::remove_all(entry, error);
+    if (error)
+        ComputerPresetTreeLog()->LogWarning("preset", "Could not remove the work folder of an import an ended run left, ",
+                                            PrintableLogText(entry.string()), ": ", PrintableLogText(error.message()));
+    else
+        ComputerPresetTreeLog()->LogNotice("preset", "Removed the work folder of an import an ended run left: ",
+                                           PrintableLogText(entry.string()));
+    return true;
+}
 } // namespace
 
 ComputerPresetTree::ComputerPresetTree(TorvikRodaruController* owner)
@@ -292,6 +324,8 @@ void ComputerPresetTree::Load(const std::string& root)
                 for (const std::string& name : nrv::platform::ListDirectorySorted(folder.string()))
                 {
                     const fs::path entry = folder / name;
+                    if (RemoveEndedImportWork(entry))
+                        continue;
                     // The device's mirror and hidden working folders are no projects.
                     if (IsHiddenName(name) || IsMirrorName(name) || !fs::is_directory(entry))
                         continue;
@@ -890,8 +924,8 @@ fs::path HiddenFresh(const fs::path& folder, const std::string& stem)
     static unsigned long counter = 0;
     for (;;)
     {
-        const fs::path candidate =
-            folder / ("." + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        const fs::path candidate = folder / ("." + stem + "-" + std::to_string(nrv::platform::GetCurrentProcessId()) +
+                                             "-" + std::to_string(++counter));
         std::error_code error;
         if (!fs::exists(fs::symlink_status(candidate, error)))
             return candidate;
@@ -903,6 +937,7 @@ void ComputerPresetTreeRemoveQuietly(const fs::path& path)
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
+
 
 // One entry an export writes: a folder's, or the content of the file `source`.
 struct ExportEntry
@@ -1308,6 +1343,8 @@ bool ComputerPresetTree::Export(const fs::path& archive)
         return false;
     }
     fs::path temporary;
+    // Cut short, the export would leave its hidden temporary file beside the user's.
+    const nrv::platform::WriteInProgress writing("an export");
     const bool done = Guarded("export", false,
                               [&]
                               {
@@ -1400,10 +1437,12 @@ bool ComputerPresetTree::ImportArchive(const fs::path& archive)
         return false;
     }
     fs::path work;
+    // Cut short, the import would leave a bank or project half in place.
+    const nrv::platform::WriteInProgress writing("an import");
     const auto body = [&]
     {
         // Private, hidden and on the tree's own file system; it always goes at the end.
-        work = HiddenFresh(mRoot, "nrvimport");
+        work = HiddenFresh(mRoot, kImportWorkStem);
         fs::create_directory(work);
         std::set<std::string> top;
         if (!Extract(archive, extension, work, top))

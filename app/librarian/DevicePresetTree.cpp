@@ -4,6 +4,7 @@
 #include "app/librarian/TorvikRodaruController.h"
 #include "app/synth/MidiManager.h"
 #include "platform/Directory.h"
+#include "platform/QuitSignal.h"
 
 #include <optional>
 #include <system_error>
@@ -156,6 +157,8 @@ bool DevicePresetTree::CopyPreset(int sourceKind, IPresetTree& source, int sourc
     bool done = false;
     PresetTransferFault fault = PresetTransferFault::None;
     fs::path file;
+    // One write for the quit, also a copy within the synthesizer through a file.
+    const nrv::platform::WriteInProgress writing("a preset transfer to the synthesizer");
     if (sourceKind == kDeviceKind)
     {
         if (sourceProject != 0 || !IsValidSlot(sourceBank) || !IsValidSlot(sourceSlot))

@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Modal.h"
 #include "platform/Utf8.h"
+#include "platform/QuitSignal.h"
 
 #include <algorithm>
 #include <memory>
@@ -357,6 +358,7 @@ void PresetController::ExportTemplate(const TemplateFile& record)
     mLastFolder = proposal.getParentDirectory();
 
     // Replaced in one step, so a failed copy leaves what was there.
+    const platform::WriteInProgress writing("a template export");
     std::string bytes;
     std::string error;
     if (!record.ReadBytes(bytes) ||

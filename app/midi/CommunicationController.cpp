@@ -11,6 +11,7 @@
 #include "app/model/Protocol.h"
 #include "app/shell/ModalDialogs.h"
 #include "app/shell/StatusBar.h"
+#include "platform/QuitSignal.h"
 
 namespace nrv
 {
@@ -177,6 +178,9 @@ void CommunicationController::StoreMemory(int memory, const ItemList& items)
     if (IsValidMemory(memory))
     {
         const BusyState::Scope busy;
+        // A quit (its loop runs meanwhile) waits for the store: cut short, the memory would hold
+        // part of the configuration.
+        platform::WriteInProgress writing("a store to the device's memory");
         const juce::String portError = OpenPortsUnlessSynchronised();
         juce::Result result = portError.isEmpty() ? juce::Result::ok() : juce::Result::fail(portError);
         if (result.wasOk())
@@ -211,6 +215,8 @@ void CommunicationController::StoreMemory(int memory, const ItemList& items)
                 SetStatus(kStoreFailed);
             RemoveProgressSoon();
         }
+        // The box waits for the user: a quit does not wait for it.
+        writing.Ended();
 
         if (result.failed())
             ErrorWindow::Show("Error", result.getErrorMessage());

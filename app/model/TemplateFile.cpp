@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/Utf8.h"
+#include "platform/QuitSignal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +107,7 @@ bool EndsWithClosingBrace(const std::vector<std::string_view>& lines)
 bool WriteBytes(const std::string& target, const std::string& bytes, platform::ExistingTarget existing,
                 const juce::String& name, juce::String* reason = nullptr)
 {
+    const platform::WriteInProgress writing("a template save");
     std::string error;
     if (platform::WriteFileAtomically(target, bytes.data(), bytes.size(), existing, &error))
         return true;

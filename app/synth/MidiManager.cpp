@@ -9,6 +9,7 @@
 #include "app/synth/TorvikTransfer.h"
 #include "basictools/NumberReaders.h"
 #include "platform/RegularFile.h"
+#include "platform/QuitSignal.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/preset/BasicParametersDescriptors.h"
 
@@ -448,6 +449,9 @@ bool MidiManager::SendPresetFileToSlot(int bank, int slot, const std::string& pa
         return Failed(fault, PresetTransferFault::NoAnswer);
     }
     placed(previous);
+    // From the block's store to the data's last piece (or the old block put back) the slot is
+    // mixed: a quit waits.
+    const nrv::platform::WriteInProgress writing("a preset transfer to the synthesizer");
     TorvikTransfer::StorePresetInfo(output.get(), bank, slot, block);
     TorvikTransfer::TemplateTransfer transfer(preset.data ? preset.data->size() : 0);
     if (preset.data && !preset.data->empty())
@@ -467,6 +471,7 @@ std::string MidiManager::GetHardwareBankName(int bank)
 
 void MidiManager::LoadSequencesFromFile(const juce::File& file)
 {
+    const nrv::platform::WriteInProgress writing("a sequence transfer to the synthesizer");
     TorvikTransfer::LoadSequencesFromFile(TakeOutput().get(), file);
 }
 
@@ -478,6 +483,7 @@ bool MidiManager::SaveSequencesToFile(const juce::File& file)
 void MidiManager::ResetAllSequences()
 {
     const std::shared_ptr<nrv::platform::MidiOutputPort> output = TakeOutput();
+    const nrv::platform::WriteInProgress writing("a sequence transfer to the synthesizer");
     const std::size_t count = TorvikModelSettings::GetInstance()->GetSequenceCount() > 6 ? 8 : 6;
     for (std::size_t i = 0; i < count; ++i)
     {

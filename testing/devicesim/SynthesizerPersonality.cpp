@@ -5,6 +5,10 @@
 #include "app/midi/FerrinSysexMessage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace nrv::devicesim
 {
@@ -36,6 +40,25 @@ bool IsSetting(int code)
 std::vector<std::uint8_t> BytesOf(const juce::MidiMessage& message)
 {
     return {message.getRawData(), message.getRawData() + message.getRawDataSize()};
+}
+
+// A slow answer, for a program test to hold a transfer in the middle: while the FIFO that
+// NORVANE_SIMULATED_ANSWER_GATE names exists, the answer to each piece of a preset's data waits
+// for a byte from it (its open waits for the test to open its end, which tells the test that a
+// piece is there).
+void WaitAtAnswerGate()
+{
+    const char* gate = std::getenv("NORVANE_SIMULATED_ANSWER_GATE");
+    if (gate == nullptr || *gate == '\0')
+        return;
+    const int fd = ::open(gate, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char byte = 0;
+    while (::read(fd, &byte, 1) < 0 && errno == EINTR)
+    {
+    }
+    ::close(fd);
 }
 } // namespace
 
@@ -438,8 +461,14 @@ bool SynthesizerPersonality::HandleHostTemplate(int code, int counter, const std
         else
             mIncoming.insert(mIncoming.end(), chunk.begin(), chunk.end());
         if (code == kLastChunk)
+        {
             mSlots[static_cast<std::size_t>(mWriteSlot)].data = mIncoming;
+            CSingleton<CLog>::GetInstance()->LogNotice("midi", "[Simulated synthesizer] Data of slot ",
+                                                       SlotName(mWriteSlot), " complete: ", mIncoming.size(), " bytes");
+        }
     }
+    if (code != kStart)
+        WaitAtAnswerGate();
     replies.push_back(MakeAck(counter, status));
     return true;
 }

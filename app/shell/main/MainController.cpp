@@ -30,6 +30,7 @@
 #include "app/testmode/TestPanel.h"
 #include "platform/Modal.h"
 #include "platform/Shell.h"
+#include "platform/QuitSignal.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/UpdateManager.h"
 
@@ -621,6 +622,8 @@ void MainController::Sync(bool recallWorkingMemory)
     bool synchronised = false;
     if (wanted && mPresetController.AskToSaveChanges(false, true))
     {
+        // A quit asked meanwhile waits for the Sync's end, and the log says so.
+        const platform::WriteInProgress syncing("a Sync with the device");
         const juce::String failure = Midi()->OpenDevice(false, false);
         if (failure.isEmpty())
         {

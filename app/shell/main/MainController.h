@@ -88,6 +88,8 @@ public:
     // a request made while the question is open (a second signal, the close button again): it is
     // the same request and asks nothing more.
     bool AskToLeave();
+    // Whether AskToLeave's question is open.
+    bool IsAskingToLeave() const { return mAskingToLeave; }
     // AskToLeave for the program's update. A quit requested while its question is open is asked
     // once no box is open any more: if the updater takes the program's place it never comes, and
     // if the hand-over does not happen the quit is not lost.

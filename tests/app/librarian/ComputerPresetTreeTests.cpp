@@ -23,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace nrv::test;
@@ -1549,4 +1550,33 @@ TEST_F(ComputerTreeTest, TheLargestBankAndProjectTheProgramExportsComeBackIn)
     ASSERT_TRUE(tree.Import(out / "largest.ovprojz")) << tree.GetFailure();
     ASSERT_EQ(tree.GetProjectCount(), 2);
     EXPECT_EQ(*tree.GetPreset(1, 15, 15).data, last);
+}
+
+// An import's work folder left by a run that was ended in it goes at the next load; one of this
+// run or of a running one stays, and so does anything only like it: another name, a file, a link.
+TEST_F(ComputerTreeTest, LoadRemovesOnlyTheImportWorkAnEndedRunLeft)
+{
+    tree.Load(Root().string());
+    // A process id that has ended: a child's, waited for.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const fs::path outside = Root().parent_path() / "outside";
+    fs::create_directories(outside / "kept");
+    fs::create_directories(Root() / (".nrvimport-" + ended + "-1") / "New project");
+    for (const std::string& name : {".nrvimport-" + std::to_string(::getpid()) + "-1", std::string(".nrvimport-1-1"),
+                                    ".nrvimport-" + ended + "-x", ".nrvimport-" + ended, ".nrvexport-" + ended + "-1",
+                                    ".nrvimport-" + ended + "-1-1"})
+        fs::create_directories(Root() / name);
+    WriteFile(juce::File((Root() / (".nrvimport-" + ended + "-2")).string()), "a file");
+    fs::create_directory_symlink(outside, Root() / (".nrvimport-" + ended + "-3"));
+
+    tree.Load(Root().string());
+    EXPECT_FALSE(fs::exists(Root() / (".nrvimport-" + ended + "-1")));
+    EXPECT_EQ(HiddenFolders(Root()).size(), 8u);
+    EXPECT_TRUE(fs::is_directory(outside / "kept"));
+    EXPECT_EQ(tree.GetProjectCount(), 0);
 }

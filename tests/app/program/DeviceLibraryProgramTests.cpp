@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using nrv::test::ReadFile;
@@ -117,15 +118,15 @@ protected:
     void SetUp() override { NRV_REQUIRE_DISPLAY(); }
 
     // With `server` ("host:port") as the update service (none when empty), started through
-    // `launcher` when one is given.
+    // `launcher` when one is given, with the `more` "NAME=value" entries in its environment.
     void Start(const juce::String& logName, const std::string& devices, const std::string& server = {},
-               const std::vector<std::string>& launcher = {})
+               const std::vector<std::string>& launcher = {}, const std::vector<std::string>& more = {})
     {
         log = LogTo("logs/" + logName,
                     "description notice\ntiming notice\nmidi " + midiLevel + "\npreset notice\ngui notice\nexit notice\n");
-        program = std::make_unique<Program>(
-            std::vector<std::string>{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server},
-            std::vector<std::string>{}, juce::File(), launcher);
+        std::vector<std::string> environment{"NORVANE_SIMULATED_DEVICES=" + devices, "NORVANE_UPDATE_SERVER=" + server};
+        environment.insert(environment.end(), more.begin(), more.end());
+        program = std::make_unique<Program>(environment, std::vector<std::string>{}, juce::File(), launcher);
         pid = program->GetPid();
         ASSERT_TRUE(WaitFor([&] { return Updates() == 1; })) << ReadFile(log);
         ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(pid) != 0; }));
@@ -1089,6 +1090,41 @@ TEST_F(ProgramUpdate, AQuitWhileTheOfferIsOpenStartsNoUpdater)
         EXPECT_EQ(text.find("Auto Update started..."), std::string::npos) << text;
         Seen().deleteFile();
     }
+}
+
+// Ctrl+S on an edited template, its file's sync held as a slow disk holds it, then SIGTERM: the quit
+// waits for the save and says so, the file holds the edit whole with nothing left beside it, and
+// the quit then taken closes the program with nothing lost.
+TEST_F(ProgramUpdate, ASaveHeldBySlowDiskWhenSIGTERMComesIsWaitedFor)
+{
+    using namespace device_library_program;
+    const juce::File gate = nrv::test::DataRoot().getChildFile("sync-gate");
+    gate.deleteFile();
+    ASSERT_NO_FATAL_FAILURE(Start("save-quit-signal.log", "Brask8", {}, {},
+                                  {"NORVANE_TEST_SYNC_GATE=" + gate.getFullPathName().toStdString(),
+                                   "NORVANE_TEST_SYNC_GATE_NAME=" + NewTemplate().getFileName().toStdString()}));
+    ASSERT_NO_FATAL_FAILURE(EditANewTemplate());
+    // From here each sync of the template's file waits for the test.
+    ASSERT_EQ(::mkfifo(gate.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(windowManager.ClickInWindow(pid, kQuietX, kQuietY) && RunXdotool({"key", "ctrl+s"}));
+    const int held = OpenWhenWaitedAt(gate);
+    ASSERT_GE(held, 0) << ReadFile(log);
+    program->Signal(SIGTERM);
+    const std::string waits =
+        "SIGTERM not taken within 1500 ms: a template save runs, and Norvane ends only after it.";
+    const bool waited = WaitFor([&] { return Count(ReadFile(log), waits) > 0; });
+    gate.deleteFile();
+    const bool released = LetPast(held);
+    ASSERT_TRUE(waited) << ReadFile(log);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(program->Wait(), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(ValueIn(NewTemplate(), "2_6"), "470") << text;
+    for (const auto& [name, content] : FilesBelow(TemplatesOf("Brask 8")))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    EXPECT_GT(Count(text, "A template save has ended: Norvane takes SIGTERM now."), 0u) << text;
+    EXPECT_EQ(Count(text, "could not ask"), 0u) << text;
+    EXPECT_GT(Count(text, "Norvane closed."), 0u) << text;
 }
 
 namespace device_library_program

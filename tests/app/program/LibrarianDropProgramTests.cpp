@@ -15,6 +15,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,10 +115,16 @@ class Librarian
 {
 public:
     explicit Librarian(const std::vector<std::string>& launcher = {})
-        : mLog(LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\npreset notice\n"))
-        , mProgram({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER="}, {}, {}, launcher)
+        : mLog(LogTo("logs/librarian.log", "description notice\nmidi notice\ngui notice\npreset notice\nexit notice\n"))
+        , mProgram({"NORVANE_SIMULATED_DEVICES=Quandor", "NORVANE_UPDATE_SERVER=",
+                    "NORVANE_SIMULATED_ANSWER_GATE=" + AnswerGate().getFullPathName().toStdString()},
+                   {}, {}, launcher)
     {
     }
+
+    // While this FIFO exists, the synthesizer's answer to each piece of a preset's data waits for a
+    // byte from it.
+    static juce::File AnswerGate() { return DataRoot().getChildFile("answer-gate"); }
 
     std::string Log() const { return ReadFile(mLog); }
     Program& GetProgram() { return mProgram; }
@@ -573,6 +580,45 @@ std::string Entries(const juce::File& folder)
 bool Holds(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A preset dropped onto the synthesizer, its answer to a piece of the data held as a slow
+// synthesizer holds it, then SIGTERM: the quit waits for the transfer and says so, the slot takes
+// the preset's name and its data whole, and the quit then taken closes the program.
+TEST_F(LibrarianDropProgram, ATransferHeldBySlowSynthesizerWhenSIGTERMComesIsWaitedFor)
+{
+    // A preset with data (the synthesizer's A3, 64 bytes) on the computer's row 5 first.
+    ASSERT_TRUE(
+        Carry(RowAt(Column::devicePresets, 2), {RowAt(Column::computerPresets, 8), RowAt(Column::computerPresets, 5)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, 5) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    ASSERT_TRUE(WaitFor([&] { return !Changed(before, Digests(Librarian::Templates())).empty(); })) << librarian->Log();
+
+    const juce::File gate = Librarian::AnswerGate();
+    ASSERT_EQ(::mkfifo(gate.getFullPathName().toRawUTF8(), 0600), 0);
+    const std::size_t received = librarian->Received().size();
+    ASSERT_TRUE(
+        Carry(RowAt(Column::computerPresets, 5), {RowAt(Column::devicePresets, 8), RowAt(Column::devicePresets, 9)}));
+    ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::devicePresets, 9) == Look::dropTarget; }));
+    ASSERT_TRUE(hands.Release());
+    const int held = OpenWhenWaitedAt(gate);
+    ASSERT_GE(held, 0) << librarian->Log();
+    librarian->GetProgram().Signal(SIGTERM);
+    const std::string waits =
+        "SIGTERM not taken within 1500 ms: a preset transfer to the synthesizer runs, and Norvane ends only after it.";
+    const bool waited = WaitFor([&] { return Holds(librarian->Log(), waits); });
+    // The rest of the data goes at once.
+    gate.deleteFile();
+    const bool released = LetPast(held);
+    ASSERT_TRUE(waited) << librarian->Log();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(librarian->GetProgram().Wait(), 0);
+    const std::string text = librarian->Log();
+    EXPECT_EQ(Join(After(librarian->Received(), received)), "A10 received: Factory A3\n") << text;
+    EXPECT_TRUE(Holds(text, "[Simulated synthesizer] Data of slot A10 complete: 64 bytes")) << text;
+    EXPECT_FALSE(Holds(text, "previous information restored")) << text;
+    EXPECT_TRUE(Holds(text, "A preset transfer to the synthesizer has ended: Norvane takes SIGTERM now.")) << text;
+    EXPECT_TRUE(Holds(text, "Norvane closed.")) << text;
 }
 
 // The program started so that it meets the file modes as a user's program does.

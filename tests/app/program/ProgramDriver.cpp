@@ -93,6 +93,30 @@ bool WaitFor(const std::function<bool()>& condition)
     return nrv::test::WaitUntil(condition);
 }
 
+int OpenWhenWaitedAt(const juce::File& fifo)
+{
+    int fd = -1;
+    WaitFor(
+        [&]
+        {
+            // Without a reader the open fails at once: the program is not there yet.
+            fd = ::open(fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        });
+    return fd;
+}
+
+bool LetPast(int fd)
+{
+    // The program may have ended meanwhile, the FIFO without its reader.
+    const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    const bool read = fd >= 0 && ::write(fd, "g", 1) == 1;
+    std::signal(SIGPIPE, pipeSignal);
+    if (fd >= 0)
+        ::close(fd);
+    return read;
+}
+
 std::vector<std::string> UnderFileModes()
 {
     // Any other user meets the modes anyway.

@@ -49,6 +49,13 @@ private:
 
 bool WaitFor(const std::function<bool()>& condition);
 
+// The writing end of a FIFO that the program reads at a test seam to hold a write in the middle
+// (a slow disk or device), opened once the program waits at it; -1 when it never did.
+int OpenWhenWaitedAt(const juce::File& fifo);
+
+// Lets the program past the seam with a byte and closes `fd`; false when nothing read it any more.
+bool LetPast(int fd);
+
 // A launcher that starts the program as the superuser without its power to pass over file modes
 // (dropped from the capability bounding set; none for another user): the tests run as root, and a
 // folder made read-only with chmod then refuses the program's changes as it refuses a user's.
