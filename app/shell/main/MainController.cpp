@@ -623,7 +623,7 @@ void MainController::Sync(bool recallWorkingMemory)
     if (wanted && mPresetController.AskToSaveChanges(false, true))
     {
         // A quit asked meanwhile waits for the Sync's end, and the log says so.
-        const platform::WriteInProgress syncing("a Sync with the device");
+        platform::WriteInProgress syncing("a Sync with the device");
         const juce::String failure = Midi()->OpenDevice(false, false);
         if (failure.isEmpty())
         {
@@ -634,6 +634,8 @@ void MainController::Sync(bool recallWorkingMemory)
         }
         else
         {
+            // Nothing runs while the box is open: a quit then need not wait for its answer.
+            syncing.Ended();
             ErrorWindow::Show("Error", failure);
         }
         if (!device->UsesOkvarProtocol())
