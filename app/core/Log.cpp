@@ -570,16 +570,15 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         }
         else
         {
-            refuse("The log configuration " + named(configurationPath) + " " +
-                   nrv::platform::RefusalText(conf) + ": the log keeps its default settings");
+            refuse("The log configuration " + named(configurationPath) + " " + nrv::platform::RefusalText(conf) +
+                   ": the log keeps its default settings");
         }
     }
 
     if (!outputFileOverride.empty())
         mOutputFile = outputFileOverride;
 
-    const auto refuseFile = [&](const std::string& why)
-    { refuse("The log file " + named(mOutputFile) + why); };
+    const auto refuseFile = [&](const std::string& why) { refuse("The log file " + named(mOutputFile) + why); };
     const auto notUsed = [&](const std::string& why)
     { refuseFile(" is not used (" + why + "): the log goes to the terminal"); };
     if (!mOutputFile.empty())

@@ -208,9 +208,9 @@ void DeviceImageComponent::AddFieldEditors()
             {
                 juce::Slider* slider = nullptr;
                 if (field->GetImagePath().isNotEmpty())
-                    slider = new FieldSlider(nullptr, field, LoadResourceImage(field->GetImagePath(), mPicturesNotShown),
-                                             field->GetStripCount(),
-                                             field->GetComponentType() == Field::ComponentType::NOTE_SLIDER);
+                    slider = new FieldSlider(
+                        nullptr, field, LoadResourceImage(field->GetImagePath(), mPicturesNotShown),
+                        field->GetStripCount(), field->GetComponentType() == Field::ComponentType::NOTE_SLIDER);
                 else
                     slider = new BarSlider(nullptr, field);
                 StyleSlider(*slider, *field);

@@ -200,7 +200,7 @@ TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLargeAndSaysIt)
         const juce::File conf = DataRoot().getChildFile("refused-" + juce::String(index++) + ".conf");
         const std::string path = conf.getFullPathName().toStdString();
         ASSERT_TRUE(shape.make(path));
-        const std::string words = shape.why.empty()                      ? ""
+        const std::string words = shape.why.empty()                        ? ""
                                   : shape.why.rfind("larger than", 0) == 0 ? "is too large (" + shape.why + ")"
                                                                            : "is not a regular file";
         const std::string said =

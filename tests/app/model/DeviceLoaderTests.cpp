@@ -1,10 +1,10 @@
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "platform/RegularFile.h"
 #include "tests/app/model/CountingProtocol.h"
 #include "tests/app/model/ModelTestSupport.h"
 #include "tests/support/TestEnvironment.h"
-#include "platform/RegularFile.h"
 #include "tests/updatemanager/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -748,7 +748,8 @@ TEST(DescriptionLoader, EachDescriptionFileIsReadOnlyAsARegularFileWithinItsBoun
         std::string said; // after the file's name; empty when taken
     } shapes[] = {
         {"at the bound",
-         [&](const juce::File& f, const std::string& t) { return f.replaceWithData(sized(t, bound).data(), bound); }, ""},
+         [&](const juce::File& f, const std::string& t) { return f.replaceWithData(sized(t, bound).data(), bound); },
+         ""},
         {"one byte over the bound",
          [&](const juce::File& f, const std::string& t)
          { return f.replaceWithData(sized(t, bound + 1).data(), bound + 1); },
@@ -756,8 +757,7 @@ TEST(DescriptionLoader, EachDescriptionFileIsReadOnlyAsARegularFileWithinItsBoun
         {"a folder", [](const juce::File& f, const std::string&) { return f.createDirectory().wasOk(); },
          " is not a regular file"},
         {"a pipe",
-         [](const juce::File& f, const std::string&)
-         { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0644) == 0; },
+         [](const juce::File& f, const std::string&) { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0644) == 0; },
          " is not a regular file"},
         {"a link to /dev/zero",
          [](const juce::File& f, const std::string&)

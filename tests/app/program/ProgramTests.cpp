@@ -258,9 +258,9 @@ TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
         EXPECT_TRUE(Shows("^Norvane( - |$)"));
         EXPECT_EQ(program.Interrupt(), 0);
         const std::string text = ReadFile(output);
-        EXPECT_NE(text.find("#### The log configuration " + path + " " + c.reason +
-                            ": the log keeps its default settings\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("#### The log configuration " + path + " " + c.reason + ": the log keeps its default settings\n"),
+            std::string::npos)
             << text;
         return;
     }
@@ -288,7 +288,8 @@ TEST(Program, DescriptionsLeftOutOfTheDeviceListAreSaidInABoxAtStart)
     const juce::File log = LogTo("logs/left-out.log", "gui notice\ndescription warning\ninit notice\n");
     const juce::File resources = ResourcesDir();
     const std::string big = R"({"name": "Big"})";
-    ASSERT_TRUE(resources.getChildFile("Big.json").replaceWithText(big + std::string((256 << 10) + 1 - big.size(), ' ')));
+    ASSERT_TRUE(
+        resources.getChildFile("Big.json").replaceWithText(big + std::string((256 << 10) + 1 - big.size(), ' ')));
     ASSERT_TRUE(resources.getChildFile("Folder.json").createDirectory().wasOk());
     ASSERT_EQ(::mkfifo(resources.getChildFile("Pipe.json").getFullPathName().toRawUTF8(), 0644), 0);
 
