@@ -5,7 +5,6 @@
 #include "app/core/Singleton.h"
 #include "app/model/JsonReading.h"
 #include "platform/Directory.h"
-#include "platform/Json.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -87,7 +86,7 @@ void DevicesInfo::Scan()
         const juce::Result read = json::ReadDescriptionFile(files[i], files[i].getFileName(), description);
         if (read.failed() || description.isVoid())
         {
-            // Gone since the folder was listed.
+            // None read without a failure: the file went since the folder was listed.
             leaveOut(read.failed() ? read.getErrorMessage() : files[i].getFileName() + " is missing");
             continue;
         }

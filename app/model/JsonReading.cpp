@@ -173,6 +173,7 @@ bool ReadIntegerOne(const juce::var& value)
 {
     return value.isInt() && static_cast<int>(value) == 1;
 }
+
 juce::Result ReadDescriptionFile(const juce::File& file, const juce::String& shownName, juce::var& tree)
 {
     tree = juce::var();
