@@ -178,9 +178,21 @@ void UnifiedNorvaneApplication::initialise(const juce::String&)
     mMainWindow = std::make_unique<MainWindow>(mController);
     // The start's boxes come once the main window is there: shown before it, a box was framed
     // without the window requests and could end up behind the main window, without the focus.
-    if (const std::string problem = log->GetOutputFileProblem(); !problem.empty())
+    if (const std::string problem = log->GetConfigurationProblem(); !problem.empty())
         platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", nrv::text::TextFromBytes(problem)),
                                             nullptr);
+    // One box for the descriptions the device list leaves out: without it a device would be missing
+    // without a word.
+    if (const std::vector<juce::String>& leftOut = DevicesInfo::GetInstance()->GetLeftOut(); !leftOut.empty())
+    {
+        const juce::String folder = kResourcesDir().getFullPathName();
+        juce::String text = leftOut.size() == 1
+                                ? "This device description in " + folder + " is left out of the device list:"
+                                : "These device descriptions in " + folder + " are left out of the device list:";
+        for (const juce::String& line : leftOut)
+            text << "\n" << line;
+        platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", text), nullptr);
+    }
     // One box for the whole installation; the files left out are copied at the next start.
     if (installFailure.isNotEmpty())
         platform::GetModal().ShowAlertAsync(std::make_unique<ErrorWindow>("Error", installFailure), nullptr);

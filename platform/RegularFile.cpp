@@ -109,6 +109,24 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, Over
     return read;
 }
 
+std::string RefusalText(const RegularFileRead& read)
+{
+    switch (read.result)
+    {
+    case FileReadResult::Read:
+        return {};
+    case FileReadResult::Missing:
+        return "is missing";
+    case FileReadResult::NotRegular:
+        return "is not a regular file";
+    case FileReadResult::TooLarge:
+        return "is too large (" + read.reason + ")";
+    case FileReadResult::Failed:
+        break;
+    }
+    return "cannot be read (" + read.reason + ")";
+}
+
 void SetAfterOpenForTesting(AfterOpenStep step)
 {
     gAfterOpen.store(step);
@@ -128,17 +146,19 @@ bool ReadRegularFile(const juce::File& file, std::size_t bound, juce::MemoryBloc
     return read.Ok();
 }
 
-juce::Image ReadImageFile(const std::string& path)
+juce::Image ReadImageFile(const std::string& path, std::string* refusal)
 {
     const juce::int64 key = juce::File(juce::String::fromUTF8(path.c_str())).hashCode64();
     if (juce::Image cached = juce::ImageCache::getFromHashCode(key); cached.isValid())
         return cached;
     const RegularFileRead read = ReadRegularFile(path, kImageFileBound);
-    if (!read.Ok())
-        return {};
-    juce::Image image = juce::ImageFileFormat::loadFrom(read.bytes.data(), read.bytes.size());
+    juce::Image image;
+    if (read.Ok())
+        image = juce::ImageFileFormat::loadFrom(read.bytes.data(), read.bytes.size());
     if (image.isValid())
         juce::ImageCache::addImageToCache(image, key);
+    else if (refusal != nullptr)
+        *refusal = read.Ok() ? "is not a picture" : RefusalText(read);
     return image;
 }
 } // namespace nrv::platform

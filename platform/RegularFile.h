@@ -67,6 +67,11 @@ struct RegularFileRead
     bool Ok() const { return result == FileReadResult::Read; }
 };
 
+// What a box and the log say of a file that was not read, after the file's name: "is missing",
+// "is not a regular file" (a folder too), "is too large (larger than N bytes)" or "cannot be read
+// (" and the system's word ")". Empty for a file that was read.
+std::string RefusalText(const RegularFileRead& read);
+
 // Opens `path` without waiting (a pipe with no writer cannot hold it up) and reads it whole when
 // what was opened is a regular file of at most `bound` bytes. Links are followed.
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t bound, OverBound over = OverBound::Nothing);
@@ -85,6 +90,7 @@ bool ReadRegularFile(const juce::File& file, std::size_t bound, juce::MemoryBloc
                      std::string* reason = nullptr);
 
 // A picture read as above (kImageFileBound) and decoded, kept in JUCE's image cache under its path
-// as JUCE's own file loading does; an invalid image when it was not read or is no picture.
-juce::Image ReadImageFile(const std::string& path);
+// as JUCE's own file loading does; an invalid image when it was not read or is no picture,
+// `refusal` (when given) then saying why as RefusalText does ("is not a picture" for the rest).
+juce::Image ReadImageFile(const std::string& path, std::string* refusal = nullptr);
 } // namespace nrv::platform

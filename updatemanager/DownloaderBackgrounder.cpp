@@ -1,6 +1,8 @@
 #include "updatemanager/DownloaderBackgrounder.h"
 
 #include "app/core/Log.h"
+#include "app/core/ShownText.h"
+#include "platform/Utf8.h"
 #include "updatemanager/FileFunctions.h"
 #include "updatemanager/Transport.h"
 #include "updatemanager/Validation.h"
@@ -22,6 +24,21 @@ constexpr const char* kDownloaderBackgrounderCategory = "download";
 CLog& DownloaderBackgrounderLogger()
 {
     return *CSingleton<CLog>::GetInstance();
+}
+} // namespace
+
+namespace
+{
+// What a failure on the disk is said as. A name the file system refuses as too long is named, cut
+// as outside text is, with its length: the system's own words ("File name too long") name nothing.
+std::string LocalErrorText(const std::exception& error, const fs::path& path)
+{
+    const auto* onDisk = dynamic_cast<const fs::filesystem_error*>(&error);
+    if (onDisk == nullptr || onDisk->code() != boost::system::errc::filename_too_long)
+        return error.what();
+    const std::string name = path.filename().string();
+    return "the file name \"" + nrv::text::Shown(nrv::text::TextFromBytes(name)).toStdString() +
+           "\" is too long for its folder's file system (" + std::to_string(name.size()) + " bytes)";
 }
 } // namespace
 
@@ -430,11 +447,12 @@ void DownloaderBackgrounder::HttpDownload(const std::shared_ptr<Data>& data, con
     }
     catch (const std::exception& error)
     {
+        const std::string why = LocalErrorText(error, fs::path(data->path));
         DownloaderBackgrounderLogger().LogError(kDownloaderBackgrounderCategory, "Error while downloading ",
-                                                RedactUrl(data->url), " to ", data->path, " : ", error.what());
+                                                RedactUrl(data->url), " to ", data->path, " : ", why);
         state = Failed;
         report.failure = DownloadFailure::LocalError;
-        report.detail = error.what();
+        report.detail = why;
         report.received = static_cast<std::int64_t>(GetFileSize(data->path));
     }
     // A failed download is never resumed: what it left (an empty file after a refused request, a

@@ -536,6 +536,15 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         PublishCategories(std::make_unique<CategoryMap>());
     }
 
+    mConfigurationProblem.clear();
+    // Said in the log and, once the window is there, in a box.
+    const auto refuse = [&](const std::string& problem)
+    {
+        mConfigurationProblem += (mConfigurationProblem.empty() ? "" : "\n\n") + problem;
+        WriteToStdout("#### " + EscapeControlCharacters(problem) + "\n");
+    };
+    const auto named = [](const std::string& path) { return EscapeControlCharacters(nrv::text::ValidUtf8(path)); };
+
     if (configurationPath.empty())
     {
         WriteToStdout("#### Log conf file empty.\n");
@@ -561,22 +570,17 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
         }
         else
         {
-            WriteToStdout("Conf file " + configurationPath + " not read: " + conf.reason + ".\n");
+            refuse("The log configuration " + named(configurationPath) + " " + nrv::platform::RefusalText(conf) +
+                   ": the log keeps its default settings");
         }
     }
 
     if (!outputFileOverride.empty())
         mOutputFile = outputFileOverride;
-    mOutputFileProblem.clear();
 
-    // Said in the log and, once the window is there, in a box.
-    const auto refuse = [&](const std::string& why)
-    {
-        mOutputFileProblem = "The log file " + EscapeControlCharacters(nrv::text::ValidUtf8(mOutputFile)) + why;
-        WriteToStdout("#### " + EscapeControlCharacters(mOutputFileProblem) + "\n");
-    };
+    const auto refuseFile = [&](const std::string& why) { refuse("The log file " + named(mOutputFile) + why); };
     const auto notUsed = [&](const std::string& why)
-    { refuse(" is not used (" + why + "): the log goes to the terminal"); };
+    { refuseFile(" is not used (" + why + "): the log goes to the terminal"); };
     if (!mOutputFile.empty())
     {
         // A backslash is a character of a name here, not a folder's end.
@@ -588,7 +592,7 @@ void CLog::ReadConfiguration(const std::string& configurationPath, const std::st
                 mOutputFile = *desktop.path + "/" + mOutputFile;
             else
             {
-                refuse(" is named without a folder, for the desktop, which cannot be named: " + desktop.problem);
+                refuseFile(" is named without a folder, for the desktop, which cannot be named: " + desktop.problem);
                 mOutputFile.clear();
             }
         }

@@ -193,9 +193,11 @@ public:
     // standard output is then redirected.
     void ReadConfiguration(const std::string& configurationPath, const std::string& outputFileOverride);
 
-    // Why the last configuration's log file is not used (its folder cannot be named, or it cannot be
-    // opened as a regular file or a new one); empty otherwise.
-    std::string GetOutputFileProblem() const { return mOutputFileProblem; }
+    // What the last configuration could not use, for a box: the configuration file itself (not a
+    // regular file, too large, unreadable; a missing one is no problem), and the log file (its
+    // folder cannot be named, or it cannot be opened as a regular file or a new one), one paragraph
+    // each; empty when there is nothing to say.
+    std::string GetConfigurationProblem() const { return mConfigurationProblem; }
 
     // True when `level` reaches the category's threshold; a category met for the first time gets 3.
     bool IsEnabled(std::string_view category, int level);
@@ -378,7 +380,7 @@ private:
     int mOutputCallsInFlight = 0;
 
     std::string mOutputFile;
-    std::string mOutputFileProblem;
+    std::string mConfigurationProblem;
     bool mExtendedFilename = true;
     std::unique_ptr<std::filebuf> mFile;
     std::int64_t mStartTime = 0;

@@ -1,5 +1,6 @@
 #include "app/editor/DeviceImageComponent.h"
 
+#include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/TextNumbers.h"
 #include "app/editor/ControlButton.h"
@@ -11,6 +12,7 @@
 #include "app/shell/Look.h"
 #include "app/shell/Panel.h"
 #include "platform/RegularFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,11 +34,22 @@ public:
     }
 };
 
-juce::Image LoadResourceImage(const juce::String& name)
+// A picture the description names; one that cannot be shown is named, with why, in `notShown` (once)
+// and the log.
+juce::Image LoadResourceImage(const juce::String& name, std::vector<juce::String>& notShown)
 {
     if (name.isEmpty())
         return {};
-    return platform::ReadImageFile(kResourcesDir().getChildFile(name).getFullPathName().toStdString());
+    const juce::String path = kResourcesDir().getChildFile(name).getFullPathName();
+    std::string refusal;
+    juce::Image image = platform::ReadImageFile(path.toStdString(), &refusal);
+    const juce::String line = path + " " + nrv::text::TextFromBytes(refusal);
+    if (!image.isValid() && std::find(notShown.begin(), notShown.end(), line) == notShown.end())
+    {
+        CSingleton<CLog>::GetInstance()->LogWarning("gui", "Picture not shown: ", line.toStdString());
+        notShown.push_back(line);
+    }
+    return image;
 }
 
 void StyleSlider(juce::Slider& slider, const Field& field)
@@ -98,7 +111,8 @@ std::optional<juce::Colour> DeviceImageComponent::ParseColourText(const juce::St
 const Control* DeviceImageComponent::LoadDevice()
 {
     const Device& device = *Device::GetInstance();
-    mPhotograph = LoadResourceImage(device.GetImagePath());
+    mPicturesNotShown.clear();
+    mPhotograph = LoadResourceImage(device.GetImagePath(), mPicturesNotShown);
 
     if (mImageComponent != nullptr)
         mImageComponent->deleteAllChildren();
@@ -194,9 +208,9 @@ void DeviceImageComponent::AddFieldEditors()
             {
                 juce::Slider* slider = nullptr;
                 if (field->GetImagePath().isNotEmpty())
-                    slider = new FieldSlider(nullptr, field, LoadResourceImage(field->GetImagePath()),
-                                             field->GetStripCount(),
-                                             field->GetComponentType() == Field::ComponentType::NOTE_SLIDER);
+                    slider = new FieldSlider(
+                        nullptr, field, LoadResourceImage(field->GetImagePath(), mPicturesNotShown),
+                        field->GetStripCount(), field->GetComponentType() == Field::ComponentType::NOTE_SLIDER);
                 else
                     slider = new BarSlider(nullptr, field);
                 StyleSlider(*slider, *field);

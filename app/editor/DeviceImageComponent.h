@@ -34,6 +34,10 @@ public:
 
     // Builds everything for the current device; returns the first control, or null.
     const Control* LoadDevice();
+    // The pictures the last LoadDevice could not show (the photograph, a control's strip), one line
+    // each: the file's path and why, as every refused file is said ("... is too large (larger than
+    // N bytes)", "... is missing", "... is not a picture").
+    const std::vector<juce::String>& GetPicturesNotShown() const { return mPicturesNotShown; }
     // The controls of the buttons in button order; index holes are skipped.
     std::vector<const Control*> GetControlItems() const;
     // Turns the control's button on without notification; nothing for null.
@@ -75,6 +79,7 @@ private:
     BitEditorComponent::Listener* mBitEditorListener;
     std::map<int, Panel*> mZones;
     juce::Image mPhotograph;
+    std::vector<juce::String> mPicturesNotShown;
 
     JUCE_DECLARE_NON_COPYABLE(DeviceImageComponent)
 };

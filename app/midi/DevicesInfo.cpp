@@ -3,8 +3,8 @@
 #include "app/core/Log.h"
 #include "app/core/ProgramFolders.h"
 #include "app/core/Singleton.h"
+#include "app/model/JsonReading.h"
 #include "platform/Directory.h"
-#include "platform/Json.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -58,33 +58,36 @@ DevicesInfo::~DevicesInfo() = default;
 void DevicesInfo::Scan()
 {
     const juce::File folder = kResourcesDir();
+    // Logged as it is found, and kept for the box that tells the user; the line names the file.
+    const auto leaveOut = [this](const juce::String& line)
+    {
+        juce::Logger::writeToLog(line);
+        CSingleton<CLog>::GetInstance()->LogWarning("description", "Left out of the device list: ", line.toStdString());
+        mLeftOut.push_back(line);
+    };
     std::vector<juce::File> files;
     for (const std::string& name : platform::ListDirectorySorted(folder.getFullPathName().toStdString()))
     {
         const juce::File file = folder.getChildFile(nrv::text::TextFromBytes(name));
+        if (!file.getFileName().endsWith(".json"))
+            continue;
         // Shown replaced, the name would name another file or none: such a file is never read.
         if (!nrv::text::IsValidUtf8(name))
         {
-            CSingleton<CLog>::GetInstance()->LogWarning("description", file.getFullPathName().toStdString(),
-                                                        " left out of the device list: its name is no UTF-8 text");
+            leaveOut(file.getFileName() + ": its name is no UTF-8 text");
             continue;
         }
-        if (file.existsAsFile() && file.getFileName().endsWith(".json"))
-            files.push_back(file);
+        files.push_back(file);
     }
     mEntries.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         juce::var description;
-        juce::Result parsed = json::ParseJsonFile(files[i], description);
-        if (parsed.wasOk() && description.getDynamicObject() == nullptr)
-            parsed = juce::Result::fail("not a JSON object");
-        if (parsed.failed())
+        const juce::Result read = json::ReadDescriptionFile(files[i], files[i].getFileName(), description);
+        if (read.failed() || description.isVoid())
         {
-            juce::Logger::writeToLog(files[i].getFileName() + ": " + parsed.getErrorMessage());
-            CSingleton<CLog>::GetInstance()->LogWarning(
-                "description", files[i].getFileName().toStdString(),
-                " left out of the device list: ", parsed.getErrorMessage().toStdString());
+            // None read without a failure: the file went since the folder was listed.
+            leaveOut(read.failed() ? read.getErrorMessage() : files[i].getFileName() + " is missing");
             continue;
         }
         if (static_cast<juce::int64>(description.getProperty("testfile", 0)) != 0)

@@ -44,6 +44,10 @@ public:
     ~DevicesInfo() override;
 
     const std::vector<DeviceEntry>& GetDevices() const { return mEntries; }
+    // The description files the folder holds that are not listed, one line each naming the file and
+    // why ("X.json is too large (larger than N bytes)", "X.json is not a regular file", "X.json: line
+    // 1, column 9: ..."); test descriptions are no devices and are not among them.
+    const std::vector<juce::String>& GetLeftOut() const { return mLeftOut; }
     // Exact name, letter case included; null when none.
     const DeviceEntry* FindByName(const juce::String& name) const;
     std::vector<NameAndNumber> GetConnectedDevices() const;
@@ -65,6 +69,7 @@ private:
     void Apply(std::uint16_t vendorId, std::uint16_t productId, bool arrived);
 
     std::vector<DeviceEntry> mEntries;
+    std::vector<juce::String> mLeftOut;
     // Tells a hand-over still queued after a release apart from a later catalogue at the same address.
     const std::uint64_t mGeneration;
 };

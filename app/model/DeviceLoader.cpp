@@ -35,27 +35,17 @@ void LogStage(const char* text)
     Logger().LogNotice("timing", text);
 }
 
-// A missing file reads as an empty description; a file that is there must hold one JSON object.
-// The failure names the file, so the user knows which one to mend.
+// A missing file reads as an empty description; a file that is there must be a regular file
+// holding one JSON object. The failure names the file, so the user knows which one to mend.
 juce::Result ReadJsonFile(const juce::File& file, const juce::String& shownName, juce::var& tree)
 {
-    tree = juce::var();
-    if (!file.existsAsFile())
-        return juce::Result::ok();
-    juce::Result parsed = ParseJsonFile(file, tree);
-    // JUCE counts an array as an object too.
-    if (parsed.wasOk() && tree.getDynamicObject() == nullptr)
-    {
-        tree = juce::var();
-        parsed = juce::Result::fail("the top level is not a JSON object");
-    }
-    if (parsed.failed())
+    const juce::Result read = ReadDescriptionFile(file, shownName, tree);
+    if (read.failed())
     {
         Logger().LogError("description", shownName, " parsing failed!");
-        Logger().LogDebug("description", parsed.getErrorMessage());
-        return juce::Result::fail(shownName + ": " + parsed.getErrorMessage());
+        Logger().LogDebug("description", read.getErrorMessage());
     }
-    return parsed;
+    return read;
 }
 
 juce::String TextOr(const juce::var& tree, const char* key, const char* fallback)
@@ -420,12 +410,12 @@ juce::Result Device::SetDeviceTest(std::int32_t mode)
         return juce::Result::fail("[Mode] Invalid mode index " + juce::String(mode));
 
     const juce::File file = kResourcesDir().getChildFile(StripExtension(descriptionFileName) + "Test.json");
-    if (!file.existsAsFile())
-        return juce::Result::ok();
-
     juce::var tree;
     if (const juce::Result parsed = ReadJsonFile(file, file.getFullPathName(), tree); parsed.failed())
         return parsed;
+    // None: the device has no test mode.
+    if (tree.isVoid())
+        return juce::Result::ok();
 
     testModeIndex = mode;
     if (mode == kNoTestMode)

@@ -1,5 +1,8 @@
 #include "app/model/JsonReading.h"
 
+#include "platform/RegularFile.h"
+#include "platform/Utf8.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -169,5 +172,26 @@ std::optional<std::int32_t> ReadStrictInteger(const juce::var& value)
 bool ReadIntegerOne(const juce::var& value)
 {
     return value.isInt() && static_cast<int>(value) == 1;
+}
+
+juce::Result ReadDescriptionFile(const juce::File& file, const juce::String& shownName, juce::var& tree)
+{
+    tree = juce::var();
+    const platform::RegularFileRead read =
+        platform::ReadRegularFile(file.getFullPathName().toStdString(), platform::kDescriptionFileBound);
+    if (read.result == platform::FileReadResult::Missing)
+        return juce::Result::ok();
+    if (!read.Ok())
+        return juce::Result::fail(shownName + " " + nrv::text::TextFromBytes(platform::RefusalText(read)));
+    juce::Result parsed = ParseJson(read.bytes, tree);
+    // JUCE counts an array as an object too.
+    if (parsed.wasOk() && tree.getDynamicObject() == nullptr)
+        parsed = juce::Result::fail("the top level is not a JSON object");
+    if (parsed.failed())
+    {
+        tree = juce::var();
+        return juce::Result::fail(shownName + ": " + parsed.getErrorMessage());
+    }
+    return parsed;
 }
 } // namespace nrv::json

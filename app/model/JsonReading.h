@@ -68,4 +68,11 @@ std::optional<std::int32_t> ReadStrictInteger(const juce::var& value);
 
 // Integer 1: true only for a JSON integer equal to 1; true, 1.0 and "1" give false.
 bool ReadIntegerOne(const juce::var& value);
+
+// A description file (a device's, its companion, its test description) read to its bound as one
+// JSON object. A missing file reads as none: the result is ok and `tree` void. Otherwise the failure
+// begins with `shownName`: the file's refusal as every refused file is said ("X.json is not a
+// regular file", a folder too; "X.json is too large (larger than N bytes)"), or ": " and why its
+// text is no JSON object.
+juce::Result ReadDescriptionFile(const juce::File& file, const juce::String& shownName, juce::var& tree);
 } // namespace nrv::json

@@ -340,7 +340,7 @@ juce::String TemplateFile::Load(ValueMap& values, const TemplateRules& rules, Te
     const platform::RegularFileRead read =
         IsEmpty() ? platform::RegularFileRead() : platform::ReadRegularFile(mPath, platform::kTemplateFileBound);
     if (read.result == platform::FileReadResult::TooLarge)
-        return fail(kDamaged);
+        return fail("Template file " + platform::RefusalText(read) + ".");
     if (!read.Ok())
         return fail(kNotFound);
     const std::string& bytes = read.bytes;

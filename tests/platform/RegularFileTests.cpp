@@ -224,6 +224,50 @@ TEST(RegularFile, ThePlatformsReadersRefuseWhatIsNoFileOfTheirKind)
     folder.deleteRecursively();
 }
 
+// A file not read is said in one set of words wherever a box or the log names it: a folder, a
+// pipe and a device are no regular file, a file past its bound is too large with that bound. A
+// picture says the same, and one that was read but is no picture says that.
+TEST(RegularFile, ARefusalIsSaidInTheWordsEveryReaderUses)
+{
+    const juce::File folder = juce::File::createTempFile("regular-said");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto words = [](const nrv::test::FileShape& shape) -> std::string
+    {
+        if (shape.why.empty())
+            return "";
+        return shape.why.rfind("larger than", 0) == 0 ? "is too large (" + shape.why + ")" : "is not a regular file";
+    };
+    int index = 0;
+    for (const std::size_t bound : {std::size_t{64}, kImageFileBound})
+        for (const nrv::test::FileShape& shape : nrv::test::FileShapes(bound))
+        {
+            SCOPED_TRACE(shape.name + " of bound " + std::to_string(bound));
+            const std::string path = folder.getChildFile("s" + juce::String(index++)).getFullPathName().toStdString();
+            ASSERT_TRUE(shape.make(path));
+            if (bound != kImageFileBound)
+            {
+                EXPECT_EQ(RefusalText(ReadRegularFile(path, bound)), words(shape));
+                continue;
+            }
+            std::string refusal;
+            EXPECT_FALSE(ReadImageFile(path, &refusal).isValid());
+            // Zeros at the bound are read, and are no picture.
+            EXPECT_EQ(refusal, shape.why.empty() ? "is not a picture" : words(shape));
+        }
+    EXPECT_EQ(RefusalText(ReadRegularFile(folder.getChildFile("none").getFullPathName().toStdString(), 64)),
+              "is missing");
+    std::string refusal = "untouched";
+    const juce::File png = folder.getChildFile("one.png");
+    {
+        juce::Image image(juce::Image::RGB, 2, 2, true);
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+    }
+    EXPECT_TRUE(ReadImageFile(png.getFullPathName().toStdString(), &refusal).isValid());
+    EXPECT_EQ(refusal, "untouched");
+    folder.deleteRecursively();
+}
+
 // Every kind's bound, as the readers of that kind pass it: a file at the bound is read whole, one
 // byte more is too large, and so is a file of 200 MB, without reading it; a pipe, a device and a
 // folder are no file of any kind; a link is judged by what it leads to.

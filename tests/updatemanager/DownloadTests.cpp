@@ -607,3 +607,44 @@ TEST(DownloaderBackgrounder, NoDownloadWritesPastItsPublishedSizeOrItsBound)
             EXPECT_FALSE(juce::File(path).exists());
     }
 }
+
+// A name the folder's file system takes is downloaded into; one a byte longer fails naming the
+// name (cut as outside text is) and why, not in the file system library's words; nothing is left.
+TEST(DownloaderBackgrounder, ANameTooLongForTheFileSystemIsSaidByName)
+{
+    const std::string body = PatternBody(1000);
+    const struct
+    {
+        std::size_t length;
+        std::string detail; // empty: downloaded
+    } rows[] = {
+        {255, ""},
+        {256, "the file name \"" + std::string(256, 'n') + "\" is too long for its folder's file system (256 bytes)"},
+        {1000, "the file name \"" + std::string(300, 'n') +
+                   "\xE2\x80\xA6 (1000 characters)\" is too long for its folder's file system (1000 bytes)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.length);
+        LocalHttpServer server;
+        server.SetRoute("/file", {200, body});
+        const std::string path = Path(std::string(row.length, 'n'));
+        LogCapture log("download info\n");
+        DownloaderBackgrounder downloader("firmware/NRV-1");
+        DownloaderBackgrounder::Data data = Request(server.Url("/file"), path, Md5(body));
+        data.size = static_cast<std::int64_t>(body.size());
+        downloader.Download(data);
+        EXPECT_EQ(WaitFinished(downloader), row.detail.empty() ? Complete : Failed);
+        const DownloadReport report = downloader.GetReport();
+        EXPECT_EQ(report.detail, row.detail);
+        if (row.detail.empty())
+        {
+            EXPECT_EQ(Contents(path), body);
+            std::remove(path.c_str());
+            continue;
+        }
+        EXPECT_EQ(report.failure, DownloadFailure::LocalError);
+        EXPECT_TRUE(log.Contains("): the file could not be written (" + row.detail + ")")) << log.All();
+        EXPECT_FALSE(log.Contains("File name too long")) << log.All();
+    }
+}

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace Velmora::zip;
@@ -66,4 +68,55 @@ TEST(ArchiveModule, AnEntryWithoutANameIsRefused)
         62);
     std::istringstream archive(bytes);
     EXPECT_THROW(Archive::RequireModule().CreateReader(archive), std::exception);
+}
+
+// An entry whose sizes follow its data (bit 3 of its flags) is refused naming the entry and why,
+// whether its directory record, its local header or both say so: the local header alone once sent
+// the reader searching for the end of the data, which it reported as an I/O error.
+TEST(ArchiveModule, AnEntryWhoseSizesFollowItsDataIsRefusedSayingSo)
+{
+    const fs::path root = fs::path(nrv::test::DataRoot().getFullPathName().toStdString());
+    std::ofstream(root / "a.ovp", std::ios::binary) << "first";
+    std::stringstream written;
+    {
+        const auto writer = Archive::RequireModule().CreateWriter(written);
+        writer->AddFile((root / "a.ovp").string(), "a.ovp");
+        writer->Close();
+    }
+    const std::string sound = written.str();
+    const std::size_t local = sound.find("PK\x03\x04");
+    const std::size_t central = sound.find("PK\x01\x02");
+    ASSERT_EQ(local, 0u);
+    ASSERT_NE(central, std::string::npos);
+    const struct
+    {
+        const char* name;
+        std::vector<std::size_t> flags; // the flag fields given bit 3
+    } cases[] = {
+        {"neither", {}},
+        {"the local header", {local + 6}},
+        {"the directory record", {central + 8}},
+        {"both", {local + 6, central + 8}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        for (const std::size_t at : c.flags)
+            bytes[at] = static_cast<char>(bytes[at] | 0x08);
+        std::istringstream archive(bytes);
+        std::string refusal;
+        try
+        {
+            const auto reader = Archive::RequireModule().CreateReader(archive);
+            ASSERT_EQ(reader->Entries().size(), 1u);
+            const auto entry = reader->Open(0);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*entry), std::istreambuf_iterator<char>()), "first");
+        }
+        catch (const std::exception& error)
+        {
+            refusal = error.what();
+        }
+        EXPECT_EQ(refusal, c.flags.empty() ? "" : "the entry \"a.ovp\" gives its sizes only after its data");
+    }
 }

@@ -201,16 +201,24 @@ void CheckLayout(std::istream& in)
     std::sort(byOffset.begin(), byOffset.end(),
               [](const CentralRecord* a, const CentralRecord* b) { return a->localOffset < b->localOffset; });
     std::uint64_t expected = 0;
+    // Bit 3 of an entry's flags, in its directory record or its local header: its sizes follow its
+    // data, where only a search finds its end.
+    const auto sizesAfterData = [](std::uint32_t flags, const std::string& name)
+    {
+        if ((flags & 0x8u) != 0)
+            throw std::runtime_error("the entry \"" + name + "\" gives its sizes only after its data");
+    };
     for (const CentralRecord* record : byOffset)
     {
-        // Bit 3: the sizes follow the data.
-        if (record->localOffset != expected || (record->flags & 0x8u) != 0)
+        if (record->localOffset != expected)
             fail();
+        sizesAfterData(record->flags, record->name);
         std::string header(kLocalRecord, '\0');
         in.seekg(static_cast<std::streamoff>(record->localOffset));
         in.read(header.data(), static_cast<std::streamsize>(header.size()));
         if (!in || header.compare(0, 4, "PK\x03\x04") != 0)
             fail();
+        sizesAfterData(LittleEndian(header, 6, 2), record->name);
         expected = std::uint64_t{record->localOffset} + kLocalRecord + LittleEndian(header, 26, 2) +
                    LittleEndian(header, 28, 2) + record->compressedSize;
     }

@@ -8,6 +8,7 @@
 #include "app/core/Resources.h"
 #include "app/core/ShownText.h"
 #include "app/core/Utilities.h"
+#include "app/editor/DeviceImageComponent.h"
 #include "app/editor/roll/StepEditors.h"
 #include "app/firmware/FirmwareUpdateFlow.h"
 #include "app/librarian/TorvikRodaruController.h"
@@ -71,6 +72,18 @@ juce::String TestModeUnavailableText(const Device& device)
     return "Test mode is unavailable for " + device.GetName() + ": its test description " +
            Device::StripExtension(device.descriptionFileName) + "Test.json was not loaded.\n\n" +
            test.getErrorMessage();
+}
+
+// What is said of the pictures the device view could not show; empty when it showed them all.
+juce::String PicturesNotShownText(const Device& device, const std::vector<juce::String>& notShown)
+{
+    if (notShown.empty())
+        return {};
+    juce::String text = notShown.size() == 1 ? "This picture of the " + device.GetName() + " is not shown:"
+                                             : "These pictures of the " + device.GetName() + " are not shown:";
+    for (const juce::String& line : notShown)
+        text << "\n" << line;
+    return text;
 }
 
 juce::String WithSeparator(const juce::File& folder)
@@ -269,6 +282,11 @@ void MainController::comboBoxChanged(juce::ComboBox* comboBoxThatHasChanged)
     }
 
     FinishDeviceUpdate();
+    if (mMainComponent != nullptr && !device->UsesOkvarProtocol())
+        if (const juce::String notShown = PicturesNotShownText(
+                *device, mMainComponent->GetRodaruPanel().GetDeviceImageComponent().GetPicturesNotShown());
+            notShown.isNotEmpty())
+            ErrorWindow::Show("Error", notShown);
     if (const juce::String unavailable = TestModeUnavailableText(*device); unavailable.isNotEmpty())
         ErrorWindow::Show("Error", unavailable);
 

@@ -1,6 +1,7 @@
 #include "app/core/Log.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <boost/filesystem/path.hpp>
@@ -186,43 +187,52 @@ TEST(LogConfiguration, MissingFileAndEmptyPath)
     CSingleton<CLog>::ReleaseInstance();
 }
 
-// A configuration that is no regular file, or far too large for one, is refused with its reason,
-// never waited on or read without end: the defaults stay.
-TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLarge)
+// A configuration that is no regular file, or too large for one, is refused, never waited on or
+// read without end: the defaults stay, and why is said in the log and kept for the start's box, in
+// the words every refused file is said with. One at its bound is read.
+TEST(LogConfiguration, RefusesWhatIsNoRegularFileOrTooLargeAndSaysIt)
 {
-    const std::string line = "init debug\n";
-    std::string huge;
-    while (huge.size() <= (std::size_t{1} << 20))
-        huge += line;
-    const struct
+    const std::size_t bound = nrv::platform::kLogConfigurationFileBound;
+    int index = 0;
+    for (const nrv::test::FileShape& shape : nrv::test::FileShapes(bound))
     {
-        const char* name;
-        std::function<bool(const std::string&)> make;
-        std::string reason;
-    } cases[] = {
-        {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
-        {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
-         "not a regular file"},
-        {"a folder", [](const std::string& p) { return juce::File(p).createDirectory().wasOk(); }, "Is a directory"},
-        {"too large", [&](const std::string& p) { return juce::File(p).replaceWithText(huge, false, false, nullptr); },
-         "larger than " + std::to_string(nrv::platform::kLogConfigurationFileBound) + " bytes"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const juce::File conf = DataRoot().getChildFile("refused.conf");
-        conf.deleteRecursively();
-        ASSERT_TRUE(c.make(conf.getFullPathName().toStdString()));
+        SCOPED_TRACE(shape.name);
+        const juce::File conf = DataRoot().getChildFile("refused-" + juce::String(index++) + ".conf");
+        const std::string path = conf.getFullPathName().toStdString();
+        ASSERT_TRUE(shape.make(path));
+        const std::string words = shape.why.empty()                        ? ""
+                                  : shape.why.rfind("larger than", 0) == 0 ? "is too large (" + shape.why + ")"
+                                                                           : "is not a regular file";
+        const std::string said =
+            words.empty() ? "" : "The log configuration " + path + " " + words + ": the log keeps its default settings";
         CaptureStdout captured;
-        Engine().ReadConfiguration(conf.getFullPathName().toStdString(), "");
-        EXPECT_NE(captured.Text().find("Conf file " + conf.getFullPathName().toStdString() + " not read: " + c.reason +
-                                       ".\n"),
-                  std::string::npos)
-            << captured.Text();
-        EXPECT_EQ(Threshold("init"), 3);
+        Engine().ReadConfiguration(path, "");
+        EXPECT_EQ(Engine().GetConfigurationProblem(), said);
+        if (!said.empty())
+        {
+            EXPECT_NE(captured.Text().find("#### " + said + "\n"), std::string::npos) << captured.Text();
+            EXPECT_EQ(Threshold("init"), 3);
+        }
+        else
+        {
+            EXPECT_NE(captured.Text().find("## Log Conf parsing ##"), std::string::npos) << captured.Text();
+        }
         CSingleton<CLog>::ReleaseInstance();
-        conf.deleteRecursively();
     }
+}
+
+// A refused configuration and a refused log file are both said, one paragraph each.
+TEST(LogConfiguration, ARefusedConfigurationAndLogFileAreBothSaid)
+{
+    const juce::File conf = DataRoot().getChildFile("folder.conf");
+    ASSERT_TRUE(conf.createDirectory().wasOk());
+    CaptureStdout captured;
+    Engine().ReadConfiguration(conf.getFullPathName().toStdString(), "logs/x.log");
+    EXPECT_EQ(Engine().GetConfigurationProblem(),
+              "The log configuration " + conf.getFullPathName().toStdString() +
+                  " is not a regular file: the log keeps its default settings\n\nThe log file logs/x.log is not "
+                  "used (not a full path): the log goes to the terminal");
+    CSingleton<CLog>::ReleaseInstance();
 }
 
 TEST(LogLine, ExactFormat)
@@ -531,7 +541,7 @@ TEST(LogFile, OpenedOnlyAsARegularFileOrANewOne)
         {
             CaptureStdout captured;
             Configure("OutputFile " + c.outputFile + "\nExtendedFilename 0\n");
-            problem = Engine().GetOutputFileProblem();
+            problem = Engine().GetConfigurationProblem();
             Engine().LogError("init", "still visible");
             CSingleton<CLog>::ReleaseInstance();
             out = captured.Text();

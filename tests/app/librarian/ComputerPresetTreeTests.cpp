@@ -819,9 +819,11 @@ std::string Patched(std::string zip, const std::string& name, int offset, int ce
 }
 
 // Local header and central record fields.
+constexpr int kLocalFlags = 6;
 constexpr int kLocalCrc = 14;
 constexpr int kLocalSize = 22;
 constexpr int kCentralMadeBy = 4;
+constexpr int kCentralFlags = 8;
 constexpr int kCentralCrc = 16;
 constexpr int kCentralSize = 24;
 constexpr int kCentralAttributes = 38;
@@ -1015,6 +1017,11 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
     const std::string farWhy = "the entry \"" + presetEntry +
                                "\" holds 4294967280 bytes, more than a preset file can (" +
                                std::to_string(Preset::kFileBound) + ")";
+    // Bit 3 of the flags: the entry's sizes follow its data, said by one of its two headers alone.
+    const std::string sizesAfterWhy =
+        "not a readable zip archive: the entry \"" + sequence + "\" gives its sizes only after its data";
+    const std::string localSizesAfter = Patched(good, sequence, kLocalFlags, -1, 0x08, 2);
+    const std::string centralSizesAfter = Patched(good, sequence, -1, kCentralFlags, 0x08, 2);
     // A Unix host's link mode in the upper half of the external attributes.
     const std::string link = Patched(Patched(good, sequence, -1, kCentralAttributes, 0120777u << 16), sequence, -1,
                                      kCentralMadeBy, 0x0314u, 2);
@@ -1060,6 +1067,8 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         {"a preset declared longer", ".ovbz", longer, "entry \"" + presetEntry + "\" is damaged"},
         {"a local header declaring more", ".ovbz", localLonger, "entry \"" + presetEntry + "\" is damaged"},
         {"a symbolic link", ".ovbz", link, "entry \"" + sequence + "\" is a symbolic link"},
+        {"sizes after the data in the local header", ".ovbz", localSizesAfter, sizesAfterWhy},
+        {"sizes after the data in the directory record", ".ovbz", centralSizesAfter, sizesAfterWhy},
         {"an entry without a name", ".ovpz",
          std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()),
          "not a readable zip archive"},

@@ -3,7 +3,12 @@
 #include "app/core/ProgramFolders.h"
 #include "app/midi/DevicesInfo.h"
 #include "app/midi/UsbMidiDeviceManager.h"
+#include "platform/RegularFile.h"
 #include "tests/updatemanager/support/LogCapture.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nrv;
 using namespace nrv::test;
@@ -79,19 +84,68 @@ TEST(DevicesInfoScan, SkipsTestAndBrokenFilesAndNumbersByListing)
     // Every file that is not one JSON object is left out, and named in both logs.
     const char* const refused[] = {"c_broken.json: line 1, column ", "f_empty.json: line 2, column 1: empty JSON text",
                                    "g_deep.json: line 1, column 257: nested deeper than 256 levels",
-                                   "h_list.json: not a JSON object", "i_garbage.json: line 1, column 20: "};
+                                   "h_list.json: the top level is not a JSON object",
+                                   "i_garbage.json: line 1, column 20: "};
     ASSERT_EQ(logger.lines.size(), 5);
+    ASSERT_EQ(DevicesInfo::GetInstance()->GetLeftOut().size(), 5u);
     for (int i = 0; i < 5; ++i)
     {
         EXPECT_TRUE(logger.lines[i].startsWith(refused[i])) << logger.lines[i];
-        const std::string name = juce::String(refused[i]).upToFirstOccurrenceOf(":", false, false).toStdString();
-        EXPECT_TRUE(log.Contains(name + " left out of the device list: ")) << log.All();
+        EXPECT_EQ(DevicesInfo::GetInstance()->GetLeftOut()[static_cast<std::size_t>(i)], logger.lines[i]);
+        EXPECT_TRUE(log.Contains("Left out of the device list: " + std::string(refused[i]))) << log.All();
     }
 
     EXPECT_NE(DevicesInfo::GetInstance()->FindByName("Keys"), nullptr);
     EXPECT_EQ(DevicesInfo::GetInstance()->FindByName("keys"), nullptr);
     EXPECT_EQ(DevicesInfo::GetInstance()->GetFileName("Keys"), "b_keys.json");
     EXPECT_EQ(DevicesInfo::GetInstance()->GetFileName("Nope"), "");
+}
+
+// A description is listed only as a regular file within the descriptions' bound: one at the bound
+// is listed, one byte over it, a folder, a pipe (never waited on) or a device is left out, named
+// with why in the line the start's box shows and the log.
+TEST(DevicesInfoScan, SaysEachDescriptionLeftOutByItsNameAndWhy)
+{
+    const std::size_t bound = nrv::platform::kDescriptionFileBound;
+    const std::string big = R"({"name": "Big"})";
+    const struct
+    {
+        const char* file;
+        std::function<bool(const juce::File&)> make;
+        std::string said; // empty: listed
+    } cases[] = {
+        {"a_bound.json",
+         [&](const juce::File& f) { return f.replaceWithText(big + std::string(bound - big.size(), ' ')); }, ""},
+        {"b_over.json",
+         [&](const juce::File& f) { return f.replaceWithText(big + std::string(bound + 1 - big.size(), ' ')); },
+         "b_over.json is too large (larger than " + std::to_string(bound) + " bytes)"},
+        {"c_folder.json", [](const juce::File& f) { return f.createDirectory().wasOk(); },
+         "c_folder.json is not a regular file"},
+        {"d_pipe.json", [](const juce::File& f) { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0644) == 0; },
+         "d_pipe.json is not a regular file"},
+        {"e_zero.json",
+         [](const juce::File& f) { return ::symlink("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; },
+         "e_zero.json is not a regular file"},
+    };
+    std::vector<juce::String> said;
+    ASSERT_TRUE(kResourcesDir().createDirectory().wasOk());
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(c.make(kResourcesDir().getChildFile(c.file))) << c.file;
+        if (!c.said.empty())
+            said.push_back(c.said);
+    }
+    CapturedLogger logger;
+    LogCapture log;
+
+    const DevicesInfo& devices = *DevicesInfo::GetInstance();
+    ASSERT_EQ(devices.GetDevices().size(), 1u);
+    EXPECT_EQ(devices.GetDevices()[0].name, "Big");
+    EXPECT_EQ(devices.GetLeftOut(), said);
+    for (const juce::String& line : said)
+        EXPECT_TRUE(log.Contains("| warning | Left out of the device list: " + line.toStdString() + "\n")) << log.All();
+    for (const auto& c : cases)
+        kResourcesDir().getChildFile(c.file).deleteRecursively();
 }
 
 TEST(DevicesInfoScan, ReadsIdsOfAnEntry)

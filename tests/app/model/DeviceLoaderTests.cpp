@@ -1,6 +1,7 @@
 #include "app/core/ProgramFolders.h"
 #include "app/model/Device.h"
 #include "app/model/Editor.h"
+#include "platform/RegularFile.h"
 #include "tests/app/model/CountingProtocol.h"
 #include "tests/app/model/ModelTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using nrv::Device;
@@ -715,6 +719,91 @@ TEST(DescriptionLoader, ABrokenTestDescriptionKeepsTheDeviceLoaded)
     EXPECT_TRUE(device.testSuites.empty());
     EXPECT_TRUE(device.zones.empty());
     EXPECT_EQ(device.testModeIndex, 1);
+}
+
+// Each of a device's description files (the description, its companion, its test description) is
+// read only as a regular file within the descriptions' bound: one at the bound is taken, one byte
+// over it, a folder, a pipe (never waited on) or a device is refused, saying so by the file's name.
+TEST(DescriptionLoader, EachDescriptionFileIsReadOnlyAsARegularFileWithinItsBound)
+{
+    WriteFixture();
+    Device& device = *Device::GetInstance();
+    const std::size_t bound = nrv::platform::kDescriptionFileBound;
+    // The text, then blanks up to `size` bytes.
+    const auto sized = [](std::string text, std::size_t size) { return text + std::string(size - text.size(), ' '); };
+    const struct
+    {
+        const char* file;
+        std::string text; // what the file holds when it is one
+        juce::String shownName;
+    } files[] = {
+        {"Other.json", Replace(kFixture, "\"Fixture Pad\"", "\"Other Pad\""), "Other.json"},
+        {"Other.ui", kFixtureUi, "Other.ui"},
+        {"OtherTest.json", TestDescription(), Resource("OtherTest.json").getFullPathName()},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool(const juce::File&, const std::string& text)> make;
+        std::string said; // after the file's name; empty when taken
+    } shapes[] = {
+        {"at the bound",
+         [&](const juce::File& f, const std::string& t) { return f.replaceWithData(sized(t, bound).data(), bound); },
+         ""},
+        {"one byte over the bound",
+         [&](const juce::File& f, const std::string& t)
+         { return f.replaceWithData(sized(t, bound + 1).data(), bound + 1); },
+         " is too large (larger than " + std::to_string(bound) + " bytes)"},
+        {"a folder", [](const juce::File& f, const std::string&) { return f.createDirectory().wasOk(); },
+         " is not a regular file"},
+        {"a pipe",
+         [](const juce::File& f, const std::string&) { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0644) == 0; },
+         " is not a regular file"},
+        {"a link to /dev/zero",
+         [](const juce::File& f, const std::string&)
+         { return ::symlink("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; },
+         " is not a regular file"},
+    };
+    for (const auto& file : files)
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE(std::string(file.file) + " " + shape.name);
+            ASSERT_TRUE(device.SetDevice("Fixture.json").wasOk());
+            for (const auto& other : files)
+            {
+                Resource(other.file).deleteRecursively();
+                if (&other != &file)
+                    WriteResource(other.file, other.text);
+            }
+            ASSERT_TRUE(shape.make(Resource(file.file), file.text));
+            const juce::Result loaded = device.SetDevice("Other.json");
+            const bool test = &file == &files[2];
+            if (shape.said.empty())
+            {
+                ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+                EXPECT_TRUE(device.GetTestDescriptionResult().wasOk())
+                    << device.GetTestDescriptionResult().getErrorMessage();
+                EXPECT_EQ(device.GetName(), "Other Pad");
+                EXPECT_FALSE(device.testSuites.empty());
+                continue;
+            }
+            const juce::String said = file.shownName + shape.said;
+            if (test)
+            {
+                // The device loads; its test mode is what goes.
+                ASSERT_TRUE(loaded.wasOk()) << loaded.getErrorMessage();
+                EXPECT_EQ(device.GetName(), "Other Pad");
+                EXPECT_EQ(device.GetTestDescriptionResult().getErrorMessage(), said);
+                EXPECT_TRUE(device.testSuites.empty());
+            }
+            else
+            {
+                EXPECT_EQ(loaded.getErrorMessage(), said);
+                EXPECT_EQ(device.GetName(), "Fixture Pad");
+            }
+        }
+    for (const auto& file : files)
+        Resource(file.file).deleteRecursively();
 }
 
 TEST(DescriptionLoader, FirmwareQueryNeedsAConnectedDeviceWithAFirmwareVersion)

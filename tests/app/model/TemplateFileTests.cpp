@@ -307,7 +307,8 @@ TEST_F(TemplateFileFixture, DamagedFilesLoadNothingAndSaySo)
          "Template file is damaged."},
         {"zeros after a sound header", header + std::string(64, '\0') + "\n}", "Template file is damaged."},
         {"no device line", "{\n\t\"name\": \"Tester\",\n\t\"1_0\": 5\n}", "Template file is damaged."},
-        {"one byte over 8 MB", padded(limit + 1), "Template file is damaged."},
+        // Too large is said as every refused file is, with its kind's bound.
+        {"one byte over 8 MB", padded(limit + 1), "Template file is too large (larger than 8388608 bytes)."},
         {"exactly 8 MB", padded(limit), ""},
         {"closing brace then blank lines", text + "\n\n  \r\n", ""},
     };

@@ -268,7 +268,13 @@ bool CaptureDrawnBox(const ShownWindow& window, juce::Image& shot)
         for (int y = 0; y <= bottom; ++y)
             if (shot.getPixelAt(0, y) != outline || shot.getPixelAt(right, y) != outline)
                 return false;
-        return true;
+        // A window not drawn yet may show one colour all over (black where nothing lay under it),
+        // outline and all: a drawn box holds its title's text inside.
+        for (int y = 1; y < bottom; ++y)
+            for (int x = 1; x < right; ++x)
+                if (shot.getPixelAt(x, y) != outline)
+                    return true;
+        return false;
     };
     return WaitFor(outlined);
 }

@@ -96,7 +96,7 @@ juce::Image Capture(const ShownWindow& window);
 // shows what lay under it from when it is mapped until the program first draws it, later still
 // on a busy machine. The program's boxes end their drawing with an outline of one colour round
 // their whole edge, drawn over anything that reaches it, which the windows a box covers do not
-// show there.
+// show there, and hold other colours inside it (a window not drawn yet may show one colour all over).
 bool CaptureDrawnBox(const ShownWindow& window, juce::Image& shot);
 
 // Writes `image` as a PNG file below the data root's "shots" folder; the file.

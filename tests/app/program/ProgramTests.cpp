@@ -1,7 +1,9 @@
 // Starts the real program in a fresh data root, waits until it is up, asks it to quit with
 // SIGINT and reads what it logged.
+#include "tests/app/program/Desktop.h"
 #include "tests/app/program/ProgramDriver.h"
 #include "tests/app/program/WindowClose.h"
+#include "tests/support/FileShapes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 #include "tests/updatemanager/support/LocalHttpServer.h"
@@ -191,9 +193,14 @@ struct UnreadableFileCase
 
 const UnreadableFileCase kUnreadableFiles[] = {
     {"LogConfigurationAPipe", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
-     "not a regular file"},
+     "is not a regular file"},
     {"LogConfigurationALinkToDevZero", false,
-     [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "not a regular file"},
+     [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "is not a regular file"},
+    {"LogConfigurationAFolder", false, [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+     "is not a regular file"},
+    {"LogConfigurationOneByteOverItsBound", false,
+     [](const std::string& p) { return nrv::test::MakeSparseFile(p, (64 << 10) + 1); },
+     "is too large (larger than 65536 bytes)"},
     // 200 MB of holes: nothing to write, all of it to read.
     {"LogConfigurationOf200MB", false,
      [](const std::string& p)
@@ -201,7 +208,7 @@ const UnreadableFileCase kUnreadableFiles[] = {
          WriteFile(juce::File(p), "ExtendedFilename 0\n");
          return ::truncate(p.c_str(), 200 << 20) == 0;
      },
-     "larger than 65536 bytes"},
+     "is too large (larger than 65536 bytes)"},
     {"SettingsAPipe", true, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "not a regular file"},
     {"SettingsALinkToDevZero", true, [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
      "not a regular file"},
@@ -220,7 +227,8 @@ class ProgramUnreadableFile : public testing::TestWithParam<UnreadableFileCase>
 // A log configuration or settings file that is a pipe, a device or far too large is refused and
 // said, and the window comes as with none: the program neither waits on it nor reads it without end.
 // The refusal is said on standard output, where the log goes without a configuration and before it
-// is read; the settings file is set aside as a damaged one is.
+// is read, and a refused log configuration in a box too; the settings file is set aside as a
+// damaged one is.
 TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
 {
     NRV_REQUIRE_DISPLAY();
@@ -236,15 +244,28 @@ TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
     // Standard output to a file, the program's path as $0.
     Program program({}, {}, {}, {"/bin/sh", "-c", "exec \"$0\" >'" + outputPath + "'"});
     ASSERT_TRUE(WaitFor([&] { return windowManager.FindWindow(program.GetPid()) != 0; })) << ReadFile(output);
-    EXPECT_EQ(program.Interrupt(), 0);
 
     const std::string path = file.getFullPathName().toStdString();
-    const std::string text = ReadFile(output);
     if (!c.settings)
     {
-        EXPECT_NE(text.find("Conf file " + path + " not read: " + c.reason + ".\n"), std::string::npos) << text;
+        // The box comes once the main window is there, and the window stays once it is answered.
+        ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(output);
+        juce::Image shot;
+        EXPECT_TRUE(CaptureDrawnBox(ShownWindowTitled(program.GetPid(), "Error"), shot));
+        SaveShot(shot, juce::String("log-configuration-") + c.name);
+        ASSERT_TRUE(PressInBox("^Error$", "Return"));
+        ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(program.GetPid(), "Error").id == 0; }));
+        EXPECT_TRUE(Shows("^Norvane( - |$)"));
+        EXPECT_EQ(program.Interrupt(), 0);
+        const std::string text = ReadFile(output);
+        EXPECT_NE(
+            text.find("#### The log configuration " + path + " " + c.reason + ": the log keeps its default settings\n"),
+            std::string::npos)
+            << text;
         return;
     }
+    EXPECT_EQ(program.Interrupt(), 0);
+    const std::string text = ReadFile(output);
     const auto kept = settings.getParentDirectory().findChildFiles(juce::File::findFiles | juce::File::findDirectories,
                                                                    false, "nrvu.pref.damaged-*");
     ASSERT_EQ(kept.size(), 1) << text;
@@ -258,6 +279,64 @@ TEST_P(ProgramUnreadableFile, IsRefusedAndSaidAndTheWindowComes)
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramUnreadableFile, testing::ValuesIn(kUnreadableFiles),
                          [](const testing::TestParamInfo<UnreadableFileCase>& info) { return info.param.name; });
+
+// Description files the device list leaves out are said at start, in one box naming the folder,
+// each file and why, and in the log; the program runs on with the others.
+TEST(Program, DescriptionsLeftOutOfTheDeviceListAreSaidInABoxAtStart)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/left-out.log", "gui notice\ndescription warning\ninit notice\n");
+    const juce::File resources = ResourcesDir();
+    const std::string big = R"({"name": "Big"})";
+    ASSERT_TRUE(
+        resources.getChildFile("Big.json").replaceWithText(big + std::string((256 << 10) + 1 - big.size(), ' ')));
+    ASSERT_TRUE(resources.getChildFile("Folder.json").createDirectory().wasOk());
+    ASSERT_EQ(::mkfifo(resources.getChildFile("Pipe.json").getFullPathName().toRawUTF8(), 0644), 0);
+
+    nrv::test::WindowManager windowManager;
+    Program program;
+    ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
+    juce::Image shot;
+    EXPECT_TRUE(CaptureDrawnBox(ShownWindowTitled(program.GetPid(), "Error"), shot));
+    SaveShot(shot, "descriptions-left-out");
+    const std::vector<std::string> lines = {"Big.json is too large (larger than 262144 bytes)",
+                                            "Folder.json is not a regular file", "Pipe.json is not a regular file"};
+    std::string said = "These device descriptions in " + resources.getFullPathName().toStdString() +
+                       " are left out of the device list:";
+    for (const std::string& line : lines)
+        said += " | " + line;
+    EXPECT_EQ(LastBoxText(ReadFile(log), "Error"), said);
+    for (const std::string& line : lines)
+        EXPECT_NE(ReadFile(log).find("| warning | Left out of the device list: " + line + "\n"), std::string::npos)
+            << ReadFile(log);
+    ASSERT_TRUE(PressInBox("^Error$", "Return"));
+    ASSERT_TRUE(WaitFor([&] { return ShownWindowTitled(program.GetPid(), "Error").id == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("Norvane init OK.") != std::string::npos; }));
+    EXPECT_EQ(program.Interrupt(), 0);
+}
+
+// A device picture past the pictures' bound is not shown, and said in a box when the device shows,
+// naming the file and why, and in the log; the device is shown without it.
+TEST(Program, ADevicePictureTooLargeIsSaidWhenTheDeviceShows)
+{
+    NRV_REQUIRE_DISPLAY();
+    const juce::File log = LogTo("logs/picture.log", "gui notice\ndescription notice\n");
+    const juce::File picture = ResourcesDir().getChildFile("Brask8.png");
+    ASSERT_TRUE(nrv::test::MakeSparseFile(picture.getFullPathName().toStdString(), (4 << 20) + 1));
+
+    nrv::test::WindowManager windowManager;
+    Program program({"NORVANE_SIMULATED_DEVICES=Brask8", "NORVANE_UPDATE_SERVER="});
+    ASSERT_TRUE(WaitFor([&] { return HasFocus("^Error$"); })) << ReadFile(log);
+    juce::Image shot;
+    EXPECT_TRUE(CaptureDrawnBox(ShownWindowTitled(program.GetPid(), "Error"), shot));
+    SaveShot(shot, "device-picture-too-large");
+    const std::string line = picture.getFullPathName().toStdString() + " is too large (larger than 4194304 bytes)";
+    EXPECT_EQ(LastBoxText(ReadFile(log), "Error"), "This picture of the Brask 8 is not shown: | " + line);
+    EXPECT_NE(ReadFile(log).find("| warning | Picture not shown: " + line + "\n"), std::string::npos) << ReadFile(log);
+    ASSERT_TRUE(PressInBox("^Error$", "Return"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Update device OK") != std::string::npos; })) << ReadFile(log);
+    EXPECT_EQ(program.Interrupt(), 0);
+}
 
 TEST(Program, ShowsASimulatedDeviceAndClosesThroughTheWindowsCloseButton)
 {
