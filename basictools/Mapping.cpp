@@ -1,6 +1,7 @@
 #include "basictools/Mapping.h"
 
 #include "basictools/NumberReaders.h"
+#include "platform/CLocale.h"
 
 #include <cfloat>
 #include <cmath>
@@ -62,7 +63,7 @@ std::string Mapping::GetValueText(float value, bool fine) const
     if (std::fabs(rounded) < DBL_EPSILON)
         rounded = 0.0;
     char text[256];
-    std::snprintf(text, sizeof text, "%.*f", precision, rounded);
+    nrv::platform::CSnprintf(text, sizeof text, "%.*f", precision, rounded);
     return text;
 }
 } // namespace Velmora::MappingTools

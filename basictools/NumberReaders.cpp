@@ -1,6 +1,7 @@
 #include "basictools/NumberReaders.h"
 
 #include "basictools/IntConversion.h"
+#include "platform/CLocale.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,18 +61,34 @@ unsigned long ToULong(const std::string& text, std::size_t* consumed, int base)
     return value;
 }
 
-float ToFloat(const std::string& text, std::size_t* consumed)
+namespace
+{
+// A strict reading with one of the C locale's conversions: the standard exception types, our texts.
+template <typename Number>
+Number ReadStrict(const std::string& text, std::size_t* consumed, Number (*convert)(const char*, char**),
+                  const char* invalid, const char* outOfRange)
 {
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    const float value = std::strtof(start, &end);
+    const Number value = convert(start, &end);
     if (end == start)
-        throw std::invalid_argument("invalid stof argument");
+        throw std::invalid_argument(invalid);
     if (errno == ERANGE)
-        throw std::out_of_range("stof argument out of range");
+        throw std::out_of_range(outOfRange);
     SetConsumed(consumed, start, end);
     return value;
+}
+} // namespace
+
+float ToFloat(const std::string& text, std::size_t* consumed)
+{
+    return ReadStrict(text, consumed, nrv::platform::CStrtof, "invalid stof argument", "stof argument out of range");
+}
+
+double ToDouble(const std::string& text, std::size_t* consumed)
+{
+    return ReadStrict(text, consumed, nrv::platform::CStrtod, "invalid stod argument", "stod argument out of range");
 }
 
 float ToFiniteFloat(const std::string& text)
@@ -80,6 +97,13 @@ float ToFiniteFloat(const std::string& text)
     if (!std::isfinite(value))
         throw std::invalid_argument("invalid stof argument");
     return value;
+}
+
+std::string ToText(double value)
+{
+    char text[400];
+    nrv::platform::CSnprintf(text, sizeof text, "%f", value);
+    return text;
 }
 
 int TruncateToInt(double value)
@@ -111,7 +135,7 @@ int Atoi(const char* text)
 
 double Atof(const char* text)
 {
-    return std::strtod(text, nullptr);
+    return nrv::platform::CStrtod(text, nullptr);
 }
 
 long StrtolBase0(const char* text)

@@ -7,7 +7,8 @@
 // The number readers every reader of the UI library uses. The strict ones accept what the
 // standard conversions accept (leading white space, a sign, the longest number that follows) and
 // fail with the standard exception types and the texts the descriptions' error messages quote;
-// the lenient ones read a leading number and give 0 when there is none.
+// the lenient ones read a leading number and give 0 when there is none. All read as the C locale
+// does ('.' as the decimal mark) whatever the process's locale (platform/CLocale.h).
 namespace Velmora::Numbers
 {
 // std::invalid_argument "invalid stoi argument", std::out_of_range "stoi argument out of range".
@@ -20,8 +21,13 @@ unsigned long ToULong(const std::string& text, std::size_t* consumed = nullptr, 
 
 // std::invalid_argument "invalid stof argument", std::out_of_range "stof argument out of range".
 float ToFloat(const std::string& text, std::size_t* consumed = nullptr);
+// std::invalid_argument "invalid stod argument", std::out_of_range "stod argument out of range".
+double ToDouble(const std::string& text, std::size_t* consumed = nullptr);
 // ToFloat refusing "nan" and "inf" as it refuses an unreadable number.
 float ToFiniteFloat(const std::string& text);
+
+// std::to_string's text of a number (six decimals), with '.' whatever the process's locale.
+std::string ToText(double value);
 
 // The leading decimal number (clamped to the int range), 0 when none.
 int Atoi(const char* text);

@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/CLocale.h"
 #include "platform/RegularFile.h"
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -152,29 +152,6 @@ const char* WideEncoding(std::string_view text)
         return "UTF-16 (little-endian)";
     return nullptr;
 }
-
-// The C locale, for numbers: the process's locale is the user's while JUCE's key handler runs (on
-// another thread), and the parser would read its decimal mark.
-locale_t CLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
-}
-
-// Puts the calling thread in the C locale for the scope, so the parser takes '.' as the decimal
-// mark whatever the process's locale is or becomes meanwhile (it reads the locale's mark once,
-// then writes each number with it for its strtod).
-class CLocaleScope
-{
-public:
-    CLocaleScope() : mBefore(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(mBefore); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t mBefore;
-};
 
 // Accepts everything the parser accepts and counts nesting; the parser itself keeps an explicit
 // stack, so deep text cannot exhaust ours before the bound stops it.
@@ -363,7 +340,7 @@ struct Builder : Checker
         // Read again as written (with '.', see CLocaleScope), in the C locale whatever the thread's:
         // strtod over every digit and the whole exponent is exact, and so is JUCE's reader as the
         // build mends it: both give the same bits.
-        return Add(strtod_l(written.c_str(), nullptr, CLocale()));
+        return Add(platform::CStrtod(written.c_str(), nullptr));
     }
     bool string(Json::string_t& text)
     {
@@ -574,7 +551,9 @@ template <typename Mapping> juce::Result Refusal(std::string_view text, const Ch
 
 template <typename Handler> bool SaxParse(std::string_view text, Handler& handler)
 {
-    const CLocaleScope cLocale;
+    // The parser reads the locale's decimal mark once, then writes each number with it for its
+    // strtod: in the C locale whatever the process's (the user's while JUCE's key handler runs).
+    const platform::CLocaleScope cLocale;
     return nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
                                      nlohmann::json::input_format_t::json, true, false);
 }

@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/CLocale.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace nrv::platform
@@ -76,7 +78,8 @@ std::string FormatLocalTime(std::time_t time)
         return {};
     // strftime's %d pads with a zero where ctime pads with a blank; the log-file suffix relies on it.
     char buffer[100];
-    const std::size_t length = std::strftime(buffer, sizeof(buffer), "%a %b %d %H:%M:%S %Y\n", &local);
+    // Day and month names as the C locale has them, whatever the process's (see platform/CLocale.h).
+    const std::size_t length = ::strftime_l(buffer, sizeof(buffer), "%a %b %d %H:%M:%S %Y\n", &local, CLocale());
     return std::string(buffer, length);
 }
 } // namespace nrv::platform

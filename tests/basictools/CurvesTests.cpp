@@ -2,6 +2,7 @@
 #include "basictools/PotardMapping.h"
 
 #include "app/core/Exception.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -277,7 +278,10 @@ TEST(Curves, TablesAreStrictlyIncreasingAndTheInverseSearchIsExactAtPoints)
     EXPECT_EQ(table.ToNormalized(0.0f + 100.0f * amount[500]), 500.0f / 1000.0f);
 }
 
-TEST(Curves, ValueTexts)
+namespace
+{
+// Each mapping's text for a few values, in the process's locale of the moment.
+void ExpectValueTexts()
 {
     const Mapping automatic(0, 1000, "linear", -1);
     const Mapping two(0, 1, "linear", 2);
@@ -298,4 +302,19 @@ TEST(Curves, ValueTexts)
     for (const auto& c : cases)
         EXPECT_EQ(c.mapping->GetValueText(c.value, c.fine), c.text) << c.value;
     EXPECT_EQ(two.GetTextFromValue(-0.001f), "0.00");
+}
+} // namespace
+
+TEST(Curves, ValueTexts)
+{
+    ExpectValueTexts();
+}
+
+// The texts keep '.' while the process's locale is a user's whose decimal mark is a comma (JUCE's
+// key handler sets it): sliders read their own text back as a number.
+TEST(Curves, ValueTextsAreTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    const nrv::test::ProcessLocale locale(comma);
+    ExpectValueTexts();
 }

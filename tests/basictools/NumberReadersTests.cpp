@@ -1,10 +1,16 @@
 #include "basictools/NumberReaders.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace Velmora::Numbers;
 
@@ -110,4 +116,100 @@ TEST(NumberReaders, ReadLeadingUnsignedTakesTheLeadingNumber)
         EXPECT_EQ(Velmora::Numbers::ReadLeadingUnsigned(c.text, value), c.read) << c.text;
         EXPECT_EQ(value, c.read ? c.value : 7u) << c.text;
     }
+}
+
+namespace
+{
+template <typename Number> std::string Bits(Number value)
+{
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    std::string text;
+    for (const unsigned char byte : bytes)
+        text += "0123456789abcdef"[byte >> 4], text += "0123456789abcdef"[byte & 15];
+    return text;
+}
+
+// What a reader made of a text: the value's bits and the characters taken, or its failure.
+template <typename Read> std::string Outcome(Read read)
+{
+    std::string outcome;
+    const std::string failure = Failure([&] { outcome = read(); });
+    return failure.empty() ? outcome : failure;
+}
+
+// One reader of a text, ours and the standard conversion it stands for (read in the C locale).
+struct NumberReader
+{
+    const char* name;
+    std::function<std::string(const std::string&)> ours;
+    std::function<std::string(const std::string&)> standard;
+};
+
+// A strict reader's value and the characters it took.
+template <typename Number>
+std::string Strict(Number (*read)(const std::string&, std::size_t*), const std::string& text)
+{
+    std::size_t consumed = 0;
+    const Number value = read(text, &consumed);
+    return Bits(value) + "/" + std::to_string(consumed);
+}
+
+std::vector<NumberReader> NumberReadersOfText()
+{
+    return {
+        {"ToFloat", [](const std::string& text) { return Strict(ToFloat, text); },
+         [](const std::string& text) { return Strict(std::stof, text); }},
+        {"ToDouble", [](const std::string& text) { return Strict(ToDouble, text); },
+         [](const std::string& text) { return Strict(std::stod, text); }},
+        {"Atof", [](const std::string& text) { return Bits(Atof(text.c_str())); },
+         [](const std::string& text) { return Bits(std::atof(text.c_str())); }},
+    };
+}
+
+// Decimal marks, exponents, hexadecimal, the special values, ranges, and text after a number.
+const char* const kNumberTexts[] = {"0.5",     "-1.25e2",  "  3.75px", "+.5",      "5.",       "1,5",
+                                    "0,5",     "1.5e",     "0x1.8p1",  "inf",      "-nan",     "1e-50",
+                                    "1e-320",  "1e39",     "1e400",    "0.1f",     "1.",       ".",
+                                    "abc",     "",         "7",        "-0.0",     "3.4028235e38"};
+
+// The standard exception texts stand for ours, which keep the descriptions' ones.
+std::string AsOurs(const char* reader, std::string outcome)
+{
+    const std::string name = std::string(reader) == "ToFloat" ? "stof" : "stod";
+    if (outcome == "invalid_argument: " + name)
+        return "invalid_argument: invalid " + name + " argument";
+    if (outcome == "out_of_range: " + name)
+        return "out_of_range: " + name + " argument out of range";
+    return outcome;
+}
+} // namespace
+
+// Every reader reads a text as the standard conversion does in the C locale, in the C locale and
+// in one whose decimal mark is a comma: JUCE's key handler sets the process's to the user's.
+TEST(NumberReaders, ReadTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    for (const NumberReader& reader : NumberReadersOfText())
+        for (const char* text : kNumberTexts)
+        {
+            SCOPED_TRACE(std::string(reader.name) + " \"" + text + "\"");
+            std::string standard;
+            {
+                const nrv::test::ProcessLocale c("C");
+                standard = AsOurs(reader.name, Outcome([&] { return reader.standard(text); }));
+            }
+            for (const char* locale : {"C", comma, "C.UTF-8"})
+            {
+                const nrv::test::ProcessLocale scope(locale);
+                EXPECT_EQ(Outcome([&] { return reader.ours(text); }), standard) << locale;
+            }
+        }
+    // ToFiniteFloat is ToFloat refusing what is not finite.
+    const nrv::test::ProcessLocale scope(comma);
+    EXPECT_EQ(ToFiniteFloat("0.5"), 0.5f);
+    EXPECT_EQ(ToFiniteFloat(" -2.25e1 dB"), -22.5f);
+    EXPECT_EQ(Failure([] { ToFiniteFloat("inf"); }), "invalid_argument: invalid stof argument");
+    EXPECT_EQ(Failure([] { ToFiniteFloat("0,5x"); }), "");
+    EXPECT_EQ(ToFiniteFloat("0,5x"), 0.0f);
 }

@@ -1,23 +1,21 @@
 #include "platform/Json.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 using nrv::json::CheckJson;
 using nrv::json::kMaxJsonNesting;
 using nrv::json::ParseJson;
 using nrv::json::ParseJsonFile;
+using nrv::test::ProcessLocale;
 
 namespace
 {
@@ -411,42 +409,6 @@ TEST(Json, TheRegistryStoreReadsADeepFileAsEmpty)
 
 namespace
 {
-// A locale whose decimal mark is a comma, as a user's may be (scripts/setup.sh generates them);
-// nullptr when the machine has none.
-const char* CommaLocale()
-{
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"})
-        if (const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr))
-        {
-            const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
-            freelocale(locale);
-            if (comma)
-                return name;
-        }
-    return nullptr;
-}
-
-// Skips visibly on a machine without a comma locale; fails in CI, whose setup makes one.
-#define NRV_NEED_COMMA_LOCALE(name)                                                                  \
-    const char* name = CommaLocale();                                                                \
-    if (name == nullptr)                                                                             \
-    {                                                                                                \
-        if (std::getenv("CI") != nullptr)                                                            \
-            FAIL() << "no locale with a comma as decimal mark: scripts/setup.sh generates de_DE.UTF-8"; \
-        GTEST_SKIP() << "no locale with a comma as decimal mark (scripts/setup.sh generates de_DE.UTF-8)"; \
-    }
-
-// The process's locale for the scope, as JUCE's key handler sets it.
-class ProcessLocale
-{
-public:
-    explicit ProcessLocale(const char* name) : mBefore(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, name); }
-    ~ProcessLocale() { std::setlocale(LC_ALL, mBefore.c_str()); }
-
-private:
-    std::string mBefore;
-};
-
 // A number as JSON writes it, and the value it reads as: an int, a 64-bit int or a double, each
 // to the bit.
 struct NumberShape
@@ -518,51 +480,19 @@ TEST(Json, NumbersReadTheSameWhileAnotherThreadSetsTheLocale)
     // Our tree, and JUCE's reader's (which a character beyond U+FFFF leaves it to).
     const std::string texts[] = {R"({"a": [0.1, 1.5, -2.25e1, -0, 7]})",
                                  "{\"a\": [0.1, 1.5, -2.25e1, -0, 7], \"b\": \"\xF0\x9F\x8E\xB9\", \"c\": 0.5}"};
-    constexpr int kReadings = 3000;
-    constexpr int kMaxFlips = 10000000;
-    std::atomic<bool> flipping{false};
-    std::atomic<bool> done{false};
-    int refused = 0;
-    int wrong = 0;
-    std::string firstFault;
-    std::thread reader(
-        [&]
+    const nrv::test::LocaleFlipFaults faults = nrv::test::ReadWhileTheLocaleFlips(
+        comma,
+        [&](int i) -> std::string
         {
-            // Readings start once the locale is moving.
-            while (!flipping.load())
-                std::this_thread::yield();
-            for (int i = 0; i < kReadings; ++i)
-            {
-                const std::string& text = texts[i % 2];
-                juce::var result;
-                const juce::Result parsed = ParseJson(text, result);
-                if (parsed.failed())
-                {
-                    ++refused;
-                    if (firstFault.empty())
-                        firstFault = Message(parsed);
-                    continue;
-                }
-                if (!SameTree(result.getProperty("a", {}), juce::var(juce::Array<juce::var>{0.1, 1.5, -22.5, -0.0, 7})) ||
-                    (i % 2 == 1 && !SameTree(result.getProperty("c", {}), 0.5)))
-                {
-                    ++wrong;
-                    if (firstFault.empty())
-                        firstFault = juce::JSON::toString(result, true).toStdString();
-                }
-            }
-            done = true;
+            const std::string& text = texts[i % 2];
+            juce::var result;
+            const juce::Result parsed = ParseJson(text, result);
+            if (parsed.failed())
+                return "refused: " + Message(parsed);
+            if (!SameTree(result.getProperty("a", {}), juce::var(juce::Array<juce::var>{0.1, 1.5, -22.5, -0.0, 7})) ||
+                (i % 2 == 1 && !SameTree(result.getProperty("c", {}), 0.5)))
+                return "wrong: " + juce::JSON::toString(result, true).toStdString();
+            return "";
         });
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    for (int flips = 0; flips < kMaxFlips && !done.load(); ++flips)
-    {
-        std::setlocale(LC_ALL, comma);
-        std::setlocale(LC_ALL, "C");
-        flipping = true;
-    }
-    flipping = true;
-    reader.join();
-    std::setlocale(LC_ALL, before.c_str());
-    EXPECT_EQ(refused, 0) << firstFault;
-    EXPECT_EQ(wrong, 0) << firstFault;
+    EXPECT_EQ(faults.count, 0) << faults.first;
 }

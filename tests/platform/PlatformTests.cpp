@@ -2,6 +2,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/PipeSignal.h"
 #include "platform/Process.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -277,6 +278,17 @@ TEST(Process, LocalTimeTextPadsTheDayWithAZero)
     ::tzset();
     EXPECT_EQ(FormatLocalTime(1457186829), "Sat Mar 05 14:07:09 2016\n");
     EXPECT_EQ(FormatLocalTime(0), "Thu Jan 01 00:00:00 1970\n");
+}
+
+// The log's time reads the same while the process's locale is a user's (JUCE's key handler sets it).
+TEST(Process, LocalTimeTextIsTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const nrv::test::ProcessLocale locale(comma);
+    EXPECT_EQ(FormatLocalTime(1457186829), "Sat Mar 05 14:07:09 2016\n");
+    EXPECT_EQ(FormatLocalTime(1450000000), "Sun Dec 13 09:46:40 2015\n");
 }
 
 #include "platform/Spawn.h"

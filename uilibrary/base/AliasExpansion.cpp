@@ -2,11 +2,13 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
@@ -200,6 +202,27 @@ void ReplaceConstants(const AliasMap& aliases, std::map<std::string, std::string
         if (value.size() > kMaxConstantLength)
             NRV_THROW("Constant " + name + " is too long");
         constant->second = std::move(value);
+    }
+}
+
+void ApplyAliases(const AliasMap& aliases, SmartComponentAttributes& context)
+{
+    ReplaceConstants(aliases, context.mConstants);
+    for (const auto& [alias, text] : aliases)
+    {
+        try
+        {
+            std::size_t consumed = 0;
+            const double number = Numbers::ToDouble(text, &consumed);
+            if (consumed == text.size())
+                context.mVariables[alias] = number;
+        }
+        catch (const std::invalid_argument&)
+        {
+        }
+        catch (const std::out_of_range&)
+        {
+        }
     }
 }
 

@@ -21,6 +21,10 @@ struct AliasExpansionEntry
 // constants substituted into its text. An alias that is not a constant yet throws.
 void ReplaceConstants(const AliasMap& aliases, std::map<std::string, std::string>& constants);
 
+// ReplaceConstants, then each alias whose whole text is a number (as the C locale reads one) is also
+// the numeric variable of the same name.
+void ApplyAliases(const AliasMap& aliases, SmartComponentAttributes& context);
+
 // Expands an element's "replace" and "group" children into the list of copies to build, in build
 // order. Ranges are read against the context's numeric constants.
 std::vector<AliasExpansionEntry> ReplaceNodeGetListOfAliasMap(XmlNode* element, SmartComponentAttributes& context);

@@ -12,20 +12,11 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 namespace Velmora::JuceVelmoraLib::DeclarativeUI
 {
 namespace
 {
-// Six decimals, as the bounds messages show positions and sizes.
-std::string Decimal(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
-
 // The component's geometry variables live in the context's map while its attributes and drawables
 // are read (copying the map per component would cost more than the whole rest); the values they had
 // come back on every way out, so the context looks as if it had never been touched.
@@ -210,10 +201,10 @@ void SmartComponent::GetSmartComponentAttribute(const XmlNode* element, SmartCom
         if (y < 0)
             NRV_THROW("Position Y is negative for component " + name);
         if (x + width > pw)
-            NRV_THROW("Horizontal Bounds Failure: " + name + " (x:" + Decimal(x) + ",w:" + Decimal(width) + ")" +
+            NRV_THROW("Horizontal Bounds Failure: " + name + " (x:" + Numbers::ToText(x) + ",w:" + Numbers::ToText(width) + ")" +
                       " Parent : " + parentName + " (w:" + std::to_string(parent->getWidth()) + ")\n");
         if (y + height > ph)
-            NRV_THROW("Vertical Bounds Failure: " + name + " (y:" + Decimal(y) + ",h:" + Decimal(height) + ")" +
+            NRV_THROW("Vertical Bounds Failure: " + name + " (y:" + Numbers::ToText(y) + ",h:" + Numbers::ToText(height) + ")" +
                       " Parent : " + parentName + " (h:" + std::to_string(parent->getHeight()) + ")\n");
     }
 

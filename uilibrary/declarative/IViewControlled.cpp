@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "app/core/Log.h"
+#include "basictools/NumberReaders.h"
 #include "uilibrary/declarative/IParameterControllerGenerator.h"
 #include "uilibrary/declarative/SmartComponent.h"
 #include "uilibrary/interfaces/IParameterController.h"
@@ -205,7 +206,7 @@ void IViewControlled::GetParamValueText(std::string& text, int parameterId)
 
 void IViewControlled::GetParamValueAsText(std::string& text, int parameterId)
 {
-    text = std::to_string(GetParameterController(parameterId)->GetValue());
+    text = Numbers::ToText(GetParameterController(parameterId)->GetValue());
 }
 
 float IViewControlled::GetDefaultValue(int parameterId)
@@ -279,7 +280,7 @@ void IViewControlled::SetParameterData(const void* data, std::size_t size, bool 
 
 std::string IViewControlled::GetValueText(int index)
 {
-    return std::to_string(GetParameterController(GetParamIdFromIndex(index))->GetValue());
+    return Numbers::ToText(GetParameterController(GetParamIdFromIndex(index))->GetValue());
 }
 
 int IViewControlled::GetParamIdFromIndex(int index) const

@@ -711,20 +711,7 @@ bool UIBuilder::BuildArray(XmlNode* element, SmartComponent* parent, int depth)
                   " - parent : " + parent->getName().toStdString());
     for (const AliasExpansionEntry& entry : ReplaceNodeGetListOfAliasMap(element, mAttributes))
     {
-        ReplaceConstants(AliasMap(entry.aliases), mAttributes.mConstants);
-        for (const auto& [alias, text] : entry.aliases)
-        {
-            try
-            {
-                std::size_t consumed = 0;
-                const double number = std::stod(text, &consumed);
-                if (consumed == text.size())
-                    mAttributes.mVariables[alias] = number;
-            }
-            catch (const std::exception&)
-            {
-            }
-        }
+        ApplyAliases(entry.aliases, mAttributes);
         BuildComponentsNode(RequiredNode(entry.node, "components"), parent, depth);
     }
     return true;

@@ -6,6 +6,7 @@
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "uilibrary/preset/MidiValues.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -289,10 +290,10 @@ bool MidiConfigManager::SaveMIDIConfigs(const std::string& path, const std::stri
                         continue;
                     char minimum[32];
                     char maximum[32];
-                    std::snprintf(minimum, sizeof minimum, "%.6f",
-                                  static_cast<double>(NormalizedFromMidiValue(entry.minimum)));
-                    std::snprintf(maximum, sizeof maximum, "%.6f",
-                                  static_cast<double>(NormalizedFromMidiValue(entry.maximum)));
+                    nrv::platform::CSnprintf(minimum, sizeof minimum, "%.6f",
+                                             static_cast<double>(NormalizedFromMidiValue(entry.minimum)));
+                    nrv::platform::CSnprintf(maximum, sizeof maximum, "%.6f",
+                                             static_cast<double>(NormalizedFromMidiValue(entry.maximum)));
                     xml_tools::Node* assignment = document.allocate_node(rapidxml::node_element, "assignment");
                     assignment->append_attribute(
                         document.allocate_attribute("controller", text(std::to_string(controller))));

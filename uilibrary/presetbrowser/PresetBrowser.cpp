@@ -2,6 +2,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/Singleton.h"
+#include "basictools/NumberReaders.h"
 #include "uilibrary/interfaces/IPresetManager.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/presetbrowser/PlaylistComponent.h"
@@ -108,7 +109,7 @@ PresetBrowser* PresetBrowser::Create(DeclarativeUI::XmlNode* element, const std:
         browser->SetHighlightColour(AColour::ParseColourValue(colour, context));
     if (const DeclarativeUI::XmlAttribute* coefficient = element->first_attribute("darker-color-coef"))
         browser->SetDarkerColourCoef(
-            static_cast<float>(std::atof(std::string(coefficient->value(), coefficient->value_size()).c_str())));
+            static_cast<float>(Numbers::Atof(std::string(coefficient->value(), coefficient->value_size()).c_str())));
     return browser.release();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/Exception.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
 #include "uilibrary/declarative/MidiAssignable.h"
 #include "uilibrary/preset/BasicMidiAssignmentManager.h"
@@ -168,6 +169,19 @@ TEST_F(BoundViewTest, ResetParamGivesEveryNotifyingBindingTheSelectedDefault)
     mStore.writes.clear();
     mView.ResetToDefault(false);
     EXPECT_EQ(mStore.writes, (std::vector<std::string>{"10=0.250000 quiet", "11=0.750000 quiet", "12=0.000000 quiet"}));
+}
+
+// A value's text keeps '.' while the process's locale is a user's whose decimal mark is a comma.
+TEST_F(BoundViewTest, ValueTextsAreTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    const nrv::test::ProcessLocale locale(comma);
+    mStore[10].value = 0.5f;
+    EXPECT_EQ(mView.GetValueText(0), "0.500000");
+    EXPECT_EQ(mView.GetValueText(1), "0.110000");
+    std::string text;
+    mView.GetParamValueAsText(text, 12);
+    EXPECT_EQ(text, "0.120000");
 }
 
 TEST_F(BoundViewTest, QueriesGoToTheControllerOperationsOfTheirSlots)

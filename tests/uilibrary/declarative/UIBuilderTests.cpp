@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ScreenMetrics.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/uilibrary/look/LookTestSupport.h"
 #include "tests/uilibrary/support/TestParameterControllers.h"
@@ -19,7 +20,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,6 +437,45 @@ TEST_F(UIBuilderTest, ArraysSubstituteAndSetNumericConstants)
     EXPECT_EQ(variables.count("BIG"), 0u);
     EXPECT_EQ(variables.count("ACT"), 0u);
     EXPECT_NE(builder->FindListener("Act 3"), nullptr);
+}
+
+// An array's alias is a numeric variable when its whole text is a number as the C locale reads
+// one, also while the process's locale is a user's whose decimal mark is a comma.
+TEST_F(UIBuilderTest, ArraysSetTheSameNumericConstantsWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    const struct
+    {
+        const char* text;
+        std::optional<double> variable;
+    } cases[] = {{"0.5", 0.5},          {"-1.25e2", -125.0},     {".25", 0.25},       {"7", 7.0},
+                 {"0x1.8p1", 3.0},      {"1,5", std::nullopt},   {"0,5", std::nullopt}, {"2.5px", std::nullopt},
+                 {"1e999", std::nullopt}, {"1.5e", std::nullopt}};
+    // One copy whose item gives alias Vk the text of case k.
+    std::string constants = R"(<string name="IDX" value=""/>)";
+    std::string item = "<item";
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+    {
+        const std::string name = "V" + std::to_string(k);
+        const std::string suffix = k == 0 ? "" : std::to_string(k + 1);
+        constants += "<string name=\"" + name + "\" value=\"\"/>";
+        item += " src" + suffix + "=\"" + name + "\" dest" + suffix + "=\"" + cases[k].text + "\"";
+    }
+    const nrv::test::ProcessLocale locale(comma);
+    ASSERT_TRUE(Build("<constants>" + constants + R"(</constants><components x="0" y="0"><array>)" +
+                      R"(<replace src="IDX" from="0" to="0">)" + item + "/></replace>" +
+                      R"(<components><label title="L" x="0" y="0" w="5" h="5"/></components></array></components>)"));
+    const auto& variables = builder->GetAttributes().mVariables;
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+    {
+        SCOPED_TRACE(cases[k].text);
+        const auto found = variables.find("V" + std::to_string(k));
+        ASSERT_EQ(found != variables.end(), cases[k].variable.has_value());
+        if (cases[k].variable)
+        {
+            EXPECT_EQ(found->second, *cases[k].variable);
+        }
+    }
 }
 
 TEST_F(UIBuilderTest, IncludedFilesAndTheirStylesOutliveTheBuild)

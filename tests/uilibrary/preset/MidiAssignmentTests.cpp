@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,23 @@ TEST(MidiAssignments, SavesTheGoldenFileAndReadsItBack)
     nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
     EXPECT_EQ(ReadFile(path), one);
     EXPECT_EQ(log.Count(" Failed to save midi config pref on file " + path), 1);
+}
+
+// A user's locale whose decimal mark is a comma neither changes the file written nor how it reads.
+TEST(MidiAssignments, SavesAndReadsTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    const nrv::test::ProcessLocale locale(comma);
+    FillGoldenConfigurations();
+    const std::string path = TempPath("configs.xml");
+    ASSERT_TRUE(Manager().SaveMIDIConfigs(path, ""));
+    EXPECT_EQ(ReadFile(path), ReadFile(std::string(NRV_UI_FIXTURES_DIR) + "/MidiConfigs.xml"));
+
+    BasicMidiAssignmentManager::ReleaseInstance();
+    ASSERT_TRUE(Manager().ImportMIDIConfigs(path));
+    const Config& alpha = Manager().GetMidiConfig("Alpha");
+    EXPECT_EQ(MidiValueFromNormalized(alpha.GetMin(129, 15)), 64);
+    EXPECT_EQ(MidiValueFromNormalized(alpha.GetMax(129, 15)), 127);
 }
 
 TEST(MidiAssignments, ReadingFiles)

@@ -1,6 +1,7 @@
 #include "platform/Modal.h"
 #include "platform/ScriptedModal.h"
 #include "tests/support/CapturedLogLines.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/Wait.h"
 #include "tests/uilibrary/presetbrowser/BrowserTestSupport.h"
 #include "tests/uilibrary/support/CallSlot.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 
 namespace
 {
@@ -232,6 +234,36 @@ TEST_F(BrowserViewTest, MissingChildrenEndTheLoadingWithTheirText)
     }
     MakeController({"Vox Ensemble"});
     EXPECT_TRUE(Build(Browser("Browser", "Instruments Filter")));
+}
+
+// The darker colour's coefficient is the leading number as the C locale reads it, also while the
+// process's locale is a user's whose decimal mark is a comma.
+TEST_F(BrowserViewTest, TheDarkerCoefficientReadsTheSameWhateverTheLocale)
+{
+    NRV_NEED_COMMA_LOCALE(comma);
+    AddPresets();
+    const struct
+    {
+        const char* text;
+        float coefficient;
+    } cases[] = {{"0.4", 0.4f}, {"0,4", 0.0f}, {".5", 0.5f}, {"1e-1", 0.1f}, {" 0.75x", 0.75f}, {"abc", 0.0f}};
+    std::string browsers = Browser("Browser");
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+    {
+        const std::string n = std::to_string(k);
+        browsers += R"(<presetbrowser title="Browser )" + n + R"(" x="0" y="0" w="400" h="300" darker-color-coef=")" +
+                    cases[k].text + R"("><zoomablecomponent title="Results )" + n + R"(" x="0" y="0" w="220" h="200" )" +
+                    R"(attached_comp="PRL Body )" + n + R"("><presetbrowserresultlist title="PRL Body )" + n +
+                    R"(" x="0" y="0" w="220" h="200"/></zoomablecomponent></presetbrowser>)";
+    }
+    const nrv::test::ProcessLocale locale(comma);
+    ASSERT_TRUE(Build(browsers));
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+    {
+        auto* browser = Get<PresetBrowser>("Browser " + std::to_string(k));
+        ASSERT_NE(browser, nullptr);
+        EXPECT_FLOAT_EQ(browser->GetDarkerColourCoef(), cases[k].coefficient) << cases[k].text;
+    }
 }
 
 TEST_F(BrowserViewTest, OnlyTheFirstBrowserOnAControllerAttachesAndShowsResults)

@@ -28,25 +28,6 @@ int LeadingInt(const XmlAttribute* attribute)
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
-
-// Applies an array entry's alias values to the context, as the builder does for its arrays.
-void ApplyAliases(const AliasMap& aliases, SmartComponentAttributes& context)
-{
-    ReplaceConstants(aliases, context.mConstants);
-    for (const auto& [alias, text] : aliases)
-    {
-        try
-        {
-            std::size_t consumed = 0;
-            const double number = std::stod(text, &consumed);
-            if (consumed == text.size())
-                context.mVariables[alias] = number;
-        }
-        catch (const std::exception&)
-        {
-        }
-    }
-}
 } // namespace
 
 ModulationsCache* ModulationsCache::Create(XmlNode* element, const std::string& name, SmartComponentAttributes& context)

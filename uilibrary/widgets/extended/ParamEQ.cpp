@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/CLocale.h"
 #include "uilibrary/interfaces/IParameterController.h"
 #include "uilibrary/look/AColour.h"
 #include "uilibrary/look/ALookAndFeel.h"
@@ -636,9 +637,9 @@ std::string ParamEQ::FormatFrequency(float value)
     u = std::floor(10.0f * u) / 10.0f;
     char text[48];
     if (std::isfinite(u) && std::fabs(u) < 1.0e9f)
-        std::snprintf(text, sizeof text, u == std::floor(u) ? "%.0f" : "%.1f", static_cast<double>(u));
+        nrv::platform::CSnprintf(text, sizeof text, u == std::floor(u) ? "%.0f" : "%.1f", static_cast<double>(u));
     else
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(u));
+        nrv::platform::CSnprintf(text, sizeof text, "%g", static_cast<double>(u));
     return std::string(text) + (thousands ? "K" : "");
 }
 

@@ -46,7 +46,7 @@ RangeSelector::RangeSelector(const std::string& name, DeclarativeUI::IParameterC
         NRV_THROW("Value param " + std::to_string(mStopId) + " is lower than value param " + std::to_string(mStartId));
     for (const float value : {start, stop})
         if (!Normalised(value))
-            NRV_THROW("Param Value should be normalized " + std::to_string(value));
+            NRV_THROW("Param Value should be normalized " + Numbers::ToText(value));
 }
 
 RangeSelector::~RangeSelector()

@@ -3,6 +3,7 @@
 #include "app/core/Exception.h"
 #include "basictools/NumberReaders.h"
 #include "basictools/XmlTools.h"
+#include "platform/CLocale.h"
 #include "uilibrary/base/ArithmeticExpression.h"
 #include "uilibrary/declarative/Layout.h"
 #include "uilibrary/look/IDrawable.h"
@@ -26,7 +27,7 @@ constexpr long kMaxTicks = 1L << 16;
 std::string Formatted(const char* format, double value)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), format, value);
+    nrv::platform::CSnprintf(text, sizeof(text), format, value);
     return text;
 }
 } // namespace
