@@ -1,6 +1,7 @@
 // The computer preset tree on real folders: its load, new projects and their names, copies,
 // swaps, moves, deletion and updates, and the transfers from the simulated synthesizer.
 #include "tests/app/librarian/LibrarianRig.h"
+#include "tests/app/librarian/FolderSnapshot.h"
 
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
@@ -31,14 +32,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        files[entry.path().string()] = entry.is_regular_file() ? ReadFile(juce::File(entry.path().string())) : "/";
-    return files;
-}
-
 class CountingListener final : public IPresetTree::IListener
 {
 public:
@@ -224,13 +217,13 @@ TEST_F(ComputerTreeTest, CopiesSwapsMovesAndDeletionsReloadWhatTheyTouched)
     tree.MoveBank(0, 15, 0);
     EXPECT_EQ(tree.GetBank(0, 0).name, "A-B16");
     EXPECT_EQ(tree.GetBank(0, 1).name, "A-B1");
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
     tree.MovePreset(0, 3, 0, -1);
     tree.MovePreset(0, 3, 0, 17);
     tree.MoveBank(0, 0, -1);
     EXPECT_FALSE(tree.CopyPreset(1, tree, 0, 0, 16, 0, 0, 0, false));
     EXPECT_FALSE(tree.CopyBank(1, tree, 2, 0, 0, 0, false));
-    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_EQ(FolderSnapshot(Root()), before);
 
     // Deleting keeps the selected preset, wherever its project moves; deleting its project leaves
     // no selection.
@@ -256,13 +249,13 @@ TEST_F(ComputerTreeTest, AReplaceOrDeleteThatCannotRemoveEverythingSaysWhatItLef
     ASSERT_EQ(tree.CreateProject("A"), 0);
     ASSERT_EQ(tree.CreateProject("B"), 1);
     const fs::path target = tree.GetBank(0, 3).folder;
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
 
     // The first removal fails: nothing of the old bank is gone.
     faults::FailRemove(1);
     EXPECT_FALSE(tree.CopyBank(1, tree, 0, 1, 0, 3, false));
     faults::Reset();
-    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_EQ(FolderSnapshot(Root()), before);
     EXPECT_EQ(tree.GetFailure(), "The computer's bank folder \"" + target.string() +
                                      "\" cannot be replaced (Permission denied); nothing was changed.");
     EXPECT_EQ(tree.GetBank(0, 3).name, "A-B4");
@@ -429,7 +422,7 @@ TEST_F(ComputerTreeTest, ANewProjectNeverTakesTheFolderOfAnother)
     }
     tree.Load(Root().string());
     ASSERT_EQ(tree.GetProjectCount(), 0);
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
 
     struct Case
     {
@@ -443,7 +436,7 @@ TEST_F(ComputerTreeTest, ANewProjectNeverTakesTheFolderOfAnother)
         EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].name, c.made);
         EXPECT_EQ(tree.GetProjects()[static_cast<std::size_t>(index)].folder, Root() / c.made);
     }
-    const auto now = Snapshot(Root());
+    const auto now = FolderSnapshot(Root());
     for (const auto& [path, content] : before)
         EXPECT_EQ(now.count(path) != 0 ? now.at(path) : std::string("(gone)"), content) << path;
 }
@@ -494,7 +487,7 @@ TEST_F(ComputerTreeTest, AWriteTheDiskRefusesSaysWhichFileAndWhyAndTheTreeHoldsT
     const std::vector<std::string> names = tree.GetPresetNames(0, 1);
     const Preset edited = tree.GetPreset(0, 1, 2);
     const std::string bank = tree.GetBank(0, 1).folder.string();
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
     struct Case
     {
         const char* name;
@@ -559,7 +552,7 @@ TEST_F(ComputerTreeTest, AWriteTheDiskRefusesSaysWhichFileAndWhyAndTheTreeHoldsT
         faults::Reset();
         EXPECT_NE(tree.GetFailure().find(c.named), std::string::npos) << tree.GetFailure();
         EXPECT_NE(tree.GetFailure().find(c.reason), std::string::npos) << tree.GetFailure();
-        EXPECT_EQ(Snapshot(Root()), before);
+        EXPECT_EQ(FolderSnapshot(Root()), before);
         EXPECT_EQ(tree.GetProjectNames(), std::vector<std::string>{"Kept"});
         EXPECT_EQ(tree.GetPresetNames(0, 1), names);
         EXPECT_EQ(tree.GetPreset(0, 1, 2).favourite, edited.favourite);
@@ -621,7 +614,7 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
     EXPECT_EQ(*local.GetPreset(0, 2, 0).data, ComputerPattern(64, 3));
 
     // A silent synthesizer changes no file and no name.
-    const auto before = Snapshot(fs::path(Templates()) / "Quandor/Local");
+    const auto before = FolderSnapshot(fs::path(Templates()) / "Quandor/Local");
     nrv::devicesim::Faults silent;
     silent.noReply = true;
     devices[0]->SetFaults(silent);
@@ -630,7 +623,7 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
         EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
         EXPECT_FALSE(local.CopyPreset(2, device, 0, 4, 1, 0, 5, 1, false));
     }
-    EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+    EXPECT_EQ(FolderSnapshot(fs::path(Templates()) / "Quandor/Local"), before);
     EXPECT_EQ(local.GetBank(0, 5).name, "Mine-B6");
     devices[0]->SetFaults({});
 
@@ -646,7 +639,7 @@ TEST_F(ComputerTreeTest, PresetsAndBanksComeFromTheSynthesizer)
         fail();
         EXPECT_FALSE(local.CopyBank(2, device, 0, 4, 0, 5, false));
         Velmora::TorvikRodaru::PresetTreeFaults::Reset();
-        EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+        EXPECT_EQ(FolderSnapshot(fs::path(Templates()) / "Quandor/Local"), before);
         EXPECT_EQ(local.GetBank(0, 5).name, "Mine-B6");
         EXPECT_EQ(local.GetPreset(0, 5, 0).name, "Mine-B6-P1");
     }
@@ -707,7 +700,7 @@ TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
     ASSERT_EQ(local.CreateProject("Mine"), 0);
     DevicePresetTree& device = librarian.GetDeviceTree();
     const fs::path bank = local.GetBank(0, 5).folder;
-    const auto before = Snapshot(fs::path(Templates()) / "Quandor/Local");
+    const auto before = FolderSnapshot(fs::path(Templates()) / "Quandor/Local");
 
     nrv::devicesim::SynthesizerFaults cutShort;
     cutShort.emptyFirstChunk = true;
@@ -741,7 +734,7 @@ TEST_F(ComputerTreeTest, AFailedBankCopyFromTheSynthesizerNamesTheBankDroppedOn)
         nrv::platform::SetAtomicWriteFaultForTesting(nrv::platform::AtomicWriteFault::None);
         synth->SetFaults({});
         EXPECT_EQ(local.GetFailure(), c.text);
-        EXPECT_EQ(Snapshot(fs::path(Templates()) / "Quandor/Local"), before);
+        EXPECT_EQ(FolderSnapshot(fs::path(Templates()) / "Quandor/Local"), before);
     }
 }
 
@@ -1073,7 +1066,7 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
          std::string(static_cast<const char*>(emptyName.getData()), emptyName.getDataSize()),
          "not a readable zip archive"},
     };
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
     const auto beforeRecords = tree.GetProjects();
     CapturedLogLines log("preset info\n");
     for (const Case& c : cases)
@@ -1083,7 +1076,7 @@ TEST_F(ComputerTreeTest, HostileArchivesAreRefusedAndChangeNothing)
         WriteFile(juce::File(archive.string()), c.bytes);
         log.Clear();
         EXPECT_FALSE(tree.Import(archive));
-        EXPECT_EQ(Snapshot(Root()), before);
+        EXPECT_EQ(FolderSnapshot(Root()), before);
         EXPECT_EQ(tree.GetProjectCount(), 1);
         EXPECT_EQ(tree.GetBank(0, 1).name, beforeRecords[0].banks[1].name);
         EXPECT_FALSE(fs::exists(fs::path(DataRoot().getFullPathName().toStdString()) / "evil.ovp"));
@@ -1132,7 +1125,7 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
         {"blanks", "   ", "   ", "is blank"},
         {"bytes that are not UTF-8", "Caf\xE9", "Caf\xEF\xBF\xBD", "is not UTF-8 text"},
     };
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
     const auto beforeRecords = tree.GetProjects();
     CapturedLogLines log("preset info\n");
     for (const auto& n : names)
@@ -1154,7 +1147,7 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAPresetNameTheNameBoxRefusesIsRefusedW
             WriteFile(juce::File(archive.string()), RawZip(kind.entries));
             log.Clear();
             EXPECT_FALSE(tree.Import(archive));
-            EXPECT_EQ(Snapshot(Root()), before);
+            EXPECT_EQ(FolderSnapshot(Root()), before);
             EXPECT_EQ(tree.GetProjectCount(), 1);
             EXPECT_EQ(tree.GetPreset(0, 1, 1).name, beforeRecords[0].banks[1].presets[1].name);
             const std::string why = "the preset \"" + kind.preset + "\" is named \"" + n.shown +
@@ -1240,7 +1233,7 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAFolderOrFileNameTheNameBoxRefusesIsRe
             const fs::path archive = out / (std::string("named") + place.extension);
             WriteFile(juce::File(archive.string()), RawZip(entries));
             tree.SetCurrentSelection(0, 1, 1);
-            const auto before = Snapshot(Root());
+            const auto before = FolderSnapshot(Root());
             const int projects = tree.GetProjectCount();
             log.Clear();
             if (n.why.empty())
@@ -1250,7 +1243,7 @@ TEST_F(ComputerTreeTest, AnArchiveBringingAFolderOrFileNameTheNameBoxRefusesIsRe
                 continue;
             }
             EXPECT_FALSE(tree.Import(archive));
-            EXPECT_EQ(Snapshot(Root()), before);
+            EXPECT_EQ(FolderSnapshot(Root()), before);
             EXPECT_EQ(tree.GetProjectCount(), projects);
             const std::string why = "the entry \"" + place.before + n.shown + place.after + "\" " + n.why;
             EXPECT_EQ(tree.GetFailure(),
@@ -1414,7 +1407,7 @@ TEST_F(ComputerTreeTest, AnArchiveIsReadToItsKindsBound)
     tree.SetCurrentSelection(0, 1, 1);
     const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
     fs::create_directories(out);
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
     const std::pair<const char*, std::size_t> kinds[] = {{".ovpz", ComputerPresetTree::kPresetArchiveBound},
                                                          {".ovbz", ComputerPresetTree::kBankArchiveBound},
                                                          {".ovprojz", ComputerPresetTree::kProjectArchiveBound}};
@@ -1436,7 +1429,7 @@ TEST_F(ComputerTreeTest, AnArchiveIsReadToItsKindsBound)
             EXPECT_EQ(tree.GetFailure(),
                       "\"" + archive.string() + "\" was not imported: " + why + ". Nothing was changed.");
             EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + why + ")"), 1);
-            EXPECT_EQ(Snapshot(Root()), before);
+            EXPECT_EQ(FolderSnapshot(Root()), before);
         }
 }
 
@@ -1451,7 +1444,7 @@ TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
     const fs::path out = fs::path(DataRoot().getFullPathName().toStdString()) / "out";
     fs::create_directories(out);
     const std::string preset = ReadFile(juce::File(tree.GetPreset(0, 0, 0).path.string()));
-    const auto before = Snapshot(Root());
+    const auto before = FolderSnapshot(Root());
 
     // Entries of `size` zeros, deflated: eight megabytes take a few kilobytes, an archive far within
     // its bound.
@@ -1505,7 +1498,7 @@ TEST_F(ComputerTreeTest, AnArchiveNeverUnpacksPastWhatItsEntriesHold)
         log.Clear();
         EXPECT_FALSE(tree.Import(archive));
         EXPECT_EQ(log.Count("Import refused: " + archive.string() + " (" + c.why + ")"), 1);
-        EXPECT_EQ(Snapshot(Root()), before);
+        EXPECT_EQ(FolderSnapshot(Root()), before);
     }
 
     // A preset archive's entry is its preset, whatever its name ends in: one of the most data,

@@ -2,6 +2,7 @@
 // copy, move, export and send of the librarian: the preset is shown marked under its file's name,
 // and its file stays the user's, byte for byte.
 #include "tests/app/librarian/LibrarianRig.h"
+#include "tests/app/librarian/FolderSnapshot.h"
 
 #include "app/librarian/ComputerPresetTree.h"
 #include "app/librarian/record/PresetFile.h"
@@ -21,17 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// What is at each path below `folder`: a file's bytes, or what else it is.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries[entry.path().string()] = entry.is_fifo()           ? "<pipe>"
-                                         : entry.is_regular_file() ? ReadFile(juce::File(entry.path().string()))
-                                                                   : "<folder>";
-    return entries;
-}
-
 // The same contents wherever they are: what a move may change.
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& snapshot)
 {
@@ -180,7 +170,7 @@ TEST_F(UnreadablePresetTest, NoEditCopyExportOrSendWritesOverItOrTakesItsContent
             // Each case has a project of its own, and takes it away at its end: the others are not
             // read again and again.
             const fs::path folder = Root() / project;
-            const auto before = Snapshot(folder);
+            const auto before = FolderSnapshot(folder);
             const auto edited = [&](const std::function<void(Preset&)>& edit)
             {
                 Preset record = Local().GetPreset(p, 2, 5);
@@ -246,7 +236,7 @@ TEST_F(UnreadablePresetTest, NoEditCopyExportOrSendWritesOverItOrTakesItsContent
                 EXPECT_FALSE(operation.run());
                 const std::string failure = operation.failing->GetFailure();
                 EXPECT_NE(failure.find("\"" + file.string() + "\" " + reason.why), std::string::npos) << failure;
-                EXPECT_EQ(Snapshot(folder), before);
+                EXPECT_EQ(FolderSnapshot(folder), before);
                 EXPECT_EQ(PresetWrites(), writes);
                 if (reason.why != "is not a regular file")
                 {
@@ -269,7 +259,7 @@ TEST_F(UnreadablePresetTest, NoEditCopyExportOrSendWritesOverItOrTakesItsContent
             {
                 SCOPED_TRACE(move.name);
                 move.run();
-                EXPECT_EQ(Contents(Snapshot(folder)), Contents(before));
+                EXPECT_EQ(Contents(FolderSnapshot(folder)), Contents(before));
                 // A pipe in a bank keeps its project out of the reload that follows.
                 if (reason.why == "is not a regular file")
                     break;
