@@ -4,6 +4,7 @@
 #include "app/core/Log.h"
 #include "app/core/ShownText.h"
 #include "app/librarian/ComputerPresetTree.h"
+#include "app/librarian/PresetBrowserListBoxRow.h"
 #include "app/synth/ModalWindowHandler.h"
 #include "platform/Modal.h"
 #include "platform/Utf8.h"
@@ -125,6 +126,7 @@ void EditPanel::UpdateAfterChildrenLoading()
 {
     mNameBox = FindChild<TextBox>("_PresetName", true);
     mNameBox->AddEditorListener(this);
+    mNameColour = mNameBox->GetTextColour();
     SignalConnector connector(static_cast<Signals*>(mNameBox), static_cast<Slots*>(this));
     if (!connector.Connect("ReturnKeyPressed", "update-model"))
         NRV_THROW(std::string("Cannot connect signal ") + "ReturnKeyPressed" + " from DataMessageTextBox to slot " +
@@ -167,7 +169,8 @@ bool EditPanel::IsReadOnly() const
 {
     // The synthesizer's presets change only by copies onto it: an edit here would reach neither
     // the synthesizer nor a file.
-    return mCurrentTree == nullptr || !mCurrentTree->IsEditable();
+    // A file that does not read is shown, never edited: the record holds none of it.
+    return mCurrentTree == nullptr || !mCurrentTree->IsEditable() || !mRecord.unreadable.empty();
 }
 
 std::string EditPanel::TakeTypedName(bool wait)
@@ -273,6 +276,9 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
     }
     mCaption->repaint();
 
+    mShowing = true;
+    mRecord = mCurrentTree != nullptr ? mCurrentTree->GetCurrentPreset() : IPresetTree::EmptyPreset();
+    const bool unreadable = !mRecord.unreadable.empty();
     const bool hasProject = mCurrentTree != nullptr && mCurrentTree->GetProjectCount() > 0;
     for (Button* button : {mLoad, mExport, mImport})
         button->setEnabled(hasProject);
@@ -284,11 +290,13 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
         button->setEnabled(!readOnly);
     mNameBox->setEnabled(!readOnly);
 
-    mShowing = true;
-    mRecord = mCurrentTree != nullptr ? mCurrentTree->GetCurrentPreset() : IPresetTree::EmptyPreset();
     mShownTree = mCurrentTree;
     mShownAt = mCurrentTree != nullptr ? mCurrentTree->GetCurrentSelection() : IPresetTree::Position{};
-    mNameBox->SetTextValue(mRecord.name);
+    // One whose file does not read shows marked as its row does, and no type: it has none known.
+    const juce::Colour nameColour = unreadable ? PresetBrowserListBoxRow::UnreadableText() : mNameColour;
+    if (mNameBox->GetTextColour() != nameColour)
+        mNameBox->SetTextColour(nameColour);
+    mNameBox->SetTextValue(unreadable ? kUnreadableMark + mRecord.name : mRecord.name);
     mShownName = mNameBox->GetText();
     mBankName->SetText(mCurrentTree != nullptr ? mCurrentTree->GetCurrentBankName() : std::string());
     // The synthesizer has no projects: its mirror's folder ("Reserved") is no name to show.
@@ -298,6 +306,11 @@ void EditPanel::ShowCurrentPreset(IPresetTree* tree)
 
     mFavourite->SetToggleState(mRecord.favourite);
     mType->SetNormalisedIndex(mRecord.type);
+    if (unreadable)
+    {
+        mType->SetText({});
+        mType->repaint();
+    }
     for (std::size_t bit = 0; bit < mCharacteristics.size(); ++bit)
         mCharacteristics[bit]->SetToggleState(mRecord.characteristics.test(bit));
     mShowing = false;

@@ -68,7 +68,8 @@ public:
         if (&tree == mCurrentTree)
             ShowCurrentPreset(nullptr);
     }
-    // True while the panel shows the synthesizer's preset (or no tree): nothing can be edited.
+    // True while the panel shows the synthesizer's preset (or no tree), or a preset whose file does
+    // not read: nothing can be edited.
     bool IsReadOnly() const;
     // A name typed without Return goes to the preset it was typed for, before the panel goes (a
     // quit, a device switch); a name of blanks only is refused in a box, the preset keeping its own.
@@ -142,5 +143,7 @@ private:
     JuceVelmoraLib::Button* mImport = nullptr;
     // Every child listened to, to leave them all when the panel goes.
     std::vector<SmartComponent*> mListened;
+    // The name box's own text colour; a preset whose file does not read shows in another.
+    juce::Colour mNameColour;
 };
 } // namespace Velmora::TorvikRodaru

@@ -80,7 +80,11 @@ void FilterPanel::RunFilter()
         for (const IPresetTree::Position& at : found)
         {
             const Preset& preset = mTree->GetPreset(at.project, at.bank, at.slot);
-            entries.push_back({at.project, at.bank, at.slot, IPresetTree::GetTypeName(preset.type), preset.name});
+            // One that does not read shows marked, as its row does, with no type.
+            if (!preset.unreadable.empty())
+                entries.push_back({at.project, at.bank, at.slot, {}, kUnreadableMark + preset.name});
+            else
+                entries.push_back({at.project, at.bank, at.slot, IPresetTree::GetTypeName(preset.type), preset.name});
         }
     }
     mResultList.SetResults(std::move(entries));

@@ -400,6 +400,10 @@ std::vector<IPresetTree::Position> IPresetTree::Search(const std::bitset<kTypeCo
             for (int slot = 0; slot < kSlotCount; ++slot)
             {
                 const Preset& preset = banks[bank].presets[slot];
+                // A file that does not read has no known type nor characteristics: only its name,
+                // taken from the file's, can find it.
+                if (!preset.unreadable.empty() && (types.any() || characteristics.any()))
+                    continue;
                 if (!anyType && !(preset.type >= 0 && preset.type < kTypeCount && types.test(preset.type)))
                     continue;
                 if ((preset.characteristics & characteristics) != characteristics)

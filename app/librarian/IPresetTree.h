@@ -162,7 +162,8 @@ public:
 
     // Every preset, project by project, bank by bank, slot by slot, whose type is among `types`
     // (any when none is chosen), that has every chosen characteristic and whose name holds `text`
-    // without regard to ASCII letter case.
+    // without regard to ASCII letter case. A preset whose file does not read is found by its name
+    // alone: no chosen type or characteristic holds it.
     std::vector<Position> Search(const std::bitset<kTypeCount>& types,
                                  const std::bitset<kCharacteristicCount>& characteristics,
                                  const std::string& text) const;

@@ -55,7 +55,7 @@ std::string PresetBrowserListBox::GetRowText(int row) const
     if (mLevel == kBankLevel)
         return std::string(1, static_cast<char>('A' + row % 26)) + " - " + name;
     if (mLevel == kPresetLevel)
-        return std::to_string(row) + " - " + (IsUnreadable(row) ? "unreadable: " : "") + name;
+        return std::to_string(row) + " - " + (IsUnreadable(row) ? kUnreadableMark : "") + name;
     return name;
 }
 

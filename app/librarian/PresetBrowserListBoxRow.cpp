@@ -12,7 +12,6 @@ namespace
 {
 const juce::Colour kTextColour(166, 166, 166);
 const juce::Colour kSameTypeOutline(31, 112, 193);
-const juce::Colour kUnreadableText(255, 128, 96);
 } // namespace
 
 juce::Colour PresetBrowserListBoxRow::BackgroundOf(int level)
@@ -64,7 +63,7 @@ void PresetBrowserListBoxRow::SetUnreadable(bool unreadable)
     if (unreadable == mUnreadable)
         return;
     mUnreadable = unreadable;
-    mLabel.setColour(juce::Label::textColourId, unreadable ? kUnreadableText : kTextColour);
+    mLabel.setColour(juce::Label::textColourId, unreadable ? UnreadableText() : kTextColour);
     repaint();
 }
 

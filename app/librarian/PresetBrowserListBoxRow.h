@@ -46,6 +46,8 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
 
     static juce::Colour BackgroundOf(int level);
+    // The text of a preset whose file does not read, wherever it shows.
+    static juce::Colour UnreadableText() { return {255, 128, 96}; }
 
 private:
     PresetBrowserListBox* mOwner;

@@ -22,6 +22,9 @@ inline constexpr std::array<const char*, 18> kPresetCharacteristicNames = {
     "Acid",  "Aggressive", "Ambiant", "Bizarre", "Bright", "Complex", "Dark",   "Digital", "Ensemble",
     "Funky", "Hard",       "Long",    "Noise",   "Quiet",  "Short",   "Simple", "Soft",    "Soundtrack"};
 
+// What a view shows before the name of a preset whose file does not read.
+inline constexpr char kUnreadableMark[] = "unreadable: ";
+
 // The 32 bytes in which the synthesizer describes one of its preset slots, little-endian.
 struct QuandorMetadata
 {

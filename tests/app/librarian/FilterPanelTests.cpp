@@ -224,6 +224,74 @@ TEST_F(FilterPanelTest, TheSearchGetsTheChosenRowsAsBitsAndTheTextAsItIs)
               tree.Search({}, std::bitset<18>(1u << 6), "").size());
 }
 
+// A preset whose file does not read has no known type nor characteristics, whatever its record
+// holds: a chosen type or characteristic never lists it; the text alone finds it by its file's name,
+// listed marked and with no type.
+TEST_F(FilterPanelTest, APresetThatDoesNotReadMatchesNoTypeOrCharacteristicOnlyItsName)
+{
+    const Position blank{0, 0, 0}, stray{1, 3, 4}, readable{0, 0, 1};
+    tree.Record(0, 0, 0) = Preset{};
+    tree.Record(0, 0, 0).name = "MyBrokenSnd";
+    tree.Record(0, 0, 0).unreadable = "is damaged";
+    // One whose record still holds a type and characteristics.
+    tree.Record(1, 3, 4) = Mixed(0, 7);
+    tree.Record(1, 3, 4).name = "MyBrokenLead";
+    tree.Record(1, 3, 4).characteristics.set();
+    tree.Record(1, 3, 4).unreadable = "was written by a newer version of the program";
+    tree.Record(0, 0, 1) = Mixed(0, 7);
+    tree.Record(0, 0, 1).name = "MyBrokenNot";
+    tree.Record(0, 0, 1).characteristics.set();
+    const int strayType = tree.GetPreset(1, 3, 4).type;
+    ASSERT_TRUE(strayType > 0 && strayType < IPresetTree::kTypeCount);
+
+    const struct
+    {
+        std::vector<int> types;
+        std::vector<int> characteristics;
+        std::string text;
+        std::vector<Position> listed; // of the three above
+    } cases[] = {
+        {{}, {}, "", {blank, readable, stray}},
+        {{}, {}, "mybroken", {blank, readable, stray}},
+        {{}, {}, "Lead", {stray}},
+        {{0}, {}, "", {}},
+        {{strayType}, {}, "", {readable}},
+        {{0, strayType}, {}, "broken", {readable}},
+        {{}, {0}, "", {readable}},
+        {{}, {17}, "MyBroken", {readable}},
+        {{strayType}, {3, 9}, "", {readable}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text + " types " + std::to_string(c.types.size()) + " characteristics " +
+                     std::to_string(c.characteristics.size()));
+        panel->GetTypeList().deselectAllRows();
+        panel->GetCharacteristicList().deselectAllRows();
+        for (int row : c.types)
+            panel->GetTypeList().selectRow(row, false, false);
+        for (int row : c.characteristics)
+            panel->GetCharacteristicList().selectRow(row, false, false);
+        panel->GetSearchBar().setText(juce::String::fromUTF8(c.text.c_str()), false);
+        panel->RunFilter();
+        std::vector<Position> listed;
+        for (const Position& at : Listed(*panel))
+            if (at == blank || at == stray || at == readable)
+                listed.push_back(at);
+        EXPECT_EQ(listed, c.listed);
+    }
+    panel->GetTypeList().deselectAllRows();
+    panel->GetCharacteristicList().deselectAllRows();
+    panel->GetSearchBar().setText("MyBroken", false);
+    panel->RunFilter();
+    for (const FilterResultEntry& entry : Results().GetEntries())
+    {
+        const bool unreadable = Position{entry.project, entry.bank, entry.preset} != readable;
+        EXPECT_EQ(entry.typeName, unreadable ? "" : IPresetTree::GetTypeName(strayType)) << entry.name;
+        EXPECT_EQ(entry.name,
+                  (unreadable ? "unreadable: " : "") + tree.GetPreset(entry.project, entry.bank, entry.preset).name);
+    }
+}
+
 TEST_F(FilterPanelTest, EditsListsTheTreeAndTheBuiltViewSearchAgainWhileASelectionOnlyMovesTheResult)
 {
     // A typed text: the editor's notice comes through the message loop.

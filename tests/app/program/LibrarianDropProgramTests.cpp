@@ -1037,12 +1037,11 @@ constexpr int kFavoriteY = kViewY + 112 + 9;
 constexpr int kCharacteristicX = kViewX + 768 + 36;
 constexpr int kCharacteristicY = kViewY + 134 + 7;
 
-// Whether a pixel of the row is drawn near `colour`, as the text of a marked row is.
-bool RowShows(Librarian& librarian, Column column, int row, juce::Colour colour)
+// Whether a pixel of that part of the window is drawn near `colour`, as the text of a marked row is.
+bool AreaShows(Librarian& librarian, const juce::Rectangle<int>& area, juce::Colour colour)
 {
     nrv::test::WindowManager screen;
-    const juce::Image shot = screen.CaptureWindow(librarian.GetProgram().GetPid(),
-                                                  {LeftOf(column), RowTop(row), WidthOf(column), kRowHeight});
+    const juce::Image shot = screen.CaptureWindow(librarian.GetProgram().GetPid(), area);
     for (int y = 0; shot.isValid() && y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
         {
@@ -1055,11 +1054,20 @@ bool RowShows(Librarian& librarian, Column column, int row, juce::Colour colour)
     return false;
 }
 
+bool RowShows(Librarian& librarian, Column column, int row, juce::Colour colour)
+{
+    return AreaShows(librarian, {LeftOf(column), RowTop(row), WidthOf(column), kRowHeight}, colour);
+}
+
+// The edit panel's name box, at (760 + 8, 50 + 22) of the view, 224 by 20.
+const juce::Rectangle<int> kNameBoxArea(kViewX + 768, kViewY + 72, 224, 20);
+
 // Two presets of a project replaced while the program was closed: one the user kept, a whole preset
 // padded with blanks one byte past any preset file, and one damaged. The program opens saying in a
-// box which files it cannot read and why; their rows are marked; the favourite mark, a
-// characteristic and a name given to either, and a drop of either on the synthesizer, are each
-// refused in a box naming the file and why, and neither file changes by a byte, nor does any other.
+// box which files it cannot read and why; their rows are marked; picked, either shows in the edit
+// panel marked as its row is, whose favourite mark, characteristics and name take no click nor key;
+// a drop of either on the synthesizer is refused in a box naming the file and why; neither file
+// changes by a byte, nor does any other.
 TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver)
 {
     namespace fs = std::filesystem;
@@ -1106,23 +1114,14 @@ TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver
         const juce::Point<int> row = RowAt(Column::computerPresets, preset.row);
         ASSERT_TRUE(ClickWithXdotool(window, row.x, row.y));
         ASSERT_TRUE(WaitFor([&] { return librarian->LookOf(Column::computerPresets, preset.row) == Look::marked; }));
+        ASSERT_TRUE(WaitFor([&] { return AreaShows(*librarian, kNameBoxArea, unreadable); }));
         if (preset.row == 0)
             SaveShot(Capture(LargestShownWindow(librarian->GetProgram().GetPid())), "unreadable-preset-picked");
-        for (const auto& [what, step] :
-             std::vector<std::pair<std::string, std::function<bool()>>>{
-                 {"favourite", [&] { return ClickWithXdotool(window, kFavoriteX, kFavoriteY); }},
-                 {"characteristic", [&] { return ClickWithXdotool(window, kCharacteristicX, kCharacteristicY); }},
-                 {"name",
-                  [&] {
-                      return TypeName(*librarian, window, preset.row, "Renamed") && RunXdotool({"key", "Return"});
-                  }},
-             })
-        {
-            SCOPED_TRACE(what);
-            const std::string said = BoxAfter(*librarian, "Preset not saved", step);
-            EXPECT_TRUE(Holds(said, "\"" + file.string() + preset.why)) << said;
-            EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
-        }
+        const std::size_t refusals = Count(librarian->Log(), "Box \"Preset not saved\"");
+        ASSERT_TRUE(ClickWithXdotool(window, kFavoriteX, kFavoriteY));
+        ASSERT_TRUE(ClickWithXdotool(window, kCharacteristicX, kCharacteristicY));
+        ASSERT_TRUE(TypeName(*librarian, window, preset.row, "Renamed"));
+        ASSERT_TRUE(RunXdotool({"key", "Return"}));
         // Onto the synthesizer's row 9: nothing goes out.
         const std::size_t received = librarian->Received().size();
         const std::string dropped = BoxAfter(
@@ -1135,6 +1134,10 @@ TEST_F(LibrarianDropProgram, PresetsItCannotReadAreSaidMarkedAndNeverWrittenOver
             });
         EXPECT_TRUE(Holds(dropped, "\"" + file.string() + preset.why)) << dropped;
         EXPECT_EQ(librarian->Received().size(), received);
+        // The edits went nowhere: no write was tried, so none was refused.
+        EXPECT_EQ(Count(librarian->Log(), "Box \"Preset not saved\""), refusals) << librarian->Log();
+        EXPECT_TRUE(AreaShows(*librarian, kNameBoxArea, unreadable));
+        EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
     }
     EXPECT_EQ(Join(Changed(before, Digests(Librarian::Templates()))), "");
     EXPECT_EQ(librarian->GetProgram().Interrupt(), 0);
